@@ -1,0 +1,23 @@
+// The engine's one logging call.
+//
+// Each call formats at most kMaxLogLength characters, appends a line feed, writes
+// "lyra: <line>" to standard output and then hands the line (without the prefix) to the
+// log sink, which the director connects to its debug console. Until a sink is set, lines
+// go to standard output only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace lyra {
+
+constexpr std::size_t kMaxLogLength = 16380;
+
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LYLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Receives every logged line, line feed included, prefix excluded.
+using LogSink = std::function<void(const char* line)>;
+void setLogSink(LogSink sink);
+
+} // namespace lyra
