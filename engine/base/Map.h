@@ -1,0 +1,185 @@
+// A hash map from string or integer keys to reference-counted objects.
+//
+// Each entry owns one reference on its value: storing retains, dropping releases, so an
+// object whose last holder is the map dies when its entry goes. Keys are unique; null values
+// are never stored. The map itself is a plain value, not reference counted. Misuse is
+// reported through the engine assertion and then refused.
+#pragma once
+
+#include <sys/types.h>
+
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/Macros.h"
+#include "base/Ref.h"
+
+namespace lyra {
+
+template <class K, class V> class Map
+{
+public:
+    using RefMap = std::unordered_map<K, V>;
+    using iterator = typename RefMap::iterator;
+    using const_iterator = typename RefMap::const_iterator;
+
+    Map() { checkType(); }
+
+    explicit Map(ssize_t capacity)
+    {
+        checkType();
+        if (capacity > 0) {
+            _data.reserve(static_cast<std::size_t>(capacity));
+        }
+    }
+
+    Map(const Map& other)
+    {
+        checkType();
+        _data = other._data;
+        addRefForAllObjects();
+    }
+
+    Map(Map&& other) noexcept
+    {
+        checkType();
+        _data = std::move(other._data);
+        other._data.clear();
+    }
+
+    ~Map() { clear(); }
+
+    Map& operator=(const Map& other)
+    {
+        if (this != &other) {
+            clear();
+            _data = other._data;
+            addRefForAllObjects();
+        }
+        return *this;
+    }
+
+    // The other map is left empty; the values keep their counts.
+    Map& operator=(Map&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            _data = std::move(other._data);
+            other._data.clear();
+        }
+        return *this;
+    }
+
+    iterator begin() { return _data.begin(); }
+    const_iterator begin() const { return _data.begin(); }
+    iterator end() { return _data.end(); }
+    const_iterator end() const { return _data.end(); }
+    const_iterator cbegin() const { return _data.cbegin(); }
+    const_iterator cend() const { return _data.cend(); }
+
+    ssize_t size() const { return static_cast<ssize_t>(_data.size()); }
+    bool empty() const { return _data.empty(); }
+    void reserve(ssize_t capacity)
+    {
+        if (capacity > 0) {
+            _data.reserve(static_cast<std::size_t>(capacity));
+        }
+    }
+
+    std::vector<K> keys() const
+    {
+        std::vector<K> result;
+        result.reserve(_data.size());
+        for (const auto& entry : _data) {
+            result.push_back(entry.first);
+        }
+        return result;
+    }
+
+    // The value under the key, not retained; null when absent.
+    V at(const K& key) const
+    {
+        auto it = _data.find(key);
+        return it == _data.end() ? nullptr : it->second;
+    }
+    iterator find(const K& key) { return _data.find(key); }
+    const_iterator find(const K& key) const { return _data.find(key); }
+
+    // Stores the value under the key, releasing the value it replaces. Storing the value that
+    // is already there changes nothing, so a value held only by this map survives.
+    void insert(const K& key, V object)
+    {
+        if (object == nullptr) {
+            LYASSERT(false, "Object is nullptr!");
+            return;
+        }
+        auto it = _data.find(key);
+        if (it != _data.end()) {
+            if (it->second == object) {
+                return;
+            }
+            erase(it);
+        }
+        _data.emplace(key, object);
+        object->retain();
+    }
+
+    // Returns the position of the following entry; end() for the end position.
+    iterator erase(const_iterator position)
+    {
+        if (position == _data.cend()) {
+            LYASSERT(false, "Invalid iterator!");
+            return _data.end();
+        }
+        // The key is copied because a destructor run by the release may change the map.
+        const K key = position->first;
+        position->second->release();
+        auto it = _data.find(key);
+        if (it == _data.end()) {
+            return _data.end();
+        }
+        return _data.erase(it);
+    }
+
+    // 1 when an entry was removed (its value released), 0 when the key was absent.
+    size_t erase(const K& key)
+    {
+        auto it = _data.find(key);
+        if (it == _data.end()) {
+            return 0;
+        }
+        erase(const_iterator(it));
+        return 1;
+    }
+
+    // Releases every value in iteration order, then empties the map.
+    void clear()
+    {
+        for (auto& entry : _data) {
+            entry.second->release();
+        }
+        _data.clear();
+    }
+
+private:
+    static void checkType()
+    {
+        // Checked where the map is used, not where it is declared, so member maps of
+        // forward-declared value types still compile.
+        static_assert(std::is_convertible<V, Ref*>::value,
+                      "lyra::Map holds pointers to Ref-derived objects only");
+    }
+
+    void addRefForAllObjects()
+    {
+        for (auto& entry : _data) {
+            entry.second->retain();
+        }
+    }
+
+    RefMap _data;
+};
+
+} // namespace lyra

@@ -1,0 +1,159 @@
+#include "base/ScriptSupport.h"
+
+#include <cstring>
+
+#include "base/Macros.h"
+#include "base/Scheduler.h"
+
+namespace lyra {
+
+namespace {
+
+// Copies at most size - 1 bytes and always terminates; a null source gives an empty text.
+void copyText(char (&dst)[CommonScriptRecord::kTextBufferSize], const char* src)
+{
+    std::memset(dst, 0, sizeof(dst));
+    if (src) {
+        std::strncpy(dst, src, sizeof(dst) - 1);
+    }
+}
+
+int sendNodeEvent(ScriptEngineProtocol* engine, Node* node, int action)
+{
+    BasicScriptRecord record(node, &action);
+    ScriptEvent event(NODE_EVENT, &record);
+    return engine->sendEvent(&event);
+}
+
+} // namespace
+
+CommonScriptRecord::CommonScriptRecord(int inHandlerId, const char* inEventName, Ref* inEventSource,
+                                       const char* inEventSourceClassName)
+    : handlerId(inHandlerId), eventSource(inEventSource)
+{
+    copyText(eventName, inEventName);
+    copyText(eventSourceClassName, inEventSourceClassName);
+}
+
+ScriptEngineManager* ScriptEngineManager::s_pSharedScriptEngineManager = nullptr;
+
+ScriptEngineManager* ScriptEngineManager::getInstance()
+{
+    if (!s_pSharedScriptEngineManager) {
+        s_pSharedScriptEngineManager = new ScriptEngineManager();
+    }
+    return s_pSharedScriptEngineManager;
+}
+
+ScriptEngineManager* ScriptEngineManager::getInstanceIfExists()
+{
+    return s_pSharedScriptEngineManager;
+}
+
+void ScriptEngineManager::destroyInstance()
+{
+    delete s_pSharedScriptEngineManager;
+    s_pSharedScriptEngineManager = nullptr;
+}
+
+ScriptEngineManager::~ScriptEngineManager()
+{
+    // Objects released while the engine goes down look the engine up again, so it is
+    // forgotten before it is deleted.
+    ScriptEngineProtocol* engine = _scriptEngine;
+    _scriptEngine = nullptr;
+    delete engine;
+}
+
+void ScriptEngineManager::setScriptEngine(ScriptEngineProtocol* scriptEngine)
+{
+    if (scriptEngine == _scriptEngine) {
+        return;
+    }
+    ScriptEngineProtocol* old = _scriptEngine;
+    _scriptEngine = scriptEngine;
+    delete old;
+}
+
+int ScriptEngineManager::sendNodeEventToLua(Node* node, int action)
+{
+    ScriptEngineProtocol* engine = getInstance()->getScriptEngine();
+    if (!engine) {
+        return 0;
+    }
+    return sendNodeEvent(engine, node, action);
+}
+
+bool ScriptEngineManager::sendNodeEventToJS(Node* node, int action)
+{
+    ScriptEngineProtocol* engine = getInstance()->getScriptEngine();
+    if (!engine) {
+        return false;
+    }
+    if (engine->isCalledFromScript()) {
+        engine->setCalledFromScript(false);
+        return false;
+    }
+    return sendNodeEvent(engine, node, action) != 0;
+}
+
+bool ScriptEngineManager::sendNodeEventToJSExtended(Node* node, int action)
+{
+    ScriptEngineProtocol* engine = getInstance()->getScriptEngine();
+    if (!engine || engine->isCalledFromScript()) {
+        return false;
+    }
+    return sendNodeEvent(engine, node, action) != 0;
+}
+
+bool ly_assert_script_compatible(const char* message)
+{
+    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    return engine && engine->handleAssert(message);
+}
+
+ScriptHandlerEntry::ScriptHandlerEntry(int handler) : _handler(handler)
+{
+    static int32_t newEntryId = 0;
+    _entryId = ++newEntryId;
+}
+
+ScriptHandlerEntry::~ScriptHandlerEntry()
+{
+    if (_handler != 0) {
+        ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+        ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr;
+        if (engine) {
+            engine->removeScriptHandler(_handler);
+        }
+        _handler = 0;
+    }
+}
+
+SchedulerScriptHandlerEntry::SchedulerScriptHandlerEntry(int handler)
+    : ScriptHandlerEntry(handler), _timer(nullptr), _paused(false), _markedForDeletion(false)
+{
+}
+
+SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(int handler, float interval, bool paused)
+{
+    auto* entry = new SchedulerScriptHandlerEntry(handler);
+    entry->init(interval, paused);
+    entry->autorelease();
+    return entry;
+}
+
+bool SchedulerScriptHandlerEntry::init(float interval, bool paused)
+{
+    _timer = new TimerScriptHandler();
+    _timer->initWithScriptHandler(_handler, interval);
+    _paused = paused;
+    return true;
+}
+
+SchedulerScriptHandlerEntry::~SchedulerScriptHandlerEntry()
+{
+    LY_SAFE_RELEASE(_timer);
+}
+
+} // namespace lyra

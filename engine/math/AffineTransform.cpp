@@ -1,0 +1,131 @@
+#include "math/AffineTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Macros.h"
+
+namespace lyra {
+
+const AffineTransform AffineTransform::IDENTITY = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+Vec2 __LYPointApplyAffineTransform(const Vec2& point, const AffineTransform& t)
+{
+    double x = static_cast<double>(t.a) * point.x + static_cast<double>(t.c) * point.y + t.tx;
+    double y = static_cast<double>(t.b) * point.x + static_cast<double>(t.d) * point.y + t.ty;
+    return Vec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+Vec2 PointApplyTransform(const Vec2& point, const Mat4& transform)
+{
+    Vec3 vec(point.x, point.y, 0.0f);
+    transform.transformPoint(&vec);
+    return Vec2(vec.x, vec.y);
+}
+
+namespace {
+
+Rect boundingBox(const Vec2& topLeft, const Vec2& topRight, const Vec2& bottomLeft, const Vec2& bottomRight)
+{
+    float minX = std::min(std::min(topLeft.x, topRight.x), std::min(bottomLeft.x, bottomRight.x));
+    float maxX = std::max(std::max(topLeft.x, topRight.x), std::max(bottomLeft.x, bottomRight.x));
+    float minY = std::min(std::min(topLeft.y, topRight.y), std::min(bottomLeft.y, bottomRight.y));
+    float maxY = std::max(std::max(topLeft.y, topRight.y), std::max(bottomLeft.y, bottomRight.y));
+    return Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+} // namespace
+
+Rect RectApplyAffineTransform(const Rect& rect, const AffineTransform& anAffineTransform)
+{
+    float top = rect.getMinY();
+    float left = rect.getMinX();
+    float right = rect.getMaxX();
+    float bottom = rect.getMaxY();
+    return boundingBox(__LYPointApplyAffineTransform(Vec2(left, top), anAffineTransform),
+                       __LYPointApplyAffineTransform(Vec2(right, top), anAffineTransform),
+                       __LYPointApplyAffineTransform(Vec2(left, bottom), anAffineTransform),
+                       __LYPointApplyAffineTransform(Vec2(right, bottom), anAffineTransform));
+}
+
+Rect RectApplyTransform(const Rect& rect, const Mat4& transform)
+{
+    float top = rect.getMinY();
+    float left = rect.getMinX();
+    float right = rect.getMaxX();
+    float bottom = rect.getMaxY();
+    return boundingBox(PointApplyTransform(Vec2(left, top), transform),
+                       PointApplyTransform(Vec2(right, top), transform),
+                       PointApplyTransform(Vec2(left, bottom), transform),
+                       PointApplyTransform(Vec2(right, bottom), transform));
+}
+
+AffineTransform AffineTransformTranslate(const AffineTransform& t, float tx, float ty)
+{
+    return AffineTransformMake(t.a, t.b, t.c, t.d, t.tx + t.a * tx + t.c * ty, t.ty + t.b * tx + t.d * ty);
+}
+
+AffineTransform AffineTransformRotate(const AffineTransform& t, float anAngle)
+{
+    float s = std::sin(anAngle);
+    float k = std::cos(anAngle);
+    return AffineTransformMake(t.a * k + t.c * s, t.b * k + t.d * s, t.c * k - t.a * s, t.d * k - t.b * s,
+                               t.tx, t.ty);
+}
+
+AffineTransform AffineTransformConcat(const AffineTransform& t1, const AffineTransform& t2)
+{
+    return AffineTransformMake(t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,
+                               t1.c * t2.a + t1.d * t2.c, t1.c * t2.b + t1.d * t2.d,
+                               t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty);
+}
+
+Mat4 TransformConcat(const Mat4& t1, const Mat4& t2)
+{
+    return t1 * t2;
+}
+
+AffineTransform AffineTransformInvert(const AffineTransform& t)
+{
+    float determinant = 1.0f / (t.a * t.d - t.b * t.c);
+    return AffineTransformMake(determinant * t.d, -determinant * t.b, -determinant * t.c, determinant * t.a,
+                               determinant * (t.c * t.ty - t.d * t.tx),
+                               determinant * (t.b * t.tx - t.a * t.ty));
+}
+
+bool AffineTransformEqualToTransform(const AffineTransform& t1, const AffineTransform& t2)
+{
+    return t1.a == t2.a && t1.b == t2.b && t1.c == t2.c && t1.d == t2.d && t1.tx == t2.tx && t1.ty == t2.ty;
+}
+
+void CGAffineToGL(const AffineTransform& t, float* m)
+{
+    LYASSERT(m, "");
+    if (!m) {
+        return;
+    }
+    m[2] = m[3] = m[6] = m[7] = m[8] = m[9] = m[11] = m[14] = 0.0f;
+    m[10] = m[15] = 1.0f;
+    m[0] = t.a;
+    m[4] = t.c;
+    m[12] = t.tx;
+    m[1] = t.b;
+    m[5] = t.d;
+    m[13] = t.ty;
+}
+
+void GLToCGAffine(const float* m, AffineTransform* t)
+{
+    LYASSERT(m && t, "");
+    if (!m || !t) {
+        return;
+    }
+    t->a = m[0];
+    t->c = m[4];
+    t->tx = m[12];
+    t->b = m[1];
+    t->d = m[5];
+    t->ty = m[13];
+}
+
+} // namespace lyra

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RefProbe.h"
+#include "base/Map.h"
+
+namespace lyra {
+namespace {
+
+using test::RefProbe;
+
+class MapTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        a->release();
+        b->release();
+    }
+
+    std::vector<std::string> deaths;
+    RefProbe* a = new RefProbe(&deaths, "a");
+    RefProbe* b = new RefProbe(&deaths, "b");
+};
+
+TEST_F(MapTest, InsertUnderAnExistingKeyReleasesTheOldValueOnce)
+{
+    Map<std::string, RefProbe*> m;
+    m.insert("k", a);
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+    m.insert("k", b);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+    EXPECT_EQ(m.size(), 1);
+    EXPECT_EQ(m.at("k"), b);
+}
+
+TEST_F(MapTest, ReinsertingTheSoleHeldValueKeepsItAlive)
+{
+    auto* only = new RefProbe(&deaths, "only");
+    Map<int, RefProbe*> m;
+    m.insert(5, only);
+    only->release();
+    m.insert(5, only);
+    EXPECT_TRUE(deaths.empty());
+    EXPECT_EQ(only->getReferenceCount(), 1u);
+    EXPECT_EQ(m.erase(5), 1u);
+    EXPECT_EQ(deaths, std::vector<std::string>{"only"});
+}
+
+TEST_F(MapTest, EraseByKeyReportsWhetherSomethingWentAway)
+{
+    Map<int, RefProbe*> m;
+    m.insert(1, a);
+    EXPECT_EQ(m.erase(2), 0u);
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+    EXPECT_EQ(m.erase(1), 1u);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.at(1), nullptr);
+}
+
+TEST_F(MapTest, EraseByPositionReturnsTheNextEntry)
+{
+    Map<std::string, RefProbe*> m;
+    m.insert("a", a);
+    m.insert("b", b);
+    auto it = m.find("a");
+    auto next = m.erase(it);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(m.size(), 1);
+    if (next != m.end()) {
+        EXPECT_EQ(next->second, b);
+    }
+}
+
+TEST_F(MapTest, MisuseIsReportedAndChangesNothing)
+{
+    Map<std::string, RefProbe*> m;
+    m.insert("k", a);
+    testing::internal::CaptureStdout();
+    m.insert("k", nullptr);
+    m.insert("new", nullptr);
+    EXPECT_EQ(m.erase(m.end()), m.end());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: Assert failed: Object is nullptr!\n"
+                                                      "lyra: Assert failed: Object is nullptr!\n"
+                                                      "lyra: Assert failed: Invalid iterator!\n");
+    EXPECT_EQ(m.size(), 1);
+    EXPECT_EQ(m.at("k"), a);
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+}
+
+TEST_F(MapTest, ClearAndDestructionReleaseEveryValue)
+{
+    {
+        Map<int, RefProbe*> m;
+        m.insert(1, a);
+        m.insert(2, b);
+        Map<int, RefProbe*> copy(m);
+        EXPECT_EQ(a->getReferenceCount(), 3u);
+        copy.clear();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(a->getReferenceCount(), 2u);
+
+        Map<int, RefProbe*> moved(std::move(m));
+        EXPECT_TRUE(m.empty());
+        EXPECT_EQ(moved.size(), 2);
+        EXPECT_EQ(b->getReferenceCount(), 2u);
+    }
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(b->getReferenceCount(), 1u);
+}
+
+} // namespace
+} // namespace lyra

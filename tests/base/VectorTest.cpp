@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RefProbe.h"
+#include "base/AutoreleasePool.h"
+#include "base/Vector.h"
+
+namespace lyra {
+namespace {
+
+using test::RefProbe;
+
+class VectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a", "b", "c"}) {
+            probes.push_back(new RefProbe(&deaths, name));
+        }
+        a = probes[0];
+        b = probes[1];
+        c = probes[2];
+    }
+    void TearDown() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        for (RefProbe* p : probes) {
+            p->release();
+        }
+    }
+
+    static std::vector<RefProbe*> contents(const Vector<RefProbe*>& v)
+    {
+        return std::vector<RefProbe*>(v.begin(), v.end());
+    }
+
+    std::vector<std::string> deaths;
+    std::vector<RefProbe*> probes; // the test's own reference on each
+    RefProbe* a = nullptr;
+    RefProbe* b = nullptr;
+    RefProbe* c = nullptr;
+};
+
+TEST_F(VectorTest, AutoreleasedElementLivesWhileHeldAndDiesOnErase)
+{
+    auto* obj = new RefProbe(&deaths, "obj");
+    obj->autorelease();
+    Vector<RefProbe*> v;
+    v.pushBack(obj);
+    EXPECT_EQ(obj->getReferenceCount(), 2u);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(obj->getReferenceCount(), 1u);
+    EXPECT_TRUE(deaths.empty());
+
+    auto next = v.erase(0);
+    EXPECT_EQ(next, v.end());
+    EXPECT_EQ(deaths, std::vector<std::string>{"obj"});
+    EXPECT_TRUE(v.empty());
+}
+
+TEST_F(VectorTest, EraseObjectRemovesFirstOrEverySlot)
+{
+    Vector<RefProbe*> v;
+    for (RefProbe* p : {a, b, a, c, a}) {
+        v.pushBack(p);
+    }
+    EXPECT_EQ(a->getReferenceCount(), 4u);
+
+    v.eraseObject(a);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{b, a, c, a}));
+    EXPECT_EQ(a->getReferenceCount(), 3u);
+
+    v.pushBack(a);
+    v.eraseObject(a, true);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{b, c}));
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+
+    v.eraseObject(a, true);
+    v.eraseObject(a);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{b, c}));
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+}
+
+TEST_F(VectorTest, EraseObjectOfTheOnlyHolderDestroysOnceAfterEverySlotWent)
+{
+    auto* only = new RefProbe(&deaths, "only");
+    Vector<RefProbe*> v;
+    v.pushBack(only);
+    v.pushBack(b);
+    v.pushBack(only);
+    v.pushBack(only);
+    only->release();
+    int slotsLeftAtDeath = -1;
+    only->onDestroy = [&](RefProbe* self) {
+        slotsLeftAtDeath = static_cast<int>(v.size());
+        EXPECT_FALSE(v.contains(self));
+    };
+    v.eraseObject(only, true);
+    EXPECT_EQ(deaths, std::vector<std::string>{"only"});
+    EXPECT_EQ(slotsLeftAtDeath, 1);
+    EXPECT_EQ(contents(v), std::vector<RefProbe*>{b});
+}
+
+TEST_F(VectorTest, InsertAtSizeAppendsAndBeyondIsRefused)
+{
+    Vector<RefProbe*> v;
+    v.insert(0, b);
+    v.insert(0, a);
+    v.insert(v.size(), c);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a, b, c}));
+
+    testing::internal::CaptureStdout();
+    v.insert(v.size() + 1, a);
+    v.insert(-1, a);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "lyra: Assert failed: Invalid index!\nlyra: Assert failed: Invalid index!\n");
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a, b, c}));
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+}
+
+struct Misuse
+{
+    const char* name;
+    std::function<void(Vector<RefProbe*>&)> call;
+    const char* message;
+};
+
+TEST_F(VectorTest, MisuseIsReportedAndChangesNothing)
+{
+    const std::vector<Misuse> cases = {
+        {"pushBack null", [](auto& v) { v.pushBack(nullptr); }, "The object should not be nullptr"},
+        {"insert null", [](auto& v) { v.insert(1, nullptr); }, "The object should not be nullptr"},
+        {"replace null", [](auto& v) { v.replace(0, nullptr); }, "The object should not be nullptr"},
+        {"eraseObject null", [](auto& v) { v.eraseObject(nullptr, true); },
+         "The object should not be nullptr"},
+        {"at -1", [](auto& v) { EXPECT_EQ(v.at(-1), nullptr); }, "index out of range in getObjectAtIndex()"},
+        {"at size", [](auto& v) { EXPECT_EQ(v.at(v.size()), nullptr); },
+         "index out of range in getObjectAtIndex()"},
+        {"replace at size", [this](auto& v) { v.replace(v.size(), c); }, "Invalid index!"},
+        {"replace at -1", [this](auto& v) { v.replace(-1, c); }, "Invalid index!"},
+        {"erase at size", [](auto& v) { EXPECT_EQ(v.erase(v.size()), v.end()); }, "Invalid index!"},
+        {"erase at -1", [](auto& v) { v.erase(ssize_t(-1)); }, "Invalid index!"},
+        {"erase end", [](auto& v) { EXPECT_EQ(v.erase(v.end()), v.end()); }, "Invalid position!"},
+    };
+    for (const Misuse& m : cases) {
+        SCOPED_TRACE(m.name);
+        Vector<RefProbe*> v;
+        v.pushBack(a);
+        v.pushBack(b);
+        testing::internal::CaptureStdout();
+        m.call(v);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("lyra: Assert failed: ") + m.message + "\n");
+        EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a, b}));
+        EXPECT_EQ(a->getReferenceCount(), 2u);
+        EXPECT_EQ(c->getReferenceCount(), 1u);
+    }
+}
+
+TEST_F(VectorTest, EmptyVectorRefusesPopAndErase)
+{
+    Vector<RefProbe*> v;
+    testing::internal::CaptureStdout();
+    v.popBack();
+    v.erase(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "lyra: Assert failed: no objects added\nlyra: Assert failed: Invalid index!\n");
+    EXPECT_TRUE(v.empty());
+}
+
+TEST_F(VectorTest, ReleasesHappenInTheDocumentedOrder)
+{
+    // Whether the dying element is still in the vector when it dies.
+    struct Case
+    {
+        const char* name;
+        std::function<void(Vector<RefProbe*>&, RefProbe*)> drop;
+        bool stillHeld;
+    };
+    const std::vector<Case> cases = {
+        {"erase(index) releases in the slot", [](auto& v, RefProbe*) { v.erase(1); }, true},
+        {"erase(position) releases in the slot", [](auto& v, RefProbe*) { v.erase(v.begin() + 1); }, true},
+        {"eraseObject removes the slot first", [](auto& v, RefProbe* d) { v.eraseObject(d); }, false},
+        {"popBack removes the slot first", [](auto& v, RefProbe*) { v.popBack(); }, false},
+        {"clear releases before emptying", [](auto& v, RefProbe*) { v.clear(); }, true},
+        {"replace releases before storing", [this](auto& v, RefProbe*) { v.replace(1, c); }, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Vector<RefProbe*> v;
+        auto* dying = new RefProbe();
+        v.pushBack(a);
+        v.pushBack(dying);
+        dying->release();
+        bool died = false;
+        bool held = false;
+        dying->onDestroy = [&](RefProbe* self) {
+            died = true;
+            held = v.contains(self);
+        };
+        k.drop(v, dying);
+        EXPECT_TRUE(died);
+        EXPECT_EQ(held, k.stillHeld);
+        EXPECT_FALSE(v.contains(dying));
+    }
+}
+
+TEST_F(VectorTest, ReplaceWithTheSoleHeldElementKeepsItAlive)
+{
+    auto* only = new RefProbe(&deaths, "only");
+    Vector<RefProbe*> v;
+    v.pushBack(a);
+    v.pushBack(only);
+    only->release();
+    v.replace(1, only);
+    EXPECT_TRUE(deaths.empty());
+    EXPECT_EQ(only->getReferenceCount(), 1u);
+    EXPECT_EQ(v.at(1), only);
+
+    v.replace(1, b);
+    EXPECT_EQ(deaths, std::vector<std::string>{"only"});
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+}
+
+TEST_F(VectorTest, CopyRetainsAndMoveTransfersOwnership)
+{
+    Vector<RefProbe*> v;
+    v.pushBack(a);
+    v.pushBack(b);
+    {
+        Vector<RefProbe*> copy(v);
+        EXPECT_EQ(a->getReferenceCount(), 3u);
+        copy = copy;
+        EXPECT_EQ(a->getReferenceCount(), 3u);
+        EXPECT_EQ(contents(copy), contents(v));
+
+        Vector<RefProbe*> other;
+        other.pushBack(c);
+        other = v;
+        EXPECT_EQ(c->getReferenceCount(), 1u);
+        EXPECT_EQ(a->getReferenceCount(), 4u);
+    }
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+
+    Vector<RefProbe*> target;
+    target.pushBack(c);
+    target = std::move(v);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(contents(target), (std::vector<RefProbe*>{a, b}));
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+    EXPECT_EQ(c->getReferenceCount(), 1u);
+    auto& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(contents(target), (std::vector<RefProbe*>{a, b}));
+}
+
+TEST_F(VectorTest, AppendingAVectorToItselfDoublesIt)
+{
+    Vector<RefProbe*> v;
+    v.pushBack(a);
+    v.pushBack(b);
+    v.pushBack(c);
+    v.pushBack(v);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a, b, c, a, b, c}));
+    EXPECT_EQ(b->getReferenceCount(), 3u);
+
+    Vector<RefProbe*> more;
+    more.pushBack(v);
+    EXPECT_EQ(more.size(), 6);
+    EXPECT_EQ(b->getReferenceCount(), 5u);
+}
+
+TEST_F(VectorTest, QueriesChangeNoCounts)
+{
+    Vector<RefProbe*> v(10);
+    EXPECT_GE(v.capacity(), 10);
+    EXPECT_EQ(v.front(), nullptr);
+    v.pushBack(a);
+    v.pushBack(b);
+    EXPECT_EQ(v.front(), a);
+    EXPECT_EQ(v.back(), b);
+    EXPECT_EQ(v.at(1), b);
+    EXPECT_EQ(v.getIndex(b), 1);
+    EXPECT_EQ(v.getIndex(c), -1);
+    EXPECT_TRUE(v.contains(a));
+    EXPECT_FALSE(v.contains(c));
+    EXPECT_EQ(*v.find(b), b);
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+
+    auto next = v.erase(v.begin());
+    EXPECT_EQ(*next, b);
+    v.clear();
+    EXPECT_GE(v.capacity(), 10);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+}
+
+} // namespace
+} // namespace lyra
