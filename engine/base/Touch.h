@@ -1,0 +1,48 @@
+// One finger on the screen, as the engine's listeners see it.
+//
+// The GL view creates a Touch when a finger comes down, updates it as the finger moves and
+// releases it when the finger lifts or the touch is cancelled; listeners only borrow it. The
+// id is the GL view's slot number (0 to 4), not the device's own touch id. Points are in view
+// coordinates: design-resolution units, origin at the top left, y downwards; the location
+// getters without "InView" convert them into the scene's GL coordinates (origin bottom left)
+// through the director.
+#pragma once
+
+#include "base/Ref.h"
+#include "math/Vec2.h"
+
+namespace lyra {
+
+class Touch : public Ref
+{
+public:
+    Touch() = default;
+    ~Touch() override = default;
+
+    // Stores the id; the previous point takes the old current point and the current point
+    // becomes (x, y). The first call also captures (x, y) as the start point; it leaves the
+    // previous point at its old value, so right after it the previous point is still (0, 0).
+    void setTouchInfo(int id, float x, float y);
+
+    int getID() const { return _id; }
+
+    // The points converted by the director into GL coordinates (origin at the bottom left).
+    Vec2 getLocation() const;
+    Vec2 getPreviousLocation() const;
+    Vec2 getStartLocation() const;
+    // The converted point minus the converted previous point.
+    Vec2 getDelta() const;
+
+    Vec2 getLocationInView() const { return _point; }
+    Vec2 getPreviousLocationInView() const { return _prevPoint; }
+    Vec2 getStartLocationInView() const { return _startPoint; }
+
+private:
+    int _id = 0;
+    bool _startPointCaptured = false;
+    Vec2 _startPoint;
+    Vec2 _point;
+    Vec2 _prevPoint;
+};
+
+} // namespace lyra

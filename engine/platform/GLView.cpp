@@ -1,0 +1,375 @@
+#include "platform/GLView.h"
+
+#include "base/Macros.h"
+#include "base/Touch.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace lyra {
+
+namespace {
+
+// The live touches, shared by every view of the process.
+struct TouchTable
+{
+    Touch* touches[kMaxLiveTouches] = {};
+    // Bit i is set while slot i is in use.
+    uint32_t indexBitsUsed = 0;
+    // Native id of the device touch → slot.
+    std::map<intptr_t, int> touchIdReorderMap;
+};
+
+TouchTable& touchTable()
+{
+    static TouchTable table;
+    return table;
+}
+
+GLViewProtocol::TouchesDispatcher& touchesDispatcher()
+{
+    static GLViewProtocol::TouchesDispatcher dispatcher;
+    return dispatcher;
+}
+
+GLViewProtocol::DesignResolutionListener& designResolutionListener()
+{
+    static GLViewProtocol::DesignResolutionListener listener;
+    return listener;
+}
+
+// Claims the lowest free slot; -1 when all are in use.
+int getUnUsedIndex()
+{
+    TouchTable& table = touchTable();
+    for (int i = 0; i < kMaxLiveTouches; ++i) {
+        const uint32_t bit = 1u << i;
+        if (!(table.indexBitsUsed & bit)) {
+            table.indexBitsUsed |= bit;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void removeUsedIndexBit(int index)
+{
+    if (index < 0 || index >= kMaxLiveTouches) {
+        return;
+    }
+    touchTable().indexBitsUsed &= ~(1u << index);
+}
+
+void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches)
+{
+    // A copy, so that a dispatcher replacing itself while it runs stays alive to the end.
+    GLViewProtocol::TouchesDispatcher dispatcher = touchesDispatcher();
+    if (dispatcher) {
+        dispatcher(code, touches);
+    }
+}
+
+} // namespace
+
+GLViewProtocol::GLViewProtocol() : _scaleX(1.0f), _scaleY(1.0f), _resolutionPolicy(ResolutionPolicy::UNKNOWN)
+{
+}
+
+GLViewProtocol::~GLViewProtocol() = default;
+
+void GLViewProtocol::pollInputEvents() {}
+
+void GLViewProtocol::updateDesignResolutionSize()
+{
+    if (_screenSize.width <= 0.0f || _screenSize.height <= 0.0f || _designResolutionSize.width <= 0.0f ||
+        _designResolutionSize.height <= 0.0f) {
+        return;
+    }
+
+    _scaleX = _screenSize.width / _designResolutionSize.width;
+    _scaleY = _screenSize.height / _designResolutionSize.height;
+
+    switch (_resolutionPolicy) {
+    case ResolutionPolicy::NO_BORDER:
+        _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+        break;
+    case ResolutionPolicy::SHOW_ALL:
+        _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+        break;
+    case ResolutionPolicy::FIXED_HEIGHT:
+        _scaleX = _scaleY;
+        _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
+        break;
+    case ResolutionPolicy::FIXED_WIDTH:
+        _scaleY = _scaleX;
+        _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
+        break;
+    case ResolutionPolicy::EXACT_FIT:
+    case ResolutionPolicy::UNKNOWN:
+        break;
+    }
+
+    const float viewPortW = _designResolutionSize.width * _scaleX;
+    const float viewPortH = _designResolutionSize.height * _scaleY;
+    _viewPortRect.setRect((_screenSize.width - viewPortW) / 2, (_screenSize.height - viewPortH) / 2,
+                          viewPortW, viewPortH);
+
+    DesignResolutionListener listener = designResolutionListener();
+    if (listener) {
+        listener(this, _designResolutionSize);
+    }
+}
+
+void GLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy)
+{
+    LYASSERT(resolutionPolicy != ResolutionPolicy::UNKNOWN, "should set resolutionPolicy");
+
+    if (width == 0.0f || height == 0.0f) {
+        return;
+    }
+
+    _designResolutionSize.setSize(width, height);
+    _resolutionPolicy = resolutionPolicy;
+    updateDesignResolutionSize();
+}
+
+const Size& GLViewProtocol::getDesignResolutionSize() const
+{
+    return _designResolutionSize;
+}
+
+const Size& GLViewProtocol::getFrameSize() const
+{
+    return _screenSize;
+}
+
+void GLViewProtocol::setFrameSize(float width, float height)
+{
+    _designResolutionSize = _screenSize = Size(width, height);
+}
+
+Size GLViewProtocol::getVisibleSize() const
+{
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER) {
+        return Size(_screenSize.width / _scaleX, _screenSize.height / _scaleY);
+    }
+    return _designResolutionSize;
+}
+
+Vec2 GLViewProtocol::getVisibleOrigin() const
+{
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER) {
+        return Vec2((_designResolutionSize.width - _screenSize.width / _scaleX) / 2,
+                    (_designResolutionSize.height - _screenSize.height / _scaleY) / 2);
+    }
+    return Vec2::ZERO;
+}
+
+Rect GLViewProtocol::getVisibleRect() const
+{
+    Rect ret;
+    ret.size = getVisibleSize();
+    ret.origin = getVisibleOrigin();
+    return ret;
+}
+
+void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h)
+{
+    glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
+               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+               static_cast<GLsizei>(h * _scaleY));
+}
+
+void GLViewProtocol::setScissorInPoints(float x, float y, float w, float h)
+{
+    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
+              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+              static_cast<GLsizei>(h * _scaleY));
+}
+
+bool GLViewProtocol::isScissorEnabled()
+{
+    return glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+}
+
+Rect GLViewProtocol::getScissorRect() const
+{
+    GLfloat params[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_SCISSOR_BOX, params);
+    const float x = (params[0] - _viewPortRect.origin.x) / _scaleX;
+    const float y = (params[1] - _viewPortRect.origin.y) / _scaleY;
+    const float w = params[2] / _scaleX;
+    const float h = params[3] / _scaleY;
+    return Rect(x, y, w, h);
+}
+
+void GLViewProtocol::setViewName(const std::string& viewname)
+{
+    _viewName = viewname;
+}
+
+const std::string& GLViewProtocol::getViewName() const
+{
+    return _viewName;
+}
+
+void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
+{
+    if (num <= 0 || !ids || !xs || !ys) {
+        return;
+    }
+    TouchTable& table = touchTable();
+    std::vector<Touch*> touches;
+    touches.reserve(kMaxLiveTouches);
+
+    for (int i = 0; i < num; ++i) {
+        const intptr_t id = ids[i];
+        if (table.touchIdReorderMap.find(id) != table.touchIdReorderMap.end()) {
+            continue;
+        }
+        const int unusedIndex = getUnUsedIndex();
+        // All slots taken: this finger gets no touch until one frees.
+        if (unusedIndex == -1) {
+            continue;
+        }
+        Touch* touch = new Touch();
+        table.touches[unusedIndex] = touch;
+        touch->setTouchInfo(unusedIndex, (xs[i] - _viewPortRect.origin.x) / _scaleX,
+                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        table.touchIdReorderMap.emplace(id, unusedIndex);
+        touches.push_back(touch);
+    }
+
+    if (touches.empty()) {
+        return;
+    }
+    dispatchTouches(EventTouch::EventCode::BEGAN, touches);
+}
+
+void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
+{
+    if (num <= 0 || !ids || !xs || !ys) {
+        return;
+    }
+    TouchTable& table = touchTable();
+    std::vector<Touch*> touches;
+    touches.reserve(kMaxLiveTouches);
+
+    for (int i = 0; i < num; ++i) {
+        auto iter = table.touchIdReorderMap.find(ids[i]);
+        if (iter == table.touchIdReorderMap.end()) {
+            continue;
+        }
+        Touch* touch = table.touches[iter->second];
+        if (!touch) {
+            return;
+        }
+        touch->setTouchInfo(iter->second, (xs[i] - _viewPortRect.origin.x) / _scaleX,
+                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        touches.push_back(touch);
+    }
+
+    if (touches.empty()) {
+        return;
+    }
+    dispatchTouches(EventTouch::EventCode::MOVED, touches);
+}
+
+void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode, int num, intptr_t ids[],
+                                                float xs[], float ys[])
+{
+    if (num <= 0 || !ids || !xs || !ys) {
+        return;
+    }
+    TouchTable& table = touchTable();
+    std::vector<Touch*> touches;
+    touches.reserve(kMaxLiveTouches);
+
+    for (int i = 0; i < num; ++i) {
+        auto iter = table.touchIdReorderMap.find(ids[i]);
+        if (iter == table.touchIdReorderMap.end()) {
+            continue;
+        }
+        const int slot = iter->second;
+        Touch* touch = table.touches[slot];
+        if (!touch) {
+            // The touches already taken out of the table in this call would otherwise be lost
+            // for good: nothing dispatches them and nothing else owns them.
+            for (Touch* removed : touches) {
+                removed->release();
+            }
+            return;
+        }
+        touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX,
+                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        touches.push_back(touch);
+
+        table.touches[slot] = nullptr;
+        removeUsedIndexBit(slot);
+        table.touchIdReorderMap.erase(iter);
+    }
+
+    if (touches.empty()) {
+        return;
+    }
+    dispatchTouches(eventCode, touches);
+    for (Touch* touch : touches) {
+        // The table's ownership ends here.
+        touch->release();
+    }
+}
+
+void GLViewProtocol::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[])
+{
+    handleTouchesOfEndOrCancel(EventTouch::EventCode::ENDED, num, ids, xs, ys);
+}
+
+void GLViewProtocol::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[])
+{
+    handleTouchesOfEndOrCancel(EventTouch::EventCode::CANCELLED, num, ids, xs, ys);
+}
+
+void GLViewProtocol::setTouchesDispatcher(TouchesDispatcher dispatcher)
+{
+    touchesDispatcher() = std::move(dispatcher);
+}
+
+void GLViewProtocol::setDesignResolutionListener(DesignResolutionListener listener)
+{
+    designResolutionListener() = std::move(listener);
+}
+
+Touch* GLViewProtocol::getTouchInSlot(int slot)
+{
+    if (slot < 0 || slot >= kMaxLiveTouches) {
+        return nullptr;
+    }
+    return touchTable().touches[slot];
+}
+
+Touch* GLViewProtocol::exchangeTouchInSlot(int slot, Touch* touch)
+{
+    if (slot < 0 || slot >= kMaxLiveTouches) {
+        return nullptr;
+    }
+    Touch* old = touchTable().touches[slot];
+    touchTable().touches[slot] = touch;
+    return old;
+}
+
+int GLViewProtocol::getLiveTouchCount()
+{
+    int count = 0;
+    for (Touch* touch : touchTable().touches) {
+        if (touch) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace lyra

@@ -1,0 +1,252 @@
+// The device view: the Linux surface that carries the engine's OpenGL ES 2.0 frames.
+//
+// It stands where the phone's GL-backed view stood. It owns its renderer (and through it the
+// GL context and framebuffers), sizes them to its frame times its content scale factor,
+// presents each frame, and passes the device's touches to the GL view that wraps it, in
+// pixels with the origin at the top left. Headless it is a framebuffer object; with a display
+// it is an X11 window, whose mouse is one finger, whose key and text input go to the
+// installed handlers, and whose size changes re-lay the view out.
+//
+// Touches arrive through touchesBegan/Moved/Ended/Cancelled, from the window's mouse or from
+// anyone injecting them (tests, scripted input): each carries a native id that stays the same
+// from its begin to its end, and a location in the view's points.
+//
+// A reference-counted object: factories return it autoreleased; a GLView that wraps it holds
+// one reference. Main thread only.
+#pragma once
+
+#include "base/Ref.h"
+#include "math/Geometry.h"
+#include "math/Vec2.h"
+#include "platform/linux/DeviceGLContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lyra {
+
+class GLView;
+class LYES2Renderer;
+
+// Entries of the arrays handed to the GL view per call; a larger touch set goes in several
+// calls of at most this many.
+constexpr int kMaxTouches = 10;
+
+// One platform touch: its native id and its location in the view, in points.
+struct DeviceTouch
+{
+    intptr_t nativeId = 0;
+    Vec2 location;
+};
+
+// A keyboard notification as the view keeps it: the keyboard's frames before and after its
+// animation (view coordinates) and the animation's duration.
+struct KeyboardNotification
+{
+    std::string name;
+    Rect beginFrame;
+    Rect endFrame;
+    double duration = 0.0;
+};
+
+class LYEAGLView : public Ref, public WindowInputListener
+{
+public:
+    // The platform's colour format names.
+    static const char* const kEAGLColorFormatRGB565;
+    static const char* const kEAGLColorFormatRGBA8;
+
+    // Autoreleased views; null when the surface cannot be set up. Missing arguments: colour
+    // RGB565, depth 0, no retained backing, no share group, no multisampling, 0 samples.
+    static LYEAGLView* viewWithFrame(const Rect& frame);
+    static LYEAGLView* viewWithFrame(const Rect& frame, const std::string& format);
+    static LYEAGLView* viewWithFrame(const Rect& frame, const std::string& format, unsigned int depth);
+    static LYEAGLView* viewWithFrame(const Rect& frame, const std::string& format, unsigned int depth,
+                                     bool retained, DeviceGLContext* sharegroup, bool multisampling,
+                                     unsigned int samples);
+
+    LYEAGLView();
+    ~LYEAGLView() override;
+
+    // False when the surface cannot be set up ("OpenGL ES 2.O is required."); the caller then
+    // releases the view.
+    bool initWithFrame(const Rect& frame, const std::string& format, unsigned int depth, bool retained,
+                       DeviceGLContext* sharegroup, bool multisampling, unsigned int samples);
+    bool setupSurfaceWithSharegroup(DeviceGLContext* sharegroup);
+    // GL_RGB565 for the RGB565 name, GL_RGBA8_OES for anything else.
+    static unsigned int convertPixelFormat(const std::string& pixelFormat);
+
+    // The surface size in pixels: the bounds in whole points times the content scale factor,
+    // truncated.
+    int getWidth() const;
+    int getHeight() const;
+    // Sizes the buffers to the view, takes the backing size as the surface size and, after
+    // the first layout, has one frame drawn at once.
+    void layoutSubviews();
+    // Presents the frame (and saves it when a capture is due).
+    void swapBuffers();
+
+    Size surfaceSize() const { return size_; }
+    const std::string& pixelFormat() const { return pixelformat_; }
+    unsigned int depthFormat() const { return depthFormat_; }
+    DeviceGLContext* context() const { return context_; }
+    LYES2Renderer* getRenderer() const { return renderer_.get(); }
+    bool multiSampling() const { return multiSampling_; }
+    void setMultiSampling(bool multiSampling) { multiSampling_ = multiSampling; }
+    bool isKeyboardShown() const { return isKeyboardShown_; }
+    std::shared_ptr<const KeyboardNotification> keyboardShowNotification() const
+    {
+        return keyboardShowNotification_;
+    }
+    void setKeyboardShowNotification(std::shared_ptr<const KeyboardNotification> notification)
+    {
+        keyboardShowNotification_ = std::move(notification);
+    }
+    bool isDiscardFramebufferSupported() const { return discardFramebufferSupported_; }
+
+    Vec2 convertPointFromViewToSurface(const Vec2& point) const;
+    Rect convertRectFromViewToSurface(const Rect& rect) const;
+
+    // View geometry in points. A new frame size lays the view out again.
+    const Rect& getFrame() const { return frame_; }
+    void setFrame(const Rect& frame);
+    Rect getBounds() const { return Rect(0, 0, frame_.size.width, frame_.size.height); }
+    const Rect& getOriginalRect() const { return originalRect_; }
+    float getContentScaleFactor() const { return contentScaleFactor_; }
+    // Refuses non-positive scales; a new scale lays the view out again.
+    void setContentScaleFactor(float scale);
+    // Off: only the first finger of a gesture is passed on, the others are ignored.
+    bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+    void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+    // Takes the view off the screen (hides the window).
+    void removeFromSuperview();
+
+    // Platform touches, in the order of the set.
+    void touchesBegan(const std::vector<DeviceTouch>& touches);
+    void touchesMoved(const std::vector<DeviceTouch>& touches);
+    void touchesEnded(const std::vector<DeviceTouch>& touches);
+    void touchesCancelled(const std::vector<DeviceTouch>& touches);
+    // Run before a touch begins while the keyboard shows: the installed handler makes the
+    // native text field that has the keyboard give it up.
+    void handleTouchesAfterKeyboardShow();
+    void setKeyboardTouchHandler(std::function<void()> handler)
+    {
+        keyboardTouchHandler_ = std::move(handler);
+    }
+
+    // Keyboard focus. While isUseUITextField is set, native text fields take the keyboard and
+    // the view refuses it.
+    bool canBecomeFirstResponder();
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const { return isFirstResponder_; }
+    bool isUseUITextField() const { return isUseUITextField_; }
+    void setUseUITextField(bool use) { isUseUITextField_ = use; }
+    const std::string& markedText() const { return markedText_; }
+    void setMarkedText(const std::string& text) { markedText_ = text; }
+    const Rect& caretRect() const { return caretRect_; }
+    void setCaretRect(const Rect& rect) { caretRect_ = rect; }
+    void setKeyboardShown(bool shown) { isKeyboardShown_ = shown; }
+
+    // The GL view that wraps this view and receives its touches; set by the GL view.
+    void setGLView(GLView* glview) { glview_ = glview; }
+    GLView* getGLView() const { return glview_; }
+    // False when there is no context or it cannot be made current.
+    bool makeContextCurrent();
+    // Delivers the window's pending events; headless: nothing.
+    void pollEvents();
+    bool isCloseRequested() const { return closeRequested_; }
+
+    // Window input beyond touches: GLFW key codes and actions, and typed text as UTF-8.
+    void setKeyHandler(std::function<void(int key, int scancode, int action, int mods)> handler)
+    {
+        keyHandler_ = std::move(handler);
+    }
+    void setTextHandler(std::function<void(const std::string& utf8)> handler)
+    {
+        textHandler_ = std::move(handler);
+    }
+    // Called when the user asks the window to close; the run loop stops either way.
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // The director's drawScene, run by a layout after the first so that a resized surface
+    // never shows stale contents. Process-wide.
+    static void setDrawSceneHook(std::function<void()> hook);
+
+    // Saves every n-th presented frame as "<directory>/frame_NNNNNN.png" (the number is the
+    // presented-frame count, from 1); every = 0 stops saving.
+    void setFrameCapture(const std::string& directory, unsigned int every);
+    // Saves the next presented frame to that path.
+    void captureNextFrame(const std::string& path);
+    // Whether the last save succeeded (true before any).
+    bool lastCaptureSucceeded() const { return lastCaptureOk_; }
+    unsigned long getPresentedFrameCount() const { return presentedFrames_; }
+    // The default framebuffer's pixels, RGBA rows top down; empty on failure.
+    std::vector<uint8_t> readPixels();
+
+    // WindowInputListener
+    void onMouseButton(int button, bool pressed, double x, double y) override;
+    void onCursorMove(double x, double y) override;
+    void onKey(int key, int scancode, int action, int mods) override;
+    void onCharacter(unsigned int codepoint) override;
+    void onFramebufferSize(int width, int height) override;
+    void onCloseRequest() override;
+
+private:
+    enum class Phase
+    {
+        Began,
+        Moved,
+        Ended,
+        Cancelled,
+    };
+    void forwardTouches(Phase phase, const std::vector<DeviceTouch>& touches);
+    std::vector<DeviceTouch> filterSingleTouch(Phase phase, const std::vector<DeviceTouch>& touches);
+    Vec2 windowToView(double x, double y) const;
+
+    bool isUseUITextField_ = true;
+    std::string pixelformat_;
+    unsigned int depthFormat_ = 0;
+    bool multiSampling_ = false;
+    unsigned int requestedSamples_ = 0;
+    bool preserveBackbuffer_ = false;
+    std::string markedText_;
+    Rect originalRect_;
+    Size size_;
+    std::unique_ptr<LYES2Renderer> renderer_;
+    DeviceGLContext* context_ = nullptr;
+    bool discardFramebufferSupported_ = false;
+    bool isKeyboardShown_ = false;
+    Rect caretRect_;
+    std::shared_ptr<const KeyboardNotification> keyboardShowNotification_;
+
+    Rect frame_;
+    float contentScaleFactor_ = 1.0f;
+    bool multipleTouchEnabled_ = false;
+    bool isFirstResponder_ = false;
+    bool laidOut_ = false;
+    bool closeRequested_ = false;
+    GLView* glview_ = nullptr;
+
+    // The one gesture passed on while multiple touch is off.
+    bool singleTouchActive_ = false;
+    intptr_t singleTouchId_ = 0;
+    // The mouse's finger: its id is the address of this field, unique among live views.
+    bool mouseDown_ = false;
+    intptr_t mouseTouchId_ = 0;
+
+    std::function<void()> keyboardTouchHandler_;
+    std::function<void(int, int, int, int)> keyHandler_;
+    std::function<void(const std::string&)> textHandler_;
+    std::function<void()> closeHandler_;
+
+    std::string captureDirectory_;
+    unsigned int captureEvery_ = 0;
+    std::string captureNextPath_;
+    bool lastCaptureOk_ = true;
+    unsigned long presentedFrames_ = 0;
+};
+
+} // namespace lyra
