@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include "FileFixtures.h"
+#include "base/UserDefault.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace lyra::test {
+namespace {
+
+// Each test gets its own writable directory (so its own store file) and caches directory.
+class UserDefaultTest : public ::testing::Test
+{
+protected:
+    DeviceDirs dirs;
+    const std::string caches = dirs.scratch() / "caches";
+    const std::string storeFile = dirs.writable + "/UserDefault.plist";
+    const std::string legacyFile = caches + "/UserDefault.xml";
+
+    void SetUp() override
+    {
+        makeDirs(caches);
+        UserDefault::destroyInstance();
+        UserDefault::setCachesDirectory(caches);
+    }
+    void TearDown() override
+    {
+        UserDefault::destroyInstance();
+        UserDefault::setCachesDirectory("");
+    }
+
+    UserDefault* defaults() { return UserDefault::getInstance(); }
+    void writeLegacy(const std::string& entries)
+    {
+        writeFile(legacyFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>" + entries +
+                                  "</userDefaultRoot>\n");
+    }
+    // A read as a fresh process would see it: the store is reloaded from its file.
+    void reloadStore()
+    {
+        ScratchDir elsewhere;
+        FileUtilsLinux::setWritableDirectory(elsewhere.path());
+        defaults()->getBoolForKey("switch to the other store");
+        FileUtilsLinux::setWritableDirectory(dirs.writable);
+    }
+};
+
+TEST_F(UserDefaultTest, MissingKeysGiveTheDefaults)
+{
+    EXPECT_EQ(defaults(), UserDefault::sharedUserDefault());
+    EXPECT_EQ(defaults()->getIntegerForKey("missing", 5), 5);
+    EXPECT_EQ(defaults()->getIntegerForKey("missing"), 0);
+    EXPECT_FALSE(defaults()->getBoolForKey("missing"));
+    EXPECT_TRUE(defaults()->getBoolForKey("missing", true));
+    EXPECT_EQ(defaults()->getFloatForKey("missing", 1.5f), 1.5f);
+    EXPECT_EQ(defaults()->getDoubleForKey("missing"), 0.0);
+    EXPECT_EQ(defaults()->getStringForKey("missing"), "");
+    EXPECT_EQ(defaults()->getStringForKey("missing", "dflt"), "dflt");
+    EXPECT_EQ(defaults()->getStringForKey(nullptr, "dflt"), "dflt");
+    defaults()->setIntegerForKey(nullptr, 3);
+    EXPECT_FALSE(UserDefault::isXMLFileExist());
+    EXPECT_EQ(UserDefault::getXMLFilePath(), legacyFile);
+}
+
+TEST_F(UserDefaultTest, ValuesAreVisibleAtOnceAndReachTheDiskOnFlush)
+{
+    defaults()->setIntegerForKey("level", 12);
+    defaults()->setStringForKey("name", "player");
+    EXPECT_EQ(defaults()->getIntegerForKey("level"), 12);
+    EXPECT_EQ(defaults()->getStringForKey("name"), "player");
+    EXPECT_FALSE(fileExists(storeFile));
+
+    defaults()->flush();
+    EXPECT_TRUE(fileExists(storeFile));
+    defaults()->setIntegerForKey("level", 13);
+    EXPECT_EQ(defaults()->getIntegerForKey("level"), 13);
+}
+
+TEST_F(UserDefaultTest, FlushedValuesSurviveARestartWithTheirTypes)
+{
+    const std::string text = "  <a&b> \"q\"\n登录  ";
+    defaults()->setBoolForKey("music", true);
+    defaults()->setIntegerForKey("min", -2147483647 - 1);
+    defaults()->setFloatForKey("volume", 0.1f);
+    defaults()->setDoubleForKey("third", 1.0 / 3.0);
+    defaults()->setStringForKey("text", text);
+    defaults()->setStringForKey("empty", "");
+    defaults()->flush();
+
+    UserDefault::destroyInstance();
+    FileUtils::destroyInstance();
+    reloadStore();
+
+    EXPECT_TRUE(defaults()->getBoolForKey("music"));
+    EXPECT_EQ(defaults()->getIntegerForKey("min"), -2147483647 - 1);
+    EXPECT_EQ(defaults()->getFloatForKey("volume"), 0.1f);
+    EXPECT_EQ(defaults()->getDoubleForKey("third"), 1.0 / 3.0);
+    EXPECT_EQ(defaults()->getStringForKey("text"), text);
+    EXPECT_EQ(defaults()->getStringForKey("empty", "dflt"), "");
+}
+
+TEST_F(UserDefaultTest, AnotherProcessReadsWhatThisOneFlushed)
+{
+    // The child writes into a store this process has never loaded.
+    const std::string shared = dirs.scratch() / "shared";
+    EXPECT_EXIT(
+        {
+            FileUtilsLinux::setWritableDirectory(shared);
+            UserDefault::getInstance()->setStringForKey("iap_last_serial", "S-42");
+            UserDefault::getInstance()->setIntegerForKey("current-version", 7);
+            UserDefault::getInstance()->flush();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    FileUtilsLinux::setWritableDirectory(shared);
+    EXPECT_EQ(defaults()->getStringForKey("iap_last_serial"), "S-42");
+    EXPECT_EQ(defaults()->getIntegerForKey("current-version"), 7);
+    FileUtilsLinux::setWritableDirectory(dirs.writable);
+}
+
+TEST_F(UserDefaultTest, ChangingTheWritableDirectoryKeepsPendingValues)
+{
+    defaults()->setIntegerForKey("unflushed", 9);
+    reloadStore();
+    EXPECT_EQ(defaults()->getIntegerForKey("unflushed"), 9);
+    EXPECT_TRUE(fileExists(storeFile));
+}
+
+TEST_F(UserDefaultTest, StoredValuesConvertBetweenKinds)
+{
+    defaults()->setStringForKey("digits", "12abc");
+    defaults()->setStringForKey("yes", "YES");
+    defaults()->setStringForKey("zero", "0");
+    defaults()->setStringForKey("real", " 2.5");
+    defaults()->setIntegerForKey("int", 12);
+    defaults()->setBoolForKey("flag", true);
+    defaults()->setDoubleForKey("big", 1e12);
+    defaults()->setFloatForKey("quarter", 0.25f);
+
+    EXPECT_EQ(defaults()->getIntegerForKey("digits"), 12);
+    EXPECT_TRUE(defaults()->getBoolForKey("yes"));
+    EXPECT_FALSE(defaults()->getBoolForKey("zero", true));
+    EXPECT_EQ(defaults()->getDoubleForKey("real"), 2.5);
+    EXPECT_EQ(defaults()->getStringForKey("int"), "12");
+    EXPECT_EQ(defaults()->getStringForKey("flag"), "1");
+    EXPECT_EQ(defaults()->getIntegerForKey("flag"), 1);
+    EXPECT_EQ(defaults()->getIntegerForKey("big"), 2147483647);
+    EXPECT_EQ(defaults()->getStringForKey("quarter"), "0.25");
+    EXPECT_EQ(defaults()->getDoubleForKey("int"), 12.0);
+}
+
+TEST_F(UserDefaultTest, LegacyValuesMigrateOnceIntoTheStore)
+{
+    writeLegacy("<music>true</music><level>12abc</level><speed>1.5</speed><ratio>0.25</ratio>"
+                "<name>bob</name><keep>x</keep>");
+    EXPECT_TRUE(UserDefault::isXMLFileExist());
+
+    EXPECT_TRUE(defaults()->getBoolForKey("music"));
+    // Migrating flushes the store, and the entry has left the file.
+    EXPECT_TRUE(fileExists(storeFile));
+    EXPECT_EQ(readFile(legacyFile).find("music"), std::string::npos);
+    EXPECT_TRUE(defaults()->getBoolForKey("music"));
+
+    EXPECT_EQ(defaults()->getIntegerForKey("level"), 12);
+    EXPECT_EQ(defaults()->getFloatForKey("speed"), 1.5f);
+    EXPECT_EQ(defaults()->getDoubleForKey("ratio"), 0.25);
+    EXPECT_EQ(defaults()->getStringForKey("name"), "bob");
+    for (const char* migrated : {"level", "speed", "ratio", "name"}) {
+        EXPECT_EQ(readFile(legacyFile).find(migrated), std::string::npos) << migrated;
+    }
+    EXPECT_NE(readFile(legacyFile).find("<keep>x</keep>"), std::string::npos);
+
+    // The store now answers, also after a restart.
+    defaults()->setIntegerForKey("level", 30);
+    defaults()->flush();
+    reloadStore();
+    EXPECT_EQ(defaults()->getIntegerForKey("level"), 30);
+    EXPECT_TRUE(defaults()->getBoolForKey("music"));
+    EXPECT_EQ(defaults()->getStringForKey("name"), "bob");
+}
+
+TEST_F(UserDefaultTest, SettingAKeyRemovesItsLegacyEntryFirst)
+{
+    writeLegacy("<name>old</name><other>1</other>");
+    defaults()->setStringForKey("name", "new");
+    EXPECT_EQ(readFile(legacyFile).find("old"), std::string::npos);
+    EXPECT_EQ(defaults()->getStringForKey("name"), "new");
+    EXPECT_NE(readFile(legacyFile).find("<other>1</other>"), std::string::npos);
+}
+
+TEST_F(UserDefaultTest, EmptyLegacyElementIsDroppedAndTheStoreAnswers)
+{
+    defaults()->setIntegerForKey("coins", 5);
+    writeLegacy("<coins/><other>1</other>");
+    EXPECT_EQ(defaults()->getIntegerForKey("coins", -1), 5);
+    EXPECT_EQ(readFile(legacyFile).find("coins"), std::string::npos);
+}
+
+TEST_F(UserDefaultTest, LegacyFileWithAnEmptyRootIsDeletedOnFirstAccess)
+{
+    for (const std::string root : {"<userDefaultRoot/>", "<userDefaultRoot>\n  \n</userDefaultRoot>"}) {
+        writeFile(legacyFile, root);
+        EXPECT_EQ(defaults()->getIntegerForKey("anything", 4), 4);
+        EXPECT_FALSE(fileExists(legacyFile)) << root;
+    }
+    writeFile(legacyFile, "<userDefaultRoot/>");
+    defaults()->setIntegerForKey("anything", 1);
+    EXPECT_FALSE(fileExists(legacyFile));
+}
+
+TEST_F(UserDefaultTest, BrokenLegacyFileIsLoggedAndIgnored)
+{
+    defaults()->setStringForKey("receipt", "R-1");
+    defaults()->flush();
+    struct Case
+    {
+        std::string content;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"<userDefaultRoot><a>1</a>", "lyra: read root node error\n"},
+        {"no xml here", "lyra: read root node error\n"},
+        {"", "lyra: can not read xml file\n"},
+        {std::string("\0<root/>", 8), "lyra: can not read xml file\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(legacyFile, c.content);
+        testing::internal::CaptureStdout();
+        std::string receipt = defaults()->getStringForKey("receipt");
+        defaults()->setIntegerForKey("after", 2);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(receipt, "R-1");
+        EXPECT_EQ(defaults()->getIntegerForKey("after"), 2);
+        EXPECT_EQ(log, c.log + c.log);
+        // The file is left for a later release to look at.
+        EXPECT_TRUE(fileExists(legacyFile));
+    }
+    std::remove(legacyFile.c_str());
+    reloadStore();
+    EXPECT_EQ(defaults()->getStringForKey("receipt"), "R-1");
+}
+
+TEST_F(UserDefaultTest, CachesDirectoryFixesTheLegacyPath)
+{
+    const std::string other = dirs.scratch() / "other-caches/";
+    UserDefault::setCachesDirectory(other);
+    defaults();
+    EXPECT_EQ(UserDefault::getXMLFilePath(), dirs.scratch() / "other-caches/UserDefault.xml");
+
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    std::string previous = saved ? saved : "";
+    ::setenv("XDG_CACHE_HOME", (dirs.scratch() / "xdg-cache").c_str(), 1);
+    UserDefault::setCachesDirectory("");
+    EXPECT_EQ(UserDefault::getXMLFilePath(), dirs.scratch() / "xdg-cache/lyra/UserDefault.xml");
+    if (saved) {
+        ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+} // namespace
+} // namespace lyra::test
