@@ -1,20 +1,23 @@
-// Keyboard events handed to the event dispatcher.
+// A key press or release.
 //
-// Only the key code is defined here so far; the script event records need it. The event
-// object itself is completed together with the rest of the event classes.
+// Nothing on this platform produces keyboard events by itself; scripts build them through the
+// bindings. The key code is a plain number passed through unchanged between whoever builds the
+// event and the listeners, so any 32-bit value is a valid code; the named ones are those the
+// engine and the script host interpret.
 #pragma once
+
+#include "base/Event.h"
 
 #include <cstdint>
 
 namespace lyra {
 
-class EventKeyboard
+class EventKeyboard : public Event
 {
 public:
-    // Key codes are plain numbers shared with the scripts and passed through unchanged; the
-    // named ones are those the engine and the script host interpret.
     enum class KeyCode : int32_t
     {
+        KEY_NONE = 0,
         KEY_BACK = 7,
         KEY_MENU = 15,
         KEY_DPAD_LEFT = 156,
@@ -22,6 +25,17 @@ public:
         KEY_DPAD_UP = 158,
         KEY_DPAD_DOWN = 159,
     };
+
+    // isPressed: true for a key press, false for a release.
+    EventKeyboard(KeyCode keyCode, bool isPressed);
+    ~EventKeyboard() override;
+
+    KeyCode getKeyCode() const { return _keyCode; }
+    bool isPressed() const { return _isPressed; }
+
+private:
+    KeyCode _keyCode;
+    bool _isPressed;
 };
 
 } // namespace lyra

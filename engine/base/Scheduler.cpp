@@ -1,12 +1,56 @@
 #include "base/Scheduler.h"
 
+#include <uthash.h>
+#include <utlist.h>
+
+#include "base/Macros.h"
 #include "base/ScriptSupport.h"
+#include "base/lyCArray.h"
 
 namespace lyra {
 
 namespace {
 constexpr float kClockNotStarted = -1.0f;
-}
+constexpr ssize_t kTimerArrayCapacity = 10;
+constexpr ssize_t kScriptEntriesReserve = 20;
+constexpr std::size_t kFunctionsToPerformReserve = 30;
+} // namespace
+
+// One per target with a per-frame update, linked into one of the three priority lists.
+struct _listEntry
+{
+    _listEntry* prev;
+    _listEntry* next;
+    SchedulerFunc callback;
+    void* target;
+    int priority;
+    bool paused;
+    bool markedForDeletion;
+};
+
+// The update index record: finds a target's list entry without walking the lists.
+struct _hashUpdateEntry
+{
+    _listEntry** list;
+    _listEntry* entry;
+    void* target;
+    UT_hash_handle hh;
+};
+
+// One per target with timers. The index keeps insertion order, which is the order update()
+// visits the targets in.
+struct _hashSelectorEntry
+{
+    _lyArray* timers;
+    void* target;
+    int timerIndex;
+    Timer* currentTimer;
+    bool currentTimerSalvaged;
+    bool paused;
+    UT_hash_handle hh;
+};
+
+// Timer
 
 Timer::Timer()
     : _scheduler(nullptr), _elapsed(kClockNotStarted), _runForever(false), _useDelay(false),
@@ -61,6 +105,36 @@ void Timer::update(float dt)
     }
 }
 
+// TimerTargetSelector
+
+TimerTargetSelector::TimerTargetSelector() : _target(nullptr), _selector(nullptr) {}
+
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target,
+                                           float seconds, unsigned int repeat, float delay)
+{
+    _scheduler = scheduler;
+    _target = target;
+    _selector = selector;
+    setupTimerWithInterval(seconds, repeat, delay);
+    return true;
+}
+
+void TimerTargetSelector::trigger()
+{
+    if (_target && _selector) {
+        (_target->*_selector)(_elapsed);
+    }
+}
+
+void TimerTargetSelector::cancel()
+{
+    if (_scheduler) {
+        _scheduler->unschedule(_selector, _target);
+    }
+}
+
+// TimerScriptHandler
+
 TimerScriptHandler::TimerScriptHandler() : _scriptHandler(0) {}
 
 bool TimerScriptHandler::initWithScriptHandler(int handler, float seconds)
@@ -86,5 +160,477 @@ void TimerScriptHandler::trigger()
 }
 
 void TimerScriptHandler::cancel() {}
+
+// Scheduler
+
+Scheduler::Scheduler()
+    : _timeScale(1.0f), _updatesNegList(nullptr), _updates0List(nullptr), _updatesPosList(nullptr),
+      _hashForUpdates(nullptr), _hashForTimers(nullptr), _currentTarget(nullptr),
+      _currentTargetSalvaged(false), _updateHashLocked(false), _scriptEntriesGeneration(0),
+      _hasFunctionsToPerform(false)
+{
+    _scriptHandlerEntries.reserve(kScriptEntriesReserve);
+    _functionsToPerform.reserve(kFunctionsToPerformReserve);
+}
+
+Scheduler::~Scheduler()
+{
+    // Whatever the scheduler still holds goes with it, even when destroyed mid-update.
+    _updateHashLocked = false;
+    _currentTarget = nullptr;
+    unscheduleAllWithMinPriority(PRIORITY_SYSTEM);
+
+    _listEntry* entry;
+    _listEntry* tmp;
+    for (_listEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+        DL_FOREACH_SAFE(*list, entry, tmp)
+        {
+            removeUpdateFromHash(entry);
+        }
+    }
+    _hashSelectorEntry* element;
+    _hashSelectorEntry* next;
+    HASH_ITER(hh, _hashForTimers, element, next)
+    {
+        removeHashElement(element);
+    }
+}
+
+void Scheduler::removeHashElement(_hashSelectorEntry* element)
+{
+    lyArrayFree(element->timers);
+    HASH_DEL(_hashForTimers, element);
+    delete element;
+}
+
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused)
+{
+    schedule(selector, target, interval, kRepeatForever, 0.0f, paused);
+}
+
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
+                         bool paused)
+{
+    if (!target) {
+        LYASSERT(false, "Argument target must be non-nullptr");
+        return;
+    }
+
+    void* key = target;
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &key, element);
+    if (!element) {
+        element = new _hashSelectorEntry();
+        element->timers = nullptr;
+        element->target = key;
+        element->timerIndex = 0;
+        element->currentTimer = nullptr;
+        element->currentTimerSalvaged = false;
+        element->paused = paused;
+        HASH_ADD_PTR(_hashForTimers, target, element);
+    } else {
+        // A target is paused or running as a whole; a mismatch is a caller error.
+        LYASSERT(element->paused == paused, "");
+    }
+
+    if (!element->timers) {
+        element->timers = lyArrayNew(kTimerArrayCapacity);
+    } else {
+        for (ssize_t i = 0; i < element->timers->num; ++i) {
+            auto* timer = static_cast<TimerTargetSelector*>(element->timers->arr[i]);
+            if (timer && selector == timer->getSelector()) {
+                timer->setInterval(interval);
+                return;
+            }
+        }
+        lyArrayEnsureExtraCapacity(element->timers, 1);
+    }
+
+    auto* timer = new TimerTargetSelector();
+    timer->initWithSelector(this, selector, target, interval, repeat, delay);
+    lyArrayAppendObject(element->timers, timer);
+    timer->release();
+}
+
+void Scheduler::unschedule(SEL_SCHEDULE selector, Ref* target)
+{
+    if (!target || !selector) {
+        return;
+    }
+
+    void* key = target;
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &key, element);
+    if (!element || !element->timers) {
+        return;
+    }
+
+    for (ssize_t i = 0; i < element->timers->num; ++i) {
+        auto* timer = static_cast<TimerTargetSelector*>(element->timers->arr[i]);
+        if (selector != timer->getSelector()) {
+            continue;
+        }
+
+        if (timer == element->currentTimer && !element->currentTimerSalvaged) {
+            // Keeps the running timer alive until its own update returns.
+            element->currentTimer->retain();
+            element->currentTimerSalvaged = true;
+        }
+
+        lyArrayRemoveObjectAtIndex(element->timers, i, false);
+        if (element->timerIndex >= i) {
+            element->timerIndex--;
+        }
+
+        if (element->timers->num == 0) {
+            if (_currentTarget == element) {
+                _currentTargetSalvaged = true;
+            } else {
+                removeHashElement(element);
+            }
+        }
+        // Released last: by now nothing refers to the timer any more.
+        timer->release();
+        return;
+    }
+}
+
+void Scheduler::appendIn(_listEntry** list, const SchedulerFunc& callback, void* target, bool paused)
+{
+    auto* entry = new _listEntry();
+    entry->callback = callback;
+    entry->target = target;
+    entry->priority = 0;
+    entry->paused = paused;
+    entry->markedForDeletion = false;
+    DL_APPEND(*list, entry);
+    addUpdateRecord(list, entry, target);
+}
+
+void Scheduler::priorityIn(_listEntry** list, const SchedulerFunc& callback, void* target, int priority,
+                           bool paused)
+{
+    auto* entry = new _listEntry();
+    entry->callback = callback;
+    entry->target = target;
+    entry->priority = priority;
+    entry->paused = paused;
+    entry->markedForDeletion = false;
+
+    _listEntry* before = nullptr;
+    for (_listEntry* element = *list; element; element = element->next) {
+        if (priority < element->priority) {
+            before = element;
+            break;
+        }
+    }
+    if (before) {
+        DL_PREPEND_ELEM(*list, before, entry);
+    } else {
+        DL_APPEND(*list, entry);
+    }
+    addUpdateRecord(list, entry, target);
+}
+
+void Scheduler::addUpdateRecord(_listEntry** list, _listEntry* entry, void* target)
+{
+    auto* record = new _hashUpdateEntry();
+    record->list = list;
+    record->entry = entry;
+    record->target = target;
+    HASH_ADD_PTR(_hashForUpdates, target, record);
+}
+
+void Scheduler::schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused)
+{
+    _hashUpdateEntry* record = nullptr;
+    HASH_FIND_PTR(_hashForUpdates, &target, record);
+    if (record) {
+        // A priority change requested while the lists are being walked is ignored: moving
+        // the entry now could make the walk skip or repeat callbacks.
+        if (record->entry->priority == priority || _updateHashLocked) {
+            record->entry->markedForDeletion = false;
+            record->entry->paused = paused;
+            return;
+        }
+        unscheduleUpdate(target);
+    }
+
+    if (priority == 0) {
+        appendIn(&_updates0List, callback, target, paused);
+    } else if (priority < 0) {
+        priorityIn(&_updatesNegList, callback, target, priority, paused);
+    } else {
+        priorityIn(&_updatesPosList, callback, target, priority, paused);
+    }
+}
+
+void Scheduler::removeUpdateFromHash(_listEntry* entry)
+{
+    _hashUpdateEntry* record = nullptr;
+    void* key = entry->target;
+    HASH_FIND_PTR(_hashForUpdates, &key, record);
+    if (record) {
+        DL_DELETE(*record->list, record->entry);
+        delete record->entry;
+        HASH_DEL(_hashForUpdates, record);
+        delete record;
+    }
+}
+
+void Scheduler::unscheduleUpdate(void* target)
+{
+    if (!target) {
+        return;
+    }
+    _hashUpdateEntry* record = nullptr;
+    HASH_FIND_PTR(_hashForUpdates, &target, record);
+    if (!record) {
+        return;
+    }
+    if (_updateHashLocked) {
+        record->entry->markedForDeletion = true;
+    } else {
+        removeUpdateFromHash(record->entry);
+    }
+}
+
+void Scheduler::unscheduleAllForTarget(void* target)
+{
+    if (!target) {
+        return;
+    }
+
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &target, element);
+    if (element) {
+        if (element->timers) {
+            if (element->currentTimer && !element->currentTimerSalvaged &&
+                lyArrayContainsObject(element->timers, element->currentTimer)) {
+                element->currentTimer->retain();
+                element->currentTimerSalvaged = true;
+            }
+            lyArrayRemoveAllObjects(element->timers);
+        }
+        if (_currentTarget == element) {
+            _currentTargetSalvaged = true;
+        } else {
+            removeHashElement(element);
+        }
+    }
+
+    unscheduleUpdate(target);
+}
+
+void Scheduler::unscheduleAll()
+{
+    unscheduleAllWithMinPriority(PRIORITY_SYSTEM);
+}
+
+void Scheduler::unscheduleAllWithMinPriority(int minPriority)
+{
+    _hashSelectorEntry* element = _hashForTimers;
+    while (element) {
+        _hashSelectorEntry* next = static_cast<_hashSelectorEntry*>(element->hh.next);
+        unscheduleAllForTarget(element->target);
+        element = next;
+    }
+
+    _listEntry* entry;
+    _listEntry* tmp;
+    if (minPriority < 0) {
+        DL_FOREACH_SAFE(_updatesNegList, entry, tmp)
+        {
+            if (entry->priority >= minPriority) {
+                unscheduleUpdate(entry->target);
+            }
+        }
+    }
+    if (minPriority <= 0) {
+        DL_FOREACH_SAFE(_updates0List, entry, tmp)
+        {
+            unscheduleUpdate(entry->target);
+        }
+    }
+    DL_FOREACH_SAFE(_updatesPosList, entry, tmp)
+    {
+        if (entry->priority >= minPriority) {
+            unscheduleUpdate(entry->target);
+        }
+    }
+
+    if (!_scriptHandlerEntries.empty()) {
+        // Emptied before the entries die, so a handler release that re-enters sees no stale
+        // entries.
+        Vector<SchedulerScriptHandlerEntry*> dropped(std::move(_scriptHandlerEntries));
+        _scriptHandlerEntries.reserve(kScriptEntriesReserve);
+        ++_scriptEntriesGeneration;
+    }
+}
+
+void Scheduler::pauseTarget(void* target)
+{
+    if (!target) {
+        LYASSERT(false, "");
+        return;
+    }
+
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &target, element);
+    if (element) {
+        element->paused = true;
+    }
+    _hashUpdateEntry* record = nullptr;
+    HASH_FIND_PTR(_hashForUpdates, &target, record);
+    if (record) {
+        record->entry->paused = true;
+    }
+}
+
+void Scheduler::resumeTarget(void* target)
+{
+    if (!target) {
+        LYASSERT(false, "");
+        return;
+    }
+
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &target, element);
+    if (element) {
+        element->paused = false;
+    }
+    _hashUpdateEntry* record = nullptr;
+    HASH_FIND_PTR(_hashForUpdates, &target, record);
+    if (record) {
+        record->entry->paused = false;
+    }
+}
+
+unsigned int Scheduler::scheduleScriptFunc(unsigned int handler, float interval, bool paused)
+{
+    SchedulerScriptHandlerEntry* entry =
+        SchedulerScriptHandlerEntry::create(static_cast<int>(handler), interval, paused);
+    _scriptHandlerEntries.pushBack(entry);
+    return static_cast<unsigned int>(entry->getEntryId());
+}
+
+void Scheduler::unscheduleScriptEntry(unsigned int scheduleScriptEntryID)
+{
+    for (ssize_t i = _scriptHandlerEntries.size() - 1; i >= 0; --i) {
+        SchedulerScriptHandlerEntry* entry = _scriptHandlerEntries.at(i);
+        if (static_cast<unsigned int>(entry->getEntryId()) == scheduleScriptEntryID) {
+            entry->markedForDeletion();
+            break;
+        }
+    }
+}
+
+void Scheduler::performFunctionInLyraThread(const std::function<void()>& function)
+{
+    std::lock_guard<std::mutex> lock(_performMutex);
+    _functionsToPerform.push_back(function);
+    _hasFunctionsToPerform.store(true, std::memory_order_release);
+}
+
+void Scheduler::update(float dt)
+{
+    _updateHashLocked = true;
+
+    if (_timeScale != 1.0f) {
+        dt *= _timeScale;
+    }
+
+    // Per-frame callbacks. Entries are only marked while the lists are locked, so the
+    // successor read before each call is still linked when the walk moves on. Each head is
+    // read when its list's turn comes, so an entry scheduled by an earlier callback into a
+    // list not yet walked runs in this update.
+    _listEntry* entry;
+    _listEntry* tmp;
+    for (_listEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+        DL_FOREACH_SAFE(*list, entry, tmp)
+        {
+            if (!entry->paused && !entry->markedForDeletion) {
+                entry->callback(dt);
+            }
+        }
+    }
+
+    // Timers. Removal of the running timer or target is deferred through the salvaged flags;
+    // other targets may come and go, so the successor is read only after the timers ran.
+    for (_hashSelectorEntry* element = _hashForTimers; element;) {
+        _currentTarget = element;
+        _currentTargetSalvaged = false;
+
+        if (!_currentTarget->paused) {
+            for (element->timerIndex = 0; element->timers && element->timerIndex < element->timers->num;
+                 ++element->timerIndex) {
+                element->currentTimer = static_cast<Timer*>(element->timers->arr[element->timerIndex]);
+                element->currentTimerSalvaged = false;
+
+                element->currentTimer->update(dt);
+
+                if (element->currentTimerSalvaged) {
+                    element->currentTimer->release();
+                }
+                element->currentTimer = nullptr;
+            }
+        }
+
+        element = static_cast<_hashSelectorEntry*>(element->hh.next);
+
+        if (_currentTargetSalvaged && (!_currentTarget->timers || _currentTarget->timers->num == 0)) {
+            removeHashElement(_currentTarget);
+        }
+    }
+
+    // Entries unscheduled during the walks.
+    for (_listEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+        DL_FOREACH_SAFE(*list, entry, tmp)
+        {
+            if (entry->markedForDeletion) {
+                removeUpdateFromHash(entry);
+            }
+        }
+    }
+
+    _updateHashLocked = false;
+    _currentTarget = nullptr;
+
+    // Script timers, last first, so that entries appended by a callback wait for the next
+    // update. If a callback drops every entry, the walk stops: its slots are gone.
+    const uint32_t generation = _scriptEntriesGeneration;
+    for (ssize_t i = _scriptHandlerEntries.size() - 1; i >= 0; --i) {
+        if (generation != _scriptEntriesGeneration || i >= _scriptHandlerEntries.size()) {
+            break;
+        }
+        SchedulerScriptHandlerEntry* scriptEntry = _scriptHandlerEntries.at(i);
+        if (scriptEntry->isMarkedForDeletion()) {
+            // Dies only once it is out of the vector, in case its handler's release re-enters.
+            scriptEntry->retain();
+            _scriptHandlerEntries.erase(i);
+            scriptEntry->release();
+        } else if (!scriptEntry->isPaused()) {
+            // The callback may drop every entry, this one included, while its timer runs.
+            scriptEntry->retain();
+            scriptEntry->getTimer()->update(dt);
+            scriptEntry->release();
+        }
+    }
+
+    // Functions posted from other threads. They run without the lock, so they may post more
+    // (which wait for the next update).
+    if (_hasFunctionsToPerform.load(std::memory_order_acquire)) {
+        std::vector<std::function<void()>> functions;
+        {
+            std::lock_guard<std::mutex> lock(_performMutex);
+            functions.swap(_functionsToPerform);
+            _functionsToPerform.reserve(kFunctionsToPerformReserve);
+            _hasFunctionsToPerform.store(false, std::memory_order_release);
+        }
+        for (const auto& function : functions) {
+            function();
+        }
+    }
+}
 
 } // namespace lyra

@@ -1,21 +1,45 @@
-// Timers that the scheduler runs once per frame.
+// The engine's clock-driven dispatcher and the timers it runs.
 //
-// A Timer counts the time handed to it by the scheduler and fires its trigger at its
-// interval, after an optional delay, a given number of times or forever. The scheduler owns
-// its timers (through its per-target timer arrays); a script timer is owned by the script
-// handler entry that made it.
+// The director owns one Scheduler and calls update(dt) once per drawn frame. Each update runs,
+// in this order: the per-frame callbacks (one per target, by priority), the timers of every
+// target (member functions called at an interval, with an optional delay and repeat count),
+// the script timers, and finally the functions other threads posted through
+// performFunctionInLyraThread.
+//
+// Ownership: the scheduler never retains targets; callers unschedule a target before it dies
+// (nodes do so in cleanup). Timers are owned by the scheduler through each target's timer
+// array; a script timer is owned by its SchedulerScriptHandlerEntry, which the scheduler
+// retains. Everything except performFunctionInLyraThread is main-thread only.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "base/Ref.h"
+#include "base/Vector.h"
 
 namespace lyra {
 
 class Scheduler;
+class SchedulerScriptHandlerEntry;
+
+struct _listEntry;
+struct _hashUpdateEntry;
+struct _hashSelectorEntry;
 
 // Repeat count meaning "never stop" (deliberately one below the largest unsigned value).
 constexpr uint32_t kRepeatForever = 0xFFFFFFFEu;
+
+// A member function of a Ref taking the elapsed seconds.
+using SEL_SCHEDULE = void (Ref::*)(float);
+#define LY_SCHEDULE_SELECTOR(_SELECTOR) static_cast<::lyra::SEL_SCHEDULE>(&_SELECTOR)
+
+// A per-frame callback taking the scaled time step.
+using SchedulerFunc = std::function<void(float)>;
 
 class Timer : public Ref
 {
@@ -45,6 +69,29 @@ protected:
     float _interval;
 };
 
+// Calls a member function of a target; the target is not retained.
+class TimerTargetSelector : public Timer
+{
+public:
+    TimerTargetSelector();
+
+    // Always returns true.
+    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
+                          unsigned int repeat, float delay);
+
+    SEL_SCHEDULE getSelector() const { return _selector; }
+    Ref* getTarget() const { return _target; }
+
+    // Hands the selector the time accumulated since the previous firing.
+    void trigger() override;
+    // Removes this timer from its scheduler.
+    void cancel() override;
+
+private:
+    Ref* _target;
+    SEL_SCHEDULE _selector;
+};
+
 // Fires a script function: each firing sends a SCHEDULE_EVENT for its handler id.
 class TimerScriptHandler : public Timer
 {
@@ -62,6 +109,95 @@ public:
 
 private:
     int32_t _scriptHandler;
+};
+
+class Scheduler : public Ref
+{
+public:
+    // The priority of the action manager's update; every other priority runs after it.
+    static constexpr int PRIORITY_SYSTEM = INT_MIN;
+
+    Scheduler();
+    ~Scheduler() override;
+
+    float getTimeScale() const { return _timeScale; }
+    // Multiplies every later time step; 0 freezes interval timers, 1 is real time.
+    void setTimeScale(float timeScale) { _timeScale = timeScale; }
+
+    // Runs one frame of scheduled work. Main thread only.
+    void update(float dt);
+
+    // Calls selector on target every interval seconds, repeat + 1 times (forever for
+    // kRepeatForever), the first time after delay. A null target is reported and nothing is
+    // scheduled; scheduling a selector the target already has only changes its interval.
+    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
+                  bool paused);
+    // The same, repeating forever without delay.
+    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused);
+
+    // Calls target->update(dt) once per frame. Lower priorities run first; equal priorities
+    // run in scheduling order.
+    template <class T> void scheduleUpdate(T* target, int priority, bool paused)
+    {
+        schedulePerFrame([target](float dt) { target->update(dt); }, target, priority, paused);
+    }
+
+    // One callback per target: scheduling a target again replaces its priority (unless the
+    // priority is unchanged or update() is running, when only the paused flag changes).
+    void schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused);
+
+    // Ignored for a null target, selector or unknown timer.
+    void unschedule(SEL_SCHEDULE selector, Ref* target);
+    // Ignored for a null target or a target without a per-frame update.
+    void unscheduleUpdate(void* target);
+    // Every timer and the per-frame update of the target; ignored for null.
+    void unscheduleAllForTarget(void* target);
+    // Everything, the system priority included.
+    void unscheduleAll();
+    // Every timer, every script entry, and the per-frame updates of priority >= minPriority.
+    void unscheduleAllWithMinPriority(int minPriority);
+
+    // Returns the id of the new script entry, for unscheduleScriptEntry.
+    unsigned int scheduleScriptFunc(unsigned int handler, float interval, bool paused);
+    // Marks the entry; the next update removes it. Unknown ids are ignored.
+    void unscheduleScriptEntry(unsigned int scheduleScriptEntryID);
+
+    // Pauses or resumes the timers and the per-frame update of the target. A null target is
+    // reported and ignored.
+    void pauseTarget(void* target);
+    void resumeTarget(void* target);
+
+    // Queues a function for the end of the next update. Callable from any thread.
+    void performFunctionInLyraThread(const std::function<void()>& function);
+
+private:
+    void priorityIn(_listEntry** list, const SchedulerFunc& callback, void* target, int priority,
+                    bool paused);
+    void appendIn(_listEntry** list, const SchedulerFunc& callback, void* target, bool paused);
+    void addUpdateRecord(_listEntry** list, _listEntry* entry, void* target);
+    void removeUpdateFromHash(_listEntry* entry);
+    void removeHashElement(_hashSelectorEntry* element);
+
+    float _timeScale;
+
+    _listEntry* _updatesNegList;
+    _listEntry* _updates0List;
+    _listEntry* _updatesPosList;
+    _hashUpdateEntry* _hashForUpdates;
+    _hashSelectorEntry* _hashForTimers;
+    _hashSelectorEntry* _currentTarget;
+    bool _currentTargetSalvaged;
+    bool _updateHashLocked;
+
+    Vector<SchedulerScriptHandlerEntry*> _scriptHandlerEntries;
+    // Bumped whenever every script entry is dropped at once, so that a walk over the entries
+    // started before notices that its slots are gone.
+    uint32_t _scriptEntriesGeneration;
+
+    std::vector<std::function<void()>> _functionsToPerform;
+    std::mutex _performMutex;
+    // Lets update() skip the lock when nothing was posted, without a racy read of the vector.
+    std::atomic<bool> _hasFunctionsToPerform;
 };
 
 } // namespace lyra

@@ -1,6 +1,20 @@
 #include "base/Touch.h"
 
+#include "base/Director.h"
+
 namespace lyra {
+
+namespace {
+
+// The director's conversion of a view point into GL coordinates; the point unchanged when no
+// director can be had.
+Vec2 toGL(const Vec2& point)
+{
+    Director* director = Director::getInstance();
+    return director != nullptr ? director->convertToGL(point) : point;
+}
+
+} // namespace
 
 void Touch::setTouchInfo(int id, float x, float y)
 {
@@ -12,6 +26,26 @@ void Touch::setTouchInfo(int id, float x, float y)
         _startPoint = _point;
         _startPointCaptured = true;
     }
+}
+
+Vec2 Touch::getLocation() const
+{
+    return toGL(_point);
+}
+
+Vec2 Touch::getPreviousLocation() const
+{
+    return toGL(_prevPoint);
+}
+
+Vec2 Touch::getStartLocation() const
+{
+    return toGL(_startPoint);
+}
+
+Vec2 Touch::getDelta() const
+{
+    return getLocation() - getPreviousLocation();
 }
 
 } // namespace lyra

@@ -1,0 +1,1955 @@
+#include "2d/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <unordered_set>
+
+#include "2d/Scene.h"
+#include "actions/ActionManager.h"
+#include "base/ComponentContainer.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/Macros.h"
+#include "base/ScriptSupport.h"
+#include "base/StringUtils.h"
+#include "base/Touch.h"
+#include "renderer/Renderer.h"
+
+namespace lyra {
+
+namespace {
+
+// The float nearest pi / 180.
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// Keeps an object alive across calls that may drop its last other reference (lifecycle
+// callbacks and scripts may remove nodes from their parents at any time). Released on every
+// way out, including a script error unwinding through an assertion.
+class RefGuard
+{
+public:
+    explicit RefGuard(Ref* ref) : _ref(ref) { _ref->retain(); }
+    ~RefGuard() { _ref->release(); }
+    RefGuard(const RefGuard&) = delete;
+    RefGuard& operator=(const RefGuard&) = delete;
+
+private:
+    Ref* _ref;
+};
+
+// 32-bit FNV-1a: only compared within one run, so any stable hash will do.
+uint32_t hashName(const std::string& name)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+ScriptEngineProtocol* installedScriptEngine()
+{
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    return manager ? manager->getScriptEngine() : nullptr;
+}
+
+// Hands out the class-wide order of arrival. Past the largest signed value the counter wraps
+// to negative numbers, which setOrderOfArrival then reports.
+int32_t takeOrderOfArrival()
+{
+    const int32_t order = Node::s_globalOrderOfArrival;
+    Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(order) + 1u);
+    return order;
+}
+
+void installComponentOwnerHooks()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    ComponentContainer::OwnerHooks hooks;
+    hooks.retainOwner = [](Node* owner) { owner->retain(); };
+    hooks.releaseOwner = [](Node* owner) { owner->release(); };
+    hooks.unscheduleOwnerUpdate = [](Node* owner) { owner->unscheduleUpdate(); };
+    ComponentContainer::setOwnerHooks(hooks);
+}
+
+} // namespace
+
+int32_t Node::s_globalOrderOfArrival = 1;
+
+bool nodeComparisonLess(Node* n1, Node* n2)
+{
+    return n1->getLocalZOrder() < n2->getLocalZOrder() || (n1->getLocalZOrder() == n2->getLocalZOrder() &&
+                                                           n1->getOrderOfArrival() < n2->getOrderOfArrival());
+}
+
+Node::Node()
+    : _rotationX(0.0f), _rotationY(0.0f), _rotationZ_X(0.0f), _rotationZ_Y(0.0f), _scaleX(1.0f),
+      _scaleY(1.0f), _scaleZ(1.0f), _position(Vec2::ZERO), _positionZ(0.0f), _normalizedPosition(Vec2::ZERO),
+      _usingNormalizedPosition(false), _skewX(0.0f), _skewY(0.0f), _anchorPointInPoints(Vec2::ZERO),
+      _anchorPoint(Vec2::ZERO), _contentSize(Size::ZERO),
+      // Starting true lets the first visit derive a normalized position like any later
+      // content-size change would.
+      _contentSizeDirty(true), _transformDirty(true), _inverseDirty(true), _useAdditionalTransform(false),
+      _transformUpdated(true), _localZOrder(0), _globalZOrder(0.0f), _parent(nullptr), _tag(INVALID_TAG),
+      _name(), _hashOfName(0), _userData(nullptr), _userObject(nullptr), _glProgramState(nullptr),
+      _glProgramStateRef(nullptr), _orderOfArrival(0), _scheduler(nullptr), _actionManager(nullptr),
+      _eventDispatcher(nullptr), _running(false), _visible(true), _ignoreAnchorPointForPosition(false),
+      _reorderChildDirty(false), _isTransitionFinished(false), _updateScriptHandler(0),
+      _scriptType(kScriptTypeNone), _componentContainer(nullptr), _displayedOpacity(255), _realOpacity(255),
+      _displayedColor(Color3B::WHITE), _realColor(Color3B::WHITE), _cascadeColorEnabled(false),
+      _cascadeOpacityEnabled(false), _detaching(false), _detachCleanupRequested(false)
+{
+    Director* director = Director::getInstance();
+    if (director) {
+        _actionManager = director->getActionManager();
+        _scheduler = director->getScheduler();
+        _eventDispatcher = director->getEventDispatcher();
+    }
+    LY_SAFE_RETAIN(_actionManager);
+    LY_SAFE_RETAIN(_scheduler);
+    LY_SAFE_RETAIN(_eventDispatcher);
+
+    // Fixed now: a node made before the Lua engine exists never reports to it.
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        _scriptType = engine->getScriptType();
+    }
+}
+
+Node::~Node()
+{
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+        _updateScriptHandler = 0;
+    }
+
+    LY_SAFE_RELEASE_NULL(_userObject);
+    LY_SAFE_RELEASE_NULL(_glProgramStateRef);
+    _glProgramState = nullptr;
+
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+    }
+
+    removeAllComponents();
+    delete _componentContainer;
+    _componentContainer = nullptr;
+
+    // The scheduler does not retain its targets: a node removed without cleanup that dies
+    // would otherwise leave its update and timers pointing at freed memory.
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    LY_SAFE_RELEASE_NULL(_actionManager);
+    LY_SAFE_RELEASE_NULL(_scheduler);
+
+    if (_eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this, false);
+    }
+
+    LYASSERT_NO_SCRIPT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
+                                  "called in derived class onExit() implementations?");
+
+    LY_SAFE_RELEASE_NULL(_eventDispatcher);
+}
+
+Node* Node::create()
+{
+    Node* node = new Node();
+    if (node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+bool Node::init()
+{
+    return true;
+}
+
+std::string Node::getDescription() const
+{
+    return StringUtils::format("<Node | Tag = %d", _tag);
+}
+
+// ---- Ordering ----
+
+void Node::setLocalZOrder(int z)
+{
+    if (_localZOrder == z) {
+        return;
+    }
+    _localZOrder = z;
+    if (_parent) {
+        _parent->reorderChild(this, z);
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->setDirtyForNode(this);
+    }
+}
+
+void Node::setZOrder(int z)
+{
+    setLocalZOrder(z);
+}
+
+void Node::_setLocalZOrder(int z)
+{
+    _localZOrder = z;
+}
+
+int Node::getLocalZOrder() const
+{
+    return _localZOrder;
+}
+
+int Node::getZOrder() const
+{
+    return getLocalZOrder();
+}
+
+void Node::setGlobalZOrder(float globalZOrder)
+{
+    if (_globalZOrder == globalZOrder) {
+        return;
+    }
+    _globalZOrder = globalZOrder;
+    if (_eventDispatcher) {
+        _eventDispatcher->setDirtyForNode(this);
+    }
+}
+
+float Node::getGlobalZOrder() const
+{
+    return _globalZOrder;
+}
+
+void Node::setOrderOfArrival(int orderOfArrival)
+{
+    LYASSERT(orderOfArrival >= 0, "Invalid orderOfArrival");
+    _orderOfArrival = orderOfArrival;
+}
+
+int Node::getOrderOfArrival() const
+{
+    return _orderOfArrival;
+}
+
+// ---- Transform properties ----
+
+void Node::markTransformDirty()
+{
+    _inverseDirty = true;
+    _transformDirty = true;
+    _transformUpdated = true;
+}
+
+void Node::setScaleX(float scaleX)
+{
+    if (_scaleX == scaleX) {
+        return;
+    }
+    _scaleX = scaleX;
+    markTransformDirty();
+}
+
+float Node::getScaleX() const
+{
+    return _scaleX;
+}
+
+void Node::setScaleY(float scaleY)
+{
+    if (_scaleY == scaleY) {
+        return;
+    }
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+float Node::getScaleY() const
+{
+    return _scaleY;
+}
+
+void Node::setScaleZ(float scaleZ)
+{
+    if (_scaleZ == scaleZ) {
+        return;
+    }
+    _scaleZ = scaleZ;
+    markTransformDirty();
+}
+
+float Node::getScaleZ() const
+{
+    return _scaleZ;
+}
+
+void Node::setScale(float scale)
+{
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) {
+        return;
+    }
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransformDirty();
+}
+
+float Node::getScale() const
+{
+    LYASSERT(_scaleX == _scaleY, "LYNode#scale. ScaleX != ScaleY. Don't know which one to return");
+    return _scaleX;
+}
+
+void Node::setScale(float scaleX, float scaleY)
+{
+    if (_scaleX == scaleX && _scaleY == scaleY) {
+        return;
+    }
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setPosition(const Vec2& position)
+{
+    if (_position.equals(position)) {
+        return;
+    }
+    _position = position;
+    _usingNormalizedPosition = false;
+    markTransformDirty();
+}
+
+void Node::setNormalizedPosition(const Vec2& position)
+{
+    if (_normalizedPosition.equals(position)) {
+        return;
+    }
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    markTransformDirty();
+}
+
+const Vec2& Node::getPosition() const
+{
+    return _position;
+}
+
+const Vec2& Node::getNormalizedPosition() const
+{
+    return _normalizedPosition;
+}
+
+void Node::setPosition(float x, float y)
+{
+    setPosition(Vec2(x, y));
+}
+
+void Node::getPosition(float* x, float* y) const
+{
+    if (x) {
+        *x = _position.x;
+    }
+    if (y) {
+        *y = _position.y;
+    }
+}
+
+void Node::setPositionX(float x)
+{
+    setPosition(Vec2(x, _position.y));
+}
+
+float Node::getPositionX() const
+{
+    return _position.x;
+}
+
+void Node::setPositionY(float y)
+{
+    setPosition(Vec2(_position.x, y));
+}
+
+float Node::getPositionY() const
+{
+    return _position.y;
+}
+
+void Node::setPosition3D(const Vec3& position)
+{
+    if (_positionZ != position.z) {
+        _positionZ = position.z;
+        markTransformDirty();
+    }
+    setPosition(Vec2(position.x, position.y));
+}
+
+Vec3 Node::getPosition3D() const
+{
+    return Vec3(_position.x, _position.y, _positionZ);
+}
+
+void Node::setPositionZ(float positionZ)
+{
+    if (_positionZ == positionZ) {
+        return;
+    }
+    _positionZ = positionZ;
+    markTransformDirty();
+    setGlobalZOrder(positionZ);
+}
+
+void Node::setVertexZ(float vertexZ)
+{
+    setPositionZ(vertexZ);
+}
+
+float Node::getPositionZ() const
+{
+    return _positionZ;
+}
+
+float Node::getVertexZ() const
+{
+    return getPositionZ();
+}
+
+void Node::setSkewX(float skewX)
+{
+    if (_skewX == skewX) {
+        return;
+    }
+    _skewX = skewX;
+    markTransformDirty();
+}
+
+float Node::getSkewX() const
+{
+    return _skewX;
+}
+
+void Node::setSkewY(float skewY)
+{
+    if (_skewY == skewY) {
+        return;
+    }
+    _skewY = skewY;
+    markTransformDirty();
+}
+
+float Node::getSkewY() const
+{
+    return _skewY;
+}
+
+void Node::setAnchorPoint(const Vec2& anchorPoint)
+{
+    if (anchorPoint.equals(_anchorPoint)) {
+        return;
+    }
+    _anchorPoint = anchorPoint;
+    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransformDirty();
+}
+
+const Vec2& Node::getAnchorPoint() const
+{
+    return _anchorPoint;
+}
+
+const Vec2& Node::getAnchorPointInPoints() const
+{
+    return _anchorPointInPoints;
+}
+
+void Node::setContentSize(const Size& contentSize)
+{
+    if (contentSize.equals(_contentSize)) {
+        return;
+    }
+    _contentSize = contentSize;
+    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    _contentSizeDirty = true;
+    markTransformDirty();
+}
+
+const Size& Node::getContentSize() const
+{
+    return _contentSize;
+}
+
+void Node::setVisible(bool visible)
+{
+    if (visible == _visible) {
+        return;
+    }
+    _visible = visible;
+    // A hidden node's model-view matrix is stale; the next visit must rebuild it.
+    if (_visible) {
+        markTransformDirty();
+    }
+}
+
+bool Node::isVisible() const
+{
+    return _visible;
+}
+
+void Node::setRotation(float rotation)
+{
+    if (_rotationZ_X == rotation) {
+        return;
+    }
+    _rotationZ_X = _rotationZ_Y = rotation;
+    markTransformDirty();
+}
+
+float Node::getRotation() const
+{
+    LYASSERT(_rotationZ_X == _rotationZ_Y,
+             "LYNode#rotation. RotationX != RotationY. Don't know which one to return");
+    return _rotationZ_X;
+}
+
+void Node::setRotation3D(const Vec3& rotation)
+{
+    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationZ_X == rotation.z) {
+        return;
+    }
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationZ_Y = _rotationZ_X = rotation.z;
+    markTransformDirty();
+}
+
+Vec3 Node::getRotation3D() const
+{
+    LYASSERT(_rotationZ_X == _rotationZ_Y, "_rotationZ_X != _rotationZ_Y");
+    return Vec3(_rotationX, _rotationY, _rotationZ_X);
+}
+
+void Node::setRotationSkewX(float rotationX)
+{
+    if (_rotationZ_X == rotationX) {
+        return;
+    }
+    _rotationZ_X = rotationX;
+    markTransformDirty();
+}
+
+void Node::setRotationX(float rotationX)
+{
+    setRotationSkewX(rotationX);
+}
+
+float Node::getRotationSkewX() const
+{
+    return _rotationZ_X;
+}
+
+float Node::getRotationX() const
+{
+    return getRotationSkewX();
+}
+
+void Node::setRotationSkewY(float rotationY)
+{
+    if (_rotationZ_Y == rotationY) {
+        return;
+    }
+    _rotationZ_Y = rotationY;
+    markTransformDirty();
+}
+
+void Node::setRotationY(float rotationY)
+{
+    setRotationSkewY(rotationY);
+}
+
+float Node::getRotationSkewY() const
+{
+    return _rotationZ_Y;
+}
+
+float Node::getRotationY() const
+{
+    return getRotationSkewY();
+}
+
+void Node::ignoreAnchorPointForPosition(bool ignore)
+{
+    if (ignore == _ignoreAnchorPointForPosition) {
+        return;
+    }
+    _ignoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+
+bool Node::isIgnoreAnchorPointForPosition() const
+{
+    return _ignoreAnchorPointForPosition;
+}
+
+// ---- Children ----
+
+template <class F> void Node::walkChildren(F&& function)
+{
+    if (_children.empty()) {
+        return;
+    }
+    RefGuard keepSelf(this);
+    // Callbacks may add, remove or re-sort children while we walk: work from a retained
+    // copy, skip whoever left (or is leaving) this node, then pick up whoever arrived.
+    std::unordered_set<uint32_t> done;
+    Vector<Node*> pending(_children);
+    while (!pending.empty()) {
+        for (Node* child : pending) {
+            if (child->_parent != this || child->_detaching) {
+                continue;
+            }
+            done.insert(child->_ID);
+            function(child);
+        }
+        if (_children.size() == pending.size() &&
+            std::equal(pending.begin(), pending.end(), _children.begin())) {
+            return;
+        }
+        Vector<Node*> arrived;
+        for (Node* child : _children) {
+            if (!child->_detaching && done.count(child->_ID) == 0) {
+                arrived.pushBack(child);
+            }
+        }
+        pending = std::move(arrived);
+    }
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    if (child->_parent) {
+        LYASSERT(false, "child already added. It can't be added again");
+        return;
+    }
+    addChildHelper(child, localZOrder, tag, std::string(), true);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    if (child->_parent) {
+        LYASSERT(false, "child already added. It can't be added again");
+        return;
+    }
+    // A copy: the name may be the child's own, which setName overwrites.
+    addChildHelper(child, localZOrder, INVALID_TAG, std::string(name), false);
+}
+
+void Node::addChild(Node* child, int localZOrder)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    addChild(child, localZOrder, child->_name);
+}
+
+void Node::addChild(Node* child)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    addChild(child, child->_localZOrder, child->_name);
+}
+
+void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
+{
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
+
+    if (_children.empty()) {
+        _children.reserve(kChildrenReserve);
+    }
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->_setLocalZOrder(localZOrder);
+    if (setTag) {
+        child->setTag(tag);
+    } else {
+        child->setName(name);
+    }
+    child->setParent(this);
+    child->setOrderOfArrival(takeOrderOfArrival());
+
+    if (_running) {
+        child->onEnter();
+        if (child->_parent == this) {
+            if (_isTransitionFinished) {
+                child->onEnterTransitionDidFinish();
+            }
+        } else if (child->_running && !child->_detaching) {
+            // Its enter callback took it away before it was marked running: a detached node
+            // must not stay running.
+            child->onExit();
+        }
+    }
+
+    if (_cascadeColorEnabled) {
+        updateCascadeColor();
+    }
+    if (_cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    }
+}
+
+Node* Node::getChildByTag(int tag) const
+{
+    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    for (Node* child : _children) {
+        if (child->_tag == tag) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const
+{
+    LYASSERT(!name.empty(), "Invalid name");
+    const uint32_t hash = hashName(name);
+    for (Node* child : _children) {
+        if (child->_hashOfName == hash && child->_name == name) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void Node::enumerateChildren(const std::string& name, std::function<bool(Node* node)> callback) const
+{
+    LYASSERT(!name.empty(), "Invalid name");
+    if (!callback) {
+        LYASSERT(false, "Invalid callback function");
+        return;
+    }
+
+    const size_t length = name.length();
+    std::string pattern = name;
+    bool searchRecursively = false;
+    if (length >= 3 && name[0] == '/' && name[1] == '/') {
+        searchRecursively = true;
+        pattern = pattern.substr(2);
+    }
+    if (length > 3 && name.compare(length - 3, 3, "/..") == 0) {
+        // Only the tail of what step one left: it ends with the same three characters.
+        pattern = "[[:alnum:]]+/" + pattern.substr(0, pattern.length() - 3);
+    }
+
+    if (searchRecursively) {
+        doEnumerateRecursive(this, pattern, callback);
+    } else {
+        doEnumerate(pattern, callback);
+    }
+}
+
+bool Node::doEnumerateRecursive(const Node* node, const std::string& name,
+                                std::function<bool(Node*)> callback) const
+{
+    if (node->doEnumerate(name, callback)) {
+        return true;
+    }
+    // A copy: the callback may change the tree under us.
+    const Vector<Node*> children(node->getChildren());
+    for (Node* child : children) {
+        if (child->_parent != node) {
+            continue;
+        }
+        if (doEnumerateRecursive(child, name, callback)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Node::doEnumerate(std::string name, std::function<bool(Node*)> callback) const
+{
+    bool needRecursive = false;
+    std::string searchName = name;
+    const size_t pos = name.find('/');
+    if (pos != std::string::npos) {
+        searchName = name.substr(0, pos);
+        name.erase(0, pos + 1);
+        needRecursive = true;
+    }
+
+    // Names come from scripts too: a pattern that is not a valid expression matches nothing.
+    std::regex expression;
+    try {
+        expression.assign(searchName, std::regex_constants::ECMAScript);
+    } catch (const std::regex_error&) {
+        return false;
+    }
+
+    const Vector<Node*> children(getChildren());
+    for (Node* child : children) {
+        if (child->_parent != this) {
+            continue;
+        }
+        if (!std::regex_match(child->_name, expression)) {
+            continue;
+        }
+        if (needRecursive) {
+            if (child->doEnumerate(name, callback)) {
+                return true;
+            }
+        } else if (callback(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Vector<Node*>& Node::getChildren()
+{
+    return _children;
+}
+
+const Vector<Node*>& Node::getChildren() const
+{
+    return _children;
+}
+
+ssize_t Node::getChildrenCount() const
+{
+    return _children.size();
+}
+
+void Node::setParent(Node* parent)
+{
+    _parent = parent;
+    markTransformDirty();
+}
+
+Node* Node::getParent()
+{
+    return _parent;
+}
+
+const Node* Node::getParent() const
+{
+    return _parent;
+}
+
+void Node::removeFromParent()
+{
+    removeFromParentAndCleanup(true);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup)
+{
+    if (_parent) {
+        _parent->removeChild(this, cleanup);
+    }
+}
+
+void Node::detachChild(Node* child, bool doCleanup)
+{
+    // Cleared on every way out, a script error unwinding through a callback included, so
+    // the child never stays marked as being detached.
+    struct DetachingScope
+    {
+        explicit DetachingScope(Node* node, bool cleanup) : node(node)
+        {
+            node->_detaching = true;
+            node->_detachCleanupRequested = cleanup;
+        }
+        ~DetachingScope()
+        {
+            node->_detaching = false;
+            node->_detachCleanupRequested = false;
+        }
+        Node* node;
+    } scope(child, doCleanup);
+
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    // A removal requested again from the callbacks may have asked for cleanup.
+    if (child->_detachCleanupRequested) {
+        child->cleanup();
+    }
+    child->setParent(nullptr);
+}
+
+void Node::removeChild(Node* child, bool cleanup)
+{
+    if (!child || _children.empty()) {
+        return;
+    }
+    if (!_children.contains(child)) {
+        return;
+    }
+    if (child->_detaching) {
+        // Asked again from the child's own exit callbacks: the removal under way finishes
+        // the job, with cleanup if either request wanted it.
+        child->_detachCleanupRequested = child->_detachCleanupRequested || cleanup;
+        return;
+    }
+
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
+    detachChild(child, cleanup);
+    // The callbacks may have moved the child within the list.
+    const ssize_t index = _children.getIndex(child);
+    if (index != -1) {
+        _children.erase(index);
+    }
+}
+
+void Node::removeChildByTag(int tag, bool cleanup)
+{
+    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    Node* child = getChildByTag(tag);
+    if (child) {
+        removeChild(child, cleanup);
+    }
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup)
+{
+    LYASSERT(!name.empty(), "Invalid name");
+    Node* child = getChildByName(name);
+    if (child) {
+        removeChild(child, cleanup);
+    }
+}
+
+void Node::removeAllChildren()
+{
+    removeAllChildrenWithCleanup(true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup)
+{
+    if (_children.empty()) {
+        return;
+    }
+    RefGuard keepSelf(this);
+    // The copy keeps every child alive until the list is emptied, whatever the callbacks do.
+    const Vector<Node*> children(_children);
+    std::vector<Node*> detached;
+    detached.reserve(static_cast<size_t>(children.size()));
+    for (Node* child : children) {
+        if (child->_parent != this) {
+            continue;
+        }
+        if (child->_detaching) {
+            // An outer removeChild of this child is running; it finishes the child.
+            child->_detachCleanupRequested = child->_detachCleanupRequested || cleanup;
+            continue;
+        }
+        detachChild(child, cleanup);
+        detached.push_back(child);
+    }
+
+    if (_children.size() == static_cast<ssize_t>(detached.size()) &&
+        std::equal(detached.begin(), detached.end(), _children.begin())) {
+        _children.clear();
+        return;
+    }
+    // The callbacks changed the list: drop only the children detached here, so that one
+    // added meanwhile stays a proper child.
+    for (Node* child : detached) {
+        _children.eraseObject(child);
+    }
+}
+
+void Node::reorderChild(Node* child, int localZOrder)
+{
+    if (!child) {
+        LYASSERT(false, "Child must be non-nil");
+        return;
+    }
+    _reorderChildDirty = true;
+    child->setOrderOfArrival(takeOrderOfArrival());
+    child->_setLocalZOrder(localZOrder);
+}
+
+void Node::sortAllChildren()
+{
+    if (!_reorderChildDirty) {
+        return;
+    }
+    // Stable: siblings equal in both keys keep their list order.
+    std::stable_sort(_children.begin(), _children.end(), nodeComparisonLess);
+    _reorderChildDirty = false;
+}
+
+// ---- Identity ----
+
+int Node::getTag() const
+{
+    return _tag;
+}
+
+void Node::setTag(int tag)
+{
+    _tag = tag;
+}
+
+std::string Node::getName() const
+{
+    return _name;
+}
+
+void Node::setName(const std::string& name)
+{
+    _name = name;
+    _hashOfName = hashName(_name);
+}
+
+void* Node::getUserData()
+{
+    return _userData;
+}
+
+const void* Node::getUserData() const
+{
+    return _userData;
+}
+
+void Node::setUserData(void* userData)
+{
+    _userData = userData;
+}
+
+Ref* Node::getUserObject()
+{
+    return _userObject;
+}
+
+const Ref* Node::getUserObject() const
+{
+    return _userObject;
+}
+
+void Node::setUserObject(Ref* userObject)
+{
+    LY_SAFE_RETAIN(userObject);
+    LY_SAFE_RELEASE(_userObject);
+    _userObject = userObject;
+}
+
+Scene* Node::getScene()
+{
+    if (!_parent) {
+        return nullptr;
+    }
+    return _parent->getScene();
+}
+
+// ---- Lifecycle ----
+
+bool Node::isRunning() const
+{
+    return _running;
+}
+
+void Node::setOnEnterCallback(const std::function<void()>& callback)
+{
+    _onEnterCallback = callback;
+}
+
+const std::function<void()>& Node::getOnEnterCallback() const
+{
+    return _onEnterCallback;
+}
+
+void Node::setOnExitCallback(const std::function<void()>& callback)
+{
+    _onExitCallback = callback;
+}
+
+const std::function<void()>& Node::getOnExitCallback() const
+{
+    return _onExitCallback;
+}
+
+void Node::setonEnterTransitionDidFinishCallback(const std::function<void()>& callback)
+{
+    _onEnterTransitionDidFinishCallback = callback;
+}
+
+const std::function<void()>& Node::getonEnterTransitionDidFinishCallback() const
+{
+    return _onEnterTransitionDidFinishCallback;
+}
+
+void Node::setonExitTransitionDidStartCallback(const std::function<void()>& callback)
+{
+    _onExitTransitionDidStartCallback = callback;
+}
+
+const std::function<void()>& Node::getonExitTransitionDidStartCallback() const
+{
+    return _onExitTransitionDidStartCallback;
+}
+
+void Node::onEnter()
+{
+    RefGuard keepSelf(this);
+    if (_onEnterCallback) {
+        _onEnterCallback();
+    }
+    _isTransitionFinished = false;
+    walkChildren([](Node* child) { child->onEnter(); });
+    resume();
+    _running = true;
+    if (_scriptType == kScriptTypeLUA) {
+        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnEnter);
+    }
+}
+
+void Node::onEnterTransitionDidFinish()
+{
+    RefGuard keepSelf(this);
+    if (_onEnterTransitionDidFinishCallback) {
+        _onEnterTransitionDidFinishCallback();
+    }
+    _isTransitionFinished = true;
+    walkChildren([](Node* child) { child->onEnterTransitionDidFinish(); });
+    if (_scriptType == kScriptTypeLUA) {
+        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnEnterTransitionDidFinish);
+    }
+}
+
+void Node::onExitTransitionDidStart()
+{
+    RefGuard keepSelf(this);
+    if (_onExitTransitionDidStartCallback) {
+        _onExitTransitionDidStartCallback();
+    }
+    walkChildren([](Node* child) { child->onExitTransitionDidStart(); });
+    if (_scriptType == kScriptTypeLUA) {
+        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExitTransitionDidStart);
+    }
+}
+
+void Node::onExit()
+{
+    RefGuard keepSelf(this);
+    if (_onExitCallback) {
+        _onExitCallback();
+    }
+    pause();
+    _running = false;
+    walkChildren([](Node* child) { child->onExit(); });
+    if (_scriptType == kScriptTypeLUA) {
+        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExit);
+    }
+}
+
+void Node::cleanup()
+{
+    RefGuard keepSelf(this);
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    if (_scriptType != kScriptTypeNone) {
+        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+            int action = kNodeOnCleanup;
+            BasicScriptRecord data(this, &action);
+            ScriptEvent event(NODE_EVENT, &data);
+            engine->sendEvent(&event);
+        }
+    }
+    walkChildren([](Node* child) { child->cleanup(); });
+}
+
+void Node::pause()
+{
+    if (_scheduler) {
+        _scheduler->pauseTarget(this);
+    }
+    if (_actionManager) {
+        _actionManager->pauseTarget(this);
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->pauseEventListenersForTarget(this, false);
+    }
+}
+
+void Node::resume()
+{
+    if (_scheduler) {
+        _scheduler->resumeTarget(this);
+    }
+    if (_actionManager) {
+        _actionManager->resumeTarget(this);
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->resumeEventListenersForTarget(this, false);
+    }
+}
+
+// ---- Scheduler, actions and dispatcher ----
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (dispatcher == _eventDispatcher) {
+        return;
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this, false);
+    }
+    LY_SAFE_RETAIN(dispatcher);
+    LY_SAFE_RELEASE(_eventDispatcher);
+    _eventDispatcher = dispatcher;
+}
+
+EventDispatcher* Node::getEventDispatcher() const
+{
+    return _eventDispatcher;
+}
+
+void Node::setActionManager(ActionManager* actionManager)
+{
+    if (actionManager == _actionManager) {
+        return;
+    }
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+    LY_SAFE_RETAIN(actionManager);
+    LY_SAFE_RELEASE(_actionManager);
+    _actionManager = actionManager;
+}
+
+ActionManager* Node::getActionManager()
+{
+    return _actionManager;
+}
+
+const ActionManager* Node::getActionManager() const
+{
+    return _actionManager;
+}
+
+void Node::setScheduler(Scheduler* scheduler)
+{
+    if (scheduler == _scheduler) {
+        return;
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    LY_SAFE_RETAIN(scheduler);
+    LY_SAFE_RELEASE(_scheduler);
+    _scheduler = scheduler;
+}
+
+Scheduler* Node::getScheduler()
+{
+    return _scheduler;
+}
+
+const Scheduler* Node::getScheduler() const
+{
+    return _scheduler;
+}
+
+void Node::scheduleUpdate()
+{
+    scheduleUpdateWithPriority(0);
+}
+
+void Node::scheduleUpdateWithPriority(int priority)
+{
+    if (_scheduler) {
+        _scheduler->scheduleUpdate(this, priority, !_running);
+    }
+}
+
+void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
+{
+    unscheduleUpdate();
+    _updateScriptHandler = handler;
+    scheduleUpdateWithPriority(priority);
+}
+
+void Node::unscheduleUpdate()
+{
+    if (_scheduler) {
+        _scheduler->unscheduleUpdate(this);
+    }
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+        _updateScriptHandler = 0;
+    }
+}
+
+int Node::getUpdateScriptHandler() const
+{
+    return _updateScriptHandler;
+}
+
+void Node::update(float delta)
+{
+    RefGuard keepSelf(this);
+    if (_updateScriptHandler && _scriptType != kScriptTypeNone) {
+        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+            ScheduleScriptRecord data(_updateScriptHandler, delta, nullptr);
+            ScriptEvent event(SCHEDULE_EVENT, &data);
+            engine->sendEvent(&event);
+        }
+    }
+    if (_componentContainer && !_componentContainer->isEmpty()) {
+        _componentContainer->visit(delta);
+    }
+}
+
+void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay)
+{
+    if (!selector) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    // Written so that NaN fails as well.
+    LYASSERT(interval >= 0, "Argument must be positive");
+    if (_scheduler) {
+        _scheduler->schedule(selector, this, interval, repeat, delay, !_running);
+    }
+}
+
+void Node::schedule(SEL_SCHEDULE selector, float interval)
+{
+    schedule(selector, interval, kRepeatForever, 0.0f);
+}
+
+void Node::schedule(SEL_SCHEDULE selector)
+{
+    schedule(selector, 0.0f, kRepeatForever, 0.0f);
+}
+
+void Node::unschedule(SEL_SCHEDULE selector)
+{
+    if (!selector || !_scheduler) {
+        return;
+    }
+    _scheduler->unschedule(selector, this);
+}
+
+void Node::unscheduleAllSelectors()
+{
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+}
+
+Action* Node::runAction(Action* action)
+{
+    if (!action) {
+        LYASSERT(false, "Argument must be non-nil");
+        return nullptr;
+    }
+    if (_actionManager) {
+        _actionManager->addAction(action, this, !_running);
+    }
+    return action;
+}
+
+void Node::stopAllActions()
+{
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+}
+
+void Node::stopAction(Action* action)
+{
+    if (_actionManager) {
+        _actionManager->removeAction(action);
+    }
+}
+
+void Node::stopActionByTag(int tag)
+{
+    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    if (_actionManager) {
+        _actionManager->removeActionByTag(tag, this);
+    }
+}
+
+Action* Node::getActionByTag(int tag)
+{
+    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    return _actionManager ? _actionManager->getActionByTag(tag, this) : nullptr;
+}
+
+ssize_t Node::getNumberOfRunningActions() const
+{
+    return _actionManager ? _actionManager->getNumberOfRunningActionsInTarget(this) : 0;
+}
+
+// ---- Components ----
+
+bool Node::addComponent(Component* component)
+{
+    installComponentOwnerHooks();
+    if (!_componentContainer) {
+        _componentContainer = new ComponentContainer(this);
+    }
+    return _componentContainer->add(component);
+}
+
+Component* Node::getComponent(const std::string& name)
+{
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+bool Node::removeComponent(const std::string& name)
+{
+    return _componentContainer ? _componentContainer->remove(name) : false;
+}
+
+void Node::removeAllComponents()
+{
+    if (_componentContainer) {
+        _componentContainer->removeAll();
+    }
+}
+
+// ---- Program state ----
+
+GLProgramState* Node::getGLProgramState() const
+{
+    return _glProgramState;
+}
+
+void Node::setGLProgramStateRetained(GLProgramState* state, Ref* stateAsRef)
+{
+    if (state == _glProgramState) {
+        return;
+    }
+    // The new state first: releasing the old one may free whatever holds the new one.
+    LY_SAFE_RETAIN(stateAsRef);
+    LY_SAFE_RELEASE(_glProgramStateRef);
+    _glProgramState = state;
+    _glProgramStateRef = stateAsRef;
+}
+
+// ---- Transforms ----
+
+const Mat4& Node::getNodeToParentTransform() const
+{
+    if (!_transformDirty) {
+        return _transform;
+    }
+
+    float x = _position.x;
+    float y = _position.y;
+    const float z = _positionZ;
+    if (_ignoreAnchorPointForPosition) {
+        x += _anchorPointInPoints.x;
+        y += _anchorPointInPoints.y;
+    }
+
+    float cx = 1.0f;
+    float sx = 0.0f;
+    float cy = 1.0f;
+    float sy = 0.0f;
+    if (_rotationZ_X != 0.0f || _rotationZ_Y != 0.0f) {
+        const float radiansX = _rotationZ_X * kDegreesToRadians;
+        const float radiansY = _rotationZ_Y * kDegreesToRadians;
+        cx = cosf(radiansX);
+        sx = sinf(-radiansX);
+        cy = cosf(radiansY);
+        sy = sinf(-radiansY);
+    }
+
+    const bool needsSkewMatrix = _skewX != 0.0f || _skewY != 0.0f;
+    const Vec2 anchor(_anchorPointInPoints.x * _scaleX, _anchorPointInPoints.y * _scaleY);
+    const bool anchorIsZero = _anchorPointInPoints.x == 0.0f && _anchorPointInPoints.y == 0.0f;
+
+    // The common 2D case folds the anchor offset into the translation.
+    if (!needsSkewMatrix && !anchorIsZero) {
+        x += -cy * anchor.x + sx * anchor.y;
+        y += -sy * anchor.x - cx * anchor.y;
+    }
+
+    Mat4& m = _transform;
+    m.setZero();
+    m.m[0] = cy * _scaleX;
+    m.m[1] = sy * _scaleX;
+    m.m[4] = -sx * _scaleY;
+    m.m[5] = cx * _scaleY;
+    m.m[10] = _scaleZ;
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    m.m[15] = 1.0f;
+
+    // The 3D rotations turn about the scaled anchor.
+    if (!_ignoreAnchorPointForPosition) {
+        m.translate(anchor.x, anchor.y, 0.0f);
+    }
+    if (_rotationY != 0.0f) {
+        Mat4 rotation;
+        Mat4::createRotationY(_rotationY * kDegreesToRadians, &rotation);
+        m.multiply(rotation);
+    }
+    if (_rotationX != 0.0f) {
+        Mat4 rotation;
+        Mat4::createRotationX(_rotationX * kDegreesToRadians, &rotation);
+        m.multiply(rotation);
+    }
+    if (!_ignoreAnchorPointForPosition) {
+        m.translate(-anchor.x, -anchor.y, 0.0f);
+    }
+
+    if (needsSkewMatrix) {
+        Mat4 skew;
+        skew.m[1] = tanf(_skewX * kDegreesToRadians);
+        skew.m[4] = tanf(_skewY * kDegreesToRadians);
+        m.multiply(skew);
+        if (!anchorIsZero) {
+            // The matrix already holds the scale, so the anchor goes in unscaled.
+            m.m[12] += -m.m[0] * _anchorPointInPoints.x - m.m[4] * _anchorPointInPoints.y;
+            m.m[13] += -m.m[1] * _anchorPointInPoints.x - m.m[5] * _anchorPointInPoints.y;
+        }
+    }
+
+    if (_useAdditionalTransform) {
+        m.multiply(_additionalTransform);
+    }
+
+    _transformDirty = false;
+    return _transform;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const
+{
+    AffineTransform result;
+    GLToCGAffine(getNodeToParentTransform().m, &result);
+    return result;
+}
+
+void Node::setNodeToParentTransform(const Mat4& transform)
+{
+    _transform = transform;
+    _transformDirty = false;
+    _transformUpdated = true;
+    _inverseDirty = true;
+}
+
+AffineTransform Node::nodeToParentTransform() const
+{
+    return getNodeToParentAffineTransform();
+}
+
+const Mat4& Node::getParentToNodeTransform() const
+{
+    if (_inverseDirty) {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const
+{
+    AffineTransform result;
+    GLToCGAffine(getParentToNodeTransform().m, &result);
+    return result;
+}
+
+AffineTransform Node::parentToNodeTransform() const
+{
+    return getParentToNodeAffineTransform();
+}
+
+Mat4 Node::getNodeToWorldTransform() const
+{
+    Mat4 result = getNodeToParentTransform();
+    for (const Node* p = _parent; p != nullptr; p = p->getParent()) {
+        result = p->getNodeToParentTransform() * result;
+    }
+    return result;
+}
+
+AffineTransform Node::getNodeToWorldAffineTransform() const
+{
+    AffineTransform result = getNodeToParentAffineTransform();
+    for (const Node* p = _parent; p != nullptr; p = p->getParent()) {
+        result = AffineTransformConcat(result, p->getNodeToParentAffineTransform());
+    }
+    return result;
+}
+
+AffineTransform Node::nodeToWorldTransform() const
+{
+    return getNodeToWorldAffineTransform();
+}
+
+Mat4 Node::getWorldToNodeTransform() const
+{
+    return getNodeToWorldTransform().getInversed();
+}
+
+AffineTransform Node::getWorldToNodeAffineTransform() const
+{
+    return AffineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+AffineTransform Node::worldToNodeTransform() const
+{
+    return getWorldToNodeAffineTransform();
+}
+
+void Node::setAdditionalTransform(Mat4* additionalTransform)
+{
+    if (additionalTransform) {
+        _additionalTransform = *additionalTransform;
+        _useAdditionalTransform = true;
+    } else {
+        _useAdditionalTransform = false;
+    }
+    markTransformDirty();
+}
+
+void Node::setAdditionalTransform(const AffineTransform& additionalTransform)
+{
+    CGAffineToGL(additionalTransform, _additionalTransform.m);
+    _useAdditionalTransform = true;
+    markTransformDirty();
+}
+
+void Node::setAdditionalTransformUseable(bool useable)
+{
+    if (useable) {
+        return;
+    }
+    _useAdditionalTransform = false;
+    markTransformDirty();
+}
+
+Rect Node::getBoundingBox() const
+{
+    const Rect rect(0.0f, 0.0f, _contentSize.width, _contentSize.height);
+    return RectApplyAffineTransform(rect, getNodeToParentAffineTransform());
+}
+
+Rect Node::boundingBox() const
+{
+    return getBoundingBox();
+}
+
+void Node::updateTransform()
+{
+    for (ssize_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->updateTransform();
+    }
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const
+{
+    const Mat4 transform = getWorldToNodeTransform();
+    Vec3 point(worldPoint.x, worldPoint.y, 0.0f);
+    transform.transformPoint(&point);
+    return Vec2(point.x, point.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const
+{
+    const Mat4 transform = getNodeToWorldTransform();
+    Vec3 point(nodePoint.x, nodePoint.y, 0.0f);
+    transform.transformPoint(&point);
+    return Vec2(point.x, point.y);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const
+{
+    const Vec2 nodePoint = convertToNodeSpace(worldPoint);
+    return Vec2(nodePoint.x - _anchorPointInPoints.x, nodePoint.y - _anchorPointInPoints.y);
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
+{
+    return convertToWorldSpace(
+        Vec2(nodePoint.x + _anchorPointInPoints.x, nodePoint.y + _anchorPointInPoints.y));
+}
+
+Vec2 Node::convertTouchToNodeSpace(Touch* touch) const
+{
+    return convertToNodeSpace(touch ? touch->getLocation() : Vec2::ZERO);
+}
+
+Vec2 Node::convertTouchToNodeSpaceAR(Touch* touch) const
+{
+    return convertToNodeSpaceAR(touch ? touch->getLocation() : Vec2::ZERO);
+}
+
+// ---- Visit and draw ----
+
+Mat4 Node::transform(const Mat4& parentTransform)
+{
+    return parentTransform * getNodeToParentTransform();
+}
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
+{
+    uint32_t flags = parentFlags;
+    if (_transformUpdated) {
+        flags |= VISIT_TRANSFORM_CHANGED;
+    }
+    if (_contentSizeDirty) {
+        flags |= VISIT_CONTENT_SIZE_CHANGED;
+    }
+
+    if (_usingNormalizedPosition && (flags & VISIT_CONTENT_SIZE_CHANGED)) {
+        if (!_parent) {
+            // Nothing to take the size from: the position stays as it is.
+            LYASSERT(false, "setNormalizedPosition() doesn't work with orphan nodes");
+        } else {
+            const Size& size = _parent->getContentSize();
+            _position.x = _normalizedPosition.x * size.width;
+            _position.y = _normalizedPosition.y * size.height;
+            markTransformDirty();
+        }
+    }
+
+    if (flags & (VISIT_TRANSFORM_CHANGED | VISIT_CONTENT_SIZE_CHANGED)) {
+        _modelViewTransform = transform(parentTransform);
+    }
+
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible) {
+        return;
+    }
+
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    // Popped on every way out: an assertion turned into a script error while visiting a
+    // subtree (render textures visit from scripts) must not leave the stack one deeper.
+    struct ModelViewScope
+    {
+        ModelViewScope(Director* director, const Mat4& transform) : director(director)
+        {
+            director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+            director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, transform);
+        }
+        ~ModelViewScope() { director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW); }
+        Director* director;
+    } modelViewScope(Director::getInstance(), _modelViewTransform);
+
+    if (_children.empty()) {
+        draw(renderer, _modelViewTransform, flags);
+    } else {
+        sortAllChildren();
+        // Indexes with a size check at every step: a visit that changes the list must not
+        // walk off its end.
+        ssize_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = *(_children.begin() + i);
+            if (child->_localZOrder >= 0) {
+                break;
+            }
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        draw(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i) {
+            (*(_children.begin() + i))->visit(renderer, _modelViewTransform, flags);
+        }
+    }
+}
+
+void Node::visit()
+{
+    Director* director = Director::getInstance();
+    const Mat4 parentTransform = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    visit(director->getRenderer(), parentTransform, VISIT_TRANSFORM_CHANGED);
+}
+
+void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
+
+void Node::draw()
+{
+    draw(Director::getInstance()->getRenderer(), _modelViewTransform, VISIT_TRANSFORM_CHANGED);
+}
+
+// ---- Colour and opacity ----
+
+uint8_t Node::getOpacity() const
+{
+    return _realOpacity;
+}
+
+uint8_t Node::getDisplayedOpacity() const
+{
+    return _displayedOpacity;
+}
+
+void Node::setOpacity(uint8_t opacity)
+{
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    _displayedOpacity = static_cast<uint8_t>(static_cast<double>(_realOpacity) * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (ssize_t i = 0; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            RefGuard keepChild(child);
+            child->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
+}
+
+bool Node::isCascadeOpacityEnabled() const
+{
+    return _cascadeOpacityEnabled;
+}
+
+void Node::setCascadeOpacityEnabled(bool cascadeOpacityEnabled)
+{
+    if (_cascadeOpacityEnabled == cascadeOpacityEnabled) {
+        return;
+    }
+    _cascadeOpacityEnabled = cascadeOpacityEnabled;
+    if (cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    } else {
+        disableCascadeOpacity();
+    }
+}
+
+void Node::updateCascadeOpacity()
+{
+    uint8_t parentOpacity = 255;
+    if (_parent && _parent->isCascadeOpacityEnabled()) {
+        parentOpacity = _parent->getDisplayedOpacity();
+    }
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity()
+{
+    _displayedOpacity = _realOpacity;
+    for (ssize_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        RefGuard keepChild(child);
+        child->updateDisplayedOpacity(255);
+    }
+}
+
+const Color3B& Node::getColor() const
+{
+    return _realColor;
+}
+
+const Color3B& Node::getDisplayedColor() const
+{
+    return _displayedColor;
+}
+
+void Node::setColor(const Color3B& color)
+{
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor)
+{
+    _displayedColor.r = static_cast<uint8_t>(static_cast<double>(_realColor.r) * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(static_cast<double>(_realColor.g) * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(static_cast<double>(_realColor.b) * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (ssize_t i = 0; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            RefGuard keepChild(child);
+            child->updateDisplayedColor(_displayedColor);
+        }
+    }
+}
+
+bool Node::isCascadeColorEnabled() const
+{
+    return _cascadeColorEnabled;
+}
+
+void Node::setCascadeColorEnabled(bool cascadeColorEnabled)
+{
+    if (_cascadeColorEnabled == cascadeColorEnabled) {
+        return;
+    }
+    _cascadeColorEnabled = cascadeColorEnabled;
+    if (cascadeColorEnabled) {
+        updateCascadeColor();
+    } else {
+        disableCascadeColor();
+    }
+}
+
+void Node::updateCascadeColor()
+{
+    Color3B parentColor = Color3B::WHITE;
+    if (_parent && _parent->isCascadeColorEnabled()) {
+        parentColor = _parent->getDisplayedColor();
+    }
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor()
+{
+    for (ssize_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        RefGuard keepChild(child);
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+}
+
+void Node::updateColor() {}
+
+void Node::setOpacityModifyRGB(bool value) {}
+
+bool Node::isOpacityModifyRGB() const
+{
+    return false;
+}
+
+} // namespace lyra

@@ -1,0 +1,478 @@
+// The element of the scene graph: every scene, layer, sprite, label and widget is a Node.
+//
+// Ownership: a parent retains its children through its children list; the parent pointer of
+// a child is not retained. A node retains the scheduler, action manager and event dispatcher
+// it works with (the director's, taken at construction), its user object and its program
+// state, and owns its component container. The user data pointer is not owned.
+//
+// A node is detached, attached but not running, or running (its scene is the running scene).
+// onEnter/onExit move it in and out of the running state and pass the call down the tree;
+// while a node is not running its scheduled callbacks, actions and event listeners are
+// paused. cleanup drops its actions and scheduled callbacks for good. Nodes made while a Lua
+// engine is installed report their lifecycle to it as NODE_EVENT codes 0 to 4.
+//
+// Transforms: each node caches its node-to-parent matrix (rebuilt only when a setter changed
+// a property) and the model-view matrix of its last visit (rebuilt only when its own or an
+// ancestor's transform or content size changed). The visit sorts children lazily, visits the
+// ones with a negative local Z order, draws the node, then visits the rest.
+//
+// Colour and opacity: each node has real values (what callers set) and displayed values
+// (what it draws with); a parent that cascades multiplies its displayed values into its
+// children's.
+//
+// Physics bodies are not attached to nodes yet: the physics module brings the body, its
+// world and the hooks that keep them in step with the node's transform.
+//
+// Main thread only. Misuse (null children, re-parenting, tag -1, empty names) is reported
+// through the engine assertion; the call then returns without using the bad argument, or
+// goes on with a value the rest of the call can use, as each function says.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "base/Ref.h"
+#include "base/Scheduler.h"
+#include "base/Types.h"
+#include "base/Vector.h"
+#include "math/AffineTransform.h"
+#include "math/Geometry.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+
+namespace lyra {
+
+class Action;
+class ActionManager;
+class Component;
+class ComponentContainer;
+class EventDispatcher;
+class GLProgramState;
+class Renderer;
+class Scene;
+class Touch;
+
+class Node;
+
+// Sort order of siblings: local Z order, then order of arrival.
+bool nodeComparisonLess(Node* n1, Node* n2);
+
+class Node : public Ref
+{
+public:
+    // A node without a tag.
+    static constexpr int INVALID_TAG = -1;
+
+    // Visit flags: what changed since the last visit in this node or an ancestor.
+    static constexpr uint32_t VISIT_TRANSFORM_CHANGED = 1;
+    static constexpr uint32_t VISIT_CONTENT_SIZE_CHANGED = 2;
+
+    // Room reserved by the first addChild.
+    static constexpr int kChildrenReserve = 4;
+
+    // Handed to each added or reordered child, then incremented; starts at 1, never reset.
+    static int32_t s_globalOrderOfArrival;
+
+    // A new, initialised, autoreleased node; null when init fails.
+    static Node* create();
+
+    ~Node() override;
+
+    virtual std::string getDescription() const;
+
+    // Ordering
+    virtual void setLocalZOrder(int localZOrder);
+    virtual void setZOrder(int localZOrder);
+    // Stores the local Z order and nothing else (no reordering, no dispatcher update).
+    virtual void _setLocalZOrder(int z);
+    virtual int getLocalZOrder() const;
+    virtual int getZOrder() const;
+    virtual void setGlobalZOrder(float globalZOrder);
+    virtual float getGlobalZOrder() const;
+
+    // Scale
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const;
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const;
+    virtual void setScaleZ(float scaleZ);
+    virtual float getScaleZ() const;
+    virtual void setScale(float scale);
+    // Scale X; asserts when scale X and Y differ.
+    virtual float getScale() const;
+    virtual void setScale(float scaleX, float scaleY);
+
+    // Position
+    virtual void setPosition(const Vec2& position);
+    virtual void setNormalizedPosition(const Vec2& position);
+    virtual const Vec2& getPosition() const;
+    virtual const Vec2& getNormalizedPosition() const;
+    virtual void setPosition(float x, float y);
+    // Either pointer may be null.
+    virtual void getPosition(float* x, float* y) const;
+    virtual void setPositionX(float x);
+    virtual float getPositionX() const;
+    virtual void setPositionY(float y);
+    virtual float getPositionY() const;
+    virtual void setPosition3D(const Vec3& position);
+    virtual Vec3 getPosition3D() const;
+    virtual void setPositionZ(float positionZ);
+    virtual void setVertexZ(float vertexZ);
+    virtual float getPositionZ() const;
+    virtual float getVertexZ() const;
+
+    // Skew, anchor, size, visibility
+    virtual void setSkewX(float skewX);
+    virtual float getSkewX() const;
+    virtual void setSkewY(float skewY);
+    virtual float getSkewY() const;
+    virtual void setAnchorPoint(const Vec2& anchorPoint);
+    virtual const Vec2& getAnchorPoint() const;
+    virtual const Vec2& getAnchorPointInPoints() const;
+    virtual void setContentSize(const Size& contentSize);
+    virtual const Size& getContentSize() const;
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const;
+
+    // Rotation, degrees
+    virtual void setRotation(float rotation);
+    // Rotation skew X; asserts when the two rotation skew components differ.
+    virtual float getRotation() const;
+    virtual void setRotation3D(const Vec3& rotation);
+    virtual Vec3 getRotation3D() const;
+    virtual void setRotationSkewX(float rotationX);
+    virtual void setRotationX(float rotationX);
+    virtual float getRotationSkewX() const;
+    virtual float getRotationX() const;
+    virtual void setRotationSkewY(float rotationY);
+    virtual void setRotationY(float rotationY);
+    virtual float getRotationSkewY() const;
+    virtual float getRotationY() const;
+
+    virtual void ignoreAnchorPointForPosition(bool ignore);
+    virtual bool isIgnoreAnchorPointForPosition() const;
+
+    // Children. Each addChild reports a null child ("Argument must be non-nil") or a child
+    // that already has a parent ("child already added. It can't be added again") and then
+    // does nothing.
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    virtual void addChild(Node* child, int localZOrder, const std::string& name);
+    // The first child with the tag, or null. Tag -1 is reported and then searched for.
+    virtual Node* getChildByTag(int tag) const;
+    // The first child with the name, or null. An empty name is reported and searched for.
+    virtual Node* getChildByName(const std::string& name) const;
+    // Calls the callback for every descendant whose name path matches; a callback returning
+    // true ends the walk. An empty name is reported and then matches unnamed children; an
+    // empty callback is reported and nothing is searched.
+    virtual void enumerateChildren(const std::string& name, std::function<bool(Node* node)> callback) const;
+    virtual Vector<Node*>& getChildren();
+    virtual const Vector<Node*>& getChildren() const;
+    virtual ssize_t getChildrenCount() const;
+    virtual void setParent(Node* parent);
+    virtual Node* getParent();
+    virtual const Node* getParent() const;
+    virtual void removeFromParent();
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    // Nothing when the child is not one of this node's children.
+    virtual void removeChild(Node* child, bool cleanup = true);
+    virtual void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeChildByName(const std::string& name, bool cleanup = true);
+    virtual void removeAllChildren();
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    // Reports a null child ("Child must be non-nil") and does nothing.
+    virtual void reorderChild(Node* child, int localZOrder);
+    virtual void sortAllChildren();
+
+    // Identity
+    virtual int getTag() const;
+    virtual void setTag(int tag);
+    virtual std::string getName() const;
+    virtual void setName(const std::string& name);
+    virtual void* getUserData();
+    virtual const void* getUserData() const;
+    virtual void setUserData(void* userData);
+    virtual Ref* getUserObject();
+    virtual const Ref* getUserObject() const;
+    virtual void setUserObject(Ref* userObject);
+
+    // Lifecycle
+    virtual bool isRunning() const;
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    virtual void onExitTransitionDidStart();
+    virtual void cleanup();
+
+    // Drawing: nothing in Node; drawable nodes queue their render commands here.
+    virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    virtual void draw();
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+    virtual void visit();
+
+    // The first scene above this node (a scene answers itself), or null.
+    virtual Scene* getScene();
+    virtual Rect getBoundingBox() const;
+    virtual Rect boundingBox() const;
+
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const;
+    virtual void setActionManager(ActionManager* actionManager);
+    virtual ActionManager* getActionManager();
+    virtual const ActionManager* getActionManager() const;
+    virtual void setScheduler(Scheduler* scheduler);
+    virtual Scheduler* getScheduler();
+    virtual const Scheduler* getScheduler() const;
+
+    virtual void update(float delta);
+    virtual void updateTransform();
+
+    // Transforms
+    virtual const Mat4& getNodeToParentTransform() const;
+    virtual AffineTransform getNodeToParentAffineTransform() const;
+    virtual void setNodeToParentTransform(const Mat4& transform);
+    virtual AffineTransform nodeToParentTransform() const;
+    virtual const Mat4& getParentToNodeTransform() const;
+    virtual AffineTransform getParentToNodeAffineTransform() const;
+    virtual AffineTransform parentToNodeTransform() const;
+    virtual Mat4 getNodeToWorldTransform() const;
+    virtual AffineTransform getNodeToWorldAffineTransform() const;
+    virtual AffineTransform nodeToWorldTransform() const;
+    virtual Mat4 getWorldToNodeTransform() const;
+    virtual AffineTransform getWorldToNodeAffineTransform() const;
+    virtual AffineTransform worldToNodeTransform() const;
+
+    // Components: the node creates its container with the first component.
+    // False for a null component or a name already present.
+    virtual bool addComponent(Component* component);
+    // False when there is no component of that name.
+    virtual bool removeComponent(const std::string& name);
+    virtual void removeAllComponents();
+
+    // Opacity and colour
+    virtual uint8_t getOpacity() const;
+    virtual uint8_t getDisplayedOpacity() const;
+    virtual void setOpacity(uint8_t opacity);
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual bool isCascadeOpacityEnabled() const;
+    virtual void setCascadeOpacityEnabled(bool cascadeOpacityEnabled);
+    virtual const Color3B& getColor() const;
+    virtual const Color3B& getDisplayedColor() const;
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual bool isCascadeColorEnabled() const;
+    virtual void setCascadeColorEnabled(bool cascadeColorEnabled);
+    virtual void setOpacityModifyRGB(bool value);
+    virtual bool isOpacityModifyRGB() const;
+
+    // True; subclasses set themselves up here.
+    virtual bool init();
+
+protected:
+    virtual void updateCascadeOpacity();
+    virtual void disableCascadeOpacity();
+    virtual void updateCascadeColor();
+    virtual void disableCascadeColor();
+    // Rebuilds colour-dependent vertex data from the displayed values; nothing in Node.
+    virtual void updateColor();
+
+public:
+    // Order of arrival: reports a negative value ("Invalid orderOfArrival") and stores it anyway.
+    void setOrderOfArrival(int orderOfArrival);
+    int getOrderOfArrival() const;
+
+    void setOnEnterCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnEnterCallback() const;
+    void setOnExitCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnExitCallback() const;
+    void setonEnterTransitionDidFinishCallback(const std::function<void()>& callback);
+    const std::function<void()>& getonEnterTransitionDidFinishCallback() const;
+    void setonExitTransitionDidStartCallback(const std::function<void()>& callback);
+    const std::function<void()>& getonExitTransitionDidStartCallback() const;
+
+    // Pauses or resumes everything scheduled, running or listening for this node.
+    void pause();
+    void resume();
+
+    // Scheduling through the node's scheduler; new entries start paused while not running.
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    void scheduleUpdateWithPriorityLua(int handler, int priority);
+    void unscheduleUpdate();
+    int getUpdateScriptHandler() const;
+    // Reports a null selector ("Argument must be non-nil") and a negative or NaN interval
+    // ("Argument must be positive"); a null selector is then not scheduled, a bad interval is.
+    void schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay);
+    void schedule(SEL_SCHEDULE selector, float interval);
+    void schedule(SEL_SCHEDULE selector);
+    void unschedule(SEL_SCHEDULE selector);
+    void unscheduleAllSelectors();
+
+    // Actions through the node's action manager. runAction returns the action; a null
+    // action is reported and null returned. Tag -1 is reported, then used.
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag);
+    ssize_t getNumberOfRunningActions() const;
+
+    // Null when there is no container or no component of that name.
+    Component* getComponent(const std::string& name);
+
+    // The program state drawing code uses; retained. The same state changes nothing.
+    GLProgramState* getGLProgramState() const;
+    template <class State> void setGLProgramState(State* glProgramState)
+    {
+        static_assert(std::is_base_of<Ref, State>::value && std::is_base_of<GLProgramState, State>::value,
+                      "a program state is a reference-counted GLProgramState");
+        setGLProgramStateRetained(glProgramState, glProgramState);
+    }
+    void setGLProgramState(std::nullptr_t) { setGLProgramStateRetained(nullptr, nullptr); }
+
+    // Point conversions between world (GL) space and this node's space.
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    // Null touches give the node-space point of the world origin.
+    Vec2 convertTouchToNodeSpace(Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(Touch* touch) const;
+
+    // With a matrix: multiplied in last and switched on; with null: switched off.
+    void setAdditionalTransform(Mat4* additionalTransform);
+    void setAdditionalTransform(const AffineTransform& additionalTransform);
+    // False switches the additional matrix off; true changes nothing.
+    void setAdditionalTransformUseable(bool useable);
+
+    // The model-view matrix computed by the last visit that needed it.
+    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+
+    // The parent matrix times this node's node-to-parent matrix.
+    Mat4 transform(const Mat4& parentTransform);
+    // Combines the parent's flags with this node's own changes and refreshes the model-view
+    // matrix when any bit is set; clears the node's own change flags. Returns the flags.
+    uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+
+    // The script engine kind this node reports to (0 none, 1 Lua), fixed at construction.
+    int getScriptType() const { return _scriptType; }
+
+protected:
+    Node();
+
+    // Returns whether the callback ended the enumeration.
+    bool doEnumerate(std::string name, std::function<bool(Node*)> callback) const;
+    bool doEnumerateRecursive(const Node* node, const std::string& name,
+                              std::function<bool(Node*)> callback) const;
+
+    // Sets the three transform flags: the local matrix, its inverse and the model-view
+    // matrix must be recomputed.
+    void markTransformDirty();
+
+    void setGLProgramStateRetained(GLProgramState* state, Ref* stateAsRef);
+
+    float _rotationX;
+    float _rotationY;
+    float _rotationZ_X;
+    float _rotationZ_Y;
+
+    float _scaleX;
+    float _scaleY;
+    float _scaleZ;
+
+    Vec2 _position;
+    float _positionZ;
+    Vec2 _normalizedPosition;
+    bool _usingNormalizedPosition;
+
+    float _skewX;
+    float _skewY;
+
+    Vec2 _anchorPointInPoints;
+    Vec2 _anchorPoint;
+
+    Size _contentSize;
+    bool _contentSizeDirty;
+
+    Mat4 _modelViewTransform;
+
+    // Caches filled by const getters.
+    mutable Mat4 _transform;
+    mutable bool _transformDirty;
+    mutable Mat4 _inverse;
+    mutable bool _inverseDirty;
+    Mat4 _additionalTransform;
+    bool _useAdditionalTransform;
+    bool _transformUpdated;
+
+    int32_t _localZOrder;
+    float _globalZOrder;
+
+    Vector<Node*> _children;
+    Node* _parent;
+
+    int32_t _tag;
+    std::string _name;
+    uint32_t _hashOfName;
+
+    void* _userData;
+    Ref* _userObject;
+
+    GLProgramState* _glProgramState;
+    // The same object seen as a Ref, for retaining it without the renderer's header.
+    Ref* _glProgramStateRef;
+
+    int32_t _orderOfArrival;
+
+    Scheduler* _scheduler;
+    ActionManager* _actionManager;
+    EventDispatcher* _eventDispatcher;
+
+    bool _running;
+    bool _visible;
+    bool _ignoreAnchorPointForPosition;
+    bool _reorderChildDirty;
+    bool _isTransitionFinished;
+
+    int32_t _updateScriptHandler;
+    int32_t _scriptType;
+
+    ComponentContainer* _componentContainer;
+
+    uint8_t _displayedOpacity;
+    uint8_t _realOpacity;
+    Color3B _displayedColor;
+    Color3B _realColor;
+    bool _cascadeColorEnabled;
+    bool _cascadeOpacityEnabled;
+
+    // Re-entrancy guard: set while this node is being detached from its parent, so that a
+    // removal requested again from its own exit callbacks does not start a second one.
+    bool _detaching;
+    // Whether the detaching under way, or a request made during it, wants cleanup.
+    bool _detachCleanupRequested;
+
+    std::function<void()> _onEnterCallback;
+    std::function<void()> _onExitCallback;
+    std::function<void()> _onEnterTransitionDidFinishCallback;
+    std::function<void()> _onExitTransitionDidStartCallback;
+
+private:
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // What the addChild forms share once their arguments are checked.
+    void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    // Steps of detaching one child, short of taking it out of the list.
+    void detachChild(Node* child, bool doCleanup);
+    // Calls function on every child that is still a child when its turn comes, including
+    // children added during the walk.
+    template <class F> void walkChildren(F&& function);
+};
+
+} // namespace lyra

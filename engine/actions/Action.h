@@ -1,0 +1,123 @@
+// The bases of every action: something that changes one node over time.
+//
+// An action is started on a node, stepped once per frame with the frame's time step, asked
+// whether it is done, and stopped. The ActionManager drives that cycle; composite actions
+// drive their members directly through startWithTarget, update and stop.
+//
+// Ownership: an action never retains its target or original target (while it runs, the
+// action manager's entry for the node holds the node). Actions that wrap other objects
+// retain them. Factories hand out autoreleased actions with tag -1 and no target.
+#pragma once
+
+#include <string>
+
+#include "base/Ref.h"
+
+namespace lyra {
+
+class Node;
+
+class Action : public Ref, public Clonable
+{
+public:
+    // The tag of an action that was never tagged.
+    static constexpr int INVALID_TAG = -1;
+
+    // "<Action | Tag = %d", deliberately without a closing bracket.
+    virtual std::string description() const;
+    // A new, autoreleased, unstarted copy.
+    Action* clone() const override = 0;
+    // A new, autoreleased action running backwards; null for actions that cannot reverse.
+    virtual Action* reverse() const = 0;
+    virtual bool isDone() const;
+    // Binds the action to the node (and remembers it as the original target).
+    virtual void startWithTarget(Node* target);
+    // Unbinds the target; the original target stays so the manager can find the action.
+    virtual void stop();
+    // Called once per frame with the time step in seconds.
+    virtual void step(float dt);
+    // Applies normalised progress, 0 to 1.
+    virtual void update(float time);
+
+    Node* getTarget() const { return _target; }
+    void setTarget(Node* target) { _target = target; }
+    Node* getOriginalTarget() const { return _originalTarget; }
+    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    int getTag() const { return _tag; }
+    void setTag(int tag) { _tag = tag; }
+
+protected:
+    Action();
+    ~Action() override;
+
+    Node* _originalTarget;
+    Node* _target;
+    int _tag;
+};
+
+// An action with a duration in seconds.
+class FiniteTimeAction : public Action
+{
+public:
+    float getDuration() const { return _duration; }
+    void setDuration(float duration) { _duration = duration; }
+
+    FiniteTimeAction* clone() const override = 0;
+    FiniteTimeAction* reverse() const override = 0;
+
+protected:
+    FiniteTimeAction();
+    ~FiniteTimeAction() override;
+
+    float _duration;
+};
+
+// An action spread over its duration. The first step after a start always delivers progress
+// 0, whatever the time step, so even a zero-duration interval takes two frames.
+class ActionInterval : public FiniteTimeAction
+{
+public:
+    float getElapsed() const { return _elapsed; }
+
+    // Stores a duration of 0 as FLT_EPSILON so that progress never divides by zero.
+    // Always returns true.
+    bool initWithDuration(float d);
+
+    // Only grid actions carry an amplitude rate: here both calls report misuse, change
+    // nothing, and the getter answers 0.
+    void setAmplitudeRate(float amp);
+    float getAmplitudeRate();
+
+    bool isDone() const override;
+    void step(float dt) override;
+    // Rewinds: the next step starts from elapsed 0.
+    void startWithTarget(Node* target) override;
+
+    ActionInterval* clone() const override = 0;
+    ActionInterval* reverse() const override = 0;
+
+protected:
+    ActionInterval();
+    ~ActionInterval() override;
+
+    float _elapsed;
+    bool _firstTick;
+};
+
+// An action that happens at once: done after its first step, which delivers progress 1.
+class ActionInstant : public FiniteTimeAction
+{
+public:
+    bool isDone() const override;
+    void step(float dt) override;
+    void update(float time) override;
+
+    ActionInstant* clone() const override = 0;
+    ActionInstant* reverse() const override = 0;
+
+protected:
+    ActionInstant();
+    ~ActionInstant() override;
+};
+
+} // namespace lyra

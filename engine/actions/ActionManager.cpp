@@ -1,0 +1,344 @@
+#include "actions/ActionManager.h"
+
+#include <cstdlib>
+
+#include <uthash.h>
+
+#include "2d/Node.h"
+#include "actions/Action.h"
+#include "base/Macros.h"
+#include "base/lyCArray.h"
+
+namespace lyra {
+
+namespace {
+constexpr ssize_t kActionArrayCapacity = 4;
+constexpr std::size_t kCursorReserve = 4;
+
+// Registers a walk's next entry for the duration of a scope.
+class CursorGuard
+{
+public:
+    CursorGuard(std::vector<_hashElement**>& cursors, _hashElement** cursor) : _cursors(cursors)
+    {
+        _cursors.push_back(cursor);
+    }
+    ~CursorGuard() { _cursors.pop_back(); }
+
+private:
+    std::vector<_hashElement**>& _cursors;
+};
+} // namespace
+
+// One per node with actions; allocated zero-filled.
+struct _hashElement
+{
+    _lyArray* actions;
+    Node* target;
+    ssize_t actionIndex;
+    Action* currentAction;
+    bool currentActionSalvaged;
+    bool paused;
+    UT_hash_handle hh;
+};
+
+ActionManager::ActionManager() : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false)
+{
+    _cursors.reserve(kCursorReserve);
+}
+
+ActionManager::~ActionManager()
+{
+    removeAllActions();
+    // An entry left over (only possible when the manager dies inside its own update) still
+    // owns its node and actions.
+    while (_targets) {
+        deleteHashElement(_targets);
+    }
+}
+
+void ActionManager::deleteHashElement(_hashElement* element)
+{
+    for (_hashElement** cursor : _cursors) {
+        if (*cursor == element) {
+            *cursor = static_cast<_hashElement*>(element->hh.next);
+        }
+    }
+    // Unlinked before anything is released, so that destructors run by the releases can no
+    // longer find the entry.
+    HASH_DEL(_targets, element);
+    lyArrayFree(element->actions);
+    Node* target = element->target;
+    std::free(element);
+    target->release();
+}
+
+void ActionManager::actionAllocWithHashElement(_hashElement* element)
+{
+    if (!element->actions) {
+        element->actions = lyArrayNew(kActionArrayCapacity);
+    } else if (element->actions->num == element->actions->max) {
+        lyArrayDoubleCapacity(element->actions);
+    }
+}
+
+void ActionManager::removeActionAtIndex(ssize_t index, _hashElement* element)
+{
+    Action* action = static_cast<Action*>(element->actions->arr[index]);
+
+    if (action == element->currentAction && !element->currentActionSalvaged) {
+        // Keeps the running action alive until its own step returns.
+        element->currentAction->retain();
+        element->currentActionSalvaged = true;
+    }
+
+    lyArrayRemoveObjectAtIndex(element->actions, index, false);
+
+    // The step loop then continues with the action that moved into the freed slot.
+    if (element->actionIndex >= index) {
+        element->actionIndex--;
+    }
+
+    if (element->actions->num == 0) {
+        if (_currentTarget == element) {
+            _currentTargetSalvaged = true;
+        } else {
+            deleteHashElement(element);
+        }
+    }
+
+    // Released last: by now neither the array nor the entry refers to it.
+    action->release();
+}
+
+void ActionManager::pauseTarget(Node* target)
+{
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (element) {
+        element->paused = true;
+    }
+}
+
+void ActionManager::resumeTarget(Node* target)
+{
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (element) {
+        element->paused = false;
+    }
+}
+
+Vector<Node*> ActionManager::pauseAllRunningActions()
+{
+    Vector<Node*> idsWithActions;
+    for (_hashElement* element = _targets; element; element = static_cast<_hashElement*>(element->hh.next)) {
+        if (!element->paused) {
+            element->paused = true;
+            idsWithActions.pushBack(element->target);
+        }
+    }
+    return idsWithActions;
+}
+
+void ActionManager::resumeTargets(const Vector<Node*>& targetsToResume)
+{
+    for (Node* node : targetsToResume) {
+        resumeTarget(node);
+    }
+}
+
+void ActionManager::addAction(Action* action, Node* target, bool paused)
+{
+    if (!action || !target) {
+        LYASSERT(false, "");
+        return;
+    }
+
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (!element) {
+        element = static_cast<_hashElement*>(std::calloc(1, sizeof(_hashElement)));
+        element->paused = paused;
+        target->retain();
+        element->target = target;
+        HASH_ADD_PTR(_targets, target, element);
+    }
+
+    actionAllocWithHashElement(element);
+
+    LYASSERT(!lyArrayContainsObject(element->actions, action), "");
+    lyArrayAppendObject(element->actions, action);
+
+    action->startWithTarget(target);
+}
+
+void ActionManager::removeAllActions()
+{
+    _hashElement* next = nullptr;
+    CursorGuard guard(_cursors, &next);
+    for (_hashElement* element = _targets; element; element = next) {
+        next = static_cast<_hashElement*>(element->hh.next);
+        removeAllActionsFromTarget(element->target);
+    }
+}
+
+void ActionManager::removeAllActionsFromTarget(Node* target)
+{
+    if (!target) {
+        return;
+    }
+
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (!element) {
+        return;
+    }
+
+    if (element->currentAction && !element->currentActionSalvaged &&
+        lyArrayContainsObject(element->actions, element->currentAction)) {
+        element->currentAction->retain();
+        element->currentActionSalvaged = true;
+    }
+
+    // The actions leave the array before any of them is released, so that destructors run
+    // by the releases never meet a half-emptied array.
+    std::vector<Ref*> removed(element->actions->arr, element->actions->arr + element->actions->num);
+    element->actions->num = 0;
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        (*it)->release();
+    }
+
+    // The releases may have run code that removed the entry or gave it new actions.
+    element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (!element || element->actions->num > 0) {
+        return;
+    }
+    if (_currentTarget == element) {
+        _currentTargetSalvaged = true;
+    } else {
+        deleteHashElement(element);
+    }
+}
+
+void ActionManager::removeAction(Action* action)
+{
+    if (!action) {
+        return;
+    }
+
+    Node* target = action->getOriginalTarget();
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (!element) {
+        return;
+    }
+    const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+    if (index != LY_INVALID_INDEX) {
+        removeActionAtIndex(index, element);
+    }
+}
+
+void ActionManager::removeActionByTag(int tag, Node* target)
+{
+    LYASSERT(tag != Action::INVALID_TAG, "");
+    LYASSERT(target != nullptr, "");
+
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &target, element);
+    if (!element) {
+        return;
+    }
+    for (ssize_t i = 0; i < element->actions->num; ++i) {
+        auto* action = static_cast<Action*>(element->actions->arr[i]);
+        if (action->getTag() == tag && action->getOriginalTarget() == target) {
+            removeActionAtIndex(i, element);
+            break;
+        }
+    }
+}
+
+Action* ActionManager::getActionByTag(int tag, const Node* target) const
+{
+    LYASSERT(tag != Action::INVALID_TAG, "");
+
+    Node* key = const_cast<Node*>(target);
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &key, element);
+    if (!element || !element->actions) {
+        return nullptr;
+    }
+    for (ssize_t i = 0; i < element->actions->num; ++i) {
+        auto* action = static_cast<Action*>(element->actions->arr[i]);
+        if (action->getTag() == tag) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+ssize_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const
+{
+    Node* key = const_cast<Node*>(target);
+    _hashElement* element = nullptr;
+    HASH_FIND_PTR(_targets, &key, element);
+    if (!element || !element->actions) {
+        return 0;
+    }
+    return element->actions->num;
+}
+
+void ActionManager::update(float dt)
+{
+    _hashElement* next = nullptr;
+    CursorGuard guard(_cursors, &next);
+
+    for (_hashElement* element = _targets; element; element = next) {
+        _currentTarget = element;
+        _currentTargetSalvaged = false;
+
+        if (!element->paused) {
+            // The count is read afresh each pass: actions added during a step run this frame.
+            for (element->actionIndex = 0; element->actionIndex < element->actions->num;
+                 element->actionIndex++) {
+                element->currentAction = static_cast<Action*>(element->actions->arr[element->actionIndex]);
+                if (!element->currentAction) {
+                    continue;
+                }
+
+                element->currentActionSalvaged = false;
+                element->currentAction->step(dt);
+
+                if (element->currentActionSalvaged) {
+                    // Removed during its own step; this drops the reference that kept it.
+                    element->currentAction->release();
+                } else if (element->currentAction->isDone()) {
+                    Action* action = element->currentAction;
+                    action->stop();
+                    element->currentAction = nullptr;
+                    if (element->currentActionSalvaged) {
+                        // stop() itself removed the action: only the salvage reference is left.
+                        action->release();
+                    } else {
+                        removeAction(action);
+                    }
+                }
+
+                element->currentAction = nullptr;
+            }
+        }
+
+        next = static_cast<_hashElement*>(element->hh.next);
+
+        // An entry emptied during its own turn goes now, unless it got new actions meanwhile.
+        if (_currentTargetSalvaged && element->actions->num == 0) {
+            _currentTarget = nullptr;
+            deleteHashElement(element);
+        }
+    }
+
+    _currentTarget = nullptr;
+}
+
+} // namespace lyra

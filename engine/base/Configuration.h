@@ -1,0 +1,113 @@
+// What the GPU can do and a few facts about the build, queried once and kept in a
+// string-keyed dictionary that other parts of the engine and the debug console read.
+//
+// A singleton: made (with the build keys) on first getInstance, filled with the GPU's
+// limits and extensions by gatherGPUInfo once a GL context exists (the director calls it
+// when it gets its GL view), destroyed by the director's destructor. Capabilities read
+// before gatherGPUInfo are false or 0. No configuration file is read: keys that are never
+// stored yield the caller's default. Main (GL) thread only.
+#pragma once
+
+#include "base/Ref.h"
+#include "base/Value.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lyra {
+
+// The engine's version text, "lyra 3.2".
+const char* lyraVersion();
+
+class Configuration : public Ref
+{
+public:
+    static Configuration* getInstance();
+    static void destroyInstance();
+
+    ~Configuration() override;
+
+    // Stores the build keys; always true.
+    bool init();
+    // Reads the GL strings, limits and extensions into the fields and the dictionary.
+    void gatherGPUInfo();
+
+    // The value under the key, else defaultValue (a reference to the caller's argument).
+    const Value& getValue(const std::string& key, const Value& defaultValue = Value::Null) const;
+    // Stores a value; the engine itself never does, as no configuration file is read.
+    void setValue(const std::string& key, const Value& value);
+    // The whole dictionary as one map Value's description text.
+    std::string getInfo() const;
+
+    // False before the GPU was queried.
+    bool checkForGLExtension(const std::string& searchName) const;
+
+    int getMaxTextureSize() const { return _maxTextureSize; }
+    int getMaxModelviewStackDepth() const { return _maxModelviewStackDepth; }
+    int getMaxTextureUnits() const { return _maxTextureUnits; }
+    int getMaxSamplesAllowed() const { return _maxSamplesAllowed; }
+    bool supportsNPOT() const { return resolve(Capability::NPOT, _supportsNPOT); }
+    bool supportsPVRTC() const { return resolve(Capability::PVRTC, _supportsPVRTC); }
+    // False here unless overridden: ETC data are decoded in software even when the GPU lists
+    // the extension ("gl.supports_ETC1" still tells whether it does).
+    bool supportsETC() const { return resolve(Capability::ETC, false); }
+    bool supportsS3TC() const { return resolve(Capability::S3TC, _supportsS3TC); }
+    bool supportsATITC() const { return resolve(Capability::ATITC, _supportsATITC); }
+    bool supportsBGRA8888() const { return resolve(Capability::BGRA8888, _supportsBGRA8888); }
+    bool supportsDiscardFramebuffer() const
+    {
+        return resolve(Capability::DISCARD_FRAMEBUFFER, _supportsDiscardFramebuffer);
+    }
+    bool supportsShareableVAO() const { return resolve(Capability::SHAREABLE_VAO, _supportsShareableVAO); }
+
+    // The capabilities the getters above answer for.
+    enum class Capability
+    {
+        NPOT,
+        PVRTC,
+        ETC,
+        S3TC,
+        ATITC,
+        BGRA8888,
+        DISCARD_FRAMEBUFFER,
+        SHAREABLE_VAO,
+    };
+    // Makes the getter answer `supported` whatever the GPU said, until cleared (and across
+    // gatherGPUInfo), so that tests and diagnostics can take the path of a GPU without VAOs,
+    // with ETC and so on. The dictionary keeps reporting what the GPU said.
+    void setCapabilityOverride(Capability capability, bool supported);
+    void clearCapabilityOverrides();
+
+protected:
+    Configuration();
+
+    static Configuration* s_sharedConfiguration;
+
+    int _maxTextureSize = 0;
+    int _maxModelviewStackDepth = 0;
+    bool _supportsPVRTC = false;
+    bool _supportsETC1 = false;
+    bool _supportsS3TC = false;
+    bool _supportsATITC = false;
+    bool _supportsNPOT = false;
+    bool _supportsBGRA8888 = false;
+    bool _supportsDiscardFramebuffer = false;
+    bool _supportsShareableVAO = false;
+    int _maxSamplesAllowed = 0;
+    int _maxTextureUnits = 0;
+    const char* _glExtensions = nullptr;
+    ValueMap _valueDict;
+
+    // Bit n stands for Capability n: set in the mask when overridden, the answer in values.
+    uint32_t _overrideMask = 0;
+    uint32_t _overrideValues = 0;
+
+private:
+    bool resolve(Capability capability, bool gathered) const
+    {
+        const uint32_t bit = 1u << static_cast<unsigned>(capability);
+        return (_overrideMask & bit) ? (_overrideValues & bit) != 0 : gathered;
+    }
+};
+
+} // namespace lyra

@@ -1,0 +1,1034 @@
+#include "base/Director.h"
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "2d/TransitionScene.h"
+#include "actions/ActionManager.h"
+#include "base/AutoreleasePool.h"
+#include "base/Configuration.h"
+#include "base/Console.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventTouch.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/Scheduler.h"
+#include "base/UserDefault.h"
+#include "base/Value.h"
+#include "math/MatrixStackHooks.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "platform/linux/FrameClock.h"
+#include "platform/linux/LYDirectorCaller.h"
+#include "platform/linux/LYEAGLView.h"
+#include "renderer/GLProgramCache.h"
+#include "renderer/GLProgramStateCache.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+#include "renderer/TextureCache.h"
+
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <cfloat>
+#include <new>
+#include <utility>
+
+namespace lyra {
+
+namespace {
+
+// Frames per second when the configuration does not say.
+constexpr int kDefaultFPS = 60;
+// While paused the display link slows to four frames a second.
+constexpr double kPausedAnimationInterval = 0.25;
+constexpr int kSceneStackReserve = 15;
+constexpr float kZEyeDivisor = 1.1566f;
+constexpr float kFieldOfView = 60.0f;
+constexpr float kNearPlane3D = 10.0f;
+constexpr float kNearPlane2D = -1024.0f;
+constexpr float kFarPlane2D = 1024.0f;
+
+const char* const kUnknownStackType = "unknow matrix stack type";
+
+DisplayLinkDirector* s_SharedDirector = nullptr;
+// The console that log lines go to; read from any thread that logs.
+std::atomic<Console*> s_logConsole{nullptr};
+
+Director::TimeSource& timeSource()
+{
+    static Director::TimeSource source;
+    return source;
+}
+
+// The projection top times the model-view top: view space to clip space.
+void GLToClipTransform(Director* director, Mat4* transformOut)
+{
+    if (director == nullptr) {
+        LYASSERT(false, "Director is null when seting matrix stack");
+        *transformOut = Mat4::IDENTITY;
+        return;
+    }
+    const Mat4 projection = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    const Mat4 modelview = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    *transformOut = projection * modelview;
+}
+
+void connectEngineHooks()
+{
+    MatrixStackHooks hooks;
+    hooks.pushMatrix = [](int type) {
+        if (s_SharedDirector) {
+            s_SharedDirector->pushMatrix(static_cast<MATRIX_STACK_TYPE>(type));
+        }
+    };
+    hooks.popMatrix = [](int type) {
+        if (s_SharedDirector) {
+            s_SharedDirector->popMatrix(static_cast<MATRIX_STACK_TYPE>(type));
+        }
+    };
+    hooks.loadMatrix = [](int type, const Mat4& mat) {
+        if (s_SharedDirector) {
+            s_SharedDirector->loadMatrix(static_cast<MATRIX_STACK_TYPE>(type), mat);
+        }
+    };
+    hooks.multiplyMatrix = [](int type, const Mat4& mat) {
+        if (s_SharedDirector) {
+            s_SharedDirector->multiplyMatrix(static_cast<MATRIX_STACK_TYPE>(type), mat);
+        }
+    };
+    setMatrixStackHooks(hooks);
+
+    setLogSink([](const char* line) {
+        if (Console* console = s_logConsole.load()) {
+            console->log(line);
+        }
+    });
+
+    LYDirectorCaller::setMainLoopCallback([] {
+        if (s_SharedDirector) {
+            s_SharedDirector->mainLoop();
+        }
+    });
+    LYEAGLView::setDrawSceneHook([] {
+        if (s_SharedDirector) {
+            s_SharedDirector->drawScene();
+        }
+    });
+
+    GLViewProtocol::setTouchesDispatcher([](EventTouch::EventCode code, const std::vector<Touch*>& touches) {
+        if (!s_SharedDirector || !s_SharedDirector->getEventDispatcher()) {
+            return;
+        }
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches(touches);
+        s_SharedDirector->getEventDispatcher()->dispatchEvent(&event);
+    });
+
+    // Only the director's own view speaks for the window.
+    GLViewProtocol::setDesignResolutionListener([](GLViewProtocol* view, const Size& designSize) {
+        if (!s_SharedDirector) {
+            return;
+        }
+        GLView* own = s_SharedDirector->getOpenGLView();
+        if (!own || static_cast<GLViewProtocol*>(own) != view) {
+            return;
+        }
+        s_SharedDirector->applyDesignResolution(designSize);
+    });
+}
+
+void disconnectEngineHooks()
+{
+    setMatrixStackHooks(MatrixStackHooks());
+    setLogSink(nullptr);
+    LYDirectorCaller::setMainLoopCallback(nullptr);
+    LYEAGLView::setDrawSceneHook(nullptr);
+    GLViewProtocol::setTouchesDispatcher(nullptr);
+    GLViewProtocol::setDesignResolutionListener(nullptr);
+}
+
+} // namespace
+
+const char* Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
+
+Director* Director::getInstance()
+{
+    if (!s_SharedDirector) {
+        s_SharedDirector = new (std::nothrow) DisplayLinkDirector();
+        if (!s_SharedDirector) {
+            LYASSERT(false, "FATAL: Not enough memory");
+            return nullptr;
+        }
+        s_SharedDirector->_invalid = false;
+        s_SharedDirector->init();
+    }
+    return s_SharedDirector;
+}
+
+Director* Director::peekInstance()
+{
+    return s_SharedDirector;
+}
+
+void Director::setTimeSource(TimeSource source)
+{
+    timeSource() = std::move(source);
+}
+
+bool Director::readTimeOfDay(struct timeval* tv)
+{
+    const TimeSource& source = timeSource();
+    if (source) {
+        return source(tv) == 0;
+    }
+    FrameClock::getTimeOfDay(tv);
+    return true;
+}
+
+Director::Director() = default;
+
+bool Director::init()
+{
+    setDefaultValues();
+
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _notificationNode = nullptr;
+    _scenesStack.reserve(kSceneStackReserve);
+    _accumDt = 0.0f;
+    _frameRate = 0.0f;
+    _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+    _totalFrames = _frames = 0;
+    _lastUpdate = new struct timeval;
+    _lastUpdate->tv_sec = 0;
+    _lastUpdate->tv_usec = 0;
+    _paused = false;
+    _purgeDirectorInNextLoop = false;
+    _winSizeInPoints = Size::ZERO;
+    _openGLView = nullptr;
+    _contentScaleFactor = 1.0f;
+
+    _scheduler = new Scheduler();
+    _actionManager = new ActionManager();
+    // Actions advance before every other per-frame callback.
+    _scheduler->scheduleUpdate(_actionManager, Scheduler::PRIORITY_SYSTEM, false);
+
+    _eventDispatcher = new EventDispatcher();
+    _eventAfterDraw = new EventCustom(EVENT_AFTER_DRAW);
+    _eventAfterDraw->setUserData(this);
+    _eventAfterVisit = new EventCustom(EVENT_AFTER_VISIT);
+    _eventAfterVisit->setUserData(this);
+    _eventAfterUpdate = new EventCustom(EVENT_AFTER_UPDATE);
+    _eventAfterUpdate->setUserData(this);
+    _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
+    _eventProjectionChanged->setUserData(this);
+
+    _textureCache = new TextureCache();
+    initMatrixStack();
+    _renderer = new Renderer();
+    _console = new Console();
+
+    if (this == s_SharedDirector) {
+        s_logConsole.store(_console);
+        connectEngineHooks();
+    }
+    return true;
+}
+
+Director::~Director()
+{
+    LY_SAFE_RELEASE(_FPSLabel);
+    LY_SAFE_RELEASE(_drawnVerticesLabel);
+    LY_SAFE_RELEASE(_drawnBatchesLabel);
+
+    LY_SAFE_RELEASE(_runningScene);
+    LY_SAFE_RELEASE(_notificationNode);
+    LY_SAFE_RELEASE(_scheduler);
+    LY_SAFE_RELEASE(_actionManager);
+
+    LY_SAFE_RELEASE(_eventAfterUpdate);
+    LY_SAFE_RELEASE(_eventAfterDraw);
+    LY_SAFE_RELEASE(_eventAfterVisit);
+    LY_SAFE_RELEASE(_eventProjectionChanged);
+
+    delete _renderer;
+    _renderer = nullptr;
+
+    if (this == s_SharedDirector) {
+        // No log line may reach the console once it starts going.
+        s_logConsole.store(nullptr);
+    }
+    LY_SAFE_RELEASE_NULL(_console);
+
+    LY_SAFE_RELEASE(_eventDispatcher);
+
+    delete _lastUpdate;
+    _lastUpdate = nullptr;
+
+    Configuration::destroyInstance();
+
+    if (this == s_SharedDirector) {
+        disconnectEngineHooks();
+        s_SharedDirector = nullptr;
+    }
+}
+
+void Director::setDefaultValues()
+{
+    Configuration* conf = Configuration::getInstance();
+
+    double fps = conf->getValue("lyra.fps", Value(kDefaultFPS)).asDouble();
+    if (!(fps > 0.0)) {
+        // A rate of 0 or less would give no interval at all.
+        fps = kDefaultFPS;
+    }
+    _oldAnimationInterval = _animationInterval = 1.0 / fps;
+
+    _displayStats = conf->getValue("lyra.display_fps", Value(false)).asBool();
+
+    const std::string projection = conf->getValue("lyra.gl.projection", Value("3d")).asString();
+    if (projection == "3d") {
+        _projection = Projection::_3D;
+    } else if (projection == "2d") {
+        _projection = Projection::_2D;
+    } else if (projection == "custom") {
+        _projection = Projection::CUSTOM;
+    } else {
+        LYASSERT(false, "Invalid projection value");
+    }
+}
+
+void Director::setOpenGLView(GLView* openGLView)
+{
+    if (openGLView == nullptr) {
+        LYASSERT(false, "opengl view should not be null");
+        return;
+    }
+    if (_openGLView == openGLView) {
+        return;
+    }
+
+    Configuration::getInstance()->gatherGPUInfo();
+
+    LY_SAFE_RELEASE(_openGLView);
+    _openGLView = openGLView;
+    _openGLView->retain();
+
+    _winSizeInPoints = _openGLView->getDesignResolutionSize();
+
+    createStatsLabel();
+    setGLDefaultValues();
+
+    if (_renderer) {
+        _renderer->initGLView();
+    }
+    // Events wait for a view: until now nothing could have been touched or drawn.
+    if (_eventDispatcher) {
+        _eventDispatcher->setEnabled(true);
+    }
+}
+
+void Director::applyDesignResolution(const Size& designSize)
+{
+    _winSizeInPoints = designSize;
+    createStatsLabel();
+    setGLDefaultValues();
+}
+
+void Director::setGLDefaultValues()
+{
+    if (_openGLView == nullptr) {
+        LYASSERT(false, "opengl view should not be null");
+        return;
+    }
+    setAlphaBlending(true);
+    setDepthTest(false);
+    setProjection(_projection);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void Director::setAlphaBlending(bool on)
+{
+    if (on) {
+        // Textures carry premultiplied alpha.
+        GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        GL::blendFunc(GL_ONE, GL_ZERO);
+    }
+}
+
+void Director::setDepthTest(bool on)
+{
+    if (on) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+float Director::getZEye() const
+{
+    return _winSizeInPoints.height / kZEyeDivisor;
+}
+
+void Director::setViewport()
+{
+    if (_openGLView) {
+        _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
+    }
+}
+
+void Director::setProjection(Projection projection)
+{
+    const Size size = _winSizeInPoints;
+    setViewport();
+
+    switch (projection) {
+    case Projection::_2D: {
+        Mat4 orthoMatrix;
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, kNearPlane2D, kFarPlane2D,
+                                          &orthoMatrix);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, orthoMatrix);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    case Projection::_3D: {
+        const float zeye = getZEye();
+        Mat4 matrixPerspective;
+        Mat4 matrixLookup;
+        Mat4::createPerspective(kFieldOfView, size.width / size.height, kNearPlane3D, zeye + size.height / 2,
+                                &matrixPerspective);
+        const Vec3 eye(size.width / 2, size.height / 2, zeye);
+        const Vec3 center(size.width / 2, size.height / 2, 0.0f);
+        const Vec3 up(0.0f, 1.0f, 0.0f);
+        Mat4::createLookAt(eye, center, up, &matrixLookup);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, matrixPerspective);
+        multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, matrixLookup);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    case Projection::CUSTOM:
+        // Listeners of the projection-changed event set their own matrices.
+        break;
+    }
+
+    _projection = projection;
+    GL::setProjectionMatrixDirty();
+    if (_eventDispatcher) {
+        _eventDispatcher->dispatchEvent(_eventProjectionChanged);
+    }
+}
+
+std::vector<Mat4>* Director::matrixStack(MATRIX_STACK_TYPE type)
+{
+    switch (type) {
+    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW:
+        return &_modelViewMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
+        return &_projectionMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
+        return &_textureMatrixStack;
+    }
+    return nullptr;
+}
+
+void Director::initMatrixStack()
+{
+    for (std::vector<Mat4>* stack : {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
+        stack->clear();
+        stack->push_back(Mat4::IDENTITY);
+    }
+}
+
+void Director::resetMatrixStack()
+{
+    initMatrixStack();
+}
+
+void Director::pushMatrix(MATRIX_STACK_TYPE type)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, kUnknownStackType);
+        return;
+    }
+    // A copy first: push_back may move the storage the top lives in.
+    const Mat4 top = stack->back();
+    stack->push_back(top);
+}
+
+void Director::popMatrix(MATRIX_STACK_TYPE type)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, kUnknownStackType);
+        return;
+    }
+    // The top is read at any time, so the last matrix stays.
+    if (stack->size() <= 1) {
+        return;
+    }
+    stack->pop_back();
+}
+
+void Director::loadIdentityMatrix(MATRIX_STACK_TYPE type)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, kUnknownStackType);
+        return;
+    }
+    stack->back() = Mat4::IDENTITY;
+}
+
+void Director::loadMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, kUnknownStackType);
+        return;
+    }
+    stack->back() = mat;
+}
+
+void Director::multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, kUnknownStackType);
+        return;
+    }
+    stack->back() = stack->back() * mat;
+}
+
+Mat4 Director::getMatrix(MATRIX_STACK_TYPE type)
+{
+    std::vector<Mat4>* stack = matrixStack(type);
+    if (!stack) {
+        LYASSERT(false, "unknow matrix stack type, will return modelview matrix instead");
+        return _modelViewMatrixStack.back();
+    }
+    return stack->back();
+}
+
+Vec2 Director::convertToGL(const Vec2& uiPoint)
+{
+    if (!_openGLView) {
+        return uiPoint;
+    }
+    Mat4 transform;
+    GLToClipTransform(this, &transform);
+    const Mat4 transformInv = transform.getInversed();
+
+    // The clip depth of the plane z = 0.
+    const float zClip = transform.m[14] / transform.m[15];
+
+    const Size glSize = _openGLView->getDesignResolutionSize();
+    const Vec4 clipCoord(2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
+                         zClip, 1.0f);
+    Vec4 glCoord;
+    transformInv.transformVector(clipCoord, &glCoord);
+    const float factor = 1.0f / glCoord.w;
+    return Vec2(glCoord.x * factor, glCoord.y * factor);
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint)
+{
+    if (!_openGLView) {
+        return glPoint;
+    }
+    Mat4 transform;
+    GLToClipTransform(this, &transform);
+
+    Vec4 clipCoord;
+    const Vec4 glCoord(glPoint.x, glPoint.y, 0.0f, 1.0f);
+    transform.transformVector(glCoord, &clipCoord);
+    clipCoord.x = clipCoord.x / clipCoord.w;
+    clipCoord.y = clipCoord.y / clipCoord.w;
+    clipCoord.z = clipCoord.z / clipCoord.w;
+
+    const Size glSize = _openGLView->getDesignResolutionSize();
+    return Vec2(glSize.width * (clipCoord.x * 0.5f + 0.5f), glSize.height * (0.5f - clipCoord.y * 0.5f));
+}
+
+Size Director::getWinSizeInPixels() const
+{
+    return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const
+{
+    if (_openGLView) {
+        return _openGLView->getVisibleSize();
+    }
+    return Size::ZERO;
+}
+
+Vec2 Director::getVisibleOrigin() const
+{
+    if (_openGLView) {
+        return _openGLView->getVisibleOrigin();
+    }
+    return Vec2::ZERO;
+}
+
+void Director::setScheduler(Scheduler* scheduler)
+{
+    if (_scheduler != scheduler) {
+        LY_SAFE_RETAIN(scheduler);
+        LY_SAFE_RELEASE(_scheduler);
+        _scheduler = scheduler;
+    }
+}
+
+void Director::setActionManager(ActionManager* actionManager)
+{
+    if (_actionManager != actionManager) {
+        LY_SAFE_RETAIN(actionManager);
+        LY_SAFE_RELEASE(_actionManager);
+        _actionManager = actionManager;
+    }
+}
+
+void Director::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (_eventDispatcher != dispatcher) {
+        LY_SAFE_RETAIN(dispatcher);
+        LY_SAFE_RELEASE(_eventDispatcher);
+        _eventDispatcher = dispatcher;
+    }
+}
+
+void Director::setNotificationNode(Node* node)
+{
+    // The same node again: a release before the retain could destroy it.
+    if (node == _notificationNode) {
+        return;
+    }
+    LY_SAFE_RELEASE(_notificationNode);
+    _notificationNode = node;
+    LY_SAFE_RETAIN(_notificationNode);
+}
+
+void Director::setContentScaleFactor(float scaleFactor)
+{
+    if (scaleFactor != _contentScaleFactor) {
+        _contentScaleFactor = scaleFactor;
+        createStatsLabel();
+    }
+}
+
+void Director::createStatsLabel()
+{
+    if (_FPSLabel) {
+        LY_SAFE_RELEASE_NULL(_FPSLabel);
+        LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
+        LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+        FileUtils::getInstance()->purgeCachedEntries();
+    }
+    // The overlay's atlas image and label classes are not part of this engine yet: there is
+    // nothing to decode, so, as with an image that fails to decode, there are no labels and
+    // the overlay stays invisible.
+}
+
+void Director::calculateDeltaTime()
+{
+    struct timeval now;
+    if (!readTimeOfDay(&now)) {
+        _deltaTime = 0.0f;
+        return;
+    }
+
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0.0f;
+        _nextDeltaTimeZero = false;
+    } else {
+        _deltaTime = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
+                     static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+        // No upper bound: a long stall is one long step.
+        if (_deltaTime < 0.0f) {
+            _deltaTime = 0.0f;
+        }
+    }
+    *_lastUpdate = now;
+}
+
+void Director::drawScene()
+{
+    calculateDeltaTime();
+
+    // A step too small to measure (two calls at once, or a zeroed step after resume or
+    // start) skips the whole frame.
+    if (_deltaTime < FLT_EPSILON) {
+        return;
+    }
+
+    if (_openGLView) {
+        _openGLView->pollInputEvents();
+    }
+
+    if (!_paused) {
+        if (_scheduler) {
+            _scheduler->update(_deltaTime);
+        }
+        if (_eventDispatcher) {
+            _eventDispatcher->dispatchEvent(_eventAfterUpdate);
+        }
+    }
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (_nextScene) {
+        setNextScene();
+    }
+
+    pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+
+    if (_runningScene) {
+        _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+        if (_eventDispatcher) {
+            _eventDispatcher->dispatchEvent(_eventAfterVisit);
+        }
+    }
+
+    if (_notificationNode) {
+        _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
+    }
+
+    if (_displayStats) {
+        showStats();
+    }
+
+    if (_renderer) {
+        _renderer->render();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->dispatchEvent(_eventAfterDraw);
+    }
+
+    popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+
+    _totalFrames++;
+
+    if (_openGLView) {
+        _openGLView->swapBuffers();
+    }
+
+    if (_displayStats) {
+        calculateMPF();
+    }
+}
+
+void Director::calculateMPF()
+{
+    struct timeval now;
+    if (!readTimeOfDay(&now)) {
+        return;
+    }
+    _secondsPerFrame = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
+                       static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+}
+
+void Director::showStats()
+{
+    ++_frames;
+    _accumDt += _deltaTime;
+
+    if (!_displayStats || !_FPSLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) {
+        return;
+    }
+    if (_accumDt > 0.1f) {
+        _frameRate = static_cast<float>(_frames) / _accumDt;
+        _frames = 0;
+        _accumDt = 0.0f;
+    }
+    _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
+}
+
+void Director::setNextScene()
+{
+    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
+
+    // A transition manages the enter and exit calls of the scenes it joins.
+    if (!newIsTransition) {
+        if (_runningScene) {
+            _runningScene->onExitTransitionDidStart();
+            _runningScene->onExit();
+        }
+        if (_sendCleanupToScene && _runningScene) {
+            _runningScene->cleanup();
+        }
+    }
+
+    // Retained before the release, in case the two are one scene.
+    Scene* incoming = _nextScene;
+    incoming->retain();
+    if (_runningScene) {
+        _runningScene->release();
+    }
+    _runningScene = incoming;
+    _nextScene = nullptr;
+
+    if (!runningIsTransition && _runningScene) {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::runWithScene(Scene* scene)
+{
+    if (scene == nullptr) {
+        LYASSERT(false,
+                 "This command can only be used to start the Director. There is already a scene present.");
+        return;
+    }
+    LYASSERT(_runningScene == nullptr, "_runningScene should be null");
+
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::pushScene(Scene* scene)
+{
+    if (scene == nullptr) {
+        LYASSERT(false, "the scene should not null");
+        return;
+    }
+    _sendCleanupToScene = false;
+    _scenesStack.pushBack(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    LYASSERT(_runningScene, "Use runWithScene: instead to start the director");
+    if (scene == nullptr) {
+        LYASSERT(false, "the scene should not be null");
+        return;
+    }
+    if (_scenesStack.empty()) {
+        // Nothing was ever started: there is no top to replace.
+        return;
+    }
+
+    if (scene == _nextScene) {
+        return;
+    }
+
+    if (_nextScene) {
+        if (_nextScene->isRunning()) {
+            _nextScene->onExit();
+        }
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+
+    const ssize_t index = _scenesStack.size() - 1;
+    _sendCleanupToScene = true;
+    _scenesStack.replace(index, scene);
+    _nextScene = scene;
+}
+
+void Director::popScene()
+{
+    LYASSERT(_runningScene != nullptr, "running scene should not null");
+    if (_scenesStack.empty()) {
+        return;
+    }
+
+    // A pending scene that leaves the stack now would be gone before it could run.
+    if (_scenesStack.back() == _nextScene) {
+        _nextScene = nullptr;
+    }
+    _scenesStack.popBack();
+    const ssize_t c = _scenesStack.size();
+
+    if (c == 0) {
+        end();
+    } else {
+        _sendCleanupToScene = true;
+        _nextScene = _scenesStack.at(c - 1);
+    }
+}
+
+void Director::popToRootScene()
+{
+    popToSceneStackLevel(1);
+}
+
+void Director::popToSceneStackLevel(int level)
+{
+    LYASSERT(_runningScene != nullptr, "A running Scene is needed");
+    ssize_t c = _scenesStack.size();
+
+    if (level == 0) {
+        end();
+        return;
+    }
+    if (level < 0 || level >= c) {
+        return;
+    }
+
+    // The running scene stays alive through the director's own reference.
+    Scene* firstOnStackScene = _scenesStack.back();
+    if (firstOnStackScene == _runningScene) {
+        _scenesStack.popBack();
+        --c;
+    }
+
+    while (c > level) {
+        Scene* current = _scenesStack.back();
+        if (current->isRunning()) {
+            current->onExit();
+        }
+        current->cleanup();
+        _scenesStack.popBack();
+        --c;
+    }
+
+    _nextScene = _scenesStack.back();
+    _sendCleanupToScene = true;
+}
+
+void Director::end()
+{
+    _purgeDirectorInNextLoop = true;
+}
+
+void Director::pause()
+{
+    if (_paused) {
+        return;
+    }
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(kPausedAnimationInterval);
+    _paused = true;
+}
+
+void Director::resume()
+{
+    if (!_paused) {
+        return;
+    }
+    setAnimationInterval(_oldAnimationInterval);
+    _paused = false;
+    _deltaTime = 0.0f;
+    // The time spent paused is not a step.
+    setNextDeltaTimeZero(true);
+}
+
+void Director::purgeCachedData()
+{
+    if (_openGLView && _textureCache) {
+        _textureCache->removeUnusedTextures();
+        log("%s\n", _textureCache->getCachedTextureInfo().c_str());
+    }
+    FileUtils::getInstance()->purgeCachedEntries();
+}
+
+void Director::purgeDirector()
+{
+    if (_scheduler) {
+        _scheduler->unscheduleAll();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->setEnabled(false);
+    }
+
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _scenesStack.clear();
+
+    stopAnimation();
+
+    LY_SAFE_RELEASE_NULL(_FPSLabel);
+    LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
+    LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+
+    GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
+
+    FileUtils::destroyInstance();
+    UserDefault::destroyInstance();
+
+    GL::invalidateStateCache();
+
+    destroyTextureCache();
+
+    if (_openGLView) {
+        _openGLView->end();
+        _openGLView->release();
+        _openGLView = nullptr;
+    }
+
+    release();
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        LY_SAFE_RELEASE_NULL(_textureCache);
+    }
+}
+
+void DisplayLinkDirector::startAnimation()
+{
+    // A failed read keeps the previous start; the zero step below skips that frame anyway.
+    readTimeOfDay(_lastUpdate);
+    _invalid = false;
+    LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(_animationInterval);
+    // The time the animation stood still is not a step.
+    setNextDeltaTimeZero(true);
+}
+
+void DisplayLinkDirector::mainLoop()
+{
+    if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+        return;
+    }
+    if (_invalid) {
+        return;
+    }
+    drawScene();
+    if (AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool()) {
+        pool->clear();
+    }
+}
+
+void DisplayLinkDirector::stopAnimation()
+{
+    _invalid = true;
+}
+
+void DisplayLinkDirector::setAnimationInterval(double interval)
+{
+    _animationInterval = interval;
+    if (!_invalid) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,272 @@
+// The engine's hub and frame driver.
+//
+// Director is a process-wide singleton (made by the first getInstance) that owns the
+// scheduler, the action manager, the event dispatcher, the texture cache, the renderer and
+// the debug console, keeps the stack of scenes, and draws one frame each time the frame
+// driver fires (LYDirectorCaller calls mainLoop). It holds one reference on the GL view, the
+// running scene, the notification node and every scene of the stack; the next scene is held
+// by the stack only. `end` tears everything down at the next main-loop pass, which destroys
+// the director itself.
+//
+// It also owns the three matrix stacks (model-view, projection, texture) that nodes and the
+// renderer read while a frame is visited and drawn, sets the GL projection and converts
+// points between view coordinates (origin top left) and GL coordinates (origin bottom left).
+//
+// DisplayLinkDirector is the concrete director: it adds the animation state driven by the
+// frame clock. Main thread only; other threads reach the director through
+// Scheduler::performFunctionInLyraThread.
+#pragma once
+
+#include "base/Ref.h"
+#include "base/Vector.h"
+#include "math/Geometry.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lyra {
+
+class ActionManager;
+class Console;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+enum class MATRIX_STACK_TYPE
+{
+    MATRIX_STACK_MODELVIEW = 0,
+    MATRIX_STACK_PROJECTION = 1,
+    MATRIX_STACK_TEXTURE = 2,
+};
+
+class Director : public Ref
+{
+public:
+    static const char* EVENT_PROJECTION_CHANGED;
+    static const char* EVENT_AFTER_DRAW;
+    static const char* EVENT_AFTER_VISIT;
+    static const char* EVENT_AFTER_UPDATE;
+
+    enum class Projection
+    {
+        _2D = 0,
+        _3D = 1,
+        CUSTOM = 2,
+        DEFAULT = _3D,
+    };
+
+    // Where frames read the time of day: fills tv and returns 0, or returns non-zero on
+    // failure (the frame then gets a zero step and is skipped).
+    using TimeSource = std::function<int(struct timeval* tv)>;
+
+    // The singleton, made and initialised on first use. Null only when it cannot be
+    // allocated ("FATAL: Not enough memory" is reported).
+    static Director* getInstance();
+    // The singleton when one exists, without making one.
+    static Director* peekInstance();
+
+    // The clock every director reads (the frame clock's time of day by default). An empty
+    // source restores the default. Process-wide, kept across directors.
+    static void setTimeSource(TimeSource source);
+
+    Director();
+    ~Director() override;
+
+    virtual bool init();
+    virtual void setAnimationInterval(double interval) = 0;
+    virtual void stopAnimation() = 0;
+    virtual void startAnimation() = 0;
+    virtual void mainLoop() = 0;
+
+    // Reads the engine configuration keys (frame rate, statistics, projection, texture
+    // formats); no configuration file exists, so the defaults take effect.
+    void setDefaultValues();
+
+    // The GL view the director draws into; null is reported ("opengl view should not be
+    // null") and changes nothing.
+    void setOpenGLView(GLView* openGLView);
+    GLView* getOpenGLView() { return _openGLView; }
+
+    // Blending, depth test off, the current projection and a black clear colour. Without a
+    // GL view: "opengl view should not be null" and nothing is set.
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+    void setProjection(Projection projection);
+    Projection getProjection() { return _projection; }
+    void setViewport();
+    float getZEye() const;
+
+    // Matrix stacks. Types outside 0 to 2 are reported ("unknow matrix stack type") and
+    // change nothing. A pop never empties a stack: the last matrix stays.
+    void pushMatrix(MATRIX_STACK_TYPE type);
+    void popMatrix(MATRIX_STACK_TYPE type);
+    void loadIdentityMatrix(MATRIX_STACK_TYPE type);
+    void loadMatrix(MATRIX_STACK_TYPE type, const Mat4& mat);
+    void multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& mat);
+    // The top of the stack; another type is reported and gives the model-view top.
+    Mat4 getMatrix(MATRIX_STACK_TYPE type);
+    void resetMatrixStack();
+
+    // View coordinates of the design resolution (origin top left) to GL coordinates and
+    // back. Both need a GL view; without one they return the point unchanged.
+    Vec2 convertToGL(const Vec2& point);
+    Vec2 convertToUI(const Vec2& point);
+
+    // Scenes. Each change takes effect at the next frame.
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    void popScene();
+    void popToRootScene();
+    void popToSceneStackLevel(int level);
+    // The next main-loop pass purges the director instead of drawing.
+    void end();
+
+    void pause();
+    void resume();
+
+    // One frame: step, input, update, clear, visit, render, swap.
+    void drawScene();
+
+    void purgeCachedData();
+    void purgeDirector();
+    void destroyTextureCache();
+
+    // Builds the statistics overlay labels. The labels come with the label classes; until
+    // they exist the overlay has no labels and stays invisible.
+    void createStatsLabel();
+    // The GL view's design resolution changed: it becomes the window size, the statistics
+    // labels are rebuilt and the GL defaults applied again.
+    void applyDesignResolution(const Size& designSize);
+
+    void setScheduler(Scheduler* scheduler);
+    void setActionManager(ActionManager* actionManager);
+    void setEventDispatcher(EventDispatcher* dispatcher);
+    // Setting the node already set changes nothing.
+    void setNotificationNode(Node* node);
+    void setContentScaleFactor(float scaleFactor);
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
+
+    float getDeltaTime() const { return _deltaTime; }
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    // The GL view's visible size and origin; zero without a GL view.
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Scene* getRunningScene() { return _runningScene; }
+    bool isPaused() { return _paused; }
+    double getAnimationInterval() { return _animationInterval; }
+    bool isDisplayStats() { return _displayStats; }
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    Node* getNotificationNode() { return _notificationNode; }
+    Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    Renderer* getRenderer() const { return _renderer; }
+    Console* getConsole() const { return _console; }
+    TextureCache* getTextureCache() const { return _textureCache; }
+    unsigned int getTotalFrames() { return _totalFrames; }
+    float getSecondsPerFrame() { return _secondsPerFrame; }
+    float getFrameRate() { return _frameRate; }
+    bool isNextDeltaTimeZero() { return _nextDeltaTimeZero; }
+    bool isSendCleanupToScene() { return _sendCleanupToScene; }
+
+protected:
+    void setNextScene();
+    void calculateDeltaTime();
+    void showStats();
+    void calculateMPF();
+    void initMatrixStack();
+    // The stack of that type; null for a type outside 0 to 2.
+    std::vector<Mat4>* matrixStack(MATRIX_STACK_TYPE type);
+    // Reads the time of day from the installed source; false on failure.
+    static bool readTimeOfDay(struct timeval* tv);
+
+    std::vector<Mat4> _modelViewMatrixStack;
+    std::vector<Mat4> _projectionMatrixStack;
+    std::vector<Mat4> _textureMatrixStack;
+
+    bool _purgeDirectorInNextLoop = false;
+
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    EventCustom* _eventProjectionChanged = nullptr;
+    EventCustom* _eventAfterDraw = nullptr;
+    EventCustom* _eventAfterVisit = nullptr;
+    EventCustom* _eventAfterUpdate = nullptr;
+
+    float _deltaTime = 0.0f;
+
+    GLView* _openGLView = nullptr;
+    TextureCache* _textureCache = nullptr;
+
+    double _animationInterval = 0.0;
+    double _oldAnimationInterval = 0.0;
+
+    bool _displayStats = false;
+    float _accumDt = 0.0f;
+    float _frameRate = 0.0f;
+    // The statistics labels (label-atlas nodes), retained.
+    Node* _FPSLabel = nullptr;
+    Node* _drawnBatchesLabel = nullptr;
+    Node* _drawnVerticesLabel = nullptr;
+
+    bool _paused = false;
+
+    uint32_t _totalFrames = 0;
+    uint32_t _frames = 0;
+    float _secondsPerFrame = 0.0f;
+
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _sendCleanupToScene = false;
+    Vector<Scene*> _scenesStack;
+
+    struct timeval* _lastUpdate = nullptr;
+    bool _nextDeltaTimeZero = false;
+
+    Projection _projection = Projection::DEFAULT;
+
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+
+    Node* _notificationNode = nullptr;
+
+    Renderer* _renderer = nullptr;
+    Console* _console = nullptr;
+};
+
+// The director that the frame driver runs: mainLoop draws a frame each time the driver
+// fires, unless the animation is stopped.
+class DisplayLinkDirector : public Director
+{
+public:
+    DisplayLinkDirector() = default;
+
+    void mainLoop() override;
+    void setAnimationInterval(double interval) override;
+    void startAnimation() override;
+    void stopAnimation() override;
+
+    bool isInvalid() const { return _invalid; }
+
+protected:
+    friend class Director;
+    bool _invalid = false;
+};
+
+} // namespace lyra

@@ -1,0 +1,1163 @@
+#include "base/EventDispatcher.h"
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventListenerAcceleration.h"
+#include "base/EventListenerController.h"
+#include "base/EventListenerCustom.h"
+#include "base/EventListenerFocus.h"
+#include "base/EventListenerKeyboard.h"
+#include "base/EventListenerMouse.h"
+#include "base/EventListenerTouchAllAtOnce.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "base/EventTouch.h"
+#include "base/Macros.h"
+#include "base/Touch.h"
+
+#include <algorithm>
+
+namespace lyra {
+
+namespace {
+
+// Registration in a running game should rarely reallocate.
+constexpr size_t kListenerArrayReserve = 100;
+constexpr size_t kPendingListenerReserve = 50;
+
+const char* const kEventComeToForeground = "event_come_to_foreground";
+const char* const kEventComeToBackground = "event_come_to_background";
+const char* const kEventRendererRecreated = "event_renderer_recreated";
+
+// The id of an event's listeners, or an empty id for touches and unknown types; `report`
+// says whether those two cases are reported.
+EventListener::ListenerID listenerIDForEvent(Event* event, bool report)
+{
+    switch (event->getType()) {
+    case Event::Type::ACCELERATION:
+        return EventListenerAcceleration::LISTENER_ID;
+    case Event::Type::CUSTOM:
+        return static_cast<EventCustom*>(event)->getEventName();
+    case Event::Type::KEYBOARD:
+        return EventListenerKeyboard::LISTENER_ID;
+    case Event::Type::MOUSE:
+        return EventListenerMouse::LISTENER_ID;
+    case Event::Type::FOCUS:
+        return EventListenerFocus::LISTENER_ID;
+    case Event::Type::GAME_CONTROLLER:
+        return EventListenerController::LISTENER_ID;
+    case Event::Type::TOUCH:
+        if (report) {
+            LYASSERT(false, "Don't call this method if the event is for touch.");
+        }
+        return EventListener::ListenerID();
+    }
+    if (report) {
+        LYASSERT(false, "Invalid type!");
+    }
+    return EventListener::ListenerID();
+}
+
+bool isKnownEventType(Event* event)
+{
+    const auto type = static_cast<int32_t>(event->getType());
+    return type >= static_cast<int32_t>(Event::Type::TOUCH) &&
+           type <= static_cast<int32_t>(Event::Type::CUSTOM);
+}
+
+// Holds the dispatch depth up for the length of one dispatchEvent call, however it ends.
+class DispatchDepthGuard
+{
+public:
+    explicit DispatchDepthGuard(int& depth) : _depth(depth) { ++_depth; }
+    ~DispatchDepthGuard() { --_depth; }
+    DispatchDepthGuard(const DispatchDepthGuard&) = delete;
+    DispatchDepthGuard& operator=(const DispatchDepthGuard&) = delete;
+
+private:
+    int& _depth;
+};
+
+// Marks one id as being walked for the length of one walk over its arrays.
+class WalkGuard
+{
+public:
+    WalkGuard(std::unordered_map<EventListener::ListenerID, int>& walking,
+              const EventListener::ListenerID& id)
+        : _walking(walking), _id(id)
+    {
+        ++_walking[_id];
+    }
+    ~WalkGuard()
+    {
+        auto iter = _walking.find(_id);
+        if (iter != _walking.end() && --iter->second <= 0) {
+            _walking.erase(iter);
+        }
+    }
+    WalkGuard(const WalkGuard&) = delete;
+    WalkGuard& operator=(const WalkGuard&) = delete;
+
+private:
+    std::unordered_map<EventListener::ListenerID, int>& _walking;
+    EventListener::ListenerID _id;
+};
+
+std::unique_ptr<std::vector<EventListener*>> makeListenerArray()
+{
+    auto array = std::make_unique<std::vector<EventListener*>>();
+    array->reserve(kListenerArrayReserve);
+    return array;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// EventListenerVector
+
+EventDispatcher::EventListenerVector::EventListenerVector() : _gt0Index(0) {}
+
+EventDispatcher::EventListenerVector::~EventListenerVector() = default;
+
+size_t EventDispatcher::EventListenerVector::size() const
+{
+    size_t count = 0;
+    if (_sceneGraphListeners) {
+        count += _sceneGraphListeners->size();
+    }
+    if (_fixedListeners) {
+        count += _fixedListeners->size();
+    }
+    return count;
+}
+
+bool EventDispatcher::EventListenerVector::empty() const
+{
+    return (_sceneGraphListeners == nullptr || _sceneGraphListeners->empty()) &&
+           (_fixedListeners == nullptr || _fixedListeners->empty());
+}
+
+void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
+{
+    if (listener->getFixedPriority() == 0) {
+        if (!_sceneGraphListeners) {
+            _sceneGraphListeners = makeListenerArray();
+        }
+        _sceneGraphListeners->push_back(listener);
+    } else {
+        if (!_fixedListeners) {
+            _fixedListeners = makeListenerArray();
+        }
+        _fixedListeners->push_back(listener);
+    }
+}
+
+void EventDispatcher::EventListenerVector::clearSceneGraphListeners()
+{
+    _sceneGraphListeners.reset();
+}
+
+void EventDispatcher::EventListenerVector::clearFixedListeners()
+{
+    _fixedListeners.reset();
+    // The index described the array just deleted.
+    _gt0Index = 0;
+}
+
+void EventDispatcher::EventListenerVector::clear()
+{
+    clearSceneGraphListeners();
+    clearFixedListeners();
+}
+
+// ---------------------------------------------------------------------------------------------
+// EventDispatcher
+
+EventDispatcher::EventDispatcher() : _inDispatch(0), _isEnabled(false), _nodePriorityIndex(0)
+{
+    _listenerMap.max_load_factor(1.0f);
+    _priorityDirtyFlagMap.max_load_factor(1.0f);
+    _nodeListenersMap.max_load_factor(1.0f);
+    _nodePriorityMap.max_load_factor(1.0f);
+    _globalZOrderNodeMap.max_load_factor(1.0f);
+    _toAddedListeners.reserve(kPendingListenerReserve);
+
+    _internalCustomListenerIDs.insert(kEventComeToForeground);
+    _internalCustomListenerIDs.insert(kEventComeToBackground);
+    _internalCustomListenerIDs.insert(kEventRendererRecreated);
+}
+
+EventDispatcher::~EventDispatcher()
+{
+    // Without the internal ids, removeAllEventListeners removes everything.
+    _internalCustomListenerIDs.clear();
+    removeAllEventListeners();
+}
+
+bool EventDispatcher::isPendingListener(EventListener* listener) const
+{
+    return !_toAddedListeners.empty() &&
+           std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener) != _toAddedListeners.end();
+}
+
+bool EventDispatcher::isCallable(EventListener* listener) const
+{
+    // A listener removed and registered again during a dispatch still has its old entry in an
+    // array; it must not hear the event that is being dispatched.
+    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() &&
+           !isPendingListener(listener);
+}
+
+void EventDispatcher::visitTarget(Node* node, bool isRootNode)
+{
+    const auto& children = node->getChildren();
+    const ssize_t childrenCount = children.size();
+
+    if (childrenCount > 0) {
+        ssize_t i = 0;
+        // Children drawn before the node: the leading ones with a negative local Z order.
+        for (; i < childrenCount; ++i) {
+            Node* child = *(children.begin() + i);
+            if (child != nullptr && child->getLocalZOrder() < 0) {
+                visitTarget(child, false);
+            } else {
+                break;
+            }
+        }
+
+        if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
+            _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
+        }
+
+        for (; i < childrenCount; ++i) {
+            Node* child = *(children.begin() + i);
+            if (child != nullptr) {
+                visitTarget(child, false);
+            }
+        }
+    } else if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
+        _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
+    }
+
+    if (isRootNode) {
+        std::vector<float> globalZOrders;
+        globalZOrders.reserve(_globalZOrderNodeMap.size());
+        for (const auto& entry : _globalZOrderNodeMap) {
+            globalZOrders.push_back(entry.first);
+        }
+        std::sort(globalZOrders.begin(), globalZOrders.end());
+
+        for (float globalZ : globalZOrders) {
+            for (Node* rankedNode : _globalZOrderNodeMap[globalZ]) {
+                _nodePriorityMap[rankedNode] = ++_nodePriorityIndex;
+            }
+        }
+        _globalZOrderNodeMap.clear();
+    }
+}
+
+void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+{
+    if (target == nullptr) {
+        return;
+    }
+    auto listenerIter = _nodeListenersMap.find(target);
+    if (listenerIter != _nodeListenersMap.end()) {
+        for (EventListener* listener : *listenerIter->second) {
+            listener->setPaused(true);
+        }
+    }
+    for (EventListener* listener : _toAddedListeners) {
+        if (listener->getAssociatedNode() == target) {
+            listener->setPaused(true);
+        }
+    }
+    if (recursive) {
+        for (Node* child : target->getChildren()) {
+            pauseEventListenersForTarget(child, true);
+        }
+    }
+}
+
+void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
+{
+    if (target == nullptr) {
+        return;
+    }
+    auto listenerIter = _nodeListenersMap.find(target);
+    if (listenerIter != _nodeListenersMap.end()) {
+        for (EventListener* listener : *listenerIter->second) {
+            listener->setPaused(false);
+        }
+    }
+    for (EventListener* listener : _toAddedListeners) {
+        if (listener->getAssociatedNode() == target) {
+            listener->setPaused(false);
+        }
+    }
+    setDirtyForNode(target);
+    if (recursive) {
+        for (Node* child : target->getChildren()) {
+            resumeEventListenersForTarget(child, true);
+        }
+    }
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
+{
+    if (target == nullptr) {
+        return;
+    }
+    // A later node at the same address must not inherit this one's rank or dirty mark.
+    _nodePriorityMap.erase(target);
+    _dirtyNodes.erase(target);
+
+    auto listenerIter = _nodeListenersMap.find(target);
+    if (listenerIter != _nodeListenersMap.end()) {
+        // A copy: each removal shrinks the node's list and erases it with its last listener.
+        const std::vector<EventListener*> listenersCopy = *listenerIter->second;
+        for (EventListener* listener : listenersCopy) {
+            removeEventListener(listener);
+        }
+    }
+
+    for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
+        EventListener* listener = *iter;
+        if (listener->getAssociatedNode() == target) {
+            listener->setAssociatedNode(nullptr);
+            listener->setRegistered(false);
+            iter = _toAddedListeners.erase(iter);
+            listener->release();
+        } else {
+            ++iter;
+        }
+    }
+
+    if (recursive) {
+        for (Node* child : target->getChildren()) {
+            removeEventListenersForTarget(child, true);
+        }
+    }
+}
+
+void EventDispatcher::associateNodeAndEventListener(Node* node, EventListener* listener)
+{
+    auto found = _nodeListenersMap.find(node);
+    if (found == _nodeListenersMap.end()) {
+        found = _nodeListenersMap.emplace(node, std::make_unique<std::vector<EventListener*>>()).first;
+    }
+    found->second->push_back(listener);
+}
+
+void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* listener)
+{
+    auto found = _nodeListenersMap.find(node);
+    if (found == _nodeListenersMap.end()) {
+        return;
+    }
+    auto& listeners = *found->second;
+    auto iter = std::find(listeners.begin(), listeners.end(), listener);
+    if (iter != listeners.end()) {
+        listeners.erase(iter);
+    }
+    if (listeners.empty()) {
+        _nodeListenersMap.erase(found);
+    }
+}
+
+void EventDispatcher::addEventListener(EventListener* listener)
+{
+    listener->retain();
+    if (_inDispatch == 0) {
+        if (!forceAddEventListener(listener)) {
+            listener->setRegistered(false);
+            listener->release();
+        }
+    } else {
+        _toAddedListeners.push_back(listener);
+    }
+}
+
+bool EventDispatcher::forceAddEventListener(EventListener* listener)
+{
+    Node* node = listener->getAssociatedNode();
+    if (listener->getFixedPriority() == 0 && node == nullptr) {
+        LYASSERT(false, "Invalid scene graph priority!");
+        return false;
+    }
+
+    const EventListener::ListenerID& listenerID = listener->getListenerID();
+    auto itr = _listenerMap.find(listenerID);
+    if (itr == _listenerMap.end()) {
+        itr = _listenerMap.emplace(listenerID, std::make_unique<EventListenerVector>()).first;
+    }
+    EventListenerVector* listeners = itr->second.get();
+
+    // A listener removed during an earlier dispatch may still wait in its old array for the
+    // purge of its id; nothing walks the arrays now, so that entry and the reference it holds
+    // go before the listener is filed again, or it would be called twice.
+    for (auto* array :
+         {listeners->getSceneGraphPriorityListeners(), listeners->getFixedPriorityListeners()}) {
+        if (array == nullptr) {
+            continue;
+        }
+        auto stale = std::find(array->begin(), array->end(), listener);
+        if (stale != array->end()) {
+            if (array == listeners->getFixedPriorityListeners() &&
+                stale - array->begin() < listeners->getGt0Index()) {
+                listeners->setGt0Index(listeners->getGt0Index() - 1);
+            }
+            array->erase(stale);
+            listener->release();
+        }
+    }
+
+    listeners->push_back(listener);
+
+    if (listener->getFixedPriority() == 0) {
+        setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
+        associateNodeAndEventListener(node, listener);
+        if (node->isRunning()) {
+            resumeEventListenersForTarget(node);
+        }
+    } else {
+        setDirty(listenerID, DirtyFlag::FIXED_PRIORITY);
+    }
+    return true;
+}
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
+{
+    if (listener == nullptr || node == nullptr) {
+        LYASSERT(false, "Invalid parameters.");
+        return;
+    }
+    if (listener->isRegistered()) {
+        LYASSERT(false, "The listener has been registered.");
+        return;
+    }
+    if (!listener->checkAvailable()) {
+        return;
+    }
+
+    listener->setAssociatedNode(node);
+    listener->setFixedPriority(0);
+    listener->setRegistered(true);
+
+    addEventListener(listener);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority)
+{
+    if (listener == nullptr) {
+        LYASSERT(false, "Invalid parameters.");
+        return;
+    }
+    if (listener->isRegistered()) {
+        LYASSERT(false, "The listener has been registered.");
+        return;
+    }
+    if (fixedPriority == 0) {
+        LYASSERT(
+            false,
+            "0 priority is forbidden for fixed priority since it's used for scene graph based priority.");
+        return;
+    }
+    if (!listener->checkAvailable()) {
+        return;
+    }
+
+    listener->setAssociatedNode(nullptr);
+    listener->setFixedPriority(fixedPriority);
+    listener->setRegistered(true);
+    listener->setPaused(false);
+
+    addEventListener(listener);
+}
+
+EventListenerCustom*
+EventDispatcher::addCustomEventListener(const std::string& eventName,
+                                        const std::function<void(EventCustom*)>& callback)
+{
+    EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
+    addEventListenerWithFixedPriority(listener, 1);
+    return listener;
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener)
+{
+    if (listener == nullptr) {
+        return;
+    }
+
+    // Checked first: a listener removed and registered again during the same dispatch is both
+    // pending and still present in its old array, and only the pending registration is live.
+    auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
+    if (pending != _toAddedListeners.end()) {
+        listener->setRegistered(false);
+        listener->setAssociatedNode(nullptr);
+        _toAddedListeners.erase(pending);
+        listener->release();
+        return;
+    }
+
+    const EventListener::ListenerID listenerID = listener->getListenerID();
+    auto entry = _listenerMap.find(listenerID);
+    if (entry == _listenerMap.end()) {
+        return;
+    }
+    EventListenerVector* listeners = entry->second.get();
+
+    bool isFound = false;
+    bool wasRegistered = false;
+    auto removeListenerInVector = [&](std::vector<EventListener*>* listenerVector, bool isFixed) {
+        if (listenerVector == nullptr) {
+            return;
+        }
+        auto iter = std::find(listenerVector->begin(), listenerVector->end(), listener);
+        if (iter == listenerVector->end()) {
+            return;
+        }
+        isFound = true;
+        wasRegistered = listener->isRegistered();
+        if (wasRegistered) {
+            // This reference stays with the array entry until the entry is erased.
+            listener->retain();
+            listener->setRegistered(false);
+            if (listener->getAssociatedNode() != nullptr) {
+                dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
+                listener->setAssociatedNode(nullptr);
+            }
+        }
+        // An entry already unregistered is a removal waiting for its purge: it holds exactly
+        // one reference, which goes with it, and nothing more may be released for it.
+        if (_inDispatch == 0) {
+            if (isFixed && iter - listenerVector->begin() < listeners->getGt0Index()) {
+                listeners->setGt0Index(listeners->getGt0Index() - 1);
+            }
+            listenerVector->erase(iter);
+            listener->release();
+        }
+    };
+
+    removeListenerInVector(listeners->getSceneGraphPriorityListeners(), false);
+    if (isFound) {
+        setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
+    } else {
+        removeListenerInVector(listeners->getFixedPriorityListeners(), true);
+        if (isFound) {
+            setDirty(listenerID, DirtyFlag::FIXED_PRIORITY);
+        }
+    }
+
+    if (isFound && listeners->empty()) {
+        _priorityDirtyFlagMap.erase(listenerID);
+        _listenerMap.erase(entry);
+    }
+
+    if (isFound && wasRegistered) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::setPriority(EventListener* listener, int fixedPriority)
+{
+    if (listener == nullptr) {
+        return;
+    }
+    auto entry = _listenerMap.find(listener->getListenerID());
+    if (entry == _listenerMap.end()) {
+        return;
+    }
+    auto* fixedPriorityListeners = entry->second->getFixedPriorityListeners();
+    if (fixedPriorityListeners == nullptr) {
+        return;
+    }
+    auto found = std::find(fixedPriorityListeners->begin(), fixedPriorityListeners->end(), listener);
+    if (found == fixedPriorityListeners->end()) {
+        return;
+    }
+    LYASSERT(listener->getAssociatedNode() == nullptr,
+             "Can't set fixed priority with scene graph based listener.");
+    if (listener->getFixedPriority() != fixedPriority) {
+        listener->setFixedPriority(fixedPriority);
+        setDirty(listener->getListenerID(), DirtyFlag::FIXED_PRIORITY);
+    }
+}
+
+void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
+                                               const std::function<bool(EventListener*)>& onEvent)
+{
+    // The arrays keep their storage and order for the length of the walk: additions wait in
+    // the pending list, removals only unregister, and neither sorts nor purges touch an id
+    // that is being walked. Sizes are read again at every step all the same.
+    auto* fixedPriorityListeners = listeners->getFixedPriorityListeners();
+    auto* sceneGraphPriorityListeners = listeners->getSceneGraphPriorityListeners();
+
+    ssize_t gt0Index = listeners->getGt0Index();
+    if (fixedPriorityListeners != nullptr) {
+        const auto fixedCount = static_cast<ssize_t>(fixedPriorityListeners->size());
+        if (gt0Index > fixedCount) {
+            LYASSERT(false, "Out of range exception!");
+            gt0Index = fixedCount;
+        }
+        for (ssize_t i = 0; i < gt0Index && i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
+            EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
+            if (isCallable(listener) && onEvent(listener)) {
+                return;
+            }
+        }
+    }
+
+    if (sceneGraphPriorityListeners != nullptr) {
+        for (size_t i = 0; i < sceneGraphPriorityListeners->size(); ++i) {
+            EventListener* listener = (*sceneGraphPriorityListeners)[i];
+            if (isCallable(listener) && onEvent(listener)) {
+                return;
+            }
+        }
+    }
+
+    if (fixedPriorityListeners != nullptr) {
+        for (ssize_t i = std::max<ssize_t>(gt0Index, 0);
+             i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
+            EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
+            if (isCallable(listener) && onEvent(listener)) {
+                return;
+            }
+        }
+    }
+}
+
+void EventDispatcher::updateDirtyFlagForSceneGraph()
+{
+    if (_dirtyNodes.empty()) {
+        return;
+    }
+    for (Node* node : _dirtyNodes) {
+        auto found = _nodeListenersMap.find(node);
+        if (found != _nodeListenersMap.end()) {
+            for (EventListener* listener : *found->second) {
+                setDirty(listener->getListenerID(), DirtyFlag::SCENE_GRAPH_PRIORITY);
+            }
+        }
+    }
+    _dirtyNodes.clear();
+}
+
+void EventDispatcher::dispatchEvent(Event* event)
+{
+    if (!_isEnabled || event == nullptr) {
+        return;
+    }
+
+    updateDirtyFlagForSceneGraph();
+
+    DispatchDepthGuard depthGuard(_inDispatch);
+
+    if (event->getType() == Event::Type::TOUCH) {
+        dispatchTouchEvent(static_cast<EventTouch*>(event));
+        return;
+    }
+
+    const EventListener::ListenerID listenerID = listenerIDForEvent(event, true);
+
+    // An event of an unknown type has no listeners: nothing is called, but the dispatch still
+    // ends as every dispatch does.
+    if (isKnownEventType(event)) {
+        sortEventListeners(listenerID);
+
+        EventListenerVector* listeners = getListeners(listenerID);
+        if (listeners != nullptr) {
+            WalkGuard walkGuard(_walkingIDs, listenerID);
+            dispatchEventToListeners(listeners, [event](EventListener* listener) {
+                event->setCurrentTarget(listener->getAssociatedNode());
+                if (listener->_onEvent) {
+                    listener->_onEvent(event);
+                }
+                return event->isStopped();
+            });
+        }
+    }
+
+    updateListeners(event);
+}
+
+void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)
+{
+    EventCustom event(eventName);
+    event.setUserData(optionalUserData);
+    dispatchEvent(&event);
+}
+
+void EventDispatcher::dispatchTouchEvent(EventTouch* event)
+{
+    const EventListener::ListenerID& oneByOneID = EventListenerTouchOneByOne::LISTENER_ID;
+    const EventListener::ListenerID& allAtOnceID = EventListenerTouchAllAtOnce::LISTENER_ID;
+
+    sortEventListeners(oneByOneID);
+    sortEventListeners(allAtOnceID);
+
+    EventListenerVector* oneByOneListeners = getListeners(oneByOneID);
+    EventListenerVector* allAtOnceListeners = getListeners(allAtOnceID);
+
+    if (oneByOneListeners == nullptr && allAtOnceListeners == nullptr) {
+        return;
+    }
+
+    const bool isNeedsMutableSet = oneByOneListeners != nullptr && allAtOnceListeners != nullptr;
+
+    // Copies: a callback may hand the event other touches, and the all-at-once listeners get
+    // only what the one-by-one listeners did not swallow.
+    const std::vector<Touch*> originalTouches = event->getTouches();
+    std::vector<Touch*> mutableTouches(originalTouches);
+
+    if (oneByOneListeners != nullptr) {
+        size_t mutableTouchesIndex = 0;
+
+        for (Touch* touch : originalTouches) {
+            bool isSwallowed = false;
+
+            auto onTouchEvent = [&](EventListener* l) -> bool {
+                // A custom listener may share the touch id; it has no touch slots.
+                if (l->getType() != EventListener::Type::TOUCH_ONE_BY_ONE) {
+                    return false;
+                }
+                auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+                if (!listener->isRegistered()) {
+                    return false;
+                }
+
+                event->setCurrentTarget(listener->getAssociatedNode());
+
+                bool isClaimed = false;
+                const EventTouch::EventCode eventCode = event->getEventCode();
+
+                if (eventCode == EventTouch::EventCode::BEGAN) {
+                    if (listener->onTouchBegan) {
+                        isClaimed = listener->onTouchBegan(touch, event);
+                        if (isClaimed && listener->isRegistered()) {
+                            listener->_claimedTouches.push_back(touch);
+                        }
+                    }
+                } else if (std::find(listener->_claimedTouches.begin(), listener->_claimedTouches.end(),
+                                     touch) != listener->_claimedTouches.end()) {
+                    isClaimed = true;
+                    switch (eventCode) {
+                    case EventTouch::EventCode::MOVED:
+                        if (listener->onTouchMoved) {
+                            listener->onTouchMoved(touch, event);
+                        }
+                        break;
+                    case EventTouch::EventCode::ENDED:
+                    case EventTouch::EventCode::CANCELLED: {
+                        const bool ended = eventCode == EventTouch::EventCode::ENDED;
+                        const auto& slot = ended ? listener->onTouchEnded : listener->onTouchCancelled;
+                        if (slot) {
+                            slot(touch, event);
+                        }
+                        if (listener->isRegistered()) {
+                            // Looked up again: the callback may have changed the claims.
+                            auto claimed = std::find(listener->_claimedTouches.begin(),
+                                                     listener->_claimedTouches.end(), touch);
+                            if (claimed != listener->_claimedTouches.end()) {
+                                listener->_claimedTouches.erase(claimed);
+                            }
+                        }
+                        break;
+                    }
+                    default:
+                        LYASSERT(false, "The eventcode is invalid.");
+                        break;
+                    }
+                }
+
+                if (event->isStopped()) {
+                    return true;
+                }
+
+                if (isClaimed && listener->isRegistered() && listener->_needSwallow) {
+                    if (isNeedsMutableSet && mutableTouchesIndex < mutableTouches.size()) {
+                        LYASSERT(mutableTouches[mutableTouchesIndex]->getID() == touch->getID(), "");
+                        mutableTouches.erase(mutableTouches.begin() +
+                                             static_cast<ssize_t>(mutableTouchesIndex));
+                        isSwallowed = true;
+                    }
+                    return true;
+                }
+                return false;
+            };
+
+            {
+                WalkGuard walkGuard(_walkingIDs, oneByOneID);
+                dispatchEventToListeners(oneByOneListeners, onTouchEvent);
+            }
+            if (event->isStopped()) {
+                updateListeners(event);
+                return;
+            }
+
+            if (!isSwallowed) {
+                ++mutableTouchesIndex;
+            }
+        }
+    }
+
+    if (allAtOnceListeners != nullptr && !mutableTouches.empty()) {
+        auto onTouchesEvent = [&](EventListener* l) -> bool {
+            if (l->getType() != EventListener::Type::TOUCH_ALL_AT_ONCE) {
+                return false;
+            }
+            auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
+            if (!listener->isRegistered()) {
+                return false;
+            }
+
+            event->setCurrentTarget(listener->getAssociatedNode());
+
+            const EventListenerTouchAllAtOnce::ccTouchesCallback* slot = nullptr;
+            switch (event->getEventCode()) {
+            case EventTouch::EventCode::BEGAN:
+                slot = &listener->onTouchesBegan;
+                break;
+            case EventTouch::EventCode::MOVED:
+                slot = &listener->onTouchesMoved;
+                break;
+            case EventTouch::EventCode::ENDED:
+                slot = &listener->onTouchesEnded;
+                break;
+            case EventTouch::EventCode::CANCELLED:
+                slot = &listener->onTouchesCancelled;
+                break;
+            default:
+                LYASSERT(false, "The eventcode is invalid.");
+                break;
+            }
+            if (slot != nullptr && *slot) {
+                (*slot)(mutableTouches, event);
+            }
+            return event->isStopped();
+        };
+
+        {
+            WalkGuard walkGuard(_walkingIDs, allAtOnceID);
+            dispatchEventToListeners(allAtOnceListeners, onTouchesEvent);
+        }
+        if (event->isStopped()) {
+            updateListeners(event);
+            return;
+        }
+    }
+
+    updateListeners(event);
+}
+
+void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID& listenerID)
+{
+    // An outer dispatch is still walking this id: it purges the id itself when it ends.
+    if (_walkingIDs.find(listenerID) != _walkingIDs.end()) {
+        return;
+    }
+    auto listenersIter = _listenerMap.find(listenerID);
+    if (listenersIter == _listenerMap.end()) {
+        return;
+    }
+    EventListenerVector* listeners = listenersIter->second.get();
+
+    auto* fixedPriorityListeners = listeners->getFixedPriorityListeners();
+    auto* sceneGraphPriorityListeners = listeners->getSceneGraphPriorityListeners();
+
+    if (sceneGraphPriorityListeners != nullptr) {
+        for (auto iter = sceneGraphPriorityListeners->begin(); iter != sceneGraphPriorityListeners->end();) {
+            EventListener* listener = *iter;
+            if (!listener->isRegistered()) {
+                iter = sceneGraphPriorityListeners->erase(iter);
+                listener->release();
+            } else {
+                ++iter;
+            }
+        }
+    }
+
+    if (fixedPriorityListeners != nullptr) {
+        // The first-non-negative index moves down with every entry erased before it, so that it
+        // stays right even when no re-sort follows.
+        ssize_t gt0Index = listeners->getGt0Index();
+        ssize_t position = 0;
+        for (auto iter = fixedPriorityListeners->begin(); iter != fixedPriorityListeners->end(); ++position) {
+            EventListener* listener = *iter;
+            if (!listener->isRegistered()) {
+                if (position < listeners->getGt0Index()) {
+                    --gt0Index;
+                }
+                iter = fixedPriorityListeners->erase(iter);
+                listener->release();
+            } else {
+                ++iter;
+            }
+        }
+        listeners->setGt0Index(gt0Index);
+    }
+
+    if (sceneGraphPriorityListeners != nullptr && sceneGraphPriorityListeners->empty()) {
+        listeners->clearSceneGraphListeners();
+    }
+    if (fixedPriorityListeners != nullptr && fixedPriorityListeners->empty()) {
+        listeners->clearFixedListeners();
+    }
+}
+
+void EventDispatcher::updateListeners(Event* event)
+{
+    LYASSERT(_inDispatch > 0, "If program goes here, there should be event in dispatch.");
+
+    if (event->getType() == Event::Type::TOUCH) {
+        purgeUnregisteredListeners(EventListenerTouchOneByOne::LISTENER_ID);
+        purgeUnregisteredListeners(EventListenerTouchAllAtOnce::LISTENER_ID);
+    } else if (isKnownEventType(event)) {
+        purgeUnregisteredListeners(listenerIDForEvent(event, false));
+    }
+
+    if (_inDispatch > 1) {
+        return;
+    }
+
+    LYASSERT(_inDispatch == 1, "_inDispatch should be 1 here.");
+
+    for (auto iter = _listenerMap.begin(); iter != _listenerMap.end();) {
+        if (iter->second->empty()) {
+            _priorityDirtyFlagMap.erase(iter->first);
+            iter = _listenerMap.erase(iter);
+        } else {
+            ++iter;
+        }
+    }
+
+    if (!_toAddedListeners.empty()) {
+        // Filed in arrival order. Filing runs no callbacks, so the list cannot change meanwhile.
+        for (EventListener* listener : _toAddedListeners) {
+            if (!forceAddEventListener(listener)) {
+                listener->setRegistered(false);
+                listener->release();
+            }
+        }
+        _toAddedListeners.clear();
+    }
+}
+
+void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listenerID)
+{
+    // Re-ordering an id that an outer dispatch is walking would make that walk call some
+    // listeners twice and skip others; the flag stays, so the next dispatch sorts.
+    if (_walkingIDs.find(listenerID) != _walkingIDs.end()) {
+        return;
+    }
+
+    auto flagIter = _priorityDirtyFlagMap.find(listenerID);
+    if (flagIter == _priorityDirtyFlagMap.end() || flagIter->second == DirtyFlag::NONE) {
+        return;
+    }
+    const auto dirtyFlag = static_cast<uint32_t>(flagIter->second);
+    flagIter->second = DirtyFlag::NONE;
+
+    if (dirtyFlag & static_cast<uint32_t>(DirtyFlag::FIXED_PRIORITY)) {
+        sortEventListenersOfFixedPriority(listenerID);
+    }
+
+    if (dirtyFlag & static_cast<uint32_t>(DirtyFlag::SCENE_GRAPH_PRIORITY)) {
+        Director* director = Director::peekInstance();
+        Node* rootNode = director != nullptr ? director->getRunningScene() : nullptr;
+        if (rootNode != nullptr) {
+            sortEventListenersOfSceneGraphPriority(listenerID, rootNode);
+        } else {
+            // No scene to rank against yet: try again at the next dispatch.
+            setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
+        }
+    }
+}
+
+void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener::ListenerID& listenerID,
+                                                             Node* rootNode)
+{
+    EventListenerVector* listeners = getListeners(listenerID);
+    if (listeners == nullptr) {
+        return;
+    }
+    auto* sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
+    if (sceneGraphListeners == nullptr) {
+        return;
+    }
+
+    _nodePriorityIndex = 0;
+    _nodePriorityMap.clear();
+
+    visitTarget(rootNode, true);
+
+    auto rankOf = [this](EventListener* listener) {
+        auto found = _nodePriorityMap.find(listener->getAssociatedNode());
+        return found == _nodePriorityMap.end() ? 0 : found->second;
+    };
+    std::stable_sort(sceneGraphListeners->begin(), sceneGraphListeners->end(),
+                     [&rankOf](EventListener* l1, EventListener* l2) { return rankOf(l1) > rankOf(l2); });
+}
+
+void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID)
+{
+    EventListenerVector* listeners = getListeners(listenerID);
+    if (listeners == nullptr) {
+        return;
+    }
+    auto* fixedListeners = listeners->getFixedPriorityListeners();
+    if (fixedListeners == nullptr) {
+        return;
+    }
+
+    std::stable_sort(
+        fixedListeners->begin(), fixedListeners->end(),
+        [](EventListener* l1, EventListener* l2) { return l1->getFixedPriority() < l2->getFixedPriority(); });
+
+    ssize_t index = 0;
+    for (EventListener* listener : *fixedListeners) {
+        if (listener->getFixedPriority() >= 0) {
+            break;
+        }
+        ++index;
+    }
+    listeners->setGt0Index(index);
+}
+
+EventDispatcher::EventListenerVector*
+EventDispatcher::getListeners(const EventListener::ListenerID& listenerID) const
+{
+    auto found = _listenerMap.find(listenerID);
+    return found == _listenerMap.end() ? nullptr : found->second.get();
+}
+
+void EventDispatcher::removeEventListenersForListenerID(const EventListener::ListenerID& listenerID)
+{
+    auto listenerItemIter = _listenerMap.find(listenerID);
+    if (listenerItemIter != _listenerMap.end()) {
+        EventListenerVector* listeners = listenerItemIter->second.get();
+
+        auto removeAllListenersInVector = [this](std::vector<EventListener*>* listenerVector) {
+            if (listenerVector == nullptr) {
+                return;
+            }
+            for (auto iter = listenerVector->begin(); iter != listenerVector->end();) {
+                EventListener* listener = *iter;
+                listener->setRegistered(false);
+                if (listener->getAssociatedNode() != nullptr) {
+                    dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
+                    listener->setAssociatedNode(nullptr);
+                }
+                if (_inDispatch == 0) {
+                    iter = listenerVector->erase(iter);
+                    listener->release();
+                } else {
+                    ++iter;
+                }
+            }
+        };
+
+        removeAllListenersInVector(listeners->getSceneGraphPriorityListeners());
+        removeAllListenersInVector(listeners->getFixedPriorityListeners());
+
+        _priorityDirtyFlagMap.erase(listenerID);
+
+        if (_inDispatch == 0) {
+            listeners->clear();
+            _listenerMap.erase(listenerItemIter);
+        }
+    }
+
+    for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
+        EventListener* listener = *iter;
+        if (listener->getListenerID() == listenerID) {
+            listener->setRegistered(false);
+            listener->setAssociatedNode(nullptr);
+            iter = _toAddedListeners.erase(iter);
+            listener->release();
+        } else {
+            ++iter;
+        }
+    }
+}
+
+void EventDispatcher::removeEventListenersForType(EventListener::Type listenerType)
+{
+    switch (listenerType) {
+    case EventListener::Type::TOUCH_ONE_BY_ONE:
+        removeEventListenersForListenerID(EventListenerTouchOneByOne::LISTENER_ID);
+        break;
+    case EventListener::Type::TOUCH_ALL_AT_ONCE:
+        removeEventListenersForListenerID(EventListenerTouchAllAtOnce::LISTENER_ID);
+        break;
+    case EventListener::Type::KEYBOARD:
+        removeEventListenersForListenerID(EventListenerKeyboard::LISTENER_ID);
+        break;
+    case EventListener::Type::MOUSE:
+        removeEventListenersForListenerID(EventListenerMouse::LISTENER_ID);
+        break;
+    case EventListener::Type::ACCELERATION:
+        removeEventListenersForListenerID(EventListenerAcceleration::LISTENER_ID);
+        break;
+    default:
+        LYASSERT(false, "Invalid listener type!");
+        break;
+    }
+}
+
+void EventDispatcher::removeCustomEventListeners(const std::string& customEventName)
+{
+    removeEventListenersForListenerID(customEventName);
+}
+
+void EventDispatcher::removeAllEventListeners()
+{
+    bool cleanMap = true;
+    std::vector<EventListener::ListenerID> types;
+    types.reserve(_listenerMap.size());
+
+    for (const auto& entry : _listenerMap) {
+        if (_internalCustomListenerIDs.find(entry.first) != _internalCustomListenerIDs.end()) {
+            cleanMap = false;
+        } else {
+            types.push_back(entry.first);
+        }
+    }
+
+    for (const auto& type : types) {
+        removeEventListenersForListenerID(type);
+    }
+
+    if (_inDispatch == 0 && cleanMap) {
+        _listenerMap.clear();
+    }
+}
+
+void EventDispatcher::setDirtyForNode(Node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
+        _dirtyNodes.insert(node);
+    }
+    for (Node* child : node->getChildren()) {
+        setDirtyForNode(child);
+    }
+}
+
+void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag)
+{
+    auto iter = _priorityDirtyFlagMap.find(listenerID);
+    if (iter == _priorityDirtyFlagMap.end()) {
+        _priorityDirtyFlagMap.emplace(listenerID, flag);
+    } else {
+        iter->second =
+            static_cast<DirtyFlag>(static_cast<uint32_t>(iter->second) | static_cast<uint32_t>(flag));
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,166 @@
+// Keeps every registered event listener, orders them and delivers events to them.
+//
+// There is one dispatcher, made by the director. For every listener id it keeps two orderings:
+// fixed priorities (non-zero, smaller first) and scene-graph listeners (priority 0), which
+// belong to a node and are ordered by drawing order, later-drawn nodes first. An event goes to
+// the negative fixed priorities, then the scene-graph listeners, then the other fixed
+// priorities, until a listener stops it; touches have their own procedure with claiming and
+// swallowing.
+//
+// Ownership: the dispatcher holds one reference on each listener it keeps; it never retains
+// nodes or events, so a node must remove its listeners before it dies. Callbacks may register,
+// remove, pause and resume listeners, change priorities and dispatch further events: listeners
+// added during a dispatch wait in a pending list until the outermost dispatch ends, removed
+// ones are only marked unregistered and leave their arrays when nothing walks them any more.
+//
+// While disabled (as it is when made), dispatchEvent does nothing; registration and removal
+// still work. Main thread only.
+#pragma once
+
+#include "base/EventListener.h"
+#include "base/Ref.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace lyra {
+
+class Event;
+class EventCustom;
+class EventListenerCustom;
+class EventTouch;
+class Node;
+
+class EventDispatcher : public Ref
+{
+public:
+    EventDispatcher();
+    ~EventDispatcher() override;
+
+    // Registers a listener that belongs to node and is ordered by the node's drawing order.
+    // Refused (with the reason reported) for a null listener or node, a listener already
+    // registered, or one that is not available. It stays paused until the node runs.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    // Registers a listener with a non-zero fixed priority; refused for null, an already
+    // registered listener, priority 0 or an unavailable listener.
+    void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
+    // Makes a custom listener for eventName and registers it with fixed priority 1. Returns it,
+    // not retained for the caller; with an empty callback it is refused and left unregistered.
+    EventListenerCustom* addCustomEventListener(const std::string& eventName,
+                                                const std::function<void(EventCustom*)>& callback);
+
+    // A null listener is ignored.
+    void removeEventListener(EventListener* listener);
+    // Types 1 to 5 only; anything else is reported and removes nothing.
+    void removeEventListenersForType(EventListener::Type listenerType);
+    void removeEventListenersForTarget(Node* target, bool recursive = false);
+    void removeCustomEventListeners(const std::string& customEventName);
+    // Keeps the listeners of the internal ids (foreground, background, renderer recreated).
+    void removeAllEventListeners();
+
+    void pauseEventListenersForTarget(Node* target, bool recursive = false);
+    void resumeEventListenersForTarget(Node* target, bool recursive = false);
+
+    // Changes the priority of a registered fixed-priority listener; anything else is ignored.
+    void setPriority(EventListener* listener, int fixedPriority);
+
+    void setEnabled(bool isEnabled) { _isEnabled = isEnabled; }
+    bool isEnabled() const { return _isEnabled; }
+
+    void dispatchEvent(Event* event);
+    // Dispatches a custom event with that name and user data, built on the stack.
+    void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
+
+    // The node or one of its descendants changed its place in the scene graph: the scene-graph
+    // listeners of the whole subtree are re-sorted at their next dispatch.
+    void setDirtyForNode(Node* node);
+
+protected:
+    // The listeners of one id: fixed priorities and scene-graph ones, each array made on the
+    // first push.
+    class EventListenerVector
+    {
+    public:
+        EventListenerVector();
+        ~EventListenerVector();
+
+        size_t size() const;
+        bool empty() const;
+        void push_back(EventListener* item);
+        void clearSceneGraphListeners();
+        void clearFixedListeners();
+        void clear();
+
+        std::vector<EventListener*>* getFixedPriorityListeners() const { return _fixedListeners.get(); }
+        std::vector<EventListener*>* getSceneGraphPriorityListeners() const
+        {
+            return _sceneGraphListeners.get();
+        }
+        ssize_t getGt0Index() const { return _gt0Index; }
+        void setGt0Index(ssize_t index) { _gt0Index = index; }
+
+    private:
+        std::unique_ptr<std::vector<EventListener*>> _fixedListeners;
+        std::unique_ptr<std::vector<EventListener*>> _sceneGraphListeners;
+        // Index of the first fixed-priority listener whose priority is not negative.
+        ssize_t _gt0Index;
+    };
+
+    enum class DirtyFlag : uint32_t
+    {
+        NONE = 0,
+        FIXED_PRIORITY = 1 << 0,
+        SCENE_GRAPH_PRIORITY = 1 << 1,
+        ALL = FIXED_PRIORITY | SCENE_GRAPH_PRIORITY,
+    };
+
+    void addEventListener(EventListener* listener);
+    // Files a listener into its id's arrays; false (reported) for a scene-graph listener
+    // without a node, which is then not filed.
+    bool forceAddEventListener(EventListener* listener);
+    bool isPendingListener(EventListener* listener) const;
+    // Enabled, not paused, registered, and not waiting to be filed again.
+    bool isCallable(EventListener* listener) const;
+    EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
+    void updateDirtyFlagForSceneGraph();
+    void removeEventListenersForListenerID(const EventListener::ListenerID& listenerID);
+    void sortEventListeners(const EventListener::ListenerID& listenerID);
+    void sortEventListenersOfSceneGraphPriority(const EventListener::ListenerID& listenerID, Node* rootNode);
+    void sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID);
+    void updateListeners(Event* event);
+    void dispatchTouchEvent(EventTouch* event);
+    void associateNodeAndEventListener(Node* node, EventListener* listener);
+    void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    // Calls the listeners in order (negative fixed, scene graph, other fixed) that are enabled,
+    // not paused and registered, until onEvent answers true.
+    void dispatchEventToListeners(EventListenerVector* listeners,
+                                  const std::function<bool(EventListener*)>& onEvent);
+    void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag);
+    void visitTarget(Node* node, bool isRootNode);
+    // Erases the unregistered listeners of one id, unless a walk over that id is running.
+    void purgeUnregisteredListeners(const EventListener::ListenerID& listenerID);
+
+    std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>> _listenerMap;
+    std::unordered_map<EventListener::ListenerID, DirtyFlag> _priorityDirtyFlagMap;
+    std::unordered_map<Node*, std::unique_ptr<std::vector<EventListener*>>> _nodeListenersMap;
+    std::unordered_map<Node*, int> _nodePriorityMap;
+    std::unordered_map<float, std::vector<Node*>> _globalZOrderNodeMap;
+    std::vector<EventListener*> _toAddedListeners;
+    std::set<Node*> _dirtyNodes;
+    int _inDispatch;
+    bool _isEnabled;
+    int _nodePriorityIndex;
+    std::set<std::string> _internalCustomListenerIDs;
+
+    // How many walks over each id's arrays are running; a purge of an id waits while any is,
+    // so that an outer walk never reads an array a nested dispatch rearranged.
+    std::unordered_map<EventListener::ListenerID, int> _walkingIDs;
+};
+
+} // namespace lyra

@@ -1,0 +1,56 @@
+#include "base/EventListenerTouchOneByOne.h"
+
+#include "base/Macros.h"
+
+namespace lyra {
+
+const std::string EventListenerTouchOneByOne::LISTENER_ID = "__ly_touch_one_by_one";
+
+EventListenerTouchOneByOne::EventListenerTouchOneByOne() : _needSwallow(false) {}
+
+EventListenerTouchOneByOne::~EventListenerTouchOneByOne() = default;
+
+// Touches never go through the event callback: the dispatcher drives the slots itself.
+bool EventListenerTouchOneByOne::init()
+{
+    return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
+}
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create()
+{
+    auto* ret = new EventListenerTouchOneByOne();
+    if (ret->init()) {
+        ret->autorelease();
+        return ret;
+    }
+    delete ret;
+    return nullptr;
+}
+
+bool EventListenerTouchOneByOne::checkAvailable()
+{
+    if (onTouchBegan == nullptr) {
+        LYASSERT(false, "Invalid EventListenerTouchOneByOne!");
+        return false;
+    }
+    return true;
+}
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
+{
+    auto* ret = new EventListenerTouchOneByOne();
+    if (!ret->init()) {
+        delete ret;
+        return nullptr;
+    }
+    ret->autorelease();
+    ret->onTouchBegan = onTouchBegan;
+    ret->onTouchMoved = onTouchMoved;
+    ret->onTouchEnded = onTouchEnded;
+    ret->onTouchCancelled = onTouchCancelled;
+    ret->_claimedTouches = _claimedTouches;
+    ret->_needSwallow = _needSwallow;
+    return ret;
+}
+
+} // namespace lyra

@@ -1,0 +1,159 @@
+// Collects the render commands that nodes queue while a frame is visited, orders them and
+// draws them once per frame.
+//
+// A RenderQueue keeps three lists by the sign of each command's global order: negative,
+// zero and positive, read in that order. The renderer keeps a growing list of queues (entry
+// 0 is the main queue; group commands get further ones, never removed) and a stack of queue
+// ids whose top is the queue that addCommand fills. `render` sorts every queue, walks the
+// main queue (entering group queues where their commands stand) and then empties them all.
+// The renderer never owns a command.
+//
+// Consecutive quad commands are not drawn one by one: their quads are copied into one
+// client-side batch of 10,922 quads inside the renderer, moved to world space on the CPU,
+// uploaded once and drawn with one glDrawElements per run of equal material ids. Every
+// other kind of command first flushes the pending quads, so the visual order of all
+// commands is kept.
+//
+// The director creates the one renderer of the run, calls initGLView once a GL view exists
+// (that is when the GL buffers are made) and render once per frame; without a GL view
+// render draws nothing and still empties the queues. Main (GL) thread only.
+#pragma once
+
+#include "base/Types.h"
+#include "math/Geometry.h"
+#include "math/Mat4.h"
+
+#include <GLES2/gl2.h>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace lyra {
+
+class RenderCommand;
+class GroupCommandManager;
+class MeshCommand;
+class QuadCommand;
+
+class RenderQueue
+{
+public:
+    // Joins the list chosen by the sign of the command's global order.
+    void push_back(RenderCommand* command);
+    ssize_t size() const;
+    // Negative and positive lists by ascending global order; the zero list stays in the
+    // order of arrival.
+    void sort();
+    // The command at that position in the logical order; past the end: "invalid index" and null.
+    RenderCommand* operator[](ssize_t index) const;
+    void clear();
+
+protected:
+    std::vector<RenderCommand*> _queueNegZ;
+    std::vector<RenderCommand*> _queue0;
+    std::vector<RenderCommand*> _queuePosZ;
+};
+
+class Renderer
+{
+public:
+    // Batched quads: 6 indices per quad must fit 16-bit indices, hence not 10,923.
+    static constexpr int VBO_SIZE = 10922;
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6;
+    static constexpr int BATCH_QUADCOMMAND_RESEVER_SIZE = 64;
+
+    Renderer();
+    ~Renderer();
+
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The GL view exists: fills the index array, makes the GL buffers; from now on render
+    // draws. Only the first call does anything.
+    void initGLView();
+
+    // Into the queue on top of the group stack.
+    void addCommand(RenderCommand* command);
+    // Refused while rendering ("Cannot add command while rendering"), for a queue id that
+    // does not exist ("Invalid render queue") and for a command without a type ("Invalid
+    // Command Type").
+    void addCommand(RenderCommand* command, int renderQueue);
+
+    // Both refused while rendering ("Cannot change render queue while rendering"). The main
+    // queue is never popped.
+    void pushGroup(int renderQueueID);
+    void popGroup();
+
+    // A new empty queue; its index.
+    int createRenderQueue();
+
+    // Draws the frame's commands, then empties every queue.
+    void render();
+    // Empties every queue and the batch.
+    void clean();
+
+    // Whether a node of that size under that transform can show in the window.
+    bool checkVisibility(const Mat4& transform, const Size& size);
+
+    // Draw calls and vertices (indices drawn) of the last rendered frame, for the
+    // statistics display; atlases and mesh commands add theirs while they draw.
+    int getDrawnBatches() const { return _drawnBatches; }
+    int getDrawnVertices() const { return _drawnVertices; }
+    void addDrawnBatches(int number) { _drawnBatches += number; }
+    void addDrawnVertices(int number) { _drawnVertices += number; }
+
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+    bool isRendering() const { return _isRendering; }
+    bool isGLViewAssigned() const { return _glViewAssigned; }
+    // The number of render queues, the main one included.
+    int getRenderQueueCount() const { return static_cast<int>(_renderGroups.size()); }
+
+protected:
+    // A run of quads in the batch array and the command they came from. A command larger
+    // than the batch is drawn in several runs, so each run keeps its own count.
+    struct BatchedQuads
+    {
+        QuadCommand* command;
+        int quadCount;
+    };
+
+    void setupIndices();
+    void setupBuffer();
+    void setupVBOAndVAO();
+    void mapBuffers();
+
+    void visitRenderQueue(int queueID);
+    void processQuadCommand(QuadCommand* command);
+    void processMeshCommand(MeshCommand* command);
+    // Draws the batched quads, forgets the last material and unbinds a bound mesh command.
+    void flush();
+    void drawBatchedQuads();
+    void drawPendingRun(int pending, int start);
+
+    std::vector<int> _commandGroupStack;
+    std::vector<RenderQueue> _renderGroups;
+
+    uint32_t _lastMaterialID = 0;
+    MeshCommand* _lastBatchedMeshCommand = nullptr;
+    std::vector<BatchedQuads> _batchedQuadCommands;
+
+    V3F_C4B_T2F_Quad _quads[VBO_SIZE];
+    GLushort _indices[INDEX_VBO_SIZE];
+    GLuint _quadVAO = 0;
+    GLuint _buffersVBO[2] = {0, 0};
+    int _numQuads = 0;
+
+    bool _glViewAssigned = false;
+
+    int _drawnBatches = 0;
+    int _drawnVertices = 0;
+    bool _isRendering = false;
+
+    GroupCommandManager* _groupCommandManager = nullptr;
+    // Per queue: whether a walk over it is running (a group may not re-enter its own queue).
+    std::vector<bool> _visitingQueues;
+};
+
+} // namespace lyra

@@ -1,0 +1,247 @@
+// The one family of conversions between Lua values and engine values, shared by every
+// binding.
+//
+// A reader luaval_to_<kind>(L, index, out) returns true when it wrote *out; it returns false
+// and leaves *out untouched when L or out is null or the Lua value has the wrong kind. A
+// "number" is whatever tolua++ accepts as one (a Lua number or a numeric string); it is
+// converted through a double, to integers by truncation toward zero, saturating at the
+// target's 32-bit limits (unsigned: negatives give 0). Table fields are read with ordinary
+// table access; a missing field, or one that is not a number, reads as 0.
+//
+// A writer <kind>_to_luaval(L, value) always pushes exactly one new value (a new table for
+// every table-shaped value, nil where there is nothing to show).
+//
+// The readers raise no Lua error of their own: elements they cannot take go through the
+// engine assertion ("not supported type", "string type is needed", …), which becomes a Lua
+// error only while a script call runs.
+//
+// g_luaType (run-time type name of a native class → Lua type name) and g_typeCast (class
+// name without namespace → Lua type name) are filled by the class registrars; the first
+// lets an object be pushed as its most derived registered class.
+#pragma once
+
+#include "base/LyArray.h"
+#include "base/Macros.h"
+#include "base/Map.h"
+#include "base/Ref.h"
+#include "base/Types.h"
+#include "base/Value.h"
+#include "base/Vector.h"
+#include "math/AffineTransform.h"
+#include "math/Geometry.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+extern std::unordered_map<std::string, std::string> g_luaType;
+extern std::unordered_map<std::string, std::string> g_typeCast;
+
+// Where the object reader reports a null object; fixed texts, so the report does not
+// depend on where the sources are built.
+#define LUA_CONVERSIONS_SOURCE_NAME "scripting/lua-bindings/manual/LuaBasicConversions"
+constexpr int kLuaObjectReaderLine = 229;
+
+// Reports the two lines of a null object read from Lua.
+void luaval_report_invalid_native_object();
+
+// True when def is set and lo lies beyond the top, when the value is nil, or when it is a
+// userdata of the Lua type or of a type derived from it.
+bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def);
+
+// Scalars.
+bool luaval_to_boolean(lua_State* L, int lo, bool* outValue);
+bool luaval_to_int32(lua_State* L, int lo, int* outValue);
+bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue);
+bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue);
+bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue);
+bool luaval_to_long(lua_State* L, int lo, long* outValue);
+bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue);
+bool luaval_to_long_long(lua_State* L, int lo, long long* outValue);
+bool luaval_to_number(lua_State* L, int lo, double* outValue);
+bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue);
+
+// Tables to engine values.
+bool luaval_to_vec2(lua_State* L, int lo, lyra::Vec2* outValue);
+bool luaval_to_vec3(lua_State* L, int lo, lyra::Vec3* outValue);
+bool luaval_to_vec4(lua_State* L, int lo, lyra::Vec4* outValue);
+bool luaval_to_size(lua_State* L, int lo, lyra::Size* outValue);
+bool luaval_to_rect(lua_State* L, int lo, lyra::Rect* outValue);
+bool luaval_to_color3b(lua_State* L, int lo, lyra::Color3B* outValue);
+bool luaval_to_color4b(lua_State* L, int lo, lyra::Color4B* outValue);
+bool luaval_to_color4f(lua_State* L, int lo, lyra::Color4F* outValue);
+bool luaval_to_affinetransform(lua_State* L, int lo, lyra::AffineTransform* outValue);
+// Elements 1 … min(length, 16) in storage order (a non-number gives 0); elements past the
+// array keep what *outValue held. An array longer than 16 is read up to its 16th element.
+bool luaval_to_mat4(lua_State* L, int lo, lyra::Mat4* outValue);
+
+// Engine values to tables.
+void vec2_to_luaval(lua_State* L, const lyra::Vec2& vec2);
+void vec3_to_luaval(lua_State* L, const lyra::Vec3& vec3);
+void size_to_luaval(lua_State* L, const lyra::Size& size);
+void rect_to_luaval(lua_State* L, const lyra::Rect& rect);
+void color3b_to_luaval(lua_State* L, const lyra::Color3B& color);
+void color4b_to_luaval(lua_State* L, const lyra::Color4B& color);
+void color4f_to_luaval(lua_State* L, const lyra::Color4F& color);
+void affinetransform_to_luaval(lua_State* L, const lyra::AffineTransform& transform);
+void blendfunc_to_luaval(lua_State* L, const lyra::BlendFunc& func);
+void mat4_to_luaval(lua_State* L, const lyra::Mat4& mat);
+
+// Arrays. The point-array reader allocates *points with new[] (the caller deletes it with
+// delete[]); an empty array succeeds and writes neither output; an element that is not a
+// table fails and frees what was allocated.
+bool luaval_to_array_of_vec2(lua_State* L, int lo, lyra::Vec2** points, int* numPoints);
+// A null array or a count of 0 or less pushes an empty table.
+void vec2_array_to_luaval(lua_State* L, const lyra::Vec2* points, int count);
+bool luaval_to_std_vector_string(lua_State* L, int lo, std::vector<std::string>* outValue);
+bool luaval_to_std_vector_int(lua_State* L, int lo, std::vector<int>* outValue);
+bool luaval_to_std_vector_float(lua_State* L, int lo, std::vector<float>* outValue);
+void lyvector_std_string_to_luaval(lua_State* L, const std::vector<std::string>& inValue);
+
+// Engine values (Value trees). A table whose element 1 is not nil is a vector, any other
+// table a map; strings, numbers (as doubles) and booleans become the matching Value. A
+// table that contains itself, or nesting deeper than kMaxLuaValueDepth, is an unsupported
+// element like a function.
+constexpr int kMaxLuaValueDepth = 100;
+bool luaval_to_lyvalue(lua_State* L, int lo, lyra::Value* ret);
+bool luaval_to_lyvaluemap(lua_State* L, int lo, lyra::ValueMap* ret);
+bool luaval_to_lyvaluemapintkey(lua_State* L, int lo, lyra::ValueMapIntKey* ret);
+bool luaval_to_lyvaluevector(lua_State* L, int lo, lyra::ValueVector* ret);
+// Converts the argc arguments at stack indices 2 … argc+1 (those after the receiver).
+bool luavals_variadic_to_lyvaluevector(lua_State* L, int argc, lyra::ValueVector* ret);
+// A value of the none or byte kind pushes nil.
+void lyvalue_to_luaval(lua_State* L, const lyra::Value& inValue);
+void lyvaluemap_to_luaval(lua_State* L, const lyra::ValueMap& inValue);
+void lyvaluemapintkey_to_luaval(lua_State* L, const lyra::ValueMapIntKey& inValue);
+void lyvaluevector_to_luaval(lua_State* L, const lyra::ValueVector& inValue);
+
+// Objects and object containers.
+
+template <class T> const char* getLuaTypeName(T* object, const char* defaultType)
+{
+    if (object == nullptr) {
+        return nullptr;
+    }
+    auto iter = g_luaType.find(typeid(*object).name());
+    return iter != g_luaType.end() ? iter->second.c_str() : defaultType;
+}
+
+// A null object pushes nil. A Ref is pushed with its Lua identity (one userdata for its
+// whole life, refined to its most derived registered class); any other class is pushed as
+// a plain cached userdata of the given type.
+template <class T> void object_to_luaval(lua_State* L, const char* type, T* ret)
+{
+    if (ret == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    if constexpr (std::is_base_of<lyra::Ref, T>::value) {
+        lyra::Ref* object = ret;
+        toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID,
+                                       static_cast<void*>(object), type);
+    } else {
+        tolua_pushusertype(L, static_cast<void*>(ret), type);
+    }
+}
+
+// Fails for a value that is neither nil nor a userdata of the type (or a derived one). A nil
+// value or one whose object has died gives a null object, reported in two log lines; the
+// read still succeeds.
+template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret)
+{
+    if (L == nullptr || ret == nullptr || lua_gettop(L) < lo) {
+        return false;
+    }
+    if (!luaval_is_usertype(L, lo, type, 0)) {
+        return false;
+    }
+    if (lo < 0 && lo > LUA_REGISTRYINDEX) {
+        lo = lua_gettop(L) + lo + 1;
+    }
+    *ret = static_cast<T*>(tolua_tousertype(L, lo, nullptr));
+    if (*ret == nullptr) {
+        luaval_report_invalid_native_object();
+    }
+    return true;
+}
+
+// An array of the objects whose class is registered, in order, without gaps.
+template <class T> void lyvector_to_luaval(lua_State* L, const lyra::Vector<T>& inValue)
+{
+    lua_newtable(L);
+    int index = 1;
+    for (const auto& object : inValue) {
+        if (object == nullptr) {
+            continue;
+        }
+        auto iter = g_luaType.find(typeid(*object).name());
+        if (iter == g_luaType.end()) {
+            continue;
+        }
+        lua_pushnumber(L, index);
+        lyra::Ref* ref = object;
+        toluafix_pushusertype_lyobject(L, static_cast<int>(ref->_ID), &ref->_luaID, static_cast<void*>(ref),
+                                       iter->second.c_str());
+        lua_rawset(L, -3);
+        ++index;
+    }
+}
+
+// Appends (and so retains) every element that is a live engine object of the vector's
+// element class; anything else is skipped.
+template <class T> bool luaval_to_lyvector(lua_State* L, int lo, lyra::Vector<T>* ret)
+{
+    if (L == nullptr || ret == nullptr || !lua_istable(L, lo)) {
+        return false;
+    }
+    if (lo < 0 && lo > LUA_REGISTRYINDEX) {
+        lo = lua_gettop(L) + lo + 1;
+    }
+    using Element = typename std::remove_pointer<T>::type;
+    auto typeEntry = g_luaType.find(typeid(Element).name());
+    const char* luaType = typeEntry != g_luaType.end() ? typeEntry->second.c_str() : "ly.Ref";
+    const size_t length = lua_objlen(L, lo);
+    for (size_t i = 1; i <= length; ++i) {
+        lua_rawgeti(L, lo, static_cast<int>(i));
+        const int element = lua_gettop(L);
+        tolua_Error error;
+        if (lua_type(L, element) == LUA_TUSERDATA && tolua_isusertype(L, element, luaType, 0, &error)) {
+            auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, element, nullptr));
+            if (T element = dynamic_cast<T>(object)) {
+                ret->pushBack(element);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+// A table keyed by the map's keys, holding the objects whose class is registered.
+template <class T> void lymap_string_key_to_luaval(lua_State* L, const lyra::Map<std::string, T>& v)
+{
+    lua_newtable(L);
+    for (const auto& entry : v) {
+        T object = entry.second;
+        if (object == nullptr) {
+            continue;
+        }
+        auto iter = g_luaType.find(typeid(*object).name());
+        if (iter == g_luaType.end()) {
+            continue;
+        }
+        lua_pushstring(L, entry.first.c_str());
+        lyra::Ref* ref = object;
+        toluafix_pushusertype_lyobject(L, static_cast<int>(ref->_ID), &ref->_luaID, static_cast<void*>(ref),
+                                       iter->second.c_str());
+        lua_rawset(L, -3);
+    }
+}

@@ -1,0 +1,65 @@
+#include "scripting/lua-bindings/manual/LuaRegistrars.h"
+
+#include <cstring>
+
+namespace lyra {
+
+LuaRegistrarTable& luaRegistrars()
+{
+    // The order is the start-up order of the script host; see LuaRegistrars.h.
+    static LuaRegistrarTable table = {{
+        {"register_all_lyra", nullptr},
+        {"register_all_lyra_extension", nullptr},
+        {"register_lyra_extension_LYBProxy", nullptr},
+        {"tolua_opengl_open", nullptr},
+        {"register_all_lyra_ui", nullptr},
+        {"register_all_lyra_studio", nullptr},
+        {"register_all_lyra_manual", nullptr},
+        {"register_all_lyra_module_manual", nullptr},
+        {"register_all_lyra_extension_manual", nullptr},
+        {"register_all_lyra_ly_studio_manual", nullptr},
+        {"register_all_lyra_ui_manual", nullptr},
+        {"register_all_lyra_skeleton", nullptr},
+        {"register_all_lyra_skeleton_manual", nullptr},
+        {"register_glnode_manual", nullptr},
+        {"register_all_lyra_physics", nullptr},
+        {"register_all_lyra_physics_manual", nullptr},
+        {"LuaObjcBridge::luaopen_luaoc", nullptr},
+        {"register_all_lyra_experimental", nullptr},
+        {"register_all_lyra_experimental_manual", nullptr},
+        {"register_all_lyra_experimental_video", nullptr},
+        {"register_all_lyra_experimental_video_manual", nullptr},
+        {"tolua_web_socket_open", nullptr},
+        {"register_web_socket_manual", nullptr},
+        {"register_xml_http_request", nullptr},
+        {"register_all_lyra_deprecated", nullptr},
+        {"register_all_lyra_manual_deprecated", nullptr},
+        {"tolua_script_handler_mgr_open", nullptr},
+    }};
+    return table;
+}
+
+bool setLuaRegistrar(const char* name, LuaRegistrar registrar)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    for (auto& entry : luaRegistrars()) {
+        if (std::strcmp(entry.name, name) == 0) {
+            entry.registrar = registrar;
+            return true;
+        }
+    }
+    return false;
+}
+
+void runLuaRegistrars(lua_State* L)
+{
+    for (const auto& entry : luaRegistrars()) {
+        if (entry.registrar) {
+            entry.registrar(L);
+        }
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,514 @@
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include "base/LyArray.h"
+#include "base/LyBool.h"
+#include "base/LyDouble.h"
+#include "base/LyString.h"
+#include "platform/LYFileLog.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "scripting/lua-bindings/manual/LuaRegistrars.h"
+#include "scripting/lua-bindings/manual/Lua_loader.h"
+#include "scripting/lua-bindings/manual/lua_extensions.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace lyra {
+
+namespace {
+
+constexpr const char* kMessageHandler = "__G__TRACKBACK__";
+constexpr const char* kAssertFormat = "ASSERT FAILED ON LUA EXECUTE: %s";
+// Only objects of this class tree may be taken out of a userdata as a Ref.
+constexpr const char* kRefLuaType = "ly.Ref";
+constexpr int kLoaderSlot = 2;
+
+int resultToInt(lua_State* L, int index)
+{
+    if (lua_isnumber(L, index)) {
+        double number = lua_tonumber(L, index);
+        if (std::isnan(number)) {
+            return 0;
+        }
+        if (number <= static_cast<double>(std::numeric_limits<int>::lowest())) {
+            return std::numeric_limits<int>::lowest();
+        }
+        if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
+            return std::numeric_limits<int>::max();
+        }
+        return static_cast<int>(number);
+    }
+    if (lua_isboolean(L, index)) {
+        return lua_toboolean(L, index);
+    }
+    return 0;
+}
+
+char* copyBytes(const char* bytes, int length)
+{
+    char* copy = new char[length];
+    std::memcpy(copy, bytes, static_cast<size_t>(length));
+    return copy;
+}
+
+} // namespace
+
+LuaStack* LuaStack::create()
+{
+    LuaStack* stack = new LuaStack();
+    stack->init();
+    stack->autorelease();
+    return stack;
+}
+
+LuaStack::LuaStack()
+    : _state(nullptr), _callFromLua(0), _xxteaEnabled(false), _xxteaKey(nullptr), _xxteaKeyLen(0),
+      _xxteaSign(nullptr), _xxteaSignLen(0)
+{
+}
+
+LuaStack::~LuaStack()
+{
+    if (_state) {
+        lua_close(_state);
+        _state = nullptr;
+    }
+    // The copies belong to the stack; nothing else would ever free them.
+    cleanupXXTEAKeyAndSign();
+}
+
+bool LuaStack::init()
+{
+    static const luaL_Reg global_functions[] = {
+        {"print", lua_print},
+        {nullptr, nullptr},
+    };
+
+    _state = luaL_newstate();
+    luaL_openlibs(_state);
+    toluafix_open(_state);
+
+    // Leaves the global table on the stack: the registrars open their modules in it.
+    luaL_register(_state, "_G", global_functions);
+
+    luaopen_lua_extensions(_state);
+    g_luaType.clear();
+    runLuaRegistrars(_state);
+
+    addLuaLoader(lyra_lua_loader);
+    lua_settop(_state, 0);
+    return true;
+}
+
+void LuaStack::addSearchPath(const char* path)
+{
+    lua_getglobal(_state, "package");
+    lua_getfield(_state, -1, "path");
+    const char* current = lua_tostring(_state, -1);
+    lua_pushfstring(_state, "%s;%s/?.lua", current ? current : "", path ? path : "");
+    lua_setfield(_state, -3, "path");
+    lua_pop(_state, 2);
+}
+
+void LuaStack::addLuaLoader(lua_CFunction func)
+{
+    if (func == nullptr) {
+        return;
+    }
+    lua_getglobal(_state, "package");
+    lua_getfield(_state, -1, "loaders");
+    if (lua_istable(_state, -1)) {
+        for (int i = static_cast<int>(lua_objlen(_state, -1)) + 1; i > kLoaderSlot; --i) {
+            lua_rawgeti(_state, -1, i - 1);
+            lua_rawseti(_state, -2, i);
+        }
+        lua_pushcfunction(_state, func);
+        lua_rawseti(_state, -2, kLoaderSlot);
+    }
+    lua_pop(_state, 2);
+}
+
+int LuaStack::reload(const char* moduleFileName)
+{
+    if (moduleFileName == nullptr || moduleFileName[0] == '\0') {
+        return 1;
+    }
+    lua_getglobal(_state, "package");
+    lua_getfield(_state, -1, "loaded");
+    lua_getfield(_state, -1, moduleFileName);
+    if (!lua_isnil(_state, -1)) {
+        lua_pushstring(_state, moduleFileName);
+        lua_pushnil(_state);
+        lua_rawset(_state, -4);
+    }
+    lua_pop(_state, 3);
+
+    std::string code = "require '";
+    code += moduleFileName;
+    code += "'";
+    return executeString(code.c_str());
+}
+
+void LuaStack::removeScriptObjectByObject(Ref* object)
+{
+    if (object) {
+        toluafix_remove_lyobject_by_refid(_state, object->_luaID);
+    }
+}
+
+void LuaStack::removeScriptHandler(int handler)
+{
+    toluafix_remove_function_by_refid(_state, handler);
+}
+
+int LuaStack::reallocateScriptHandler(int handler)
+{
+    if (!pushFunctionByHandler(handler)) {
+        return -1;
+    }
+    return toluafix_ref_function(_state, lua_gettop(_state), 0);
+}
+
+int LuaStack::executeString(const char* codes)
+{
+    if (codes == nullptr || luaL_loadstring(_state, codes) != 0) {
+        if (codes) {
+            lua_pop(_state, 1);
+        }
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+int LuaStack::executeScriptFile(const char* filename)
+{
+    std::string code = "require \"";
+    code += filename ? filename : "";
+    code += "\"";
+    return executeString(code.c_str());
+}
+
+int LuaStack::executeGlobalFunction(const char* functionName)
+{
+    lua_getglobal(_state, functionName ? functionName : "");
+    if (!lua_isfunction(_state, -1)) {
+        lua_pop(_state, 1);
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+void LuaStack::clean()
+{
+    lua_settop(_state, 0);
+}
+
+void LuaStack::pushInt(int intValue)
+{
+    lua_pushinteger(_state, intValue);
+}
+
+void LuaStack::pushFloat(float floatValue)
+{
+    lua_pushnumber(_state, floatValue);
+}
+
+void LuaStack::pushLong(long longValue)
+{
+    lua_pushnumber(_state, static_cast<lua_Number>(longValue));
+}
+
+void LuaStack::pushBoolean(bool boolValue)
+{
+    lua_pushboolean(_state, boolValue);
+}
+
+void LuaStack::pushString(const char* stringValue)
+{
+    if (stringValue == nullptr) {
+        lua_pushnil(_state);
+    } else {
+        lua_pushstring(_state, stringValue);
+    }
+}
+
+void LuaStack::pushString(const char* stringValue, int length)
+{
+    if (stringValue == nullptr || length < 0) {
+        lua_pushnil(_state);
+    } else {
+        lua_pushlstring(_state, stringValue, static_cast<size_t>(length));
+    }
+}
+
+void LuaStack::pushNil()
+{
+    lua_pushnil(_state);
+}
+
+void LuaStack::pushObject(Ref* objectValue, const char* typeName)
+{
+    if (objectValue == nullptr) {
+        lua_pushnil(_state);
+        return;
+    }
+    toluafix_pushusertype_lyobject(_state, static_cast<int>(objectValue->_ID), &objectValue->_luaID,
+                                   static_cast<void*>(objectValue), typeName);
+}
+
+void LuaStack::pushLuaValue(const LuaValue& value)
+{
+    switch (value.getType()) {
+    case LuaValueTypeInt:
+        pushInt(value.getIntValue());
+        break;
+    case LuaValueTypeFloat:
+        pushFloat(value.getFloatValue());
+        break;
+    case LuaValueTypeBoolean:
+        pushBoolean(value.getBooleanValue());
+        break;
+    case LuaValueTypeString:
+        pushString(value.getStringValue().c_str());
+        break;
+    case LuaValueTypeDict:
+        pushLuaValueDict(value.getDictValue());
+        break;
+    case LuaValueTypeArray:
+        pushLuaValueArray(value.getArrayValue());
+        break;
+    case LuaValueTypeObject:
+        pushObject(value.getObject(), value.getObjectTypename().c_str());
+        break;
+    default:
+        lua_pushnil(_state);
+        break;
+    }
+}
+
+void LuaStack::pushLuaValueDict(const LuaValueDict& dict)
+{
+    luaL_checkstack(_state, 3, "value too deep");
+    lua_newtable(_state);
+    for (const auto& entry : dict) {
+        lua_pushstring(_state, entry.first.c_str());
+        pushLuaValue(entry.second);
+        lua_rawset(_state, -3);
+    }
+}
+
+void LuaStack::pushLuaValueArray(const LuaValueArray& array)
+{
+    luaL_checkstack(_state, 3, "value too deep");
+    lua_newtable(_state);
+    int index = 1;
+    for (const auto& element : array) {
+        lua_pushnumber(_state, index++);
+        pushLuaValue(element);
+        lua_rawset(_state, -3);
+    }
+}
+
+bool LuaStack::pushFunctionByHandler(int handler)
+{
+    toluafix_get_function_by_refid(_state, handler);
+    if (!lua_isfunction(_state, -1)) {
+        lua_pop(_state, 1);
+        return false;
+    }
+    return true;
+}
+
+int LuaStack::insertMessageHandler(int functionIndex)
+{
+    lua_getglobal(_state, kMessageHandler);
+    if (!lua_isfunction(_state, -1)) {
+        lua_pop(_state, 1);
+        return 0;
+    }
+    // functionIndex is absolute: the handler goes just below the function.
+    lua_insert(_state, functionIndex);
+    return functionIndex;
+}
+
+int LuaStack::executeFunction(int numArgs)
+{
+    const int functionIndex = -(numArgs + 1);
+    if (!lua_isfunction(_state, functionIndex)) {
+        lua_pop(_state, numArgs + 1);
+        return 0;
+    }
+    const int messageHandler = insertMessageHandler(lua_gettop(_state) + functionIndex + 1);
+
+    ++_callFromLua;
+    int error = lua_pcall(_state, numArgs, 1, messageHandler);
+    --_callFromLua;
+
+    if (error) {
+        lua_pop(_state, messageHandler ? 2 : 1);
+        return 0;
+    }
+    int result = resultToInt(_state, -1);
+    lua_pop(_state, messageHandler ? 2 : 1);
+    return result;
+}
+
+int LuaStack::executeFunctionByHandler(int handler, int numArgs)
+{
+    int result = 0;
+    if (pushFunctionByHandler(handler)) {
+        if (numArgs > 0) {
+            lua_insert(_state, -(numArgs + 1));
+        }
+        result = executeFunction(numArgs);
+    }
+    lua_settop(_state, 0);
+    return result;
+}
+
+int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResults, __Array& resultArray)
+{
+    // The caller's part of the stack, below the arguments: what is left when we are done.
+    const int top = lua_gettop(_state) - (numArgs > 0 ? numArgs : 0);
+    if (!pushFunctionByHandler(handler)) {
+        lua_settop(_state, top);
+        return 1;
+    }
+    if (numArgs > 0) {
+        lua_insert(_state, -(numArgs + 1));
+    }
+    const int functionIndex = top + 1;
+    if (!lua_isfunction(_state, functionIndex)) {
+        lua_settop(_state, top);
+        return 0;
+    }
+    const int messageHandler = insertMessageHandler(functionIndex);
+    ++_callFromLua;
+    int error = lua_pcall(_state, numArgs, numResults, messageHandler);
+    --_callFromLua;
+    if (error || numResults <= 0) {
+        lua_settop(_state, top);
+        return 0;
+    }
+
+    for (int i = 0; i < numResults; ++i) {
+        Ref* element = nullptr;
+        switch (lua_type(_state, -1)) {
+        case LUA_TBOOLEAN:
+            element = __Bool::create(lua_toboolean(_state, -1) != 0);
+            break;
+        case LUA_TNUMBER:
+            element = __Double::create(lua_tonumber(_state, -1));
+            break;
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* text = lua_tolstring(_state, -1, &length);
+            element = __String::create(std::string(text, length));
+            break;
+        }
+        case LUA_TUSERDATA: {
+            // Only userdata of the engine's object tree hold a Ref.
+            const int index = lua_gettop(_state);
+            tolua_Error err;
+            if (tolua_isusertype(_state, index, kRefLuaType, 0, &err)) {
+                element = static_cast<Ref*>(tolua_tousertype(_state, index, nullptr));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        // nil, functions, tables and dead objects have no place in the array.
+        if (element) {
+            resultArray.addObject(element);
+        }
+        lua_pop(_state, 1);
+    }
+    lua_settop(_state, top);
+    return 1;
+}
+
+int LuaStack::executeFunction(int handler, int numArgs, int numResults,
+                              const std::function<void(lua_State*, int)>& func)
+{
+    if (!pushFunctionByHandler(handler)) {
+        return 1;
+    }
+    if (numArgs > 0) {
+        lua_insert(_state, -(numArgs + 1));
+    }
+    const int functionIndex = lua_gettop(_state) - numArgs;
+    if (!lua_isfunction(_state, functionIndex)) {
+        lua_pop(_state, numArgs + 1);
+        return 0;
+    }
+    const int messageHandler = insertMessageHandler(functionIndex);
+    ++_callFromLua;
+    int error = lua_pcall(_state, numArgs, numResults, messageHandler);
+    --_callFromLua;
+    if (error) {
+        lua_pop(_state, messageHandler ? 2 : 1);
+        return 0;
+    }
+    if (numResults > 0) {
+        if (func) {
+            func(_state, numResults);
+        } else {
+            // Without a reader nobody takes the results off the stack.
+            lua_pop(_state, numResults);
+        }
+    }
+    if (messageHandler) {
+        lua_pop(_state, 1);
+    }
+    return 1;
+}
+
+bool LuaStack::handleAssert(const char* msg)
+{
+    if (_callFromLua == 0) {
+        return false;
+    }
+    LYFileLog(msg, nullptr);
+    lua_pushfstring(_state, kAssertFormat, msg ? msg : "unknown");
+    lua_error(_state);
+    return true;
+}
+
+void LuaStack::setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen)
+{
+    cleanupXXTEAKeyAndSign();
+    if (key && keyLen > 0 && sign && signLen > 0) {
+        _xxteaKey = copyBytes(key, keyLen);
+        _xxteaKeyLen = keyLen;
+        _xxteaSign = copyBytes(sign, signLen);
+        _xxteaSignLen = signLen;
+        _xxteaEnabled = true;
+    } else {
+        _xxteaEnabled = false;
+    }
+}
+
+void LuaStack::cleanupXXTEAKeyAndSign()
+{
+    if (_xxteaKey) {
+        delete[] _xxteaKey;
+        _xxteaKey = nullptr;
+        _xxteaKeyLen = 0;
+    }
+    if (_xxteaSign) {
+        delete[] _xxteaSign;
+        _xxteaSign = nullptr;
+        _xxteaSignLen = 0;
+    }
+}
+
+} // namespace lyra
+
+int lua_print(lua_State* L)
+{
+    return 0;
+}

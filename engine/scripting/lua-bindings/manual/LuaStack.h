@@ -1,0 +1,127 @@
+// The single Lua state of the engine and everything done to it as a whole.
+//
+// LuaStack opens the state with the standard libraries, registers every binding module in
+// its fixed order (LuaRegistrars.h), installs the module loader that reads scripts through
+// FileUtils, and runs Lua code: a string, a script file (as a module, through require), a
+// global function, or a function stored under a handler id. Every run is a protected call
+// that uses the scripts' global "__G__TRACKBACK__" as message handler when they define one;
+// the stack itself reports no Lua error. While such a call runs, engine assertions become
+// Lua errors (handleAssert).
+//
+// Ownership: the stack owns and closes the state. There is one stack, created and retained
+// by the Lua engine; everything else reaches it through the engine. Main thread only.
+#pragma once
+
+#include "base/Ref.h"
+#include "scripting/lua-bindings/manual/LuaValue.h"
+
+#include <lua.hpp>
+
+#include <functional>
+
+namespace lyra {
+
+class __Array;
+
+class LuaStack : public Ref
+{
+public:
+    // A new, initialised, autoreleased stack; the caller retains it.
+    static LuaStack* create();
+
+    ~LuaStack() override;
+
+    // Appends "<path>/?.lua" to package.path (read only by the standard file loader).
+    virtual void addSearchPath(const char* path);
+    // Inserts the loader at package.loaders[2]; a null loader changes nothing.
+    virtual void addLuaLoader(lua_CFunction func);
+    // Forgets the loaded module and requires it again; the result of that run, or 1 (and
+    // nothing done) for a null or empty name.
+    virtual int reload(const char* moduleFileName);
+
+    virtual void removeScriptObjectByObject(Ref* object);
+    virtual void removeScriptHandler(int handler);
+    // Stores the handler's function under a new id and returns it (the function stays
+    // pushed); -1 when the id holds no function.
+    virtual int reallocateScriptHandler(int handler);
+
+    // The chunk's first result converted as executeFunction does; 0 for a chunk that does
+    // not compile (dropped silently) or that fails.
+    virtual int executeString(const char* codes);
+    // Runs `require "<filename>"`: a module runs once per name. Always 0.
+    virtual int executeScriptFile(const char* filename);
+    // Calls the global function without arguments; 0 when the global is not a function.
+    virtual int executeGlobalFunction(const char* functionName);
+    // Empties the Lua stack.
+    virtual void clean();
+
+    virtual void pushInt(int intValue);
+    virtual void pushFloat(float floatValue);
+    virtual void pushLong(long longValue);
+    virtual void pushBoolean(bool boolValue);
+    // Up to the terminating zero; a null text pushes nil.
+    virtual void pushString(const char* stringValue);
+    // Exactly length bytes, zero bytes included.
+    virtual void pushString(const char* stringValue, int length);
+    virtual void pushNil();
+    // The object with its Lua identity (nil for null).
+    virtual void pushObject(Ref* objectValue, const char* typeName);
+    virtual void pushLuaValue(const LuaValue& value);
+    virtual void pushLuaValueDict(const LuaValueDict& dict);
+    virtual void pushLuaValueArray(const LuaValueArray& array);
+    // Pushes the function stored under the id; false (nothing pushed) when there is none.
+    virtual bool pushFunctionByHandler(int handler);
+
+    // Calls the function lying below the top numArgs values. Returns its one result as an
+    // integer (a number or numeric string; a boolean as 1 or 0; anything else 0); 0 when
+    // that value is not a function (it and the arguments are removed) or the call fails.
+    virtual int executeFunction(int numArgs);
+    // Calls the handler's function with the top numArgs values, then empties the whole Lua
+    // stack. The result as executeFunction gives it; 0 when the id holds no function.
+    virtual int executeFunctionByHandler(int handler, int numArgs);
+    // Calls the handler's function for numResults results and appends them to resultArray,
+    // the last result first (booleans, numbers and strings boxed; engine objects as they
+    // are; anything else left out). The arguments are consumed in every case. Returns 1, or
+    // 0 when the call fails or numResults is 0 or less; 1 when the id holds no function.
+    virtual int executeFunctionReturnArray(int handler, int numArgs, int numResults, __Array& resultArray);
+    // Calls the handler's function and hands its numResults results to func, which pops
+    // them. Returns 1; 0 when the call fails; 1 when the id holds no function.
+    virtual int executeFunction(int handler, int numArgs, int numResults,
+                                const std::function<void(lua_State*, int)>& func);
+
+    // Outside a script call: false, the caller logs the assertion. During one: appends the
+    // message to the error log and raises "ASSERT FAILED ON LUA EXECUTE: <message>" as a Lua
+    // error, which unwinds to the running protected call; it does not return.
+    virtual bool handleAssert(const char* msg);
+
+    // Keeps copies of key and sign when all four arguments are non-zero (flag set), else
+    // clears the flag. Nothing reads them: scripts are read only through FileUtils.
+    virtual void setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen);
+    // Frees the copies; the flag is left as it is.
+    virtual void cleanupXXTEAKeyAndSign();
+
+    lua_State* getState() { return _state; }
+
+    // Opens the state and registers everything; true.
+    bool init();
+
+protected:
+    LuaStack();
+
+    // Inserts the message handler below the function at functionIndex when the scripts
+    // define one; returns its index (or 0 when there is none).
+    int insertMessageHandler(int functionIndex);
+
+    lua_State* _state;
+    int _callFromLua;
+    bool _xxteaEnabled;
+    char* _xxteaKey;
+    int _xxteaKeyLen;
+    char* _xxteaSign;
+    int _xxteaSignLen;
+};
+
+} // namespace lyra
+
+// The global "print" of the scripts: takes anything and writes nothing.
+int lua_print(lua_State* L);

@@ -1,0 +1,1077 @@
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "2d/Scene.h"
+#include "2d/TransitionScene.h"
+#include "AssertRecorder.h"
+#include "RefProbe.h"
+#include "actions/Action.h"
+#include "actions/ActionManager.h"
+#include "base/AutoreleasePool.h"
+#include "base/Configuration.h"
+#include "base/Console.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
+#include "base/EventListenerTouchAllAtOnce.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "base/Touch.h"
+#include "math/MatrixStackHooks.h"
+#include "platform/GLTestSupport.h"
+#include "platform/GLView.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/GLViewImpl.h"
+#include "renderer/Renderer.h"
+#include "renderer/TextureCache.h"
+
+namespace lyra {
+namespace {
+
+using test::RefProbe;
+
+// The clock the director reads in these tests: set by hand, and able to fail.
+struct FakeClock
+{
+    struct timeval now = {1000, 0};
+    bool failing = false;
+
+    void advance(double seconds)
+    {
+        const long long micros = now.tv_sec * 1000000LL + now.tv_usec + std::llround(seconds * 1e6);
+        now.tv_sec = static_cast<time_t>(micros / 1000000);
+        now.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+    }
+};
+FakeClock* g_clock = nullptr;
+
+// A scene that writes every lifecycle call it gets (and its death) into a trace.
+class RecordingScene : public Scene
+{
+public:
+    static RecordingScene* create(const std::string& name, std::vector<std::string>* trace)
+    {
+        auto* scene = new RecordingScene(name, trace);
+        scene->init();
+        scene->autorelease();
+        return scene;
+    }
+
+    ~RecordingScene() override { note("dead"); }
+
+    void onEnter() override
+    {
+        note("onEnter");
+        Scene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        note("onEnterTransitionDidFinish");
+        Scene::onEnterTransitionDidFinish();
+    }
+    void onExitTransitionDidStart() override
+    {
+        note("onExitTransitionDidStart");
+        Scene::onExitTransitionDidStart();
+    }
+    void onExit() override
+    {
+        note("onExit");
+        if (onExitHook) {
+            onExitHook();
+        }
+        Scene::onExit();
+    }
+    void cleanup() override
+    {
+        note("cleanup");
+        Scene::cleanup();
+    }
+    void visit(Renderer* renderer, const Mat4& transform, uint32_t flags) override
+    {
+        note("visit");
+        Scene::visit(renderer, transform, flags);
+    }
+
+    std::function<void()> onExitHook;
+
+protected:
+    RecordingScene(std::string name, std::vector<std::string>* trace) : _name(std::move(name)), _trace(trace)
+    {
+    }
+
+    void note(const std::string& what)
+    {
+        if (_trace) {
+            _trace->push_back(_name + ":" + what);
+        }
+    }
+
+    std::string _name;
+    std::vector<std::string>* _trace;
+};
+
+// A transition in the way real ones hand over: it exits the outgoing scene and enters the
+// incoming one itself.
+class HandOverTransition : public TransitionScene
+{
+public:
+    static HandOverTransition* create(Scene* out, Scene* in, std::vector<std::string>* trace)
+    {
+        auto* t = new HandOverTransition(out, in, trace);
+        t->init();
+        t->autorelease();
+        return t;
+    }
+
+    ~HandOverTransition() override
+    {
+        _trace->push_back("T:dead");
+        _out->release();
+        _in->release();
+    }
+
+    void onEnter() override
+    {
+        _trace->push_back("T:onEnter");
+        TransitionScene::onEnter();
+        _out->onExitTransitionDidStart();
+        _in->onEnter();
+    }
+    void onExitTransitionDidStart() override
+    {
+        _trace->push_back("T:onExitTransitionDidStart");
+        TransitionScene::onExitTransitionDidStart();
+    }
+    void onExit() override
+    {
+        _trace->push_back("T:onExit");
+        TransitionScene::onExit();
+        _out->onExit();
+        _in->onEnterTransitionDidFinish();
+    }
+    void cleanup() override
+    {
+        _trace->push_back("T:cleanup");
+        TransitionScene::cleanup();
+        _out->cleanup();
+    }
+
+private:
+    HandOverTransition(Scene* out, Scene* in, std::vector<std::string>* trace)
+        : _out(out), _in(in), _trace(trace)
+    {
+        _out->retain();
+        _in->retain();
+    }
+
+    Scene* _out;
+    Scene* _in;
+    std::vector<std::string>* _trace;
+};
+
+// An action that only notes its steps.
+class StepRecorder : public Action
+{
+public:
+    explicit StepRecorder(std::vector<std::string>* trace) : _trace(trace) { autorelease(); }
+    Action* clone() const override { return new StepRecorder(_trace); }
+    Action* reverse() const override { return nullptr; }
+    bool isDone() const override { return false; }
+    void step(float) override { _trace->push_back("action"); }
+
+private:
+    std::vector<std::string>* _trace;
+};
+
+// The target of a timer.
+class TimerTarget : public Ref
+{
+public:
+    explicit TimerTarget(std::vector<std::string>* trace) : _trace(trace) {}
+    void tick(float) { _trace->push_back("timer"); }
+
+private:
+    std::vector<std::string>* _trace;
+};
+
+// Reaches the console's protected state from outside: a member pointer taken through a
+// derived class applies to any console.
+struct ConsoleAccess : Console
+{
+    static std::vector<std::string>& lines(Console* c) { return c->*(&ConsoleAccess::_DebugStrings); }
+    static std::atomic<bool>& running(Console* c) { return c->*(&ConsoleAccess::_running); }
+    static void runCommand(Console* c, const std::string& name, int fd, const std::string& args)
+    {
+        (c->*(&ConsoleAccess::_commands)).at(name).callback(fd, args);
+    }
+};
+
+class DirectorTest : public test::AssertRecorder
+{
+protected:
+    void SetUp() override
+    {
+        AssertRecorder::SetUp();
+        FileUtilsLinux::setWritableDirectory(test::testWorkDir() + "/director-writable");
+        g_clock = &clock;
+        Director::setTimeSource([](struct timeval* tv) {
+            if (g_clock->failing) {
+                return -1;
+            }
+            *tv = g_clock->now;
+            return 0;
+        });
+        director = Director::getInstance();
+    }
+
+    void TearDown() override
+    {
+        if (Director* d = Director::peekInstance()) {
+            d->end();
+            d->mainLoop();
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        Director::setTimeSource(nullptr);
+        g_clock = nullptr;
+        FileUtilsLinux::setWritableDirectory("");
+        AssertRecorder::TearDown();
+    }
+
+    // One pass of the frame driver after `seconds` of time.
+    void frame(double seconds = 1.0 / 60)
+    {
+        clock.advance(seconds);
+        Director::getInstance()->mainLoop();
+    }
+
+    // Starts a recording scene and runs the skipped first frame.
+    RecordingScene* startScene(const std::string& name)
+    {
+        RecordingScene* scene = RecordingScene::create(name, &trace);
+        director->runWithScene(scene);
+        frame();
+        return scene;
+    }
+
+    // Follows the three frame events into the trace.
+    void listenToFrameEvents()
+    {
+        EventDispatcher* dispatcher = director->getEventDispatcher();
+        for (const char* name :
+             {Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW}) {
+            const std::string label = name;
+            dispatcher->addCustomEventListener(name, [this, label](EventCustom* event) {
+                EXPECT_EQ(event->getUserData(), Director::getInstance());
+                trace.push_back(label);
+            });
+        }
+    }
+
+    FakeClock clock;
+    Director* director = nullptr;
+    std::vector<std::string> trace;
+};
+
+// The director with a real headless GL view of the design size.
+class DirectorGLTest : public DirectorTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
+        DirectorTest::SetUp();
+        glview = GLView::createWithRect("test", Rect(0, 0, 960, 640), 1.0f);
+        ASSERT_NE(glview, nullptr) << "no headless OpenGL ES context";
+        director->setOpenGLView(glview);
+        glview->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+    }
+
+    void TearDown() override
+    {
+        DirectorTest::TearDown();
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+    }
+
+    LYEAGLView* nativeView() const { return static_cast<LYEAGLView*>(glview->getEAGLView()); }
+
+    GLView* glview = nullptr;
+};
+
+void expectVec2Near(const Vec2& actual, float x, float y, float tolerance = 1e-3f)
+{
+    EXPECT_NEAR(actual.x, x, tolerance);
+    EXPECT_NEAR(actual.y, y, tolerance);
+}
+
+TEST_F(DirectorTest, InitMakesServicesAndTakesConfigurationDefaults)
+{
+    EXPECT_EQ(Director::getInstance(), director);
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60);
+    EXPECT_FALSE(director->isDisplayStats());
+    EXPECT_EQ(director->getProjection(), Director::Projection::_3D);
+    EXPECT_NE(director->getScheduler(), nullptr);
+    EXPECT_NE(director->getActionManager(), nullptr);
+    EXPECT_NE(director->getEventDispatcher(), nullptr);
+    EXPECT_NE(director->getRenderer(), nullptr);
+    EXPECT_NE(director->getConsole(), nullptr);
+    EXPECT_NE(director->getTextureCache(), nullptr);
+    EXPECT_EQ(TextureCache::getInstance(), director->getTextureCache());
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_EQ(director->getWinSize(), Size::ZERO);
+    EXPECT_EQ(director->getVisibleSize(), Size::ZERO);
+    EXPECT_EQ(director->getVisibleOrigin(), Vec2::ZERO);
+    EXPECT_FLOAT_EQ(director->getContentScaleFactor(), 1.0f);
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_EQ(director->getTotalFrames(), 0u);
+    // Events wait for a GL view.
+    EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
+    for (auto type : {MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION,
+                      MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE}) {
+        EXPECT_EQ(director->getMatrix(type), Mat4::IDENTITY);
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(DirectorTest, AnInvalidProjectionValueIsReportedAndChangesNothing)
+{
+    Configuration* conf = Configuration::getInstance();
+    conf->setValue("lyra.gl.projection", Value("4d"));
+    director->setDefaultValues();
+    EXPECT_EQ(asserts(), std::vector<std::string>{"Invalid projection value"});
+    EXPECT_EQ(director->getProjection(), Director::Projection::_3D);
+
+    conf->setValue("lyra.gl.projection", Value("2d"));
+    conf->setValue("lyra.fps", Value(30));
+    conf->setValue("lyra.display_fps", Value(true));
+    director->setDefaultValues();
+    EXPECT_EQ(director->getProjection(), Director::Projection::_2D);
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 30);
+    EXPECT_TRUE(director->isDisplayStats());
+}
+
+TEST_F(DirectorGLTest, FrameRunsWorkInOrderAndEventsOncePerFrame)
+{
+    Scheduler* scheduler = director->getScheduler();
+    RefProbe high;
+    RefProbe low;
+    RefProbe zero;
+    scheduler->schedulePerFrame([this](float) { trace.push_back("update 7"); }, &high, 7, false);
+    scheduler->schedulePerFrame([this](float) { trace.push_back("update -5"); }, &low, -5, false);
+    scheduler->schedulePerFrame([this](float) { trace.push_back("update 0"); }, &zero, 0, false);
+    TimerTarget timer(&trace);
+    scheduler->schedule(LY_SCHEDULE_SELECTOR(TimerTarget::tick), &timer, 0.0f, false);
+
+    RecordingScene* scene = RecordingScene::create("scene", &trace);
+    director->getActionManager()->addAction(new StepRecorder(&trace), scene, false);
+    director->runWithScene(scene);
+    listenToFrameEvents();
+
+    // The first pass after the start only sets the clock; its autoreleased objects still go.
+    trace.clear();
+    (new test::RefProbe(&trace, "pool"))->autorelease();
+    frame();
+    EXPECT_EQ(trace, std::vector<std::string>{"pool"});
+    EXPECT_EQ(director->getTotalFrames(), 0u);
+
+    for (int i = 0; i < 3; ++i) {
+        trace.clear();
+        std::thread poster(
+            [&] { scheduler->performFunctionInLyraThread([this] { trace.push_back("posted"); }); });
+        poster.join();
+        (new test::RefProbe(&trace, "pool"))->autorelease();
+        frame();
+
+        std::vector<std::string> expected = {"action", "update -5", "update 0", "update 7"};
+        if (i > 0) {
+            // A timer's first update only starts its clock.
+            expected.push_back("timer");
+        }
+        expected.push_back("posted");
+        expected.push_back("director_after_update");
+        if (i == 0) {
+            expected.push_back("scene:onEnter");
+            expected.push_back("scene:onEnterTransitionDidFinish");
+        }
+        expected.insert(expected.end(),
+                        {"scene:visit", "director_after_visit", "director_after_draw", "pool"});
+        EXPECT_EQ(trace, expected) << "frame " << i;
+    }
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    EXPECT_EQ(nativeView()->getPresentedFrameCount(), 3u);
+    scheduler->unscheduleAllForTarget(&high);
+    scheduler->unscheduleAllForTarget(&low);
+    scheduler->unscheduleAllForTarget(&zero);
+    scheduler->unscheduleAllForTarget(&timer);
+}
+
+TEST_F(DirectorGLTest, WithoutARunningSceneThereIsNoAfterVisit)
+{
+    listenToFrameEvents();
+    director->startAnimation();
+    frame();
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"director_after_update", "director_after_draw"}));
+}
+
+TEST_F(DirectorGLTest, TwoLoopsAtOnceDrawNothingButClearThePool)
+{
+    startScene("scene");
+    listenToFrameEvents();
+    frame();
+    const unsigned int drawn = director->getTotalFrames();
+    const unsigned long presented = nativeView()->getPresentedFrameCount();
+
+    trace.clear();
+    (new test::RefProbe(&trace, "pool"))->autorelease();
+    // The clock keeps microseconds: no time at all is below the float epsilon.
+    director->mainLoop();
+    EXPECT_EQ(trace, std::vector<std::string>{"pool"});
+    EXPECT_EQ(director->getTotalFrames(), drawn);
+    EXPECT_EQ(nativeView()->getPresentedFrameCount(), presented);
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.0f);
+}
+
+TEST_F(DirectorGLTest, PauseKeepsDrawingWithoutUpdatesAndResumeSkipsOneFrame)
+{
+    startScene("scene");
+    frame();
+    listenToFrameEvents();
+    RefProbe target;
+    std::vector<float> steps;
+    director->getScheduler()->schedulePerFrame([&](float dt) { steps.push_back(dt); }, &target, 0, false);
+
+    director->pause();
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 0.25);
+    EXPECT_EQ(LYDirectorCaller::sharedDirectorCaller()->getInterval(), 15);
+    // The second pause keeps the interval saved by the first.
+    director->pause();
+
+    // The new display link restarts the clock: one skipped frame, then frames without updates.
+    frame(0.25);
+    trace.clear();
+    frame(0.25);
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"scene:visit", "director_after_visit", "director_after_draw"}));
+    EXPECT_TRUE(steps.empty());
+
+    director->resume();
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60);
+    EXPECT_EQ(LYDirectorCaller::sharedDirectorCaller()->getInterval(), 1);
+
+    // Exactly one frame is skipped: no update, no drawing, no events.
+    trace.clear();
+    const unsigned int drawn = director->getTotalFrames();
+    frame(3.0);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(director->getTotalFrames(), drawn);
+
+    // The next one gets the time since the skipped one.
+    frame(0.05);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_NEAR(steps[0], 0.05f, 1e-6f);
+    EXPECT_NEAR(director->getDeltaTime(), 0.05f, 1e-6f);
+    EXPECT_EQ(director->getTotalFrames(), drawn + 1);
+    director->getScheduler()->unscheduleAllForTarget(&target);
+}
+
+TEST_F(DirectorTest, ALongStallIsOneLongStep)
+{
+    startScene("scene");
+    RefProbe target;
+    std::vector<float> steps;
+    director->getScheduler()->schedulePerFrame([&](float dt) { steps.push_back(dt); }, &target, 0, false);
+    frame(5.0);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_NEAR(steps[0], 5.0f, 1e-5f);
+    EXPECT_NEAR(director->getDeltaTime(), 5.0f, 1e-5f);
+    director->getScheduler()->unscheduleAllForTarget(&target);
+}
+
+TEST_F(DirectorTest, AFailedTimeReadSkipsTheFrameAndKeepsTheLastTime)
+{
+    startScene("scene");
+    frame();
+    const unsigned int drawn = director->getTotalFrames();
+
+    clock.failing = true;
+    trace.clear();
+    frame(0.5);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(director->getTotalFrames(), drawn);
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.0f);
+
+    clock.failing = false;
+    frame(0.25);
+    // Measured from the last good read, across the failed one.
+    EXPECT_NEAR(director->getDeltaTime(), 0.75f, 1e-5f);
+    EXPECT_EQ(director->getTotalFrames(), drawn + 1);
+}
+
+TEST_F(DirectorTest, StoppedAnimationSkipsTheWholeLoop)
+{
+    startScene("scene");
+    director->stopAnimation();
+    trace.clear();
+    (new test::RefProbe(&trace, "pool"))->autorelease();
+    frame();
+    // Not even the pool: the loop does nothing at all.
+    EXPECT_TRUE(trace.empty());
+    director->startAnimation();
+    EXPECT_TRUE(LYDirectorCaller::sharedDirectorCaller()->isMainLoopRunning());
+    frame();
+    EXPECT_EQ(trace, std::vector<std::string>{"pool"});
+}
+
+TEST_F(DirectorGLTest, EndPurgesAtTheNextLoopInOrder)
+{
+    RecordingScene* bottom = RecordingScene::create("bottom", &trace);
+    director->runWithScene(bottom);
+    frame();
+    frame();
+    RecordingScene* top = RecordingScene::create("top", &trace);
+    director->pushScene(top);
+    frame();
+    listenToFrameEvents();
+
+    bool dispatcherEnabledAtExit = true;
+    top->onExitHook = [&] {
+        dispatcherEnabledAtExit = Director::getInstance()->getEventDispatcher()->isEnabled();
+    };
+
+    director->end();
+    // Nothing happens before the loop.
+    EXPECT_EQ(Director::peekInstance(), director);
+
+    trace.clear();
+    (new test::RefProbe(&trace, "pool"))->autorelease();
+    director->mainLoop();
+
+    // The running scene goes first, then the stack from the bottom up.
+    EXPECT_EQ(trace, (std::vector<std::string>{"top:onExit", "top:cleanup", "bottom:dead", "top:dead"}));
+    EXPECT_FALSE(dispatcherEnabledAtExit);
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+    // The purge pass clears no pool.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(trace.back(), "pool");
+
+    // The engine's hooks let go of the director with it.
+    clearAsserts();
+    kmGLPushMatrix();
+    EXPECT_EQ(asserts(), std::vector<std::string>{"Director is null when seting matrix stack"});
+
+    // A later getInstance makes a fresh director.
+    Director* fresh = Director::getInstance();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getRunningScene(), nullptr);
+    EXPECT_EQ(fresh->getOpenGLView(), nullptr);
+}
+
+TEST_F(DirectorTest, ScenesChangeAtTheNextFrame)
+{
+    RecordingScene* a = startScene("A");
+    frame();
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:onEnter", "A:onEnterTransitionDidFinish", "A:visit"}));
+
+    // Push: the old scene exits but is not cleaned up.
+    trace.clear();
+    RecordingScene* b = RecordingScene::create("B", &trace);
+    director->pushScene(b);
+    EXPECT_FALSE(director->isSendCleanupToScene());
+    EXPECT_EQ(director->getRunningScene(), a);
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "B:onEnter",
+                                               "B:onEnterTransitionDidFinish", "B:visit"}));
+
+    // Pop: the popped scene is cleaned up and released.
+    trace.clear();
+    director->popScene();
+    EXPECT_TRUE(director->isSendCleanupToScene());
+    frame();
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"B:onExitTransitionDidStart", "B:onExit", "B:cleanup", "B:dead",
+                                        "A:onEnter", "A:onEnterTransitionDidFinish", "A:visit"}));
+
+    // Replace: the same for the top of the stack.
+    trace.clear();
+    RecordingScene* c = RecordingScene::create("C", &trace);
+    director->replaceScene(c);
+    frame();
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:dead",
+                                        "C:onEnter", "C:onEnterTransitionDidFinish", "C:visit"}));
+    EXPECT_EQ(director->getRunningScene(), c);
+}
+
+TEST_F(DirectorTest, ReplacingAPendingSceneCleansItUp)
+{
+    startScene("A");
+    frame();
+    trace.clear();
+
+    RecordingScene* d = RecordingScene::create("D", &trace);
+    RecordingScene* e = RecordingScene::create("E", &trace);
+    director->replaceScene(d);
+    // The pending scene again: nothing at all.
+    director->replaceScene(d);
+    EXPECT_TRUE(trace.empty());
+
+    director->replaceScene(e);
+    EXPECT_EQ(trace, std::vector<std::string>{"D:cleanup"});
+
+    trace.clear();
+    frame();
+    // D left the stack; its last reference went with the frame's pool.
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:dead",
+                                        "E:onEnter", "E:onEnterTransitionDidFinish", "E:visit", "D:dead"}));
+}
+
+TEST_F(DirectorTest, PopToASceneStackLevel)
+{
+    RecordingScene* a = startScene("A");
+    director->pushScene(RecordingScene::create("B", &trace));
+    frame();
+    director->pushScene(RecordingScene::create("C", &trace));
+    frame();
+    director->pushScene(RecordingScene::create("D", &trace));
+    frame();
+
+    // At or above the stack size: nothing.
+    trace.clear();
+    director->popToSceneStackLevel(4);
+    director->popToSceneStackLevel(9);
+    frame();
+    EXPECT_EQ(trace, std::vector<std::string>{"D:visit"});
+
+    // The running scene leaves the stack but lives until the next frame hands over.
+    trace.clear();
+    director->popToRootScene();
+    EXPECT_EQ(trace, (std::vector<std::string>{"C:cleanup", "C:dead", "B:cleanup", "B:dead"}));
+    trace.clear();
+    frame();
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"D:onExitTransitionDidStart", "D:onExit", "D:cleanup", "D:dead",
+                                        "A:onEnter", "A:onEnterTransitionDidFinish", "A:visit"}));
+    EXPECT_EQ(director->getRunningScene(), a);
+
+    // Level 0 ends the director at the next loop.
+    director->popToSceneStackLevel(0);
+    frame();
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+}
+
+TEST_F(DirectorTest, PoppingTheLastSceneEndsTheDirector)
+{
+    startScene("A");
+    frame();
+    trace.clear();
+    director->popScene();
+    EXPECT_NE(Director::peekInstance(), nullptr);
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:onExit", "A:cleanup", "A:dead"}));
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+}
+
+TEST_F(DirectorTest, PoppingAPendingSceneNeverLeavesItDangling)
+{
+    director->runWithScene(RecordingScene::create("A", &trace));
+    // Nothing runs yet: reported, and the pending scene leaves the stack, which ends the run.
+    director->popScene();
+    EXPECT_EQ(asserts(), std::vector<std::string>{"running scene should not null"});
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(trace, std::vector<std::string>{"A:dead"});
+
+    // A frame drawn before the purge (a window re-laid out) must not reach the dead scene.
+    clock.advance(1.0 / 60);
+    director->drawScene();
+    clock.advance(1.0 / 60);
+    director->drawScene();
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_EQ(trace, std::vector<std::string>{"A:dead"});
+
+    frame();
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+}
+
+TEST_F(DirectorTest, PoppingBackToTheRunningSceneCleansItUp)
+{
+    startScene("A");
+    frame();
+    director->pushScene(RecordingScene::create("B", &trace));
+    trace.clear();
+    director->popScene();
+    EXPECT_TRUE(trace.empty());
+    frame();
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:onEnter",
+                                        "A:onEnterTransitionDidFinish", "A:visit", "B:dead"}));
+}
+
+TEST_F(DirectorTest, SceneStackMisuseIsReportedAndCarriesOn)
+{
+    struct Case
+    {
+        std::function<void(Director*)> call;
+        std::string message;
+    };
+    const std::vector<Case> nothingRuns = {
+        {[](Director* d) { d->runWithScene(nullptr); },
+         "This command can only be used to start the Director. There is already a scene present."},
+        {[](Director* d) { d->pushScene(nullptr); }, "the scene should not null"},
+        {[](Director* d) { d->replaceScene(Scene::create()); },
+         "Use runWithScene: instead to start the director"},
+        {[](Director* d) { d->popScene(); }, "running scene should not null"},
+        {[](Director* d) { d->popToSceneStackLevel(1); }, "A running Scene is needed"},
+    };
+    for (const Case& c : nothingRuns) {
+        clearAsserts();
+        c.call(director);
+        EXPECT_EQ(asserts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(director->getRunningScene(), nullptr);
+    }
+
+    RecordingScene* a = startScene("A");
+    frame();
+    clearAsserts();
+    director->replaceScene(nullptr);
+    EXPECT_EQ(asserts(), std::vector<std::string>{"the scene should not be null"});
+
+    // A second start is reported and still pushes the scene.
+    clearAsserts();
+    trace.clear();
+    director->runWithScene(RecordingScene::create("B", &trace));
+    EXPECT_EQ(asserts(), std::vector<std::string>{"_runningScene should be null"});
+    frame();
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "B:onEnter",
+                                               "B:onEnterTransitionDidFinish", "B:visit"}));
+    EXPECT_NE(director->getRunningScene(), a);
+}
+
+TEST_F(DirectorGLTest, TransitionsMakeTheirOwnEnterAndExitCalls)
+{
+    RecordingScene* a = startScene("A");
+    frame();
+    RecordingScene* b = RecordingScene::create("B", &trace);
+    HandOverTransition* t = HandOverTransition::create(a, b, &trace);
+    EventDispatcher* dispatcher = director->getEventDispatcher();
+
+    trace.clear();
+    director->replaceScene(t);
+    frame();
+    // A is not exited by the director, the transition is entered.
+    EXPECT_EQ(trace, (std::vector<std::string>{"T:onEnter", "A:onExitTransitionDidStart", "B:onEnter"}));
+    EXPECT_FALSE(dispatcher->isEnabled());
+
+    trace.clear();
+    director->replaceScene(b);
+    frame();
+    // The transition is exited; B is not entered again by the director.
+    EXPECT_EQ(trace, (std::vector<std::string>{"T:onExitTransitionDidStart", "T:onExit", "A:onExit",
+                                               "B:onEnterTransitionDidFinish", "T:cleanup", "A:cleanup",
+                                               "T:dead", "A:dead", "B:visit"}));
+    EXPECT_TRUE(dispatcher->isEnabled());
+    EXPECT_EQ(director->getRunningScene(), b);
+}
+
+TEST_F(DirectorTest, NotificationNodeIsVisitedAfterTheSceneAndSurvivesBeingSetAgain)
+{
+    startScene("scene");
+    RecordingScene* note = RecordingScene::create("note", &trace);
+    director->setNotificationNode(note);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(note->getReferenceCount(), 1u);
+
+    // The director holds the only reference: setting it again must not destroy it.
+    director->setNotificationNode(note);
+    EXPECT_EQ(note->getReferenceCount(), 1u);
+
+    trace.clear();
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"scene:onEnter", "scene:onEnterTransitionDidFinish",
+                                               "scene:visit", "note:visit"}));
+    director->setNotificationNode(nullptr);
+    EXPECT_EQ(trace.back(), "note:dead");
+}
+
+TEST_F(DirectorTest, MatrixStacks)
+{
+    Mat4 translate;
+    Mat4::createTranslation(10, 20, 0, &translate);
+    Mat4 scale;
+    Mat4::createScale(2, 2, 1, &scale);
+
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, translate);
+    director->multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, scale);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), translate * scale);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), Mat4::IDENTITY);
+
+    // Popping the last matrix leaves it in place.
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE, scale);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE), scale);
+    director->loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE), Mat4::IDENTITY);
+
+    // Unknown types change nothing.
+    const auto unknown = static_cast<MATRIX_STACK_TYPE>(3);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, translate);
+    director->pushMatrix(unknown);
+    director->popMatrix(unknown);
+    director->loadIdentityMatrix(unknown);
+    director->loadMatrix(unknown, scale);
+    director->multiplyMatrix(unknown, scale);
+    EXPECT_EQ(asserts(), std::vector<std::string>(5, "unknow matrix stack type"));
+    clearAsserts();
+    EXPECT_EQ(director->getMatrix(unknown), translate);
+    EXPECT_EQ(asserts(),
+              std::vector<std::string>{"unknow matrix stack type, will return modelview matrix instead"});
+
+    // The script matrix API reaches the model-view stack through the hooks.
+    kmGLPushMatrix();
+    kmGLTranslatef(1, 2, 3);
+    Mat4 moved;
+    Mat4::createTranslation(1, 2, 3, &moved);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), translate * moved);
+    kmGLPopMatrix();
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), translate);
+
+    director->resetMatrixStack();
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), Mat4::IDENTITY);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION), Mat4::IDENTITY);
+}
+
+TEST_F(DirectorTest, AMissingViewIsReported)
+{
+    director->setOpenGLView(nullptr);
+    director->setGLDefaultValues();
+    EXPECT_EQ(asserts(), std::vector<std::string>(2, "opengl view should not be null"));
+    EXPECT_EQ(director->getOpenGLView(), nullptr);
+    EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
+    // Without a view the points come back as they are.
+    expectVec2Near(director->convertToGL(Vec2(3, 4)), 3, 4);
+}
+
+TEST_F(DirectorGLTest, TakingAViewSetsTheWindowAndEnablesEvents)
+{
+    EXPECT_EQ(director->getOpenGLView(), glview);
+    EXPECT_EQ(director->getWinSize(), Size(960, 640));
+    EXPECT_EQ(director->getWinSizeInPixels(), Size(960, 640));
+    EXPECT_EQ(director->getVisibleSize(), Size(960, 640));
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+    EXPECT_TRUE(director->getRenderer()->isGLViewAssigned());
+    EXPECT_FALSE(Configuration::getInstance()->getValue("gl.renderer").asString().empty());
+
+    // The default GL state: premultiplied blending, no depth test, black.
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint src = 0;
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+    director->setDepthTest(true);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint func = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_LEQUAL);
+    director->setAlphaBlending(false);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    director->setContentScaleFactor(2.0f);
+    EXPECT_EQ(director->getWinSizeInPixels(), Size(1920, 1280));
+
+    // The same view again changes nothing; the director holds one reference.
+    const unsigned int refs = glview->getReferenceCount();
+    director->setOpenGLView(glview);
+    EXPECT_EQ(glview->getReferenceCount(), refs);
+}
+
+TEST_F(DirectorGLTest, ProjectionsAndCoordinateConversion)
+{
+    int changes = 0;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED,
+                                                           [&](EventCustom*) { ++changes; });
+
+    director->setProjection(Director::Projection::_2D);
+    EXPECT_EQ(changes, 1);
+    expectVec2Near(director->convertToGL(Vec2(0, 0)), 0, 640);
+    expectVec2Near(director->convertToUI(Vec2(0, 0)), 0, 640);
+    expectVec2Near(director->convertToGL(Vec2(480, 320)), 480, 320);
+    expectVec2Near(director->convertToGL(Vec2(960, 640)), 960, 0);
+    expectVec2Near(director->convertToUI(Vec2(100, 40)), 100, 600);
+
+    director->setProjection(Director::Projection::_3D);
+    EXPECT_EQ(changes, 2);
+    EXPECT_NEAR(director->getZEye(), 553.35f, 0.01f);
+    expectVec2Near(director->convertToGL(Vec2(480, 320)), 480, 320, 0.01f);
+    // At z = 0 the perspective shows a half-height of about 319.5 points, not 320.
+    const Vec2 top = director->convertToGL(Vec2(480, 0));
+    EXPECT_NEAR(top.y - 320.0f, 319.47f, 0.05f);
+    expectVec2Near(director->convertToUI(director->convertToGL(Vec2(100, 40))), 100, 40, 0.01f);
+
+    // Custom: no matrix is touched, the event still goes out.
+    const Mat4 projection = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    director->setProjection(Director::Projection::CUSTOM);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(director->getProjection(), Director::Projection::CUSTOM);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION), projection);
+}
+
+TEST_F(DirectorGLTest, DesignResolutionTable)
+{
+    struct Row
+    {
+        Size frame;
+        ResolutionPolicy policy;
+        float scaleX;
+        float scaleY;
+        Rect viewport;
+        Size winSize;
+    };
+    const std::vector<Row> rows = {
+        {Size(1136, 640), ResolutionPolicy::EXACT_FIT, 1136.0f / 960, 1, Rect(0, 0, 1136, 640),
+         Size(960, 640)},
+        {Size(1136, 640), ResolutionPolicy::SHOW_ALL, 1, 1, Rect(88, 0, 960, 640), Size(960, 640)},
+        {Size(1136, 640), ResolutionPolicy::NO_BORDER, 1136.0f / 960, 1136.0f / 960,
+         Rect(0, -58.6667f, 1136, 757.3333f), Size(960, 640)},
+        {Size(1136, 640), ResolutionPolicy::FIXED_HEIGHT, 1, 1, Rect(0, 0, 1136, 640), Size(1136, 640)},
+        {Size(2048, 1536), ResolutionPolicy::FIXED_WIDTH, 2048.0f / 960, 2048.0f / 960,
+         Rect(0, 0, 2048, 1536), Size(960, 720)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.policy));
+        GLView* view = GLView::createWithRect("table", Rect(0, 0, row.frame.width, row.frame.height), 1.0f);
+        ASSERT_NE(view, nullptr);
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(960, 640, row.policy);
+        EXPECT_NEAR(view->getScaleX(), row.scaleX, 1e-4f);
+        EXPECT_NEAR(view->getScaleY(), row.scaleY, 1e-4f);
+        const Rect& vp = view->getViewPortRect();
+        EXPECT_NEAR(vp.origin.x, row.viewport.origin.x, 0.01f);
+        EXPECT_NEAR(vp.origin.y, row.viewport.origin.y, 0.01f);
+        EXPECT_NEAR(vp.size.width, row.viewport.size.width, 0.01f);
+        EXPECT_NEAR(vp.size.height, row.viewport.size.height, 0.01f);
+        // The window follows the (possibly widened) design size.
+        EXPECT_EQ(director->getWinSize(), row.winSize);
+        if (row.policy == ResolutionPolicy::NO_BORDER) {
+            EXPECT_NEAR(director->getVisibleSize().width, 960, 0.01f);
+            EXPECT_NEAR(director->getVisibleSize().height, 540.85f, 0.01f);
+            EXPECT_NEAR(director->getVisibleOrigin().y, 49.58f, 0.01f);
+        }
+        director->setProjection(Director::Projection::_2D);
+        expectVec2Near(director->convertToGL(Vec2(0, 0)), 0, row.winSize.height, 0.01f);
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(DirectorGLTest, AnotherViewsDesignResolutionLeavesTheWindowAlone)
+{
+    GLView* other = GLView::createWithRect("other", Rect(0, 0, 320, 200), 1.0f);
+    ASSERT_NE(other, nullptr);
+    other->setDesignResolutionSize(160, 100, ResolutionPolicy::EXACT_FIT);
+    EXPECT_EQ(director->getWinSize(), Size(960, 640));
+    // Creating the second view made its context current; the director's frames go to its own.
+    nativeView()->makeContextCurrent();
+}
+
+TEST_F(DirectorGLTest, HeadlessFrameClearedToAKnownColourReadsBack)
+{
+    startScene("scene");
+    RefProbe target;
+    director->getScheduler()->schedulePerFrame([](float) { glClearColor(0.0f, 1.0f, 0.0f, 1.0f); }, &target,
+                                               0, false);
+    frame();
+    const std::vector<uint8_t> pixels = nativeView()->readPixels();
+    ASSERT_EQ(pixels.size(), 960u * 640u * 4u);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{480, 320}, std::pair{959, 639}}) {
+        EXPECT_EQ(test::pixelAt(pixels, 960, x, y), (test::Pixel{0, 255, 0, 255})) << x << "," << y;
+    }
+    director->getScheduler()->unscheduleAllForTarget(&target);
+}
+
+TEST_F(DirectorGLTest, DeviceTouchesReachTheDirectorsDispatcher)
+{
+    std::vector<int> began;
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->onTouchesBegan = [&](const std::vector<Touch*>& touches, Event*) {
+        for (Touch* touch : touches) {
+            began.push_back(touch->getID());
+        }
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    intptr_t ids[2] = {11, 12};
+    float xs[2] = {10, 20};
+    float ys[2] = {30, 40};
+    glview->handleTouchesBegin(2, ids, xs, ys);
+    glview->handleTouchesEnd(2, ids, xs, ys);
+    EXPECT_EQ(began, (std::vector<int>{0, 1}));
+    director->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(DirectorGLTest, TheFrameDriverRunsTheMainLoop)
+{
+    startScene("scene");
+    trace.clear();
+    clock.advance(1.0 / 60);
+    ASSERT_TRUE(LYDirectorCaller::stepFrame());
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"scene:onEnter", "scene:onEnterTransitionDidFinish", "scene:visit"}));
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+}
+
+TEST_F(DirectorTest, LogLinesReachTheConsoleWhileForwardingAndListening)
+{
+    Console* console = director->getConsole();
+    std::vector<std::string>& lines = ConsoleAccess::lines(console);
+
+    log("before forwarding");
+    EXPECT_TRUE(lines.empty());
+
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    ConsoleAccess::runCommand(console, "debugmsg", pipefd[1], "");
+    ConsoleAccess::runCommand(console, "debugmsg", pipefd[1], "on");
+    ConsoleAccess::runCommand(console, "debugmsg", pipefd[1], " on");
+    char buf[64] = {};
+    const ssize_t n = read(pipefd[0], buf, sizeof(buf) - 1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+              "Debug message is: off\nDebug message is: on\n");
+
+    // Forwarding with nobody listening drops the lines.
+    log("nobody listens");
+    EXPECT_TRUE(lines.empty());
+
+    ConsoleAccess::running(console) = true;
+    testing::internal::CaptureStdout();
+    log("hello %d", 42);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: hello 42\n");
+    EXPECT_EQ(lines, std::vector<std::string>{"hello 42\n"});
+    ConsoleAccess::running(console) = false;
+    lines.clear();
+}
+
+} // namespace
+} // namespace lyra

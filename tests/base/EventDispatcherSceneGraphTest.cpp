@@ -1,0 +1,366 @@
+// Scene-graph listeners on real nodes in the director's running scene: ranking by drawing
+// order, pausing with the node's lifecycle, removal with the node, touches with nodes as
+// targets, and the interplay with fixed priorities.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "AssertRecorder.h"
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "base/EventTouch.h"
+#include "base/Touch.h"
+
+namespace lyra::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// A node that counts how often its children are asked for, which only a scene-graph sort (and
+// the node's own bookkeeping) does.
+class CountingNode : public Node
+{
+public:
+    static CountingNode* create()
+    {
+        auto* node = new CountingNode();
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    Vector<Node*>& getChildren() override
+    {
+        ++childrenRequests;
+        return Node::getChildren();
+    }
+    int childrenRequests = 0;
+};
+
+class SceneGraphDispatchTest : public AssertRecorder
+{
+protected:
+    void SetUp() override
+    {
+        AssertRecorder::SetUp();
+        _pool = new AutoreleasePool("scene graph events");
+        // Each frame is 1/60 s later than the one before.
+        Director::setTimeSource([this](struct timeval* tv) {
+            _clockMicros += 16667;
+            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
+            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
+            return 0;
+        });
+        _director = Director::getInstance();
+        ASSERT_NE(_director, nullptr);
+        _dispatcher = _director->getEventDispatcher();
+        _dispatcher->setEnabled(true);
+        _scene = Scene::create();
+        _director->runWithScene(_scene);
+        frame();
+        frame();
+        ASSERT_EQ(_director->getRunningScene(), _scene);
+    }
+
+    void TearDown() override
+    {
+        if (_director) {
+            _director->end();
+            _director->mainLoop();
+        }
+        delete _pool;
+        Director::setTimeSource(nullptr);
+        AssertRecorder::TearDown();
+    }
+
+    // One director frame: update, visit (which sorts children by local Z) and draw.
+    void frame() { _director->mainLoop(); }
+    // Drops the references the factories handed to the pool, so that what nothing else holds
+    // dies at once.
+    void drainPool() { _pool->clear(); }
+
+    EventDispatcher* dispatcher() { return _dispatcher; }
+    Scene* scene() { return _scene; }
+
+    Node* addNode(Node* parent, int localZ = 0)
+    {
+        Node* node = Node::create();
+        parent->addChild(node, localZ);
+        return node;
+    }
+
+    EventListenerCustom* logging(const std::string& name, const std::string& tag)
+    {
+        return EventListenerCustom::create(name, [this, tag](EventCustom*) { calls.push_back(tag); });
+    }
+
+    EventListenerCustom* addOnNode(Node* node, const std::string& tag, const std::string& name = "e")
+    {
+        EventListenerCustom* listener = logging(name, tag);
+        dispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        return listener;
+    }
+
+    Calls dispatch(const std::string& name = "e")
+    {
+        calls.clear();
+        dispatcher()->dispatchCustomEvent(name);
+        Calls taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+    Calls calls;
+
+private:
+    AutoreleasePool* _pool = nullptr;
+    Director* _director = nullptr;
+    EventDispatcher* _dispatcher = nullptr;
+    Scene* _scene = nullptr;
+    long long _clockMicros = 1000000;
+};
+
+TEST_F(SceneGraphDispatchTest, NegativeFixedThenSceneGraphThenTheOtherFixed)
+{
+    Node* node = addNode(scene());
+    dispatcher()->addEventListenerWithFixedPriority(logging("e", "5"), 5);
+    dispatcher()->addEventListenerWithFixedPriority(logging("e", "-3"), -3);
+    dispatcher()->addEventListenerWithFixedPriority(logging("e", "1"), 1);
+    addOnNode(node, "scene-graph");
+    EXPECT_EQ(dispatch(), (Calls{"-3", "scene-graph", "1", "5"}));
+    EXPECT_TRUE(asserts().empty());
+
+    // addCustomEventListener files at priority 1: after every scene-graph listener.
+    dispatcher()->addCustomEventListener("c", [this](EventCustom*) { calls.push_back("custom"); });
+    addOnNode(node, "node-c", "c");
+    EXPECT_EQ(dispatch("c"), (Calls{"node-c", "custom"}));
+}
+
+TEST_F(SceneGraphDispatchTest, LaterDrawnNodeComesFirstUntilGlobalZSaysOtherwise)
+{
+    Node* a = addNode(scene());
+    Node* b = addNode(scene());
+    addOnNode(a, "A");
+    addOnNode(b, "B");
+    EXPECT_EQ(dispatch(), (Calls{"B", "A"}));
+
+    a->setGlobalZOrder(1.0f);
+    EXPECT_EQ(dispatch(), (Calls{"A", "B"}));
+    b->setGlobalZOrder(2.0f);
+    EXPECT_EQ(dispatch(), (Calls{"B", "A"}));
+}
+
+TEST_F(SceneGraphDispatchTest, RankFollowsTheInOrderWalkOfTheTree)
+{
+    // Drawing order: below (-1), parent, above (+1), sibling.
+    Node* parent = addNode(scene());
+    Node* below = addNode(parent, -1);
+    Node* above = addNode(parent, 1);
+    Node* sibling = addNode(scene());
+    Node* deep = addNode(below, 0);
+    addOnNode(parent, "parent");
+    addOnNode(below, "below");
+    addOnNode(above, "above");
+    addOnNode(sibling, "sibling");
+    addOnNode(deep, "deep");
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"sibling", "above", "parent", "deep", "below"}));
+
+    // A node without listeners still passes its place on to its children.
+    Node* plain = addNode(scene(), 5);
+    Node* inner = addNode(plain);
+    addOnNode(inner, "inner");
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"inner", "sibling", "above", "parent", "deep", "below"}));
+}
+
+TEST_F(SceneGraphDispatchTest, LocalZChangeReordersAfterTheChildrenAreSorted)
+{
+    Node* a = addNode(scene());
+    Node* b = addNode(scene());
+    addOnNode(a, "A");
+    addOnNode(b, "B");
+    EXPECT_EQ(dispatch(), (Calls{"B", "A"}));
+    a->setLocalZOrder(3);
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"A", "B"}));
+}
+
+TEST_F(SceneGraphDispatchTest, NodeOutsideTheRunningSceneComesAfterTheOthers)
+{
+    Node* inScene = addNode(scene());
+    Node* outside = Node::create();
+    addOnNode(outside, "outside");
+    addOnNode(inScene, "in-scene");
+    dispatcher()->addEventListenerWithFixedPriority(logging("e", "fixed"), 1);
+    // Paused: its node is not running.
+    EXPECT_EQ(dispatch(), (Calls{"in-scene", "fixed"}));
+    dispatcher()->resumeEventListenersForTarget(outside);
+    EXPECT_EQ(dispatch(), (Calls{"in-scene", "outside", "fixed"}));
+    dispatcher()->removeEventListenersForTarget(outside);
+}
+
+TEST_F(SceneGraphDispatchTest, ListenersFollowTheirNodeInAndOutOfTheScene)
+{
+    Node* node = Node::create();
+    node->retain();
+    addOnNode(node, "node");
+    EXPECT_TRUE(dispatch().empty());
+
+    scene()->addChild(node);
+    EXPECT_EQ(dispatch(), Calls{"node"});
+
+    scene()->removeChild(node, false);
+    EXPECT_TRUE(dispatch().empty());
+
+    scene()->addChild(node);
+    EXPECT_EQ(dispatch(), Calls{"node"});
+    node->release();
+}
+
+TEST_F(SceneGraphDispatchTest, ListenerRegisteredDuringADispatchOnARunningNodeHearsTheNextOne)
+{
+    Node* node = addNode(scene());
+    bool added = false;
+    auto* adder = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("adder");
+        if (!added) {
+            added = true;
+            addOnNode(node, "late");
+        }
+    });
+    dispatcher()->addEventListenerWithFixedPriority(adder, -1);
+    EXPECT_EQ(dispatch(), Calls{"adder"});
+    EXPECT_EQ(dispatch(), (Calls{"adder", "late"}));
+}
+
+TEST_F(SceneGraphDispatchTest, PauseResumeAndRemoveReachTheSubtreeWhenRecursive)
+{
+    Node* parent = addNode(scene());
+    Node* child = addNode(parent);
+    addOnNode(parent, "parent");
+    auto* childListener = addOnNode(child, "child");
+    EXPECT_EQ(dispatch(), (Calls{"child", "parent"}));
+
+    dispatcher()->pauseEventListenersForTarget(parent);
+    EXPECT_EQ(dispatch(), Calls{"child"});
+    dispatcher()->pauseEventListenersForTarget(parent, true);
+    EXPECT_TRUE(dispatch().empty());
+    dispatcher()->resumeEventListenersForTarget(parent);
+    EXPECT_EQ(dispatch(), Calls{"parent"});
+    dispatcher()->resumeEventListenersForTarget(parent, true);
+    EXPECT_EQ(dispatch(), (Calls{"child", "parent"}));
+
+    const unsigned int childRefs = childListener->getReferenceCount();
+    dispatcher()->removeEventListenersForTarget(parent);
+    EXPECT_EQ(dispatch(), Calls{"child"});
+    dispatcher()->removeEventListenersForTarget(parent, true);
+    EXPECT_TRUE(dispatch().empty());
+    EXPECT_EQ(childListener->getReferenceCount(), childRefs - 1);
+
+    // Removed listeners may be registered again, on another node.
+    addOnNode(parent, "again");
+    dispatcher()->addEventListenerWithSceneGraphPriority(childListener, parent);
+    EXPECT_EQ(dispatch().size(), 2u);
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(SceneGraphDispatchTest, DestroyedNodeTakesItsListenersAlong)
+{
+    Node* node = addNode(scene());
+    auto* listener = addOnNode(node, "node");
+    listener->retain();
+    drainPool();
+    const unsigned int refs = listener->getReferenceCount();
+    scene()->removeChild(node, true); // the scene held the last reference
+    EXPECT_EQ(listener->getReferenceCount(), refs - 1);
+    EXPECT_TRUE(dispatch().empty());
+    listener->release();
+}
+
+TEST_F(SceneGraphDispatchTest, NodeDestroyedDuringADispatchIsNeverReachedAgain)
+{
+    Node* doomed = addNode(scene());
+    Node* killerNode = addNode(scene());
+    addOnNode(doomed, "doomed");
+    auto* killer = EventListenerCustom::create("e", [&](EventCustom* event) {
+        calls.push_back("killer");
+        if (doomed) {
+            scene()->removeChild(doomed, true);
+            doomed = nullptr;
+        }
+        EXPECT_EQ(event->getCurrentTarget(), killerNode);
+    });
+    dispatcher()->addEventListenerWithSceneGraphPriority(killer, killerNode);
+    drainPool();
+    // The killer's node is drawn later, so it is called first; the doomed node dies in that
+    // call and its listener must then be skipped without the node being read.
+    EXPECT_EQ(dispatch(), Calls{"killer"});
+    EXPECT_EQ(dispatch(), Calls{"killer"});
+}
+
+TEST_F(SceneGraphDispatchTest, TouchesGoToTheTopmostNodeFirstWithItAsTarget)
+{
+    Node* bottom = addNode(scene());
+    Node* top = addNode(scene());
+    std::vector<std::pair<std::string, Node*>> heard;
+    auto makeListener = [&](const std::string& tag, bool swallow) {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->setSwallowTouches(swallow);
+        listener->onTouchBegan = [&heard, tag](Touch*, Event* event) {
+            heard.emplace_back(tag, event->getCurrentTarget());
+            return true;
+        };
+        return listener;
+    };
+    dispatcher()->addEventListenerWithSceneGraphPriority(makeListener("bottom", false), bottom);
+    dispatcher()->addEventListenerWithSceneGraphPriority(makeListener("top", false), top);
+
+    Touch touch;
+    touch.setTouchInfo(0, 1, 1);
+    EventTouch event;
+    event.setEventCode(EventTouch::EventCode::BEGAN);
+    event.setTouches({&touch});
+    dispatcher()->dispatchEvent(&event);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, Node*>>{{"top", top}, {"bottom", bottom}}));
+
+    heard.clear();
+    dispatcher()->removeEventListenersForTarget(top);
+    dispatcher()->addEventListenerWithSceneGraphPriority(makeListener("top", true), top);
+    dispatcher()->dispatchEvent(&event);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, Node*>>{{"top", top}}));
+}
+
+TEST_F(SceneGraphDispatchTest, DisabledDispatchDoesNotSort)
+{
+    CountingNode* counting = CountingNode::create();
+    scene()->addChild(counting);
+    addOnNode(counting, "counting");
+    frame();
+    counting->childrenRequests = 0;
+
+    dispatcher()->setEnabled(false);
+    EXPECT_TRUE(dispatch().empty());
+    EXPECT_EQ(counting->childrenRequests, 0);
+
+    dispatcher()->setEnabled(true);
+    EXPECT_EQ(dispatch(), Calls{"counting"});
+    EXPECT_GT(counting->childrenRequests, 0);
+
+    // Nothing dirty: the next dispatch does not walk the scene again.
+    counting->childrenRequests = 0;
+    EXPECT_EQ(dispatch(), Calls{"counting"});
+    EXPECT_EQ(counting->childrenRequests, 0);
+}
+
+} // namespace
+} // namespace lyra::test

@@ -1,0 +1,510 @@
+// The dispatcher with fixed-priority listeners: registration checks, call order, stopping,
+// removal, re-entrancy from callbacks and nested dispatches.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EventTestSupport.h"
+#include "base/EventAcceleration.h"
+#include "base/EventFocus.h"
+#include "base/EventKeyboard.h"
+#include "base/EventListenerAcceleration.h"
+#include "base/EventListenerFocus.h"
+#include "base/EventListenerKeyboard.h"
+#include "base/EventListenerMouse.h"
+#include "base/EventListenerTouchAllAtOnce.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "base/EventMouse.h"
+
+namespace lyra::test {
+namespace {
+
+class EventDispatcherTest : public EventDispatcherFixture
+{
+};
+
+TEST_F(EventDispatcherTest, FixedPrioritiesAreCalledInAscendingOrder)
+{
+    addLogging("e", "5", 5);
+    addLogging("e", "-3", -3);
+    addLogging("e", "1", 1);
+    addLogging("e", "-10", -10);
+    addLogging("other", "other", 2);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"-10", "-3", "1", "5"}));
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(EventDispatcherTest, RegistrationRefusalsReportAndKeepNothing)
+{
+    auto* listener = logging("e", "a");
+    const unsigned int refs = listener->getReferenceCount();
+
+    dispatcher()->addEventListenerWithFixedPriority(nullptr, 1);
+    dispatcher()->addEventListenerWithSceneGraphPriority(nullptr, nullptr);
+    dispatcher()->addEventListenerWithSceneGraphPriority(listener, nullptr);
+    dispatcher()->addEventListenerWithFixedPriority(listener, 0);
+    EXPECT_EQ(
+        asserts(),
+        (std::vector<std::string>{
+            "Invalid parameters.", "Invalid parameters.", "Invalid parameters.",
+            "0 priority is forbidden for fixed priority since it's used for scene graph based priority."}));
+    EXPECT_EQ(listener->getReferenceCount(), refs);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_TRUE(takeCalls().empty());
+
+    clearAsserts();
+    dispatcher()->addEventListenerWithFixedPriority(listener, 2);
+    dispatcher()->addEventListenerWithFixedPriority(listener, 3);
+    EXPECT_EQ(asserts(), std::vector<std::string>{"The listener has been registered."});
+    EXPECT_EQ(listener->getReferenceCount(), refs + 1);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"a"});
+
+    // Removed, it may be registered again.
+    dispatcher()->removeEventListener(listener);
+    EXPECT_EQ(listener->getReferenceCount(), refs);
+    clearAsserts();
+    dispatcher()->addEventListenerWithFixedPriority(listener, 4);
+    EXPECT_TRUE(asserts().empty());
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"a"});
+
+    dispatcher()->removeEventListener(nullptr);
+}
+
+TEST_F(EventDispatcherTest, StoppingTheEventEndsTheWalk)
+{
+    addLogging("e", "1", 1);
+    auto* stopper = EventListenerCustom::create("e", [this](EventCustom* event) {
+        calls.push_back("stop");
+        event->stopPropagation();
+    });
+    dispatcher()->addEventListenerWithFixedPriority(stopper, 2);
+    addLogging("e", "3", 3);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"1", "stop"}));
+}
+
+TEST_F(EventDispatcherTest, CustomEventCarriesUserDataAndAddCustomListenerUsesPriorityOne)
+{
+    void* seen = nullptr;
+    EventListenerCustom* listener = dispatcher()->addCustomEventListener("data", [&](EventCustom* event) {
+        seen = event->getUserData();
+        calls.push_back("custom");
+    });
+    ASSERT_NE(listener, nullptr);
+    addLogging("data", "2", 2);
+    addLogging("data", "-1", -1);
+    int payload = 42;
+    dispatcher()->dispatchCustomEvent("data", &payload);
+    EXPECT_EQ(seen, &payload);
+    EXPECT_EQ(takeCalls(), (Calls{"-1", "custom", "2"}));
+
+    // An empty callback is refused; the listener is still handed back, unregistered.
+    clearAsserts();
+    EventListenerCustom* refused = dispatcher()->addCustomEventListener("data", nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->getReferenceCount(), 1u);
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(EventDispatcherTest, SetPriorityReordersAtTheNextDispatch)
+{
+    auto* a = addLogging("e", "a", 1);
+    addLogging("e", "b", 2);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"a", "b"}));
+
+    dispatcher()->setPriority(a, 3);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"b", "a"}));
+
+    // Priority 0 is accepted here and files the listener after the negative ones.
+    dispatcher()->setPriority(a, 0);
+    addLogging("e", "neg", -1);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"neg", "a", "b"}));
+
+    // A listener registered during a dispatch is pending: changing its priority does nothing.
+    bool added = false;
+    auto* adder = EventListenerCustom::create("e", [&](EventCustom*) {
+        if (!added) {
+            added = true;
+            auto* late = addLogging("e", "late", 10);
+            dispatcher()->setPriority(late, -10);
+        }
+    });
+    dispatcher()->addEventListenerWithFixedPriority(adder, 100);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"neg", "a", "b"}));
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"neg", "a", "b", "late"}));
+    dispatcher()->removeEventListener(adder);
+
+    // Neither a null nor an unregistered listener changes anything.
+    dispatcher()->setPriority(nullptr, 5);
+    auto* stranger = logging("e", "stranger");
+    dispatcher()->setPriority(stranger, 5);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"neg", "a", "b", "late"}));
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(EventDispatcherTest, DisabledDispatcherDeliversNothingAndPurgesNothing)
+{
+    auto* a = addLogging("e", "a", 1);
+    dispatcher()->setEnabled(false);
+    EXPECT_FALSE(dispatcher()->isEnabled());
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_TRUE(asserts().empty());
+
+    // Registration and removal still work while disabled.
+    addLogging("e", "b", 2);
+    dispatcher()->removeEventListener(a);
+    dispatcher()->setEnabled(true);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"b"});
+
+    EventDispatcher fresh;
+    EXPECT_FALSE(fresh.isEnabled());
+}
+
+TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchHearsOnlyLaterEvents)
+{
+    bool added = false;
+    auto* adder = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("adder");
+        if (!added) {
+            added = true;
+            addLogging("e", "late", 2);
+            // A nested dispatch does not reach it either: it is filed when the outer one ends.
+            dispatcher()->dispatchCustomEvent("e");
+        }
+    });
+    dispatcher()->addEventListenerWithFixedPriority(adder, 1);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"adder", "adder"}));
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"adder", "late"}));
+}
+
+TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsNotCalledAgain)
+{
+    EventListenerCustom* victim = nullptr;
+    auto* remover = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("remover");
+        dispatcher()->removeEventListener(victim);
+    });
+    dispatcher()->addEventListenerWithFixedPriority(remover, 1);
+    victim = addLogging("e", "victim", 2);
+    const unsigned int victimRefs = victim->getReferenceCount();
+
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"remover"});
+    // The dispatcher's reference went with the purge at the end of the dispatch.
+    EXPECT_EQ(victim->getReferenceCount(), victimRefs - 1);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"remover"});
+}
+
+TEST_F(EventDispatcherTest, ListenerRemovingItselfKeepsItsReferenceUntilThePurge)
+{
+    EventListenerCustom* self = nullptr;
+    unsigned int refsInside = 0;
+    self = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("self");
+        dispatcher()->removeEventListener(self);
+        // Removing again during the same dispatch must not drop a second reference.
+        dispatcher()->removeEventListener(self);
+        refsInside = self->getReferenceCount();
+    });
+    self->retain();
+    dispatcher()->addEventListenerWithFixedPriority(self, 1);
+    const unsigned int registeredRefs = self->getReferenceCount();
+    dispatcher()->dispatchCustomEvent("e");
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"self"});
+    EXPECT_EQ(refsInside, registeredRefs);
+    EXPECT_EQ(self->getReferenceCount(), registeredRefs - 1);
+    self->release();
+}
+
+TEST_F(EventDispatcherTest, RemovedAndRegisteredAgainDuringDispatchIsCalledOnceLater)
+{
+    EventListenerCustom* target = nullptr;
+    auto* juggler = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("juggler");
+        dispatcher()->removeEventListener(target);
+        dispatcher()->addEventListenerWithFixedPriority(target, 5);
+    });
+    dispatcher()->addEventListenerWithFixedPriority(juggler, 1);
+    target = addLogging("e", "target", 2);
+    const unsigned int refs = target->getReferenceCount();
+
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"juggler"});
+    EXPECT_EQ(target->getReferenceCount(), refs);
+    dispatcher()->removeEventListener(juggler);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"target"});
+    dispatcher()->removeEventListener(target);
+    EXPECT_EQ(target->getReferenceCount(), refs - 1);
+}
+
+TEST_F(EventDispatcherTest, RemovedWhilePendingIsNeverFiled)
+{
+    auto* remover = EventListenerCustom::create("e", [this](EventCustom*) {
+        auto* pending = addLogging("e", "pending", 2);
+        pending->retain();
+        const unsigned int refs = pending->getReferenceCount();
+        dispatcher()->removeEventListener(pending);
+        EXPECT_EQ(pending->getReferenceCount(), refs - 1);
+        pending->release();
+    });
+    dispatcher()->addEventListenerWithFixedPriority(remover, 1);
+    dispatcher()->dispatchCustomEvent("e");
+    dispatcher()->removeEventListener(remover);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(EventDispatcherTest, NestedPurgeWaitsForTheOuterWalk)
+{
+    // The second listener removes the first and dispatches the same event again: the nested
+    // dispatch must not compact the array the outer walk is still reading, or the outer walk
+    // would step past the third listener.
+    int depth = 0;
+    EventListenerCustom* first = addLogging("e", "first", 1);
+    first->retain();
+    auto* second = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("second@" + std::to_string(depth));
+        if (depth == 0) {
+            ++depth;
+            dispatcher()->removeEventListener(first);
+            dispatcher()->dispatchCustomEvent("e");
+            --depth;
+        }
+    });
+    dispatcher()->addEventListenerWithFixedPriority(second, 2);
+    auto* third = EventListenerCustom::create(
+        "e", [&](EventCustom*) { calls.push_back("third@" + std::to_string(depth)); });
+    dispatcher()->addEventListenerWithFixedPriority(third, 3);
+    const unsigned int firstRefs = first->getReferenceCount();
+
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"first", "second@0", "second@1", "third@1", "third@0"}));
+    // The removal's reference went with the outer dispatch's purge.
+    EXPECT_EQ(first->getReferenceCount(), firstRefs - 1);
+    first->release();
+
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"second@0", "second@1", "third@1", "third@0"}));
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(EventDispatcherTest, NestedDispatchDoesNotReorderTheOuterWalk)
+{
+    // A priority change inside a callback followed by a nested dispatch of the same id: the
+    // outer walk still calls everyone exactly once, and the new order holds afterwards.
+    EventListenerCustom* last = nullptr;
+    bool nested = false;
+    auto* first = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back("first");
+        if (!nested) {
+            nested = true;
+            dispatcher()->setPriority(last, -5);
+            dispatcher()->dispatchCustomEvent("e");
+        }
+    });
+    dispatcher()->addEventListenerWithFixedPriority(first, 1);
+    addLogging("e", "middle", 2);
+    last = addLogging("e", "last", 3);
+
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"first", "first", "middle", "last", "middle", "last"}));
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), (Calls{"last", "first", "middle"}));
+}
+
+TEST_F(EventDispatcherTest, NestedDispatchOfAnotherIdPurgesItAtOnce)
+{
+    EventListenerCustom* inner = nullptr;
+    auto* outer = EventListenerCustom::create("outer", [&](EventCustom*) {
+        calls.push_back("outer");
+        dispatcher()->dispatchCustomEvent("inner");
+        dispatcher()->dispatchCustomEvent("inner");
+    });
+    dispatcher()->addEventListenerWithFixedPriority(outer, 1);
+    inner = EventListenerCustom::create("inner", [&](EventCustom*) {
+        calls.push_back("inner");
+        dispatcher()->removeEventListener(inner);
+    });
+    inner->retain();
+    dispatcher()->addEventListenerWithFixedPriority(inner, 1);
+    const unsigned int refs = inner->getReferenceCount();
+    dispatcher()->dispatchCustomEvent("outer");
+    EXPECT_EQ(takeCalls(), (Calls{"outer", "inner"}));
+    EXPECT_EQ(inner->getReferenceCount(), refs - 1);
+    inner->release();
+}
+
+TEST_F(EventDispatcherTest, RemoveAllKeepsTheInternalIds)
+{
+    addLogging("event_come_to_background", "background", 1);
+    addLogging("event_come_to_foreground", "foreground", 1);
+    addLogging("event_renderer_recreated", "recreated", 1);
+    auto* plain = addLogging("plain", "plain", 1);
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->onKeyPressed = [this](EventKeyboard::KeyCode, Event*) { calls.push_back("key"); };
+    dispatcher()->addEventListenerWithFixedPriority(keyboard, -1);
+    const unsigned int plainRefs = plain->getReferenceCount();
+
+    dispatcher()->removeAllEventListeners();
+    EXPECT_EQ(plain->getReferenceCount(), plainRefs - 1);
+
+    for (const char* name :
+         {"event_come_to_background", "event_come_to_foreground", "event_renderer_recreated", "plain"}) {
+        dispatcher()->dispatchCustomEvent(name);
+    }
+    EventKeyboard key(EventKeyboard::KeyCode::KEY_BACK, true);
+    dispatcher()->dispatchEvent(&key);
+    EXPECT_EQ(takeCalls(), (Calls{"background", "foreground", "recreated"}));
+
+    // Destroying the dispatcher removes even those.
+    auto* own = new EventDispatcher();
+    auto* survivor = logging("event_come_to_background", "x");
+    own->addEventListenerWithFixedPriority(survivor, 1);
+    EXPECT_EQ(survivor->getReferenceCount(), 2u);
+    own->release();
+    EXPECT_EQ(survivor->getReferenceCount(), 1u);
+}
+
+TEST_F(EventDispatcherTest, RemoveAllDuringDispatchWaitsForThePurge)
+{
+    auto* keep = addLogging("event_come_to_background", "keep", 1);
+    (void)keep;
+    auto* wiper = EventListenerCustom::create("e", [this](EventCustom*) {
+        calls.push_back("wiper");
+        dispatcher()->removeAllEventListeners();
+    });
+    dispatcher()->addEventListenerWithFixedPriority(wiper, 1);
+    addLogging("e", "after", 2);
+    dispatcher()->dispatchCustomEvent("e");
+    dispatcher()->dispatchCustomEvent("e");
+    dispatcher()->dispatchCustomEvent("event_come_to_background");
+    EXPECT_EQ(takeCalls(), (Calls{"wiper", "keep"}));
+}
+
+TEST_F(EventDispatcherTest, RemoveForTypeAndCustomNameRemoveTheirIdsOnly)
+{
+    std::vector<std::string> heard;
+    auto makeKeyboard = [&] {
+        auto* l = EventListenerKeyboard::create();
+        l->onKeyPressed = [&](EventKeyboard::KeyCode, Event*) { heard.push_back("key"); };
+        return l;
+    };
+    auto makeMouse = [&] {
+        auto* l = EventListenerMouse::create();
+        l->onMouseDown = [&](Event*) { heard.push_back("mouse"); };
+        return l;
+    };
+    auto makeAcc = [&] {
+        return EventListenerAcceleration::create([&](Acceleration*, Event*) { heard.push_back("acc"); });
+    };
+    auto makeFocus = [&] {
+        auto* l = EventListenerFocus::create();
+        l->onFocusChanged = [&](ui::Widget*, ui::Widget*) { heard.push_back("focus"); };
+        return l;
+    };
+    auto fire = [&] {
+        EventKeyboard key(EventKeyboard::KeyCode::KEY_BACK, true);
+        EventMouse mouse(EventMouse::MouseEventType::MOUSE_DOWN);
+        EventAcceleration acc{Acceleration()};
+        EventFocus focus(nullptr, nullptr);
+        for (Event* event : std::vector<Event*>{&key, &mouse, &acc, &focus}) {
+            dispatcher()->dispatchEvent(event);
+        }
+        dispatcher()->dispatchCustomEvent("c");
+    };
+    dispatcher()->addEventListenerWithFixedPriority(makeKeyboard(), 1);
+    dispatcher()->addEventListenerWithFixedPriority(makeKeyboard(), 2);
+    dispatcher()->addEventListenerWithFixedPriority(makeMouse(), 1);
+    dispatcher()->addEventListenerWithFixedPriority(makeAcc(), 1);
+    dispatcher()->addEventListenerWithFixedPriority(makeFocus(), 1);
+    dispatcher()->addCustomEventListener("c", [&](EventCustom*) { heard.push_back("c"); });
+
+    fire();
+    EXPECT_EQ(heard, (std::vector<std::string>{"key", "key", "mouse", "acc", "focus", "c"}));
+
+    // Focus (6), custom (8), none (0) and controller (7) are not removable by type.
+    for (int type : {0, 6, 7, 8, 42}) {
+        clearAsserts();
+        dispatcher()->removeEventListenersForType(static_cast<EventListener::Type>(type));
+        EXPECT_EQ(asserts(), std::vector<std::string>{"Invalid listener type!"}) << type;
+    }
+    heard.clear();
+    fire();
+    EXPECT_EQ(heard.size(), 6u);
+
+    dispatcher()->removeEventListenersForType(EventListener::Type::KEYBOARD);
+    dispatcher()->removeEventListenersForType(EventListener::Type::ACCELERATION);
+    dispatcher()->removeCustomEventListeners("c");
+    heard.clear();
+    fire();
+    EXPECT_EQ(heard, (std::vector<std::string>{"mouse", "focus"}));
+    dispatcher()->removeEventListenersForType(EventListener::Type::MOUSE);
+    heard.clear();
+    fire();
+    EXPECT_EQ(heard, std::vector<std::string>{"focus"});
+}
+
+TEST_F(EventDispatcherTest, RemoveForIdDuringDispatchAlsoDropsPendingListeners)
+{
+    auto* remover = EventListenerCustom::create("e", [this](EventCustom*) {
+        calls.push_back("remover");
+        addLogging("e", "pending", 5);
+        dispatcher()->removeCustomEventListeners("e");
+    });
+    dispatcher()->addEventListenerWithFixedPriority(remover, 1);
+    addLogging("e", "after", 2);
+    dispatcher()->dispatchCustomEvent("e");
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), Calls{"remover"});
+}
+
+TEST_F(EventDispatcherTest, UnknownEventTypeIsReportedAndReachesNobody)
+{
+    // Only a misbuilt event can carry such a type.
+    class StrangeEvent : public Event
+    {
+    public:
+        StrangeEvent() : Event(static_cast<Type>(9)) {}
+    };
+    addLogging("", "empty-named", 1);
+    StrangeEvent strange;
+    dispatcher()->dispatchEvent(&strange);
+    EXPECT_EQ(asserts(), std::vector<std::string>{"Invalid type!"});
+    EXPECT_TRUE(takeCalls().empty());
+
+    // A null event is ignored.
+    clearAsserts();
+    dispatcher()->dispatchEvent(nullptr);
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(EventDispatcherTest, CurrentTargetIsNullForFixedListeners)
+{
+    Node* seen = reinterpret_cast<Node*>(0x1);
+    auto* listener =
+        EventListenerCustom::create("e", [&](EventCustom* event) { seen = event->getCurrentTarget(); });
+    dispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(seen, nullptr);
+}
+
+} // namespace
+} // namespace lyra::test

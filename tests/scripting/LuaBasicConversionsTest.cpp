@@ -1,0 +1,549 @@
+// Conversions between Lua values and engine values, both ways, with good and wrong-typed
+// input.
+#include "ScriptingTestSupport.h"
+
+#include "platform/FileFixtures.h"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+
+namespace lyra::test {
+namespace {
+
+class ConversionTest : public ScriptHostTest
+{
+protected:
+    // Leaves the value of the Lua expression on the stack and returns its index.
+    int value(const std::string& expression)
+    {
+        std::string code = "return " + expression;
+        EXPECT_EQ(luaL_loadstring(L, code.c_str()), 0) << expression;
+        lua_call(L, 0, 1);
+        return lua_gettop(L);
+    }
+
+    // Sets the global `v` to the value on top of the stack (popped) and runs a check on it.
+    bool check(const std::string& condition)
+    {
+        lua_setglobal(L, "v");
+        return run("return " + condition) == 1;
+    }
+
+    // One scalar case: an expression, whether it reads, and the value it should give.
+    template <typename T> struct ScalarCase
+    {
+        const char* expression;
+        bool reads;
+        T expected;
+    };
+
+    template <typename T>
+    void expectScalars(bool (*reader)(lua_State*, int, T*), const std::vector<ScalarCase<T>>& cases)
+    {
+        for (const auto& c : cases) {
+            int index = value(c.expression);
+            T out = static_cast<T>(99);
+            EXPECT_EQ(reader(L, index, &out), c.reads) << c.expression;
+            EXPECT_EQ(out, c.reads ? c.expected : static_cast<T>(99)) << c.expression;
+            lua_settop(L, 0);
+        }
+    }
+
+    std::string captured(const std::function<void()>& body)
+    {
+        testing::internal::CaptureStdout();
+        body();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    void TearDown() override
+    {
+        lua_settop(L, 0);
+        ScriptHostTest::TearDown();
+    }
+};
+
+TEST_F(ConversionTest, IntegerReadersTruncateAndSaturate)
+{
+    expectScalars<int>(luaval_to_int32, {{"3.9", true, 3},
+                                         {"-3.9", true, -3},
+                                         {"'12'", true, 12},
+                                         {"' 7 '", true, 7},
+                                         {"3e10", true, INT_MAX},
+                                         {"-3e10", true, INT_MIN},
+                                         {"0/0", true, 0},
+                                         {"'abc'", false, 0},
+                                         {"{}", false, 0},
+                                         {"nil", false, 0},
+                                         {"true", false, 0}});
+    expectScalars<unsigned int>(luaval_to_uint32, {{"-1", true, 0u},
+                                                   {"3.5", true, 3u},
+                                                   {"4294967295.9", true, 4294967295u},
+                                                   {"1e20", true, UINT_MAX},
+                                                   {"'x'", false, 0u}});
+    expectScalars<uint16_t>(
+        luaval_to_uint16,
+        {{"65537", true, 1}, {"-1", true, 65535}, {"70000.5", true, 4464}, {"{}", false, 0}});
+    expectScalars<unsigned short>(luaval_to_ushort, {{"65536", true, 0}, {"'2'", true, 2}});
+    expectScalars<long>(luaval_to_long,
+                        {{"3e10", true, 2147483647L}, {"-2.5", true, -2L}, {"{}", false, 0L}});
+    expectScalars<ssize_t>(luaval_to_ssize, {{"3e10", true, 2147483647}, {"'-4'", true, -4}});
+    expectScalars<long long>(
+        luaval_to_long_long,
+        {{"3e10", true, 30000000000LL}, {"1e20", true, LLONG_MAX}, {"-1e20", true, LLONG_MIN}});
+    expectScalars<double>(luaval_to_number,
+                          {{"'1.5'", true, 1.5}, {"-0.25", true, -0.25}, {"nil", false, 0}});
+}
+
+TEST_F(ConversionTest, BooleanAndStringReaders)
+{
+    expectScalars<bool>(luaval_to_boolean, {{"true", true, true},
+                                            {"false", true, false},
+                                            {"nil", true, false},
+                                            {"1", false, false},
+                                            {"'true'", false, false}});
+    bool flag = true;
+    EXPECT_FALSE(luaval_to_boolean(L, 5, &flag)) << "no value at all is not nil";
+
+    struct Case
+    {
+        const char* expression;
+        bool reads;
+        const char* expected;
+    };
+    const Case cases[] = {{"'abc'", true, "abc"}, {"12", true, "12"},           {"1.5", true, "1.5"},
+                          {"nil", true, ""},      {"true", false, "unchanged"}, {"{}", false, "unchanged"}};
+    for (const auto& c : cases) {
+        int index = value(c.expression);
+        std::string out = "unchanged";
+        EXPECT_EQ(luaval_to_std_string(L, index, &out), c.reads) << c.expression;
+        EXPECT_EQ(out, c.expected) << c.expression;
+        lua_settop(L, 0);
+    }
+    // A number read as text stays a number on the stack.
+    int index = value("12");
+    std::string out;
+    luaval_to_std_string(L, index, &out);
+    EXPECT_EQ(lua_type(L, index), LUA_TNUMBER);
+
+    int number = 0;
+    EXPECT_FALSE(luaval_to_int32(nullptr, 1, &number));
+    EXPECT_FALSE(luaval_to_int32(L, index, nullptr));
+    EXPECT_FALSE(luaval_to_std_string(L, index, nullptr));
+}
+
+TEST_F(ConversionTest, GeometryTablesReadByKeyWithZeroDefaults)
+{
+    Vec2 point(7, 7);
+    EXPECT_TRUE(luaval_to_vec2(L, value("{x = 1}"), &point));
+    EXPECT_EQ(point, Vec2(1, 0));
+    EXPECT_TRUE(luaval_to_vec2(L, value("{x = '2', y = true}"), &point));
+    EXPECT_EQ(point, Vec2(2, 0));
+    EXPECT_TRUE(luaval_to_vec2(L, value("setmetatable({}, {__index = function() return 9 end})"), &point));
+    EXPECT_EQ(point, Vec2(9, 9)) << "fields are read with ordinary table access";
+    point = Vec2(7, 7);
+    EXPECT_FALSE(luaval_to_vec2(L, value("5"), &point));
+    EXPECT_FALSE(luaval_to_vec2(L, value("'x=1'"), &point));
+    EXPECT_EQ(point, Vec2(7, 7));
+
+    Vec3 v3;
+    EXPECT_TRUE(luaval_to_vec3(L, value("{x = 1, y = 2, z = 3}"), &v3));
+    EXPECT_EQ(v3, Vec3(1, 2, 3));
+    Vec4 v4;
+    EXPECT_TRUE(luaval_to_vec4(L, value("{x = 1, y = 2, z = 3, w = 4}"), &v4));
+    EXPECT_EQ(v4.w, 4);
+    Size size(5, 5);
+    EXPECT_TRUE(luaval_to_size(L, value("{width = 3}"), &size));
+    EXPECT_EQ(size, Size(3, 0));
+    EXPECT_FALSE(luaval_to_size(L, value("nil"), &size));
+    Rect rect;
+    EXPECT_TRUE(luaval_to_rect(L, value("{x = 1, y = 2, width = 3, height = 4}"), &rect));
+    EXPECT_EQ(rect, Rect(1, 2, 3, 4));
+    AffineTransform t{};
+    EXPECT_TRUE(luaval_to_affinetransform(L, value("{a = 1, b = 2, c = 3, d = 4, tx = 5, ty = 6}"), &t));
+    EXPECT_EQ(t.b, 2);
+    EXPECT_EQ(t.ty, 6);
+    EXPECT_FALSE(luaval_to_affinetransform(L, value("true"), &t));
+}
+
+TEST_F(ConversionTest, ColoursKeepTheLowEightBits)
+{
+    Color3B c3;
+    EXPECT_TRUE(luaval_to_color3b(L, value("{r = 256, g = -1, b = 300}"), &c3));
+    EXPECT_EQ(c3, Color3B(0, 255, 44));
+    Color4B c4(1, 1, 1, 1);
+    EXPECT_TRUE(luaval_to_color4b(L, value("{r = 255, g = 0, b = 0}"), &c4));
+    EXPECT_EQ(c4, Color4B(255, 0, 0, 0)) << "a missing alpha is transparent";
+    EXPECT_TRUE(luaval_to_color4b(L, value("{r = 300, g = 10.9, b = '20', a = 128}"), &c4));
+    EXPECT_EQ(c4, Color4B(44, 10, 20, 128));
+    Color4F cf;
+    EXPECT_TRUE(luaval_to_color4f(L, value("{r = 0.5}"), &cf));
+    EXPECT_EQ(cf, Color4F(0.5f, 0, 0, 0));
+    EXPECT_FALSE(luaval_to_color3b(L, value("0xFF0000"), &c3));
+}
+
+TEST_F(ConversionTest, MatrixReadsUpToSixteenElementsOverWhatItHeld)
+{
+    Mat4 m = Mat4::IDENTITY;
+    EXPECT_TRUE(luaval_to_mat4(L, value("{5, 6, 7}"), &m));
+    Mat4 expected = Mat4::IDENTITY;
+    expected.m[0] = 5;
+    expected.m[1] = 6;
+    expected.m[2] = 7;
+    EXPECT_EQ(m, expected);
+
+    EXPECT_TRUE(luaval_to_mat4(L, value("{1, 'x', '3'}"), &m));
+    EXPECT_EQ(m.m[1], 0) << "a non-number element reads as 0";
+    EXPECT_EQ(m.m[2], 3);
+
+    EXPECT_TRUE(luaval_to_mat4(L, value("{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20}"), &m));
+    EXPECT_EQ(m.m[15], 16);
+
+    Mat4 untouched = Mat4::IDENTITY;
+    EXPECT_FALSE(luaval_to_mat4(L, value("16"), &untouched));
+    EXPECT_EQ(untouched, Mat4::IDENTITY);
+}
+
+TEST_F(ConversionTest, WritersMakeFreshTablesThatReadBack)
+{
+    vec2_to_luaval(L, Vec2(1.5f, -2));
+    EXPECT_TRUE(check("v.x == 1.5 and v.y == -2 and next(v, next(v, next(v))) == nil"));
+    vec3_to_luaval(L, Vec3(1, 2, 3));
+    EXPECT_TRUE(check("v.x == 1 and v.y == 2 and v.z == 3"));
+    size_to_luaval(L, Size(3, 4));
+    EXPECT_TRUE(check("v.width == 3 and v.height == 4"));
+    rect_to_luaval(L, Rect(1, 2, 3, 4));
+    EXPECT_TRUE(check("v.x == 1 and v.y == 2 and v.width == 3 and v.height == 4"));
+    color3b_to_luaval(L, Color3B(255, 128, 0));
+    EXPECT_TRUE(check("v.r == 255 and v.g == 128 and v.b == 0"));
+    color4b_to_luaval(L, Color4B(1, 2, 3, 4));
+    EXPECT_TRUE(check("v.r == 1 and v.g == 2 and v.b == 3 and v.a == 4"));
+    color4f_to_luaval(L, Color4F(0.5f, 0.25f, 0, 1));
+    EXPECT_TRUE(check("v.r == 0.5 and v.g == 0.25 and v.b == 0 and v.a == 1"));
+    affinetransform_to_luaval(L, AffineTransformMake(1, 2, 3, 4, 5, 6));
+    EXPECT_TRUE(check("v.a == 1 and v.b == 2 and v.c == 3 and v.d == 4 and v.tx == 5 and v.ty == 6"));
+    blendfunc_to_luaval(L, BlendFunc{770, 771});
+    EXPECT_TRUE(check("v.src == 770 and v.dst == 771"));
+
+    Mat4 m;
+    for (int i = 0; i < 16; ++i) {
+        m.m[i] = static_cast<float>(i + 1);
+    }
+    mat4_to_luaval(L, m);
+    EXPECT_TRUE(check("#v == 16 and v[1] == 1 and v[16] == 16"));
+    mat4_to_luaval(L, m);
+    Mat4 back = Mat4::IDENTITY;
+    EXPECT_TRUE(luaval_to_mat4(L, -1, &back));
+    EXPECT_EQ(back, m);
+    lua_settop(L, 0);
+
+    color4b_to_luaval(L, Color4B(9, 8, 7, 6));
+    Color4B colour;
+    EXPECT_TRUE(luaval_to_color4b(L, -1, &colour));
+    EXPECT_EQ(colour, Color4B(9, 8, 7, 6));
+}
+
+TEST_F(ConversionTest, PointArrays)
+{
+    Vec2* points = nullptr;
+    int count = -1;
+    EXPECT_TRUE(luaval_to_array_of_vec2(L, value("{{x = 1, y = 2}, {x = 3}}"), &points, &count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(points[0], Vec2(1, 2));
+    EXPECT_EQ(points[1], Vec2(3, 0));
+    delete[] points;
+
+    points = nullptr;
+    count = -1;
+    EXPECT_TRUE(luaval_to_array_of_vec2(L, value("{}"), &points, &count));
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(count, -1);
+    EXPECT_FALSE(luaval_to_array_of_vec2(L, value("{{x = 1}, 5}"), &points, &count));
+    EXPECT_EQ(points, nullptr);
+    EXPECT_FALSE(luaval_to_array_of_vec2(L, value("'points'"), &points, &count));
+
+    const Vec2 two[] = {Vec2(1, 2), Vec2(3, 4)};
+    vec2_array_to_luaval(L, two, 2);
+    EXPECT_TRUE(check("#v == 2 and v[1].x == 1 and v[2].y == 4"));
+    vec2_array_to_luaval(L, nullptr, 3);
+    EXPECT_TRUE(check("type(v) == 'table' and next(v) == nil"));
+}
+
+TEST_F(ConversionTest, TypedArraysLeaveOutWrongElementsWithTheirMessage)
+{
+    std::vector<std::string> strings;
+    int index = value("{'a', 2, true, 'b'}");
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_std_vector_string(L, index, &strings)); }),
+              "lyra: Assert failed: string type is needed\n");
+    EXPECT_EQ(strings, (std::vector<std::string>{"a", "2", "b"}));
+
+    std::vector<int> ints;
+    index = value("{1, 2.7, '3', 'x', -1.5}");
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_std_vector_int(L, index, &ints)); }),
+              "lyra: Assert failed: int type is needed\n");
+    EXPECT_EQ(ints, (std::vector<int>{1, 2, 3, -1}));
+
+    std::vector<float> floats;
+    index = value("{0.5, {}, '1.25'}");
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_std_vector_float(L, index, &floats)); }),
+              "lyra: Assert failed: float type is needed\n");
+    EXPECT_EQ(floats, (std::vector<float>{0.5f, 1.25f}));
+
+    EXPECT_FALSE(luaval_to_std_vector_int(L, lua_gettop(L) + 1, &ints));
+    EXPECT_FALSE(luaval_to_std_vector_string(L, value("'a'"), &strings));
+
+    lyvector_std_string_to_luaval(L, {"x", "", "z"});
+    EXPECT_TRUE(check("#v == 3 and v[1] == 'x' and v[2] == '' and v[3] == 'z'"));
+}
+
+TEST_F(ConversionTest, TablesBecomeVectorsOrMapsByTheirFirstElement)
+{
+    ValueVector vector;
+    EXPECT_TRUE(luaval_to_lyvaluevector(L, value("{1, 2, x = 3}"), &vector));
+    ASSERT_EQ(vector.size(), 2u);
+    EXPECT_EQ(vector[0].getType(), Value::Type::DOUBLE);
+    EXPECT_EQ(vector[1].asDouble(), 2.0);
+
+    ValueMap map;
+    EXPECT_TRUE(luaval_to_lyvaluemap(L, value("{[2] = 'b'}"), &map));
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at("2").asString(), "b");
+
+    Value nested;
+    EXPECT_TRUE(luaval_to_lyvalue(L, value("{a = {1, 2}, b = {c = true}, n = 3, s = '3'}"), &nested));
+    ASSERT_EQ(nested.getType(), Value::Type::MAP);
+    const ValueMap& outer = nested.asValueMap();
+    EXPECT_EQ(outer.at("a").getType(), Value::Type::VECTOR);
+    EXPECT_EQ(outer.at("a").asValueVector().size(), 2u);
+    EXPECT_EQ(outer.at("b").getType(), Value::Type::MAP);
+    EXPECT_TRUE(outer.at("b").asValueMap().at("c").asBool());
+    EXPECT_EQ(outer.at("n").getType(), Value::Type::DOUBLE) << "a number stays a number, not text";
+    EXPECT_EQ(outer.at("s").getType(), Value::Type::STRING);
+
+    // A hole is left out without a gap.
+    vector.clear();
+    lua_createtable(L, 3, 0);
+    lua_pushnumber(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_pushnumber(L, 3);
+    lua_rawseti(L, -2, 3);
+    ASSERT_EQ(lua_objlen(L, -1), 3u);
+    EXPECT_TRUE(luaval_to_lyvaluevector(L, -1, &vector));
+    ASSERT_EQ(vector.size(), 2u);
+    EXPECT_EQ(vector[1].asDouble(), 3.0);
+
+    ValueMapIntKey intKeys;
+    EXPECT_TRUE(
+        luaval_to_lyvaluemapintkey(L, value("{[5] = 'five', ['7'] = 'seven', abc = 'none'}"), &intKeys));
+    EXPECT_EQ(intKeys.at(5).asString(), "five");
+    EXPECT_EQ(intKeys.at(7).asString(), "seven");
+    EXPECT_EQ(intKeys.at(0).asString(), "none");
+
+    ValueMap untouched{{"keep", Value(1)}};
+    EXPECT_FALSE(luaval_to_lyvaluemap(L, value("'not a table'"), &untouched));
+    EXPECT_FALSE(luaval_to_lyvaluevector(L, value("7"), &vector));
+    EXPECT_EQ(untouched.size(), 1u);
+}
+
+TEST_F(ConversionTest, SingleValueReaderTakesEveryKind)
+{
+    Value out(5);
+    EXPECT_TRUE(luaval_to_lyvalue(L, value("nil"), &out));
+    EXPECT_EQ(out.getType(), Value::Type::STRING);
+    EXPECT_EQ(out.asString(), "");
+    EXPECT_TRUE(luaval_to_lyvalue(L, value("true"), &out));
+    EXPECT_TRUE(out.asBool());
+    EXPECT_TRUE(luaval_to_lyvalue(L, value("2.5"), &out));
+    EXPECT_EQ(out.getType(), Value::Type::DOUBLE);
+    EXPECT_TRUE(luaval_to_lyvalue(L, value("print"), &out));
+    EXPECT_EQ(out.asDouble(), 2.5) << "other kinds leave the output as it was";
+    EXPECT_FALSE(luaval_to_lyvalue(L, value("1"), nullptr));
+}
+
+TEST_F(ConversionTest, UnsupportedElementsAreReportedAndLeftOut)
+{
+    ValueMap map;
+    int index = value("{f = print, ok = 1}");
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_lyvaluemap(L, index, &map)); }),
+              "lyra: Assert failed: not supported type\n");
+    EXPECT_EQ(map.size(), 1u);
+    lua_settop(L, 0);
+
+    // A table that holds itself, and nesting beyond any sensible depth, end in the same
+    // report instead of endless recursion.
+    run("loop = {name = 'loop'}; loop.self = loop");
+    lua_getglobal(L, "loop");
+    map.clear();
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_lyvaluemap(L, -1, &map)); }),
+              "lyra: Assert failed: not supported type\n");
+    EXPECT_EQ(map.size(), 1u);
+    lua_pop(L, 1);
+
+    run("deep = {} local t = deep for i = 1, 5000 do t.next = {} t = t.next end");
+    lua_getglobal(L, "deep");
+    map.clear();
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_lyvaluemap(L, -1, &map)); }),
+              "lyra: Assert failed: not supported type\n");
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_pop(L, 1);
+
+    // Arguments after the receiver: nil counts as unsupported.
+    lua_settop(L, 0);
+    lua_pushstring(L, "receiver");
+    lua_pushnumber(L, 1);
+    lua_pushstring(L, "a");
+    value("{1}");
+    lua_pushnil(L);
+    ValueVector args;
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luavals_variadic_to_lyvaluevector(L, 4, &args)); }),
+              "lyra: Assert failed: not supported type\n");
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].asDouble(), 1.0);
+    EXPECT_EQ(args[1].asString(), "a");
+    EXPECT_EQ(args[2].getType(), Value::Type::VECTOR);
+    EXPECT_FALSE(luavals_variadic_to_lyvaluevector(L, 0, &args));
+}
+
+int lua_readValueMap(lua_State* L)
+{
+    ValueMap map;
+    luaval_to_lyvaluemap(L, 1, &map);
+    lua_pushinteger(L, static_cast<lua_Integer>(map.size()));
+    return 1;
+}
+
+TEST_F(ConversionTest, UnsupportedElementDuringAScriptCallIsALuaError)
+{
+    DeviceDirs dirs;
+    lua_register(L, "readValueMap", lua_readValueMap);
+    EXPECT_EQ(run("return readValueMap({a = 1, b = 2})"), 2);
+    EXPECT_EQ(run("ok, message = pcall(readValueMap, {f = print}); return 1"), 1);
+    EXPECT_EQ(global("ok"), "false");
+    EXPECT_EQ(global("message"), "ASSERT FAILED ON LUA EXECUTE: not supported type");
+}
+
+TEST_F(ConversionTest, ValueWritersPushOneValueAndSkipWhatHasNoLuaForm)
+{
+    lyvalue_to_luaval(L, Value());
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lyvalue_to_luaval(L, Value(static_cast<unsigned char>(7)));
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(lua_gettop(L), 2);
+    lua_settop(L, 0);
+
+    lyvalue_to_luaval(L, Value(3));
+    EXPECT_TRUE(check("v == 3 and math.type == nil"));
+    lyvalue_to_luaval(L, Value(2.5f));
+    EXPECT_TRUE(check("v == 2.5"));
+    lyvalue_to_luaval(L, Value("text"));
+    EXPECT_TRUE(check("v == 'text'"));
+
+    ValueVector vector{Value(1), Value(), Value(static_cast<unsigned char>(1)), Value(true), Value("s")};
+    lyvaluevector_to_luaval(L, vector);
+    EXPECT_TRUE(check("#v == 3 and v[1] == 1 and v[2] == true and v[3] == 's'"));
+
+    ValueMap map{{"a", Value(1)}, {"none", Value()}, {"list", Value(ValueVector{Value(1), Value(2)})}};
+    lyvaluemap_to_luaval(L, map);
+    EXPECT_TRUE(check("v.a == 1 and v.none == nil and #v.list == 2"));
+
+    ValueMapIntKey intKeys{{5, Value("five")}, {-3, Value(true)}};
+    lyvaluemapintkey_to_luaval(L, intKeys);
+    EXPECT_TRUE(check("v['5'] == 'five' and v[5] == nil and v['-3'] == true"));
+
+    lyvaluemapintkey_to_luaval(L, intKeys);
+    ValueMapIntKey back;
+    EXPECT_TRUE(luaval_to_lyvaluemapintkey(L, -1, &back));
+    EXPECT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.at(5).asString(), "five");
+    EXPECT_TRUE(back.at(-3).asBool());
+}
+
+TEST_F(ConversionTest, ObjectReaderChecksTheLuaType)
+{
+    auto* sprite = new TestSprite(1);
+    auto* node = new TestNode(2);
+    object_to_luaval(L, "ly.Sprite", sprite);
+    object_to_luaval(L, "ly.Node", node);
+
+    TestNode* out = nullptr;
+    EXPECT_TRUE(luaval_to_object(L, 1, "ly.Node", &out));
+    EXPECT_EQ(out, sprite);
+    TestSprite* spriteOut = nullptr;
+    EXPECT_FALSE(luaval_to_object(L, 2, "ly.Sprite", &spriteOut)) << "a base is not the derived type";
+    EXPECT_EQ(spriteOut, nullptr);
+    EXPECT_TRUE(luaval_to_object(L, -1, "ly.Node", &out));
+    EXPECT_EQ(out, node);
+    EXPECT_FALSE(luaval_to_object(L, value("5"), "ly.Node", &out));
+    EXPECT_FALSE(luaval_to_object(L, lua_gettop(L) + 1, "ly.Node", &out));
+
+    out = node;
+    int nilIndex = value("nil");
+    EXPECT_EQ(
+        captured([&] { EXPECT_TRUE(luaval_to_object(L, nilIndex, "ly.Node", &out)); }),
+        "lyra: lua: ERROR: File scripting/lua-bindings/manual/LuaBasicConversions: Line: 229, Function: "
+        "luaval_to_object\nlyra: Invalid Native Object\n");
+    EXPECT_EQ(out, nullptr);
+
+    EXPECT_TRUE(luaval_is_usertype(L, lua_gettop(L) + 1, "ly.Node", 1));
+    EXPECT_FALSE(luaval_is_usertype(L, lua_gettop(L) + 1, "ly.Node", 0));
+    lua_pushlightuserdata(L, node);
+    EXPECT_FALSE(luaval_is_usertype(L, -1, "ly.Node", 0));
+    EXPECT_TRUE(luaval_is_usertype(L, 1, "ly.Ref", 0));
+
+    EXPECT_EQ(getLuaTypeName(static_cast<TestNode*>(nullptr), "ly.Node"), nullptr);
+    auto* plain = new UnregisteredNode();
+    EXPECT_STREQ(getLuaTypeName(plain, "ly.Fallback"), "ly.Fallback");
+    EXPECT_STREQ(getLuaTypeName(static_cast<TestNode*>(sprite), "ly.Node"), "ly.Sprite");
+    plain->release();
+    sprite->release();
+    node->release();
+}
+
+TEST_F(ConversionTest, ObjectContainersCarryOnlyRegisteredLiveObjectsOfTheirClass)
+{
+    auto* sprite = new TestSprite(1);
+    auto* unregistered = new UnregisteredNode();
+    auto* node = new TestNode(3);
+    Vector<TestNode*> nodes;
+    nodes.pushBack(sprite);
+    nodes.pushBack(unregistered);
+    nodes.pushBack(node);
+    lyvector_to_luaval(L, nodes);
+    EXPECT_TRUE(
+        check("#v == 2 and v[1]:getTag() == 1 and v[2]:getTag() == 3 and tolua.type(v[1]) == 'ly.Sprite'"));
+
+    // Back into a vector: numbers, dead objects and objects of another class are skipped.
+    auto* dying = new TestNode(4);
+    object_to_luaval(L, "ly.Node", dying);
+    lua_setglobal(L, "dead");
+    dying->release();
+    auto* ref = new TestRef(5);
+    object_to_luaval(L, "ly.Ref", ref);
+    lua_setglobal(L, "baseOnly");
+    object_to_luaval(L, "ly.Node", node);
+    lua_setglobal(L, "node");
+    object_to_luaval(L, "ly.Sprite", sprite);
+    lua_setglobal(L, "sprite");
+    Vector<TestNode*> back;
+    EXPECT_TRUE(luaval_to_lyvector(L, value("{node, 5, dead, sprite, baseOnly, 'x'}"), &back));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back.at(0), node);
+    EXPECT_EQ(back.at(1), sprite);
+    EXPECT_EQ(node->getReferenceCount(), 3u) << "held by the caller, the first vector and this one";
+    EXPECT_FALSE(luaval_to_lyvector(L, value("node"), &back));
+
+    Map<std::string, TestNode*> named;
+    named.insert("sprite", sprite);
+    named.insert("plain", unregistered);
+    lymap_string_key_to_luaval(L, named);
+    EXPECT_TRUE(check("v.sprite:getTag() == 1 and v.plain == nil"));
+
+    ref->release();
+    unregistered->release();
+    node->release();
+    sprite->release();
+}
+
+} // namespace
+} // namespace lyra::test
