@@ -1,0 +1,247 @@
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include "base/Ref.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cmath>
+#include <limits>
+
+namespace lyra {
+
+namespace {
+
+constexpr const char* kLuaClassName = "ScriptHandlerMgr";
+constexpr const char* kRefLuaType = "ly.Ref";
+constexpr const char* kFunctionTypeName = "LUA_FUNCTION";
+
+// The function lives in the Lua engine's table. Without an engine there is no Lua state, so
+// there is nothing to release either; asking getInstance would build a whole new state just
+// for that (and during shutdown, after the engine is gone).
+void releaseHandler(int handler)
+{
+    if (LuaEngine* engine = LuaEngine::getInstanceIfExists()) {
+        engine->removeScriptHandler(handler);
+    }
+}
+
+// A Lua number truncated toward zero into a handler kind; values outside the 32-bit range
+// saturate instead of overflowing the conversion.
+ScriptHandlerMgr::HandlerType toHandlerType(lua_Number number)
+{
+    if (std::isnan(number)) {
+        return static_cast<ScriptHandlerMgr::HandlerType>(0);
+    }
+    if (number <= static_cast<lua_Number>(std::numeric_limits<int32_t>::min())) {
+        return static_cast<ScriptHandlerMgr::HandlerType>(std::numeric_limits<int32_t>::min());
+    }
+    if (number >= static_cast<lua_Number>(std::numeric_limits<int32_t>::max())) {
+        return static_cast<ScriptHandlerMgr::HandlerType>(std::numeric_limits<int32_t>::max());
+    }
+    return static_cast<ScriptHandlerMgr::HandlerType>(static_cast<int32_t>(number));
+}
+
+} // namespace
+
+ScriptHandlerMgr* ScriptHandlerMgr::_scriptHandlerMgr = nullptr;
+
+ScriptHandlerMgr* ScriptHandlerMgr::getInstance()
+{
+    if (_scriptHandlerMgr == nullptr) {
+        _scriptHandlerMgr = new ScriptHandlerMgr();
+    }
+    return _scriptHandlerMgr;
+}
+
+ScriptHandlerMgr::ScriptHandlerMgr() = default;
+
+ScriptHandlerMgr::~ScriptHandlerMgr() = default;
+
+void ScriptHandlerMgr::addObjectHandler(void* object, int handler, HandlerType handlerType)
+{
+    if (object == nullptr) {
+        return;
+    }
+    removeObjectHandler(object, handlerType);
+    _mapObjectHandlers[object].emplace_back(handlerType, handler);
+}
+
+void ScriptHandlerMgr::removeObjectHandler(void* object, HandlerType handlerType)
+{
+    if (object == nullptr || _mapObjectHandlers.empty()) {
+        return;
+    }
+    auto found = _mapObjectHandlers.find(object);
+    if (found == _mapObjectHandlers.end()) {
+        return;
+    }
+    VecHandlerPairs& pairs = found->second;
+    for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
+        if (pair->first == handlerType) {
+            // Unbound before the release, so the registry is consistent whatever the release
+            // leads to.
+            const int handler = pair->second;
+            pairs.erase(pair);
+            releaseHandler(handler);
+            return;
+        }
+    }
+}
+
+int ScriptHandlerMgr::getObjectHandler(void* object, HandlerType handlerType) const
+{
+    if (object == nullptr || _mapObjectHandlers.empty()) {
+        return 0;
+    }
+    auto found = _mapObjectHandlers.find(object);
+    if (found == _mapObjectHandlers.end()) {
+        return 0;
+    }
+    for (const HandlerPair& pair : found->second) {
+        if (pair.first == handlerType) {
+            return pair.second;
+        }
+    }
+    return 0;
+}
+
+void ScriptHandlerMgr::removeObjectAllHandlers(void* object)
+{
+    if (object == nullptr || _mapObjectHandlers.empty()) {
+        return;
+    }
+    auto found = _mapObjectHandlers.find(object);
+    if (found == _mapObjectHandlers.end()) {
+        return;
+    }
+    // The object is forgotten first: the list must not change under the loop.
+    VecHandlerPairs pairs = std::move(found->second);
+    _mapObjectHandlers.erase(found);
+    for (const HandlerPair& pair : pairs) {
+        releaseHandler(pair.second);
+    }
+}
+
+ScriptHandlerMgr::HandlerType ScriptHandlerMgr::addCustomHandler(void* object, int handler)
+{
+    HandlerType handlerType = static_cast<HandlerType>(kFirstCustomHandler);
+    if (object == nullptr) {
+        return handlerType;
+    }
+    VecHandlerPairs& pairs = _mapObjectHandlers[object];
+    if (!pairs.empty()) {
+        handlerType = static_cast<HandlerType>(static_cast<int32_t>(pairs.back().first) + 1);
+    }
+    pairs.emplace_back(handlerType, handler);
+    return handlerType;
+}
+
+} // namespace lyra
+
+// The Lua class. Each method answers with the last argument it was given: it leaves the
+// stack as it found it and returns that top value.
+
+static int tolua_Lyra_ScriptHandlerMgr_getInstance00(lua_State* L)
+{
+    tolua_Error tolua_err;
+    if (!tolua_isusertable(L, 1, lyra::kLuaClassName, 0, &tolua_err) || !tolua_isnoobj(L, 2, &tolua_err)) {
+        tolua_error(L, "#ferror in function 'getInstance'.", &tolua_err);
+        return 0;
+    }
+    lyra::ScriptHandlerMgr* mgr = lyra::ScriptHandlerMgr::getInstance();
+    tolua_pushusertype(L, static_cast<void*>(mgr), lyra::kLuaClassName);
+    return 1;
+}
+
+static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
+{
+    tolua_Error tolua_err;
+    if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
+        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) ||
+        !toluafix_isfunction(L, 3, lyra::kFunctionTypeName, 0, &tolua_err) ||
+        !tolua_isnumber(L, 4, 0, &tolua_err) || !tolua_isnoobj(L, 5, &tolua_err)) {
+        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &tolua_err);
+        return 0;
+    }
+    auto* self = static_cast<lyra::ScriptHandlerMgr*>(tolua_tousertype(L, 1, nullptr));
+    if (self == nullptr) {
+        tolua_error(
+            L,
+            "invalid 'scriptHanlderMgr' in function 'tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00'\n",
+            nullptr);
+        return 0;
+    }
+    auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
+    const lyra::ScriptHandlerMgr::HandlerType handlerType = lyra::toHandlerType(tolua_tonumber(L, 4, 0));
+    // Without an object nobody would ever own the function: it is not stored at all.
+    if (object != nullptr) {
+        const int handler = toluafix_ref_function(L, 3, 0);
+        self->addObjectHandler(object, handler, handlerType);
+    }
+    return 1;
+}
+
+static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
+{
+    tolua_Error tolua_err;
+    if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
+        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) || !tolua_isnumber(L, 3, 0, &tolua_err) ||
+        !tolua_isnoobj(L, 4, &tolua_err)) {
+        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &tolua_err);
+        return 0;
+    }
+    auto* self = static_cast<lyra::ScriptHandlerMgr*>(tolua_tousertype(L, 1, nullptr));
+    if (self == nullptr) {
+        tolua_error(L,
+                    "invalid 'scriptHanlderMgr' in function "
+                    "'tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00'\n",
+                    nullptr);
+        return 0;
+    }
+    auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
+    self->removeObjectHandler(object, lyra::toHandlerType(tolua_tonumber(L, 3, 0)));
+    return 1;
+}
+
+static int tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00(lua_State* L)
+{
+    tolua_Error tolua_err;
+    if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
+        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) || !tolua_isnoobj(L, 3, &tolua_err)) {
+        tolua_error(L, "#ferror in function 'removeObjectAllHandlers'.", &tolua_err);
+        return 0;
+    }
+    auto* self = static_cast<lyra::ScriptHandlerMgr*>(tolua_tousertype(L, 1, nullptr));
+    if (self == nullptr) {
+        tolua_error(L,
+                    "invalid 'scriptHanlderMgr' in function "
+                    "'tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00'\n",
+                    nullptr);
+        return 0;
+    }
+    auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
+    self->removeObjectAllHandlers(object);
+    return 1;
+}
+
+namespace lyra {
+
+int tolua_script_handler_mgr_open(lua_State* L)
+{
+    tolua_open(L);
+    tolua_usertype(L, "ScheduleHandlerDelegate");
+    tolua_usertype(L, kLuaClassName);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, kLuaClassName, kLuaClassName, "", nullptr);
+    tolua_beginmodule(L, kLuaClassName);
+    tolua_function(L, "getInstance", tolua_Lyra_ScriptHandlerMgr_getInstance00);
+    tolua_function(L, "registerScriptHandler", tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00);
+    tolua_function(L, "unregisterScriptHandler", tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00);
+    tolua_function(L, "removeObjectAllHandlers", tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+} // namespace lyra

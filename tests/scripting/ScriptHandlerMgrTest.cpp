@@ -1,0 +1,299 @@
+// The handler registry: one id per (object, kind), releasing what it replaces, custom kinds,
+// dropping objects, and the Lua class "ScriptHandlerMgr" with its argument errors.
+#include "LuaEngineTestSupport.h"
+
+#include <algorithm>
+
+namespace lyra::test {
+namespace {
+
+using HandlerType = ScriptHandlerMgr::HandlerType;
+
+class ScriptHandlerMgrTest : public LuaEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaEngineTest::SetUp();
+        run("mgr = ScriptHandlerMgr:getInstance()");
+    }
+
+    static ScriptHandlerMgr* mgr() { return ScriptHandlerMgr::getInstance(); }
+
+    // An autoreleased object made a Lua global, so the Lua methods can take it.
+    Ref* exposedObject(const char* name)
+    {
+        Ref* object = new UnregisteredRef();
+        object->autorelease();
+        expose(name, object, "ly.Ref");
+        return object;
+    }
+
+    // The object's (kind, id) pairs in order; empty when it has no list.
+    static ScriptHandlerMgr::VecHandlerPairs pairsOf(void* object)
+    {
+        auto found = mgr()->getObjectHandlers().find(object);
+        return found == mgr()->getObjectHandlers().end() ? ScriptHandlerMgr::VecHandlerPairs{}
+                                                         : found->second;
+    }
+
+    static bool hasList(void* object) { return mgr()->getObjectHandlers().count(object) != 0; }
+};
+
+TEST_F(ScriptHandlerMgrTest, BindingAKindAgainReleasesTheEarlierFunction)
+{
+    Ref* obj = exposedObject("obj");
+    run("mgr:registerScriptHandler(obj, function() return 11 end, 0)");
+    const int first = mgr()->getObjectHandler(obj, HandlerType::NODE);
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(hasFunction(first));
+
+    run("mgr:registerScriptHandler(obj, function() return 22 end, 0)");
+    const int second = mgr()->getObjectHandler(obj, HandlerType::NODE);
+    EXPECT_GT(second, first);
+    EXPECT_FALSE(hasFunction(first)) << "the replaced function is released";
+    EXPECT_EQ(stack->executeFunctionByHandler(first, 0), 0);
+    EXPECT_EQ(stack->executeFunctionByHandler(second, 0), 22);
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    run("mgr:registerScriptHandler(obj, function() end, 5)");
+    const int keypad = mgr()->getObjectHandler(obj, HandlerType::KEYPAD);
+    ScriptHandlerMgr::VecHandlerPairs expected = {{HandlerType::NODE, second}, {HandlerType::KEYPAD, keypad}};
+    EXPECT_EQ(pairsOf(obj), expected) << "one pair per kind, in the order bound";
+
+    EXPECT_EQ(mgr()->getObjectHandler(obj, HandlerType::MENU_CLICKED), 0);
+    EXPECT_EQ(mgr()->getObjectHandler(nullptr, HandlerType::NODE), 0);
+    Ref* stranger = exposedObject("stranger");
+    EXPECT_EQ(mgr()->getObjectHandler(stranger, HandlerType::NODE), 0);
+}
+
+TEST_F(ScriptHandlerMgrTest, UnbindingReleasesTheFunctionAndKeepsAnEmptyList)
+{
+    Ref* obj = exposedObject("obj");
+    run("mgr:registerScriptHandler(obj, function() end, 0)");
+    const int handler = mgr()->getObjectHandler(obj, HandlerType::NODE);
+
+    run("mgr:unregisterScriptHandler(obj, 7)");
+    EXPECT_EQ(mgr()->getObjectHandler(obj, HandlerType::NODE), handler) << "another kind changes nothing";
+    EXPECT_TRUE(hasFunction(handler));
+
+    run("mgr:unregisterScriptHandler(obj, 0)");
+    EXPECT_EQ(mgr()->getObjectHandler(obj, HandlerType::NODE), 0);
+    EXPECT_FALSE(hasFunction(handler));
+    EXPECT_TRUE(hasList(obj));
+    EXPECT_TRUE(pairsOf(obj).empty());
+    EXPECT_EQ(mgr()->addCustomHandler(obj, refFunction("function() end")),
+              static_cast<HandlerType>(ScriptHandlerMgr::kFirstCustomHandler));
+
+    // Null objects and objects without a list are left alone.
+    mgr()->removeObjectHandler(nullptr, HandlerType::NODE);
+    mgr()->addObjectHandler(nullptr, refFunction("function() end"), HandlerType::NODE);
+    EXPECT_FALSE(hasList(nullptr));
+}
+
+TEST_F(ScriptHandlerMgrTest, CustomKindsFollowTheLastAddedKind)
+{
+    constexpr int kCustom = ScriptHandlerMgr::kFirstCustomHandler;
+    struct Case
+    {
+        const char* what;
+        std::vector<int>
+            bound; // kinds bound first: fixed through addObjectHandler, custom by addCustomHandler
+        std::vector<int> unbound; // then unbound
+        int expected;
+    };
+    const Case cases[] = {
+        {"no handlers", {}, {}, kCustom},
+        {"two custom kinds", {kCustom, kCustom + 1}, {}, kCustom + 2},
+        {"after the first custom kind was unbound", {kCustom, kCustom + 1}, {kCustom}, kCustom + 2},
+        {"last pair has fixed kind 20", {20}, {}, 21},
+        {"a fixed kind bound after a custom one", {kCustom, 7}, {}, 8},
+        {"everything unbound", {kCustom, kCustom + 1}, {kCustom, kCustom + 1}, kCustom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref* object = exposedObject("object");
+        std::vector<int> handlers;
+        for (int kind : c.bound) {
+            const int handler = refFunction("function() end");
+            handlers.push_back(handler);
+            if (kind >= kCustom) {
+                EXPECT_EQ(mgr()->addCustomHandler(object, handler), static_cast<HandlerType>(kind));
+            } else {
+                mgr()->addObjectHandler(object, handler, static_cast<HandlerType>(kind));
+            }
+        }
+        for (int kind : c.unbound) {
+            mgr()->removeObjectHandler(object, static_cast<HandlerType>(kind));
+        }
+        const size_t before = pairsOf(object).size();
+        const int handler = refFunction("function() return 'custom' end");
+        EXPECT_EQ(mgr()->addCustomHandler(object, handler), static_cast<HandlerType>(c.expected));
+        ASSERT_EQ(pairsOf(object).size(), before + 1) << "appended, nothing replaced";
+        EXPECT_EQ(pairsOf(object).back(),
+                  ScriptHandlerMgr::HandlerPair(static_cast<HandlerType>(c.expected), handler));
+        EXPECT_EQ(mgr()->getObjectHandler(object, static_cast<HandlerType>(c.expected)), handler);
+        for (size_t i = 0; i < handlers.size(); ++i) {
+            const bool wasUnbound =
+                std::find(c.unbound.begin(), c.unbound.end(), c.bound[i]) != c.unbound.end();
+            EXPECT_EQ(hasFunction(handlers[i]), !wasUnbound) << "kind " << c.bound[i];
+        }
+        mgr()->removeObjectAllHandlers(object);
+    }
+    EXPECT_EQ(mgr()->addCustomHandler(nullptr, refFunction("function() end")),
+              static_cast<HandlerType>(kCustom));
+    EXPECT_FALSE(hasList(nullptr));
+}
+
+TEST_F(ScriptHandlerMgrTest, RemovingAllHandlersReleasesEveryFunctionAndForgetsTheObject)
+{
+    Ref* obj = exposedObject("obj");
+    run("mgr:registerScriptHandler(obj, function() end, 0)\n"
+        "mgr:registerScriptHandler(obj, function() end, 37)\n"
+        "mgr:registerScriptHandler(obj, function() end, 40)");
+    const int handlers[] = {mgr()->getObjectHandler(obj, HandlerType::NODE),
+                            mgr()->getObjectHandler(obj, HandlerType::EVENT_CUSTOM),
+                            mgr()->getObjectHandler(obj, HandlerType::EVENT_TOUCH_BEGAN)};
+    const int custom = refFunction("function() end");
+    mgr()->addCustomHandler(obj, custom);
+
+    run("result = mgr:removeObjectAllHandlers(obj)");
+    EXPECT_FALSE(hasList(obj));
+    for (int handler : handlers) {
+        EXPECT_GT(handler, 0);
+        EXPECT_FALSE(hasFunction(handler));
+    }
+    EXPECT_FALSE(hasFunction(custom));
+    EXPECT_EQ(eval("result == obj"), "true");
+}
+
+TEST_F(ScriptHandlerMgrTest, AnObjectThatDiesTakesItsBindingsAlong)
+{
+    Node* node = new TestLayer();
+    expose("node", node, "ly.Node");
+    ASSERT_NE(node->_luaID, 0);
+    run("mgr:registerScriptHandler(node, function() end, 0)\n"
+        "mgr:registerScriptHandler(node, function() end, 5)");
+    const int nodeHandler = mgr()->getObjectHandler(node, HandlerType::NODE);
+    const int keypadHandler = mgr()->getObjectHandler(node, HandlerType::KEYPAD);
+    void* address = node;
+
+    node->release();
+    EXPECT_FALSE(hasList(address));
+    EXPECT_FALSE(hasFunction(nodeHandler));
+    EXPECT_FALSE(hasFunction(keypadHandler));
+    EXPECT_EQ(eval("tolua.type(node)"), "ly.Layer") << "the Lua value stays";
+    EXPECT_EQ(eval("node:getTag()"), "-1") << "holding no object";
+}
+
+TEST_F(ScriptHandlerMgrTest, HandlerIdsOnlyGrow)
+{
+    Ref* obj = exposedObject("obj");
+    std::vector<int> seen;
+    for (int round = 0; round < 5; ++round) {
+        run("mgr:registerScriptHandler(obj, function() end, 0)");
+        seen.push_back(mgr()->getObjectHandler(obj, HandlerType::NODE));
+        run("mgr:unregisterScriptHandler(obj, 0)");
+        seen.push_back(refFunction("function() end"));
+        stack->removeScriptHandler(seen.back());
+    }
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]) << "ids are never reused, even after release";
+    }
+}
+
+TEST_F(ScriptHandlerMgrTest, LuaMethodsAnswerWithTheirLastArgument)
+{
+    Ref* obj = exposedObject("obj");
+    run("r1 = mgr:registerScriptHandler(obj, function() end, 3.9)\n"
+        "r2 = mgr:registerScriptHandler(obj, function() end, -2.7)");
+    EXPECT_EQ(global("r1"), "3.9");
+    EXPECT_EQ(global("r2"), "-2.7");
+    ASSERT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(3)), 0)
+        << "kinds are truncated toward zero";
+    ASSERT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(-2)), 0);
+
+    run("r3 = mgr:unregisterScriptHandler(obj, 3)");
+    EXPECT_EQ(global("r3"), "3");
+    EXPECT_EQ(mgr()->getObjectHandler(obj, static_cast<HandlerType>(3)), 0);
+    run("r4 = mgr:removeObjectAllHandlers(obj)");
+    EXPECT_EQ(eval("r4 == obj"), "true");
+
+    EXPECT_EQ(eval("tolua.type(mgr)"), "ScriptHandlerMgr");
+    EXPECT_EQ(eval("ScriptHandlerMgr:getInstance() == mgr"), "true");
+    luaL_getmetatable(L, "ScheduleHandlerDelegate");
+    EXPECT_TRUE(lua_istable(L, -1)) << "the user type is declared";
+    lua_pop(L, 1);
+}
+
+TEST_F(ScriptHandlerMgrTest, NilObjectBindsNothing)
+{
+    const int before = refFunction("function() end");
+    run("r = mgr:registerScriptHandler(nil, function() end, 0)\n"
+        "mgr:unregisterScriptHandler(nil, 0)\n"
+        "mgr:removeObjectAllHandlers(nil)");
+    EXPECT_EQ(global("r"), "0");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_FALSE(hasList(nullptr));
+    EXPECT_EQ(refFunction("function() end"), before + 1) << "no function was stored for the nil object";
+}
+
+TEST_F(ScriptHandlerMgrTest, BadArgumentsRaiseTheBindingErrors)
+{
+    Ref* obj = exposedObject("obj");
+    struct Case
+    {
+        const char* call;
+        const char* message; // expected after the error position
+        const char* detail;  // expected within it
+    };
+    const Case cases[] = {
+        {"mgr:registerScriptHandler(obj, 'text', 0)", "error in function 'registerScriptHandler'.",
+         "argument #3"},
+        {"mgr:registerScriptHandler(obj, function() end)", "error in function 'registerScriptHandler'.",
+         "argument #4"},
+        {"mgr:registerScriptHandler(obj, function() end, 0, 1)", "error in function 'registerScriptHandler'.",
+         "argument #5"},
+        {"mgr:registerScriptHandler({}, function() end, 0)", "error in function 'registerScriptHandler'.",
+         "argument #2"},
+        {"mgr:unregisterScriptHandler(obj, 'x')", "error in function 'unregisterScriptHandler'.",
+         "argument #3"},
+        {"mgr:unregisterScriptHandler(obj)", "error in function 'unregisterScriptHandler'.", "argument #3"},
+        {"mgr:removeObjectAllHandlers(obj, 1)", "error in function 'removeObjectAllHandlers'.",
+         "argument #3"},
+        {"mgr.removeObjectAllHandlers(1, obj)", "error in function 'removeObjectAllHandlers'.",
+         "argument #1"},
+        {"ScriptHandlerMgr.getInstance(1)", "error in function 'getInstance'.", "argument #1"},
+        {"ScriptHandlerMgr:getInstance(1)", "error in function 'getInstance'.", "argument #2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        run(std::string("ok, message = pcall(function() ") + c.call + " end)");
+        EXPECT_EQ(global("ok"), "false");
+        const std::string message = global("message");
+        EXPECT_NE(message.find(std::string(":1: ") + c.message), std::string::npos) << message;
+        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+    }
+
+    const std::pair<const char*, const char*> nullSelf[] = {
+        {"ScriptHandlerMgr.registerScriptHandler(nil, obj, function() end, 0)",
+         "invalid 'scriptHanlderMgr' in function 'tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00'\n"},
+        {"ScriptHandlerMgr.unregisterScriptHandler(nil, obj, 0)",
+         "invalid 'scriptHanlderMgr' in function 'tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00'\n"},
+        {"ScriptHandlerMgr.removeObjectAllHandlers(nil, obj)",
+         "invalid 'scriptHanlderMgr' in function 'tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00'\n"},
+    };
+    for (const auto& c : nullSelf) {
+        SCOPED_TRACE(c.first);
+        run(std::string("ok, message = pcall(function() ") + c.first + " end)");
+        EXPECT_EQ(global("ok"), "false");
+        const std::string message = global("message");
+        const std::string expected = std::string(":1: ") + c.second;
+        ASSERT_GE(message.size(), expected.size());
+        EXPECT_EQ(message.substr(message.size() - expected.size()), expected);
+    }
+    EXPECT_FALSE(hasList(obj)) << "no failed call bound anything";
+}
+
+} // namespace
+} // namespace lyra::test
