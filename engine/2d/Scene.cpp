@@ -5,7 +5,7 @@
 
 namespace lyra {
 
-Scene::Scene()
+Scene::Scene() : _physicsWorld(nullptr)
 {
     // A scene sits at its origin whatever its anchor.
     _ignoreAnchorPointForPosition = true;

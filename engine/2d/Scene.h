@@ -4,6 +4,10 @@
 // and it is placed at its origin whatever its anchor (the anchor does not offset its
 // position). The director's scene stack retains the scenes; a scene owns its children like
 // any node. Node::getScene stops at the first scene above a node.
+//
+// A scene may own a physics world, which steps with the scene's update and takes the bodies
+// of the nodes added under it. The physics module brings the world and its bodies; until it
+// does, every scene is made without one and its world stays null.
 #pragma once
 
 #include <string>
@@ -11,6 +15,8 @@
 #include "2d/Node.h"
 
 namespace lyra {
+
+class PhysicsWorld;
 
 class Scene : public Node
 {
@@ -30,8 +36,14 @@ public:
     // Content size = size; true.
     bool initWithSize(const Size& size);
 
+    // The scene's physics world, or null.
+    PhysicsWorld* getPhysicsWorld() const { return _physicsWorld; }
+
 protected:
     Scene();
+
+    // Owned.
+    PhysicsWorld* _physicsWorld;
 
 private:
     Scene(const Scene&) = delete;

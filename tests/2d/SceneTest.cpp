@@ -20,6 +20,7 @@ TEST_F(SceneTest, FillsTheWindowFromItsOrigin)
     EXPECT_TRUE(sized->getContentSize().equals(Size(480, 320)));
     EXPECT_TRUE(sized->getAnchorPoint().equals(Vec2(0.5f, 0.5f)));
     EXPECT_TRUE(sized->isIgnoreAnchorPointForPosition());
+    EXPECT_EQ(sized->getPhysicsWorld(), nullptr);
     // The anchor does not offset a scene: its matrix is the identity at position zero.
     EXPECT_EQ(sized->getNodeToParentTransform(), Mat4::IDENTITY);
     EXPECT_TRUE(sized->convertToWorldSpace(Vec2(10, 20)).equals(Vec2(10, 20)));
