@@ -243,19 +243,34 @@ TEST(UtilsTest, AtofReadsAtMost255Characters)
     EXPECT_EQ(std::strtod("1.2345678", nullptr), utils::atof(edge.c_str()));
 }
 
+// A locale whose decimal separator is a comma. Machines often have none installed, so the
+// test compiles one from the system's locale sources into its scratch directory.
+static bool selectCommaLocale()
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            return true;
+        }
+    }
+    const char* work = std::getenv("LYRA_TEST_WORK");
+    const std::string dir = std::string(work ? work : "/tmp") + "/locales";
+    const std::string command =
+        "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 -c '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return ok;
+}
+
 TEST(UtilsTest, AtofIgnoresTheProcessLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            comma = name;
-            break;
-        }
-    }
-    if (comma == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!selectCommaLocale()) {
+        GTEST_SKIP() << "no locale with a decimal comma could be installed or made";
     }
     const double value = utils::atof("2.75");
     std::setlocale(LC_NUMERIC, saved.c_str());
