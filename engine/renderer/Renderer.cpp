@@ -1,22 +1,48 @@
 #include "renderer/Renderer.h"
 
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "math/Vec4.h"
+#include "renderer/BatchCommand.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/GLExtensions.h"
+#include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
+#include "renderer/MeshCommand.h"
+#include "renderer/QuadCommand.h"
 #include "renderer/RenderCommand.h"
+
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace lyra {
 
 namespace {
 
+constexpr int kIndicesPerQuad = 6;
+constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
+
 bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
 {
     return a->getGlobalOrder() < b->getGlobalOrder();
+}
+
+// Vertex layout of a quad corner: position, colour, texture coordinates.
+void setQuadAttribPointers()
+{
+    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 } // namespace
@@ -77,17 +103,95 @@ Renderer::Renderer()
     _groupCommandManager = new GroupCommandManager(this);
     _commandGroupStack.push_back(0);
     _renderGroups.emplace_back();
+    _batchedQuadCommands.reserve(BATCH_QUADCOMMAND_RESEVER_SIZE);
+    std::fill_n(_quads, VBO_SIZE, V3F_C4B_T2F_Quad());
+    std::memset(_indices, 0, sizeof(_indices));
 }
 
 Renderer::~Renderer()
 {
     _renderGroups.clear();
     _groupCommandManager->release();
+    if (_buffersVBO[0] || _buffersVBO[1]) {
+        glDeleteBuffers(2, _buffersVBO);
+    }
+    // A VAO name exists only when shareable VAOs were supported at set-up.
+    if (_quadVAO) {
+        glext::deleteVertexArrays(1, &_quadVAO);
+        _quadVAO = 0;
+        GL::bindVAO(0);
+    }
 }
 
 void Renderer::initGLView()
 {
+    if (_glViewAssigned) {
+        // The buffers exist already; making them again would lose the first ones.
+        return;
+    }
+    setupIndices();
+    setupBuffer();
     _glViewAssigned = true;
+}
+
+void Renderer::setupIndices()
+{
+    for (int i = 0; i < VBO_SIZE; ++i) {
+        const auto first = static_cast<GLushort>(i * 4);
+        GLushort* index = &_indices[i * kIndicesPerQuad];
+        index[0] = static_cast<GLushort>(first + 0);
+        index[1] = static_cast<GLushort>(first + 1);
+        index[2] = static_cast<GLushort>(first + 2);
+        index[3] = static_cast<GLushort>(first + 3);
+        index[4] = static_cast<GLushort>(first + 2);
+        index[5] = static_cast<GLushort>(first + 1);
+    }
+}
+
+void Renderer::setupBuffer()
+{
+    if (Configuration::getInstance()->supportsShareableVAO()) {
+        setupVBOAndVAO();
+    } else {
+        glGenBuffers(2, _buffersVBO);
+        mapBuffers();
+    }
+}
+
+void Renderer::setupVBOAndVAO()
+{
+    glext::genVertexArrays(1, &_quadVAO);
+    GL::bindVAO(_quadVAO);
+
+    glGenBuffers(2, _buffersVBO);
+
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(_quads), _quads, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    setQuadAttribPointers();
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
+
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Renderer::mapBuffers()
+{
+    // The element binding belongs to the bound VAO: leave none bound while filling.
+    GL::bindVAO(0);
+
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(_quads), _quads, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void Renderer::addCommand(RenderCommand* command)
@@ -179,13 +283,23 @@ void Renderer::visitRenderQueue(int queueID)
     for (ssize_t index = 0; index < size; ++index) {
         RenderCommand* command = _renderGroups[slot][index];
         switch (command->getType()) {
+        case RenderCommand::Type::QUAD_COMMAND:
+            processQuadCommand(static_cast<QuadCommand*>(command));
+            break;
         case RenderCommand::Type::CUSTOM_COMMAND:
             flush();
             static_cast<CustomCommand*>(command)->execute();
             break;
+        case RenderCommand::Type::BATCH_COMMAND:
+            flush();
+            static_cast<BatchCommand*>(command)->execute();
+            break;
         case RenderCommand::Type::GROUP_COMMAND:
             flush();
             visitRenderQueue(static_cast<GroupCommand*>(command)->getRenderQueueID());
+            break;
+        case RenderCommand::Type::MESH_COMMAND:
+            processMeshCommand(static_cast<MeshCommand*>(command));
             break;
         default:
             // Kinds this renderer does not draw are skipped.
@@ -196,9 +310,148 @@ void Renderer::visitRenderQueue(int queueID)
     _visitingQueues[slot] = false;
 }
 
+void Renderer::processQuadCommand(QuadCommand* command)
+{
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->postBatchDraw();
+        _lastBatchedMeshCommand = nullptr;
+    }
+
+    const int count = command->getQuadCount();
+    const V3F_C4B_T2F_Quad* source = command->getQuads();
+    if (count <= 0 || !source) {
+        return;
+    }
+    if (_numQuads + count > VBO_SIZE) {
+        LYASSERT(count <= VBO_SIZE,
+                 "VBO is not big enough for quad data, please break the quad data down or use "
+                 "customized render command");
+        drawBatchedQuads();
+    }
+
+    // A command larger than the batch goes through it in full batches, so nothing is ever
+    // copied past the array and every quad still draws.
+    const Mat4& modelView = command->getModelView();
+    int copied = 0;
+    while (copied < count) {
+        if (_numQuads == VBO_SIZE) {
+            drawBatchedQuads();
+        }
+        const int run = std::min(count - copied, VBO_SIZE - _numQuads);
+        V3F_C4B_T2F_Quad* target = &_quads[_numQuads];
+        std::memcpy(target, source + copied, kQuadBytes * static_cast<size_t>(run));
+        // Into world space here, so that runs from different nodes share one draw.
+        for (int i = 0; i < run; ++i) {
+            V3F_C4B_T2F_Quad& quad = target[i];
+            modelView.transformPoint(&quad.tl.vertices);
+            modelView.transformPoint(&quad.bl.vertices);
+            modelView.transformPoint(&quad.tr.vertices);
+            modelView.transformPoint(&quad.br.vertices);
+        }
+        _batchedQuadCommands.push_back(BatchedQuads{command, run});
+        _numQuads += run;
+        copied += run;
+    }
+}
+
+void Renderer::processMeshCommand(MeshCommand* command)
+{
+    // Quads queued before the mesh draw before it.
+    drawBatchedQuads();
+    _lastMaterialID = 0;
+
+    // Material 0 was never computed and shares nothing: its buffers must be bound.
+    const bool sameMaterial = _lastBatchedMeshCommand && command->getMaterialID() != 0 &&
+                              _lastBatchedMeshCommand->getMaterialID() == command->getMaterialID();
+    if (sameMaterial) {
+        command->batchDraw();
+        return;
+    }
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->postBatchDraw();
+    }
+    command->preBatchDraw();
+    command->batchDraw();
+    _lastBatchedMeshCommand = command;
+}
+
 void Renderer::flush()
 {
+    drawBatchedQuads();
     _lastMaterialID = 0;
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->postBatchDraw();
+        _lastBatchedMeshCommand = nullptr;
+    }
+}
+
+void Renderer::drawBatchedQuads()
+{
+    if (_numQuads <= 0 || _batchedQuadCommands.empty()) {
+        return;
+    }
+
+    const auto bytes = static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_numQuads));
+    // A renderer set up while VAOs were unavailable has none and keeps the plain path.
+    const bool useVAO = _quadVAO != 0 && Configuration::getInstance()->supportsShareableVAO();
+    if (useVAO) {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        // Orphan the old storage so the driver need not wait for draws still reading it.
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+        if (void* mapped = glext::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
+            std::memcpy(mapped, _quads, static_cast<size_t>(bytes));
+            glext::unmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        GL::bindVAO(_quadVAO);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, bytes, _quads, GL_DYNAMIC_DRAW);
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        setQuadAttribPointers();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    }
+
+    int pending = 0;
+    int start = 0;
+    for (const BatchedQuads& batched : _batchedQuadCommands) {
+        const uint32_t materialID = batched.command->getMaterialID();
+        if (materialID != _lastMaterialID || materialID == 0) {
+            if (pending > 0) {
+                drawPendingRun(pending, start);
+                start += pending;
+                pending = 0;
+            }
+            batched.command->useMaterial();
+            _lastMaterialID = materialID;
+        }
+        pending += batched.quadCount;
+    }
+    if (pending > 0) {
+        drawPendingRun(pending, start);
+    }
+
+    if (useVAO) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    _batchedQuadCommands.clear();
+    _numQuads = 0;
+}
+
+void Renderer::drawPendingRun(int pending, int start)
+{
+    const int indexCount = pending * kIndicesPerQuad;
+    glDrawElements(
+        GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+        reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * kIndicesPerQuad * sizeof(GLushort)));
+    _drawnBatches += 1;
+    _drawnVertices += indexCount;
 }
 
 void Renderer::clean()
@@ -206,7 +459,10 @@ void Renderer::clean()
     for (RenderQueue& queue : _renderGroups) {
         queue.clear();
     }
+    _batchedQuadCommands.clear();
+    _numQuads = 0;
     _lastMaterialID = 0;
+    _lastBatchedMeshCommand = nullptr;
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "BatchTestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GroupCommand.h"
+#include "renderer/QuadCommand.h"
 #include "renderer/RenderCommand.h"
 #include "renderer/Renderer.h"
 
@@ -273,3 +276,322 @@ TEST_F(RendererVisibilityTest, CheckVisibilityAgainstTheWindow)
 
 } // namespace
 } // namespace lyra
+
+// Drawing through the renderer on Mesa, once with vertex-array objects and once without.
+
+namespace lyra::test {
+namespace {
+
+const Color4B kRed(255, 0, 0, 255);
+const Color4B kGreen(0, 255, 0, 255);
+const Color4B kBlue(0, 0, 255, 255);
+const Color4B kYellow(255, 255, 0, 255);
+const Color4B kMagenta(255, 0, 255, 255);
+const Color4B kCyan(0, 255, 255, 255);
+
+Pixel toPixel(const Color4B& c)
+{
+    return {c.r, c.g, c.b, c.a};
+}
+
+// A quad command over its own quads.
+struct QuadSet
+{
+    std::vector<V3F_C4B_T2F_Quad> quads;
+    QuadCommand command;
+};
+
+using RendererDrawTest = BatchGLTest;
+
+TEST_P(RendererDrawTest, OverlappingQuadsDrawInGlobalOrder)
+{
+    // Full-width bands from the bottom, each lower than the one drawn before it, so every
+    // band shows only when everything expected below it came first.
+    struct Band
+    {
+        float order;
+        float height;
+        Color4B color;
+    };
+    const std::vector<Band> bands = {
+        {-1, 40, kGreen}, {0, 30, kBlue}, {2, 10, kMagenta}, {-3, 48, kRed}, {0, 20, kYellow},
+    };
+    std::vector<QuadSet> sets(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        sets[i].quads = {makeQuad(0, 0, kViewWidth, bands[i].height, bands[i].color)};
+        sets[i].command.init(bands[i].order, white->getName(), state, BlendFunc::DISABLE,
+                             sets[i].quads.data(), 1, Mat4::IDENTITY);
+        renderer->addCommand(&sets[i].command);
+    }
+    renderer->render();
+
+    // Expected order: -3 red, -1 green, 0 blue (added first), 0 yellow, 2 magenta.
+    expectPixelNear(viewPixel(32, 45), toPixel(kRed));
+    expectPixelNear(viewPixel(32, 35), toPixel(kGreen));
+    expectPixelNear(viewPixel(32, 25), toPixel(kBlue));
+    expectPixelNear(viewPixel(32, 15), toPixel(kYellow));
+    expectPixelNear(viewPixel(32, 5), toPixel(kMagenta));
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_P(RendererDrawTest, SameMaterialQuadsMergeAndOtherCommandsSplitThem)
+{
+    std::vector<QuadSet> sets(3);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        sets[i].quads = {makeQuad(static_cast<float>(i) * 20, 0, 20, 20, kGreen)};
+        sets[i].command.init(0, white->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, sets[i].quads.data(),
+                             1, Mat4::IDENTITY);
+    }
+    ASSERT_NE(sets[0].command.getMaterialID(), 0u);
+    EXPECT_EQ(sets[1].command.getMaterialID(), sets[0].command.getMaterialID());
+
+    {
+        GLCallRecorder calls;
+        for (QuadSet& set : sets) {
+            renderer->addCommand(&set.command);
+        }
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), 1) << calls.describe();
+        EXPECT_EQ(renderer->getDrawnBatches(), 1);
+        EXPECT_EQ(renderer->getDrawnVertices(), 18);
+        // Only the VAO path binds the batch's vertex-array object.
+        EXPECT_EQ(calls.count("glBindVertexArrayOES") > 0, GetParam());
+    }
+    expectPixelNear(viewPixel(50, 10), toPixel(kGreen));
+
+    // A custom command between them flushes the batch.
+    CustomCommand between;
+    between.init(0);
+    int customDraws = 0;
+    between.func = [&] { ++customDraws; };
+    {
+        GLCallRecorder calls;
+        renderer->addCommand(&sets[0].command);
+        renderer->addCommand(&between);
+        renderer->addCommand(&sets[1].command);
+        renderer->addCommand(&sets[2].command);
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), 2) << calls.describe();
+        EXPECT_EQ(renderer->getDrawnBatches(), 2);
+        EXPECT_EQ(renderer->getDrawnVertices(), 18);
+        EXPECT_EQ(customDraws, 1);
+    }
+
+    // Another texture between them splits the run as well, and the material is bound
+    // once per run.
+    Texture2D* other = makeTexture2D(2, 2, std::vector<uint8_t>(16, 255));
+    ASSERT_NE(other, nullptr);
+    sets[1].command.init(0, other->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, sets[1].quads.data(), 1,
+                         Mat4::IDENTITY);
+    EXPECT_NE(sets[1].command.getMaterialID(), sets[0].command.getMaterialID());
+    {
+        GLCallRecorder calls;
+        for (QuadSet& set : sets) {
+            renderer->addCommand(&set.command);
+        }
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), 3) << calls.describe();
+        EXPECT_EQ(renderer->getDrawnBatches(), 3);
+        EXPECT_EQ(renderer->getDrawnVertices(), 18);
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_P(RendererDrawTest, AProgramStateWithUserUniformsIsNeverMerged)
+{
+    GLProgram* program =
+        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+    ASSERT_NE(program, nullptr);
+    GLProgramState* uniformState = GLProgramState::create(program);
+    ASSERT_NE(uniformState, nullptr);
+    ASSERT_GT(uniformState->getUniformCount(), 0);
+    uniformState->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
+
+    std::vector<QuadSet> sets(3);
+    {
+        GLCallRecorder calls;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            sets[i].quads = {makeQuad(static_cast<float>(i) * 20, 0, 20, 20, kGreen)};
+            sets[i].command.init(0, white->getName(), uniformState, BlendFunc::DISABLE, sets[i].quads.data(),
+                                 1, Mat4::IDENTITY);
+            EXPECT_EQ(sets[i].command.getMaterialID(), 0u);
+            renderer->addCommand(&sets[i].command);
+        }
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), 3) << calls.describe();
+        EXPECT_EQ(renderer->getDrawnBatches(), 3);
+    }
+    // The uniform colour is white and the texture too: the program draws white.
+    expectPixelNear(viewPixel(10, 10), {255, 255, 255, 255});
+}
+
+TEST_P(RendererDrawTest, QuadsMoveToWorldSpaceAndTheCommandsOwnQuadsStay)
+{
+    QuadSet set;
+    set.quads = {makeQuad(0, 0, 8, 8, kCyan)};
+    const V3F_C4B_T2F_Quad original = set.quads[0];
+    Mat4 moved;
+    Mat4::createTranslation(40, 30, 0, &moved);
+    set.command.init(0, white->getName(), state, BlendFunc::DISABLE, set.quads.data(), 1, moved);
+    renderer->addCommand(&set.command);
+    renderer->render();
+
+    // Every corner moved: the pixels just inside each corner are covered, those just
+    // outside are not.
+    for (const auto& inside : std::vector<std::pair<int, int>>{{40, 30}, {47, 30}, {40, 37}, {47, 37}}) {
+        expectPixelNear(viewPixel(inside.first, inside.second), toPixel(kCyan));
+    }
+    for (const auto& outside :
+         std::vector<std::pair<int, int>>{{39, 29}, {48, 38}, {39, 38}, {48, 29}, {4, 4}}) {
+        expectPixelNear(viewPixel(outside.first, outside.second), {0, 0, 0, 0});
+    }
+    EXPECT_TRUE(sameQuad(set.quads[0], original));
+}
+
+TEST_P(RendererDrawTest, TexturedQuadsReadBack)
+{
+    // Four texels: red, green on the top row; blue, yellow below.
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+    Texture2D* texture = makeTexture2D(2, 2, rgba);
+    ASSERT_NE(texture, nullptr);
+
+    QuadSet set;
+    set.quads = {makeQuad(8, 8, 32, 32, Color4B(255, 255, 255, 255))};
+    set.command.init(0, texture->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, set.quads.data(), 1,
+                     Mat4::IDENTITY);
+    renderer->addCommand(&set.command);
+    renderer->render();
+
+    // Near each corner the sample is a single texel (clamped at the edge).
+    expectPixelNear(viewPixel(10, 37), toPixel(kRed));
+    expectPixelNear(viewPixel(37, 37), toPixel(kGreen));
+    expectPixelNear(viewPixel(10, 10), toPixel(kBlue));
+    expectPixelNear(viewPixel(37, 10), toPixel(kYellow));
+    // The vertex colour tints the texel.
+    set.quads[0] = makeQuad(8, 8, 32, 32, Color4B(255, 0, 255, 255));
+    set.command.init(0, texture->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, set.quads.data(), 1,
+                     Mat4::IDENTITY);
+    renderer->addCommand(&set.command);
+    renderer->render();
+    expectPixelNear(viewPixel(37, 10), toPixel(kRed));
+}
+
+// `count` quads of a 1 × 1 pixel each, all in the bottom-left pixel, then the last one
+// somewhere else when asked.
+std::vector<V3F_C4B_T2F_Quad> pixelQuads(int count, Color4B color)
+{
+    return std::vector<V3F_C4B_T2F_Quad>(static_cast<size_t>(count), makeQuad(0, 0, 1, 1, color));
+}
+
+TEST_P(RendererDrawTest, ACommandThatDoesNotFitFlushesTheBatchFirst)
+{
+    struct Case
+    {
+        int first;
+        int second;
+        int draws;
+    };
+    // The batch holds 10,922 quads: the second command never joins a batch it would overflow.
+    for (const Case& c : std::vector<Case>{{1000, 10000, 2}, {1, Renderer::VBO_SIZE, 2}, {1000, 9922, 1}}) {
+        QuadSet a;
+        QuadSet b;
+        a.quads = pixelQuads(c.first, kRed);
+        b.quads = pixelQuads(c.second, kRed);
+        a.command.init(0, white->getName(), state, BlendFunc::DISABLE, a.quads.data(), c.first,
+                       Mat4::IDENTITY);
+        b.command.init(0, white->getName(), state, BlendFunc::DISABLE, b.quads.data(), c.second,
+                       Mat4::IDENTITY);
+        GLCallRecorder calls;
+        renderer->addCommand(&a.command);
+        renderer->addCommand(&b.command);
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), c.draws) << c.first << " + " << c.second;
+        EXPECT_EQ(renderer->getDrawnBatches(), c.draws);
+        EXPECT_EQ(renderer->getDrawnVertices(), (c.first + c.second) * 6);
+        if (c.draws == 2) {
+            // The first batch is drawn as it stood; the second starts at the array's start.
+            ASSERT_EQ(calls.count("glDrawElements"), 2);
+            std::vector<GLCall> draws;
+            for (const GLCall& call : calls.calls()) {
+                if (call.name == "glDrawElements") {
+                    draws.push_back(call);
+                }
+            }
+            EXPECT_EQ(draws[0].args[1], c.first * 6);
+            EXPECT_EQ(draws[1].args[1], c.second * 6);
+            EXPECT_EQ(draws[1].args[2], 0);
+        }
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_P(RendererDrawTest, ACommandLargerThanTheBatchIsReportedAndDrawnInFullBatches)
+{
+    const int count = Renderer::VBO_SIZE + 1078;
+    QuadSet big;
+    big.quads = pixelQuads(count, kRed);
+    // The first quad and the last one are the ones to see.
+    big.quads.front() = makeQuad(0, 0, 8, 8, kGreen);
+    big.quads.back() = makeQuad(56, 40, 8, 8, kBlue);
+    const std::vector<V3F_C4B_T2F_Quad> original = big.quads;
+    big.command.init(0, white->getName(), state, BlendFunc::DISABLE, big.quads.data(), count, Mat4::IDENTITY);
+
+    QuadSet after;
+    after.quads = {makeQuad(20, 20, 8, 8, kYellow)};
+    after.command.init(0, white->getName(), state, BlendFunc::DISABLE, after.quads.data(), 1, Mat4::IDENTITY);
+
+    for (int frame = 0; frame < 2; ++frame) {
+        GLCallRecorder calls;
+        renderer->addCommand(&big.command);
+        renderer->addCommand(&after.command);
+        renderer->render();
+        EXPECT_EQ(calls.count("glDrawElements"), 2) << calls.describe();
+        EXPECT_EQ(renderer->getDrawnVertices(), (count + 1) * 6);
+        expectPixelNear(viewPixel(4, 4), toPixel(kGreen));
+        expectPixelNear(viewPixel(60, 44), toPixel(kBlue));
+        expectPixelNear(viewPixel(24, 24), toPixel(kYellow));
+    }
+    EXPECT_EQ(asserts(),
+              std::vector<std::string>(2, "VBO is not big enough for quad data, please break the quad "
+                                          "data down or use customized render command"));
+    for (size_t i = 0; i < original.size(); i += 997) {
+        EXPECT_TRUE(sameQuad(big.quads[i], original[i])) << i;
+    }
+
+    // The index buffer is intact: an ordinary quad still draws where it should.
+    glClear(GL_COLOR_BUFFER_BIT);
+    QuadSet small;
+    small.quads = {makeQuad(40, 0, 8, 8, kMagenta)};
+    small.command.init(0, white->getName(), state, BlendFunc::DISABLE, small.quads.data(), 1, Mat4::IDENTITY);
+    renderer->addCommand(&small.command);
+    renderer->render();
+    expectPixelNear(viewPixel(44, 4), toPixel(kMagenta));
+    expectPixelNear(viewPixel(4, 4), {0, 0, 0, 0});
+}
+
+TEST_P(RendererDrawTest, ACommandWithoutAProgramStateIsReportedAndDrawsNothing)
+{
+    QuadSet set;
+    set.quads = {makeQuad(0, 0, 64, 48, kRed)};
+    set.command.init(0, white->getName(), nullptr, BlendFunc::DISABLE, set.quads.data(), 1, Mat4::IDENTITY);
+    EXPECT_EQ(set.command.getQuadCount(), 0);
+    EXPECT_EQ(set.command.getMaterialID(), 0u);
+    GLCallRecorder calls;
+    renderer->addCommand(&set.command);
+    renderer->render();
+    EXPECT_EQ(calls.count("glDrawElements"), 0);
+    expectPixelNear(viewPixel(10, 10), {0, 0, 0, 0});
+    EXPECT_EQ(asserts(), std::vector<std::string>{"Invalid GLProgramState"});
+
+    // A later init with a state draws again.
+    set.command.init(0, white->getName(), state, BlendFunc::DISABLE, set.quads.data(), 1, Mat4::IDENTITY);
+    EXPECT_NE(set.command.getMaterialID(), 0u);
+    renderer->addCommand(&set.command);
+    renderer->render();
+    expectPixelNear(viewPixel(10, 10), toPixel(kRed));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, RendererDrawTest, ::testing::Bool(), vaoPathName);
+
+} // namespace
+} // namespace lyra::test

@@ -1,0 +1,476 @@
+#include "renderer/TextureAtlas.h"
+
+#include "base/Configuration.h"
+#include "base/Director.h"
+#include "base/Macros.h"
+#include "renderer/GLExtensions.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace lyra {
+
+namespace {
+
+constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
+constexpr int kIndicesPerQuad = 6;
+constexpr size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
+
+// Beyond this the byte sizes and index counts of the arrays would overflow an int.
+constexpr ssize_t kMaxCapacity = std::numeric_limits<int>::max() / static_cast<ssize_t>(kQuadBytes);
+
+// Vertex layout of a quad corner: position, colour, texture coordinates.
+void setQuadAttribPointers()
+{
+    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+Renderer* directorRenderer()
+{
+    Director* director = Director::peekInstance();
+    return director ? director->getRenderer() : nullptr;
+}
+
+} // namespace
+
+TextureAtlas* TextureAtlas::createWithTexture(Texture2D* texture, ssize_t capacity)
+{
+    auto* atlas = new TextureAtlas();
+    if (atlas->initWithTexture(texture, capacity)) {
+        atlas->autorelease();
+        return atlas;
+    }
+    delete atlas;
+    return nullptr;
+}
+
+TextureAtlas::TextureAtlas()
+    : _indices(nullptr), _VAOname(0), _buffersVBO{0, 0}, _dirty(false), _totalQuads(0), _capacity(0),
+      _texture(nullptr), _quads(nullptr)
+{
+}
+
+TextureAtlas::~TextureAtlas()
+{
+    freeArrays();
+    if (_buffersVBO[0] || _buffersVBO[1]) {
+        glDeleteBuffers(2, _buffersVBO);
+    }
+    if (_VAOname) {
+        glext::deleteVertexArrays(1, &_VAOname);
+        GL::bindVAO(0);
+    }
+    LY_SAFE_RELEASE(_texture);
+}
+
+void TextureAtlas::freeArrays()
+{
+    std::free(_quads);
+    std::free(_indices);
+    _quads = nullptr;
+    _indices = nullptr;
+}
+
+bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
+{
+    LYASSERT(capacity >= 0, "Capacity must be >= 0");
+    if (capacity < 0) {
+        return false;
+    }
+    if (capacity > kMaxCapacity) {
+        // No allocation could hold it.
+        return false;
+    }
+
+    _capacity = static_cast<int>(capacity);
+    _totalQuads = 0;
+    LY_SAFE_RETAIN(texture);
+    LY_SAFE_RELEASE(_texture);
+    _texture = texture;
+
+    freeArrays();
+    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<size_t>(_capacity), kQuadBytes));
+    _indices = static_cast<GLushort*>(std::calloc(static_cast<size_t>(_capacity), kIndexBytesPerQuad));
+    if ((!_quads || !_indices) && _capacity > 0) {
+        freeArrays();
+        LY_SAFE_RELEASE_NULL(_texture);
+        _capacity = 0;
+        return false;
+    }
+
+    setupIndices();
+    if (Configuration::getInstance()->supportsShareableVAO()) {
+        setupVBOandVAO();
+    } else {
+        if (!_buffersVBO[0]) {
+            glGenBuffers(2, _buffersVBO);
+        }
+        mapBuffers();
+    }
+    _dirty = true;
+    return true;
+}
+
+std::string TextureAtlas::getDescription() const
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "<TextureAtlas | totalQuads = %d>", _totalQuads);
+    return text;
+}
+
+void TextureAtlas::setTexture(Texture2D* texture)
+{
+    LY_SAFE_RETAIN(texture);
+    LY_SAFE_RELEASE(_texture);
+    _texture = texture;
+}
+
+V3F_C4B_T2F_Quad* TextureAtlas::getQuads()
+{
+    // The caller writes into the array: the vertex buffer must follow.
+    _dirty = true;
+    return _quads;
+}
+
+void TextureAtlas::setupIndices()
+{
+    if (!_indices) {
+        return;
+    }
+    // 16-bit indices: quads past 16,383 wrap, as the index type allows no more.
+    for (int i = 0; i < _capacity; ++i) {
+        const auto first = static_cast<GLushort>(i * 4);
+        GLushort* index = &_indices[i * kIndicesPerQuad];
+        index[0] = static_cast<GLushort>(first + 0);
+        index[1] = static_cast<GLushort>(first + 1);
+        index[2] = static_cast<GLushort>(first + 2);
+        index[3] = static_cast<GLushort>(first + 3);
+        index[4] = static_cast<GLushort>(first + 2);
+        index[5] = static_cast<GLushort>(first + 1);
+    }
+}
+
+void TextureAtlas::setupVBOandVAO()
+{
+    if (!_VAOname) {
+        glext::genVertexArrays(1, &_VAOname);
+    }
+    GL::bindVAO(_VAOname);
+    if (!_buffersVBO[0]) {
+        glGenBuffers(2, _buffersVBO);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)),
+                 _quads, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    setQuadAttribPointers();
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(kIndexBytesPerQuad * static_cast<size_t>(_capacity)), _indices,
+                 GL_STATIC_DRAW);
+
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::mapBuffers()
+{
+    // The element binding belongs to the bound VAO: leave none bound while refilling.
+    GL::bindVAO(0);
+    if (!_buffersVBO[0]) {
+        glGenBuffers(2, _buffersVBO);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)),
+                 _quads, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(kIndexBytesPerQuad * static_cast<size_t>(_capacity)), _indices,
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
+{
+    LYASSERT(index >= 0 && index < _capacity, "updateQuadWithTexture: Invalid index");
+    if (index < 0 || index >= _capacity || !quad) {
+        return;
+    }
+    _totalQuads = std::max(_totalQuads, static_cast<int>(index) + 1);
+    _quads[index] = *quad;
+    _dirty = true;
+}
+
+void TextureAtlas::insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
+{
+    LYASSERT(index >= 0 && index < _capacity, "insertQuadWithTexture: Invalid index");
+    if (index < 0 || index >= _capacity || !quad) {
+        return;
+    }
+    LYASSERT(_totalQuads + 1 <= _capacity, "invalid totalQuads");
+    if (_totalQuads + 1 > _capacity) {
+        // Full: shifting would push the last quad out of the array.
+        return;
+    }
+    const int oldTotal = _totalQuads;
+    ++_totalQuads;
+
+    const ssize_t remaining = oldTotal - index;
+    if (remaining > 0) {
+        std::memmove(&_quads[index + 1], &_quads[index], kQuadBytes * static_cast<size_t>(remaining));
+    }
+    _quads[index] = *quad;
+    _dirty = true;
+}
+
+void TextureAtlas::removeQuadAtIndex(ssize_t index)
+{
+    LYASSERT(index >= 0 && index < _totalQuads, "removeQuadAtIndex: Invalid index");
+    if (index < 0 || index >= _totalQuads) {
+        return;
+    }
+    const ssize_t remaining = _totalQuads - 1 - index;
+    if (remaining > 0) {
+        std::memmove(&_quads[index], &_quads[index + 1], kQuadBytes * static_cast<size_t>(remaining));
+    }
+    --_totalQuads;
+    _dirty = true;
+}
+
+void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount)
+{
+    const bool valid = index >= 0 && amount >= 0 && index + amount <= _totalQuads;
+    LYASSERT(valid, "removeQuadAtIndex: index + amount out of bounds");
+    if (!valid) {
+        return;
+    }
+    const ssize_t remaining = _totalQuads - (index + amount);
+    if (remaining > 0 && amount > 0) {
+        std::memmove(&_quads[index], &_quads[index + amount], kQuadBytes * static_cast<size_t>(remaining));
+    }
+    _totalQuads -= static_cast<int>(amount);
+    _dirty = true;
+}
+
+void TextureAtlas::removeAllQuads()
+{
+    _totalQuads = 0;
+}
+
+bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
+{
+    LYASSERT(newCapacity >= 0, "capacity >= 0");
+    if (newCapacity < 0) {
+        return false;
+    }
+    if (newCapacity == _capacity) {
+        return true;
+    }
+
+    const int oldCapacity = _capacity;
+    bool failed = newCapacity > kMaxCapacity;
+    V3F_C4B_T2F_Quad* quads = nullptr;
+    GLushort* indices = nullptr;
+    if (!failed && newCapacity > 0) {
+        const auto count = static_cast<size_t>(newCapacity);
+        // A missing array is made afresh; realloc of null does exactly that.
+        quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, kQuadBytes * count));
+        if (quads) {
+            _quads = quads;
+        }
+        indices = static_cast<GLushort*>(std::realloc(_indices, kIndexBytesPerQuad * count));
+        if (indices) {
+            _indices = indices;
+        }
+        failed = !quads || !indices;
+    } else if (!failed) {
+        freeArrays();
+    }
+    if (failed) {
+        freeArrays();
+        _capacity = 0;
+        _totalQuads = 0;
+        return false;
+    }
+
+    _totalQuads = std::min(_totalQuads, static_cast<int>(newCapacity));
+    _capacity = static_cast<int>(newCapacity);
+    if (_capacity > oldCapacity) {
+        // Slots past the kept quads read as empty.
+        const auto added = static_cast<size_t>(_capacity - oldCapacity);
+        std::fill_n(&_quads[oldCapacity], added, V3F_C4B_T2F_Quad());
+        std::memset(&_indices[static_cast<size_t>(oldCapacity) * kIndicesPerQuad], 0,
+                    kIndexBytesPerQuad * added);
+    }
+
+    setupIndices();
+    mapBuffers();
+    _dirty = true;
+    return true;
+}
+
+void TextureAtlas::increaseTotalQuadsWith(ssize_t amount)
+{
+    LYASSERT(amount >= 0, "amount >= 0");
+    if (amount < 0) {
+        return;
+    }
+    // Drawing and editing read the first total quads of the array: never count past it.
+    _totalQuads = static_cast<int>(std::min<ssize_t>(_totalQuads + amount, _capacity));
+}
+
+void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t newIndex)
+{
+    const bool nonNegative = oldIndex >= 0 && amount >= 0 && newIndex >= 0;
+    LYASSERT(nonNegative, "values must be >= 0");
+    if (!nonNegative) {
+        return;
+    }
+    LYASSERT(newIndex + amount <= _totalQuads, "insertQuadFromIndex:atIndex: Invalid index");
+    LYASSERT(oldIndex < _totalQuads, "insertQuadFromIndex:atIndex: Invalid index");
+    // The block itself must lie in the used quads too, or it would be read past them.
+    if (newIndex + amount > _totalQuads || oldIndex >= _totalQuads || oldIndex + amount > _totalQuads) {
+        return;
+    }
+    if (oldIndex == newIndex || amount == 0) {
+        return;
+    }
+
+    const std::vector<V3F_C4B_T2F_Quad> block(&_quads[oldIndex], &_quads[oldIndex + amount]);
+    if (newIndex < oldIndex) {
+        // The quads in front of the block's old place shift towards the back.
+        std::memmove(&_quads[newIndex + amount], &_quads[newIndex],
+                     kQuadBytes * static_cast<size_t>(oldIndex - newIndex));
+    } else {
+        // The quads behind it shift towards the front.
+        std::memmove(&_quads[oldIndex], &_quads[oldIndex + amount],
+                     kQuadBytes * static_cast<size_t>(newIndex - oldIndex));
+    }
+    std::memcpy(&_quads[newIndex], block.data(), kQuadBytes * block.size());
+    _dirty = true;
+}
+
+void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex)
+{
+    const bool nonNegative = index >= 0 && newIndex >= 0;
+    LYASSERT(nonNegative, "values must be >= 0");
+    if (!nonNegative) {
+        return;
+    }
+    const ssize_t count = _totalQuads - index;
+    LYASSERT(newIndex + count <= _capacity, "moveQuadsFromIndex move is out of bounds");
+    if (newIndex + count > _capacity || count <= 0) {
+        return;
+    }
+    std::memmove(&_quads[newIndex], &_quads[index], kQuadBytes * static_cast<size_t>(count));
+}
+
+void TextureAtlas::fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount)
+{
+    const bool nonNegative = index >= 0 && amount >= 0;
+    LYASSERT(nonNegative, "values must be >= 0");
+    if (!nonNegative || index >= _capacity) {
+        return;
+    }
+    const ssize_t count = std::min<ssize_t>(amount, _capacity - index);
+    if (count > 0) {
+        std::fill_n(&_quads[index], count, V3F_C4B_T2F_Quad());
+    }
+}
+
+bool TextureAtlas::coversUsedQuads(size_t begin, size_t end) const
+{
+    // After drawing only part of the quads, the rest of the buffer may still be stale: the
+    // flag stays set so that the next draw of another range refreshes it.
+    return begin == 0 && end >= static_cast<size_t>(_totalQuads);
+}
+
+void TextureAtlas::drawQuads()
+{
+    drawNumberOfQuads(_totalQuads, 0);
+}
+
+void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
+{
+    LYASSERT(numberOfQuads >= 0 && start >= 0, "numberOfQuads and start must be >= 0");
+    if (numberOfQuads < 0 || start < 0 || numberOfQuads == 0) {
+        return;
+    }
+    // Only quads of the array exist in the buffers.
+    if (start >= _capacity) {
+        return;
+    }
+    const ssize_t count = std::min<ssize_t>(numberOfQuads, _capacity - start);
+    const size_t end = static_cast<size_t>(start + count);
+
+    GL::bindTexture2D(_texture ? _texture->getName() : 0);
+
+    // An atlas made while VAOs were unavailable has none and keeps the plain path.
+    if (_VAOname && Configuration::getInstance()->supportsShareableVAO()) {
+        if (_dirty) {
+            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            // Orphan the old storage at full size, so that the driver need not wait for
+            // draws still reading it and later draws of other ranges stay inside it.
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)), nullptr,
+                         GL_DYNAMIC_DRAW);
+            if (void* mapped = glext::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
+                std::memcpy(mapped, _quads, kQuadBytes * end);
+                glext::unmapBuffer(GL_ARRAY_BUFFER);
+            } else {
+                glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * end), _quads);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            _dirty = !coversUsedQuads(0, end);
+        }
+        GL::bindVAO(_VAOname);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * kIndexBytesPerQuad));
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        if (_dirty) {
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(kQuadBytes * static_cast<size_t>(start)),
+                            static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(count)), &_quads[start]);
+            _dirty = !coversUsedQuads(static_cast<size_t>(start), end);
+        }
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        setQuadAttribPointers();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * kIndexBytesPerQuad));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    if (Renderer* renderer = directorRenderer()) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(static_cast<int>(count * kIndicesPerQuad));
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,116 @@
+// One texture plus a growable array of quads that all sample it, with a matching static
+// index buffer and GL buffers, so that many sprites, glyphs or particles draw in one call.
+//
+// Owners (sprite batches, atlas labels, particle batches) keep their quads here in local
+// space and edit them in place; every edit only touches the client array and marks the
+// atlas dirty, and the vertex buffer is refilled from the array at the next draw. The atlas
+// owns both arrays and its GL objects and retains its texture. The caller of a draw has
+// already made its program current with its uniforms and blend function (a BatchCommand
+// does that). Main (GL) thread only.
+#pragma once
+
+#include "base/Ref.h"
+#include "base/Types.h"
+
+#include <GLES2/gl2.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace lyra {
+
+class Texture2D;
+
+class TextureAtlas : public Ref
+{
+public:
+    // Autoreleased; null on failure.
+    static TextureAtlas* createWithTexture(Texture2D* texture, ssize_t capacity);
+
+    TextureAtlas();
+    ~TextureAtlas() override;
+
+    // Empty arrays for `capacity` quads, the indices filled in and the GL buffers made.
+    // False (nothing kept) for a negative capacity ("Capacity must be >= 0") or when the
+    // arrays cannot be allocated.
+    bool initWithTexture(Texture2D* texture, ssize_t capacity);
+
+    // "<TextureAtlas | totalQuads = %d>".
+    virtual std::string getDescription() const;
+
+    ssize_t getTotalQuads() const { return _totalQuads; }
+    ssize_t getCapacity() const { return _capacity; }
+    Texture2D* getTexture() const { return _texture; }
+    // Retains the new texture and releases the old.
+    void setTexture(Texture2D* texture);
+
+    // The quad array for direct writing; marks the atlas dirty.
+    V3F_C4B_T2F_Quad* getQuads();
+
+    // Whether the vertex buffer is refilled before the next draw. Owners that write into
+    // getQuads() long after taking the array set it again.
+    bool isDirty() const { return _dirty; }
+    void setDirty(bool dirty) { _dirty = dirty; }
+
+    // Overwrites slot `index` (0 <= index < capacity, else "updateQuadWithTexture: Invalid
+    // index" and nothing changes); the total grows to cover it.
+    void updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index);
+    // Shifts the quads from `index` up one slot and stores the quad there. An index outside
+    // the capacity ("insertQuadWithTexture: Invalid index") or a full atlas ("invalid
+    // totalQuads") changes nothing.
+    void insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index);
+
+    // Index outside the used quads: "removeQuadAtIndex: Invalid index", nothing removed.
+    void removeQuadAtIndex(ssize_t index);
+    // A negative index or amount, or a range past the used quads: "removeQuadAtIndex: index
+    // + amount out of bounds", nothing removed.
+    void removeQuadsAtIndex(ssize_t index, ssize_t amount);
+    // The total becomes 0; the array and the dirty flag stay.
+    void removeAllQuads();
+
+    // Grows or shrinks the arrays, keeping the first quads and zeroing added slots. False
+    // for a negative capacity ("capacity >= 0", nothing changes) or when allocation fails
+    // (the atlas is then empty, capacity 0).
+    bool resizeCapacity(ssize_t newCapacity);
+
+    // Counts `amount` more quads in use; the caller fills them ("amount >= 0" for a negative
+    // amount, which changes nothing). The total never passes the capacity.
+    void increaseTotalQuadsWith(ssize_t amount);
+    // Moves the block [oldIndex, oldIndex + amount) to start at newIndex, shifting the quads
+    // between; no quad is lost or duplicated. Out-of-range values ("values must be >= 0",
+    // "insertQuadFromIndex:atIndex: Invalid index") change nothing.
+    void moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t newIndex);
+    // Moves the quads from `index` to the end of the used quads so that they start at
+    // `newIndex`. Neither the total nor the dirty flag changes. Out-of-range values ("values
+    // must be >= 0", "moveQuadsFromIndex move is out of bounds") change nothing.
+    void moveQuadsFromIndex(ssize_t index, ssize_t newIndex);
+    // Zeroes `amount` slots from `index` ("values must be >= 0" for negative values); slots
+    // at or past the capacity are never written.
+    void fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount);
+
+    // Draws every used quad.
+    void drawQuads();
+    // Draws `numberOfQuads` quads from `start` ("numberOfQuads and start must be >= 0" for
+    // negative values, which draw nothing). The range is cut at the capacity.
+    void drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start = 0);
+
+protected:
+    void setupIndices();
+    void setupVBOandVAO();
+    void mapBuffers();
+    void freeArrays();
+    // Whether an upload of quads [begin, end) brings every quad in use into the buffer.
+    bool coversUsedQuads(size_t begin, size_t end) const;
+
+    GLushort* _indices;
+    GLuint _VAOname;
+    GLuint _buffersVBO[2];
+    bool _dirty;
+    int _totalQuads;
+    int _capacity;
+    Texture2D* _texture;
+    V3F_C4B_T2F_Quad* _quads;
+};
+
+} // namespace lyra
