@@ -56,6 +56,45 @@ ScriptEngineProtocol* installedScriptEngine()
     return manager ? manager->getScriptEngine() : nullptr;
 }
 
+// Hands a script handler back to the engine (when there still is one) and forgets it.
+void releaseScriptHandler(int32_t& handler)
+{
+    if (!handler) {
+        return;
+    }
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        engine->removeScriptHandler(handler);
+    }
+    handler = 0;
+}
+
+// Stores the value; true when that changed it. Setters dirty the transform only then.
+template <class T> bool assignIfChanged(T& field, const T& value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+// Passes a displayed colour or opacity down: indexes with a size check at every step and
+// keeps each child alive across its call, since the update may run code that changes the list.
+template <class F> void updateEachChild(const Vector<Node*>& children, F&& update)
+{
+    for (ssize_t i = 0; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        RefGuard keepChild(child);
+        update(child);
+    }
+}
+
+// One channel of a displayed colour or opacity: the node's own value scaled by its parent's.
+uint8_t scaledByParent(uint8_t own, uint8_t parent)
+{
+    return static_cast<uint8_t>(static_cast<double>(own) * parent / 255.0);
+}
+
 // Hands out the class-wide order of arrival. Past the largest signed value the counter wraps
 // to negative numbers, which setOrderOfArrival then reports.
 int32_t takeOrderOfArrival()
@@ -124,12 +163,7 @@ Node::Node()
 
 Node::~Node()
 {
-    if (_updateScriptHandler) {
-        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-            engine->removeScriptHandler(_updateScriptHandler);
-        }
-        _updateScriptHandler = 0;
-    }
+    releaseScriptHandler(_updateScriptHandler);
 
     LY_SAFE_RELEASE_NULL(_userObject);
     LY_SAFE_RELEASE_NULL(_glProgramStateRef);
@@ -256,11 +290,9 @@ void Node::markTransformDirty()
 
 void Node::setScaleX(float scaleX)
 {
-    if (_scaleX == scaleX) {
-        return;
+    if (assignIfChanged(_scaleX, scaleX)) {
+        markTransformDirty();
     }
-    _scaleX = scaleX;
-    markTransformDirty();
 }
 
 float Node::getScaleX() const
@@ -270,11 +302,9 @@ float Node::getScaleX() const
 
 void Node::setScaleY(float scaleY)
 {
-    if (_scaleY == scaleY) {
-        return;
+    if (assignIfChanged(_scaleY, scaleY)) {
+        markTransformDirty();
     }
-    _scaleY = scaleY;
-    markTransformDirty();
 }
 
 float Node::getScaleY() const
@@ -284,11 +314,9 @@ float Node::getScaleY() const
 
 void Node::setScaleZ(float scaleZ)
 {
-    if (_scaleZ == scaleZ) {
-        return;
+    if (assignIfChanged(_scaleZ, scaleZ)) {
+        markTransformDirty();
     }
-    _scaleZ = scaleZ;
-    markTransformDirty();
 }
 
 float Node::getScaleZ() const
@@ -427,11 +455,9 @@ float Node::getVertexZ() const
 
 void Node::setSkewX(float skewX)
 {
-    if (_skewX == skewX) {
-        return;
+    if (assignIfChanged(_skewX, skewX)) {
+        markTransformDirty();
     }
-    _skewX = skewX;
-    markTransformDirty();
 }
 
 float Node::getSkewX() const
@@ -441,11 +467,9 @@ float Node::getSkewX() const
 
 void Node::setSkewY(float skewY)
 {
-    if (_skewY == skewY) {
-        return;
+    if (assignIfChanged(_skewY, skewY)) {
+        markTransformDirty();
     }
-    _skewY = skewY;
-    markTransformDirty();
 }
 
 float Node::getSkewY() const
@@ -541,11 +565,9 @@ Vec3 Node::getRotation3D() const
 
 void Node::setRotationSkewX(float rotationX)
 {
-    if (_rotationZ_X == rotationX) {
-        return;
+    if (assignIfChanged(_rotationZ_X, rotationX)) {
+        markTransformDirty();
     }
-    _rotationZ_X = rotationX;
-    markTransformDirty();
 }
 
 void Node::setRotationX(float rotationX)
@@ -565,11 +587,9 @@ float Node::getRotationX() const
 
 void Node::setRotationSkewY(float rotationY)
 {
-    if (_rotationZ_Y == rotationY) {
-        return;
+    if (assignIfChanged(_rotationZ_Y, rotationY)) {
+        markTransformDirty();
     }
-    _rotationZ_Y = rotationY;
-    markTransformDirty();
 }
 
 void Node::setRotationY(float rotationY)
@@ -589,11 +609,9 @@ float Node::getRotationY() const
 
 void Node::ignoreAnchorPointForPosition(bool ignore)
 {
-    if (ignore == _ignoreAnchorPointForPosition) {
-        return;
+    if (assignIfChanged(_ignoreAnchorPointForPosition, ignore)) {
+        markTransformDirty();
     }
-    _ignoreAnchorPointForPosition = ignore;
-    markTransformDirty();
 }
 
 bool Node::isIgnoreAnchorPointForPosition() const
@@ -637,12 +655,7 @@ template <class F> void Node::walkChildren(F&& function)
 
 void Node::addChild(Node* child, int localZOrder, int tag)
 {
-    if (!child) {
-        LYASSERT(false, "Argument must be non-nil");
-        return;
-    }
-    if (child->_parent) {
-        LYASSERT(false, "child already added. It can't be added again");
+    if (!acceptsNewChild(child)) {
         return;
     }
     addChildHelper(child, localZOrder, tag, std::string(), true);
@@ -650,12 +663,7 @@ void Node::addChild(Node* child, int localZOrder, int tag)
 
 void Node::addChild(Node* child, int localZOrder, const std::string& name)
 {
-    if (!child) {
-        LYASSERT(false, "Argument must be non-nil");
-        return;
-    }
-    if (child->_parent) {
-        LYASSERT(false, "child already added. It can't be added again");
+    if (!acceptsNewChild(child)) {
         return;
     }
     // A copy: the name may be the child's own, which setName overwrites.
@@ -678,6 +686,19 @@ void Node::addChild(Node* child)
         return;
     }
     addChild(child, child->_localZOrder, child->_name);
+}
+
+bool Node::acceptsNewChild(const Node* child)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return false;
+    }
+    if (child->_parent) {
+        LYASSERT(false, "child already added. It can't be added again");
+        return false;
+    }
+    return true;
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
@@ -1305,12 +1326,7 @@ void Node::unscheduleUpdate()
     if (_scheduler) {
         _scheduler->unscheduleUpdate(this);
     }
-    if (_updateScriptHandler) {
-        if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-            engine->removeScriptHandler(_updateScriptHandler);
-        }
-        _updateScriptHandler = 0;
-    }
+    releaseScriptHandler(_updateScriptHandler);
 }
 
 int Node::getUpdateScriptHandler() const
@@ -1678,18 +1694,12 @@ void Node::updateTransform()
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const
 {
-    const Mat4 transform = getWorldToNodeTransform();
-    Vec3 point(worldPoint.x, worldPoint.y, 0.0f);
-    transform.transformPoint(&point);
-    return Vec2(point.x, point.y);
+    return PointApplyTransform(worldPoint, getWorldToNodeTransform());
 }
 
 Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const
 {
-    const Mat4 transform = getNodeToWorldTransform();
-    Vec3 point(nodePoint.x, nodePoint.y, 0.0f);
-    transform.transformPoint(&point);
-    return Vec2(point.x, point.y);
+    return PointApplyTransform(nodePoint, getNodeToWorldTransform());
 }
 
 Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const
@@ -1828,14 +1838,10 @@ void Node::setOpacity(uint8_t opacity)
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity)
 {
-    _displayedOpacity = static_cast<uint8_t>(static_cast<double>(_realOpacity) * parentOpacity / 255.0);
+    _displayedOpacity = scaledByParent(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled) {
-        for (ssize_t i = 0; i < _children.size(); ++i) {
-            Node* child = _children.at(i);
-            RefGuard keepChild(child);
-            child->updateDisplayedOpacity(_displayedOpacity);
-        }
+        updateEachChild(_children, [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); });
     }
 }
 
@@ -1869,11 +1875,7 @@ void Node::updateCascadeOpacity()
 void Node::disableCascadeOpacity()
 {
     _displayedOpacity = _realOpacity;
-    for (ssize_t i = 0; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        RefGuard keepChild(child);
-        child->updateDisplayedOpacity(255);
-    }
+    updateEachChild(_children, [](Node* child) { child->updateDisplayedOpacity(255); });
 }
 
 const Color3B& Node::getColor() const
@@ -1894,16 +1896,12 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
-    _displayedColor.r = static_cast<uint8_t>(static_cast<double>(_realColor.r) * parentColor.r / 255.0);
-    _displayedColor.g = static_cast<uint8_t>(static_cast<double>(_realColor.g) * parentColor.g / 255.0);
-    _displayedColor.b = static_cast<uint8_t>(static_cast<double>(_realColor.b) * parentColor.b / 255.0);
+    _displayedColor.r = scaledByParent(_realColor.r, parentColor.r);
+    _displayedColor.g = scaledByParent(_realColor.g, parentColor.g);
+    _displayedColor.b = scaledByParent(_realColor.b, parentColor.b);
     updateColor();
     if (_cascadeColorEnabled) {
-        for (ssize_t i = 0; i < _children.size(); ++i) {
-            Node* child = _children.at(i);
-            RefGuard keepChild(child);
-            child->updateDisplayedColor(_displayedColor);
-        }
+        updateEachChild(_children, [this](Node* child) { child->updateDisplayedColor(_displayedColor); });
     }
 }
 
@@ -1936,11 +1934,7 @@ void Node::updateCascadeColor()
 
 void Node::disableCascadeColor()
 {
-    for (ssize_t i = 0; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        RefGuard keepChild(child);
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
+    updateEachChild(_children, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
 }
 
 void Node::updateColor() {}

@@ -466,6 +466,9 @@ private:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
+    // The check of the addChild forms that take a tag or a name: reports a null child or one
+    // that already has a parent, and returns false for those.
+    static bool acceptsNewChild(const Node* child);
     // What the addChild forms share once their arguments are checked.
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     // Steps of detaching one child, short of taking it out of the list.

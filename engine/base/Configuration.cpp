@@ -78,30 +78,31 @@ void Configuration::gatherGPUInfo()
     glGetError();
     _valueDict["gl.max_samples_allowed"] = Value(_maxSamplesAllowed);
 
-    _supportsETC1 = checkForGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    _valueDict["gl.supports_ETC1"] = Value(_supportsETC1);
-
-    _supportsS3TC = checkForGLExtension("GL_EXT_texture_compression_s3tc");
-    _valueDict["gl.supports_S3TC"] = Value(_supportsS3TC);
-
-    _supportsATITC = checkForGLExtension("GL_AMD_compressed_ATC_texture");
-    _valueDict["gl.supports_ATITC"] = Value(_supportsATITC);
-
-    _supportsPVRTC = checkForGLExtension("GL_IMG_texture_compression_pvrtc");
-    _valueDict["gl.supports_PVRTC"] = Value(_supportsPVRTC);
-
-    _supportsNPOT = true;
-    _valueDict["gl.supports_NPOT"] = Value(_supportsNPOT);
-
-    _supportsBGRA8888 = checkForGLExtension("GL_IMG_texture_format_BGRA888");
-    _valueDict["gl.supports_BGRA8888"] = Value(_supportsBGRA8888);
-
-    _supportsDiscardFramebuffer = checkForGLExtension("GL_EXT_discard_framebuffer");
-    _valueDict["gl.supports_discard_framebuffer"] = Value(_supportsDiscardFramebuffer);
-
-    // Any extension whose name contains the bare words counts.
-    _supportsShareableVAO = checkForGLExtension("vertex_array_object");
-    _valueDict["gl.supports_vertex_array_object"] = Value(_supportsShareableVAO);
+    // Each capability with the extension that grants it (none: every device has it) and the
+    // key it is published under, in publishing order.
+    struct ExtensionFlag
+    {
+        bool Configuration::*flag;
+        const char* extension;
+        const char* key;
+    };
+    static const ExtensionFlag kExtensionFlags[] = {
+        {&Configuration::_supportsETC1, "GL_OES_compressed_ETC1_RGB8_texture", "gl.supports_ETC1"},
+        {&Configuration::_supportsS3TC, "GL_EXT_texture_compression_s3tc", "gl.supports_S3TC"},
+        {&Configuration::_supportsATITC, "GL_AMD_compressed_ATC_texture", "gl.supports_ATITC"},
+        {&Configuration::_supportsPVRTC, "GL_IMG_texture_compression_pvrtc", "gl.supports_PVRTC"},
+        {&Configuration::_supportsNPOT, nullptr, "gl.supports_NPOT"},
+        {&Configuration::_supportsBGRA8888, "GL_IMG_texture_format_BGRA888", "gl.supports_BGRA8888"},
+        {&Configuration::_supportsDiscardFramebuffer, "GL_EXT_discard_framebuffer",
+         "gl.supports_discard_framebuffer"},
+        // Any extension whose name contains the bare words counts.
+        {&Configuration::_supportsShareableVAO, "vertex_array_object", "gl.supports_vertex_array_object"},
+    };
+    for (const ExtensionFlag& capability : kExtensionFlags) {
+        bool& supported = this->*capability.flag;
+        supported = capability.extension == nullptr || checkForGLExtension(capability.extension);
+        _valueDict[capability.key] = Value(supported);
+    }
 }
 
 const Value& Configuration::getValue(const std::string& key, const Value& defaultValue) const

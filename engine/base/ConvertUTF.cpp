@@ -61,6 +61,21 @@ bool isSurrogate(UTF32 ch)
     return ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_LOW_END;
 }
 
+// Decodes the sequence at source into ch and moves source past it. sourceExhausted when the
+// sequence runs past sourceEnd, sourceIllegal when it is malformed; source stays put then.
+ConversionResult readUTF8(const UTF8*& source, const UTF8* sourceEnd, UTF32& ch)
+{
+    const int extraBytes = trailingBytesForUTF8(*source);
+    if (extraBytes >= sourceEnd - source) {
+        return sourceExhausted;
+    }
+    if (!isLegalUTF8(source, extraBytes + 1)) {
+        return sourceIllegal;
+    }
+    ch = decodeUTF8(source, extraBytes);
+    return conversionOK;
+}
+
 // A null source is accepted only as an empty range; a null target only when nothing would
 // be written. Anything else is a caller bug that must not turn into a stray write.
 template <typename S, typename T>
@@ -143,17 +158,12 @@ ConversionResult ConvertUTF8toUTF16(const UTF8*& sourceStart, const UTF8* source
     const UTF8* source = sourceStart;
     UTF16* target = targetStart;
     while (source < sourceEnd) {
-        const int extraBytes = trailingBytesForUTF8(*source);
-        if (extraBytes >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(source, extraBytes + 1)) {
-            result = sourceIllegal;
-            break;
-        }
         const UTF8* charStart = source;
-        UTF32 ch = decodeUTF8(source, extraBytes);
+        UTF32 ch = 0;
+        result = readUTF8(source, sourceEnd, ch);
+        if (result != conversionOK) {
+            break;
+        }
         if (target >= targetEnd) {
             source = charStart;
             result = targetExhausted;
@@ -268,17 +278,12 @@ ConversionResult ConvertUTF8toUTF32(const UTF8*& sourceStart, const UTF8* source
     const UTF8* source = sourceStart;
     UTF32* target = targetStart;
     while (source < sourceEnd) {
-        const int extraBytes = trailingBytesForUTF8(*source);
-        if (extraBytes >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(source, extraBytes + 1)) {
-            result = sourceIllegal;
-            break;
-        }
         const UTF8* charStart = source;
-        const UTF32 ch = decodeUTF8(source, extraBytes);
+        UTF32 ch = 0;
+        result = readUTF8(source, sourceEnd, ch);
+        if (result != conversionOK) {
+            break;
+        }
         if (target >= targetEnd) {
             source = charStart;
             result = targetExhausted;
@@ -339,6 +344,26 @@ int getUTF8StringLength(const UTF8* utf8)
     return count;
 }
 
+namespace {
+
+// Strict conversion into a buffer of wide units with room for as many units as there are bytes;
+// resultPtr moves past what was written, errorPtr marks the sequence that failed.
+template <typename Unit>
+bool convertUTF8Into(ConversionResult (*convert)(const UTF8*&, const UTF8*, Unit*&, Unit*, ConversionFlags),
+                     const UTF8* begin, const UTF8* end, char*& resultPtr, const UTF8*& errorPtr)
+{
+    const UTF8* pos = begin;
+    Unit* target = reinterpret_cast<Unit*>(resultPtr);
+    if (convert(pos, end, target, target + (end - begin), strictConversion) != conversionOK) {
+        errorPtr = pos;
+        return false;
+    }
+    resultPtr = reinterpret_cast<char*>(target);
+    return true;
+}
+
+} // namespace
+
 bool ConvertUTF8toWide(unsigned wideCharWidth, const std::string& source, char*& resultPtr,
                        const UTF8*& errorPtr)
 {
@@ -360,24 +385,10 @@ bool ConvertUTF8toWide(unsigned wideCharWidth, const std::string& source, char*&
         return true;
     }
     if (wideCharWidth == 2) {
-        const UTF8* pos = begin;
-        UTF16* target = reinterpret_cast<UTF16*>(resultPtr);
-        if (ConvertUTF8toUTF16(pos, end, target, target + source.size(), strictConversion) != conversionOK) {
-            errorPtr = pos;
-            return false;
-        }
-        resultPtr = reinterpret_cast<char*>(target);
-        return true;
+        return convertUTF8Into(ConvertUTF8toUTF16, begin, end, resultPtr, errorPtr);
     }
     if (wideCharWidth == 4) {
-        const UTF8* pos = begin;
-        UTF32* target = reinterpret_cast<UTF32*>(resultPtr);
-        if (ConvertUTF8toUTF32(pos, end, target, target + source.size(), strictConversion) != conversionOK) {
-            errorPtr = pos;
-            return false;
-        }
-        resultPtr = reinterpret_cast<char*>(target);
-        return true;
+        return convertUTF8Into(ConvertUTF8toUTF32, begin, end, resultPtr, errorPtr);
     }
     errorPtr = begin;
     return false;

@@ -257,22 +257,42 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
     }
 }
 
+void EventDispatcher::setPausedForNode(Node* target, bool paused)
+{
+    auto listenerIter = _nodeListenersMap.find(target);
+    if (listenerIter != _nodeListenersMap.end()) {
+        for (EventListener* listener : *listenerIter->second) {
+            listener->setPaused(paused);
+        }
+    }
+    for (EventListener* listener : _toAddedListeners) {
+        if (listener->getAssociatedNode() == target) {
+            listener->setPaused(paused);
+        }
+    }
+}
+
+void EventDispatcher::dropPendingListeners(const std::function<bool(EventListener*)>& matches)
+{
+    for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
+        EventListener* listener = *iter;
+        if (matches(listener)) {
+            listener->setRegistered(false);
+            listener->setAssociatedNode(nullptr);
+            iter = _toAddedListeners.erase(iter);
+            listener->release();
+        } else {
+            ++iter;
+        }
+    }
+}
+
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 {
     if (target == nullptr) {
         return;
     }
-    auto listenerIter = _nodeListenersMap.find(target);
-    if (listenerIter != _nodeListenersMap.end()) {
-        for (EventListener* listener : *listenerIter->second) {
-            listener->setPaused(true);
-        }
-    }
-    for (EventListener* listener : _toAddedListeners) {
-        if (listener->getAssociatedNode() == target) {
-            listener->setPaused(true);
-        }
-    }
+    setPausedForNode(target, true);
     if (recursive) {
         for (Node* child : target->getChildren()) {
             pauseEventListenersForTarget(child, true);
@@ -285,17 +305,7 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
     if (target == nullptr) {
         return;
     }
-    auto listenerIter = _nodeListenersMap.find(target);
-    if (listenerIter != _nodeListenersMap.end()) {
-        for (EventListener* listener : *listenerIter->second) {
-            listener->setPaused(false);
-        }
-    }
-    for (EventListener* listener : _toAddedListeners) {
-        if (listener->getAssociatedNode() == target) {
-            listener->setPaused(false);
-        }
-    }
+    setPausedForNode(target, false);
     setDirtyForNode(target);
     if (recursive) {
         for (Node* child : target->getChildren()) {
@@ -322,17 +332,8 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
         }
     }
 
-    for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
-        EventListener* listener = *iter;
-        if (listener->getAssociatedNode() == target) {
-            listener->setAssociatedNode(nullptr);
-            listener->setRegistered(false);
-            iter = _toAddedListeners.erase(iter);
-            listener->release();
-        } else {
-            ++iter;
-        }
-    }
+    dropPendingListeners(
+        [target](EventListener* listener) { return listener->getAssociatedNode() == target; });
 
     if (recursive) {
         for (Node* child : target->getChildren()) {
@@ -1071,17 +1072,8 @@ void EventDispatcher::removeEventListenersForListenerID(const EventListener::Lis
         }
     }
 
-    for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
-        EventListener* listener = *iter;
-        if (listener->getListenerID() == listenerID) {
-            listener->setRegistered(false);
-            listener->setAssociatedNode(nullptr);
-            iter = _toAddedListeners.erase(iter);
-            listener->release();
-        } else {
-            ++iter;
-        }
-    }
+    dropPendingListeners(
+        [&listenerID](EventListener* listener) { return listener->getListenerID() == listenerID; });
 }
 
 void EventDispatcher::removeEventListenersForType(EventListener::Type listenerType)

@@ -137,6 +137,11 @@ protected:
     void dispatchTouchEvent(EventTouch* event);
     void associateNodeAndEventListener(Node* node, EventListener* listener);
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    // Pauses or resumes the listeners of one node, filed or still waiting to be filed.
+    void setPausedForNode(Node* target, bool paused);
+    // Takes the waiting listeners that match out of the pending list, unregistered and
+    // released.
+    void dropPendingListeners(const std::function<bool(EventListener*)>& matches);
     // Calls the listeners in order (negative fixed, scene graph, other fixed) that are enabled,
     // not paused and registered, until onEvent answers true.
     void dispatchEventToListeners(EventListenerVector* listeners,

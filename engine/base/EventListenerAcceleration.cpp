@@ -48,13 +48,7 @@ bool EventListenerAcceleration::checkAvailable()
 
 EventListenerAcceleration* EventListenerAcceleration::clone()
 {
-    auto* ret = new EventListenerAcceleration();
-    if (ret->init(onAccelerationEvent)) {
-        ret->autorelease();
-        return ret;
-    }
-    delete ret;
-    return nullptr;
+    return create(onAccelerationEvent);
 }
 
 } // namespace lyra

@@ -42,13 +42,7 @@ bool EventListenerCustom::checkAvailable()
 
 EventListenerCustom* EventListenerCustom::clone()
 {
-    auto* ret = new EventListenerCustom();
-    if (ret->init(_listenerID, _onCustomEvent)) {
-        ret->autorelease();
-        return ret;
-    }
-    delete ret;
-    return nullptr;
+    return create(_listenerID, _onCustomEvent);
 }
 
 } // namespace lyra

@@ -48,13 +48,10 @@ bool EventListenerFocus::checkAvailable()
 
 EventListenerFocus* EventListenerFocus::clone()
 {
-    auto* ret = new EventListenerFocus();
-    if (!ret->init()) {
-        delete ret;
-        return nullptr;
+    EventListenerFocus* ret = create();
+    if (ret) {
+        ret->onFocusChanged = onFocusChanged;
     }
-    ret->autorelease();
-    ret->onFocusChanged = onFocusChanged;
     return ret;
 }
 

@@ -51,14 +51,11 @@ bool EventListenerKeyboard::checkAvailable()
 
 EventListenerKeyboard* EventListenerKeyboard::clone()
 {
-    auto* ret = new EventListenerKeyboard();
-    if (!ret->init()) {
-        delete ret;
-        return nullptr;
+    EventListenerKeyboard* ret = create();
+    if (ret) {
+        ret->onKeyPressed = onKeyPressed;
+        ret->onKeyReleased = onKeyReleased;
     }
-    ret->autorelease();
-    ret->onKeyPressed = onKeyPressed;
-    ret->onKeyReleased = onKeyReleased;
     return ret;
 }
 

@@ -64,16 +64,13 @@ bool EventListenerMouse::checkAvailable()
 
 EventListenerMouse* EventListenerMouse::clone()
 {
-    auto* ret = new EventListenerMouse();
-    if (!ret->init()) {
-        delete ret;
-        return nullptr;
+    EventListenerMouse* ret = create();
+    if (ret) {
+        ret->onMouseDown = onMouseDown;
+        ret->onMouseUp = onMouseUp;
+        ret->onMouseMove = onMouseMove;
+        ret->onMouseScroll = onMouseScroll;
     }
-    ret->autorelease();
-    ret->onMouseDown = onMouseDown;
-    ret->onMouseUp = onMouseUp;
-    ret->onMouseMove = onMouseMove;
-    ret->onMouseScroll = onMouseScroll;
     return ret;
 }
 

@@ -39,16 +39,13 @@ bool EventListenerTouchAllAtOnce::checkAvailable()
 
 EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone()
 {
-    auto* ret = new EventListenerTouchAllAtOnce();
-    if (!ret->init()) {
-        delete ret;
-        return nullptr;
+    EventListenerTouchAllAtOnce* ret = create();
+    if (ret) {
+        ret->onTouchesBegan = onTouchesBegan;
+        ret->onTouchesMoved = onTouchesMoved;
+        ret->onTouchesEnded = onTouchesEnded;
+        ret->onTouchesCancelled = onTouchesCancelled;
     }
-    ret->autorelease();
-    ret->onTouchesBegan = onTouchesBegan;
-    ret->onTouchesMoved = onTouchesMoved;
-    ret->onTouchesEnded = onTouchesEnded;
-    ret->onTouchesCancelled = onTouchesCancelled;
     return ret;
 }
 

@@ -38,18 +38,15 @@ bool EventListenerTouchOneByOne::checkAvailable()
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
 {
-    auto* ret = new EventListenerTouchOneByOne();
-    if (!ret->init()) {
-        delete ret;
-        return nullptr;
+    EventListenerTouchOneByOne* ret = create();
+    if (ret) {
+        ret->onTouchBegan = onTouchBegan;
+        ret->onTouchMoved = onTouchMoved;
+        ret->onTouchEnded = onTouchEnded;
+        ret->onTouchCancelled = onTouchCancelled;
+        ret->_claimedTouches = _claimedTouches;
+        ret->_needSwallow = _needSwallow;
     }
-    ret->autorelease();
-    ret->onTouchBegan = onTouchBegan;
-    ret->onTouchMoved = onTouchMoved;
-    ret->onTouchEnded = onTouchEnded;
-    ret->onTouchCancelled = onTouchCancelled;
-    ret->_claimedTouches = _claimedTouches;
-    ret->_needSwallow = _needSwallow;
     return ret;
 }
 

@@ -50,6 +50,42 @@ struct _hashSelectorEntry
     UT_hash_handle hh;
 };
 
+namespace {
+
+_listEntry* newListEntry(const SchedulerFunc& callback, void* target, int priority, bool paused)
+{
+    auto* entry = new _listEntry();
+    entry->callback = callback;
+    entry->target = target;
+    entry->priority = priority;
+    entry->paused = paused;
+    entry->markedForDeletion = false;
+    return entry;
+}
+
+// Pauses or resumes a target's timers and per-frame update, whichever it has.
+void setTargetPaused(_hashSelectorEntry* hashForTimers, _hashUpdateEntry* hashForUpdates, void* target,
+                     bool paused)
+{
+    if (!target) {
+        LYASSERT(false, "");
+        return;
+    }
+
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(hashForTimers, &target, element);
+    if (element) {
+        element->paused = paused;
+    }
+    _hashUpdateEntry* record = nullptr;
+    HASH_FIND_PTR(hashForUpdates, &target, record);
+    if (record) {
+        record->entry->paused = paused;
+    }
+}
+
+} // namespace
+
 // Timer
 
 Timer::Timer()
@@ -297,12 +333,7 @@ void Scheduler::unschedule(SEL_SCHEDULE selector, Ref* target)
 
 void Scheduler::appendIn(_listEntry** list, const SchedulerFunc& callback, void* target, bool paused)
 {
-    auto* entry = new _listEntry();
-    entry->callback = callback;
-    entry->target = target;
-    entry->priority = 0;
-    entry->paused = paused;
-    entry->markedForDeletion = false;
+    _listEntry* entry = newListEntry(callback, target, 0, paused);
     DL_APPEND(*list, entry);
     addUpdateRecord(list, entry, target);
 }
@@ -310,12 +341,7 @@ void Scheduler::appendIn(_listEntry** list, const SchedulerFunc& callback, void*
 void Scheduler::priorityIn(_listEntry** list, const SchedulerFunc& callback, void* target, int priority,
                            bool paused)
 {
-    auto* entry = new _listEntry();
-    entry->callback = callback;
-    entry->target = target;
-    entry->priority = priority;
-    entry->paused = paused;
-    entry->markedForDeletion = false;
+    _listEntry* entry = newListEntry(callback, target, priority, paused);
 
     _listEntry* before = nullptr;
     for (_listEntry* element = *list; element; element = element->next) {
@@ -470,40 +496,12 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority)
 
 void Scheduler::pauseTarget(void* target)
 {
-    if (!target) {
-        LYASSERT(false, "");
-        return;
-    }
-
-    _hashSelectorEntry* element = nullptr;
-    HASH_FIND_PTR(_hashForTimers, &target, element);
-    if (element) {
-        element->paused = true;
-    }
-    _hashUpdateEntry* record = nullptr;
-    HASH_FIND_PTR(_hashForUpdates, &target, record);
-    if (record) {
-        record->entry->paused = true;
-    }
+    setTargetPaused(_hashForTimers, _hashForUpdates, target, true);
 }
 
 void Scheduler::resumeTarget(void* target)
 {
-    if (!target) {
-        LYASSERT(false, "");
-        return;
-    }
-
-    _hashSelectorEntry* element = nullptr;
-    HASH_FIND_PTR(_hashForTimers, &target, element);
-    if (element) {
-        element->paused = false;
-    }
-    _hashUpdateEntry* record = nullptr;
-    HASH_FIND_PTR(_hashForUpdates, &target, record);
-    if (record) {
-        record->entry->paused = false;
-    }
+    setTargetPaused(_hashForTimers, _hashForUpdates, target, false);
 }
 
 unsigned int Scheduler::scheduleScriptFunc(unsigned int handler, float interval, bool paused)

@@ -250,6 +250,65 @@ void deleteNode(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* node)
     doc.SaveFile(UserDefault::getXMLFilePath().c_str(), false);
 }
 
+// How the legacy file wrote each type.
+void parseLegacyText(const char* text, bool& out)
+{
+    out = std::strcmp(text, "true") == 0;
+}
+void parseLegacyText(const char* text, int& out)
+{
+    out = std::atoi(text);
+}
+void parseLegacyText(const char* text, float& out)
+{
+    out = static_cast<float>(std::atof(text));
+}
+void parseLegacyText(const char* text, double& out)
+{
+    out = std::atof(text);
+}
+void parseLegacyText(const char* text, std::string& out)
+{
+    out = text;
+}
+
+// A key still in the legacy XML file moves to the store on its first read: its text is parsed
+// into `result`, stored through the setter and flushed, and only then does the entry leave the
+// file. An entry without text is just removed. Returns whether `result` came from the file.
+template <typename T, typename Setter>
+bool migrateLegacyEntry(UserDefault& defaults, Setter setter, const char* pKey, T& result)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
+    if (!node) {
+        return false;
+    }
+    if (const char* text = node->GetText()) {
+        parseLegacyText(text, result);
+        (defaults.*setter)(pKey, result);
+        defaults.flush();
+        deleteNode(doc, node);
+        return true;
+    }
+    deleteNode(doc, node);
+    return false;
+}
+
+// The stored value of a key when it is a number, a boolean or a string; null otherwise.
+const Value* storedScalar(const char* pKey)
+{
+    const Value* value = store().find(pKey);
+    return value && isScalar(*value) ? value : nullptr;
+}
+
+// A set drops any legacy entry of the key first, so the old file never shadows the new value.
+void storeValue(const char* pKey, Value value)
+{
+    tinyxml2::XMLDocument doc;
+    deleteNode(doc, getXMLNodeForKey(pKey, doc));
+    store().set(pKey, std::move(value));
+}
+
 } // namespace
 
 UserDefault* UserDefault::s_userDefault = nullptr;
@@ -316,21 +375,13 @@ bool UserDefault::getBoolForKey(const char* pKey)
 
 bool UserDefault::getBoolForKey(const char* pKey, bool defaultValue)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (node) {
-        if (const char* text = node->GetText()) {
-            bool ret = std::strcmp(text, "true") == 0;
-            setBoolForKey(pKey, ret);
-            flush();
-            deleteNode(doc, node);
-            return ret;
-        }
-        deleteNode(doc, node);
+    bool legacy = false;
+    if (migrateLegacyEntry(*this, &UserDefault::setBoolForKey, pKey, legacy)) {
+        return legacy;
     }
 
-    const Value* value = store().find(pKey);
-    if (!value || !isScalar(*value)) {
+    const Value* value = storedScalar(pKey);
+    if (!value) {
         return defaultValue;
     }
     switch (value->getType()) {
@@ -351,21 +402,13 @@ int UserDefault::getIntegerForKey(const char* pKey)
 
 int UserDefault::getIntegerForKey(const char* pKey, int defaultValue)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (node) {
-        if (const char* text = node->GetText()) {
-            int ret = std::atoi(text);
-            setIntegerForKey(pKey, ret);
-            flush();
-            deleteNode(doc, node);
-            return ret;
-        }
-        deleteNode(doc, node);
+    int legacy = 0;
+    if (migrateLegacyEntry(*this, &UserDefault::setIntegerForKey, pKey, legacy)) {
+        return legacy;
     }
 
-    const Value* value = store().find(pKey);
-    if (!value || !isScalar(*value)) {
+    const Value* value = storedScalar(pKey);
+    if (!value) {
         return defaultValue;
     }
     switch (value->getType()) {
@@ -386,21 +429,13 @@ float UserDefault::getFloatForKey(const char* pKey)
 
 float UserDefault::getFloatForKey(const char* pKey, float defaultValue)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (node) {
-        if (const char* text = node->GetText()) {
-            float ret = static_cast<float>(std::atof(text));
-            setFloatForKey(pKey, ret);
-            flush();
-            deleteNode(doc, node);
-            return ret;
-        }
-        deleteNode(doc, node);
+    float legacy = 0.0f;
+    if (migrateLegacyEntry(*this, &UserDefault::setFloatForKey, pKey, legacy)) {
+        return legacy;
     }
 
-    const Value* value = store().find(pKey);
-    if (!value || !isScalar(*value)) {
+    const Value* value = storedScalar(pKey);
+    if (!value) {
         return defaultValue;
     }
     if (value->getType() == Value::Type::STRING) {
@@ -416,21 +451,13 @@ double UserDefault::getDoubleForKey(const char* pKey)
 
 double UserDefault::getDoubleForKey(const char* pKey, double defaultValue)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (node) {
-        if (const char* text = node->GetText()) {
-            double ret = std::atof(text);
-            setDoubleForKey(pKey, ret);
-            flush();
-            deleteNode(doc, node);
-            return ret;
-        }
-        deleteNode(doc, node);
+    double legacy = 0.0;
+    if (migrateLegacyEntry(*this, &UserDefault::setDoubleForKey, pKey, legacy)) {
+        return legacy;
     }
 
-    const Value* value = store().find(pKey);
-    if (!value || !isScalar(*value)) {
+    const Value* value = storedScalar(pKey);
+    if (!value) {
         return defaultValue;
     }
     if (value->getType() == Value::Type::STRING) {
@@ -446,21 +473,13 @@ std::string UserDefault::getStringForKey(const char* pKey)
 
 std::string UserDefault::getStringForKey(const char* pKey, const std::string& defaultValue)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (node) {
-        if (const char* text = node->GetText()) {
-            std::string ret = text;
-            setStringForKey(pKey, ret);
-            flush();
-            deleteNode(doc, node);
-            return ret;
-        }
-        deleteNode(doc, node);
+    std::string legacy = std::string();
+    if (migrateLegacyEntry(*this, &UserDefault::setStringForKey, pKey, legacy)) {
+        return legacy;
     }
 
-    const Value* value = store().find(pKey);
-    if (!value || !isScalar(*value)) {
+    const Value* value = storedScalar(pKey);
+    if (!value) {
         return defaultValue;
     }
     // Numbers read as strings give their text, as the device's store does.
@@ -480,37 +499,27 @@ std::string UserDefault::getStringForKey(const char* pKey, const std::string& de
 
 void UserDefault::setBoolForKey(const char* pKey, bool value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
-    store().set(pKey, Value(value));
+    storeValue(pKey, Value(value));
 }
 
 void UserDefault::setIntegerForKey(const char* pKey, int value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
-    store().set(pKey, Value(value));
+    storeValue(pKey, Value(value));
 }
 
 void UserDefault::setFloatForKey(const char* pKey, float value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
-    store().set(pKey, Value(value));
+    storeValue(pKey, Value(value));
 }
 
 void UserDefault::setDoubleForKey(const char* pKey, double value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
-    store().set(pKey, Value(value));
+    storeValue(pKey, Value(value));
 }
 
 void UserDefault::setStringForKey(const char* pKey, const std::string& value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
-    store().set(pKey, Value(value));
+    storeValue(pKey, Value(value));
 }
 
 void UserDefault::flush()

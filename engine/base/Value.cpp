@@ -73,6 +73,15 @@ template <typename C> C* copyOf(const C& source)
     return copy;
 }
 
+// Takes the source's contents and keeps its maximum load factor.
+template <typename C> C* movedOf(C&& source)
+{
+    const float loadFactor = maxLoadFactorOf(source);
+    C* moved = new C(std::move(source));
+    setMaxLoadFactor(*moved, loadFactor);
+    return moved;
+}
+
 template <typename C> C* newContainer()
 {
     C* made = new C();
@@ -83,6 +92,33 @@ template <typename C> C* newContainer()
 void appendTabs(std::string& out, int count)
 {
     out.append(static_cast<std::size_t>(count), '\t');
+}
+
+void appendDescription(const Value& v, int depth, std::string& out);
+
+// A nested container starts on a line of its own, indented to its depth.
+void openBlock(const char* bracket, int depth, std::string& out)
+{
+    if (depth > 0) {
+        out += '\n';
+    }
+    appendTabs(out, depth);
+    out += bracket;
+}
+
+void closeBlock(const char* bracket, int depth, std::string& out)
+{
+    appendTabs(out, depth);
+    out += bracket;
+}
+
+// One "key: value" line of a container, one level deeper than the container.
+void appendEntry(const std::string& key, const Value& value, int depth, std::string& out)
+{
+    appendTabs(out, depth + 1);
+    out += key;
+    out += ": ";
+    appendDescription(value, depth + 1, out);
 }
 
 void appendDescription(const Value& v, int depth, std::string& out)
@@ -99,52 +135,28 @@ void appendDescription(const Value& v, int depth, std::string& out)
         out += '\n';
         break;
     case Value::Type::VECTOR: {
-        if (depth > 0) {
-            out += '\n';
-        }
-        appendTabs(out, depth);
-        out += "[\n";
+        openBlock("[\n", depth, out);
         int index = 0;
         for (const Value& element : v.asValueVector()) {
-            appendTabs(out, depth + 1);
-            out += std::to_string(index);
-            out += ": ";
-            appendDescription(element, depth + 1, out);
+            appendEntry(std::to_string(index), element, depth, out);
             ++index;
         }
-        appendTabs(out, depth);
-        out += "]\n";
+        closeBlock("]\n", depth, out);
         break;
     }
     case Value::Type::MAP:
-        if (depth > 0) {
-            out += '\n';
-        }
-        appendTabs(out, depth);
-        out += "{\n";
+        openBlock("{\n", depth, out);
         for (const auto& entry : v.asValueMap()) {
-            appendTabs(out, depth + 1);
-            out += entry.first;
-            out += ": ";
-            appendDescription(entry.second, depth + 1, out);
+            appendEntry(entry.first, entry.second, depth, out);
         }
-        appendTabs(out, depth);
-        out += "}\n";
+        closeBlock("}\n", depth, out);
         break;
     case Value::Type::INT_KEY_MAP:
-        if (depth > 0) {
-            out += '\n';
-        }
-        appendTabs(out, depth);
-        out += "{\n";
+        openBlock("{\n", depth, out);
         for (const auto& entry : v.asIntKeyMap()) {
-            appendTabs(out, depth + 1);
-            out += std::to_string(entry.first);
-            out += ": ";
-            appendDescription(entry.second, depth + 1, out);
+            appendEntry(std::to_string(entry.first), entry.second, depth, out);
         }
-        appendTabs(out, depth);
-        out += "}\n";
+        closeBlock("}\n", depth, out);
         break;
     default:
         LYASSERT(false, "Invalid type!");
@@ -242,9 +254,7 @@ Value::Value(const ValueMap& v) : _type(Type::NONE)
 Value::Value(ValueMap&& v) : _type(Type::NONE)
 {
     zeroField();
-    const float loadFactor = v.max_load_factor();
-    _field.mapVal = new ValueMap(std::move(v));
-    _field.mapVal->max_load_factor(loadFactor);
+    _field.mapVal = movedOf(std::move(v));
     _type = Type::MAP;
 }
 
@@ -258,9 +268,7 @@ Value::Value(const ValueMapIntKey& v) : _type(Type::NONE)
 Value::Value(ValueMapIntKey&& v) : _type(Type::NONE)
 {
     zeroField();
-    const float loadFactor = v.max_load_factor();
-    _field.intKeyMapVal = new ValueMapIntKey(std::move(v));
-    _field.intKeyMapVal->max_load_factor(loadFactor);
+    _field.intKeyMapVal = movedOf(std::move(v));
     _type = Type::INT_KEY_MAP;
 }
 
@@ -343,50 +351,35 @@ Value& Value::operator=(Value&& other) noexcept
 
 Value& Value::operator=(unsigned char v)
 {
-    if (_type != Type::BYTE) {
-        clear();
-    }
-    _type = Type::BYTE;
+    reset(Type::BYTE);
     _field.byteVal = v;
     return *this;
 }
 
 Value& Value::operator=(int v)
 {
-    if (_type != Type::INTEGER) {
-        clear();
-    }
-    _type = Type::INTEGER;
+    reset(Type::INTEGER);
     _field.intVal = v;
     return *this;
 }
 
 Value& Value::operator=(float v)
 {
-    if (_type != Type::FLOAT) {
-        clear();
-    }
-    _type = Type::FLOAT;
+    reset(Type::FLOAT);
     _field.floatVal = v;
     return *this;
 }
 
 Value& Value::operator=(double v)
 {
-    if (_type != Type::DOUBLE) {
-        clear();
-    }
-    _type = Type::DOUBLE;
+    reset(Type::DOUBLE);
     _field.doubleVal = v;
     return *this;
 }
 
 Value& Value::operator=(bool v)
 {
-    if (_type != Type::BOOLEAN) {
-        clear();
-    }
-    _type = Type::BOOLEAN;
+    reset(Type::BOOLEAN);
     _field.boolVal = v;
     return *this;
 }

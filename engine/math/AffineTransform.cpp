@@ -25,8 +25,18 @@ Vec2 PointApplyTransform(const Vec2& point, const Mat4& transform)
 
 namespace {
 
-Rect boundingBox(const Vec2& topLeft, const Vec2& topRight, const Vec2& bottomLeft, const Vec2& bottomRight)
+// The axis-aligned box around the rectangle's four corners, each mapped by apply.
+template <class Apply> Rect transformedBoundingBox(const Rect& rect, Apply apply)
 {
+    float top = rect.getMinY();
+    float left = rect.getMinX();
+    float right = rect.getMaxX();
+    float bottom = rect.getMaxY();
+    const Vec2 topLeft = apply(Vec2(left, top));
+    const Vec2 topRight = apply(Vec2(right, top));
+    const Vec2 bottomLeft = apply(Vec2(left, bottom));
+    const Vec2 bottomRight = apply(Vec2(right, bottom));
+
     float minX = std::min(std::min(topLeft.x, topRight.x), std::min(bottomLeft.x, bottomRight.x));
     float maxX = std::max(std::max(topLeft.x, topRight.x), std::max(bottomLeft.x, bottomRight.x));
     float minY = std::min(std::min(topLeft.y, topRight.y), std::min(bottomLeft.y, bottomRight.y));
@@ -38,26 +48,14 @@ Rect boundingBox(const Vec2& topLeft, const Vec2& topRight, const Vec2& bottomLe
 
 Rect RectApplyAffineTransform(const Rect& rect, const AffineTransform& anAffineTransform)
 {
-    float top = rect.getMinY();
-    float left = rect.getMinX();
-    float right = rect.getMaxX();
-    float bottom = rect.getMaxY();
-    return boundingBox(__LYPointApplyAffineTransform(Vec2(left, top), anAffineTransform),
-                       __LYPointApplyAffineTransform(Vec2(right, top), anAffineTransform),
-                       __LYPointApplyAffineTransform(Vec2(left, bottom), anAffineTransform),
-                       __LYPointApplyAffineTransform(Vec2(right, bottom), anAffineTransform));
+    return transformedBoundingBox(
+        rect, [&](const Vec2& point) { return __LYPointApplyAffineTransform(point, anAffineTransform); });
 }
 
 Rect RectApplyTransform(const Rect& rect, const Mat4& transform)
 {
-    float top = rect.getMinY();
-    float left = rect.getMinX();
-    float right = rect.getMaxX();
-    float bottom = rect.getMaxY();
-    return boundingBox(PointApplyTransform(Vec2(left, top), transform),
-                       PointApplyTransform(Vec2(right, top), transform),
-                       PointApplyTransform(Vec2(left, bottom), transform),
-                       PointApplyTransform(Vec2(right, bottom), transform));
+    return transformedBoundingBox(rect,
+                                  [&](const Vec2& point) { return PointApplyTransform(point, transform); });
 }
 
 AffineTransform AffineTransformTranslate(const AffineTransform& t, float tx, float ty)

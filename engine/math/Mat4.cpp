@@ -15,6 +15,42 @@ namespace {
 constexpr double kHalfPiOfFloat = static_cast<double>(1.57079632679489661923f);
 constexpr double kPerspectiveGuard = static_cast<double>(0.000001f);
 
+// An identity turned by the angle about one axis: the cosine in the two diagonal cells of
+// the plane it turns, the sine and its negation in the two cells between them.
+void setAxisRotation(float angle, int firstCos, int sinCell, int minusSinCell, int secondCos, Mat4* dst)
+{
+    LYASSERT(dst, "");
+    if (!dst) {
+        return;
+    }
+    float c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    float s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    *dst = Mat4::IDENTITY;
+    dst->m[firstCos] = c;
+    dst->m[sinCell] = s;
+    dst->m[minusSinCell] = -s;
+    dst->m[secondCos] = c;
+}
+
+// The 2x2 minors of the first two and the last two columns, which both the determinant and
+// the inverse expand along.
+struct Minors
+{
+    float a0, a1, a2, a3, a4, a5;
+    float b0, b1, b2, b3, b4, b5;
+
+    explicit Minors(const float* m)
+        : a0(m[0] * m[5] - m[1] * m[4]), a1(m[0] * m[6] - m[2] * m[4]), a2(m[0] * m[7] - m[3] * m[4]),
+          a3(m[1] * m[6] - m[2] * m[5]), a4(m[1] * m[7] - m[3] * m[5]), a5(m[2] * m[7] - m[3] * m[6]),
+          b0(m[8] * m[13] - m[9] * m[12]), b1(m[8] * m[14] - m[10] * m[12]), b2(m[8] * m[15] - m[11] * m[12]),
+          b3(m[9] * m[14] - m[10] * m[13]), b4(m[9] * m[15] - m[11] * m[13]),
+          b5(m[10] * m[15] - m[11] * m[14])
+    {
+    }
+
+    float determinant() const { return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0; }
+};
+
 } // namespace
 
 const Mat4 Mat4::IDENTITY;
@@ -87,47 +123,17 @@ void Mat4::createScale(float xScale, float yScale, float zScale, Mat4* dst)
 
 void Mat4::createRotationX(float angle, Mat4* dst)
 {
-    LYASSERT(dst, "");
-    if (!dst) {
-        return;
-    }
-    float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    float s = static_cast<float>(std::sin(static_cast<double>(angle)));
-    *dst = IDENTITY;
-    dst->m[5] = c;
-    dst->m[6] = s;
-    dst->m[9] = -s;
-    dst->m[10] = c;
+    setAxisRotation(angle, 5, 6, 9, 10, dst);
 }
 
 void Mat4::createRotationY(float angle, Mat4* dst)
 {
-    LYASSERT(dst, "");
-    if (!dst) {
-        return;
-    }
-    float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    float s = static_cast<float>(std::sin(static_cast<double>(angle)));
-    *dst = IDENTITY;
-    dst->m[0] = c;
-    dst->m[2] = -s;
-    dst->m[8] = s;
-    dst->m[10] = c;
+    setAxisRotation(angle, 0, 8, 2, 10, dst);
 }
 
 void Mat4::createRotationZ(float angle, Mat4* dst)
 {
-    LYASSERT(dst, "");
-    if (!dst) {
-        return;
-    }
-    float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    float s = static_cast<float>(std::sin(static_cast<double>(angle)));
-    *dst = IDENTITY;
-    dst->m[0] = c;
-    dst->m[1] = s;
-    dst->m[4] = -s;
-    dst->m[5] = c;
+    setAxisRotation(angle, 0, 1, 4, 5, dst);
 }
 
 void Mat4::createRotation(const Quaternion& q, Mat4* dst)
@@ -325,37 +331,15 @@ void Mat4::translate(float x, float y, float z)
 
 float Mat4::determinant() const
 {
-    float a0 = m[0] * m[5] - m[1] * m[4];
-    float a1 = m[0] * m[6] - m[2] * m[4];
-    float a2 = m[0] * m[7] - m[3] * m[4];
-    float a3 = m[1] * m[6] - m[2] * m[5];
-    float a4 = m[1] * m[7] - m[3] * m[5];
-    float a5 = m[2] * m[7] - m[3] * m[6];
-    float b0 = m[8] * m[13] - m[9] * m[12];
-    float b1 = m[8] * m[14] - m[10] * m[12];
-    float b2 = m[8] * m[15] - m[11] * m[12];
-    float b3 = m[9] * m[14] - m[10] * m[13];
-    float b4 = m[9] * m[15] - m[11] * m[13];
-    float b5 = m[10] * m[15] - m[11] * m[14];
-    return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
+    return Minors(m).determinant();
 }
 
 bool Mat4::inverse()
 {
-    float a0 = m[0] * m[5] - m[1] * m[4];
-    float a1 = m[0] * m[6] - m[2] * m[4];
-    float a2 = m[0] * m[7] - m[3] * m[4];
-    float a3 = m[1] * m[6] - m[2] * m[5];
-    float a4 = m[1] * m[7] - m[3] * m[5];
-    float a5 = m[2] * m[7] - m[3] * m[6];
-    float b0 = m[8] * m[13] - m[9] * m[12];
-    float b1 = m[8] * m[14] - m[10] * m[12];
-    float b2 = m[8] * m[15] - m[11] * m[12];
-    float b3 = m[9] * m[14] - m[10] * m[13];
-    float b4 = m[9] * m[15] - m[11] * m[13];
-    float b5 = m[10] * m[15] - m[11] * m[14];
+    const Minors minors(m);
+    const auto& [a0, a1, a2, a3, a4, a5, b0, b1, b2, b3, b4, b5] = minors;
 
-    float det = a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
+    float det = minors.determinant();
     if (std::fabs(det) <= kMathTolerance) {
         return false;
     }

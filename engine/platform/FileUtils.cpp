@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 namespace lyra {
 
@@ -108,6 +109,43 @@ Data readWholeFile(FileUtils* utils, const std::string& filename, bool forString
     Data data;
     data.fastSet(buffer, static_cast<ssize_t>(readSize));
     return data;
+}
+
+// The first full path found for the name: each search path in turn, within it each
+// resolution directory in turn. Empty when the file is nowhere.
+std::string searchFullPath(FileUtils& utils, const std::string& filename,
+                           const std::vector<std::string>& searchPaths,
+                           const std::vector<std::string>& resolutionDirectories)
+{
+    const std::string newFilename = utils.getNewFilename(filename);
+    for (const auto& searchPath : searchPaths) {
+        for (const auto& resolution : resolutionDirectories) {
+            std::string fullPath = utils.getPathForFilename(newFilename, resolution, searchPath);
+            if (!fullPath.empty()) {
+                return fullPath;
+            }
+        }
+    }
+    return std::string();
+}
+
+// Directories are kept with a trailing slash so that names can be appended directly; the
+// empty directory (the search path itself) stays empty.
+std::string withTrailingSlash(std::string directory)
+{
+    if (!directory.empty() && directory.back() != '/') {
+        directory += '/';
+    }
+    return directory;
+}
+
+void addDirectory(std::vector<std::string>& directories, std::string directory, bool front)
+{
+    if (front) {
+        directories.insert(directories.begin(), std::move(directory));
+    } else {
+        directories.push_back(std::move(directory));
+    }
 }
 
 } // namespace
@@ -290,19 +328,14 @@ std::string FileUtils::fullPathForFilename(const std::string& filename)
     if (cached != _fullPathCache.end()) {
         return cached->second;
     }
-    const std::string newFilename = getNewFilename(filename);
-    for (const auto& searchPath : _searchPathArray) {
-        for (const auto& resolution : _searchResolutionsOrderArray) {
-            std::string fullPath = getPathForFilename(newFilename, resolution, searchPath);
-            if (!fullPath.empty()) {
-                _fullPathCache.emplace(filename, fullPath);
-                return fullPath;
-            }
-        }
+    std::string fullPath = searchFullPath(*this, filename, _searchPathArray, _searchResolutionsOrderArray);
+    if (fullPath.empty()) {
+        // Callers find out from the read that follows; nothing is cached so that a file that
+        // appears later (an update download) is found.
+        return filename;
     }
-    // Callers find out from the read that follows; nothing is cached so that a file that
-    // appears later (an update download) is found.
-    return filename;
+    _fullPathCache.emplace(filename, fullPath);
+    return fullPath;
 }
 
 std::string FileUtils::getNewFilename(const std::string& filename)
@@ -386,13 +419,10 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& search
     _fullPathCache.clear();
     _searchResolutionsOrderArray.clear();
     for (const auto& entry : searchResolutionsOrder) {
-        std::string directory = entry;
-        if (directory.empty()) {
+        if (entry.empty()) {
             hasPlainDirectory = true;
-        } else if (directory.back() != '/') {
-            directory += '/';
         }
-        _searchResolutionsOrderArray.push_back(directory);
+        _searchResolutionsOrderArray.push_back(withTrailingSlash(entry));
     }
     if (!hasPlainDirectory) {
         _searchResolutionsOrderArray.push_back("");
@@ -401,15 +431,7 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& search
 
 void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
 {
-    std::string directory = order;
-    if (!directory.empty() && directory.back() != '/') {
-        directory += '/';
-    }
-    if (front) {
-        _searchResolutionsOrderArray.insert(_searchResolutionsOrderArray.begin(), directory);
-    } else {
-        _searchResolutionsOrderArray.push_back(directory);
-    }
+    addDirectory(_searchResolutionsOrderArray, withTrailingSlash(order), front);
 }
 
 const std::vector<std::string>& FileUtils::getSearchResolutionsOrder() const
@@ -423,10 +445,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
     _fullPathCache.clear();
     _searchPathArray.clear();
     for (const auto& entry : searchPaths) {
-        std::string path = isAbsolutePath(entry) ? entry : _defaultResRootPath + entry;
-        if (!path.empty() && path.back() != '/') {
-            path += '/';
-        }
+        std::string path = withTrailingSlash(isAbsolutePath(entry) ? entry : _defaultResRootPath + entry);
         if (path == _defaultResRootPath) {
             hasRoot = true;
         }
@@ -440,14 +459,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
 void FileUtils::addSearchPath(const std::string& searchpath, bool front)
 {
     std::string path = isAbsolutePath(searchpath) ? searchpath : _defaultResRootPath + searchpath;
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    if (front) {
-        _searchPathArray.insert(_searchPathArray.begin(), path);
-    } else {
-        _searchPathArray.push_back(path);
-    }
+    addDirectory(_searchPathArray, withTrailingSlash(std::move(path)), front);
 }
 
 const std::vector<std::string>& FileUtils::getSearchPaths() const
@@ -463,17 +475,12 @@ bool FileUtils::isFileExist(const std::string& filename)
     if (_fullPathCache.find(filename) != _fullPathCache.end()) {
         return true;
     }
-    const std::string newFilename = getNewFilename(filename);
-    for (const auto& searchPath : _searchPathArray) {
-        for (const auto& resolution : _searchResolutionsOrderArray) {
-            std::string fullPath = getPathForFilename(newFilename, resolution, searchPath);
-            if (!fullPath.empty()) {
-                _fullPathCache.emplace(filename, fullPath);
-                return true;
-            }
-        }
+    std::string fullPath = searchFullPath(*this, filename, _searchPathArray, _searchResolutionsOrderArray);
+    if (fullPath.empty()) {
+        return false;
     }
-    return false;
+    _fullPathCache.emplace(filename, fullPath);
+    return true;
 }
 
 bool FileUtils::isAbsolutePath(const std::string& path) const

@@ -101,12 +101,52 @@ bool isBuiltinName(const char* name)
     return std::strncmp(name, kBuiltinPrefix, std::strlen(kBuiltinPrefix)) == 0;
 }
 
-} // namespace
+// glGetActiveAttrib or glGetActiveUniform.
+using ActiveQuery = void (*)(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*);
 
-GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray)
+// Calls found(name, size, type, maxLength) for every active attribute or uniform of a linked
+// program; the name buffer is the caller's to edit until the next call.
+template <class Found>
+void forEachActive(GLuint program, GLenum countName, GLenum maxLengthName, ActiveQuery query, Found found)
+{
+    GLint count = 0;
+    GLint length = 0;
+    glGetProgramiv(program, countName, &count);
+    glGetProgramiv(program, maxLengthName, &length);
+    if (count <= 0 || length <= 0) {
+        return;
+    }
+    std::vector<GLchar> name(static_cast<size_t>(length) + 1);
+    for (GLint i = 0; i < count; ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        name[0] = '\0';
+        query(program, static_cast<GLuint>(i), length, nullptr, &size, &type, name.data());
+        name[static_cast<size_t>(length)] = '\0';
+        found(name.data(), size, type, length);
+    }
+}
+
+// Records survive a rebuild under the same name (updated in place, and unordered_map nodes
+// never move), so program states pointing at them stay valid across reloadDefaultGLPrograms.
+template <class Record>
+void replaceKeepingRecords(std::unordered_map<std::string, Record>& records,
+                           const std::unordered_map<std::string, Record>& found)
+{
+    for (auto it = records.begin(); it != records.end();) {
+        it = found.count(it->first) ? std::next(it) : records.erase(it);
+    }
+    for (auto& entry : found) {
+        records[entry.first] = entry.second;
+    }
+}
+
+// A new program set up by init, linked and with its built-in uniforms looked up; autoreleased,
+// or null when any step fails.
+template <class Init> GLProgram* createLinked(Init init)
 {
     auto* program = new (std::nothrow) GLProgram();
-    if (program && program->initWithByteArrays(vShaderByteArray, fShaderByteArray)) {
+    if (program && init(program)) {
         program->link();
         if (program->isLinked()) {
             program->updateUniforms();
@@ -118,20 +158,19 @@ GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const
     return nullptr;
 }
 
+} // namespace
+
+GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray)
+{
+    return createLinked(
+        [&](GLProgram* program) { return program->initWithByteArrays(vShaderByteArray, fShaderByteArray); });
+}
+
 GLProgram* GLProgram::createWithFilenames(const std::string& vShaderFilename,
                                           const std::string& fShaderFilename)
 {
-    auto* program = new (std::nothrow) GLProgram();
-    if (program && program->initWithFilenames(vShaderFilename, fShaderFilename)) {
-        program->link();
-        if (program->isLinked()) {
-            program->updateUniforms();
-            program->autorelease();
-            return program;
-        }
-    }
-    LY_SAFE_RELEASE(program);
-    return nullptr;
+    return createLinked(
+        [&](GLProgram* program) { return program->initWithFilenames(vShaderFilename, fShaderFilename); });
 }
 
 GLProgram::GLProgram()
@@ -266,83 +305,45 @@ bool GLProgram::isLinked() const
     return status == GL_TRUE;
 }
 
-// Records survive a rebuild under the same name (updated in place, and unordered_map nodes
-// never move), so program states pointing at them stay valid across reloadDefaultGLPrograms.
 void GLProgram::parseVertexAttribs()
 {
-    GLint activeAttributes = 0;
-    GLint length = 0;
-    glGetProgramiv(_program, GL_ACTIVE_ATTRIBUTES, &activeAttributes);
-    glGetProgramiv(_program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &length);
-
     std::unordered_map<std::string, VertexAttrib> found;
-    if (activeAttributes > 0 && length > 0) {
-        std::vector<GLchar> name(static_cast<size_t>(length) + 1);
-        for (GLint i = 0; i < activeAttributes; ++i) {
-            GLint size = 0;
-            GLenum type = 0;
-            name[0] = '\0';
-            glGetActiveAttrib(_program, static_cast<GLuint>(i), length, nullptr, &size, &type, name.data());
-            name[static_cast<size_t>(length)] = '\0';
-            VertexAttrib attribute;
-            attribute.size = size;
-            attribute.type = type;
-            attribute.name = name.data();
-            attribute.index = static_cast<GLuint>(glGetAttribLocation(_program, name.data()));
-            found[attribute.name] = attribute;
-        }
-    }
-
-    for (auto it = _vertexAttribs.begin(); it != _vertexAttribs.end();) {
-        it = found.count(it->first) ? std::next(it) : _vertexAttribs.erase(it);
-    }
-    for (auto& entry : found) {
-        _vertexAttribs[entry.first] = entry.second;
-    }
+    forEachActive(_program, GL_ACTIVE_ATTRIBUTES, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, glGetActiveAttrib,
+                  [&](GLchar* name, GLint size, GLenum type, GLint) {
+                      VertexAttrib attribute;
+                      attribute.size = size;
+                      attribute.type = type;
+                      attribute.name = name;
+                      attribute.index = static_cast<GLuint>(glGetAttribLocation(_program, name));
+                      found[attribute.name] = attribute;
+                  });
+    replaceKeepingRecords(_vertexAttribs, found);
 }
 
 void GLProgram::parseUniforms()
 {
-    GLint activeUniforms = 0;
-    GLint length = 0;
-    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &activeUniforms);
-    glGetProgramiv(_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &length);
-
     std::unordered_map<std::string, Uniform> found;
-    if (activeUniforms > 0 && length > 0) {
-        std::vector<GLchar> name(static_cast<size_t>(length) + 1);
-        for (GLint i = 0; i < activeUniforms; ++i) {
-            GLint size = 0;
-            GLenum type = 0;
-            name[0] = '\0';
-            glGetActiveUniform(_program, static_cast<GLuint>(i), length, nullptr, &size, &type, name.data());
-            name[static_cast<size_t>(length)] = '\0';
-            if (isBuiltinName(name.data())) {
-                continue;
-            }
-            // Arrays come as "name[0]"; they are known by the bare name.
-            if (size > 1 && length > 3) {
-                if (char* bracket = std::strrchr(name.data(), '[')) {
-                    *bracket = '\0';
-                }
-            }
-            Uniform uniform;
-            uniform.size = size;
-            uniform.type = type;
-            uniform.name = name.data();
-            uniform.location = glGetUniformLocation(_program, name.data());
-            // A failed lookup must not surface later as someone else's error.
-            glGetError();
-            found[uniform.name] = uniform;
-        }
-    }
-
-    for (auto it = _userUniforms.begin(); it != _userUniforms.end();) {
-        it = found.count(it->first) ? std::next(it) : _userUniforms.erase(it);
-    }
-    for (auto& entry : found) {
-        _userUniforms[entry.first] = entry.second;
-    }
+    forEachActive(_program, GL_ACTIVE_UNIFORMS, GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform,
+                  [&](GLchar* name, GLint size, GLenum type, GLint length) {
+                      if (isBuiltinName(name)) {
+                          return;
+                      }
+                      // Arrays come as "name[0]"; they are known by the bare name.
+                      if (size > 1 && length > 3) {
+                          if (char* bracket = std::strrchr(name, '[')) {
+                              *bracket = '\0';
+                          }
+                      }
+                      Uniform uniform;
+                      uniform.size = size;
+                      uniform.type = type;
+                      uniform.name = name;
+                      uniform.location = glGetUniformLocation(_program, name);
+                      // A failed lookup must not surface later as someone else's error.
+                      glGetError();
+                      found[uniform.name] = uniform;
+                  });
+    replaceKeepingRecords(_userUniforms, found);
 }
 
 void GLProgram::updateUniforms()

@@ -86,6 +86,20 @@ protected:
 
     static void stepFrame(float dt = 1.0f / 60) { Director::getInstance()->getScheduler()->update(dt); }
 
+    // Leaves the root the only owner of what hangs below it, runs two frames in which the
+    // child's own callbacks are to take it away, checks that it is gone, then stops and frees
+    // the root.
+    void expectChildGoneAfterTwoFrames(JournalNode* root)
+    {
+        root->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        stepFrame();
+        stepFrame();
+        EXPECT_EQ(root->getChildrenCount(), 0);
+        stopRoot(root);
+        root->release();
+    }
+
     Journal journal;
 };
 
@@ -806,15 +820,9 @@ TEST_F(NodeTreeTest, NodeRemovesItselfFromItsOwnUpdate)
     JournalNode* root = makeRunningRoot();
     JournalNode* child = JournalNode::create(&journal, "child");
     root->addChild(child);
-    root->retain();
-    PoolManager::getInstance()->getCurrentPool()->clear(); // the parent is the only owner now
     child->updateHook = [](JournalNode* self, float) { self->removeFromParent(); };
     child->scheduleUpdate();
-    stepFrame();
-    stepFrame();
-    EXPECT_EQ(root->getChildrenCount(), 0);
-    stopRoot(root);
-    root->release();
+    expectChildGoneAfterTwoFrames(root);
 }
 
 class RemovingComponent : public Component
@@ -833,13 +841,7 @@ TEST_F(NodeTreeTest, ComponentRemovesItsOwnerDuringTheOwnersUpdate)
     child->addComponent(component);
     component->release();
     child->scheduleUpdate();
-    root->retain();
-    PoolManager::getInstance()->getCurrentPool()->clear();
-    stepFrame();
-    stepFrame();
-    EXPECT_EQ(root->getChildrenCount(), 0);
-    stopRoot(root);
-    root->release();
+    expectChildGoneAfterTwoFrames(root);
 }
 
 TEST_F(NodeTreeTest, NodeRemovesItselfFromItsOwnAction)
@@ -849,13 +851,7 @@ TEST_F(NodeTreeTest, NodeRemovesItselfFromItsOwnAction)
     root->addChild(child);
     child->runAction(
         HookAction::create(1.0f, [](HookAction* action, float) { action->getTarget()->removeFromParent(); }));
-    root->retain();
-    PoolManager::getInstance()->getCurrentPool()->clear();
-    stepFrame();
-    stepFrame();
-    EXPECT_EQ(root->getChildrenCount(), 0);
-    stopRoot(root);
-    root->release();
+    expectChildGoneAfterTwoFrames(root);
 }
 
 TEST_F(NodeTreeTest, NodeRemovesItselfFromItsOwnExit)

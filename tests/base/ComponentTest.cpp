@@ -104,6 +104,15 @@ protected:
 
     RecordingComponent* make(const std::string& name) { return RecordingComponent::create(name, &journal); }
 
+    int journalLinesStartingWith(const std::string& prefix) const
+    {
+        int count = 0;
+        for (const auto& line : journal) {
+            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
     std::vector<std::string> journal;
     FakeOwner* owner = nullptr;
     ComponentContainer* container = nullptr;
@@ -236,11 +245,7 @@ TEST_F(ComponentTest, RemoveAllWhileAComponentRemovesAnotherOnExit)
     b->onExitHook = [this](RecordingComponent*) { container->remove("a"); };
     journal.clear();
     container->removeAll();
-    int exits = 0;
-    for (const auto& line : journal) {
-        exits += line.rfind("exit ", 0) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(journalLinesStartingWith("exit "), 2);
     EXPECT_TRUE(container->isEmpty());
 }
 
@@ -283,11 +288,7 @@ TEST_F(ComponentTest, AComponentRemovedDuringTheWalkIsNotUpdated)
     b->onUpdate = removeBoth;
     journal.clear();
     container->visit(1.0f);
-    int updates = 0;
-    for (const auto& line : journal) {
-        updates += line.rfind("update ", 0) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(journalLinesStartingWith("update "), 1);
     EXPECT_TRUE(container->isEmpty());
 }
 

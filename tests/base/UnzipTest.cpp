@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ZipTestSupport.h"
 #include "base/unzip.h"
 
 #include <zlib.h>
@@ -18,7 +19,7 @@
 namespace lyra {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
 
 // 2021-03-14 15:26:54 in DOS form.
 constexpr uint32_t kDosDate =
@@ -26,12 +27,7 @@ constexpr uint32_t kDosDate =
 
 Bytes makePayload(size_t size, uint32_t seed)
 {
-    Bytes data(size);
-    for (auto& byte : data) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>('a' + ((seed >> 16) % 20));
-    }
-    return data;
+    return test::lettersPayload(size, seed, 20);
 }
 
 Bytes bytesOf(const std::string& text)
@@ -39,19 +35,10 @@ Bytes bytesOf(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
+// What ZIP entries hold: raw deflate, at zlib's default level.
 Bytes rawDeflate(const Bytes& data)
 {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&s, data.size()) + 64);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
+    return test::deflateStream(data, 6, -15);
 }
 
 uint32_t crcOf(const Bytes& data)

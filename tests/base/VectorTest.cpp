@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeFixture.h"
 #include "RefProbe.h"
 #include "base/AutoreleasePool.h"
 #include "base/Vector.h"
@@ -13,36 +14,19 @@ namespace {
 
 using test::RefProbe;
 
-class VectorTest : public ::testing::Test
+class VectorTest : public test::ProbeFixture
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : {"a", "b", "c"}) {
-            probes.push_back(new RefProbe(&deaths, name));
-        }
-        a = probes[0];
-        b = probes[1];
-        c = probes[2];
-    }
     void TearDown() override
     {
         PoolManager::getInstance()->getCurrentPool()->clear();
-        for (RefProbe* p : probes) {
-            p->release();
-        }
+        ProbeFixture::TearDown();
     }
 
     static std::vector<RefProbe*> contents(const Vector<RefProbe*>& v)
     {
         return std::vector<RefProbe*>(v.begin(), v.end());
     }
-
-    std::vector<std::string> deaths;
-    std::vector<RefProbe*> probes; // the test's own reference on each
-    RefProbe* a = nullptr;
-    RefProbe* b = nullptr;
-    RefProbe* c = nullptr;
 };
 
 TEST_F(VectorTest, AutoreleasedElementLivesWhileHeldAndDiesOnErase)

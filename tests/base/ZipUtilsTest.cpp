@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ZipTestSupport.h"
 #include "base/ZipUtils.h"
 
 #include <zlib.h>
@@ -17,36 +18,17 @@
 namespace lyra {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
 
-// Compressible but not trivial: letters drawn from a small alphabet.
 Bytes makePayload(size_t size, uint32_t seed = 12345)
 {
-    Bytes data(size);
-    for (auto& byte : data) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>('a' + ((seed >> 16) % 16));
-    }
-    return data;
+    return test::lettersPayload(size, seed, 16);
 }
 
-// windowBits 15 gives a zlib stream, 31 a gzip one.
+// At the best compression; windowBits 15 gives a zlib stream, 31 a gzip one.
 Bytes deflateBytes(const Bytes& data, int windowBits = 15, const Bytes* dictionary = nullptr)
 {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    if (dictionary) {
-        EXPECT_EQ(deflateSetDictionary(&s, dictionary->data(), static_cast<uInt>(dictionary->size())), Z_OK);
-    }
-    Bytes out(deflateBound(&s, data.size()) + 64);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
+    return test::deflateStream(data, 9, windowBits, dictionary);
 }
 
 void put16(Bytes& b, size_t at, uint16_t v)

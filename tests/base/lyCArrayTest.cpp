@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeFixture.h"
 #include "RefProbe.h"
 #include "base/lyCArray.h"
 
@@ -12,34 +13,22 @@ namespace {
 
 using test::RefProbe;
 
-class LyArrayTest : public ::testing::Test
+class LyArrayTest : public test::ProbeFixture
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"a", "b", "c"}) {
-            probes.push_back(new RefProbe(&deaths, name));
-        }
-        a = probes[0];
-        b = probes[1];
-        c = probes[2];
+        ProbeFixture::SetUp();
         arr = lyArrayNew(0);
     }
     void TearDown() override
     {
         lyArrayFree(arr);
-        for (RefProbe* p : probes) {
-            p->release();
-        }
+        ProbeFixture::TearDown();
     }
 
     std::vector<Ref*> contents() const { return std::vector<Ref*>(arr->arr, arr->arr + arr->num); }
 
-    std::vector<std::string> deaths;
-    std::vector<RefProbe*> probes;
-    RefProbe* a = nullptr;
-    RefProbe* b = nullptr;
-    RefProbe* c = nullptr;
     _lyArray* arr = nullptr;
 };
 
