@@ -1,16 +1,17 @@
 // Value types shared by the renderer and every node that draws: colours, the GL blend
-// function pair, and the vertex and quad layouts that sprites, labels, particles, draw
-// nodes and texture atlases hand to the GPU.
+// function pair, the vertex and quad layouts that sprites, labels, particles, draw
+// nodes and texture atlases hand to the GPU, and the description of platform-rendered text.
 //
-// All plain values with no heap. The vertex structs are uploaded byte for byte, so their
-// sizes and offsets are fixed (checked below). The named constants are constant data set
-// up before main.
+// All plain values; only the font description holds a string. The vertex structs are
+// uploaded byte for byte, so their sizes and offsets are fixed (checked below). The named
+// constants are constant data set up before main.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "math/Geometry.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 
@@ -210,6 +211,54 @@ static_assert(offsetof(V3F_C4B_T2F, colors) == 12 && offsetof(V3F_C4B_T2F, texCo
               "V3F_C4B_T2F vertex layout");
 static_assert(sizeof(V3F_C4B_T2F_Quad) == 96, "V3F_C4B_T2F_Quad layout");
 static_assert(sizeof(Quad3) == 48, "Quad3 is 12 consecutive floats");
+
+// Where text sits in its box; the values are what scripts and builder files pass.
+enum class TextHAlignment
+{
+    LEFT,
+    CENTER,
+    RIGHT
+};
+
+enum class TextVAlignment
+{
+    TOP,
+    CENTER,
+    BOTTOM
+};
+
+// Drop shadow of platform-rendered text.
+struct FontShadow
+{
+    bool _shadowEnabled = false;
+    Size _shadowOffset;
+    float _shadowBlur = 0.0f;
+    float _shadowOpacity = 0.0f;
+};
+
+// Outline stroked around platform-rendered text.
+struct FontStroke
+{
+    bool _strokeEnabled = false;
+    Color3B _strokeColor;
+    float _strokeSize = 0.0f;
+};
+
+// What the device needs to render a text into a bitmap. Labels build one from their system
+// font; scripts hand whole ones in. The device fills with _fontFillColor only; the second
+// fill colour travels along for the label's colour check.
+struct FontDefinition
+{
+    std::string _fontName;
+    int _fontSize = 0;
+    TextHAlignment _alignment = TextHAlignment::CENTER;
+    TextVAlignment _vertAlignment = TextVAlignment::TOP;
+    Size _dimensions;
+    Color3B _fontFillColor{255, 255, 255};
+    Color3B _fontFillColor2{255, 255, 255};
+    FontShadow _shadow;
+    FontStroke _stroke;
+};
 
 // The program-wide empty string that getters return by reference when they have no text.
 extern const std::string STD_STRING_EMPTY;

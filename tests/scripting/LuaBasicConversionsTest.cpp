@@ -2,11 +2,18 @@
 // input.
 #include "ScriptingTestSupport.h"
 
+#include "3d/Bundle3DData.h"
+#include "physics/PhysicsContact.h"
+#include "physics/PhysicsShape.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/FileFixtures.h"
+#include "renderer/GLProgram.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace lyra::test {
 namespace {
@@ -543,6 +550,527 @@ TEST_F(ConversionTest, ObjectContainersCarryOnlyRegisteredLiveObjectsOfTheirClas
     unregistered->release();
     node->release();
     sprite->release();
+}
+
+// Engine records: physics values, text descriptions and program attributes.
+
+// Counts the keys of the table in `v`.
+constexpr const char* kKeyCount =
+    "(function() local n = 0 for _ in pairs(v) do n = n + 1 end return n end)()";
+
+TEST_F(ConversionTest, PhysicsMaterialIsThreeFloats)
+{
+    PhysicsMaterial material(9, 9, 9);
+    EXPECT_TRUE(luaval_to_physics_material(L, value("{density = 1.5, restitution = '0.25', friction = true}"),
+                                           &material));
+    EXPECT_EQ(material.density, 1.5f);
+    EXPECT_EQ(material.restitution, 0.25f);
+    EXPECT_EQ(material.friction, 0.0f) << "a field that is not a number reads as 0";
+    EXPECT_TRUE(luaval_to_physics_material(L, value("{}"), &material));
+    EXPECT_EQ(material.density, 0.0f);
+
+    for (const char* wrong : {"5", "'density'", "nil", "true"}) {
+        PhysicsMaterial untouched(1, 2, 3);
+        EXPECT_FALSE(luaval_to_physics_material(L, value(wrong), &untouched)) << wrong;
+        EXPECT_EQ(untouched.friction, 3.0f) << wrong;
+    }
+    EXPECT_FALSE(luaval_to_physics_material(L, value("{}"), nullptr));
+    EXPECT_FALSE(luaval_to_physics_material(nullptr, 1, &material));
+
+    const int top = lua_gettop(L);
+    physics_material_to_luaval(L, PhysicsMaterial(0.5f, 0.25f, 0.75f));
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    PhysicsMaterial back;
+    EXPECT_TRUE(luaval_to_physics_material(L, -1, &back));
+    EXPECT_EQ(back.restitution, 0.25f);
+    EXPECT_TRUE(check(std::string("v.density == 0.5 and v.restitution == 0.25 and v.friction == 0.75 and ") +
+                      kKeyCount + " == 3"));
+    EXPECT_EQ(PHYSICSSHAPE_MATERIAL_DEFAULT.restitution, 0.5f);
+}
+
+TEST_F(ConversionTest, TextConfigurationReadsEveryKeyWithItsDefault)
+{
+    struct Case
+    {
+        const char* table;
+        const char* path;
+        int size;
+        GlyphCollection glyphs;
+        const char* customGlyphs;
+        bool distanceField;
+        int outline;
+    };
+    const Case cases[] = {
+        {"{fontFilePath = 'fonts/a.ttf', fontSize = 24.9, glyphs = 3, customGlyphs = 'abc', "
+         "distanceFieldEnabled = true, outlineSize = 2}",
+         "fonts/a.ttf", 24, GlyphCollection::CUSTOM, "abc", true, 2},
+        {"{}", "", 0, GlyphCollection::NEHE, "", false, 0},
+        {"{fontFilePath = 12, fontSize = '18', glyphs = '2', customGlyphs = 123, distanceFieldEnabled = 1, "
+         "outlineSize = -1.5}",
+         "12", 18, GlyphCollection::ASCII, "123", false, -1},
+        {"{fontFilePath = {}, fontSize = 'big', glyphs = true, customGlyphs = print, "
+         "distanceFieldEnabled = 'true', outlineSize = {}}",
+         "", 0, GlyphCollection::NEHE, "", false, 0},
+        {"{glyphs = 0, distanceFieldEnabled = false, fontSize = 3e10}", "", INT_MAX, GlyphCollection::DYNAMIC,
+         "", false, 0},
+    };
+    for (const auto& c : cases) {
+        TTFConfig config("old.ttf", 99, GlyphCollection::DYNAMIC, "old", true, 7);
+        EXPECT_TRUE(luaval_to_ttfconfig(L, value(c.table), &config)) << c.table;
+        EXPECT_EQ(config.fontFilePath, c.path) << c.table;
+        EXPECT_EQ(config.fontSize, c.size) << c.table;
+        EXPECT_EQ(config.glyphs, c.glyphs) << c.table;
+        ASSERT_NE(config.customGlyphs, nullptr) << c.table;
+        EXPECT_STREQ(config.customGlyphs, c.customGlyphs) << c.table;
+        EXPECT_EQ(config.distanceFieldEnabled, c.distanceField) << c.table;
+        EXPECT_EQ(config.outlineSize, c.outline) << c.table;
+        lua_settop(L, 0);
+    }
+
+    for (const char* wrong : {"nil", "'a.ttf'", "12", "true"}) {
+        TTFConfig untouched("keep.ttf", 5);
+        EXPECT_FALSE(luaval_to_ttfconfig(L, value(wrong), &untouched)) << wrong;
+        EXPECT_EQ(untouched.fontFilePath, "keep.ttf") << wrong;
+        EXPECT_EQ(untouched.fontSize, 5) << wrong;
+        EXPECT_EQ(untouched.glyphs, GlyphCollection::DYNAMIC) << wrong;
+        EXPECT_EQ(untouched.customGlyphs, nullptr) << wrong;
+    }
+    EXPECT_FALSE(luaval_to_ttfconfig(L, value("{}"), nullptr));
+    TTFConfig config;
+    EXPECT_FALSE(luaval_to_ttfconfig(nullptr, 1, &config));
+    EXPECT_EQ(config.fontSize, 12) << "a fresh configuration has a label's reset values";
+    EXPECT_EQ(config.glyphs, GlyphCollection::DYNAMIC);
+}
+
+TEST_F(ConversionTest, CustomGlyphTextOutlivesTheLuaString)
+{
+    // The text is built at run time so that it is a string of its own, which the collector
+    // frees once the script lets go of it.
+    run("glyphs = string.rep('xy', 500) .. 'z'");
+    lua_getglobal(L, "glyphs");
+    TTFConfig config;
+    ASSERT_TRUE(luaval_to_ttfconfig(L, value("{customGlyphs = glyphs}"), &config));
+    lua_settop(L, 0);
+    run("glyphs = nil; collectgarbage('collect'); collectgarbage('collect')");
+    const std::string expected = [] {
+        std::string text;
+        for (int i = 0; i < 500; ++i) {
+            text += "xy";
+        }
+        return text + "z";
+    }();
+    ASSERT_NE(config.customGlyphs, nullptr);
+    EXPECT_EQ(std::string(config.customGlyphs), expected);
+
+    // The same text again is the kept one, not another copy.
+    TTFConfig again;
+    ASSERT_TRUE(luaval_to_ttfconfig(L, value("{customGlyphs = string.rep('xy', 500) .. 'z'}"), &again));
+    EXPECT_EQ(again.customGlyphs, config.customGlyphs);
+
+    ttfconfig_to_luaval(L, config);
+    EXPECT_TRUE(check("#v.customGlyphs == 1001 and v.glyphs == 1"));
+}
+
+TEST_F(ConversionTest, TextConfigurationWriterGivesTheSixKeys)
+{
+    const int top = lua_gettop(L);
+    ttfconfig_to_luaval(L, TTFConfig("fonts/b.ttf", 20, GlyphCollection::CUSTOM, "0123456789", true, 3));
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_TRUE(
+        check(std::string("v.fontFilePath == 'fonts/b.ttf' and v.fontSize == 20 and v.glyphs == 3 and "
+                          "v.customGlyphs == '0123456789' and v.distanceFieldEnabled == true and "
+                          "v.outlineSize == 3 and ") +
+              kKeyCount + " == 6"));
+
+    ttfconfig_to_luaval(L, TTFConfig());
+    EXPECT_TRUE(check("v.customGlyphs == '' and v.fontFilePath == '' and v.distanceFieldEnabled == false and "
+                      "v.glyphs == 0"));
+
+    // Through the writer and back.
+    ttfconfig_to_luaval(L, TTFConfig("c.ttf", 30, GlyphCollection::ASCII, nullptr, false, 1));
+    TTFConfig back("other.ttf");
+    EXPECT_TRUE(luaval_to_ttfconfig(L, -1, &back));
+    EXPECT_EQ(back.fontFilePath, "c.ttf");
+    EXPECT_EQ(back.fontSize, 30);
+    EXPECT_EQ(back.glyphs, GlyphCollection::ASCII);
+    EXPECT_STREQ(back.customGlyphs, "");
+    EXPECT_FALSE(back.distanceFieldEnabled);
+    EXPECT_EQ(back.outlineSize, 1);
+}
+
+void expectSameDefinition(const FontDefinition& actual, const FontDefinition& expected,
+                          const std::string& what)
+{
+    EXPECT_EQ(actual._fontName, expected._fontName) << what;
+    EXPECT_EQ(actual._fontSize, expected._fontSize) << what;
+    EXPECT_EQ(actual._alignment, expected._alignment) << what;
+    EXPECT_EQ(actual._vertAlignment, expected._vertAlignment) << what;
+    EXPECT_EQ(actual._dimensions, expected._dimensions) << what;
+    EXPECT_EQ(actual._fontFillColor, expected._fontFillColor) << what;
+    EXPECT_EQ(actual._fontFillColor2, expected._fontFillColor2) << what;
+    EXPECT_EQ(actual._shadow._shadowEnabled, expected._shadow._shadowEnabled) << what;
+    EXPECT_EQ(actual._shadow._shadowOffset, expected._shadow._shadowOffset) << what;
+    EXPECT_EQ(actual._shadow._shadowBlur, expected._shadow._shadowBlur) << what;
+    EXPECT_EQ(actual._shadow._shadowOpacity, expected._shadow._shadowOpacity) << what;
+    EXPECT_EQ(actual._stroke._strokeEnabled, expected._stroke._strokeEnabled) << what;
+    EXPECT_EQ(actual._stroke._strokeColor, expected._stroke._strokeColor) << what;
+    EXPECT_EQ(actual._stroke._strokeSize, expected._stroke._strokeSize) << what;
+}
+
+TEST_F(ConversionTest, FontDefinitionHasTheDeviceDefaults)
+{
+    FontDefinition fresh;
+    EXPECT_EQ(fresh._fontName, "");
+    EXPECT_EQ(fresh._fontSize, 0);
+    EXPECT_EQ(fresh._alignment, TextHAlignment::CENTER);
+    EXPECT_EQ(fresh._vertAlignment, TextVAlignment::TOP);
+    EXPECT_EQ(fresh._dimensions, Size::ZERO);
+    EXPECT_EQ(fresh._fontFillColor, Color3B::WHITE);
+    EXPECT_EQ(fresh._fontFillColor2, Color3B::WHITE);
+    EXPECT_FALSE(fresh._shadow._shadowEnabled);
+    EXPECT_EQ(fresh._shadow._shadowOffset, Size::ZERO);
+    EXPECT_EQ(fresh._shadow._shadowBlur, 0.0f);
+    EXPECT_EQ(fresh._shadow._shadowOpacity, 0.0f);
+    EXPECT_FALSE(fresh._stroke._strokeEnabled);
+    EXPECT_EQ(fresh._stroke._strokeColor, Color3B::BLACK);
+    EXPECT_EQ(fresh._stroke._strokeSize, 0.0f);
+}
+
+TEST_F(ConversionTest, FontDefinitionReaderFillsItsDefaultsAndEveryKey)
+{
+    FontDefinition fromEmpty;
+    EXPECT_TRUE(luaval_to_fontdefinition(L, value("{}"), &fromEmpty));
+    FontDefinition expected;
+    expected._fontName = "Arial";
+    expected._fontSize = 32;
+    expected._alignment = TextHAlignment::LEFT;
+    expected._vertAlignment = TextVAlignment::TOP;
+    expectSameDefinition(fromEmpty, expected, "{}");
+
+    FontDefinition full;
+    EXPECT_TRUE(luaval_to_fontdefinition(
+        L,
+        value("{fontName = 'Mono', fontSize = 18.7, fontAlignmentH = 2, fontAlignmentV = '1', "
+              "fontFillColor = {r = 10, g = 20, b = 30}, fontFillColor2 = {r = 300, g = -1, b = 0}, "
+              "fontDimensions = {width = 100, height = 40}, shadowEnabled = true, "
+              "shadowOffset = {width = 2, height = -2}, shadowBlur = 0.5, shadowOpacity = 0.75, "
+              "strokeEnabled = true, strokeColor = {r = 1, g = 2, b = 3}, strokeSize = 2.5}"),
+        &full));
+    expected._fontName = "Mono";
+    expected._fontSize = 18;
+    expected._alignment = TextHAlignment::RIGHT;
+    expected._vertAlignment = TextVAlignment::CENTER;
+    expected._fontFillColor = Color3B(10, 20, 30);
+    expected._fontFillColor2 = Color3B(44, 255, 0);
+    expected._dimensions = Size(100, 40);
+    expected._shadow = FontShadow{true, Size(2, -2), 0.5f, 0.75f};
+    expected._stroke = FontStroke{true, Color3B(1, 2, 3), 2.5f};
+    expectSameDefinition(full, expected, "full table");
+
+    // Reading the empty table over it resets only what the reader sets: shadow, stroke and
+    // colours, name, size and alignments; the dimensions and the shadow and stroke details
+    // stay.
+    EXPECT_TRUE(luaval_to_fontdefinition(L, value("{}"), &full));
+    EXPECT_FALSE(full._shadow._shadowEnabled);
+    EXPECT_FALSE(full._stroke._strokeEnabled);
+    EXPECT_EQ(full._fontFillColor, Color3B::WHITE);
+    EXPECT_EQ(full._fontName, "Arial");
+    EXPECT_EQ(full._dimensions, Size(100, 40));
+    EXPECT_EQ(full._shadow._shadowOffset, Size(2, -2));
+    EXPECT_EQ(full._stroke._strokeColor, Color3B(1, 2, 3));
+}
+
+TEST_F(ConversionTest, FontDefinitionShadowAndStrokeSwitches)
+{
+    struct Case
+    {
+        const char* table;
+        FontShadow shadow;
+        FontStroke stroke;
+    };
+    const Color3B blue(0, 0, 255);
+    const Case cases[] = {
+        {"{shadowEnabled = true}", {true, Size(5, 5), 1, 1}, {}},
+        {"{shadowEnabled = false, shadowOffset = {width = 2, height = 3}, shadowBlur = 4}",
+         {false, Size(2, 3), 4, 0},
+         {}},
+        {"{shadowOffset = {width = 2, height = 3}, shadowBlur = 4, shadowOpacity = 1}", {}, {}},
+        {"{shadowEnabled = true, shadowOpacity = '0.5', shadowBlur = 'soft'}",
+         {true, Size(5, 5), 0, 0.5f},
+         {}},
+        {"{shadowEnabled = 'yes', shadowBlur = 2}", {false, Size(), 2, 0}, {}},
+        {"{strokeEnabled = true}", {}, {true, blue, 1}},
+        {"{strokeEnabled = false, strokeColor = {r = 9, g = 9, b = 9}, strokeSize = 3}", {}, {}},
+        {"{strokeColor = {r = 9}, strokeSize = 3}", {}, {}},
+        {"{strokeEnabled = true, strokeColor = {r = 9, g = 8, b = 7}, strokeSize = '2.5'}",
+         {},
+         {true, Color3B(9, 8, 7), 2.5f}},
+        {"{strokeEnabled = true, strokeColor = 'red'}", {}, {true, blue, 1}},
+        {"{strokeEnabled = 1, strokeColor = {r = 9}}", {}, {}},
+    };
+    for (const auto& c : cases) {
+        FontDefinition definition;
+        EXPECT_TRUE(luaval_to_fontdefinition(L, value(c.table), &definition)) << c.table;
+        FontDefinition expected;
+        expected._fontName = "Arial";
+        expected._fontSize = 32;
+        expected._alignment = TextHAlignment::LEFT;
+        expected._shadow = c.shadow;
+        expected._stroke = c.stroke;
+        expectSameDefinition(definition, expected, c.table);
+        lua_settop(L, 0);
+    }
+}
+
+TEST_F(ConversionTest, FontDefinitionWrongKindsFallBack)
+{
+    struct Case
+    {
+        const char* table;
+        std::function<void(FontDefinition&)> expect;
+    };
+    const Case cases[] = {
+        {"{fontName = true}", [](FontDefinition& d) { EXPECT_EQ(d._fontName, "Arial"); }},
+        {"{fontName = 12}", [](FontDefinition& d) { EXPECT_EQ(d._fontName, "12"); }},
+        {"{fontName = {}}", [](FontDefinition& d) { EXPECT_EQ(d._fontName, "Arial"); }},
+        {"{fontSize = 'x'}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 0); }},
+        {"{fontSize = false}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 0); }},
+        {"{fontSize = '40'}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 40); }},
+        {"{fontAlignmentH = {}, fontAlignmentV = 2.9}",
+         [](FontDefinition& d) {
+             EXPECT_EQ(d._alignment, TextHAlignment::LEFT);
+             EXPECT_EQ(d._vertAlignment, TextVAlignment::BOTTOM);
+         }},
+        {"{fontFillColor = 5, fontFillColor2 = 'red'}",
+         [](FontDefinition& d) {
+             EXPECT_EQ(d._fontFillColor, Color3B::WHITE);
+             EXPECT_EQ(d._fontFillColor2, Color3B::WHITE);
+         }},
+        {"{fontFillColor = {g = 128}}",
+         [](FontDefinition& d) { EXPECT_EQ(d._fontFillColor, Color3B(0, 128, 0)); }},
+        {"{fontDimensions = 'big'}", [](FontDefinition& d) { EXPECT_EQ(d._dimensions, Size(7, 7)); }},
+        {"{fontDimensions = {width = 3}}", [](FontDefinition& d) { EXPECT_EQ(d._dimensions, Size(3, 0)); }},
+    };
+    for (const auto& c : cases) {
+        FontDefinition definition;
+        definition._dimensions = Size(7, 7);
+        EXPECT_TRUE(luaval_to_fontdefinition(L, value(c.table), &definition)) << c.table;
+        SCOPED_TRACE(c.table);
+        c.expect(definition);
+        lua_settop(L, 0);
+    }
+
+    for (const char* wrong : {"nil", "'Arial'", "32", "true"}) {
+        FontDefinition untouched;
+        untouched._fontName = "Keep";
+        untouched._stroke._strokeEnabled = true;
+        untouched._fontFillColor = Color3B(1, 2, 3);
+        EXPECT_FALSE(luaval_to_fontdefinition(L, value(wrong), &untouched)) << wrong;
+        EXPECT_EQ(untouched._fontName, "Keep") << wrong;
+        EXPECT_TRUE(untouched._stroke._strokeEnabled) << wrong;
+        EXPECT_EQ(untouched._fontFillColor, Color3B(1, 2, 3)) << wrong;
+    }
+    FontDefinition definition;
+    EXPECT_FALSE(luaval_to_fontdefinition(L, value("{}"), nullptr));
+    EXPECT_FALSE(luaval_to_fontdefinition(nullptr, 1, &definition));
+}
+
+TEST_F(ConversionTest, FontDefinitionWriterGivesTheReaderKeys)
+{
+    FontDefinition definition;
+    definition._fontName = "Mono";
+    definition._fontSize = 24;
+    definition._alignment = TextHAlignment::RIGHT;
+    definition._vertAlignment = TextVAlignment::BOTTOM;
+    definition._dimensions = Size(120, 30);
+    definition._fontFillColor = Color3B(1, 2, 3);
+    definition._fontFillColor2 = Color3B(4, 5, 6);
+    definition._shadow = FontShadow{true, Size(3, -3), 0.5f, 0.25f};
+    definition._stroke = FontStroke{true, Color3B(7, 8, 9), 1.5f};
+
+    const int top = lua_gettop(L);
+    fontdefinition_to_luaval(L, definition);
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_TRUE(
+        check(std::string("v.fontName == 'Mono' and v.fontSize == 24 and v.fontAlignmentH == 2 and "
+                          "v.fontAlignmentV == 2 and v.fontFillColor.r == 1 and v.fontFillColor.b == 3 and "
+                          "v.fontFillColor2.g == 5 and v.fontDimensions.width == 120 and "
+                          "v.fontDimensions.height == 30 and v.shadowEnabled == true and "
+                          "v.shadowOffset.width == 3 and v.shadowOffset.height == -3 and "
+                          "v.shadowBlur == 0.5 and v.shadowOpacity == 0.25 and v.strokeEnabled == true and "
+                          "v.strokeColor.r == 7 and v.strokeColor.b == 9 and v.strokeSize == 1.5 and ") +
+              kKeyCount + " == 14"));
+
+    fontdefinition_to_luaval(L, definition);
+    FontDefinition back;
+    EXPECT_TRUE(luaval_to_fontdefinition(L, -1, &back));
+    expectSameDefinition(back, definition, "written and read back");
+
+    // A disabled shadow still carries its details through; a disabled stroke does not.
+    definition._shadow._shadowEnabled = false;
+    definition._stroke._strokeEnabled = false;
+    fontdefinition_to_luaval(L, definition);
+    FontDefinition backDisabled;
+    EXPECT_TRUE(luaval_to_fontdefinition(L, -1, &backDisabled));
+    EXPECT_FALSE(backDisabled._shadow._shadowEnabled);
+    EXPECT_EQ(backDisabled._shadow._shadowOffset, Size(3, -3));
+    EXPECT_FALSE(backDisabled._stroke._strokeEnabled);
+    EXPECT_EQ(backDisabled._stroke._strokeColor, Color3B::BLACK);
+    EXPECT_TRUE(check("v.strokeEnabled == false and v.shadowEnabled == false"));
+}
+
+int lua_echoFontDefinition(lua_State* L)
+{
+    FontDefinition definition;
+    if (!luaval_to_fontdefinition(L, 2, &definition)) {
+        return 0;
+    }
+    fontdefinition_to_luaval(L, definition);
+    return 1;
+}
+
+TEST_F(ConversionTest, FontDefinitionCrossesABindingCall)
+{
+    lua_register(L, "echoFontDefinition", lua_echoFontDefinition);
+    EXPECT_EQ(run("local r = echoFontDefinition('receiver', {fontName = 'Mono', strokeEnabled = true}) "
+                  "return r.fontName == 'Mono' and r.fontSize == 32 and r.strokeColor.b == 255 and "
+                  "r.strokeSize == 1 and r.fontFillColor.g == 255"),
+              1);
+    EXPECT_EQ(run("return select('#', echoFontDefinition('receiver', 'Mono')) == 0"), 1);
+}
+
+TEST_F(ConversionTest, ProgramAndMeshAttributesBecomeTables)
+{
+    const int top = lua_gettop(L);
+    uniform_to_luaval(L, Uniform{3, 2, GL_FLOAT_VEC4, "u_color"});
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_TRUE(check(
+        std::string("v.location == 3 and v.size == 2 and v.type == 35666 and v.name == 'u_color' and ") +
+        kKeyCount + " == 4"));
+    uniform_to_luaval(L, Uniform{-1, 1, GL_SAMPLER_2D, ""});
+    EXPECT_TRUE(check("v.location == -1 and v.type == 35678 and v.name == ''"));
+
+    vertexattrib_to_luaval(L, VertexAttrib{2, 4, GL_FLOAT, "a_position"});
+    EXPECT_TRUE(
+        check(std::string("v.index == 2 and v.size == 4 and v.type == 5126 and v.name == 'a_position' and ") +
+              kKeyCount + " == 4"));
+
+    MeshVertexAttrib attrib;
+    attrib.size = 3;
+    attrib.type = GL_FLOAT;
+    attrib.vertexAttrib = 3;
+    attrib.attribSizeBytes = 12;
+    mesh_vertex_attrib_to_luaval(L, attrib);
+    EXPECT_TRUE(check(std::string("v.size == 3 and v.type == 5126 and v.vertexAttrib == 3 and "
+                                  "v.attribSizeBytes == 12 and ") +
+                      kKeyCount + " == 4"));
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+TEST_F(ConversionTest, ContactDataGivesTheCountedPoints)
+{
+    PhysicsContactData data;
+    EXPECT_EQ(PhysicsContactData::POINT_MAX, 4);
+    EXPECT_EQ(data.count, 0);
+    EXPECT_EQ(data.points[3], Vec2::ZERO);
+    data.points[0] = Vec2(1, 2);
+    data.points[1] = Vec2(3, 4);
+    data.points[2] = Vec2(99, 99);
+    data.count = 2;
+    data.normal = Vec2(0, -1);
+
+    const int top = lua_gettop(L);
+    physics_contactdata_to_luaval(L, &data);
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_TRUE(check(std::string("#v.points == 2 and v.points[1].x == 1 and v.points[2].y == 4 and "
+                                  "v.normal.x == 0 and v.normal.y == -1 and v.POINT_MAX == 4 and ") +
+                      kKeyCount + " == 3"));
+
+    physics_contactdata_to_luaval(L, nullptr);
+    EXPECT_EQ(lua_gettop(L), top + 1) << "a null contact is one nil";
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, top);
+
+    // A count past the array, or below zero, never reads outside it.
+    data.count = 7;
+    physics_contactdata_to_luaval(L, &data);
+    EXPECT_TRUE(check("#v.points == 4 and v.points[3].x == 99 and v.points[4].x == 0"));
+    data.count = -3;
+    physics_contactdata_to_luaval(L, &data);
+    EXPECT_TRUE(check("type(v.points) == 'table' and #v.points == 0 and v.POINT_MAX == 4"));
+}
+
+// The physics shape class belongs to the physics module; the ray-cast writer is a template
+// over the record, so a record of the same shape with a test shape stands in for it.
+class TestPhysicsShape : public TestRef
+{
+public:
+    explicit TestPhysicsShape(int tag) : TestRef(tag) {}
+};
+
+struct TestRayCastInfo
+{
+    TestPhysicsShape* shape = nullptr;
+    Vec2 start;
+    Vec2 end;
+    Vec2 contact;
+    Vec2 normal;
+    float fraction = 0.0f;
+    void* data = nullptr;
+};
+
+static_assert(std::is_same<decltype(PhysicsRayCastInfo::shape), PhysicsShape*>::value &&
+                  std::is_same<decltype(PhysicsRayCastInfo::start), Vec2>::value &&
+                  std::is_same<decltype(PhysicsRayCastInfo::end), Vec2>::value &&
+                  std::is_same<decltype(PhysicsRayCastInfo::contact), Vec2>::value &&
+                  std::is_same<decltype(PhysicsRayCastInfo::normal), Vec2>::value &&
+                  std::is_same<decltype(PhysicsRayCastInfo::fraction), float>::value,
+              "the stand-in has the fields of the real record");
+
+TEST_F(ConversionTest, RayCastInfoCarriesTheShapeWithItsLuaIdentity)
+{
+    tolua_usertype(L, "ly.PhysicsShape");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_module(L, "ly", 0);
+    tolua_beginmodule(L, "ly");
+    tolua_cclass(L, "PhysicsShape", "ly.PhysicsShape", "ly.Ref", nullptr);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    lua_settop(L, 0);
+
+    auto* shape = new TestPhysicsShape(6);
+    object_to_luaval(L, "ly.PhysicsShape", shape);
+    lua_setglobal(L, "hitShape");
+
+    TestRayCastInfo info;
+    info.shape = shape;
+    info.start = Vec2(0, 0);
+    info.end = Vec2(10, 0);
+    info.contact = Vec2(2.5f, 0);
+    info.normal = Vec2(-1, 0);
+    info.fraction = 0.25f;
+    physics_raycastinfo_to_luaval(L, info);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(
+        check(std::string("rawequal(v.shape, hitShape) and tolua.type(v.shape) == 'ly.PhysicsShape' and "
+                          "v.start.x == 0 and v.ended.x == 10 and v.contact.x == 2.5 and "
+                          "v.normal.x == -1 and v.normal.y == 0 and v.fraction == 0.25 and ") +
+              kKeyCount + " == 6"));
+
+    info.shape = nullptr;
+    physics_raycastinfo_to_luaval(L, info);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(check(std::string("v.shape == nil and v.ended.x == 10 and ") + kKeyCount + " == 5"));
+
+    // Once the shape dies, its Lua value holds no object any more.
+    shape->release();
+    lua_getglobal(L, "hitShape");
+    TestRef* dead = shape;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(luaval_to_object(L, -1, "ly.PhysicsShape", &dead));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dead, nullptr);
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 
+#include "3d/Bundle3DData.h"
 #include "base/Log.h"
+#include "physics/PhysicsContact.h"
+#include "physics/PhysicsShape.h"
+#include "renderer/GLProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -72,6 +77,52 @@ void setField(lua_State* L, const char* key, double value)
     lua_rawset(L, -3);
 }
 
+void setBooleanField(lua_State* L, const char* key, bool value)
+{
+    lua_pushstring(L, key);
+    lua_pushboolean(L, value);
+    lua_rawset(L, -3);
+}
+
+void setStringField(lua_State* L, const char* key, const std::string& value)
+{
+    lua_pushstring(L, key);
+    lua_pushlstring(L, value.data(), value.size());
+    lua_rawset(L, -3);
+}
+
+// Sets key to the table that push leaves on the stack.
+template <typename Push> void setTableField(lua_State* L, const char* key, Push push)
+{
+    lua_pushstring(L, key);
+    push();
+    lua_rawset(L, -3);
+}
+
+// Pushes the field and returns true, or pushes nothing and returns false when the field is
+// missing or nil.
+bool pushPresentField(lua_State* L, int table, const char* key)
+{
+    lua_getfield(L, table, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+// A present field as a number truncated to an int (0 when it is not a number), or fallback
+// when it is missing.
+int fieldIntOr(lua_State* L, int table, const char* key, int fallback)
+{
+    if (!pushPresentField(L, table, key)) {
+        return fallback;
+    }
+    int value = truncateSaturating<int32_t>(numberOrZero(L, -1));
+    lua_pop(L, 1);
+    return value;
+}
+
 // The text Lua gives the number at lo, without converting the value on the stack.
 std::string numberText(lua_State* L, int lo)
 {
@@ -87,6 +138,40 @@ bool tableArgument(lua_State* L, int lo)
 {
     return L != nullptr && lua_istable(L, lo);
 }
+
+// The text of a field that is a string or a number; false, with out untouched, for any
+// other kind.
+bool fieldText(lua_State* L, int table, const char* key, std::string* out)
+{
+    lua_getfield(L, table, key);
+    const int type = lua_type(L, -1);
+    const bool isText = type == LUA_TSTRING || type == LUA_TNUMBER;
+    if (isText) {
+        luaval_to_std_string(L, -1, out);
+    }
+    lua_pop(L, 1);
+    return isText;
+}
+
+// A configuration only points at its custom glyph text, and a label keeps its configuration
+// long after the Lua string it came from may have been collected. So every such text is kept
+// here, once per distinct text, for the rest of the run; the set is never freed because
+// labels may still read their texts while the program shuts down.
+const char* keptGlyphText(const std::string& text)
+{
+    static auto* texts = new std::unordered_set<std::string>();
+    return texts->insert(text).first->c_str();
+}
+
+constexpr int kDefaultTTFGlyphs = static_cast<int>(GlyphCollection::NEHE);
+constexpr const char* kDefaultFontName = "Arial";
+constexpr int kDefaultFontSize = 32;
+constexpr Color3B kDefaultFillColor(255, 255, 255);
+constexpr float kEnabledShadowOffset = 5.0f;
+constexpr float kEnabledShadowBlur = 1.0f;
+constexpr float kEnabledShadowOpacity = 1.0f;
+constexpr Color3B kEnabledStrokeColor(0, 0, 255);
+constexpr float kEnabledStrokeSize = 1.0f;
 
 // Tables on the path from the outermost table being read to the current one, so that a
 // table containing itself is refused instead of read forever.
@@ -499,6 +584,108 @@ bool luaval_to_mat4(lua_State* L, int lo, Mat4* outValue)
     return true;
 }
 
+bool luaval_to_physics_material(lua_State* L, int lo, PhysicsMaterial* outValue)
+{
+    if (outValue == nullptr || !tableArgument(L, lo)) {
+        return false;
+    }
+    lo = absoluteIndex(L, lo);
+    outValue->density = fieldFloat(L, lo, "density");
+    outValue->restitution = fieldFloat(L, lo, "restitution");
+    outValue->friction = fieldFloat(L, lo, "friction");
+    return true;
+}
+
+bool luaval_to_ttfconfig(lua_State* L, int lo, TTFConfig* outValue)
+{
+    if (outValue == nullptr || !tableArgument(L, lo)) {
+        return false;
+    }
+    lo = absoluteIndex(L, lo);
+
+    std::string path;
+    outValue->fontFilePath = fieldText(L, lo, "fontFilePath", &path) ? path : std::string();
+
+    lua_getfield(L, lo, "fontSize");
+    outValue->fontSize = isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : 0;
+    lua_pop(L, 1);
+
+    lua_getfield(L, lo, "glyphs");
+    outValue->glyphs = static_cast<GlyphCollection>(
+        isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : kDefaultTTFGlyphs);
+    lua_pop(L, 1);
+
+    std::string glyphs;
+    outValue->customGlyphs = fieldText(L, lo, "customGlyphs", &glyphs) ? keptGlyphText(glyphs) : "";
+
+    lua_getfield(L, lo, "distanceFieldEnabled");
+    outValue->distanceFieldEnabled = lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+
+    lua_getfield(L, lo, "outlineSize");
+    outValue->outlineSize = isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : 0;
+    lua_pop(L, 1);
+    return true;
+}
+
+bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
+{
+    if (outValue == nullptr || !tableArgument(L, lo)) {
+        return false;
+    }
+    lo = absoluteIndex(L, lo);
+    FontShadow& shadow = outValue->_shadow;
+    FontStroke& stroke = outValue->_stroke;
+    shadow._shadowEnabled = false;
+    stroke._strokeEnabled = false;
+    outValue->_fontFillColor = kDefaultFillColor;
+    outValue->_fontFillColor2 = kDefaultFillColor;
+
+    std::string name;
+    outValue->_fontName = fieldText(L, lo, "fontName", &name) ? name : kDefaultFontName;
+    outValue->_fontSize = fieldIntOr(L, lo, "fontSize", kDefaultFontSize);
+    outValue->_alignment = static_cast<TextHAlignment>(fieldIntOr(L, lo, "fontAlignmentH", 0));
+    outValue->_vertAlignment = static_cast<TextVAlignment>(fieldIntOr(L, lo, "fontAlignmentV", 0));
+
+    // Each reads its field when present; a field of the wrong kind leaves the value as it is.
+    auto readPresent = [L, lo](const char* key, auto read) {
+        if (pushPresentField(L, lo, key)) {
+            read();
+            lua_pop(L, 1);
+        }
+    };
+    auto readFloat = [L](float* out) { *out = static_cast<float>(numberOrZero(L, -1)); };
+
+    readPresent("fontFillColor", [&] { luaval_to_color3b(L, -1, &outValue->_fontFillColor); });
+    readPresent("fontFillColor2", [&] { luaval_to_color3b(L, -1, &outValue->_fontFillColor2); });
+    readPresent("fontDimensions", [&] { luaval_to_size(L, -1, &outValue->_dimensions); });
+
+    if (pushPresentField(L, lo, "shadowEnabled")) {
+        luaval_to_boolean(L, -1, &shadow._shadowEnabled);
+        lua_pop(L, 1);
+        if (shadow._shadowEnabled) {
+            shadow._shadowOffset = Size(kEnabledShadowOffset, kEnabledShadowOffset);
+            shadow._shadowBlur = kEnabledShadowBlur;
+            shadow._shadowOpacity = kEnabledShadowOpacity;
+        }
+        readPresent("shadowOffset", [&] { luaval_to_size(L, -1, &shadow._shadowOffset); });
+        readPresent("shadowBlur", [&] { readFloat(&shadow._shadowBlur); });
+        readPresent("shadowOpacity", [&] { readFloat(&shadow._shadowOpacity); });
+    }
+
+    if (pushPresentField(L, lo, "strokeEnabled")) {
+        luaval_to_boolean(L, -1, &stroke._strokeEnabled);
+        lua_pop(L, 1);
+        if (stroke._strokeEnabled) {
+            stroke._strokeSize = kEnabledStrokeSize;
+            stroke._strokeColor = kEnabledStrokeColor;
+            readPresent("strokeColor", [&] { luaval_to_color3b(L, -1, &stroke._strokeColor); });
+            readPresent("strokeSize", [&] { readFloat(&stroke._strokeSize); });
+        }
+    }
+    return true;
+}
+
 void vec2_to_luaval(lua_State* L, const Vec2& vec2)
 {
     lua_newtable(L);
@@ -582,6 +769,87 @@ void mat4_to_luaval(lua_State* L, const Mat4& mat)
         lua_pushnumber(L, mat.m[i]);
         lua_rawseti(L, -2, i + 1);
     }
+}
+
+void physics_material_to_luaval(lua_State* L, const PhysicsMaterial& pm)
+{
+    lua_newtable(L);
+    setField(L, "density", pm.density);
+    setField(L, "restitution", pm.restitution);
+    setField(L, "friction", pm.friction);
+}
+
+void ttfconfig_to_luaval(lua_State* L, const TTFConfig& config)
+{
+    lua_newtable(L);
+    setStringField(L, "fontFilePath", config.fontFilePath);
+    setField(L, "fontSize", config.fontSize);
+    setField(L, "glyphs", static_cast<int>(config.glyphs));
+    setStringField(L, "customGlyphs", config.customGlyphs != nullptr ? config.customGlyphs : "");
+    setBooleanField(L, "distanceFieldEnabled", config.distanceFieldEnabled);
+    setField(L, "outlineSize", config.outlineSize);
+}
+
+void fontdefinition_to_luaval(lua_State* L, const FontDefinition& inValue)
+{
+    const FontShadow& shadow = inValue._shadow;
+    const FontStroke& stroke = inValue._stroke;
+    lua_newtable(L);
+    setStringField(L, "fontName", inValue._fontName);
+    setField(L, "fontSize", inValue._fontSize);
+    setField(L, "fontAlignmentH", static_cast<int>(inValue._alignment));
+    setField(L, "fontAlignmentV", static_cast<int>(inValue._vertAlignment));
+    setTableField(L, "fontFillColor", [&] { color3b_to_luaval(L, inValue._fontFillColor); });
+    setTableField(L, "fontFillColor2", [&] { color3b_to_luaval(L, inValue._fontFillColor2); });
+    setTableField(L, "fontDimensions", [&] { size_to_luaval(L, inValue._dimensions); });
+    setBooleanField(L, "shadowEnabled", shadow._shadowEnabled);
+    setTableField(L, "shadowOffset", [&] { size_to_luaval(L, shadow._shadowOffset); });
+    setField(L, "shadowBlur", shadow._shadowBlur);
+    setField(L, "shadowOpacity", shadow._shadowOpacity);
+    setBooleanField(L, "strokeEnabled", stroke._strokeEnabled);
+    setTableField(L, "strokeColor", [&] { color3b_to_luaval(L, stroke._strokeColor); });
+    setField(L, "strokeSize", stroke._strokeSize);
+}
+
+void uniform_to_luaval(lua_State* L, const Uniform& uniform)
+{
+    lua_newtable(L);
+    setField(L, "location", uniform.location);
+    setField(L, "size", uniform.size);
+    setField(L, "type", uniform.type);
+    setStringField(L, "name", uniform.name);
+}
+
+void vertexattrib_to_luaval(lua_State* L, const VertexAttrib& verAttrib)
+{
+    lua_newtable(L);
+    setField(L, "index", verAttrib.index);
+    setField(L, "size", verAttrib.size);
+    setField(L, "type", verAttrib.type);
+    setStringField(L, "name", verAttrib.name);
+}
+
+void mesh_vertex_attrib_to_luaval(lua_State* L, const MeshVertexAttrib& inValue)
+{
+    lua_newtable(L);
+    setField(L, "size", inValue.size);
+    setField(L, "type", inValue.type);
+    setField(L, "vertexAttrib", inValue.vertexAttrib);
+    setField(L, "attribSizeBytes", inValue.attribSizeBytes);
+}
+
+void physics_contactdata_to_luaval(lua_State* L, const PhysicsContactData* data)
+{
+    if (data == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    // The count is trusted only as far as the points array reaches.
+    const int count = std::clamp(data->count, 0, PhysicsContactData::POINT_MAX);
+    lua_newtable(L);
+    setTableField(L, "points", [&] { vec2_array_to_luaval(L, data->points, count); });
+    setTableField(L, "normal", [&] { vec2_to_luaval(L, data->normal); });
+    setField(L, "POINT_MAX", PhysicsContactData::POINT_MAX);
 }
 
 bool luaval_to_array_of_vec2(lua_State* L, int lo, Vec2** points, int* numPoints)

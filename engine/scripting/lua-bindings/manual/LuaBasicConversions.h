@@ -20,6 +20,7 @@
 // lets an object be pushed as its most derived registered class.
 #pragma once
 
+#include "2d/LabelTypes.h"
 #include "base/LyArray.h"
 #include "base/Macros.h"
 #include "base/Map.h"
@@ -41,7 +42,16 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace lyra {
+struct MeshVertexAttrib;
+struct PhysicsContactData;
+struct PhysicsMaterial;
+struct Uniform;
+struct VertexAttrib;
+} // namespace lyra
 
 extern std::unordered_map<std::string, std::string> g_luaType;
 extern std::unordered_map<std::string, std::string> g_typeCast;
@@ -83,6 +93,20 @@ bool luaval_to_affinetransform(lua_State* L, int lo, lyra::AffineTransform* outV
 // Elements 1 … min(length, 16) in storage order (a non-number gives 0); elements past the
 // array keep what *outValue held. An array longer than 16 is read up to its 16th element.
 bool luaval_to_mat4(lua_State* L, int lo, lyra::Mat4* outValue);
+bool luaval_to_physics_material(lua_State* L, int lo, lyra::PhysicsMaterial* outValue);
+// Every key has a default: fontFilePath "" (a string or number gives its text), fontSize 0,
+// glyphs 1 (NEHE), customGlyphs "" (a string or number gives its text), distanceFieldEnabled
+// false (true only for the boolean true), outlineSize 0. The custom glyph text is kept by
+// the script host for the rest of the run, so the configuration outlives the Lua string.
+bool luaval_to_ttfconfig(lua_State* L, int lo, lyra::TTFConfig* outValue);
+// Sets shadow and stroke off and both fill colours white, then reads fontName ("Arial"
+// unless a string or number), fontSize (32 when missing), fontAlignmentH/V (0 when
+// missing), fontFillColor, fontFillColor2 and fontDimensions (each only when present).
+// A present shadowEnabled that is true gives the shadow offset (5, 5), blur 1 and opacity 1;
+// a present shadowEnabled, true or false, lets shadowOffset, shadowBlur and shadowOpacity
+// override. Only a true strokeEnabled gives the stroke colour blue and size 1 and lets
+// strokeColor and strokeSize override. Fields not named here keep what *outValue held.
+bool luaval_to_fontdefinition(lua_State* L, int lo, lyra::FontDefinition* outValue);
 
 // Engine values to tables.
 void vec2_to_luaval(lua_State* L, const lyra::Vec2& vec2);
@@ -95,6 +119,17 @@ void color4f_to_luaval(lua_State* L, const lyra::Color4F& color);
 void affinetransform_to_luaval(lua_State* L, const lyra::AffineTransform& transform);
 void blendfunc_to_luaval(lua_State* L, const lyra::BlendFunc& func);
 void mat4_to_luaval(lua_State* L, const lyra::Mat4& mat);
+void physics_material_to_luaval(lua_State* L, const lyra::PhysicsMaterial& pm);
+// customGlyphs is "" when the configuration has none.
+void ttfconfig_to_luaval(lua_State* L, const lyra::TTFConfig& config);
+// The keys of the reader, colours as {r, g, b} and sizes as {width, height}.
+void fontdefinition_to_luaval(lua_State* L, const lyra::FontDefinition& inValue);
+void uniform_to_luaval(lua_State* L, const lyra::Uniform& uniform);
+void vertexattrib_to_luaval(lua_State* L, const lyra::VertexAttrib& verAttrib);
+void mesh_vertex_attrib_to_luaval(lua_State* L, const lyra::MeshVertexAttrib& inValue);
+// {points, normal, POINT_MAX}: the data's first count points (count taken within 0 …
+// POINT_MAX), the normal and the number 4. A null contact pushes nil.
+void physics_contactdata_to_luaval(lua_State* L, const lyra::PhysicsContactData* data);
 
 // Arrays. The point-array reader allocates *points with new[] (the caller deletes it with
 // delete[]); an empty array succeeds and writes neither output; an element that is not a
@@ -244,4 +279,26 @@ template <class T> void lymap_string_key_to_luaval(lua_State* L, const lyra::Map
                                        iter->second.c_str());
         lua_rawset(L, -3);
     }
+}
+
+// A PhysicsRayCastInfo as {shape, start, ended, contact, normal, fraction}: the shape with
+// its Lua identity as "ly.PhysicsShape" (nil for none), the points as {x, y}. A template so
+// that it is compiled only where the physics shape class is complete (the physics
+// bindings); Info is PhysicsRayCastInfo there.
+template <class Info> void physics_raycastinfo_to_luaval(lua_State* L, const Info& info)
+{
+    lua_newtable(L);
+    lua_pushstring(L, "shape");
+    object_to_luaval(L, "ly.PhysicsShape", info.shape);
+    lua_rawset(L, -3);
+    const std::pair<const char*, const lyra::Vec2*> points[] = {
+        {"start", &info.start}, {"ended", &info.end}, {"contact", &info.contact}, {"normal", &info.normal}};
+    for (const auto& point : points) {
+        lua_pushstring(L, point.first);
+        vec2_to_luaval(L, *point.second);
+        lua_rawset(L, -3);
+    }
+    lua_pushstring(L, "fraction");
+    lua_pushnumber(L, info.fraction);
+    lua_rawset(L, -3);
 }
