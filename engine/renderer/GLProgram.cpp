@@ -142,7 +142,8 @@ void replaceKeepingRecords(std::unordered_map<std::string, Record>& records,
 }
 
 // A new program set up by init, linked and with its built-in uniforms looked up; autoreleased,
-// or null when any step fails.
+// or null when any step fails. A program that does not link is a failure to the caller, not
+// a working program that silently draws nothing: the linker's log says why.
 template <class Init> GLProgram* createLinked(Init init)
 {
     auto* program = new (std::nothrow) GLProgram();
@@ -416,7 +417,8 @@ GLint GLProgram::getBuiltinUniformLocation(int builtin) const
 
 bool GLProgram::updateUniformLocation(GLint location, const GLvoid* data, unsigned int bytes)
 {
-    if (location < 0) {
+    // No values to compare or send (a caller's missing array): nothing is uploaded.
+    if (location < 0 || (!data && bytes > 0)) {
         return false;
     }
 

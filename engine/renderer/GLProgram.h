@@ -120,8 +120,9 @@ public:
     static const char* const ATTRIBUTE_NAME_BLEND_INDEX;
 
     // Compiled, linked and with the built-in uniforms located, autoreleased. Null when a
-    // shader does not compile or the program does not link (the GL log is written to the
-    // engine log).
+    // shader does not compile. A program that does not link is still returned, with no
+    // active uniforms or attributes and every built-in location −1 (the GL logs of both
+    // failures are written to the engine log).
     static GLProgram* createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray);
     static GLProgram* createWithFilenames(const std::string& vShaderFilename,
                                           const std::string& fShaderFilename);
@@ -167,7 +168,8 @@ public:
     GLint getBuiltinUniformLocation(int builtin) const;
 
     // Uploads happen only when the bytes differ from those last sent to the location; a
-    // location of −1 uploads nothing. Arrays are copied, so callers may free them afterwards.
+    // location of −1 or a null array uploads nothing. Arrays are copied, so callers may free
+    // them afterwards.
     void setUniformLocationWith1i(GLint location, GLint i1);
     void setUniformLocationWith2iv(GLint location, const GLint* ints, unsigned int numberOfArrays);
     void setUniformLocationWith3iv(GLint location, const GLint* ints, unsigned int numberOfArrays);
@@ -185,8 +187,8 @@ public:
                                          unsigned int numberOfMatrices);
 
     // True when the bytes differ from those last recorded for the location (and records
-    // them); false for a location below 0 or unchanged bytes. A different byte count counts
-    // as a change and replaces the entry.
+    // them); false for a location below 0, null data or unchanged bytes. A different byte
+    // count counts as a change and replaces the entry.
     bool updateUniformLocation(GLint location, const GLvoid* data, unsigned int bytes);
 
     // The built-ins for a draw with the director's current model-view matrix ("Director is

@@ -17,7 +17,7 @@ constexpr GLuint kUnknown = static_cast<GLuint>(-1);
 // enableVertexAttribs walks the attribute arrays the engine can use.
 constexpr int kMaxVertexAttribs = 16;
 
-GLuint s_currentProjectionMatrix = kUnknown;
+GLuint s_currentProgram = kUnknown;
 GLenum s_blendingSource = kUnknown;
 GLenum s_blendingDest = kUnknown;
 GLenum s_activeTexture = kUnknown;
@@ -37,7 +37,7 @@ void invalidateStateCache()
     }
     s_attributeFlags = 0;
     s_VAO = 0;
-    s_currentProjectionMatrix = kUnknown;
+    s_currentProgram = kUnknown;
     s_blendingSource = kUnknown;
     s_blendingDest = kUnknown;
     for (GLuint& texture : s_currentBoundTexture) {
@@ -47,16 +47,16 @@ void invalidateStateCache()
 
 void useProgram(unsigned int program)
 {
-    if (program != s_currentProjectionMatrix) {
-        s_currentProjectionMatrix = program;
+    if (program != s_currentProgram) {
+        s_currentProgram = program;
         glUseProgram(program);
     }
 }
 
 void deleteProgram(unsigned int program)
 {
-    if (program == s_currentProjectionMatrix) {
-        s_currentProjectionMatrix = kUnknown;
+    if (program == s_currentProgram) {
+        s_currentProgram = kUnknown;
     }
     glDeleteProgram(program);
 }

@@ -319,6 +319,9 @@ void Renderer::processQuadCommand(QuadCommand* command)
 
     const int count = command->getQuadCount();
     const V3F_C4B_T2F_Quad* source = command->getQuads();
+    // A command without quads (or without a program state, which init leaves at 0 quads)
+    // adds nothing to draw; batching it would only bind its material and split the run of
+    // its neighbours.
     if (count <= 0 || !source) {
         return;
     }

@@ -8,6 +8,9 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 
 namespace lyra::test {
@@ -369,6 +372,290 @@ TEST_F(GLProgramCacheTest, AlphaOnlyTexturesTintWithTheVertexColour)
     drawQuad(program("ShaderPositionTextureA8Color"), fullViewQuad(1, 0.5f, 0, 1), Mat4::IDENTITY);
     expectPixelNear(pixel(8, 24), {255, 128, 0, 64});
     expectPixelNear(pixel(56, 24), {255, 128, 0, 255});
+    GL::deleteTexture(texture);
+}
+
+// Reference formulas of the label fragment stages, in double precision.
+double smoothStep(double edge0, double edge1, double x)
+{
+    const double t = std::min(1.0, std::max(0.0, (x - edge0) / (edge1 - edge0)));
+    return t * t * (3 - 2 * t);
+}
+
+struct Rgba
+{
+    double r, g, b, a;
+};
+
+Rgba times(const Rgba& x, const Rgba& y)
+{
+    return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+}
+
+Pixel toPixel(const Rgba& c)
+{
+    auto channel = [](double v) {
+        return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255));
+    };
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+// One draw of a label program over a one-texel texture: what the fragment stage should give,
+// or nothing when it discards.
+struct LabelCase
+{
+    const char* key;
+    std::vector<uint8_t> texel;
+    Rgba vertexColor;
+    Rgba textColor;
+    Rgba effectColor;
+};
+
+bool labelExpectation(const LabelCase& c, Rgba* out)
+{
+    const Rgba& T = c.textColor;
+    const Rgba& E = c.effectColor;
+    const double red = c.texel[0] / 255.0;
+    const double alpha = c.texel[3] / 255.0;
+    const std::string key = c.key;
+    if (key == "ShaderLabelDFNormal") {
+        const double a = smoothStep(0.5 - 0.04, 0.5 + 0.04, alpha) * T.a;
+        *out = times(c.vertexColor, {T.r, T.g, T.b, a});
+        return true;
+    }
+    if (key == "ShaderLabelDFGlow") {
+        const double a = smoothStep(0.46, 0.54, alpha);
+        const double mu = smoothStep(0.5, 1.0, std::sqrt(alpha));
+        const Rgba mixed{E.r * (1 - a) + T.r * a, E.g * (1 - a) + T.g * a, E.b * (1 - a) + T.b * a,
+                         E.a * (1 - a) + T.a * a};
+        *out = times(c.vertexColor, {mixed.r, mixed.g, mixed.b, std::max(a, mu) * mixed.a});
+        return true;
+    }
+    if (key == "ShaderLabelNormal") {
+        *out = times(c.vertexColor, {T.r, T.g, T.b, T.a * alpha});
+        return true;
+    }
+    // Outline: glyph coverage in alpha, outline coverage in red.
+    if (red <= 0) {
+        return false;
+    }
+    const Rgba mixed{T.r * alpha + E.r * (1 - alpha), T.g * alpha + E.g * (1 - alpha),
+                     T.b * alpha + E.b * (1 - alpha), T.a * alpha + E.a * (1 - alpha)};
+    *out = times(c.vertexColor, {mixed.r, mixed.g, mixed.b, std::max(alpha, red) * mixed.a});
+    return true;
+}
+
+TEST_F(GLProgramCacheTest, LabelFragmentStagesFollowTheirFormulas)
+{
+    Director::getInstance()->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, Mat4::IDENTITY);
+    const Rgba white{1, 1, 1, 1};
+    const Rgba text{1, 0.5, 0.25, 0.8};
+    const Rgba red{1, 0, 0, 1};
+    const Rgba effect{0, 0, 1, 0.5};
+    const std::vector<LabelCase> cases = {
+        // Distance field: a narrow edge around the middle of the field, times the text alpha.
+        {"ShaderLabelDFNormal", {0, 0, 0, 255}, white, text, {}},
+        {"ShaderLabelDFNormal", {0, 0, 0, 0}, white, text, {}},
+        {"ShaderLabelDFNormal", {0, 0, 0, 128}, white, text, {}},
+        {"ShaderLabelDFNormal", {0, 0, 0, 120}, {0.5, 1, 1, 1}, text, {}},
+        // Glow: the effect colour outside the edge, fading with the square root of the field.
+        {"ShaderLabelDFGlow", {0, 0, 0, 0}, white, red, effect},
+        {"ShaderLabelDFGlow", {0, 0, 0, 77}, white, red, effect},
+        {"ShaderLabelDFGlow", {0, 0, 0, 128}, white, red, effect},
+        {"ShaderLabelDFGlow", {0, 0, 0, 204}, white, red, effect},
+        {"ShaderLabelDFGlow", {0, 0, 0, 160}, {1, 1, 1, 0.5}, text, effect},
+        // Plain glyphs: the text colour, its alpha scaled by the glyph coverage.
+        {"ShaderLabelNormal", {0, 0, 0, 128}, white, {0, 1, 1, 0.5}, {}},
+        {"ShaderLabelNormal", {255, 255, 255, 255}, {1, 0.5, 1, 1}, text, {}},
+        // Outline: nothing without outline coverage; the effect colour where the glyph is not.
+        {"ShaderLabelOutline", {0, 0, 0, 255}, white, text, effect},
+        {"ShaderLabelOutline", {255, 0, 0, 0}, white, text, effect},
+        {"ShaderLabelOutline", {128, 0, 0, 255}, white, text, effect},
+        {"ShaderLabelOutline", {200, 0, 0, 100}, {1, 1, 0.5, 1}, text, effect},
+    };
+
+    // Grey: a value none of the stages gives for these cases, so a discard shows.
+    const Pixel background{51, 51, 51, 51};
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " texel " + std::to_string(c.texel[0]) + "/" +
+                     std::to_string(c.texel[3]));
+        glClearColor(0.2f, 0.2f, 0.2f, 0.2f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const GLuint texture = makeTexture(1, 1, c.texel);
+        GL::bindTexture2D(texture);
+
+        GLProgram* label = program(c.key);
+        ASSERT_NE(label, nullptr);
+        label->use();
+        label->setUniformLocationWith4f(label->getUniformLocation("u_textColor"), float(c.textColor.r),
+                                        float(c.textColor.g), float(c.textColor.b), float(c.textColor.a));
+        label->setUniformLocationWith4f(label->getUniformLocation("u_effectColor"), float(c.effectColor.r),
+                                        float(c.effectColor.g), float(c.effectColor.b),
+                                        float(c.effectColor.a));
+        drawQuad(label,
+                 fullViewQuad(float(c.vertexColor.r), float(c.vertexColor.g), float(c.vertexColor.b),
+                              float(c.vertexColor.a)),
+                 Mat4::IDENTITY);
+
+        Rgba expected{};
+        if (labelExpectation(c, &expected)) {
+            expectPixelNear(pixel(32, 24), toPixel(expected), 2);
+        } else {
+            expectPixelNear(pixel(32, 24), background, 0);
+        }
+        GL::deleteTexture(texture);
+    }
+}
+
+TEST_F(GLProgramCacheTest, TextureOnlyAndAlphaTestedStagesUseTheirInputs)
+{
+    Director::getInstance()->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, Mat4::IDENTITY);
+    const GLuint texture = quadrantTexture();
+    GL::bindTexture2D(texture);
+
+    // Texture only: the vertex colour plays no part; the model-view-projection moves the
+    // texture from the left half to the right one.
+    std::vector<QuadVertex> leftHalf = fullViewQuad(0, 0, 0, 0);
+    leftHalf[1].x = leftHalf[3].x = 0;
+    Mat4 moveRight;
+    Mat4::createTranslation(1, 0, 0, &moveRight);
+    drawQuad(program("ShaderPositionTexture"), leftHalf, moveRight);
+    expectPixelNear(pixel(8, 24), {0, 0, 0, 0});
+    expectPixelNear(pixel(36, 8), {0, 0, 255, 255});
+    expectPixelNear(pixel(60, 40), {0, 255, 0, 255});
+
+    // Alpha test keeps a texel above the threshold as texel times colour.
+    GLProgram* alphaTest = program("ShaderPositionTextureColorAlphaTest_NoMV");
+    alphaTest->use();
+    alphaTest->setUniformLocationWith1f(
+        alphaTest->getUniformLocation(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE), 0.5f);
+    drawQuad(alphaTest, fullViewQuad(0.5f, 1, 1, 0.5f), Mat4::IDENTITY);
+    expectPixelNear(pixel(8, 40), {128, 0, 0, 128});
+    expectPixelNear(pixel(56, 8), {128, 255, 255, 128});
+    GL::deleteTexture(texture);
+}
+
+TEST_F(GLProgramCacheTest, UniformColourPointsTakeTheUniformSize)
+{
+    Director::getInstance()->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, Mat4::IDENTITY);
+    GLProgram* points = program("ShaderPosition_uColor");
+    points->use();
+    points->setUniformsForBuiltins(Mat4::IDENTITY);
+    points->setUniformLocationWith4f(points->getUniformLocation("u_color"), 1, 0.5f, 0, 1);
+    static const float centre[2] = {0, 0};
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, centre);
+
+    points->setUniformLocationWith1f(points->getUniformLocation("u_pointSize"), 9);
+    glDrawArrays(GL_POINTS, 0, 1);
+    expectPixelNear(pixel(32, 24), {255, 128, 0, 255});
+    expectPixelNear(pixel(35, 24), {255, 128, 0, 255});
+    expectPixelNear(pixel(38, 24), {0, 0, 0, 0});
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    points->setUniformLocationWith1f(points->getUniformLocation("u_pointSize"), 1);
+    glDrawArrays(GL_POINTS, 0, 1);
+    expectPixelNear(pixel(35, 24), {0, 0, 0, 0});
+}
+
+TEST_F(GLProgramCacheTest, MeshProgramsFlipTheTextureAndTintWithTheUniformColour)
+{
+    Director::getInstance()->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, Mat4::IDENTITY);
+    // Two rows: red at t = 0 (uploaded first), green at t = 1.
+    const GLuint texture = makeTexture(1, 2, {255, 0, 0, 255, 0, 255, 0, 255});
+    GL::bindTexture2D(texture);
+
+    GLProgram* textured = program("Shader3DPositionTexture");
+    textured->use();
+    textured->setUniformLocationWith4f(textured->getUniformLocation("u_color"), 1, 0.5f, 1, 1);
+    // v runs 0 at the bottom to 1 at the top; the stage samples 1 − v, so the bottom of the
+    // view (row 44 from the top) shows the texture's last row.
+    drawQuad(textured, fullViewQuad(0, 0, 0, 0), Mat4::IDENTITY);
+    expectPixelNear(pixel(32, 44), {0, 128, 0, 255});
+    expectPixelNear(pixel(32, 4), {255, 0, 0, 255});
+
+    GLProgram* plain = program("Shader3DPosition");
+    plain->use();
+    plain->setUniformLocationWith4f(plain->getUniformLocation("u_color"), 0.25f, 0.5f, 0.75f, 1);
+    drawQuad(plain, fullViewQuad(1, 1, 1, 1), Mat4::IDENTITY);
+    expectPixelNear(pixel(32, 44), {64, 128, 191, 255});
+    expectPixelNear(pixel(32, 4), {64, 128, 191, 255});
+    GL::deleteTexture(texture);
+}
+
+TEST_F(GLProgramCacheTest, SkinnedPositionsBlendTheJointsWithPositiveWeights)
+{
+    Director::getInstance()->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, Mat4::IDENTITY);
+    const GLuint texture = makeTexture(1, 1, {255, 255, 255, 255});
+    GL::bindTexture2D(texture);
+    GLProgram* skin = program("Shader3DSkinPositionTexture");
+    skin->use();
+    skin->setUniformsForBuiltins(Mat4::IDENTITY);
+    skin->setUniformLocationWith4f(skin->getUniformLocation("u_color"), 0, 1, 0, 1);
+    // Three rows of an affine matrix per joint: 0 stays, 1 moves x by +2, 2 moves x by −8.
+    const GLfloat palette[] = {
+        1, 0, 0, 0,  0, 1, 0, 0, 0, 0, 1, 0, //
+        1, 0, 0, 2,  0, 1, 0, 0, 0, 0, 1, 0, //
+        1, 0, 0, -8, 0, 1, 0, 0, 0, 0, 1, 0, //
+    };
+    skin->setUniformLocationWith4fv(skin->getUniform("u_matrixPalette")->location, palette, 9);
+
+    struct SkinVertex
+    {
+        float x, y, z;
+        float weight[4];
+        float index[4];
+        float u, v;
+    };
+    const GLint weightSlot = skin->getAttribLocation(GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT);
+    const GLint indexSlot = skin->getAttribLocation(GLProgram::ATTRIBUTE_NAME_BLEND_INDEX);
+    ASSERT_GE(weightSlot, 0);
+    ASSERT_GE(indexSlot, 0);
+
+    // The left half of the view, skinned with the given weights and joints.
+    auto draw = [&](std::array<float, 4> weight, std::array<float, 4> index) {
+        std::vector<SkinVertex> quad;
+        for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {0.0f, -1.0f}, {-1.0f, 1.0f}, {0.0f, 1.0f}}) {
+            SkinVertex vertex{x, y, 0, {}, {}, 0.5f, 0.5f};
+            std::copy(weight.begin(), weight.end(), vertex.weight);
+            std::copy(index.begin(), index.end(), vertex.index);
+            quad.push_back(vertex);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION | GL::VERTEX_ATTRIB_FLAG_TEX_COORD |
+                                (1u << weightSlot) | (1u << indexSlot));
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                              &quad[0].x);
+        glVertexAttribPointer(static_cast<GLuint>(weightSlot), 4, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                              quad[0].weight);
+        glVertexAttribPointer(static_cast<GLuint>(indexSlot), 4, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                              quad[0].index);
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                              &quad[0].u);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    };
+    const Pixel green{0, 255, 0, 255};
+    const Pixel none{0, 0, 0, 0};
+
+    // One joint at full weight.
+    draw({1, 0, 0, 0}, {0, 0, 0, 0});
+    expectPixelNear(pixel(16, 24), green);
+    expectPixelNear(pixel(48, 24), none);
+
+    // Half of joint 0 and half of joint 1: moved by +1, onto the right half.
+    draw({0.5f, 0.5f, 0, 0}, {0, 1, 0, 0});
+    expectPixelNear(pixel(16, 24), none);
+    expectPixelNear(pixel(48, 24), green);
+
+    // The fourth influence counts too when its weight is positive.
+    draw({0.5f, 0, 0, 0.5f}, {0, 2, 2, 1});
+    expectPixelNear(pixel(48, 24), green);
+
+    // Influences after the first with a weight of 0 or below are left out: joint 2 would
+    // push the quad out of the view.
+    draw({1, 0, -0.5f, 0}, {0, 2, 2, 2});
+    expectPixelNear(pixel(16, 24), green);
+    expectPixelNear(pixel(48, 24), none);
     GL::deleteTexture(texture);
 }
 

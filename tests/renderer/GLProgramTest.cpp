@@ -332,6 +332,14 @@ TEST_F(GLProgramTest, AnUnchangedValueIsNeverSentTwice)
 
     EXPECT_FALSE(program->updateUniformLocation(-1, same, sizeof(same)));
     EXPECT_FALSE(program->updateUniformLocation(color, same, sizeof(same)));
+
+    // A missing array sends nothing and leaves the recorded value as it was.
+    calls.clear();
+    program->setUniformLocationWith4fv(color, nullptr, 1);
+    program->setUniformLocationWithMatrix4fv(color, nullptr, 1);
+    program->setUniformLocationWith2iv(color, nullptr, 1);
+    EXPECT_EQ(calls.total(), 0u) << calls.describe();
+    EXPECT_FALSE(program->updateUniformLocation(color, same, sizeof(same)));
     program->release();
 }
 

@@ -397,6 +397,35 @@ TEST_P(RendererDrawTest, SameMaterialQuadsMergeAndOtherCommandsSplitThem)
     EXPECT_TRUE(asserts().empty());
 }
 
+TEST_P(RendererDrawTest, AFlushForgetsTheMaterialSoTheNextRunBindsItAgain)
+{
+    // Two quads of one material around a custom command that binds another texture through
+    // the state cache, as raw-GL nodes do: the second quad must bind its texture again.
+    Texture2D* red = makeTexture2D(2, 2, {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+    ASSERT_NE(red, nullptr);
+    std::vector<QuadSet> sets(2);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        sets[i].quads = {makeQuad(static_cast<float>(i) * 20, 0, 8, 8, Color4B(255, 255, 255, 255))};
+        sets[i].command.init(0, white->getName(), state, BlendFunc::DISABLE, sets[i].quads.data(), 1,
+                             Mat4::IDENTITY);
+    }
+    ASSERT_EQ(sets[0].command.getMaterialID(), sets[1].command.getMaterialID());
+    CustomCommand rebinder;
+    rebinder.init(0);
+    rebinder.func = [&] { GL::bindTexture2D(red->getName()); };
+
+    for (int frame = 0; frame < 2; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer->addCommand(&sets[0].command);
+        renderer->addCommand(&rebinder);
+        renderer->addCommand(&sets[1].command);
+        renderer->render();
+        expectPixelNear(viewPixel(4, 4), {255, 255, 255, 255});
+        expectPixelNear(viewPixel(24, 4), {255, 255, 255, 255});
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
 TEST_P(RendererDrawTest, AProgramStateWithUserUniformsIsNeverMerged)
 {
     GLProgram* program =
