@@ -120,9 +120,8 @@ public:
     static const char* const ATTRIBUTE_NAME_BLEND_INDEX;
 
     // Compiled, linked and with the built-in uniforms located, autoreleased. Null when a
-    // shader does not compile. A program that does not link is still returned, with no
-    // active uniforms or attributes and every built-in location −1 (the GL logs of both
-    // failures are written to the engine log).
+    // shader does not compile or the program does not link (the GL log is written to the
+    // engine log).
     static GLProgram* createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray);
     static GLProgram* createWithFilenames(const std::string& vShaderFilename,
                                           const std::string& fShaderFilename);
