@@ -240,6 +240,41 @@ TEST_F(LuaStackTest, ExecuteGlobalFunctionCallsOnlyFunctions)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuaStackTest, ProtectedCallTakesTheFunctionBelowItsArguments)
+{
+    for (bool withMessageHandler : {false, true}) {
+        SCOPED_TRACE(withMessageHandler ? "with a message handler" : "without a message handler");
+        if (withMessageHandler) {
+            run("function __G__TRACKBACK__(m) return m end");
+        }
+        run("function sub(a, b) return a - b end");
+        stack->pushString("the caller's own value");
+
+        lua_getglobal(L, "sub");
+        stack->pushInt(10);
+        stack->pushInt(3);
+        EXPECT_EQ(stack->executeFunction(2), 7) << "the arguments keep their order";
+        ASSERT_EQ(lua_gettop(L), 1) << "function, arguments, result and message handler are gone";
+
+        // A value below the arguments that is not a function: it and the arguments go.
+        stack->pushInt(5);
+        stack->pushInt(10);
+        stack->pushInt(3);
+        EXPECT_EQ(stack->executeFunction(2), 0);
+        ASSERT_EQ(lua_gettop(L), 1);
+
+        lua_getglobal(L, "error");
+        stack->pushString("failed");
+        EXPECT_EQ(stack->executeFunction(1), 0);
+        ASSERT_EQ(lua_gettop(L), 1);
+        EXPECT_STREQ(lua_tostring(L, 1), "the caller's own value");
+
+        EXPECT_FALSE(stack->pushFunctionByHandler(987654));
+        EXPECT_EQ(lua_gettop(L), 1) << "nothing stays pushed for an id without a function";
+        lua_settop(L, 0);
+    }
+}
+
 class HandlerTest : public LuaStackTest
 {
 protected:

@@ -139,6 +139,31 @@ TEST_F(ObjectIdentityTest, DeadObjectLeavesANullValueAndANewObjectAtItsAddressGe
     second->release();
 }
 
+TEST_F(ObjectIdentityTest, ValueMadeAfterAFirstPushUnderAClasslessTypeIsCutLooseToo)
+{
+    // The first push names a type without a class: nil, yet the records keep that type.
+    auto* node = new UnregisteredNode();
+    push(node, "ly.NoSuchClass");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    // A later push under a registered type makes the value in that class's cache.
+    pushAs(node, "ly.Node", "held");
+    run("held.label = 'mine'");
+
+    EXPECT_EQ(toluafix_remove_lyobject_by_refid(L, node->_luaID), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    run("ok, message = pcall(function() return held:getTag() end)");
+    EXPECT_EQ(global("ok"), "false") << "the value holds no object any more";
+    EXPECT_NE(global("message").find("invalid 'self' in function 'getTag'"), std::string::npos);
+    EXPECT_EQ(run("return held.label == nil"), 1);
+
+    // The cache forgot the address: another push makes a new value.
+    pushAs(node, "ly.Node", "again");
+    EXPECT_EQ(run("return rawequal(again, held)"), 0);
+    EXPECT_EQ(run("return again:getTag()"), 0);
+    node->release();
+}
+
 TEST_F(ObjectIdentityTest, RemovalCodes)
 {
     EXPECT_EQ(toluafix_remove_lyobject_by_refid(L, 0), -1);

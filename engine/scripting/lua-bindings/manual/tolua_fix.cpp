@@ -55,6 +55,22 @@ void pushUbox(lua_State* L, const char* type)
     }
 }
 
+// Leaves on the stack the userdata cache of the class whose metatable the value at index
+// carries, else the registry's.
+void pushUboxOfValue(lua_State* L, int index)
+{
+    if (lua_getmetatable(L, index)) {
+        lua_pushstring(L, TOLUA_UBOX);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_istable(L, -1)) {
+            return;
+        }
+        lua_pop(L, 1);
+    }
+    pushRegistryTable(L, TOLUA_UBOX);
+}
+
 } // namespace
 
 const char* getLuaTypeName(lyra::Ref* object, const char* defaultType)
@@ -154,14 +170,33 @@ int toluafix_remove_lyobject_by_refid(lua_State* L, int refid)
     lua_pop(L, 1);
 
     pushUbox(L, type.c_str());
+    pushRegistryTable(L, TOLUA_VALUE_ROOT);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, ptr);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
     tolua_remove_value_from_root(L, ptr);
+    // ubox rooted
 
     lua_pushlightuserdata(L, ptr);
-    lua_rawget(L, -2);
+    lua_rawget(L, -3);
+    if (lua_isnil(L, -1) && lua_type(L, -2) == LUA_TUSERDATA) {
+        // A first push under a type without a class gave nil and left that type in the
+        // record; the value a later push made lives in the cache of its own class. Missing
+        // it would leave the scripts a value that still points at the dead object, and a
+        // new object at this address would inherit that value.
+        lua_pop(L, 1);
+        pushUboxOfValue(L, -1);
+        lua_replace(L, -3);
+        lua_pushlightuserdata(L, ptr);
+        lua_rawget(L, -3);
+    }
     if (lua_isnil(L, -1)) {
         lua_settop(L, top);
         return -3;
     }
+    lua_remove(L, -2);
     // Fields the scripts stored on the object go with it.
     lua_pushvalue(L, TOLUA_NOPEER);
     lua_setfenv(L, -2);
