@@ -15,6 +15,7 @@
 #include "base/ScriptSupport.h"
 #include "base/StringUtils.h"
 #include "base/Touch.h"
+#include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 
 namespace lyra {
@@ -1477,6 +1478,20 @@ void Node::setGLProgramStateRetained(GLProgramState* state, Ref* stateAsRef)
     LY_SAFE_RELEASE(_glProgramStateRef);
     _glProgramState = state;
     _glProgramStateRef = stateAsRef;
+}
+
+void Node::setGLProgram(GLProgram* glprogram)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == glprogram) {
+        return;
+    }
+    GLProgramState* shared = GLProgramState::getOrCreateWithGLProgram(glprogram);
+    setGLProgramStateRetained(shared, shared);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 // ---- Transforms ----

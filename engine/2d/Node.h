@@ -51,6 +51,7 @@ class ActionManager;
 class Component;
 class ComponentContainer;
 class EventDispatcher;
+class GLProgram;
 class GLProgramState;
 class Renderer;
 class Scene;
@@ -334,6 +335,12 @@ public:
         setGLProgramStateRetained(glProgramState, glProgramState);
     }
     void setGLProgramState(std::nullptr_t) { setGLProgramStateRetained(nullptr, nullptr); }
+    // Draws with the state every user of that program shares; a null program is reported by
+    // the state cache and leaves the node without a state. A program the current state
+    // already uses changes nothing.
+    void setGLProgram(GLProgram* glprogram);
+    // The current state's program; null without a state.
+    GLProgram* getGLProgram() const;
 
     // Point conversions between world (GL) space and this node's space.
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;

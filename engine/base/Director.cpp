@@ -791,11 +791,9 @@ void Director::setNextScene()
 
 void Director::runWithScene(Scene* scene)
 {
-    if (scene == nullptr) {
-        LYASSERT(false,
-                 "This command can only be used to start the Director. There is already a scene present.");
-        return;
-    }
+    // Misuse is reported and the start goes on: pushScene refuses a null scene by itself.
+    LYASSERT(scene != nullptr,
+             "This command can only be used to start the Director. There is already a scene present.");
     LYASSERT(_runningScene == nullptr, "_runningScene should be null");
 
     pushScene(scene);

@@ -160,6 +160,16 @@ TEST_F(NodeTransformTest, RotationsIn3DPivotAboutTheAnchor)
     EXPECT_EQ(node->getRotation3D().x, 180.0f);
 }
 
+TEST_F(NodeTransformTest, RotationAboutXAppliesBeforeRotationAboutY)
+{
+    // With both 3D rotations the matrix is (base) × (about Y) × (about X): a local point turns
+    // about X first. In the other order the two points below would land elsewhere.
+    Node* node = Node::create();
+    node->setRotation3D(Vec3(90, 90, 0));
+    expectNear(PointApplyTransform(Vec2(1, 0), node->getNodeToParentTransform()), Vec2(0, 0), "x axis");
+    expectNear(PointApplyTransform(Vec2(0, 1), node->getNodeToParentTransform()), Vec2(1, 0), "y axis");
+}
+
 TEST_F(NodeTransformTest, AdditionalTransformAppliesFirstAndSwitchesOff)
 {
     Node* node = Node::create();
@@ -526,6 +536,25 @@ TEST_F(VisitTest, NormalizedPositionFollowsParentSize)
     root->setContentSize(Size(10, 10));
     visitRoot(root);
     EXPECT_TRUE(child->getPosition().equals(Vec2(1, 1)));
+}
+
+TEST_F(VisitTest, NormalizedPositionWaitsForASizeChange)
+{
+    Node* root = Node::create();
+    root->setContentSize(Size(200, 100));
+    Node* child = Node::create();
+    root->addChild(child);
+    child->setNormalizedPosition(Vec2(0.5f, 0.5f));
+    visitRoot(root);
+    EXPECT_TRUE(child->getPosition().equals(Vec2(100, 50)));
+
+    // Only a content size change reaching the node derives the position again.
+    child->setNormalizedPosition(Vec2(0.25f, 0.25f));
+    visitRoot(root);
+    EXPECT_TRUE(child->getPosition().equals(Vec2(100, 50)));
+    child->setContentSize(Size(1, 1));
+    visitRoot(root);
+    EXPECT_TRUE(child->getPosition().equals(Vec2(50, 25)));
 }
 
 TEST_F(VisitTest, OrphanWithNormalizedPositionIsReportedAndLeftInPlace)

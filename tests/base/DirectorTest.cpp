@@ -727,9 +727,19 @@ TEST_F(DirectorTest, SceneStackMisuseIsReportedAndCarriesOn)
         std::function<void(Director*)> call;
         std::string message;
     };
+    // A start without a scene is reported twice (the push refuses it too) and still starts
+    // the animation, whose first frame is then skipped.
+    EXPECT_FALSE(director->isNextDeltaTimeZero());
+    LYDirectorCaller::destroy();
+    director->runWithScene(nullptr);
+    EXPECT_EQ(asserts(),
+              (std::vector<std::string>{
+                  "This command can only be used to start the Director. There is already a scene present.",
+                  "the scene should not null"}));
+    EXPECT_TRUE(director->isNextDeltaTimeZero());
+    EXPECT_TRUE(LYDirectorCaller::sharedDirectorCaller()->isMainLoopRunning());
+
     const std::vector<Case> nothingRuns = {
-        {[](Director* d) { d->runWithScene(nullptr); },
-         "This command can only be used to start the Director. There is already a scene present."},
         {[](Director* d) { d->pushScene(nullptr); }, "the scene should not null"},
         {[](Director* d) { d->replaceScene(Scene::create()); },
          "Use runWithScene: instead to start the director"},
