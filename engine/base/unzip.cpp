@@ -145,16 +145,20 @@ int readEndOfCentralDir(unz64_s* s)
         return UNZ_ERRNO;
     }
 
-    ZPOS64_T locatorPos = 0;
-    bool zip64 = searchBackwards(s, kZip64LocatorSignature, fileSize, &locatorPos);
     ZPOS64_T endPos = 0;
     if (!searchBackwards(s, kEndRecordSignature, fileSize, &endPos)) {
         return UNZ_BADZIPFILE;
     }
-    // The locator always sits right before the end record; one found elsewhere is just
-    // bytes of a comment or of entry data.
-    if (zip64 && locatorPos + kZip64LocatorSize > endPos) {
-        zip64 = false;
+    // The Zip64 locator always sits right before the end record, so it is looked for
+    // there only: the same four bytes in stored data or in the comment (which a backward
+    // search would meet first) would otherwise make a plain archive unreadable, or hide the
+    // real locator of a Zip64 one.
+    bool zip64 = false;
+    ZPOS64_T locatorPos = 0;
+    if (endPos >= kZip64LocatorSize) {
+        unsigned char head[4];
+        locatorPos = endPos - kZip64LocatorSize;
+        zip64 = readAt(s, locatorPos, head, sizeof(head)) && le32(head) == kZip64LocatorSignature;
     }
 
     unsigned char end[kEndRecordSize];

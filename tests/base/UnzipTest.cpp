@@ -572,6 +572,51 @@ TEST_F(UnzipTest, LongCommentsAndLeadingBytesAreHandled)
     unzClose(file);
 }
 
+// The Zip64 locator sits right before the end record; the same four bytes met anywhere
+// else (stored data, a comment) are not one, and must not make a plain archive unreadable.
+TEST_F(UnzipTest, LocatorBytesOutsideTheirPlaceDoNotMakeAnArchiveZip64)
+{
+    for (int where = 0; where < 2; ++where) {
+        Archive archive = mixedArchive();
+        Bytes tricky = bytesOf("data before ");
+        const unsigned char fakeLocator[] = {0x50, 0x4b, 0x06, 0x07, 1, 0, 0, 0, 9, 9,
+                                             9,    9,    9,    9,    9, 9, 7, 0, 0, 0};
+        if (where == 0) {
+            tricky.insert(tricky.end(), std::begin(fakeLocator), std::end(fakeLocator));
+            tricky.insert(tricky.end(), 30, 'z');
+            Entry stored{"tricky.bin", tricky};
+            stored.method = 0;
+            archive.entries.push_back(stored);
+        } else {
+            archive.comment = std::string(reinterpret_cast<const char*>(fakeLocator), sizeof(fakeLocator));
+        }
+        unzFile file = unzOpen(fixture(buildZip(archive).bytes).c_str());
+        ASSERT_NE(file, nullptr) << where;
+        unz_global_info global{};
+        ASSERT_EQ(unzGetGlobalInfo(file, &global), UNZ_OK);
+        EXPECT_EQ(global.number_entry, archive.entries.size());
+        Bytes data;
+        EXPECT_EQ(extract(file, "dir/b.bin", &data), UNZ_OK);
+        EXPECT_EQ(data, archive.entries[1].data);
+        if (where == 0) {
+            EXPECT_EQ(extract(file, "tricky.bin", &data), UNZ_OK);
+            EXPECT_EQ(data, tricky);
+        }
+        unzClose(file);
+    }
+
+    // A Zip64 archive whose comment holds the locator's bytes still finds the real one.
+    Archive archive64 = mixedArchive();
+    archive64.zip64End = true;
+    archive64.comment = std::string("\x50\x4b\x06\x07") + " not a locator";
+    unzFile file = unzOpen(fixture(buildZip(archive64).bytes).c_str());
+    ASSERT_NE(file, nullptr);
+    unz_global_info global{};
+    ASSERT_EQ(unzGetGlobalInfo(file, &global), UNZ_OK);
+    EXPECT_EQ(global.number_entry, archive64.entries.size());
+    unzClose(file);
+}
+
 TEST_F(UnzipTest, AlteredDataIsACrcErrorOnlyWhenReadToTheEnd)
 {
     const Archive archive = mixedArchive();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace lyra::test {
 namespace {
@@ -213,6 +214,33 @@ TEST_F(PlistTest, NonFiniteAndExtremeRealsSurviveTheRoundTrip)
     EXPECT_TRUE(std::isnan(back.at("nan").asDouble()));
     EXPECT_EQ(back.at("tiny").asDouble(), 5e-324);
     EXPECT_EQ(back.at("huge").asDouble(), 1.7976931348623157e308);
+}
+
+TEST_F(PlistTest, LineBreaksAndBlankTextsSurviveTheRoundTrip)
+{
+    // The XML reader turns "\r\n" and "\r" into "\n" and drops text made only of
+    // whitespace; strings and keys must still come back byte for byte.
+    const std::vector<std::string> texts = {
+        "a\r\nb",          "a\rb", "\r", " ", "   ", "\n", "\t \n", "\r\n", " \v\f ", "x\r\n\r\ny",
+        " lead and trail "};
+    ValueMap map;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        map["value" + std::to_string(i)] = Value(texts[i]);
+        map[texts[i] + "key" + std::to_string(i)] = Value(static_cast<int>(i));
+    }
+    map[" "] = Value("a key that is a blank");
+    const std::string path = dirs.writable + "/blanks.plist";
+    ASSERT_TRUE(files()->writeToFile(map, path));
+    ValueMap back = files()->getValueMapFromFile(path);
+    EXPECT_EQ(back.size(), map.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(back.count("value" + std::to_string(i)), 1u) << i;
+        EXPECT_EQ(back.at("value" + std::to_string(i)).asString(), texts[i]) << i;
+        ASSERT_EQ(back.count(texts[i] + "key" + std::to_string(i)), 1u) << i;
+        EXPECT_EQ(back.at(texts[i] + "key" + std::to_string(i)).asInt(), static_cast<int>(i));
+    }
+    ASSERT_EQ(back.count(" "), 1u);
+    EXPECT_EQ(back.at(" ").asString(), "a key that is a blank");
 }
 
 TEST_F(PlistTest, FailedWriteIsReportedAndKeepsTheOldFile)

@@ -217,14 +217,58 @@ PlistObject readElement(const tinyxml2::XMLElement* element)
     return PlistObject::makeUnknown(name);
 }
 
-void writeTextElement(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text)
+// tinyxml2 reads every line break as "\n" (a carriage return is lost) and drops text made
+// only of whitespace, so text written plainly would not read back as it was: " " would
+// come back empty. Such characters are written as character references, which the reader
+// turns back into the very bytes after those two steps.
+class PlistPrinter : public tinyxml2::XMLPrinter
+{
+public:
+    // The bytes the reader counts as whitespace, whatever the C locale says.
+    static bool isXMLSpace(unsigned char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    void pushExactText(const std::string& text)
+    {
+        bool blank = !text.empty();
+        for (unsigned char c : text) {
+            if (!isXMLSpace(c)) {
+                blank = false;
+                break;
+            }
+        }
+        // Marks the element as holding text (so its end tag follows on the same line) and
+        // completes its start tag before anything is written raw.
+        PushText("");
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c != '\r' && !(blank && isXMLSpace(c))) {
+                continue;
+            }
+            if (i > start) {
+                PushText(text.substr(start, i - start).c_str());
+            }
+            const std::string reference = "&#" + std::to_string(c) + ";";
+            Write(reference.c_str(), reference.size());
+            start = i + 1;
+        }
+        if (start < text.size()) {
+            PushText(text.substr(start).c_str());
+        }
+    }
+};
+
+void writeTextElement(PlistPrinter& printer, const char* name, const std::string& text)
 {
     printer.OpenElement(name);
-    printer.PushText(text.c_str());
+    printer.pushExactText(text);
     printer.CloseElement();
 }
 
-void writeObject(tinyxml2::XMLPrinter& printer, const PlistObject& object)
+void writeObject(PlistPrinter& printer, const PlistObject& object)
 {
     switch (object.getKind()) {
     case PlistObject::Kind::STRING:
@@ -450,7 +494,7 @@ bool PlistObject::readFile(const std::string& path, PlistObject& out)
 
 std::string PlistObject::toXML() const
 {
-    tinyxml2::XMLPrinter printer;
+    PlistPrinter printer;
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
     printer.OpenElement("plist");
     printer.PushAttribute("version", "1.0");

@@ -89,6 +89,8 @@ public:
     static bool readFile(const std::string& path, PlistObject& out);
 
     // The document for this object as the root, with dictionary keys in sorted order.
+    // Carriage returns, and every character of a text made only of whitespace, are
+    // written as character references so that the text reads back unchanged.
     std::string toXML() const;
     // Writes toXML() to `path` atomically: a temporary file in the same directory, renamed
     // over the target once complete. Returns false, leaving any existing file as it was,
