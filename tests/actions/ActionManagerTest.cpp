@@ -292,6 +292,26 @@ TEST_F(ActionManagerTest, TagsFindAndRemoveTheFirstMatchOnly)
     EXPECT_TRUE(scriptLog.offeredAsserts.empty());
 }
 
+TEST_F(ActionManagerTest, RemovalByTagAlsoMatchesTheOriginalTargetButLookupDoesNot)
+{
+    Node* node = makeNode();
+    Node* elsewhere = makeNode();
+    ProbeInterval* moved = add(node, 1.0f, "moved");
+    moved->setTag(3);
+    endFrame();
+    // Started again on another node, the action stays in this node's entry.
+    moved->startWithTarget(elsewhere);
+
+    manager->removeActionByTag(3, node);
+    EXPECT_FALSE(died("moved"));
+    EXPECT_EQ(manager->getActionByTag(3, node), moved);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 1);
+
+    moved->startWithTarget(node);
+    manager->removeActionByTag(3, node);
+    EXPECT_TRUE(died("moved"));
+}
+
 TEST_F(ActionManagerTest, StoppedActionIsFoundThroughItsOriginalTarget)
 {
     Node* node = makeNode();

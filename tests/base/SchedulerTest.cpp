@@ -280,6 +280,30 @@ TEST_F(SchedulerTest, PerFrameUpdatesRunByPriorityThenSchedulingOrder)
     EXPECT_EQ(order, (std::vector<std::string>{"system", "m3a", "m3b", "zeroB", "p1", "p5", "zeroA-moved"}));
 }
 
+TEST_F(SchedulerTest, SchedulingAnUpdateAgainAtTheSamePrioritySetsItsPausedFlag)
+{
+    // Nodes re-schedule their update with paused = !running; that flag must reach the entry
+    // whether or not the lists are being walked.
+    int key;
+    int calls = 0;
+    scheduler->schedulePerFrame([&](float) { ++calls; }, &key, 2, false);
+    scheduler->schedulePerFrame([&](float) { ++calls; }, &key, 2, true);
+    run(2, 0.1f);
+    EXPECT_EQ(calls, 0);
+    scheduler->schedulePerFrame([&](float) { ++calls; }, &key, 2, false);
+    run(2, 0.1f);
+    EXPECT_EQ(calls, 2);
+
+    // While update() walks the lists a new priority is ignored, but the paused flag is not.
+    int pauser;
+    scheduler->schedulePerFrame(
+        [&](float) { scheduler->schedulePerFrame([&](float) { ++calls; }, &key, 9, true); }, &pauser, 1,
+        false);
+    calls = 0;
+    run(3, 0.1f);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(SchedulerTest, SystemPriorityIsTheLowestInteger)
 {
     EXPECT_EQ(Scheduler::PRIORITY_SYSTEM, INT_MIN);
@@ -566,6 +590,17 @@ TEST_F(SchedulerTest, ScriptEntriesFireUntilUnscheduled)
     run(1, 0.25f);
     EXPECT_EQ(scheduleEvents(), std::vector<int>{13});
     EXPECT_EQ(scriptLog.removedHandlers, std::vector<int>{11});
+}
+
+TEST_F(SchedulerTest, ScriptTimerSendsTheTimeSinceItsLastFiringAndNoNode)
+{
+    scheduler->scheduleScriptFunc(21, 0.5f, false);
+    endFrame();
+    run(5, 0.2f); // the clock starts, then 0.2, 0.4, 0.6 fires, 0.2
+    ASSERT_EQ(scheduleEvents(), std::vector<int>{21});
+    // The accumulated time, not the frame's step.
+    EXPECT_FLOAT_EQ(scriptLog.events.back().elapse, 0.6f);
+    EXPECT_EQ(scriptLog.events.back().nativeObject, nullptr);
 }
 
 TEST_F(SchedulerTest, ScriptEntryUnscheduledDuringTheWalk)
