@@ -39,9 +39,13 @@ void AutoreleasePool::clear()
     _isClearing = true;
     // Walk by index and re-read the size: a destructor run by a release may autorelease into
     // this pool, which can move the storage; such entries are released in this same walk.
+    // addObject takes what it is given unchecked, so a null entry is skipped here rather
+    // than dereferenced.
     for (std::size_t i = 0; i < _managedObjectArray.size(); ++i) {
         Ref* object = _managedObjectArray[i];
-        object->release();
+        if (object) {
+            object->release();
+        }
     }
     _managedObjectArray.clear();
     _isClearing = false;

@@ -108,7 +108,9 @@ public:
     const_iterator find(const K& key) const { return _data.find(key); }
 
     // Stores the value under the key, releasing the value it replaces. Storing the value that
-    // is already there changes nothing, so a value held only by this map survives.
+    // is already there changes nothing, so a value held only by this map survives. A new
+    // value is retained before the old one goes, because the old value's death may drop the
+    // last other reference to it.
     void insert(const K& key, V object)
     {
         if (object == nullptr) {
@@ -116,14 +118,22 @@ public:
             return;
         }
         auto it = _data.find(key);
-        if (it != _data.end()) {
-            if (it->second == object) {
-                return;
-            }
-            erase(it);
+        if (it == _data.end()) {
+            _data.emplace(key, object);
+            object->retain();
+            return;
         }
-        _data.emplace(key, object);
+        if (it->second == object) {
+            return;
+        }
         object->retain();
+        erase(it);
+        auto placed = _data.emplace(key, object);
+        if (!placed.second) {
+            // A destructor run by the erase stored something under the key again.
+            placed.first->second->release();
+            placed.first->second = object;
+        }
     }
 
     // Returns the position of the following entry; end() for the end position.

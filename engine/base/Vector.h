@@ -223,8 +223,9 @@ public:
         return erase(_data.begin() + index);
     }
 
-    // Replacing an element with itself changes nothing, so an element held only by this
-    // vector is not destroyed on the way.
+    // The new element is retained before the old one is released (still in its slot): the
+    // old element's death may drop the last other reference to the new one, and replacing an
+    // element with itself must not destroy an element held only by this vector.
     void replace(ssize_t index, T object)
     {
         if (index < 0 || index >= size()) {
@@ -239,9 +240,14 @@ public:
         if (_data[slot] == object) {
             return;
         }
-        _data[slot]->release();
-        _data[slot] = object;
         object->retain();
+        _data[slot]->release();
+        // A destructor run by the release may have shortened the vector.
+        if (slot >= _data.size()) {
+            object->release();
+            return;
+        }
+        _data[slot] = object;
     }
 
     // Releases every element, first to last, then empties the array; capacity stays.

@@ -50,6 +50,25 @@ TEST_F(MapTest, ReinsertingTheSoleHeldValueKeepsItAlive)
     EXPECT_EQ(deaths, std::vector<std::string>{"only"});
 }
 
+TEST_F(MapTest, InsertKeepsTheNewValueAliveThroughTheOldOnesDeath)
+{
+    // The old value holds the only other reference to the new one and drops it when it dies.
+    auto* owner = new RefProbe(&deaths, "owner");
+    auto* owned = new RefProbe(&deaths, "owned");
+    owner->onDestroy = [owned](RefProbe*) { owned->release(); };
+    Map<std::string, RefProbe*> m;
+    m.insert("k", owner);
+    owner->release();
+
+    m.insert("k", owned);
+    EXPECT_EQ(deaths, std::vector<std::string>{"owner"});
+    EXPECT_EQ(owned->getReferenceCount(), 1u);
+    EXPECT_EQ(m.at("k"), owned);
+    EXPECT_EQ(m.size(), 1);
+    m.clear();
+    EXPECT_EQ(deaths, (std::vector<std::string>{"owner", "owned"}));
+}
+
 TEST_F(MapTest, EraseByKeyReportsWhetherSomethingWentAway)
 {
     Map<int, RefProbe*> m;

@@ -113,6 +113,15 @@ TEST_F(RefTest, ClearingAnEmptyPoolDoesNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST_F(RefTest, NullAddedToAPoolIsSkippedAtClear)
+{
+    auto* obj = new RefProbe(&deaths, "obj");
+    pool()->addObject(nullptr);
+    pool()->addObject(obj);
+    pool()->clear();
+    EXPECT_EQ(deaths, std::vector<std::string>{"obj"});
+}
+
 TEST_F(RefTest, RetainOrReleaseAtZeroIsReportedAndDestroysNothing)
 {
     // Only a dying object has a count of 0; its destructor is where such calls can happen.

@@ -210,6 +210,26 @@ TEST_F(VectorTest, ReplaceWithTheSoleHeldElementKeepsItAlive)
     EXPECT_EQ(b->getReferenceCount(), 2u);
 }
 
+TEST_F(VectorTest, ReplaceKeepsTheNewElementAliveThroughTheOldOnesDeath)
+{
+    // The old element holds the only other reference to its replacement and drops it when
+    // it dies, as a node does with a child it owns.
+    auto* owner = new RefProbe(&deaths, "owner");
+    auto* owned = new RefProbe(&deaths, "owned");
+    owner->onDestroy = [owned](RefProbe*) { owned->release(); };
+    Vector<RefProbe*> v;
+    v.pushBack(a);
+    v.pushBack(owner);
+    owner->release();
+
+    v.replace(1, owned);
+    EXPECT_EQ(deaths, std::vector<std::string>{"owner"});
+    EXPECT_EQ(owned->getReferenceCount(), 1u);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a, owned}));
+    v.clear();
+    EXPECT_EQ(deaths, (std::vector<std::string>{"owner", "owned"}));
+}
+
 TEST_F(VectorTest, CopyRetainsAndMoveTransfersOwnership)
 {
     Vector<RefProbe*> v;
