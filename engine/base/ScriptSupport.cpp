@@ -1,6 +1,7 @@
 #include "base/ScriptSupport.h"
 
 #include <cstring>
+#include <thread>
 
 #include "base/Macros.h"
 #include "base/Scheduler.h"
@@ -106,8 +107,25 @@ bool ScriptEngineManager::sendNodeEventToJSExtended(Node* node, int action)
     return sendNodeEvent(engine, node, action) != 0;
 }
 
+namespace {
+// The thread that ran the engine's static initialisation: the process's main thread. Script
+// engines live on it, and an assertion offered from a worker could raise a script error on
+// the main thread's script state from the wrong thread.
+const std::thread::id s_mainThread = std::this_thread::get_id();
+
+bool onMainThread()
+{
+    // Before this file's initialisation has run the id is still empty: that can only be
+    // static initialisation, which runs on the main thread.
+    return s_mainThread == std::thread::id() || std::this_thread::get_id() == s_mainThread;
+}
+} // namespace
+
 bool ly_assert_script_compatible(const char* message)
 {
+    if (!onMainThread()) {
+        return false;
+    }
     ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     return engine && engine->handleAssert(message);
 }

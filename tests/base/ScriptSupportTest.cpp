@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeScriptEngine.h"
@@ -83,6 +84,16 @@ TEST_F(ScriptSupportTest, AssertionWithoutScriptsBypassesTheEngine)
     testing::internal::CaptureStdout();
     LYASSERT_NO_SCRIPT(false, "from a destructor");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: Assert failed: from a destructor\n");
+    EXPECT_TRUE(log.offeredAsserts.empty());
+}
+
+TEST_F(ScriptSupportTest, AssertionOnAWorkerThreadIsLoggedWithoutReachingTheScripts)
+{
+    install()->takesAsserts = true;
+    testing::internal::CaptureStdout();
+    std::thread worker([] { LYASSERT(false, "from a worker"); });
+    worker.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: Assert failed: from a worker\n");
     EXPECT_TRUE(log.offeredAsserts.empty());
 }
 
