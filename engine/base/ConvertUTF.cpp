@@ -110,7 +110,9 @@ bool isLegalUTF8(const UTF8* source, int length)
     const UTF8 lead = source[0];
     if (length >= 2) {
         const UTF8 second = source[1];
-        if (second > 0xBF) {
+        // The second byte is a continuation byte whatever the lead; the leads below only
+        // narrow its range further, so their cases must not replace this test.
+        if (second < 0x80 || second > 0xBF) {
             return false;
         }
         switch (lead) {
@@ -135,9 +137,6 @@ bool isLegalUTF8(const UTF8* source, int length)
             }
             break;
         default:
-            if (second < 0x80) {
-                return false;
-            }
             break;
         }
     }

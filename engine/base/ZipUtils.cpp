@@ -253,6 +253,11 @@ ssize_t ZipUtils::inflateLYZBuffer(const unsigned char* buffer, ssize_t len, uns
     const uint32_t dataLength = readBE32(body);
     const size_t streamLength = static_cast<size_t>(len - kLYZHeaderSize);
     const unsigned char* stream = body + (kLYZHeaderSize - kLYZCipherOffset);
+    // A length the stream could never fill comes from a forged or mis-deciphered header;
+    // refuse it before reserving up to 4 GB for it.
+    if (static_cast<uint64_t>(dataLength) > static_cast<uint64_t>(streamLength) * kMaxDeflateExpansion) {
+        return -1;
+    }
 
     auto* data = static_cast<unsigned char*>(std::malloc(dataLength > 0 ? dataLength : 1));
     if (!data) {

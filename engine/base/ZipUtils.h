@@ -21,6 +21,10 @@ constexpr ssize_t kLYZHeaderSize = 16;
 constexpr ssize_t kLYZCipherOffset = 12;
 // Highest version of the plain kind this reader understands.
 constexpr unsigned kLYZMaxPlainVersion = 2;
+// Deflate codes at best a 258-byte match in two bits, so no stream inflates to more than
+// this many times its own length: a larger recorded size is forged and is refused before
+// anything is allocated for it.
+constexpr uint64_t kMaxDeflateExpansion = 1032;
 
 class ZipUtils
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ constexpr size_t kMaxUnkeyedNameLength = 4;
 constexpr size_t kZipEntryNameBufferSize = 260;
 // unzReadCurrentFile takes an unsigned length and answers with an int.
 constexpr size_t kZipReadChunk = 1u << 30;
-
+constexpr uLong kZipMethodDeflate = 8;
 bool s_popupNotify = true;
 
 void unscramblingValue(const std::string& name, unsigned char value[4])
@@ -71,6 +72,21 @@ long regularFileLength(FILE* file)
         return -1;
     }
     return length;
+}
+
+// Whether an entry could read back at the size its record gives: its compressed bytes fit
+// in the archive, and they can produce that many bytes (stored and bzip2 entries are read
+// as they are stored). A record failing this can only be damaged or forged.
+bool zipEntrySizeIsPossible(const unz_file_info& info, const std::string& zipFilePath)
+{
+    struct stat archive;
+    if (::stat(zipFilePath.c_str(), &archive) != 0 ||
+        static_cast<uint64_t>(info.compressed_size) > static_cast<uint64_t>(archive.st_size)) {
+        return false;
+    }
+    const uint64_t expansion = info.compression_method == kZipMethodDeflate ? kMaxDeflateExpansion : 1;
+    const uint64_t compressed = info.compressed_size;
+    return static_cast<uint64_t>(info.uncompressed_size) <= compressed * expansion;
 }
 
 // Whole-file read shared by getStringFromFile and getDataFromFile. Text reads put a NUL
@@ -288,7 +304,11 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
             UNZ_OK &&
         unzOpenCurrentFile(file) == UNZ_OK) {
         const size_t expected = static_cast<size_t>(fileInfo.uncompressed_size);
-        buffer = new (std::nothrow) unsigned char[expected];
+        // The size comes from the archive: allocating it unchecked would let a few forged
+        // bytes reserve gigabytes before the read finds the data missing.
+        const bool possible = zipEntrySizeIsPossible(fileInfo, zipFilePath);
+        LYASSERT(possible, "the file size is wrong");
+        buffer = possible ? new (std::nothrow) unsigned char[expected] : nullptr;
         // The count read: the bytes delivered, or the reader's error code.
         long long count = buffer ? 0 : -1;
         while (count >= 0 && static_cast<size_t>(count) < expected) {
