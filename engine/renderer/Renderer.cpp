@@ -11,6 +11,7 @@
 #include "renderer/GroupCommand.h"
 #include "renderer/MeshCommand.h"
 #include "renderer/QuadCommand.h"
+#include "renderer/QuadLayout.h"
 #include "renderer/RenderCommand.h"
 
 #include <GLES2/gl2ext.h>
@@ -25,24 +26,11 @@ namespace lyra {
 
 namespace {
 
-constexpr int kIndicesPerQuad = 6;
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 
 bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
 {
     return a->getGlobalOrder() < b->getGlobalOrder();
-}
-
-// Vertex layout of a quad corner: position, colour, texture coordinates.
-void setQuadAttribPointers()
-{
-    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 } // namespace
@@ -136,16 +124,7 @@ void Renderer::initGLView()
 
 void Renderer::setupIndices()
 {
-    for (int i = 0; i < VBO_SIZE; ++i) {
-        const auto first = static_cast<GLushort>(i * 4);
-        GLushort* index = &_indices[i * kIndicesPerQuad];
-        index[0] = static_cast<GLushort>(first + 0);
-        index[1] = static_cast<GLushort>(first + 1);
-        index[2] = static_cast<GLushort>(first + 2);
-        index[3] = static_cast<GLushort>(first + 3);
-        index[4] = static_cast<GLushort>(first + 2);
-        index[5] = static_cast<GLushort>(first + 1);
-    }
+    fillQuadIndices(_indices, VBO_SIZE);
 }
 
 void Renderer::setupBuffer()

@@ -5,6 +5,7 @@
 #include "base/Macros.h"
 #include "renderer/GLExtensions.h"
 #include "renderer/GLStateCache.h"
+#include "renderer/QuadLayout.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
@@ -24,23 +25,10 @@ namespace lyra {
 namespace {
 
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
-constexpr int kIndicesPerQuad = 6;
 constexpr size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
 
 // Beyond this the byte sizes and index counts of the arrays would overflow an int.
 constexpr ssize_t kMaxCapacity = std::numeric_limits<int>::max() / static_cast<ssize_t>(kQuadBytes);
-
-// Vertex layout of a quad corner: position, colour, texture coordinates.
-void setQuadAttribPointers()
-{
-    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
-}
 
 Renderer* directorRenderer()
 {
@@ -154,17 +142,7 @@ void TextureAtlas::setupIndices()
     if (!_indices) {
         return;
     }
-    // 16-bit indices: quads past 16,383 wrap, as the index type allows no more.
-    for (int i = 0; i < _capacity; ++i) {
-        const auto first = static_cast<GLushort>(i * 4);
-        GLushort* index = &_indices[i * kIndicesPerQuad];
-        index[0] = static_cast<GLushort>(first + 0);
-        index[1] = static_cast<GLushort>(first + 1);
-        index[2] = static_cast<GLushort>(first + 2);
-        index[3] = static_cast<GLushort>(first + 3);
-        index[4] = static_cast<GLushort>(first + 2);
-        index[5] = static_cast<GLushort>(first + 1);
-    }
+    fillQuadIndices(_indices, _capacity);
 }
 
 void TextureAtlas::setupVBOandVAO()

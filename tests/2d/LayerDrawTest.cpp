@@ -2,8 +2,6 @@
 // with glReadPixels, plus the corner colours the gradient computes on the CPU.
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
-
 #include <GLES2/gl2.h>
 
 #include <cmath>
@@ -16,7 +14,7 @@
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/Scene.h"
-#include "base/AutoreleasePool.h"
+#include "LayerTestSupport.h"
 #include "base/Director.h"
 #include "platform/GLTestSupport.h"
 #include "platform/GLView.h"
@@ -109,18 +107,14 @@ void expectColorNear(const Color4F& actual, const RGBA& expected, const std::str
 
 // The director with a headless RGBA8 GL view of kWidth × kHeight points at scale 1, running a
 // scene; the frames read their time from a clock that moves 1/60 s per read.
-class LayerDrawTest : public ::testing::Test
+class LayerDrawTest : public ClockedDirectorTest
 {
 protected:
+    LayerDrawTest() : ClockedDirectorTest("layer draw tests") {}
+
     void SetUp() override
     {
-        _pool = new AutoreleasePool("layer draw tests");
-        Director::setTimeSource([this](struct timeval* tv) {
-            _clockMicros += 16667;
-            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
-            return 0;
-        });
+        ClockedDirectorTest::SetUp();
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
         director = Director::getInstance();
         ASSERT_NE(director, nullptr);
@@ -140,12 +134,7 @@ protected:
 
     void TearDown() override
     {
-        if (director) {
-            director->end();
-            director->mainLoop();
-        }
-        delete _pool;
-        Director::setTimeSource(nullptr);
+        ClockedDirectorTest::TearDown();
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
     }
 
@@ -171,13 +160,9 @@ protected:
         }
     }
 
-    Director* director = nullptr;
     GLView* glview = nullptr;
-    Scene* scene = nullptr;
 
 private:
-    AutoreleasePool* _pool = nullptr;
-    long long _clockMicros = 1000000;
     std::vector<uint8_t> _pixels;
 };
 

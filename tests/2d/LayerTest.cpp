@@ -3,14 +3,13 @@
 // forwarding of all of them to a recording script engine, and the multiplex's switching.
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
-
 #include <string>
 #include <vector>
 
 #include "2d/Layer.h"
 #include "2d/LayerMultiplex.h"
 #include "2d/Scene.h"
+#include "LayerTestSupport.h"
 #include "actions/Action.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
@@ -259,18 +258,14 @@ public:
 
 // A running scene in the director (no GL view), its dispatcher enabled, and the recording
 // Lua engine installed before anything is made, so that new layers report to Lua.
-class LayerInputTest : public ::testing::Test
+class LayerInputTest : public ClockedDirectorTest
 {
 protected:
+    LayerInputTest() : ClockedDirectorTest("layer tests") {}
+
     void SetUp() override
     {
-        _pool = new AutoreleasePool("layer tests");
-        Director::setTimeSource([this](struct timeval* tv) {
-            _clockMicros += 16667;
-            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
-            return 0;
-        });
+        ClockedDirectorTest::SetUp();
         engine = new InputScriptEngine(&scriptLog, &scriptCalls);
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
         director = Director::getInstance();
@@ -288,12 +283,7 @@ protected:
 
     void TearDown() override
     {
-        if (director) {
-            director->end();
-            director->mainLoop();
-        }
-        delete _pool;
-        Director::setTimeSource(nullptr);
+        ClockedDirectorTest::TearDown();
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
         Device::setAccelerometerEnabled(false);
     }
@@ -352,14 +342,8 @@ protected:
     FakeScriptLog scriptLog;
     std::vector<ScriptCall> scriptCalls;
     InputScriptEngine* engine = nullptr;
-    Director* director = nullptr;
     EventDispatcher* dispatcher = nullptr;
-    Scene* scene = nullptr;
     Calls calls;
-
-private:
-    AutoreleasePool* _pool = nullptr;
-    long long _clockMicros = 1000000;
 };
 
 TEST_F(LayerInputTest, NewLayerStartsWithoutInputAndDescribesItself)

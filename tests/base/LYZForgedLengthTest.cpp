@@ -4,6 +4,7 @@
 // now refused first; lengths a stream does reach, even at deflate's highest ratio, still
 // unpack.
 #include "base/ZipUtils.h"
+#include "common/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@ namespace lyra {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using test::peakVirtualKB;
 
 // A plain LYZ buffer written field by field: the length recorded is the caller's.
 Bytes plainLYZ(const Bytes& payload, uint32_t recordedLength)
@@ -35,21 +36,6 @@ Bytes plainLYZ(const Bytes& payload, uint32_t recordedLength)
     }
     lyz.insert(lyz.end(), stream.begin(), stream.end());
     return lyz;
-}
-
-// The process's peak virtual size in kB ("VmPeak"), which any reservation raises.
-long peakVirtualKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        long value = 0;
-        if (key == "VmPeak:" && status >> value) {
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
 }
 
 TEST(LYZForgedLengthTest, LengthTheStreamCannotFillIsRefusedBeforeReserving)

@@ -5,13 +5,13 @@
 // refused first, with the same assertion as any other wrong size; entries at deflate's
 // highest ratio still read back.
 #include "FileFixtures.h"
+#include "common/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@ namespace lyra {
 namespace {
 
 using test::DeviceDirs;
+using test::peakVirtualKB;
 
 void put16(std::string& out, uint16_t v)
 {
@@ -106,21 +107,6 @@ std::string oneEntryZip(const std::string& content, bool deflated, uint64_t reco
     put32(archive, centralOffset);
     put16(archive, 0);
     return archive;
-}
-
-// The process's peak virtual size in kB ("VmPeak"), which any reservation raises.
-long peakVirtualKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        long value = 0;
-        if (key == "VmPeak:" && status >> value) {
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
 }
 
 TEST(ZipEntryForgedSizeTest, SizeTheDataCannotProduceIsRefusedBeforeAllocating)

@@ -60,14 +60,15 @@ double fieldNumber(lua_State* L, int table, const char* key)
     return value;
 }
 
-float fieldFloat(lua_State* L, int table, const char* key)
+void readField(lua_State* L, int table, const char* key, float* out)
 {
-    return static_cast<float>(fieldNumber(L, table, key));
+    *out = static_cast<float>(fieldNumber(L, table, key));
 }
 
-uint8_t fieldByte(lua_State* L, int table, const char* key)
+// Colour bytes keep the low eight bits of the truncated number.
+void readField(lua_State* L, int table, const char* key, uint8_t* out)
 {
-    return static_cast<uint8_t>(truncateSaturating<int32_t>(fieldNumber(L, table, key)) & 0xFF);
+    *out = static_cast<uint8_t>(truncateSaturating<int32_t>(fieldNumber(L, table, key)) & 0xFF);
 }
 
 void setField(lua_State* L, const char* key, double value)
@@ -75,6 +76,59 @@ void setField(lua_State* L, const char* key, double value)
     lua_pushstring(L, key);
     lua_pushnumber(L, value);
     lua_rawset(L, -3);
+}
+
+// A named number member of a table-shaped engine value. Each type lists its fields once, in
+// the order the reader reads them (observable through metatables) and the writer sets them.
+template <typename T, typename M> struct NumberField
+{
+    const char* key;
+    M T::*member;
+};
+
+constexpr NumberField<Vec2, float> kVec2Fields[] = {{"x", &Vec2::x}, {"y", &Vec2::y}};
+constexpr NumberField<Vec3, float> kVec3Fields[] = {{"x", &Vec3::x}, {"y", &Vec3::y}, {"z", &Vec3::z}};
+constexpr NumberField<Vec4, float> kVec4Fields[] = {
+    {"x", &Vec4::x}, {"y", &Vec4::y}, {"z", &Vec4::z}, {"w", &Vec4::w}};
+constexpr NumberField<Size, float> kSizeFields[] = {{"width", &Size::width}, {"height", &Size::height}};
+constexpr NumberField<Color3B, uint8_t> kColor3BFields[] = {
+    {"r", &Color3B::r}, {"g", &Color3B::g}, {"b", &Color3B::b}};
+constexpr NumberField<Color4B, uint8_t> kColor4BFields[] = {
+    {"r", &Color4B::r}, {"g", &Color4B::g}, {"b", &Color4B::b}, {"a", &Color4B::a}};
+constexpr NumberField<Color4F, float> kColor4FFields[] = {
+    {"r", &Color4F::r}, {"g", &Color4F::g}, {"b", &Color4F::b}, {"a", &Color4F::a}};
+constexpr NumberField<AffineTransform, float> kAffineTransformFields[] = {
+    {"a", &AffineTransform::a}, {"b", &AffineTransform::b},   {"c", &AffineTransform::c},
+    {"d", &AffineTransform::d}, {"tx", &AffineTransform::tx}, {"ty", &AffineTransform::ty}};
+constexpr NumberField<BlendFunc, uint32_t> kBlendFuncFields[] = {{"src", &BlendFunc::src},
+                                                                 {"dst", &BlendFunc::dst}};
+constexpr NumberField<PhysicsMaterial, float> kPhysicsMaterialFields[] = {
+    {"density", &PhysicsMaterial::density},
+    {"restitution", &PhysicsMaterial::restitution},
+    {"friction", &PhysicsMaterial::friction}};
+
+template <typename T, typename M, size_t N>
+void readFields(lua_State* L, int table, T* out, const NumberField<T, M> (&fields)[N])
+{
+    for (const auto& field : fields) {
+        readField(L, table, field.key, &(out->*field.member));
+    }
+}
+
+// Sets the fields on the table at the top of the stack.
+template <typename T, typename M, size_t N>
+void setFields(lua_State* L, const T& value, const NumberField<T, M> (&fields)[N])
+{
+    for (const auto& field : fields) {
+        setField(L, field.key, value.*field.member);
+    }
+}
+
+template <typename T, typename M, size_t N>
+void pushFieldTable(lua_State* L, const T& value, const NumberField<T, M> (&fields)[N])
+{
+    lua_newtable(L);
+    setFields(L, value, fields);
 }
 
 void setBooleanField(lua_State* L, const char* key, bool value)
@@ -112,8 +166,8 @@ bool pushPresentField(lua_State* L, int table, const char* key)
 }
 
 // A present field as a number truncated to an int (0 when it is not a number), or fallback
-// when it is missing.
-int fieldIntOr(lua_State* L, int table, const char* key, int fallback)
+// when it is missing or nil.
+int presentFieldInt(lua_State* L, int table, const char* key, int fallback)
 {
     if (!pushPresentField(L, table, key)) {
         return fallback;
@@ -121,6 +175,14 @@ int fieldIntOr(lua_State* L, int table, const char* key, int fallback)
     int value = truncateSaturating<int32_t>(numberOrZero(L, -1));
     lua_pop(L, 1);
     return value;
+}
+
+// The bytes of the string at lo, embedded zeros included.
+std::string stringAt(lua_State* L, int lo)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, lo, &length);
+    return std::string(text, length);
 }
 
 // The text Lua gives the number at lo, without converting the value on the stack.
@@ -137,6 +199,37 @@ std::string numberText(lua_State* L, int lo)
 bool tableArgument(lua_State* L, int lo)
 {
     return L != nullptr && lua_istable(L, lo);
+}
+
+// The common start of a table reader: true, with *lo made absolute, when out is given and the
+// value at *lo is a table.
+template <typename T> bool openTable(lua_State* L, int* lo, const T* out)
+{
+    if (out == nullptr || !tableArgument(L, *lo)) {
+        return false;
+    }
+    *lo = absoluteIndex(L, *lo);
+    return true;
+}
+
+template <typename T, typename M, size_t N>
+bool readFieldTable(lua_State* L, int lo, T* out, const NumberField<T, M> (&fields)[N])
+{
+    if (!openTable(L, &lo, out)) {
+        return false;
+    }
+    readFields(L, lo, out, fields);
+    return true;
+}
+
+// The field as a number truncated to an int, or otherwise for any field that is not a number
+// (missing ones included).
+int numericFieldInt(lua_State* L, int table, const char* key, int otherwise)
+{
+    lua_getfield(L, table, key);
+    const int value = isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : otherwise;
+    lua_pop(L, 1);
+    return value;
 }
 
 // The text of a field that is a string or a number; false, with out untouched, for any
@@ -204,12 +297,9 @@ public:
             }
             return true;
         }
-        case LUA_TSTRING: {
-            size_t length = 0;
-            const char* text = lua_tolstring(_L, lo, &length);
-            *out = Value(std::string(text, length));
+        case LUA_TSTRING:
+            *out = Value(stringAt(_L, lo));
             return true;
-        }
         case LUA_TNUMBER:
             *out = Value(static_cast<double>(lua_tonumber(_L, lo)));
             return true;
@@ -256,9 +346,7 @@ public:
             std::string key;
             bool keyUsable = true;
             if (lua_type(_L, -2) == LUA_TSTRING) {
-                size_t length = 0;
-                const char* text = lua_tolstring(_L, -2, &length);
-                key.assign(text, length);
+                key = stringAt(_L, -2);
             } else if (lua_type(_L, -2) == LUA_TNUMBER) {
                 // A copy is converted: converting the key itself would break the traversal.
                 key = numberText(_L, -2);
@@ -359,74 +447,61 @@ bool luaval_to_number(lua_State* L, int lo, double* outValue)
     return true;
 }
 
-bool luaval_to_int32(lua_State* L, int lo, int* outValue)
+namespace {
+
+// Reads a number and stores convert(number); false, with *out untouched, as the number reader.
+template <typename Out, typename Convert> bool readNumberAs(lua_State* L, int lo, Out* out, Convert convert)
 {
     double number = 0;
-    if (outValue == nullptr || !luaval_to_number(L, lo, &number)) {
+    if (out == nullptr || !luaval_to_number(L, lo, &number)) {
         return false;
     }
-    *outValue = truncateSaturating<int32_t>(number);
+    *out = static_cast<Out>(convert(number));
     return true;
+}
+
+// 16-bit values wrap (the low 16 bits of the 32-bit truncation) rather than saturate.
+uint16_t wrapToUint16(double number)
+{
+    return static_cast<uint16_t>(static_cast<uint32_t>(truncateSaturating<int32_t>(number)) & 0xFFFFu);
+}
+
+} // namespace
+
+bool luaval_to_int32(lua_State* L, int lo, int* outValue)
+{
+    return readNumberAs(L, lo, outValue, truncateSaturating<int32_t>);
 }
 
 bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue)
 {
-    double number = 0;
-    if (outValue == nullptr || !luaval_to_number(L, lo, &number)) {
-        return false;
-    }
-    *outValue = truncateSaturating<uint32_t>(number);
-    return true;
+    return readNumberAs(L, lo, outValue, truncateSaturating<uint32_t>);
 }
 
 bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue)
 {
-    double number = 0;
-    if (outValue == nullptr || !luaval_to_number(L, lo, &number)) {
-        return false;
-    }
-    *outValue = static_cast<uint16_t>(static_cast<uint32_t>(truncateSaturating<int32_t>(number)) & 0xFFFFu);
-    return true;
+    return readNumberAs(L, lo, outValue, wrapToUint16);
 }
 
 bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue)
 {
-    uint16_t value = 0;
-    if (outValue == nullptr || !luaval_to_uint16(L, lo, &value)) {
-        return false;
-    }
-    *outValue = value;
-    return true;
+    return readNumberAs(L, lo, outValue, wrapToUint16);
 }
 
+// long and ssize_t saturate at the 32-bit limits, as int does.
 bool luaval_to_long(lua_State* L, int lo, long* outValue)
 {
-    double number = 0;
-    if (outValue == nullptr || !luaval_to_number(L, lo, &number)) {
-        return false;
-    }
-    *outValue = truncateSaturating<int32_t>(number);
-    return true;
+    return readNumberAs(L, lo, outValue, truncateSaturating<int32_t>);
 }
 
 bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue)
 {
-    long value = 0;
-    if (outValue == nullptr || !luaval_to_long(L, lo, &value)) {
-        return false;
-    }
-    *outValue = static_cast<ssize_t>(value);
-    return true;
+    return readNumberAs(L, lo, outValue, truncateSaturating<int32_t>);
 }
 
 bool luaval_to_long_long(lua_State* L, int lo, long long* outValue)
 {
-    double number = 0;
-    if (outValue == nullptr || !luaval_to_number(L, lo, &number)) {
-        return false;
-    }
-    *outValue = truncateSaturating<int64_t>(number);
-    return true;
+    return readNumberAs(L, lo, outValue, truncateSaturating<int64_t>);
 }
 
 bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue)
@@ -438,12 +513,9 @@ bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue)
     case LUA_TNIL:
         outValue->clear();
         return true;
-    case LUA_TSTRING: {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, lo, &length);
-        outValue->assign(text, length);
+    case LUA_TSTRING:
+        *outValue = stringAt(L, lo);
         return true;
-    }
     case LUA_TNUMBER:
         *outValue = numberText(L, lo);
         return true;
@@ -454,124 +526,61 @@ bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue)
 
 bool luaval_to_vec2(lua_State* L, int lo, Vec2* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->x = fieldFloat(L, lo, "x");
-    outValue->y = fieldFloat(L, lo, "y");
-    return true;
+    return readFieldTable(L, lo, outValue, kVec2Fields);
 }
 
 bool luaval_to_vec3(lua_State* L, int lo, Vec3* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->x = fieldFloat(L, lo, "x");
-    outValue->y = fieldFloat(L, lo, "y");
-    outValue->z = fieldFloat(L, lo, "z");
-    return true;
+    return readFieldTable(L, lo, outValue, kVec3Fields);
 }
 
 bool luaval_to_vec4(lua_State* L, int lo, Vec4* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->x = fieldFloat(L, lo, "x");
-    outValue->y = fieldFloat(L, lo, "y");
-    outValue->z = fieldFloat(L, lo, "z");
-    outValue->w = fieldFloat(L, lo, "w");
-    return true;
+    return readFieldTable(L, lo, outValue, kVec4Fields);
 }
 
 bool luaval_to_size(lua_State* L, int lo, Size* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->width = fieldFloat(L, lo, "width");
-    outValue->height = fieldFloat(L, lo, "height");
-    return true;
+    return readFieldTable(L, lo, outValue, kSizeFields);
 }
 
+// One flat table: x, y, width, height.
 bool luaval_to_rect(lua_State* L, int lo, Rect* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
+    if (!openTable(L, &lo, outValue)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
-    outValue->origin.x = fieldFloat(L, lo, "x");
-    outValue->origin.y = fieldFloat(L, lo, "y");
-    outValue->size.width = fieldFloat(L, lo, "width");
-    outValue->size.height = fieldFloat(L, lo, "height");
+    readFields(L, lo, &outValue->origin, kVec2Fields);
+    readFields(L, lo, &outValue->size, kSizeFields);
     return true;
 }
 
 bool luaval_to_color3b(lua_State* L, int lo, Color3B* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->r = fieldByte(L, lo, "r");
-    outValue->g = fieldByte(L, lo, "g");
-    outValue->b = fieldByte(L, lo, "b");
-    return true;
+    return readFieldTable(L, lo, outValue, kColor3BFields);
 }
 
 bool luaval_to_color4b(lua_State* L, int lo, Color4B* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->r = fieldByte(L, lo, "r");
-    outValue->g = fieldByte(L, lo, "g");
-    outValue->b = fieldByte(L, lo, "b");
-    outValue->a = fieldByte(L, lo, "a");
-    return true;
+    return readFieldTable(L, lo, outValue, kColor4BFields);
 }
 
 bool luaval_to_color4f(lua_State* L, int lo, Color4F* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->r = fieldFloat(L, lo, "r");
-    outValue->g = fieldFloat(L, lo, "g");
-    outValue->b = fieldFloat(L, lo, "b");
-    outValue->a = fieldFloat(L, lo, "a");
-    return true;
+    return readFieldTable(L, lo, outValue, kColor4FFields);
 }
 
 bool luaval_to_affinetransform(lua_State* L, int lo, AffineTransform* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->a = fieldFloat(L, lo, "a");
-    outValue->b = fieldFloat(L, lo, "b");
-    outValue->c = fieldFloat(L, lo, "c");
-    outValue->d = fieldFloat(L, lo, "d");
-    outValue->tx = fieldFloat(L, lo, "tx");
-    outValue->ty = fieldFloat(L, lo, "ty");
-    return true;
+    return readFieldTable(L, lo, outValue, kAffineTransformFields);
 }
 
 bool luaval_to_mat4(lua_State* L, int lo, Mat4* outValue)
 {
     constexpr size_t kElements = 16;
-    if (outValue == nullptr || !tableArgument(L, lo)) {
+    if (!openTable(L, &lo, outValue)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
     size_t length = lua_objlen(L, lo);
     if (length > kElements) {
         length = kElements;
@@ -586,34 +595,20 @@ bool luaval_to_mat4(lua_State* L, int lo, Mat4* outValue)
 
 bool luaval_to_physics_material(lua_State* L, int lo, PhysicsMaterial* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    lo = absoluteIndex(L, lo);
-    outValue->density = fieldFloat(L, lo, "density");
-    outValue->restitution = fieldFloat(L, lo, "restitution");
-    outValue->friction = fieldFloat(L, lo, "friction");
-    return true;
+    return readFieldTable(L, lo, outValue, kPhysicsMaterialFields);
 }
 
 bool luaval_to_ttfconfig(lua_State* L, int lo, TTFConfig* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
+    if (!openTable(L, &lo, outValue)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
 
     std::string path;
     outValue->fontFilePath = fieldText(L, lo, "fontFilePath", &path) ? path : std::string();
 
-    lua_getfield(L, lo, "fontSize");
-    outValue->fontSize = isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : 0;
-    lua_pop(L, 1);
-
-    lua_getfield(L, lo, "glyphs");
-    outValue->glyphs = static_cast<GlyphCollection>(
-        isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : kDefaultTTFGlyphs);
-    lua_pop(L, 1);
+    outValue->fontSize = numericFieldInt(L, lo, "fontSize", 0);
+    outValue->glyphs = static_cast<GlyphCollection>(numericFieldInt(L, lo, "glyphs", kDefaultTTFGlyphs));
 
     std::string glyphs;
     outValue->customGlyphs = fieldText(L, lo, "customGlyphs", &glyphs) ? keptGlyphText(glyphs) : "";
@@ -622,18 +617,15 @@ bool luaval_to_ttfconfig(lua_State* L, int lo, TTFConfig* outValue)
     outValue->distanceFieldEnabled = lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1) != 0;
     lua_pop(L, 1);
 
-    lua_getfield(L, lo, "outlineSize");
-    outValue->outlineSize = isNumber(L, -1) ? truncateSaturating<int32_t>(lua_tonumber(L, -1)) : 0;
-    lua_pop(L, 1);
+    outValue->outlineSize = numericFieldInt(L, lo, "outlineSize", 0);
     return true;
 }
 
 bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
 {
-    if (outValue == nullptr || !tableArgument(L, lo)) {
+    if (!openTable(L, &lo, outValue)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
     FontShadow& shadow = outValue->_shadow;
     FontStroke& stroke = outValue->_stroke;
     shadow._shadowEnabled = false;
@@ -643,9 +635,9 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
 
     std::string name;
     outValue->_fontName = fieldText(L, lo, "fontName", &name) ? name : kDefaultFontName;
-    outValue->_fontSize = fieldIntOr(L, lo, "fontSize", kDefaultFontSize);
-    outValue->_alignment = static_cast<TextHAlignment>(fieldIntOr(L, lo, "fontAlignmentH", 0));
-    outValue->_vertAlignment = static_cast<TextVAlignment>(fieldIntOr(L, lo, "fontAlignmentV", 0));
+    outValue->_fontSize = presentFieldInt(L, lo, "fontSize", kDefaultFontSize);
+    outValue->_alignment = static_cast<TextHAlignment>(presentFieldInt(L, lo, "fontAlignmentH", 0));
+    outValue->_vertAlignment = static_cast<TextVAlignment>(presentFieldInt(L, lo, "fontAlignmentV", 0));
 
     // Each reads its field when present; a field of the wrong kind leaves the value as it is.
     auto readPresent = [L, lo](const char* key, auto read) {
@@ -688,77 +680,49 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
 
 void vec2_to_luaval(lua_State* L, const Vec2& vec2)
 {
-    lua_newtable(L);
-    setField(L, "x", vec2.x);
-    setField(L, "y", vec2.y);
+    pushFieldTable(L, vec2, kVec2Fields);
 }
 
 void vec3_to_luaval(lua_State* L, const Vec3& vec3)
 {
-    lua_newtable(L);
-    setField(L, "x", vec3.x);
-    setField(L, "y", vec3.y);
-    setField(L, "z", vec3.z);
+    pushFieldTable(L, vec3, kVec3Fields);
 }
 
 void size_to_luaval(lua_State* L, const Size& size)
 {
-    lua_newtable(L);
-    setField(L, "width", size.width);
-    setField(L, "height", size.height);
+    pushFieldTable(L, size, kSizeFields);
 }
 
 void rect_to_luaval(lua_State* L, const Rect& rect)
 {
     lua_newtable(L);
-    setField(L, "x", rect.origin.x);
-    setField(L, "y", rect.origin.y);
-    setField(L, "width", rect.size.width);
-    setField(L, "height", rect.size.height);
+    setFields(L, rect.origin, kVec2Fields);
+    setFields(L, rect.size, kSizeFields);
 }
 
 void color3b_to_luaval(lua_State* L, const Color3B& color)
 {
-    lua_newtable(L);
-    setField(L, "r", color.r);
-    setField(L, "g", color.g);
-    setField(L, "b", color.b);
+    pushFieldTable(L, color, kColor3BFields);
 }
 
 void color4b_to_luaval(lua_State* L, const Color4B& color)
 {
-    lua_newtable(L);
-    setField(L, "r", color.r);
-    setField(L, "g", color.g);
-    setField(L, "b", color.b);
-    setField(L, "a", color.a);
+    pushFieldTable(L, color, kColor4BFields);
 }
 
 void color4f_to_luaval(lua_State* L, const Color4F& color)
 {
-    lua_newtable(L);
-    setField(L, "r", color.r);
-    setField(L, "g", color.g);
-    setField(L, "b", color.b);
-    setField(L, "a", color.a);
+    pushFieldTable(L, color, kColor4FFields);
 }
 
 void affinetransform_to_luaval(lua_State* L, const AffineTransform& transform)
 {
-    lua_newtable(L);
-    setField(L, "a", transform.a);
-    setField(L, "b", transform.b);
-    setField(L, "c", transform.c);
-    setField(L, "d", transform.d);
-    setField(L, "tx", transform.tx);
-    setField(L, "ty", transform.ty);
+    pushFieldTable(L, transform, kAffineTransformFields);
 }
 
 void blendfunc_to_luaval(lua_State* L, const BlendFunc& func)
 {
-    lua_newtable(L);
-    setField(L, "src", func.src);
-    setField(L, "dst", func.dst);
+    pushFieldTable(L, func, kBlendFuncFields);
 }
 
 void mat4_to_luaval(lua_State* L, const Mat4& mat)
@@ -773,10 +737,7 @@ void mat4_to_luaval(lua_State* L, const Mat4& mat)
 
 void physics_material_to_luaval(lua_State* L, const PhysicsMaterial& pm)
 {
-    lua_newtable(L);
-    setField(L, "density", pm.density);
-    setField(L, "restitution", pm.restitution);
-    setField(L, "friction", pm.friction);
+    pushFieldTable(L, pm, kPhysicsMaterialFields);
 }
 
 void ttfconfig_to_luaval(lua_State* L, const TTFConfig& config)
@@ -854,10 +815,9 @@ void physics_contactdata_to_luaval(lua_State* L, const PhysicsContactData* data)
 
 bool luaval_to_array_of_vec2(lua_State* L, int lo, Vec2** points, int* numPoints)
 {
-    if (points == nullptr || numPoints == nullptr || !tableArgument(L, lo)) {
+    if (points == nullptr || !openTable(L, &lo, numPoints)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
     const size_t length = lua_objlen(L, lo);
     if (length == 0) {
         return true;
@@ -892,12 +852,12 @@ void vec2_array_to_luaval(lua_State* L, const Vec2* points, int count)
 
 namespace {
 
-// Reads the array at lo element by element; take() returns false for an element it refuses,
-// which is then reported with message and left out.
-template <typename Element, typename Take>
-bool readArray(lua_State* L, int lo, const char* message, std::vector<Element>* out, Take take)
+// Appends the elements of the array at lo that read() takes; read(index, element) returns
+// false for an element it refuses, which is then reported with message and left out.
+template <typename Element, typename Read>
+bool readArray(lua_State* L, int lo, const char* message, std::vector<Element>* out, Read read)
 {
-    if (L == nullptr || lua_gettop(L) < std::abs(lo) || !lua_istable(L, lo)) {
+    if (out == nullptr || L == nullptr || lua_gettop(L) < std::abs(lo) || !lua_istable(L, lo)) {
         return false;
     }
     lo = absoluteIndex(L, lo);
@@ -905,8 +865,16 @@ bool readArray(lua_State* L, int lo, const char* message, std::vector<Element>* 
     out->reserve(out->size() + length);
     for (size_t i = 1; i <= length; ++i) {
         lua_rawgeti(L, lo, static_cast<int>(i));
-        bool taken = take(-1);
+        bool taken = false;
+        {
+            Element element{};
+            taken = read(-1, &element);
+            if (taken) {
+                out->push_back(std::move(element));
+            }
+        }
         lua_pop(L, 1);
+        // Only once the element and its slot are gone: the assertion may raise a Lua error.
         if (!taken) {
             LYASSERT(false, message);
         }
@@ -918,48 +886,22 @@ bool readArray(lua_State* L, int lo, const char* message, std::vector<Element>* 
 
 bool luaval_to_std_vector_string(lua_State* L, int lo, std::vector<std::string>* outValue)
 {
-    if (outValue == nullptr) {
-        return false;
-    }
-    return readArray(L, lo, "string type is needed", outValue, [L, outValue](int index) {
-        int type = lua_type(L, index);
-        if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-            return false;
-        }
-        std::string text;
-        luaval_to_std_string(L, index, &text);
-        outValue->push_back(std::move(text));
-        return true;
+    return readArray(L, lo, "string type is needed", outValue, [L](int index, std::string* text) {
+        const int type = lua_type(L, index);
+        return (type == LUA_TSTRING || type == LUA_TNUMBER) && luaval_to_std_string(L, index, text);
     });
 }
 
 bool luaval_to_std_vector_int(lua_State* L, int lo, std::vector<int>* outValue)
 {
-    if (outValue == nullptr) {
-        return false;
-    }
-    return readArray(L, lo, "int type is needed", outValue, [L, outValue](int index) {
-        int value = 0;
-        if (!luaval_to_int32(L, index, &value)) {
-            return false;
-        }
-        outValue->push_back(value);
-        return true;
-    });
+    return readArray(L, lo, "int type is needed", outValue,
+                     [L](int index, int* value) { return luaval_to_int32(L, index, value); });
 }
 
 bool luaval_to_std_vector_float(lua_State* L, int lo, std::vector<float>* outValue)
 {
-    if (outValue == nullptr) {
-        return false;
-    }
-    return readArray(L, lo, "float type is needed", outValue, [L, outValue](int index) {
-        double value = 0;
-        if (!luaval_to_number(L, index, &value)) {
-            return false;
-        }
-        outValue->push_back(static_cast<float>(value));
-        return true;
+    return readArray(L, lo, "float type is needed", outValue, [L](int index, float* value) {
+        return readNumberAs(L, index, value, [](double n) { return n; });
     });
 }
 
@@ -997,38 +939,43 @@ bool luaval_to_lyvalue(lua_State* L, int lo, Value* ret)
     }
 }
 
-bool luaval_to_lyvaluemap(lua_State* L, int lo, ValueMap* ret)
+namespace {
+
+// Reads the table at lo into a fresh container that then replaces *ret whole: nothing *ret
+// held before survives the read.
+template <typename Container, typename Read>
+bool readValueTable(lua_State* L, int lo, Container* ret, Read read)
 {
     if (ret == nullptr || !tableArgument(L, lo)) {
         return false;
     }
-    ValueMap map;
-    ValueReader(L).readMap(lo, &map);
-    *ret = std::move(map);
+    Container container;
+    ValueReader reader(L);
+    read(reader, &container);
+    *ret = std::move(container);
     return true;
+}
+
+} // namespace
+
+bool luaval_to_lyvaluemap(lua_State* L, int lo, ValueMap* ret)
+{
+    return readValueTable(L, lo, ret, [lo](ValueReader& reader, ValueMap* map) { reader.readMap(lo, map); });
 }
 
 bool luaval_to_lyvaluemapintkey(lua_State* L, int lo, ValueMapIntKey* ret)
 {
-    if (ret == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    ValueMapIntKey map;
-    ValueReader(L).readEntries(
-        lo, [&map](const std::string& key, Value&& value) { map[keyTextToInt(key)] = std::move(value); });
-    *ret = std::move(map);
-    return true;
+    return readValueTable(L, lo, ret, [lo](ValueReader& reader, ValueMapIntKey* map) {
+        reader.readEntries(lo, [map](const std::string& key, Value&& value) {
+            (*map)[keyTextToInt(key)] = std::move(value);
+        });
+    });
 }
 
 bool luaval_to_lyvaluevector(lua_State* L, int lo, ValueVector* ret)
 {
-    if (ret == nullptr || !tableArgument(L, lo)) {
-        return false;
-    }
-    ValueVector vector;
-    ValueReader(L).readVector(lo, &vector);
-    *ret = std::move(vector);
-    return true;
+    return readValueTable(L, lo, ret,
+                          [lo](ValueReader& reader, ValueVector* vector) { reader.readVector(lo, vector); });
 }
 
 bool luavals_variadic_to_lyvaluevector(lua_State* L, int argc, ValueVector* ret)
@@ -1087,6 +1034,22 @@ bool hasLuaForm(const Value& value)
     return value.getType() != Value::Type::NONE && value.getType() != Value::Type::BYTE;
 }
 
+// A table of the entries that have a Lua form, keyed by keyText(map key).
+template <typename Map, typename KeyText> void pushValueMap(lua_State* L, const Map& map, KeyText keyText)
+{
+    luaL_checkstack(L, 3, "value tree too deep");
+    lua_newtable(L);
+    for (const auto& entry : map) {
+        if (!hasLuaForm(entry.second)) {
+            continue;
+        }
+        const std::string& key = keyText(entry.first);
+        lua_pushlstring(L, key.data(), key.size());
+        lyvalue_to_luaval(L, entry.second);
+        lua_rawset(L, -3);
+    }
+}
+
 } // namespace
 
 void lyvaluevector_to_luaval(lua_State* L, const ValueVector& inValue)
@@ -1105,29 +1068,10 @@ void lyvaluevector_to_luaval(lua_State* L, const ValueVector& inValue)
 
 void lyvaluemap_to_luaval(lua_State* L, const ValueMap& inValue)
 {
-    luaL_checkstack(L, 3, "value tree too deep");
-    lua_newtable(L);
-    for (const auto& entry : inValue) {
-        if (!hasLuaForm(entry.second)) {
-            continue;
-        }
-        lua_pushlstring(L, entry.first.data(), entry.first.size());
-        lyvalue_to_luaval(L, entry.second);
-        lua_rawset(L, -3);
-    }
+    pushValueMap(L, inValue, [](const std::string& key) -> const std::string& { return key; });
 }
 
 void lyvaluemapintkey_to_luaval(lua_State* L, const ValueMapIntKey& inValue)
 {
-    luaL_checkstack(L, 3, "value tree too deep");
-    lua_newtable(L);
-    for (const auto& entry : inValue) {
-        if (!hasLuaForm(entry.second)) {
-            continue;
-        }
-        const std::string key = std::to_string(entry.first);
-        lua_pushlstring(L, key.data(), key.size());
-        lyvalue_to_luaval(L, entry.second);
-        lua_rawset(L, -3);
-    }
+    pushValueMap(L, inValue, [](int key) { return std::to_string(key); });
 }
