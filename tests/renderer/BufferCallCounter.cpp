@@ -44,7 +44,7 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
 void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
     static const auto driver = reinterpret_cast<decltype(&glBufferData)>(driverSymbol("glBufferData"));
-    // The last value tells an upload (1) from a re-specification without data (0).
+    // The last value tells an upload (1) from a buffer re-made without data (0).
     GLCallRecorder::record("glBufferData",
                            {arg(target), static_cast<double>(size), arg(usage), data ? 1.0 : 0.0});
     driver(target, size, data, usage);
