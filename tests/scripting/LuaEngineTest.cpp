@@ -31,11 +31,6 @@ namespace {
 using HandlerType = ScriptHandlerMgr::HandlerType;
 using Strings = std::vector<std::string>;
 
-void raiseAssert(const char* message)
-{
-    LYASSERT(false, message);
-}
-
 // Handlers write what they receive into the global list "calls", one line a call: the
 // arguments described and joined by blanks (objects by their Lua type, tables in braces,
 // numbers to three decimals).
@@ -236,7 +231,7 @@ TEST_F(LuaEventsTest, AssertionsOutsideAScriptCallAreLoggedAndCarryOn)
     EXPECT_EQ(lua_gettop(L), 0) << "the engine empties the Lua stack";
 
     testing::internal::CaptureStdout();
-    raiseAssert("outside any script");
+    assertFromNative("outside any script");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: Assert failed: outside any script\n");
     EXPECT_TRUE(errors().empty());
 }

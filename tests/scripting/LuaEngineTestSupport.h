@@ -5,7 +5,7 @@
 // scripts, installs it, and drops it afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "ScriptingTestSupport.h"
 
 #include "2d/Node.h"
 #include "base/AutoreleasePool.h"
@@ -15,7 +15,6 @@
 #include "base/EventKeyboard.h"
 #include "base/EventMouse.h"
 #include "base/EventTouch.h"
-#include "base/Macros.h"
 #include "base/Ref.h"
 #include "base/ScriptSupport.h"
 #include "base/Touch.h"
@@ -27,7 +26,6 @@
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
-#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -86,21 +84,6 @@ inline int lua_EventCustom_getEventName(lua_State* L)
     auto* event = static_cast<EventCustom*>(tolua_tousertype(L, 1, nullptr));
     lua_pushstring(L, event ? event->getEventName().c_str() : "");
     return 1;
-}
-
-// nativeAssert(message): an engine assertion raised by native code, then "carried on".
-inline int lua_nativeAssert(lua_State* L)
-{
-    std::string message = luaL_optstring(L, 1, "");
-    LYASSERT(false, message.c_str());
-    lua_pushstring(L, "carried on");
-    return 1;
-}
-
-// nativeThrow(): a binding that fails with a C++ exception.
-inline int lua_nativeThrow(lua_State*)
-{
-    throw std::runtime_error("native failure");
 }
 
 // engineIsSet(): whether LuaEngine::getInstance would hand out the engine being built.
@@ -244,21 +227,7 @@ protected:
 
     int run(const std::string& code) { return engine->executeString(code.c_str()); }
 
-    // The global's value as text (tostring), or "<nil>".
-    std::string global(const char* name)
-    {
-        lua_getglobal(L, name);
-        std::string text = "<nil>";
-        if (!lua_isnil(L, -1)) {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, -2);
-            lua_call(L, 1, 1);
-            text = lua_tostring(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(L, name); }
 
     // Evaluates a Lua expression and returns it as text (tostring).
     std::string eval(const std::string& expression)

@@ -2,6 +2,8 @@
 
 #include "base/Macros.h"
 
+#include <stdexcept>
+
 namespace lyra::test {
 
 void assertFromNative(const char* message)
@@ -25,8 +27,6 @@ int lua_TestNode_getTag(lua_State* L)
     return 1;
 }
 
-namespace {
-
 int lua_nativeAssert(lua_State* L)
 {
     std::string message = luaL_optstring(L, 1, "");
@@ -35,12 +35,25 @@ int lua_nativeAssert(lua_State* L)
     return 1;
 }
 
-int lua_nativeThrow(lua_State* L)
+int lua_nativeThrow(lua_State*)
 {
     throw std::runtime_error("native failure");
 }
 
-} // namespace
+std::string globalText(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    std::string text = "<nil>";
+    if (!lua_isnil(L, -1)) {
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, -2);
+        lua_call(L, 1, 1);
+        text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return text;
+}
 
 int registerTestClasses(lua_State* L)
 {

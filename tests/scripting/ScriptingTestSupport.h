@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -70,6 +69,14 @@ class UnregisteredNode : public TestNode
 
 // Raises an engine assertion with the given message, then carries on.
 void assertFromNative(const char* message);
+
+// nativeAssert(message): an engine assertion raised by native code, then "carried on".
+int lua_nativeAssert(lua_State* L);
+// nativeThrow(): a binding that fails with a C++ exception.
+int lua_nativeThrow(lua_State* L);
+
+// The global's value as text (tostring), or "<nil>".
+std::string globalText(lua_State* L, const char* name);
 
 // ly.Node:getTag() — "invalid 'self' in function 'getTag'" for a dead object.
 int lua_TestNode_getTag(lua_State* L);
@@ -129,24 +136,7 @@ protected:
     // Runs a chunk and returns its result as executeString gives it.
     int run(const std::string& code) { return stack->executeString(code.c_str()); }
 
-    // The global's value as text (tostring), or "<nil>".
-    std::string global(const char* name)
-    {
-        lua_getglobal(L, name);
-        std::string text = lua_isnil(L, -1) ? "<nil>" : toText(-1);
-        lua_pop(L, 1);
-        return text;
-    }
-
-    std::string toText(int index)
-    {
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, index < 0 ? index - 1 : index);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(L, name); }
 
     LuaRegistrarTable savedRegistrars{};
     LuaStack* stack = nullptr;

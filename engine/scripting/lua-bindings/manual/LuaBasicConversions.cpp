@@ -19,11 +19,6 @@ std::unordered_map<std::string, std::string> g_typeCast;
 
 namespace {
 
-int absoluteIndex(lua_State* L, int index)
-{
-    return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
-}
-
 bool isNumber(lua_State* L, int lo)
 {
     tolua_Error error;
@@ -208,7 +203,7 @@ template <typename T> bool openTable(lua_State* L, int* lo, const T* out)
     if (out == nullptr || !tableArgument(L, *lo)) {
         return false;
     }
-    *lo = absoluteIndex(L, *lo);
+    *lo = luaval_absolute_index(L, *lo);
     return true;
 }
 
@@ -314,7 +309,7 @@ public:
 
     bool readVector(int lo, ValueVector* out)
     {
-        lo = absoluteIndex(_L, lo);
+        lo = luaval_absolute_index(_L, lo);
         if (!enter(lo)) {
             return false;
         }
@@ -337,7 +332,7 @@ public:
     // Visits every entry; keys are strings, or numbers taken as their text.
     template <typename Store> bool readEntries(int lo, Store store)
     {
-        lo = absoluteIndex(_L, lo);
+        lo = luaval_absolute_index(_L, lo);
         if (!enter(lo)) {
             return false;
         }
@@ -416,9 +411,19 @@ bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def)
         return true;
     }
     // tolua++'s tests push while they look, so they need an index that does not move.
-    lo = absoluteIndex(L, lo);
+    lo = luaval_absolute_index(L, lo);
     tolua_Error error;
     return lua_isuserdata(L, lo) && tolua_isusertype(L, lo, type, 0, &error) != 0;
+}
+
+bool luaval_push_registered_object(lua_State* L, Ref* object)
+{
+    const char* luaType = getLuaTypeName(object, nullptr);
+    if (luaType == nullptr) {
+        return false;
+    }
+    object_to_luaval(L, luaType, object);
+    return true;
 }
 
 bool luaval_to_boolean(lua_State* L, int lo, bool* outValue)
@@ -860,7 +865,7 @@ bool readArray(lua_State* L, int lo, const char* message, std::vector<Element>* 
     if (out == nullptr || L == nullptr || lua_gettop(L) < std::abs(lo) || !lua_istable(L, lo)) {
         return false;
     }
-    lo = absoluteIndex(L, lo);
+    lo = luaval_absolute_index(L, lo);
     const size_t length = lua_objlen(L, lo);
     out->reserve(out->size() + length);
     for (size_t i = 1; i <= length; ++i) {

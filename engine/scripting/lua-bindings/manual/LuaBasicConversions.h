@@ -64,6 +64,13 @@ constexpr int kLuaObjectReaderLine = 229;
 // Reports the two lines of a null object read from Lua.
 void luaval_report_invalid_native_object();
 
+// The index counted from the bottom for one counted from the top (pseudo-indices stay as they
+// are): the readers push while they look, which would move an index counted from the top.
+inline int luaval_absolute_index(lua_State* L, int lo)
+{
+    return (lo < 0 && lo > LUA_REGISTRYINDEX) ? lua_gettop(L) + lo + 1 : lo;
+}
+
 // True when def is set and lo lies beyond the top, when the value is nil, or when it is a
 // userdata of the Lua type or of a type derived from it.
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def);
@@ -199,15 +206,17 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
     if (!luaval_is_usertype(L, lo, type, 0)) {
         return false;
     }
-    if (lo < 0 && lo > LUA_REGISTRYINDEX) {
-        lo = lua_gettop(L) + lo + 1;
-    }
-    *ret = static_cast<T*>(tolua_tousertype(L, lo, nullptr));
+    *ret = static_cast<T*>(tolua_tousertype(L, luaval_absolute_index(L, lo), nullptr));
     if (*ret == nullptr) {
         luaval_report_invalid_native_object();
     }
     return true;
 }
+
+// The element push of the object container writers: the object with its Lua identity as its
+// registered class. Pushes nothing and returns false for a null object or one whose class
+// has no Lua type, which the containers leave out.
+bool luaval_push_registered_object(lua_State* L, lyra::Ref* object);
 
 // An array of the objects whose class is registered, in order, without gaps.
 template <class T> void lyvector_to_luaval(lua_State* L, const lyra::Vector<T>& inValue)
@@ -215,19 +224,9 @@ template <class T> void lyvector_to_luaval(lua_State* L, const lyra::Vector<T>& 
     lua_newtable(L);
     int index = 1;
     for (const auto& object : inValue) {
-        if (object == nullptr) {
-            continue;
+        if (luaval_push_registered_object(L, object)) {
+            lua_rawseti(L, -2, index++);
         }
-        auto iter = g_luaType.find(typeid(*object).name());
-        if (iter == g_luaType.end()) {
-            continue;
-        }
-        lua_pushnumber(L, index);
-        lyra::Ref* ref = object;
-        toluafix_pushusertype_lyobject(L, static_cast<int>(ref->_ID), &ref->_luaID, static_cast<void*>(ref),
-                                       iter->second.c_str());
-        lua_rawset(L, -3);
-        ++index;
     }
 }
 
@@ -238,9 +237,7 @@ template <class T> bool luaval_to_lyvector(lua_State* L, int lo, lyra::Vector<T>
     if (L == nullptr || ret == nullptr || !lua_istable(L, lo)) {
         return false;
     }
-    if (lo < 0 && lo > LUA_REGISTRYINDEX) {
-        lo = lua_gettop(L) + lo + 1;
-    }
+    lo = luaval_absolute_index(L, lo);
     using Element = typename std::remove_pointer<T>::type;
     auto typeEntry = g_luaType.find(typeid(Element).name());
     const char* luaType = typeEntry != g_luaType.end() ? typeEntry->second.c_str() : "ly.Ref";
@@ -265,19 +262,11 @@ template <class T> void lymap_string_key_to_luaval(lua_State* L, const lyra::Map
 {
     lua_newtable(L);
     for (const auto& entry : v) {
-        T object = entry.second;
-        if (object == nullptr) {
-            continue;
+        if (luaval_push_registered_object(L, entry.second)) {
+            lua_pushstring(L, entry.first.c_str());
+            lua_insert(L, -2);
+            lua_rawset(L, -3);
         }
-        auto iter = g_luaType.find(typeid(*object).name());
-        if (iter == g_luaType.end()) {
-            continue;
-        }
-        lua_pushstring(L, entry.first.c_str());
-        lyra::Ref* ref = object;
-        toluafix_pushusertype_lyobject(L, static_cast<int>(ref->_ID), &ref->_luaID, static_cast<void*>(ref),
-                                       iter->second.c_str());
-        lua_rawset(L, -3);
     }
 }
 

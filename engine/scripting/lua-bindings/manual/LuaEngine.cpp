@@ -201,9 +201,7 @@ int LuaEngine::executeNotificationEvent(__NotificationCenter* notificationCenter
         return 0;
     }
     _stack->pushString(name);
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::executeCallFuncActionEvent(CallFunc*, Ref*)
@@ -217,9 +215,7 @@ int LuaEngine::executeSchedule(int handler, float dt, Node*)
         return 0;
     }
     _stack->pushFloat(dt);
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::executeLayerTouchesEvent(Layer*, int, const std::vector<Touch*>&)
@@ -255,9 +251,7 @@ int LuaEngine::executeEvent(int handler, const char* eventName, Ref* eventSource
         _stack->pushObject(eventSource, named ? eventSourceClassName : kRefLuaType);
         ++numArgs;
     }
-    const int ret = _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, numArgs);
 }
 
 int LuaEngine::sendEvent(ScriptEvent* event)
@@ -308,9 +302,7 @@ int LuaEngine::dispatchNodeEvent(void* data)
     LuaValueDict dict;
     dict.emplace("name", LuaValue::stringValue(kNodeEventNames[action]));
     _stack->pushLuaValueDict(dict);
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::dispatchMenuClickedEvent(void* data)
@@ -327,9 +319,7 @@ int LuaEngine::dispatchMenuClickedEvent(void* data)
     auto* item = static_cast<Node*>(record->nativeObject);
     _stack->pushInt(item->getTag());
     _stack->pushObject(item, "ly.MenuItem");
-    const int ret = _stack->executeFunctionByHandler(handler, 2);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 2);
 }
 
 int LuaEngine::dispatchCallFuncActionEvent(void* data)
@@ -347,9 +337,7 @@ int LuaEngine::dispatchCallFuncActionEvent(void* data)
         _stack->pushObject(asRef(record->value), "ly.Node");
         ++numArgs;
     }
-    const int ret = _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, numArgs);
 }
 
 int LuaEngine::dispatchScheduleEvent(void* data)
@@ -359,9 +347,7 @@ int LuaEngine::dispatchScheduleEvent(void* data)
         return 0;
     }
     _stack->pushFloat(record->elapse);
-    const int ret = _stack->executeFunctionByHandler(record->handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(record->handler, 1);
 }
 
 int LuaEngine::dispatchLayerTouchEvent(void* data)
@@ -378,9 +364,7 @@ int LuaEngine::dispatchLayerTouchEvent(void* data)
     _stack->pushInt(static_cast<int>(record->actionType));
     _stack->pushFloat(location.x);
     _stack->pushFloat(location.y);
-    const int ret = _stack->executeFunctionByHandler(handler, 3);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 3);
 }
 
 int LuaEngine::dispatchLayerTouchesEvent(void* data)
@@ -405,9 +389,7 @@ int LuaEngine::dispatchLayerTouchesEvent(void* data)
     }
     _stack->pushString(kTouchPhaseNames[static_cast<int>(record->actionType)]);
     _stack->pushLuaValueArray(array);
-    const int ret = _stack->executeFunctionByHandler(handler, 2);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 2);
 }
 
 int LuaEngine::dispatchLayerKeypadEvent(void* data)
@@ -432,9 +414,7 @@ int LuaEngine::dispatchLayerKeypadEvent(void* data)
         return 0;
     }
     _stack->pushString(name);
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::dispatchAccelerometerEvent(void* data)
@@ -452,9 +432,7 @@ int LuaEngine::dispatchAccelerometerEvent(void* data)
     _stack->pushFloat(static_cast<float>(acceleration->y));
     _stack->pushFloat(static_cast<float>(acceleration->z));
     _stack->pushFloat(static_cast<float>(acceleration->timestamp));
-    const int ret = _stack->executeFunctionByHandler(handler, 4);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 4);
 }
 
 int LuaEngine::dispatchControlEvent(void* data)
@@ -479,7 +457,6 @@ int LuaEngine::dispatchControlEvent(void* data)
         _stack->pushObject(asRef(record->nativeObject), kRefLuaType);
         _stack->pushInt(mask);
         ret = _stack->executeFunctionByHandler(handler, 2);
-        _stack->clean();
     }
     return ret;
 }
@@ -563,9 +540,7 @@ int LuaEngine::dispatchTableViewEvent(ScriptHandlerMgr::HandlerType type, Handle
         _stack->pushObject(asRef(cell), "ly.TableViewCell");
         numArgs = 2;
     }
-    const int ret = _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, numArgs);
 }
 
 int LuaEngine::dispatchAssetsManagerEvent(ScriptHandlerMgr::HandlerType type, HandlerEventData* data)
@@ -582,9 +557,7 @@ int LuaEngine::dispatchAssetsManagerEvent(ScriptHandlerMgr::HandlerType type, Ha
         _stack->pushInt(static_cast<LuaAssetsManagerEventData*>(data->value)->value);
         numArgs = 1;
     }
-    const int ret = _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, numArgs);
 }
 
 int LuaEngine::dispatchArmatureEvent(HandlerEventData* data)
@@ -628,7 +601,6 @@ int LuaEngine::dispatchArmatureEvent(HandlerEventData* data)
         return 0;
     }
     _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
     return 0;
 }
 
@@ -651,9 +623,7 @@ int LuaEngine::dispatchAccelerationListenerEvent(HandlerEventData* data)
     lua_pushnumber(L, payload->acc->y);
     lua_pushnumber(L, payload->acc->z);
     lua_pushnumber(L, payload->acc->timestamp);
-    const int ret = _stack->executeFunctionByHandler(handler, 5);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 5);
 }
 
 int LuaEngine::dispatchCustomListenerEvent(HandlerEventData* data)
@@ -666,9 +636,7 @@ int LuaEngine::dispatchCustomListenerEvent(HandlerEventData* data)
         return 0;
     }
     _stack->pushObject(static_cast<EventCustom*>(data->value), "ly.EventCustom");
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::dispatchKeyboardListenerEvent(ScriptHandlerMgr::HandlerType type, HandlerEventData* data)
@@ -683,9 +651,7 @@ int LuaEngine::dispatchKeyboardListenerEvent(ScriptHandlerMgr::HandlerType type,
     auto* payload = static_cast<LuaEventKeyboardData*>(data->value);
     _stack->pushInt(payload->keyCode);
     _stack->pushObject(payload->event, "ly.Event");
-    const int ret = _stack->executeFunctionByHandler(handler, 2);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 2);
 }
 
 int LuaEngine::dispatchTouchListenerEvent(ScriptHandlerMgr::HandlerType type, HandlerEventData* data)
@@ -703,9 +669,7 @@ int LuaEngine::dispatchTouchListenerEvent(ScriptHandlerMgr::HandlerType type, Ha
     }
     _stack->pushObject(payload->touch, "ly.Touch");
     _stack->pushObject(payload->event, "ly.Event");
-    const int ret = _stack->executeFunctionByHandler(handler, 2);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 2);
 }
 
 int LuaEngine::dispatchTouchesListenerEvent(ScriptHandlerMgr::HandlerType type, HandlerEventData* data)
@@ -733,9 +697,7 @@ int LuaEngine::dispatchTouchesListenerEvent(ScriptHandlerMgr::HandlerType type, 
         lua_rawset(L, -3);
     }
     _stack->pushObject(payload->event, "ly.Event");
-    const int ret = _stack->executeFunctionByHandler(handler, 2);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 2);
 }
 
 int LuaEngine::dispatchMouseListenerEvent(ScriptHandlerMgr::HandlerType type, HandlerEventData* data)
@@ -752,9 +714,7 @@ int LuaEngine::dispatchMouseListenerEvent(ScriptHandlerMgr::HandlerType type, Ha
         return 0;
     }
     _stack->pushObject(payload->event, "ly.Event");
-    const int ret = _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-    return ret;
+    return _stack->executeFunctionByHandler(handler, 1);
 }
 
 int LuaEngine::handleEvent(ScriptHandlerMgr::HandlerType type, void* data, int numResults,

@@ -11,9 +11,7 @@
 #include "scripting/lua-bindings/manual/lua_extensions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace lyra {
@@ -26,25 +24,14 @@ constexpr const char* kAssertFormat = "ASSERT FAILED ON LUA EXECUTE: %s";
 constexpr const char* kRefLuaType = "ly.Ref";
 constexpr int kLoaderSlot = 2;
 
+// A number (or numeric string) as the int reader gives it, a boolean as 1 or 0, else 0.
 int resultToInt(lua_State* L, int index)
 {
-    if (lua_isnumber(L, index)) {
-        double number = lua_tonumber(L, index);
-        if (std::isnan(number)) {
-            return 0;
-        }
-        if (number <= static_cast<double>(std::numeric_limits<int>::lowest())) {
-            return std::numeric_limits<int>::lowest();
-        }
-        if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
-            return std::numeric_limits<int>::max();
-        }
-        return static_cast<int>(number);
+    int result = 0;
+    if (luaval_to_int32(L, index, &result)) {
+        return result;
     }
-    if (lua_isboolean(L, index)) {
-        return lua_toboolean(L, index);
-    }
-    return 0;
+    return lua_isboolean(L, index) ? lua_toboolean(L, index) : 0;
 }
 
 char* copyBytes(const char* bytes, int length)
@@ -251,12 +238,7 @@ void LuaStack::pushNil()
 
 void LuaStack::pushObject(Ref* objectValue, const char* typeName)
 {
-    if (objectValue == nullptr) {
-        lua_pushnil(_state);
-        return;
-    }
-    toluafix_pushusertype_lyobject(_state, static_cast<int>(objectValue->_ID), &objectValue->_luaID,
-                                   static_cast<void*>(objectValue), typeName);
+    object_to_luaval(_state, typeName, objectValue);
 }
 
 void LuaStack::pushLuaValue(const LuaValue& value)
@@ -322,16 +304,26 @@ bool LuaStack::pushFunctionByHandler(int handler)
     return true;
 }
 
-int LuaStack::insertMessageHandler(int functionIndex)
+int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
 {
+    int messageHandler = 0;
     lua_getglobal(_state, kMessageHandler);
-    if (!lua_isfunction(_state, -1)) {
+    if (lua_isfunction(_state, -1)) {
+        lua_insert(_state, functionIndex);
+        messageHandler = functionIndex;
+    } else {
         lua_pop(_state, 1);
-        return 0;
     }
-    // functionIndex is absolute: the handler goes just below the function.
-    lua_insert(_state, functionIndex);
-    return functionIndex;
+
+    ++_callFromLua;
+    const int error = lua_pcall(_state, numArgs, numResults, messageHandler);
+    --_callFromLua;
+
+    // The handler sits below the results (or the error value), where it was inserted.
+    if (messageHandler) {
+        lua_remove(_state, messageHandler);
+    }
+    return error;
 }
 
 int LuaStack::executeFunction(int numArgs)
@@ -341,18 +333,10 @@ int LuaStack::executeFunction(int numArgs)
         lua_pop(_state, numArgs + 1);
         return 0;
     }
-    const int messageHandler = insertMessageHandler(lua_gettop(_state) + functionIndex + 1);
-
-    ++_callFromLua;
-    int error = lua_pcall(_state, numArgs, 1, messageHandler);
-    --_callFromLua;
-
-    if (error) {
-        lua_pop(_state, messageHandler ? 2 : 1);
-        return 0;
-    }
-    int result = resultToInt(_state, -1);
-    lua_pop(_state, messageHandler ? 2 : 1);
+    const int error = protectedCall(lua_gettop(_state) + functionIndex + 1, numArgs, 1);
+    // The single result or the error value goes either way.
+    const int result = error == 0 ? resultToInt(_state, -1) : 0;
+    lua_pop(_state, 1);
     return result;
 }
 
@@ -385,11 +369,7 @@ int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResult
         lua_settop(_state, top);
         return 0;
     }
-    const int messageHandler = insertMessageHandler(functionIndex);
-    ++_callFromLua;
-    int error = lua_pcall(_state, numArgs, numResults, messageHandler);
-    --_callFromLua;
-    if (error || numResults <= 0) {
+    if (protectedCall(functionIndex, numArgs, numResults) != 0 || numResults <= 0) {
         lua_settop(_state, top);
         return 0;
     }
@@ -445,12 +425,8 @@ int LuaStack::executeFunction(int handler, int numArgs, int numResults,
         lua_pop(_state, numArgs + 1);
         return 0;
     }
-    const int messageHandler = insertMessageHandler(functionIndex);
-    ++_callFromLua;
-    int error = lua_pcall(_state, numArgs, numResults, messageHandler);
-    --_callFromLua;
-    if (error) {
-        lua_pop(_state, messageHandler ? 2 : 1);
+    if (protectedCall(functionIndex, numArgs, numResults) != 0) {
+        lua_pop(_state, 1);
         return 0;
     }
     if (numResults > 0) {
@@ -460,9 +436,6 @@ int LuaStack::executeFunction(int handler, int numArgs, int numResults,
             // Without a reader nobody takes the results off the stack.
             lua_pop(_state, numResults);
         }
-    }
-    if (messageHandler) {
-        lua_pop(_state, 1);
     }
     return 1;
 }

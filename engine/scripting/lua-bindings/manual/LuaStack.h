@@ -108,9 +108,11 @@ public:
 protected:
     LuaStack();
 
-    // Inserts the message handler below the function at functionIndex when the scripts
-    // define one; returns its index (or 0 when there is none).
-    int insertMessageHandler(int functionIndex);
+    // Calls the function at functionIndex (absolute, below the top numArgs values) as a
+    // script call, with the scripts' message handler when they define one, and takes the
+    // handler off again. Returns lua_pcall's status: numResults results, or the error value,
+    // are left on top.
+    int protectedCall(int functionIndex, int numArgs, int numResults);
 
     lua_State* _state;
     int _callFromLua;

@@ -1,11 +1,9 @@
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include "base/Ref.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
-
-#include <cmath>
-#include <limits>
 
 namespace lyra {
 
@@ -25,20 +23,13 @@ void releaseHandler(int handler)
     }
 }
 
-// A Lua number truncated toward zero into a handler kind; values outside the 32-bit range
-// saturate instead of overflowing the conversion.
-ScriptHandlerMgr::HandlerType toHandlerType(lua_Number number)
+// The handler kind argument at lo, already checked to be a number, read as the int reader
+// reads one: values outside the 32-bit range saturate instead of overflowing.
+ScriptHandlerMgr::HandlerType handlerTypeAt(lua_State* L, int lo)
 {
-    if (std::isnan(number)) {
-        return static_cast<ScriptHandlerMgr::HandlerType>(0);
-    }
-    if (number <= static_cast<lua_Number>(std::numeric_limits<int32_t>::min())) {
-        return static_cast<ScriptHandlerMgr::HandlerType>(std::numeric_limits<int32_t>::min());
-    }
-    if (number >= static_cast<lua_Number>(std::numeric_limits<int32_t>::max())) {
-        return static_cast<ScriptHandlerMgr::HandlerType>(std::numeric_limits<int32_t>::max());
-    }
-    return static_cast<ScriptHandlerMgr::HandlerType>(static_cast<int32_t>(number));
+    int kind = 0;
+    luaval_to_int32(L, lo, &kind);
+    return static_cast<ScriptHandlerMgr::HandlerType>(kind);
 }
 
 } // namespace
@@ -172,7 +163,7 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
         return 0;
     }
     auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
-    const lyra::ScriptHandlerMgr::HandlerType handlerType = lyra::toHandlerType(tolua_tonumber(L, 4, 0));
+    const lyra::ScriptHandlerMgr::HandlerType handlerType = lyra::handlerTypeAt(L, 4);
     // Without an object nobody would ever own the function: it is not stored at all.
     if (object != nullptr) {
         const int handler = toluafix_ref_function(L, 3, 0);
@@ -199,7 +190,7 @@ static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
         return 0;
     }
     auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
-    self->removeObjectHandler(object, lyra::toHandlerType(tolua_tonumber(L, 3, 0)));
+    self->removeObjectHandler(object, lyra::handlerTypeAt(L, 3));
     return 1;
 }
 

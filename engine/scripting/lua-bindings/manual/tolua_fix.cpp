@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <typeinfo>
 
 // The push functions at the end of this file replace tolua++'s. The library keeps all of
 // them in one object file (tolua_push.o of /usr/lib/libtolua++5.1.a), and a static archive
@@ -21,11 +20,6 @@ namespace {
 
 unsigned int s_function_ref_id = 0;
 
-int absoluteIndex(lua_State* L, int index)
-{
-    return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
-}
-
 void pushRegistryTable(lua_State* L, const char* name)
 {
     lua_pushstring(L, name);
@@ -39,47 +33,45 @@ void createRegistryTable(lua_State* L, const char* name)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Leaves the userdata cache of the class registered under type on the stack: the class's
-// own (shared along its hierarchy), else the registry's.
-void pushUbox(lua_State* L, const char* type)
+// Replaces the class metatable on top of the stack (or whatever stands for a missing one)
+// with the userdata cache of its class, shared along its hierarchy, else the registry's.
+void replaceWithUbox(lua_State* L)
 {
-    luaL_getmetatable(L, type);
     if (lua_istable(L, -1)) {
         lua_pushstring(L, TOLUA_UBOX);
         lua_rawget(L, -2);
-        lua_remove(L, -2);
-    }
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        pushRegistryTable(L, TOLUA_UBOX);
-    }
-}
-
-// Leaves on the stack the userdata cache of the class whose metatable the value at index
-// carries, else the registry's.
-void pushUboxOfValue(lua_State* L, int index)
-{
-    if (lua_getmetatable(L, index)) {
-        lua_pushstring(L, TOLUA_UBOX);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
         if (lua_istable(L, -1)) {
+            lua_remove(L, -2);
             return;
         }
         lua_pop(L, 1);
     }
+    lua_pop(L, 1);
     pushRegistryTable(L, TOLUA_UBOX);
+}
+
+// Leaves on the stack the userdata cache of the class registered under type.
+void pushUbox(lua_State* L, const char* type)
+{
+    luaL_getmetatable(L, type);
+    replaceWithUbox(L);
+}
+
+// Leaves on the stack the userdata cache of the class whose metatable the value at index
+// carries.
+void pushUboxOfValue(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index)) {
+        lua_pushnil(L);
+    }
+    replaceWithUbox(L);
 }
 
 } // namespace
 
 const char* getLuaTypeName(lyra::Ref* object, const char* defaultType)
 {
-    if (object == nullptr) {
-        return nullptr;
-    }
-    auto iter = g_luaType.find(typeid(*object).name());
-    return iter != g_luaType.end() ? iter->second.c_str() : defaultType;
+    return getLuaTypeName<lyra::Ref>(object, defaultType);
 }
 
 extern "C" {
@@ -220,7 +212,7 @@ int toluafix_remove_lyobject_by_refid(lua_State* L, int refid)
 
 int toluafix_ref_function(lua_State* L, int lo, int def)
 {
-    lo = absoluteIndex(L, lo);
+    lo = luaval_absolute_index(L, lo);
     if (!lua_isfunction(L, lo)) {
         return 0;
     }
@@ -309,12 +301,8 @@ void tolua_pushusertype_internal(lua_State* L, void* value, const char* type, in
         return;
     }
     // mt
-    lua_pushstring(L, TOLUA_UBOX);
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        pushRegistryTable(L, TOLUA_UBOX);
-    }
+    lua_pushvalue(L, -1);
+    replaceWithUbox(L);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 2);
         lua_pushnil(L);
