@@ -24,7 +24,11 @@ Size windowSize()
 
 } // namespace
 
-LayerColor::LayerColor() : _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED) {}
+LayerColor::LayerColor() : _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED), _drawFlags(0)
+{
+    // Bound once: a callback holding the matrix itself would be allocated again every frame.
+    _customCommand.func = [this]() { onDraw(_drawTransform, _drawFlags); };
+}
 
 LayerColor::~LayerColor() = default;
 
@@ -144,7 +148,8 @@ void LayerColor::updateColor()
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     _customCommand.init(_globalZOrder);
-    _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
+    _drawTransform = transform;
+    _drawFlags = flags;
     if (renderer) {
         renderer->addCommand(&_customCommand);
     }

@@ -15,6 +15,7 @@
 #include "2d/BlendProtocol.h"
 #include "2d/Layer.h"
 #include "base/Types.h"
+#include "math/Mat4.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "renderer/CustomCommand.h"
@@ -68,6 +69,9 @@ protected:
     Color4F _squareColors[4];
     CustomCommand _customCommand;
     Vec3 _noMVPVertices[4];
+    // What the last draw was given, for the command to pass to onDraw.
+    Mat4 _drawTransform;
+    uint32_t _drawFlags;
 
 private:
     LayerColor(const LayerColor&) = delete;

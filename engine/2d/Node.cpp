@@ -139,10 +139,10 @@ Node::Node()
       _contentSizeDirty(true), _transformDirty(true), _inverseDirty(true), _useAdditionalTransform(false),
       _transformUpdated(true), _localZOrder(0), _globalZOrder(0.0f), _parent(nullptr), _tag(INVALID_TAG),
       _name(), _hashOfName(0), _userData(nullptr), _userObject(nullptr), _glProgramState(nullptr),
-      _glProgramStateRef(nullptr), _orderOfArrival(0), _scheduler(nullptr), _actionManager(nullptr),
-      _eventDispatcher(nullptr), _running(false), _visible(true), _ignoreAnchorPointForPosition(false),
-      _reorderChildDirty(false), _isTransitionFinished(false), _updateScriptHandler(0),
-      _scriptType(kScriptTypeNone), _componentContainer(nullptr), _displayedOpacity(255), _realOpacity(255),
+      _orderOfArrival(0), _scheduler(nullptr), _actionManager(nullptr), _eventDispatcher(nullptr),
+      _running(false), _visible(true), _ignoreAnchorPointForPosition(false), _reorderChildDirty(false),
+      _isTransitionFinished(false), _updateScriptHandler(0), _scriptType(kScriptTypeNone),
+      _componentContainer(nullptr), _displayedOpacity(255), _realOpacity(255),
       _displayedColor(Color3B::WHITE), _realColor(Color3B::WHITE), _cascadeColorEnabled(false),
       _cascadeOpacityEnabled(false), _detaching(false), _detachCleanupRequested(false)
 {
@@ -167,8 +167,7 @@ Node::~Node()
     releaseScriptHandler(_updateScriptHandler);
 
     LY_SAFE_RELEASE_NULL(_userObject);
-    LY_SAFE_RELEASE_NULL(_glProgramStateRef);
-    _glProgramState = nullptr;
+    LY_SAFE_RELEASE_NULL(_glProgramState);
 
     for (Node* child : _children) {
         child->_parent = nullptr;
@@ -794,7 +793,7 @@ void Node::enumerateChildren(const std::string& name, std::function<bool(Node* n
 }
 
 bool Node::doEnumerateRecursive(const Node* node, const std::string& name,
-                                std::function<bool(Node*)> callback) const
+                                const std::function<bool(Node*)>& callback) const
 {
     if (node->doEnumerate(name, callback)) {
         return true;
@@ -812,7 +811,7 @@ bool Node::doEnumerateRecursive(const Node* node, const std::string& name,
     return false;
 }
 
-bool Node::doEnumerate(std::string name, std::function<bool(Node*)> callback) const
+bool Node::doEnumerate(std::string name, const std::function<bool(Node*)>& callback) const
 {
     bool needRecursive = false;
     std::string searchName = name;
@@ -1468,16 +1467,15 @@ GLProgramState* Node::getGLProgramState() const
     return _glProgramState;
 }
 
-void Node::setGLProgramStateRetained(GLProgramState* state, Ref* stateAsRef)
+void Node::setGLProgramState(GLProgramState* glProgramState)
 {
-    if (state == _glProgramState) {
+    if (glProgramState == _glProgramState) {
         return;
     }
     // The new state first: releasing the old one may free whatever holds the new one.
-    LY_SAFE_RETAIN(stateAsRef);
-    LY_SAFE_RELEASE(_glProgramStateRef);
-    _glProgramState = state;
-    _glProgramStateRef = stateAsRef;
+    LY_SAFE_RETAIN(glProgramState);
+    LY_SAFE_RELEASE(_glProgramState);
+    _glProgramState = glProgramState;
 }
 
 void Node::setGLProgram(GLProgram* glprogram)
@@ -1485,8 +1483,7 @@ void Node::setGLProgram(GLProgram* glprogram)
     if (_glProgramState && _glProgramState->getGLProgram() == glprogram) {
         return;
     }
-    GLProgramState* shared = GLProgramState::getOrCreateWithGLProgram(glprogram);
-    setGLProgramStateRetained(shared, shared);
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgram(glprogram));
 }
 
 GLProgram* Node::getGLProgram() const

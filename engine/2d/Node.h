@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <type_traits>
 
 #include "base/Ref.h"
 #include "base/Scheduler.h"
@@ -328,13 +327,7 @@ public:
 
     // The program state drawing code uses; retained. The same state changes nothing.
     GLProgramState* getGLProgramState() const;
-    template <class State> void setGLProgramState(State* glProgramState)
-    {
-        static_assert(std::is_base_of<Ref, State>::value && std::is_base_of<GLProgramState, State>::value,
-                      "a program state is a reference-counted GLProgramState");
-        setGLProgramStateRetained(glProgramState, glProgramState);
-    }
-    void setGLProgramState(std::nullptr_t) { setGLProgramStateRetained(nullptr, nullptr); }
+    void setGLProgramState(GLProgramState* glProgramState);
     // Draws with the state every user of that program shares; a null program is reported by
     // the state cache and leaves the node without a state. A program the current state
     // already uses changes nothing.
@@ -373,15 +366,13 @@ protected:
     Node();
 
     // Returns whether the callback ended the enumeration.
-    bool doEnumerate(std::string name, std::function<bool(Node*)> callback) const;
+    bool doEnumerate(std::string name, const std::function<bool(Node*)>& callback) const;
     bool doEnumerateRecursive(const Node* node, const std::string& name,
-                              std::function<bool(Node*)> callback) const;
+                              const std::function<bool(Node*)>& callback) const;
 
     // Sets the three transform flags: the local matrix, its inverse and the model-view
     // matrix must be recomputed.
     void markTransformDirty();
-
-    void setGLProgramStateRetained(GLProgramState* state, Ref* stateAsRef);
 
     float _rotationX;
     float _rotationY;
@@ -431,8 +422,6 @@ protected:
     Ref* _userObject;
 
     GLProgramState* _glProgramState;
-    // The same object seen as a Ref, for retaining it without the renderer's header.
-    Ref* _glProgramStateRef;
 
     int32_t _orderOfArrival;
 

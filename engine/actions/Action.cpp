@@ -90,7 +90,7 @@ void ActionInterval::step(float dt)
 
     const float t = _elapsed / std::max(_duration, FLT_EPSILON);
     float progress;
-    if (t < 1.0f && t <= 0.0f) {
+    if (t <= 0.0f) {
         progress = 0.0f;
     } else if (t < 1.0f) {
         progress = t;

@@ -45,12 +45,6 @@ bool hasVertexArrayObject()
     return p.genVertexArrays && p.bindVertexArray && p.deleteVertexArrays;
 }
 
-bool hasMapBuffer()
-{
-    const EntryPoints& p = entryPoints();
-    return p.mapBuffer && p.unmapBuffer;
-}
-
 void genVertexArrays(GLsizei n, GLuint* arrays)
 {
     if (auto fn = entryPoints().genVertexArrays) {

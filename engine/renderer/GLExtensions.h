@@ -15,8 +15,6 @@ namespace glext {
 
 // True when all three vertex-array entry points could be loaded.
 bool hasVertexArrayObject();
-// True when both map-buffer entry points could be loaded.
-bool hasMapBuffer();
 
 // Without the entry point: no names are made (the array is left as it is).
 void genVertexArrays(GLsizei n, GLuint* arrays);

@@ -4,11 +4,7 @@
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
-
-#if __has_include("renderer/Texture2D.h")
 #include "renderer/Texture2D.h"
-#define LYRA_HAS_TEXTURE2D 1
-#endif
 
 #include <cstring>
 #include <new>
@@ -531,7 +527,6 @@ void GLProgramState::setUniformTexture(GLint uniformLocation, GLuint textureId)
     v->setTexture(textureId, textureUnitFor(v->getUniform()->name));
 }
 
-#ifdef LYRA_HAS_TEXTURE2D
 void GLProgramState::setUniformTexture(const std::string& uniformName, Texture2D* texture)
 {
     LYASSERT(texture, "Invalid texture");
@@ -549,6 +544,5 @@ void GLProgramState::setUniformTexture(GLint uniformLocation, Texture2D* texture
     }
     setUniformTexture(uniformLocation, texture->getName());
 }
-#endif
 
 } // namespace lyra

@@ -30,8 +30,8 @@ public:
     // Stores the order, the quads (not copied) and a copy of the matrix; the material id is
     // recomputed only when the texture, program state or blend function changed. A null
     // program state ("Invalid GLProgramState") or one with custom vertex attributes ("No
-    // custom attributes are supported in QuadCommand") is reported; with a null state the
-    // material stays as it was and the command draws nothing.
+    // custom attributes are supported in QuadCommand") is reported; a null state leaves the
+    // command with no quads and material id 0, so it draws nothing.
     void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
               V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& mv);
 

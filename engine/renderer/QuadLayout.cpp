@@ -1,10 +1,27 @@
 #include "renderer/QuadLayout.h"
 
-#include "base/Types.h"
+#include "renderer/GLExtensions.h"
+#include "renderer/GLStateCache.h"
 
-#include <cstddef>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
 
 namespace lyra {
+
+namespace {
+
+GLsizeiptr vertexBytes(int quadCount)
+{
+    return static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * static_cast<size_t>(quadCount));
+}
+
+GLsizeiptr indexBytes(int quadCount)
+{
+    return static_cast<GLsizeiptr>(kIndicesPerQuad * sizeof(GLushort) * static_cast<size_t>(quadCount));
+}
+
+} // namespace
 
 void setQuadAttribPointers()
 {
@@ -28,6 +45,51 @@ void fillQuadIndices(GLushort* indices, int quadCount)
         index[3] = static_cast<GLushort>(first + 3);
         index[4] = static_cast<GLushort>(first + 2);
         index[5] = static_cast<GLushort>(first + 1);
+    }
+}
+
+void recordQuadBuffersInVAO(GLuint vao, const GLuint buffers[2], const V3F_C4B_T2F_Quad* quads,
+                            const GLushort* indices, int quadCount)
+{
+    GL::bindVAO(vao);
+
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes(quadCount), quads, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    setQuadAttribPointers();
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes(quadCount), indices, GL_STATIC_DRAW);
+
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void fillQuadBuffers(const GLuint buffers[2], const V3F_C4B_T2F_Quad* quads, const GLushort* indices,
+                     int quadCount)
+{
+    GL::bindVAO(0);
+
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes(quadCount), quads, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes(quadCount), indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void orphanAndWriteQuads(size_t storageBytes, const V3F_C4B_T2F_Quad* quads, size_t bytes)
+{
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(storageBytes), nullptr, GL_DYNAMIC_DRAW);
+    if (void* mapped = glext::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
+        std::memcpy(mapped, quads, bytes);
+        glext::unmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads);
     }
 }
 

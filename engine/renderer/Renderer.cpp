@@ -11,10 +11,7 @@
 #include "renderer/GroupCommand.h"
 #include "renderer/MeshCommand.h"
 #include "renderer/QuadCommand.h"
-#include "renderer/QuadLayout.h"
 #include "renderer/RenderCommand.h"
-
-#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,37 +137,13 @@ void Renderer::setupBuffer()
 void Renderer::setupVBOAndVAO()
 {
     glext::genVertexArrays(1, &_quadVAO);
-    GL::bindVAO(_quadVAO);
-
     glGenBuffers(2, _buffersVBO);
-
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(_quads), _quads, GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    setQuadAttribPointers();
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
-
-    GL::bindVAO(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    recordQuadBuffersInVAO(_quadVAO, _buffersVBO, _quads, _indices, VBO_SIZE);
 }
 
 void Renderer::mapBuffers()
 {
-    // The element binding belongs to the bound VAO: leave none bound while filling.
-    GL::bindVAO(0);
-
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(_quads), _quads, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    fillQuadBuffers(_buffersVBO, _quads, _indices, VBO_SIZE);
 }
 
 void Renderer::addCommand(RenderCommand* command)
@@ -373,24 +346,17 @@ void Renderer::drawBatchedQuads()
         return;
     }
 
-    const auto bytes = static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_numQuads));
+    const size_t bytes = kQuadBytes * static_cast<size_t>(_numQuads);
     // A renderer set up while VAOs were unavailable has none and keeps the plain path.
     const bool useVAO = _quadVAO != 0 && Configuration::getInstance()->supportsShareableVAO();
     if (useVAO) {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        // Orphan the old storage so the driver need not wait for draws still reading it.
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        if (void* mapped = glext::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
-            std::memcpy(mapped, _quads, static_cast<size_t>(bytes));
-            glext::unmapBuffer(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads);
-        }
+        orphanAndWriteQuads(bytes, _quads, bytes);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         GL::bindVAO(_quadVAO);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, bytes, _quads, GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), _quads, GL_DYNAMIC_DRAW);
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setQuadAttribPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);

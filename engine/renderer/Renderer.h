@@ -22,6 +22,7 @@
 #include "base/Types.h"
 #include "math/Geometry.h"
 #include "math/Mat4.h"
+#include "renderer/QuadLayout.h"
 
 #include <GLES2/gl2.h>
 
@@ -59,9 +60,9 @@ protected:
 class Renderer
 {
 public:
-    // Batched quads: 6 indices per quad must fit 16-bit indices, hence not 10,923.
+    // Batched quads: the index count of the batch must fit in 65,535, hence not 10,923.
     static constexpr int VBO_SIZE = 10922;
-    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6;
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * kIndicesPerQuad;
     static constexpr int BATCH_QUADCOMMAND_RESEVER_SIZE = 64;
 
     Renderer();

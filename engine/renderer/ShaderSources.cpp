@@ -34,6 +34,20 @@ void main()
 }
 )";
 
+// Texture only: uv passed on.
+constexpr const char* kPositionTextureVert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+
+varying mediump vec2 v_texCoord;
+
+void main()
+{
+    gl_Position = LY_MVPMatrix * a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
 // Plain colour.
 constexpr const char* kPositionColorFrag = R"(
 varying lowp vec4 v_fragmentColor;
@@ -78,32 +92,8 @@ void main()
 }
 )";
 
-// Texture only: uv passed on.
-const char* const lyPositionTexture_vert = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-
-varying mediump vec2 v_texCoord;
-
-void main()
-{
-    gl_Position = LY_MVPMatrix * a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
-const char* const lyPositionTexture_uColor_vert = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-
-varying mediump vec2 v_texCoord;
-
-void main()
-{
-    gl_Position = LY_MVPMatrix * a_position;
-    v_texCoord = a_texCoord;
-}
-)";
+const char* const lyPositionTexture_vert = kPositionTextureVert;
+const char* const lyPositionTexture_uColor_vert = kPositionTextureVert;
 
 const char* const lyPositionTextureA8Color_vert = kPositionTextureColorVert;
 

@@ -9,8 +9,6 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
-#include <GLES2/gl2ext.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -89,9 +87,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
 
     _capacity = static_cast<int>(capacity);
     _totalQuads = 0;
-    LY_SAFE_RETAIN(texture);
-    LY_SAFE_RELEASE(_texture);
-    _texture = texture;
+    setTexture(texture);
 
     freeArrays();
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<size_t>(_capacity), kQuadBytes));
@@ -107,9 +103,6 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
     if (Configuration::getInstance()->supportsShareableVAO()) {
         setupVBOandVAO();
     } else {
-        if (!_buffersVBO[0]) {
-            glGenBuffers(2, _buffersVBO);
-        }
         mapBuffers();
     }
     _dirty = true;
@@ -150,47 +143,18 @@ void TextureAtlas::setupVBOandVAO()
     if (!_VAOname) {
         glext::genVertexArrays(1, &_VAOname);
     }
-    GL::bindVAO(_VAOname);
     if (!_buffersVBO[0]) {
         glGenBuffers(2, _buffersVBO);
     }
-
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)),
-                 _quads, GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    setQuadAttribPointers();
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(kIndexBytesPerQuad * static_cast<size_t>(_capacity)), _indices,
-                 GL_STATIC_DRAW);
-
-    GL::bindVAO(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    recordQuadBuffersInVAO(_VAOname, _buffersVBO, _quads, _indices, _capacity);
 }
 
 void TextureAtlas::mapBuffers()
 {
-    // The element binding belongs to the bound VAO: leave none bound while refilling.
-    GL::bindVAO(0);
     if (!_buffersVBO[0]) {
         glGenBuffers(2, _buffersVBO);
     }
-
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)),
-                 _quads, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(kIndexBytesPerQuad * static_cast<size_t>(_capacity)), _indices,
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    fillQuadBuffers(_buffersVBO, _quads, _indices, _capacity);
 }
 
 void TextureAtlas::updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
@@ -412,17 +376,8 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
     if (_VAOname && Configuration::getInstance()->supportsShareableVAO()) {
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-            // Orphan the old storage at full size, so that the driver need not wait for
-            // draws still reading it and later draws of other ranges stay inside it.
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(_capacity)), nullptr,
-                         GL_DYNAMIC_DRAW);
-            if (void* mapped = glext::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
-                std::memcpy(mapped, _quads, kQuadBytes * end);
-                glext::unmapBuffer(GL_ARRAY_BUFFER);
-            } else {
-                glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * end), _quads);
-            }
+            // New storage at full size, so that later draws of other ranges stay inside it.
+            orphanAndWriteQuads(kQuadBytes * static_cast<size_t>(_capacity), _quads, kQuadBytes * end);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             _dirty = !coversUsedQuads(0, end);
         }

@@ -1,6 +1,7 @@
 #include "renderer/TextureCache.h"
 
 #include "base/Director.h"
+#include "renderer/Texture2D.h"
 
 #include <cstdio>
 
@@ -19,6 +20,9 @@ TextureCache::~TextureCache()
     // The loader must be gone before its queues and the map go; a cache released without
     // waitForQuit stops it here.
     waitForQuit();
+    for (auto& entry : _textures) {
+        entry.second->release();
+    }
 }
 
 std::string TextureCache::getDescription() const
@@ -31,20 +35,45 @@ std::string TextureCache::getDescription() const
 
 void TextureCache::removeUnusedTextures()
 {
-    // Textures are made by the texture classes; until they exist the map stays empty and
-    // there is nothing only the cache holds.
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        Texture2D* texture = it->second;
+        if (texture->getReferenceCount() == 1) {
+            it = _textures.erase(it);
+            texture->release();
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::string TextureCache::getCachedTextureInfo() const
 {
-    // One line per cached texture (none can be cached yet), then the totals.
-    const unsigned long count = static_cast<unsigned long>(_textures.size());
-    const unsigned int totalBytes = 0;
+    std::string info;
     char buf[4096];
+    unsigned int count = 0;
+    unsigned int totalBytes = 0;
+    for (const auto& entry : _textures) {
+        const Texture2D* texture = entry.second;
+        const auto bpp =
+            static_cast<unsigned int>(Texture2D::getBitsPerPixelForFormat(texture->getPixelFormat()));
+        const auto wide = static_cast<unsigned int>(texture->getPixelsWide());
+        const auto high = static_cast<unsigned int>(texture->getPixelsHigh());
+        // Unsigned 32-bit on purpose: the report's figures wrap rather than overflow.
+        const unsigned int bits = wide * high * bpp;
+        totalBytes += bits / 8;
+        ++count;
+        std::snprintf(buf, sizeof(buf), "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n",
+                      entry.first.c_str(), static_cast<unsigned long>(texture->getReferenceCount()),
+                      static_cast<unsigned long>(texture->getName()), static_cast<unsigned long>(wide),
+                      static_cast<unsigned long>(high), static_cast<long>(bpp),
+                      static_cast<unsigned long>(bits / 8192));
+        info += buf;
+    }
     std::snprintf(buf, sizeof(buf), "TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",
                   static_cast<long>(count), static_cast<unsigned long>(totalBytes / 1024),
                   static_cast<double>(static_cast<float>(totalBytes) / (1024.0f * 1024.0f)));
-    return buf;
+    info += buf;
+    return info;
 }
 
 void TextureCache::waitForQuit()

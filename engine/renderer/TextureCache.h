@@ -6,8 +6,8 @@
 // releases the cache. The cache holds one reference on each texture it stores.
 //
 // This is the part of the cache that the director drives (creation, the loader's shutdown,
-// the memory-warning purge and the report); loading and the texture map's operations come
-// with the texture classes.
+// the memory-warning purge and the report); loading images into it comes with the image
+// decoders.
 #pragma once
 
 #include "base/Ref.h"
@@ -37,7 +37,8 @@ public:
 
     // Releases every texture that only the cache holds.
     void removeUnusedTextures();
-    // One line per texture, then the totals.
+    // One line per texture (key, references, GL name, size, bits per pixel, kilobytes), then
+    // the totals.
     std::string getCachedTextureInfo() const;
 
     // Asks the loader thread to quit once its queue is empty and waits for it. Safe when no
