@@ -47,11 +47,6 @@ void ComponentContainer::setOwnerHooks(const OwnerHooks& hooks)
     ownerHooks() = hooks;
 }
 
-const ComponentContainer::OwnerHooks& ComponentContainer::getOwnerHooks()
-{
-    return ownerHooks();
-}
-
 ComponentContainer::ComponentContainer(Node* node) : _components(nullptr), _owner(node) {}
 
 ComponentContainer::~ComponentContainer()

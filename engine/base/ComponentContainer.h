@@ -32,7 +32,6 @@ public:
         void (*unscheduleOwnerUpdate)(Node* owner) = nullptr;
     };
     static void setOwnerHooks(const OwnerHooks& hooks);
-    static const OwnerHooks& getOwnerHooks();
 
     explicit ComponentContainer(Node* node);
     // Releases every component without calling onExit.

@@ -15,7 +15,7 @@ namespace lyra {
 namespace {
 
 // Formatted console output: 16,385 characters and the terminating zero.
-constexpr size_t kMaxLogLength = 16 * 1024 + 2;
+constexpr size_t kPrintBufferSize = 16 * 1024 + 2;
 
 // Sends everything, retrying short and interrupted writes; a peer that went away must not
 // end the process, hence no broken-pipe signal.
@@ -42,7 +42,7 @@ void sendAll(int fd, const char* data, size_t length)
 void mydprintf(int sock, const char* format, ...)
 {
     va_list args;
-    char buf[kMaxLogLength];
+    char buf[kPrintBufferSize];
 
     va_start(args, format);
     const int n = std::vsnprintf(buf, sizeof(buf), format, args);

@@ -57,6 +57,14 @@ DisplayLinkDirector* s_SharedDirector = nullptr;
 // The console that log lines go to; read from any thread that logs.
 std::atomic<Console*> s_logConsole{nullptr};
 
+// Seconds from `earlier` to `later`. The two differences are taken before converting to
+// float, so the step keeps its microseconds however far the clock is from its epoch.
+float secondsBetween(const struct timeval& later, const struct timeval& earlier)
+{
+    return static_cast<float>(later.tv_sec - earlier.tv_sec) +
+           static_cast<float>(later.tv_usec - earlier.tv_usec) / 1000000.0f;
+}
+
 Director::TimeSource& timeSource()
 {
     static Director::TimeSource source;
@@ -654,8 +662,7 @@ void Director::calculateDeltaTime()
         _deltaTime = 0.0f;
         _nextDeltaTimeZero = false;
     } else {
-        _deltaTime = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
-                     static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+        _deltaTime = secondsBetween(now, *_lastUpdate);
         // No upper bound: a long stall is one long step.
         if (_deltaTime < 0.0f) {
             _deltaTime = 0.0f;
@@ -736,8 +743,7 @@ void Director::calculateMPF()
     if (!readTimeOfDay(&now)) {
         return;
     }
-    _secondsPerFrame = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
-                       static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+    _secondsPerFrame = secondsBetween(now, *_lastUpdate);
 }
 
 void Director::showStats()

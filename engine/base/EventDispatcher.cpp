@@ -31,9 +31,12 @@ const char* const kEventComeToBackground = "event_come_to_background";
 const char* const kEventRendererRecreated = "event_renderer_recreated";
 
 // The id of an event's listeners, or an empty id for touches and unknown types; `report`
-// says whether those two cases are reported.
-EventListener::ListenerID listenerIDForEvent(Event* event, bool report)
+// says whether those two cases are reported. A reference, not a copy: the director
+// dispatches its custom events every frame, and their names outlive the dispatch.
+const EventListener::ListenerID& listenerIDForEvent(Event* event, bool report)
 {
+    static const EventListener::ListenerID kNoListenerID;
+
     switch (event->getType()) {
     case Event::Type::ACCELERATION:
         return EventListenerAcceleration::LISTENER_ID;
@@ -51,12 +54,12 @@ EventListener::ListenerID listenerIDForEvent(Event* event, bool report)
         if (report) {
             LYASSERT(false, "Don't call this method if the event is for touch.");
         }
-        return EventListener::ListenerID();
+        return kNoListenerID;
     }
     if (report) {
         LYASSERT(false, "Invalid type!");
     }
-    return EventListener::ListenerID();
+    return kNoListenerID;
 }
 
 bool isKnownEventType(Event* event)
@@ -79,7 +82,8 @@ private:
     int& _depth;
 };
 
-// Marks one id as being walked for the length of one walk over its arrays.
+// Marks one id as being walked for the length of one walk over its arrays. The id must
+// outlive the guard (a static listener id or the name of the event being dispatched).
 class WalkGuard
 {
 public:
@@ -101,7 +105,7 @@ public:
 
 private:
     std::unordered_map<EventListener::ListenerID, int>& _walking;
-    EventListener::ListenerID _id;
+    const EventListener::ListenerID& _id;
 };
 
 std::unique_ptr<std::vector<EventListener*>> makeListenerArray()
@@ -214,30 +218,26 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
     const auto& children = node->getChildren();
     const ssize_t childrenCount = children.size();
 
-    if (childrenCount > 0) {
-        ssize_t i = 0;
-        // Children drawn before the node: the leading ones with a negative local Z order.
-        for (; i < childrenCount; ++i) {
-            Node* child = *(children.begin() + i);
-            if (child != nullptr && child->getLocalZOrder() < 0) {
-                visitTarget(child, false);
-            } else {
-                break;
-            }
+    ssize_t i = 0;
+    // Children drawn before the node: the leading ones with a negative local Z order.
+    for (; i < childrenCount; ++i) {
+        Node* child = children.at(i);
+        if (child != nullptr && child->getLocalZOrder() < 0) {
+            visitTarget(child, false);
+        } else {
+            break;
         }
+    }
 
-        if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
-            _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
-        }
-
-        for (; i < childrenCount; ++i) {
-            Node* child = *(children.begin() + i);
-            if (child != nullptr) {
-                visitTarget(child, false);
-            }
-        }
-    } else if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
+    if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
         _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
+    }
+
+    for (; i < childrenCount; ++i) {
+        Node* child = children.at(i);
+        if (child != nullptr) {
+            visitTarget(child, false);
+        }
     }
 
     if (isRootNode) {
@@ -662,7 +662,7 @@ void EventDispatcher::dispatchEvent(Event* event)
         return;
     }
 
-    const EventListener::ListenerID listenerID = listenerIDForEvent(event, true);
+    const EventListener::ListenerID& listenerID = listenerIDForEvent(event, true);
 
     // An event of an unknown type has no listeners: nothing is called, but the dispatch still
     // ends as every dispatch does.
@@ -841,14 +841,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
             return event->isStopped();
         };
 
-        {
-            WalkGuard walkGuard(_walkingIDs, allAtOnceID);
-            dispatchEventToListeners(allAtOnceListeners, onTouchesEvent);
-        }
-        if (event->isStopped()) {
-            updateListeners(event);
-            return;
-        }
+        WalkGuard walkGuard(_walkingIDs, allAtOnceID);
+        dispatchEventToListeners(allAtOnceListeners, onTouchesEvent);
     }
 
     updateListeners(event);

@@ -213,12 +213,7 @@ void __Array::removeObjectsInArray(__Array* otherArray)
     if (otherArray == nullptr || !checkInitialized() || !otherArray->checkInitialized()) {
         return;
     }
-    if (otherArray == this) {
-        // Removing each element's first occurrence, for every element, empties the array;
-        // walking our own storage while it shrinks would skip half of them.
-        lyArrayRemoveAllObjects(data);
-        return;
-    }
+    // Removing an array from itself is handled (as emptying it) by lyArrayRemoveArray.
     lyArrayRemoveArray(data, otherArray->data);
 }
 

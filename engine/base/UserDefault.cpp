@@ -116,14 +116,20 @@ DefaultsStore& store()
     return instance;
 }
 
+// Past the leading blanks of a zero-terminated text.
+const char* skipBlanks(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+        ++p;
+    }
+    return p;
+}
+
 // Leading whitespace, an optional sign, then as many digits as there are; the result is
 // clamped to the int range. "12abc" gives 12, "abc" gives 0.
 int textToInt(const std::string& text)
 {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-        ++p;
-    }
+    const char* p = skipBlanks(text.c_str());
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') {
         ++p;
@@ -142,11 +148,8 @@ int textToInt(const std::string& text)
 // of the C locale.
 double textToDouble(const std::string& text)
 {
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
-        ++p;
-    }
+    const char* end = text.c_str() + text.size();
+    const char* p = skipBlanks(text.c_str());
     if (p < end && *p == '+') {
         ++p;
     }
@@ -160,10 +163,7 @@ double textToDouble(const std::string& text)
 // "true"/"yes" style texts and non-zero numbers are true.
 bool textToBool(const std::string& text)
 {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-        ++p;
-    }
+    const char* p = skipBlanks(text.c_str());
     if (*p == '-' || *p == '+') {
         ++p;
     }

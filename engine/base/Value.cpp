@@ -652,25 +652,29 @@ bool Value::asBool() const
 std::string Value::asString() const
 {
     reportIfContainer();
-    std::ostringstream stream;
+    // A stream is made only for the numbers: strings, by far the commonest, are returned as
+    // they are.
     switch (_type) {
     case Type::BYTE:
         return std::string(1, static_cast<char>(_field.byteVal));
-    case Type::INTEGER:
-        stream << _field.intVal;
-        break;
-    case Type::FLOAT:
-        stream << std::fixed << std::setprecision(kFloatStringPrecision) << _field.floatVal;
-        break;
-    case Type::DOUBLE:
-        stream << std::fixed << std::setprecision(kDoubleStringPrecision) << _field.doubleVal;
-        break;
     case Type::BOOLEAN:
         return _field.boolVal ? "true" : "false";
     case Type::STRING:
         return *_field.strVal;
+    case Type::INTEGER:
+    case Type::FLOAT:
+    case Type::DOUBLE:
+        break;
     default:
         return std::string();
+    }
+    std::ostringstream stream;
+    if (_type == Type::INTEGER) {
+        stream << _field.intVal;
+    } else if (_type == Type::FLOAT) {
+        stream << std::fixed << std::setprecision(kFloatStringPrecision) << _field.floatVal;
+    } else {
+        stream << std::fixed << std::setprecision(kDoubleStringPrecision) << _field.doubleVal;
     }
     return stream.str();
 }

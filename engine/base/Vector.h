@@ -66,7 +66,6 @@ public:
     {
         if (this != &other) {
             clear();
-            std::vector<T>().swap(_data);
             _data = std::move(other._data);
             other._data.clear();
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "base/StringUtils.h"
 #include "math/MathBase.h"
@@ -62,22 +61,13 @@ bool parsePair(const std::string& str, float* first, float* second)
         return false;
     }
 
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = content.find(',', start);
-        if (comma == std::string::npos) {
-            fields.push_back(content.substr(start));
-            break;
-        }
-        fields.push_back(content.substr(start, comma - start));
-        start = comma + 1;
-    }
-    if (fields.size() != 2 || fields[0].empty() || fields[1].empty()) {
+    const std::size_t comma = content.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == content.size() ||
+        content.find(',', comma + 1) != std::string::npos) {
         return false;
     }
-    *first = static_cast<float>(utils::atof(fields[0].c_str()));
-    *second = static_cast<float>(utils::atof(fields[1].c_str()));
+    *first = static_cast<float>(utils::atof(content.substr(0, comma).c_str()));
+    *second = static_cast<float>(utils::atof(content.c_str() + comma + 1));
     return true;
 }
 

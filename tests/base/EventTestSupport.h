@@ -1,4 +1,4 @@
-// Shared pieces of the event and dispatcher tests: a fixture with its own enabled dispatcher,
+// Shared helpers of the event and dispatcher tests: a fixture with its own enabled dispatcher,
 // its own autorelease pool and recorded assertions, and listeners that write what they hear
 // into a call log.
 #pragma once

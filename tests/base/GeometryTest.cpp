@@ -142,7 +142,7 @@ TEST(GeometryParseTest, PointAndSizeFromString)
         {"xx{1,2}yy", Vec2(1, 2)},
         {"{ 4 , 5 }", Vec2(4, 5)},
         {"{0.123456789,1}", Vec2(0.1234567f, 1)},
-        {"{a,b}", Vec2(0, 0)}, // non-numeric pieces read as 0 but the shape is right
+        {"{a,b}", Vec2(0, 0)}, // non-numeric fields read as 0 but the shape is right
         {"", Vec2::ZERO},
         {"{3.5}", Vec2::ZERO},
         {"{,2}", Vec2::ZERO},

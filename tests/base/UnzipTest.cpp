@@ -225,14 +225,14 @@ std::string currentName(unzFile file)
     return name;
 }
 
-// Reads the open entry to its end in pieces; returns the bytes, or the first negative code
+// Reads the open entry to its end in chunks; returns the bytes, or the first negative code
 // in *error.
-Bytes readAll(unzFile file, unsigned piece, int* error = nullptr)
+Bytes readAll(unzFile file, unsigned chunk, int* error = nullptr)
 {
     Bytes result;
-    Bytes buffer(piece);
+    Bytes buffer(chunk);
     for (;;) {
-        int n = unzReadCurrentFile(file, buffer.data(), piece);
+        int n = unzReadCurrentFile(file, buffer.data(), chunk);
         if (n < 0) {
             if (error) {
                 *error = n;
@@ -245,18 +245,18 @@ Bytes readAll(unzFile file, unsigned piece, int* error = nullptr)
             }
             return result;
         }
-        EXPECT_LE(static_cast<unsigned>(n), piece);
+        EXPECT_LE(static_cast<unsigned>(n), chunk);
         result.insert(result.end(), buffer.begin(), buffer.begin() + n);
     }
 }
 
 // Locates, opens, reads and closes one entry; returns the close result.
-int extract(unzFile file, const std::string& name, Bytes* data, unsigned piece = 1000)
+int extract(unzFile file, const std::string& name, Bytes* data, unsigned chunk = 1000)
 {
     EXPECT_EQ(unzLocateFile(file, name.c_str(), 1), UNZ_OK) << name;
     EXPECT_EQ(unzOpenCurrentFile(file), UNZ_OK) << name;
     int error = 0;
-    *data = readAll(file, piece, &error);
+    *data = readAll(file, chunk, &error);
     EXPECT_EQ(error, 0) << name;
     return unzCloseCurrentFile(file);
 }
@@ -342,13 +342,13 @@ TEST_F(UnzipTest, WalksTheDirectoryAndReadsStoredDeflatedAndDescribedEntries)
     EXPECT_EQ(currentName(file), "empty");
 
     for (const Entry& e : archive.entries) {
-        for (unsigned piece : {1u, 777u, 16384u, 1u << 20}) {
-            if (piece == 1 && e.data.size() > 50000) {
+        for (unsigned chunk : {1u, 777u, 16384u, 1u << 20}) {
+            if (chunk == 1 && e.data.size() > 50000) {
                 continue;
             }
             Bytes data;
-            EXPECT_EQ(extract(file, e.name, &data, piece), UNZ_OK) << e.name;
-            EXPECT_EQ(data, e.data) << e.name << " in pieces of " << piece;
+            EXPECT_EQ(extract(file, e.name, &data, chunk), UNZ_OK) << e.name;
+            EXPECT_EQ(data, e.data) << e.name << " in chunks of " << chunk;
         }
     }
     EXPECT_EQ(unzClose(file), UNZ_OK);
