@@ -127,24 +127,6 @@ Data readWholeFile(FileUtils* utils, const std::string& filename, bool forString
     return data;
 }
 
-// The first full path found for the name: each search path in turn, within it each
-// resolution directory in turn. Empty when the file is nowhere.
-std::string searchFullPath(FileUtils& utils, const std::string& filename,
-                           const std::vector<std::string>& searchPaths,
-                           const std::vector<std::string>& resolutionDirectories)
-{
-    const std::string newFilename = utils.getNewFilename(filename);
-    for (const auto& searchPath : searchPaths) {
-        for (const auto& resolution : resolutionDirectories) {
-            std::string fullPath = utils.getPathForFilename(newFilename, resolution, searchPath);
-            if (!fullPath.empty()) {
-                return fullPath;
-            }
-        }
-    }
-    return std::string();
-}
-
 // Directories are kept with a trailing slash so that names can be appended directly; the
 // empty directory (the search path itself) stays empty.
 std::string withTrailingSlash(std::string directory)
@@ -344,18 +326,29 @@ std::string FileUtils::fullPathForFilename(const std::string& filename)
     if (isAbsolutePath(filename)) {
         return filename;
     }
+    std::string fullPath = lookUpFullPath(filename);
+    // Callers find out from the read that follows.
+    return fullPath.empty() ? filename : fullPath;
+}
+
+std::string FileUtils::lookUpFullPath(const std::string& filename)
+{
     auto cached = _fullPathCache.find(filename);
     if (cached != _fullPathCache.end()) {
         return cached->second;
     }
-    std::string fullPath = searchFullPath(*this, filename, _searchPathArray, _searchResolutionsOrderArray);
-    if (fullPath.empty()) {
-        // Callers find out from the read that follows; nothing is cached so that a file that
-        // appears later (an update download) is found.
-        return filename;
+    const std::string newFilename = getNewFilename(filename);
+    for (const auto& searchPath : _searchPathArray) {
+        for (const auto& resolution : _searchResolutionsOrderArray) {
+            std::string fullPath = getPathForFilename(newFilename, resolution, searchPath);
+            if (!fullPath.empty()) {
+                _fullPathCache.emplace(filename, fullPath);
+                return fullPath;
+            }
+        }
     }
-    _fullPathCache.emplace(filename, fullPath);
-    return fullPath;
+    // Nothing is cached, so that a file that appears later (an update download) is found.
+    return std::string();
 }
 
 std::string FileUtils::getNewFilename(const std::string& filename)
@@ -383,11 +376,7 @@ std::string FileUtils::getPathForFilename(const std::string& filename, const std
 std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
                                                           const std::string& filename)
 {
-    std::string path = directory;
-    if (!directory.empty() && directory.back() != '/') {
-        path += '/';
-    }
-    path += filename;
+    const std::string path = withTrailingSlash(directory) + filename;
     return isFileExistInternal(path) ? path : std::string();
 }
 
@@ -492,15 +481,7 @@ bool FileUtils::isFileExist(const std::string& filename)
     if (isAbsolutePath(filename)) {
         return isFileExistInternal(filename);
     }
-    if (_fullPathCache.find(filename) != _fullPathCache.end()) {
-        return true;
-    }
-    std::string fullPath = searchFullPath(*this, filename, _searchPathArray, _searchResolutionsOrderArray);
-    if (fullPath.empty()) {
-        return false;
-    }
-    _fullPathCache.emplace(filename, fullPath);
-    return true;
+    return !lookUpFullPath(filename).empty();
 }
 
 bool FileUtils::isAbsolutePath(const std::string& path) const

@@ -145,6 +145,11 @@ protected:
     std::unordered_map<std::string, std::string> _fullPathCache;
 
     static FileUtils* s_sharedFileUtils;
+
+private:
+    // A relative name's full path: the cached one, else the first match in the search paths
+    // × resolution directories (then cached); "" when the name is nowhere.
+    std::string lookUpFullPath(const std::string& filename);
 };
 
 } // namespace lyra

@@ -172,8 +172,8 @@ private:
     void detachNativeView();
 
     void* _eaglview = nullptr;
+    // The last design size asked for; zero until one is.
     Size _requestedDesignSize;
-    bool _designRequested = false;
 };
 
 } // namespace lyra

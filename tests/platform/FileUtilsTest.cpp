@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileFixtures.h"
+#include "ZipFixtures.h"
 #include "base/Data.h"
 #include "base/Value.h"
 #include "platform/FileUtils.h"
@@ -442,97 +443,6 @@ TEST_F(ScrambledFileTest, DamagedFilesGiveNullData)
 }
 
 // --- ZIP entries -------------------------------------------------------------------
-
-struct ZipEntry
-{
-    std::string name;
-    std::string content;
-    bool deflate = false;
-    // Faults to plant: a wrong CRC, or a size record larger than the content.
-    bool wrongCrc = false;
-    uint32_t extraDeclaredSize = 0;
-};
-
-void put16(std::string& out, uint16_t v)
-{
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, uint32_t v)
-{
-    put16(out, static_cast<uint16_t>(v & 0xFFFF));
-    put16(out, static_cast<uint16_t>(v >> 16));
-}
-
-std::string rawDeflate(const std::string& input)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, input.size()) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-// A minimal archive writer: local headers, central directory, end record.
-std::string makeZip(const std::vector<ZipEntry>& entries)
-{
-    std::string archive;
-    std::string central;
-    for (const auto& entry : entries) {
-        const std::string stored = entry.deflate ? rawDeflate(entry.content) : entry.content;
-        uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()),
-                                                   static_cast<uInt>(entry.content.size())));
-        if (entry.wrongCrc) {
-            crc ^= 0xDEADBEEF;
-        }
-        const uint32_t declared = static_cast<uint32_t>(entry.content.size()) + entry.extraDeclaredSize;
-        const uint32_t offset = static_cast<uint32_t>(archive.size());
-        auto common = [&](std::string& out) {
-            put16(out, 20);                    // version needed
-            put16(out, 0);                     // flags
-            put16(out, entry.deflate ? 8 : 0); // method
-            put16(out, 0);                     // time
-            put16(out, 0x21);                  // date: 1980-01-01
-            put32(out, crc);
-            put32(out, static_cast<uint32_t>(stored.size()));
-            put32(out, declared);
-            put16(out, static_cast<uint16_t>(entry.name.size()));
-            put16(out, 0); // extra length
-        };
-        put32(archive, 0x04034b50);
-        common(archive);
-        archive += entry.name;
-        archive += stored;
-
-        put32(central, 0x02014b50);
-        put16(central, 20); // version made by
-        common(central);
-        put16(central, 0); // comment length
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, 0); // external attributes
-        put32(central, offset);
-        central += entry.name;
-    }
-    const uint32_t centralOffset = static_cast<uint32_t>(archive.size());
-    archive += central;
-    put32(archive, 0x06054b50);
-    put16(archive, 0);
-    put16(archive, 0);
-    put16(archive, static_cast<uint16_t>(entries.size()));
-    put16(archive, static_cast<uint16_t>(entries.size()));
-    put32(archive, static_cast<uint32_t>(central.size()));
-    put32(archive, centralOffset);
-    put16(archive, 0);
-    return archive;
-}
 
 TEST_F(FileUtilsTest, ZipEntriesAreReadWholeOrNotAtAll)
 {

@@ -5,11 +5,10 @@
 // refused first, with the same assertion as any other wrong size; entries at deflate's
 // highest ratio still read back.
 #include "FileFixtures.h"
+#include "ZipFixtures.h"
 #include "common/ProcessMemory.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -21,92 +20,12 @@ namespace {
 using test::DeviceDirs;
 using test::peakVirtualKB;
 
-void put16(std::string& out, uint16_t v)
-{
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, uint32_t v)
-{
-    put16(out, static_cast<uint16_t>(v & 0xFFFF));
-    put16(out, static_cast<uint16_t>(v >> 16));
-}
-
-void put64(std::string& out, uint64_t v)
-{
-    put32(out, static_cast<uint32_t>(v));
-    put32(out, static_cast<uint32_t>(v >> 32));
-}
-
-std::string rawDeflate(const std::string& data)
-{
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&s, data.size()), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    s.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
 // One entry named "entry.bin" holding `content` (deflated or stored), whose local header and
-// central record both give `recordedSize` as its uncompressed size. A size of 2^32 or more is
-// written as all ones plus a Zip64 extra field, as Zip64 archives do.
+// central record both give `recordedSize` (at least the content's length) as its
+// uncompressed size.
 std::string oneEntryZip(const std::string& content, bool deflated, uint64_t recordedSize)
 {
-    const std::string name = "entry.bin";
-    const std::string stored = deflated ? rawDeflate(content) : content;
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-    const bool zip64 = recordedSize >= 0xFFFFFFFFull;
-    std::string extra;
-    if (zip64) {
-        put16(extra, 1);
-        put16(extra, 8);
-        put64(extra, recordedSize);
-    }
-    auto common = [&](std::string& out) {
-        put16(out, 45);
-        put16(out, 0);
-        put16(out, deflated ? 8 : 0);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, crc);
-        put32(out, static_cast<uint32_t>(stored.size()));
-        put32(out, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(recordedSize));
-        put16(out, static_cast<uint16_t>(name.size()));
-        put16(out, static_cast<uint16_t>(extra.size()));
-    };
-    std::string archive;
-    put32(archive, 0x04034b50);
-    common(archive);
-    archive += name + extra + stored;
-    const uint32_t centralOffset = static_cast<uint32_t>(archive.size());
-    std::string central;
-    put32(central, 0x02014b50);
-    put16(central, 45);
-    common(central);
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, 0);
-    put32(central, 0);
-    central += name + extra;
-    archive += central;
-    put32(archive, 0x06054b50);
-    put16(archive, 0);
-    put16(archive, 0);
-    put16(archive, 1);
-    put16(archive, 1);
-    put32(archive, static_cast<uint32_t>(central.size()));
-    put32(archive, centralOffset);
-    put16(archive, 0);
-    return archive;
+    return test::makeZip({{"entry.bin", content, deflated, false, recordedSize - content.size()}});
 }
 
 TEST(ZipEntryForgedSizeTest, SizeTheDataCannotProduceIsRefusedBeforeAllocating)

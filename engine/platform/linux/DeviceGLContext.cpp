@@ -44,6 +44,20 @@ void DeviceGLContext::forgetIfCurrent()
     }
 }
 
+bool DeviceGLContext::listHasExtension(const char* list, const char* name)
+{
+    if (!list || !name) {
+        return false;
+    }
+    const size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+        if ((p == list || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' ')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void DeviceGLContext::setSurfaceMode(SurfaceMode mode)
 {
     surfaceMode() = mode;

@@ -95,6 +95,10 @@ public:
     // clearCurrent or the context's destruction.
     static DeviceGLContext* getCurrent();
 
+    // Whether a space-separated extension list, as GL and EGL report them, names the
+    // extension exactly (not merely as the start of a longer name). False for a null list.
+    static bool listHasExtension(const char* list, const char* name);
+
 protected:
     static void noteCurrent(DeviceGLContext* context);
     // Forgets this context as the current one if it is.

@@ -1,9 +1,10 @@
 #include "platform/linux/FileUtilsLinux.h"
 
+#include "base/ConvertUTF.h"
 #include "base/Macros.h"
 
-#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -103,46 +104,11 @@ std::string bundlePathForResource(const std::string& name, const std::string& di
     return pathExists(path) ? path : std::string();
 }
 
+// A platform string cannot be made from bytes that are not UTF-8.
 bool isValidUTF8(const std::string& text)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char lead = *p;
-        size_t extra;
-        uint32_t codePoint;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) <= extra) {
-            return false;
-        }
-        for (size_t i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (p[i] & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        p += extra + 1;
-    }
-    return true;
+    const auto* begin = reinterpret_cast<const llvm::UTF8*>(text.data());
+    return llvm::isLegalUTF8String(begin, begin + text.size());
 }
 
 // Applies the reading table; false for the objects it leaves out.
@@ -204,7 +170,6 @@ bool toObject(const Value& value, PlistObject& out)
         return true;
     case Value::Type::STRING: {
         std::string text = value.asString();
-        // A platform string cannot be made from bytes that are not UTF-8.
         if (!isValidUTF8(text)) {
             return false;
         }
@@ -234,8 +199,9 @@ bool toObject(const Value& value, PlistObject& out)
 
 bool readResolvedPlist(FileUtils* utils, const std::string& filename, PlistObject& root)
 {
-    const std::string fullPath = utils->fullPathForFilename(filename);
-    return !fullPath.empty() && PlistObject::readFile(fullPath, root);
+    const Data data = utils->getDataFromFile(filename, false, kFileSizeHint);
+    return !data.isNull() && PlistObject::parseXML(reinterpret_cast<const char*>(data.getBytes()),
+                                                   static_cast<size_t>(data.getSize()), root);
 }
 
 } // namespace
@@ -352,11 +318,9 @@ bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const
     if (filePath[0] == '/') {
         return pathExists(filePath);
     }
-    size_t slash = filePath.find_last_of('/');
-    if (slash == std::string::npos) {
-        return !bundlePathForResource(filePath, std::string()).empty();
-    }
-    return !bundlePathForResource(filePath.substr(slash + 1), filePath.substr(0, slash + 1)).empty();
+    const size_t slash = filePath.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return !bundlePathForResource(filePath.substr(nameStart), filePath.substr(0, nameStart)).empty();
 }
 
 std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,

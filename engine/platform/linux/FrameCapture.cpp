@@ -5,6 +5,8 @@
 #include <GLES2/gl2.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -17,14 +19,14 @@ std::vector<uint8_t> FrameCapture::readPixels(int width, int height)
         return {};
     }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(height));
+    std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
 
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint oldAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &oldAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, oldAlignment);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -32,12 +34,13 @@ std::vector<uint8_t> FrameCapture::readPixels(int width, int height)
         return {};
     }
 
-    std::vector<uint8_t> topDown(bottomUp.size());
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(topDown.data() + static_cast<size_t>(row) * rowBytes,
-                    bottomUp.data() + static_cast<size_t>(height - 1 - row) * rowBytes, rowBytes);
+    // Turned top down in place: each row swaps with its mirror row.
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        auto topRow = pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(top) * rowBytes);
+        auto bottomRow = pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(bottom) * rowBytes);
+        std::swap_ranges(topRow, topRow + static_cast<std::ptrdiff_t>(rowBytes), bottomRow);
     }
-    return topDown;
+    return pixels;
 }
 
 bool FrameCapture::writePNG(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)

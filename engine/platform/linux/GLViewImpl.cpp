@@ -150,7 +150,6 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
 {
     if (width != 0.0f && height != 0.0f) {
         _requestedDesignSize = Size(width, height);
-        _designRequested = true;
     }
     GLViewProtocol::setDesignResolutionSize(width, height, resolutionPolicy);
 }
@@ -164,7 +163,7 @@ void GLView::surfaceSizeChanged(int width, int height)
     if (size == _screenSize) {
         return;
     }
-    if (!_designRequested) {
+    if (_requestedDesignSize.width == 0.0f) {
         setFrameSize(size.width, size.height);
         return;
     }

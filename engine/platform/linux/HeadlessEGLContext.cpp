@@ -5,27 +5,9 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
-#include <cstring>
-
 namespace lyra {
 
 namespace {
-
-bool hasExtension(const char* list, const char* name)
-{
-    if (!list || !name) {
-        return false;
-    }
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
-        const bool startOk = p == list || p[-1] == ' ';
-        const bool endOk = p[n] == '\0' || p[n] == ' ';
-        if (startOk && endOk) {
-            return true;
-        }
-    }
-    return false;
-}
 
 EGLDisplay openDisplay()
 {
@@ -33,7 +15,7 @@ EGLDisplay openDisplay()
     EGLint major = 0;
     EGLint minor = 0;
 
-    if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+    if (DeviceGLContext::listHasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) {
             return d;
@@ -41,7 +23,7 @@ EGLDisplay openDisplay()
     }
 
     // A software device is as good when the surfaceless platform is missing.
-    if (hasExtension(clientExtensions, "EGL_EXT_platform_device")) {
+    if (DeviceGLContext::listHasExtension(clientExtensions, "EGL_EXT_platform_device")) {
         auto queryDevices =
             reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
         auto getPlatformDisplay =
@@ -129,7 +111,7 @@ std::unique_ptr<HeadlessEGLContext> HeadlessEGLContext::create(const Request& re
     result->_context = context;
 
     const char* displayExtensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!hasExtension(displayExtensions, "EGL_KHR_surfaceless_context")) {
+    if (!DeviceGLContext::listHasExtension(displayExtensions, "EGL_KHR_surfaceless_context")) {
         const EGLint pbufferAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         result->_surface = eglCreatePbufferSurface(display, config, pbufferAttribs);
         if (result->_surface == EGL_NO_SURFACE) {

@@ -27,15 +27,6 @@ std::function<void()>& drawSceneHook()
     return hook;
 }
 
-void printPendingGLError(const char* operation, int line)
-{
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
-        std::printf("OpenGL error 0x%04X in %s %d\n", static_cast<unsigned>(error), operation, line);
-        std::fflush(stdout);
-    }
-}
-
 std::string encodeUTF8(unsigned int cp)
 {
     std::string out;

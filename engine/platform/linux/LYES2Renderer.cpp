@@ -9,37 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-
-// Pending GL errors go to standard output with the operation and the line they follow.
-#define LY_PRINT_GL_ERROR()                                                                                  \
-    do {                                                                                                     \
-        GLenum glError_ = glGetError();                                                                      \
-        if (glError_ != GL_NO_ERROR) {                                                                       \
-            std::printf("OpenGL error 0x%04X in %s %d\n", static_cast<unsigned>(glError_), __FUNCTION__,     \
-                        __LINE__);                                                                           \
-            std::fflush(stdout);                                                                             \
-        }                                                                                                    \
-    } while (0)
 
 namespace lyra {
 
 namespace {
-
-bool hasGLExtension(const char* name)
-{
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!list) {
-        return false;
-    }
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
-        if ((p == list || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' ')) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Multisample storage and the resolve blit are core from OpenGL ES 3.0 on.
 bool contextIsES3OrLater()
@@ -70,6 +43,15 @@ void depthBitsOf(unsigned int depthFormat, int* depthBits, int* stencilBits)
 }
 
 } // namespace
+
+void printPendingGLError(const char* operation, int line)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        std::printf("OpenGL error 0x%04X in %s %d\n", static_cast<unsigned>(error), operation, line);
+        std::fflush(stdout);
+    }
+}
 
 bool LYES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int pixelFormat,
                                         DeviceGLContext* sharegroup, bool multiSampling,
@@ -123,7 +105,7 @@ bool LYES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int p
         glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
     }
 
-    LY_PRINT_GL_ERROR();
+    printPendingGLError(__FUNCTION__, __LINE__);
     return true;
 }
 
@@ -135,7 +117,8 @@ void LYES2Renderer::loadEntryPoints()
             context_->getProcAddress("glRenderbufferStorageMultisample"));
         blitFramebuffer_ = reinterpret_cast<BlitFramebufferFn>(context_->getProcAddress("glBlitFramebuffer"));
     }
-    if (hasGLExtension("GL_EXT_discard_framebuffer")) {
+    if (DeviceGLContext::listHasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                          "GL_EXT_discard_framebuffer")) {
         discardFramebuffer_ =
             reinterpret_cast<DiscardFramebufferFn>(context_->getProcAddress("glDiscardFramebufferEXT"));
     }
@@ -222,7 +205,7 @@ bool LYES2Renderer::resizeFromLayer(int layerWidth, int layerHeight)
         }
     }
 
-    LY_PRINT_GL_ERROR();
+    printPendingGLError(__FUNCTION__, __LINE__);
 
     // A window brings its own depth and stencil, except for the multisample framebuffer.
     const bool ownDepth = context_->getKind() == DeviceGLContext::Kind::Headless || multiSampling_;
@@ -245,7 +228,7 @@ bool LYES2Renderer::resizeFromLayer(int layerWidth, int layerHeight)
         glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
     }
 
-    LY_PRINT_GL_ERROR();
+    printPendingGLError(__FUNCTION__, __LINE__);
 
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {

@@ -19,6 +19,10 @@
 
 namespace lyra {
 
+// Prints a pending GL error, if any, to standard output with the operation and the source
+// line it follows; the device view and its renderer call it after their GL set-up steps.
+void printPendingGLError(const char* operation, int line);
+
 class LYES2Renderer
 {
 public:

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,11 +396,6 @@ PlistObject PlistObject::makeUnknown(std::string elementName)
     return object;
 }
 
-bool PlistObject::isNumber() const
-{
-    return _kind == Kind::BOOLEAN || _kind == Kind::INTEGER || _kind == Kind::FLOAT || _kind == Kind::DOUBLE;
-}
-
 std::string PlistObject::getDescription() const
 {
     switch (_kind) {
@@ -470,26 +464,6 @@ bool PlistObject::parseXML(const char* bytes, size_t length, PlistObject& out)
     }
     out = readElement(top);
     return true;
-}
-
-bool PlistObject::readFile(const std::string& path, PlistObject& out)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
-    }
-    std::string bytes;
-    char buffer[16384];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        bytes.append(buffer, count);
-    }
-    bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
-        return false;
-    }
-    return parseXML(bytes.data(), bytes.size(), out);
 }
 
 std::string PlistObject::toXML() const

@@ -53,7 +53,6 @@ public:
 
     Kind getKind() const { return _kind; }
     bool isString() const { return _kind == Kind::STRING; }
-    bool isNumber() const;
 
     // STRING and DATE: the text; UNKNOWN: the element name; otherwise empty.
     const std::string& getText() const { return _text; }
@@ -85,8 +84,6 @@ public:
     // Parses a property list document. Returns false, leaving `out` untouched, when the
     // bytes are not well-formed XML or hold no object.
     static bool parseXML(const char* bytes, size_t length, PlistObject& out);
-    // Reads a property list file; false when it cannot be read or parsed.
-    static bool readFile(const std::string& path, PlistObject& out);
 
     // The document for this object as the root, with dictionary keys in sorted order.
     // Carriage returns, and every character of a text made only of whitespace, are
