@@ -167,10 +167,14 @@ public:
     // Releases every value in iteration order, then empties the map.
     void clear()
     {
-        for (auto& entry : _data) {
+        // The table is taken out first: a destructor run by a release may insert into or
+        // erase from this map, which would invalidate a walk over the live table. During the
+        // clear the map reads as empty; what such a destructor inserts stays held.
+        std::unordered_map<K, V> old;
+        old.swap(_data);
+        for (auto& entry : old) {
             entry.second->release();
         }
-        _data.clear();
     }
 
 private:

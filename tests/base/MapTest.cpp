@@ -37,6 +37,29 @@ TEST_F(MapTest, InsertUnderAnExistingKeyReleasesTheOldValueOnce)
     EXPECT_EQ(m.at("k"), b);
 }
 
+TEST_F(MapTest, ClearSurvivesDestructorsThatChangeTheMap)
+{
+    Map<int, RefProbe*> m;
+    // Enough dying values that the inserts below force the table to grow mid-walk.
+    for (int i = 0; i < 64; ++i) {
+        auto* dying = new RefProbe(&deaths, "dying");
+        dying->onDestroy = [&m, this, i](RefProbe*) {
+            EXPECT_EQ(m.at(i), nullptr); // already out of the table
+            m.erase(i);
+            m.insert(1000 + i, a);
+        };
+        m.insert(i, dying);
+        dying->release();
+    }
+    m.clear();
+    EXPECT_EQ(deaths.size(), 64u);
+    // What the destructors inserted is held by the map, once per key.
+    EXPECT_EQ(m.size(), 64);
+    EXPECT_EQ(a->getReferenceCount(), 65u);
+    m.clear();
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+}
+
 TEST_F(MapTest, ReinsertingTheSoleHeldValueKeepsItAlive)
 {
     auto* only = new RefProbe(&deaths, "only");
