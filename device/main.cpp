@@ -5,8 +5,10 @@
 //
 // Headless unless --window is given and a display is there; headless frames run on the
 // frame clock's fixed step, so two runs draw the same pictures. The scene is the engine's
-// own smoke test: a backdrop whose colour the scheduler walks round the colour wheel and a
-// square that the scheduler slides across the window, both drawn by render commands.
+// own smoke test: a colour layer whose colour the scheduler walks round the colour wheel, a
+// gradient layer along the bottom and a square layer that the scheduler slides across.
+#include "2d/LayerColor.h"
+#include "2d/LayerGradient.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
@@ -18,10 +20,7 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
 #include "platform/linux/GLViewImpl.h"
-#include "renderer/CustomCommand.h"
-#include "renderer/Renderer.h"
 
-#include <GLES2/gl2.h>
 
 #include <cmath>
 #include <cstdio>
@@ -42,6 +41,7 @@ constexpr const char* kDefaultOut = "out/";
 constexpr float kColourPeriod = 4.0f;
 constexpr float kCrossingTime = 2.0f;
 constexpr float kSquareSize = 120.0f;
+constexpr float kBandHeight = 160.0f;
 
 struct Options
 {
@@ -133,56 +133,18 @@ Color3B wheelColour(float hue)
     }
 }
 
-// A rectangle of one colour, drawn by clearing its box in the frame: the node's content
-// rectangle at its place in the window.
-class ColourBox : public Node
-{
-public:
-    static ColourBox* create(const Size& size)
-    {
-        auto* box = new ColourBox();
-        box->init();
-        box->setContentSize(size);
-        box->autorelease();
-        return box;
-    }
-
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override
-    {
-        _command.init(getGlobalZOrder());
-        const Color3B colour = getDisplayedColor();
-        const Size size = getContentSize();
-        // Only translation is used: the box is never rotated or scaled.
-        const float x = transform.m[12];
-        const float y = transform.m[13];
-        _command.func = [colour, size, x, y] {
-            GLView* view = Director::getInstance()->getOpenGLView();
-            if (!view) {
-                return;
-            }
-            glEnable(GL_SCISSOR_TEST);
-            view->setScissorInPoints(x, y, size.width, size.height);
-            glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        };
-        renderer->addCommand(&_command);
-    }
-
-protected:
-    CustomCommand _command;
-};
-
-// The backdrop: fills the window; its colour goes round the wheel once every kColourPeriod.
-class Backdrop : public ColourBox
+// The backdrop: a colour layer filling the window; its colour goes round the wheel once every
+// kColourPeriod seconds.
+class Backdrop : public LayerColor
 {
 public:
     static Backdrop* create()
     {
         auto* node = new Backdrop();
-        node->init();
-        node->setContentSize(Director::getInstance()->getWinSize());
+        if (!node->initWithColor(Color4B(255, 0, 0, 255))) {
+            delete node;
+            return nullptr;
+        }
         node->scheduleUpdate();
         node->autorelease();
         return node;
@@ -198,17 +160,17 @@ private:
     float _elapsed = 0.0f;
 };
 
-// A white square sliding from left to right and starting again.
-class Slider : public ColourBox
+// A white square layer sliding from left to right and starting again.
+class Slider : public LayerColor
 {
 public:
     static Slider* create()
     {
         auto* node = new Slider();
-        node->init();
-        node->setContentSize(Size(kSquareSize, kSquareSize));
-        node->setAnchorPoint(Vec2::ZERO);
-        node->setColor(Color3B::WHITE);
+        if (!node->initWithColor(Color4B(255, 255, 255, 255), kSquareSize, kSquareSize)) {
+            delete node;
+            return nullptr;
+        }
         node->setPosition(0.0f, (kDesignHeight - kSquareSize) / 2);
         node->scheduleUpdate();
         node->autorelease();
@@ -258,6 +220,10 @@ int main(int argc, char** argv)
 
     Scene* scene = Scene::create();
     scene->addChild(Backdrop::create());
+    // A band along the bottom fading from dark blue into the backdrop.
+    LayerGradient* band = LayerGradient::create(Color4B(10, 20, 80, 255), Color4B(10, 20, 80, 0));
+    band->setContentSize(Size(kDesignWidth, kBandHeight));
+    scene->addChild(band);
     scene->addChild(Slider::create());
     director->runWithScene(scene);
 
