@@ -1,9 +1,12 @@
 // The Lua engine: start-up, running code, configuration and assertions, and every script
 // event kind reaching its Lua handler with its arguments. Events whose raiser exists come
-// through the real engine objects (nodes, the scheduler, the event dispatcher with the
-// device GL view's touches, listeners); the others are raised with the record their raiser
-// will build.
+// through the real engine objects (nodes, the scheduler, layers in the running scene fed by
+// the event dispatcher with the device GL view's touches, listeners); the others are raised
+// with the record their raiser will build.
 #include "LuaEngineTestSupport.h"
+
+#include "2d/Layer.h"
+#include "2d/Scene.h"
 
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -16,9 +19,11 @@
 #include "base/LyNotificationCenter.h"
 #include "base/Scheduler.h"
 #include "math/Geometry.h"
+#include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
+#include <sys/time.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -101,6 +106,17 @@ protected:
             expose(name, node, "ly.Node");
         }
         return node;
+    }
+
+    // A real, autoreleased layer (made while the Lua engine is installed, so it reports to
+    // Lua), made a Lua global when a name is given.
+    Layer* makeLayer(const char* name = nullptr)
+    {
+        Layer* layer = Layer::create();
+        if (layer && name) {
+            expose(name, layer, "ly.Node");
+        }
+        return layer;
     }
 
     int send(ScriptEventType type, void* record)
@@ -494,14 +510,15 @@ TEST_F(LuaEventsTest, NotificationsCallTheObserversHandler)
 
 TEST_F(LuaEventsTest, DirectEventFormsCallNothing)
 {
-    auto* node = makeNode<TestLayer>();
+    Layer* layer = makeLayer();
+    ASSERT_NE(layer, nullptr);
+    Node* node = layer;
     bind(node, HandlerType::NODE, "return 1");
     bind(node, HandlerType::TOUCHES, "return 1");
     bind(node, HandlerType::KEYPAD, "return 1");
     bind(node, HandlerType::ACCELEROMETER, "return 1");
     Touch touch;
     Acceleration acceleration;
-    auto* layer = reinterpret_cast<Layer*>(static_cast<Node*>(node));
     EXPECT_EQ(engine->executeNodeEvent(node, kNodeOnEnter), 0);
     EXPECT_EQ(engine->executeMenuItemEvent(nullptr), 0);
     EXPECT_EQ(engine->executeCallFuncActionEvent(nullptr, node), 0);
@@ -512,7 +529,8 @@ TEST_F(LuaEventsTest, DirectEventFormsCallNothing)
     EXPECT_TRUE(takeCalls().empty());
 }
 
-// Layer input through the dispatcher (the layer's listeners built as the layer builds them)
+// Layer input: real layers in the director's running scene, fed by the GL view's touches
+// and the director's event dispatcher, raise the script events themselves.
 
 class LuaLayerInputTest : public LuaEventsTest
 {
@@ -520,6 +538,13 @@ protected:
     void SetUp() override
     {
         LuaEventsTest::SetUp();
+        // Frames read a clock that moves 1/60 s per read, so that none is skipped as too short.
+        Director::setTimeSource([this](struct timeval* tv) {
+            clockMicros += 16667;
+            tv->tv_sec = static_cast<time_t>(clockMicros / 1000000);
+            tv->tv_usec = static_cast<suseconds_t>(clockMicros % 1000000);
+            return 0;
+        });
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
         director = Director::getInstance();
         ASSERT_NE(director, nullptr);
@@ -530,6 +555,14 @@ protected:
         director->setProjection(Director::Projection::_2D);
         dispatcher = director->getEventDispatcher();
         ASSERT_TRUE(dispatcher->isEnabled());
+        // Layer listeners have scene-graph priority: they hear events only while their layer
+        // runs in the running scene.
+        scene = Scene::create();
+        ASSERT_NE(scene, nullptr);
+        director->runWithScene(scene);
+        director->mainLoop();
+        director->mainLoop();
+        ASSERT_EQ(director->getRunningScene(), scene);
     }
 
     void TearDown() override
@@ -538,72 +571,41 @@ protected:
             director->end();
             director->mainLoop();
         }
+        Director::setTimeSource(nullptr);
+        Device::setAccelerometerEnabled(false);
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
         LuaEventsTest::TearDown();
     }
 
-    // The layer's one-by-one touch listener: every phase goes to the script engine as a
-    // TOUCH_EVENT, and the began phase claims the touch when the engine answers non-zero.
-    EventListenerTouchOneByOne* layerTouchListener(Node* layer, int priority, bool swallow)
+    // A real layer added on top of the running scene.
+    Layer* addLayer(const char* name = nullptr)
     {
-        auto* listener = EventListenerTouchOneByOne::create();
-        listener->setSwallowTouches(swallow);
-        auto forward = [this, layer](EventTouch::EventCode code, Touch* touch, Event* event) {
-            TouchScriptRecord record(code, layer, touch, event);
-            return send(TOUCH_EVENT, &record);
-        };
-        listener->onTouchBegan = [forward](Touch* t, Event* e) {
-            return forward(EventTouch::EventCode::BEGAN, t, e) != 0;
-        };
-        listener->onTouchMoved = [forward](Touch* t, Event* e) {
-            forward(EventTouch::EventCode::MOVED, t, e);
-        };
-        listener->onTouchEnded = [forward](Touch* t, Event* e) {
-            forward(EventTouch::EventCode::ENDED, t, e);
-        };
-        listener->onTouchCancelled = [forward](Touch* t, Event* e) {
-            forward(EventTouch::EventCode::CANCELLED, t, e);
-        };
-        dispatcher->addEventListenerWithFixedPriority(listener, priority);
-        return listener;
-    }
-
-    EventListenerTouchAllAtOnce* layerTouchesListener(Node* layer)
-    {
-        auto* listener = EventListenerTouchAllAtOnce::create();
-        auto forward = [this, layer](EventTouch::EventCode code, const std::vector<Touch*>& touches,
-                                     Event* event) {
-            TouchesScriptRecord record(code, layer, touches, event);
-            send(TOUCHES_EVENT, &record);
-        };
-        listener->onTouchesBegan = [forward](const std::vector<Touch*>& t, Event* e) {
-            forward(EventTouch::EventCode::BEGAN, t, e);
-        };
-        listener->onTouchesMoved = [forward](const std::vector<Touch*>& t, Event* e) {
-            forward(EventTouch::EventCode::MOVED, t, e);
-        };
-        listener->onTouchesEnded = [forward](const std::vector<Touch*>& t, Event* e) {
-            forward(EventTouch::EventCode::ENDED, t, e);
-        };
-        listener->onTouchesCancelled = [forward](const std::vector<Touch*>& t, Event* e) {
-            forward(EventTouch::EventCode::CANCELLED, t, e);
-        };
-        dispatcher->addEventListenerWithFixedPriority(listener, 1);
-        return listener;
+        Layer* layer = makeLayer(name);
+        if (layer) {
+            scene->addChild(layer);
+        }
+        return layer;
     }
 
     Director* director = nullptr;
     GLView* glview = nullptr;
     EventDispatcher* dispatcher = nullptr;
+    Scene* scene = nullptr;
+    long long clockMicros = 1000000;
 };
 
 TEST_F(LuaLayerInputTest, OneTouchHandlerGetsTheCodeAndGLPoints)
 {
-    auto* layer = makeNode<TestLayer>("layer");
+    Layer* layer = addLayer("layer");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->getScriptType(), kScriptTypeLUA);
     run("claim = true\n"
         "ScriptHandlerMgr:getInstance():registerScriptHandler(layer, function(...)\n"
         "    record(...) return claim end, 4)");
-    layerTouchListener(layer, 1, true);
+    layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    ASSERT_TRUE(layer->isSwallowsTouches());
+    // Fixed positive priorities come after the scene graph: this listener is below the layer.
     Strings below;
     auto* lower = EventListenerTouchOneByOne::create();
     lower->onTouchBegan = [&below](Touch* touch, Event*) {
@@ -631,6 +633,22 @@ TEST_F(LuaLayerInputTest, OneTouchHandlerGetsTheCodeAndGLPoints)
     EXPECT_EQ(takeCalls(), Strings{"0 110 610"});
     EXPECT_EQ(below, Strings{"began 0"});
 
+    // A claimed touch that the view cancels brings the cancelled code.
+    run("claim = true");
+    glview->handleTouchesBegin(1, ids, xs, ys);
+    glview->handleTouchesCancel(1, ids, xs, ys);
+    EXPECT_EQ(takeCalls(), (Strings{"0 110 610", "3 110 610"}));
+
+    // Without a handler the engine answers 0: the layer claims nothing and calls nothing.
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(layer, HandlerType::TOUCHES);
+    below.clear();
+    glview->handleTouchesBegin(1, ids, xs, ys);
+    glview->handleTouchesEnd(1, ids, xs, ys);
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_EQ(below, Strings{"began 0"});
+    run("ScriptHandlerMgr:getInstance():registerScriptHandler(layer, function(...)\n"
+        "    record(...) return claim end, 4)");
+
     Touch touch;
     touch.setTouchInfo(0, 5, 5);
     TouchScriptRecord badCode(static_cast<EventTouch::EventCode>(4), layer, &touch, nullptr);
@@ -642,9 +660,11 @@ TEST_F(LuaLayerInputTest, OneTouchHandlerGetsTheCodeAndGLPoints)
 
 TEST_F(LuaLayerInputTest, MultiTouchHandlerGetsThePhaseAndAFlatArray)
 {
-    auto* layer = makeNode<TestLayer>();
+    Layer* layer = addLayer();
+    ASSERT_NE(layer, nullptr);
     bind(layer, HandlerType::TOUCHES);
-    layerTouchesListener(layer);
+    ASSERT_EQ(layer->getTouchMode(), TouchDispatchMode::ALL_AT_ONCE);
+    layer->setTouchEnabled(true);
 
     intptr_t ids[2] = {5, 9};
     float xs[2] = {100, 300};
@@ -652,6 +672,13 @@ TEST_F(LuaLayerInputTest, MultiTouchHandlerGetsThePhaseAndAFlatArray)
     glview->handleTouchesBegin(2, ids, xs, ys);
     glview->handleTouchesEnd(2, ids, xs, ys);
     EXPECT_EQ(takeCalls(), (Strings{"began {100,600,0,300,40,1}", "ended {100,600,0,300,40,1}"}));
+
+    // A touch that moves and is cancelled on its own brings a three-element array.
+    glview->handleTouchesBegin(1, ids, xs, ys);
+    xs[0] = 120;
+    glview->handleTouchesMove(1, ids, xs, ys);
+    glview->handleTouchesCancel(1, ids, xs, ys);
+    EXPECT_EQ(takeCalls(), (Strings{"began {100,600,0}", "moved {120,600,0}", "cancelled {120,600,0}"}));
 
     const std::vector<Touch*> none;
     TouchesScriptRecord empty(EventTouch::EventCode::BEGAN, layer, none, nullptr);
@@ -661,6 +688,60 @@ TEST_F(LuaLayerInputTest, MultiTouchHandlerGetsThePhaseAndAFlatArray)
     TouchesScriptRecord badCode(static_cast<EventTouch::EventCode>(4), layer, one, nullptr);
     EXPECT_EQ(send(TOUCHES_EVENT, &badCode), 0);
     EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(LuaLayerInputTest, LayerKeypadAndAccelerometerEvents)
+{
+    Layer* layer = addLayer();
+    ASSERT_NE(layer, nullptr);
+    bind(layer, HandlerType::KEYPAD, "return 5");
+    run("function onAcceleration(x, y, z, t) ax, ay, az, at = x, y, z, t end");
+    lua_getglobal(L, "onAcceleration");
+    ScriptHandlerMgr::getInstance()->addObjectHandler(layer, toluafix_ref_function(L, -1, 0),
+                                                      HandlerType::ACCELEROMETER);
+    lua_pop(L, 1);
+    layer->setKeypadEnabled(true);
+    layer->setAccelerometerEnabled(true);
+
+    for (auto code : {EventKeyboard::KeyCode::KEY_BACK, EventKeyboard::KeyCode::KEY_MENU,
+                      EventKeyboard::KeyCode::KEY_DPAD_LEFT}) {
+        EventKeyboard pressed(code, true);
+        dispatcher->dispatchEvent(&pressed);
+        EventKeyboard released(code, false);
+        dispatcher->dispatchEvent(&released);
+    }
+    EXPECT_EQ(takeCalls(), (Strings{"backClicked", "menuClicked"}))
+        << "presses are not forwarded and other keys call nothing";
+    KeypadScriptRecord back(EventKeyboard::KeyCode::KEY_BACK, layer);
+    EXPECT_EQ(send(KEYPAD_EVENT, &back), 5);
+    KeypadScriptRecord other(EventKeyboard::KeyCode::KEY_DPAD_UP, layer);
+    EXPECT_EQ(send(KEYPAD_EVENT, &other), 0);
+    takeCalls();
+
+    Acceleration sample;
+    sample.x = 0.1;
+    sample.y = -0.7;
+    sample.z = 9.81;
+    sample.timestamp = 12345.678901;
+    EventAcceleration event(sample);
+    dispatcher->dispatchEvent(&event);
+    // Each value is narrowed to a float on the way.
+    EXPECT_EQ(number("ax"), static_cast<double>(static_cast<float>(0.1)));
+    EXPECT_EQ(number("ay"), static_cast<double>(static_cast<float>(-0.7)));
+    EXPECT_EQ(number("az"), static_cast<double>(static_cast<float>(9.81)));
+    EXPECT_EQ(number("at"), static_cast<double>(static_cast<float>(12345.678901)));
+    BasicScriptRecord noSample(layer, nullptr);
+    EXPECT_EQ(send(ACCELEROMETER_EVENT, &noSample), 0);
+
+    // Once the layer stops listening, nothing reaches the handlers.
+    layer->setKeypadEnabled(false);
+    layer->setAccelerometerEnabled(false);
+    run("ax = nil");
+    EventKeyboard released(EventKeyboard::KeyCode::KEY_BACK, false);
+    dispatcher->dispatchEvent(&released);
+    dispatcher->dispatchEvent(&event);
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_EQ(eval("ax"), "nil");
 }
 
 TEST_F(LuaLayerInputTest, TouchListenerHandlersGetTheTouchAndTheEvent)
@@ -756,57 +837,6 @@ protected:
 
     EventDispatcher* dispatcher = nullptr;
 };
-
-TEST_F(LuaDispatchedEventsTest, LayerKeypadAndAccelerometerEvents)
-{
-    auto* layer = makeNode<TestLayer>();
-    bind(layer, HandlerType::KEYPAD, "return 5");
-    run("function onAcceleration(x, y, z, t) ax, ay, az, at = x, y, z, t end");
-    lua_getglobal(L, "onAcceleration");
-    ScriptHandlerMgr::getInstance()->addObjectHandler(layer, toluafix_ref_function(L, -1, 0),
-                                                      HandlerType::ACCELEROMETER);
-    lua_pop(L, 1);
-
-    // The layer forwards released keys and accelerations as it will.
-    auto* keyboard = EventListenerKeyboard::create();
-    keyboard->onKeyReleased = [this, layer](EventKeyboard::KeyCode code, Event*) {
-        KeypadScriptRecord record(code, layer);
-        send(KEYPAD_EVENT, &record);
-    };
-    dispatcher->addEventListenerWithFixedPriority(keyboard, 1);
-    auto* accelerometer = EventListenerAcceleration::create([this, layer](Acceleration* acc, Event*) {
-        BasicScriptRecord record(layer, acc);
-        send(ACCELEROMETER_EVENT, &record);
-    });
-    dispatcher->addEventListenerWithFixedPriority(accelerometer, 1);
-
-    for (auto code : {EventKeyboard::KeyCode::KEY_BACK, EventKeyboard::KeyCode::KEY_MENU,
-                      EventKeyboard::KeyCode::KEY_DPAD_LEFT}) {
-        EventKeyboard released(code, false);
-        dispatcher->dispatchEvent(&released);
-    }
-    EXPECT_EQ(takeCalls(), (Strings{"backClicked", "menuClicked"})) << "other keys call nothing";
-    KeypadScriptRecord back(EventKeyboard::KeyCode::KEY_BACK, layer);
-    EXPECT_EQ(send(KEYPAD_EVENT, &back), 5);
-    KeypadScriptRecord other(EventKeyboard::KeyCode::KEY_DPAD_UP, layer);
-    EXPECT_EQ(send(KEYPAD_EVENT, &other), 0);
-    takeCalls();
-
-    Acceleration sample;
-    sample.x = 0.1;
-    sample.y = -0.7;
-    sample.z = 9.81;
-    sample.timestamp = 12345.678901;
-    EventAcceleration event(sample);
-    dispatcher->dispatchEvent(&event);
-    // Each value is narrowed to a float on the way.
-    EXPECT_EQ(number("ax"), static_cast<double>(static_cast<float>(0.1)));
-    EXPECT_EQ(number("ay"), static_cast<double>(static_cast<float>(-0.7)));
-    EXPECT_EQ(number("az"), static_cast<double>(static_cast<float>(9.81)));
-    EXPECT_EQ(number("at"), static_cast<double>(static_cast<float>(12345.678901)));
-    BasicScriptRecord noSample(layer, nullptr);
-    EXPECT_EQ(send(ACCELEROMETER_EVENT, &noSample), 0);
-}
 
 TEST_F(LuaDispatchedEventsTest, KeyboardListenerHandlersGetTheKeyCodeAndTheEvent)
 {

@@ -1,12 +1,14 @@
 // Shared pieces of the Lua engine and handler registry tests: the engine's own classes
-// registered with tolua++ the way the core bindings will register them, stand-ins for the
-// classes later bindings bring (menu items, layers, controls, table views, armatures), and a
+// (layers among them) registered with tolua++ the way the core bindings will register them,
+// stand-ins for the classes later bindings bring (menu items, controls, table views,
+// armatures), and a
 // fixture that starts the real LuaEngine on a scratch bundle holding the compatibility
 // scripts, installs it, and drops it afterwards.
 #pragma once
 
 #include "ScriptingTestSupport.h"
 
+#include "2d/Layer.h"
 #include "2d/Node.h"
 #include "base/AutoreleasePool.h"
 #include "base/Event.h"
@@ -33,7 +35,8 @@
 namespace lyra::test {
 
 // Stand-ins for engine classes that later modules build; each is a node, as the real ones
-// are, and is registered under the real class's Lua type.
+// are, and is registered under the real class's Lua type. TestLayer is a plain node that
+// pushes as "ly.Layer" without taking any input.
 class TestMenuItem : public Node
 {
 };
@@ -156,6 +159,7 @@ inline int registerEngineTestClasses(lua_State* L)
     mapType<Ref>("ly.Ref", "Ref");
     mapType<Node>("ly.Node", "Node");
     mapType<TestMenuItem>("ly.MenuItem", "MenuItem");
+    mapType<Layer>("ly.Layer", "Layer");
     mapType<TestLayer>("ly.Layer", "Layer");
     mapType<TestControl>("ly.Control", "Control");
     mapType<TestTableView>("ly.TableView", "TableView");
