@@ -1,0 +1,640 @@
+#include "actions/ActionComposite.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "2d/Node.h"
+#include "base/Macros.h"
+
+namespace lyra {
+
+namespace {
+
+// Drops a held reference after the field no longer names it, so that a destructor running
+// inside release never sees the field pointing at a dying object.
+template <class T> void dropMember(T*& member)
+{
+    T* old = member;
+    member = nullptr;
+    if (old) {
+        old->release();
+    }
+}
+
+// Stores value in member, retaining the new and releasing the old; nothing when equal.
+template <class T> void replaceMember(T*& member, T* value)
+{
+    if (member == value) {
+        return;
+    }
+    if (value) {
+        value->retain();
+    }
+    T* old = member;
+    member = value;
+    if (old) {
+        old->release();
+    }
+}
+
+// The left fold shared by the list and vector factories of Sequence and Spawn.
+template <class Pair, class Next>
+Pair* foldLeft(FiniteTimeAction* first, Next&& next)
+{
+    FiniteTimeAction* now = first;
+    FiniteTimeAction* following = next();
+    if (following == nullptr) {
+        // A single action still makes a pair, padded with a do-nothing partner.
+        return Pair::createWithTwoActions(now, ExtraAction::create());
+    }
+    Pair* result = nullptr;
+    while (following) {
+        result = Pair::createWithTwoActions(now, following);
+        if (result == nullptr) {
+            return nullptr;
+        }
+        now = result;
+        following = next();
+    }
+    return result;
+}
+
+template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)
+{
+    if (first == nullptr) {
+        LYASSERT(false, "");
+        return nullptr;
+    }
+    return foldLeft<Pair>(first, [&args]() { return va_arg(args, FiniteTimeAction*); });
+}
+
+template <class Pair> Pair* foldVector(const Vector<FiniteTimeAction*>& actions)
+{
+    if (actions.empty()) {
+        return nullptr;
+    }
+    ssize_t index = 1;
+    return foldLeft<Pair>(actions.at(0), [&]() {
+        return index < actions.size() ? actions.at(index++) : static_cast<FiniteTimeAction*>(nullptr);
+    });
+}
+
+template <class T> T* finish(T* action, bool initialised)
+{
+    if (!initialised) {
+        action->release();
+        return nullptr;
+    }
+    action->autorelease();
+    return action;
+}
+
+} // namespace
+
+// ExtraAction
+
+ExtraAction* ExtraAction::create()
+{
+    auto* action = new ExtraAction();
+    action->autorelease();
+    return action;
+}
+
+ExtraAction* ExtraAction::clone() const
+{
+    return create();
+}
+
+ExtraAction* ExtraAction::reverse() const
+{
+    return create();
+}
+
+void ExtraAction::update(float) {}
+
+void ExtraAction::step(float) {}
+
+// Sequence
+
+Sequence::Sequence() : _actions{nullptr, nullptr}, _split(0.0f), _last(-1) {}
+
+Sequence::~Sequence()
+{
+    dropMember(_actions[0]);
+    dropMember(_actions[1]);
+}
+
+Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
+{
+    auto* sequence = new Sequence();
+    return finish(sequence, sequence->initWithTwoActions(actionOne, actionTwo));
+}
+
+Sequence* Sequence::create(FiniteTimeAction* action1, ...)
+{
+    va_list args;
+    va_start(args, action1);
+    Sequence* result = createWithVariableList(action1, args);
+    va_end(args);
+    return result;
+}
+
+Sequence* Sequence::createWithVariableList(FiniteTimeAction* action1, va_list args)
+{
+    return foldList<Sequence>(action1, args);
+}
+
+Sequence* Sequence::create(const Vector<FiniteTimeAction*>& arrayOfActions)
+{
+    return foldVector<Sequence>(arrayOfActions);
+}
+
+bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
+{
+    if (actionOne == nullptr || actionTwo == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
+    replaceMember(_actions[0], actionOne);
+    replaceMember(_actions[1], actionTwo);
+    return true;
+}
+
+Sequence* Sequence::clone() const
+{
+    return createWithTwoActions(_actions[0]->clone(), _actions[1]->clone());
+}
+
+Sequence* Sequence::reverse() const
+{
+    return createWithTwoActions(_actions[1]->reverse(), _actions[0]->reverse());
+}
+
+void Sequence::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    _split = _actions[0]->getDuration() / _duration;
+    _last = -1;
+}
+
+void Sequence::stop()
+{
+    if (_last != -1) {
+        _actions[_last]->stop();
+    }
+    ActionInterval::stop();
+}
+
+void Sequence::update(float t)
+{
+    int found;
+    float memberTime;
+    if (t < _split) {
+        found = 0;
+        memberTime = _split != 0.0f ? t / _split : 1.0f;
+    } else {
+        found = 1;
+        memberTime = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
+    }
+
+    if (found == 1) {
+        if (_last == -1) {
+            // Jumped past the split without ever running the first member.
+            _actions[0]->startWithTarget(_target);
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        } else if (_last == 0) {
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        }
+    } else if (_last == 1) {
+        // Time runs backwards (reversed or overshooting eases).
+        _actions[1]->update(0.0f);
+        _actions[1]->stop();
+    }
+
+    if (found == _last && _actions[found]->isDone()) {
+        return;
+    }
+    if (found != _last) {
+        _actions[found]->startWithTarget(_target);
+    }
+    _actions[found]->update(memberTime);
+    _last = found;
+}
+
+// Spawn
+
+Spawn::Spawn() : _one(nullptr), _two(nullptr) {}
+
+Spawn::~Spawn()
+{
+    dropMember(_one);
+    dropMember(_two);
+}
+
+Spawn* Spawn::createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
+{
+    auto* spawn = new Spawn();
+    return finish(spawn, spawn->initWithTwoActions(action1, action2));
+}
+
+Spawn* Spawn::create(FiniteTimeAction* action1, ...)
+{
+    va_list args;
+    va_start(args, action1);
+    Spawn* result = createWithVariableList(action1, args);
+    va_end(args);
+    return result;
+}
+
+Spawn* Spawn::createWithVariableList(FiniteTimeAction* action1, va_list args)
+{
+    return foldList<Spawn>(action1, args);
+}
+
+Spawn* Spawn::create(const Vector<FiniteTimeAction*>& arrayOfActions)
+{
+    return foldVector<Spawn>(arrayOfActions);
+}
+
+bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
+{
+    if (action1 == nullptr || action2 == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    const float d1 = action1->getDuration();
+    const float d2 = action2->getDuration();
+    initWithDuration(d1 < d2 ? d2 : d1);
+
+    FiniteTimeAction* one = action1;
+    FiniteTimeAction* two = action2;
+    if (d1 > d2) {
+        two = Sequence::createWithTwoActions(action2, DelayTime::create(d1 - d2));
+    } else if (d1 < d2) {
+        one = Sequence::createWithTwoActions(action1, DelayTime::create(d2 - d1));
+    }
+    replaceMember(_one, one);
+    replaceMember(_two, two);
+    return true;
+}
+
+Spawn* Spawn::clone() const
+{
+    return createWithTwoActions(_one->clone(), _two->clone());
+}
+
+Spawn* Spawn::reverse() const
+{
+    return createWithTwoActions(_one->reverse(), _two->reverse());
+}
+
+void Spawn::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    _one->startWithTarget(target);
+    _two->startWithTarget(target);
+}
+
+void Spawn::stop()
+{
+    _one->stop();
+    _two->stop();
+    ActionInterval::stop();
+}
+
+void Spawn::update(float time)
+{
+    if (_one) {
+        _one->update(time);
+    }
+    if (_two) {
+        _two->update(time);
+    }
+}
+
+// Repeat
+
+Repeat::Repeat() : _times(0), _total(0), _nextDt(0.0f), _actionInstant(false), _innerAction(nullptr) {}
+
+Repeat::~Repeat()
+{
+    dropMember(_innerAction);
+}
+
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
+{
+    auto* repeat = new Repeat();
+    return finish(repeat, repeat->initWithAction(action, times));
+}
+
+bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
+{
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    initWithDuration(action->getDuration() * static_cast<float>(times));
+    _times = times;
+    replaceMember(_innerAction, action);
+    _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    if (_actionInstant && _times > 0) {
+        // An instant member only runs inside the boundary loop of update, one round short.
+        _times -= 1;
+    }
+    _total = 0;
+    return true;
+}
+
+void Repeat::setInnerAction(FiniteTimeAction* action)
+{
+    replaceMember(_innerAction, action);
+}
+
+Repeat* Repeat::clone() const
+{
+    Repeat* copy = create(_innerAction->clone(), _times);
+    if (copy) {
+        // The count is already reduced for an instant member: a second reduction would make
+        // each copy run one round less, and a copy of a single round wrap around.
+        copy->_times = _times;
+        copy->_duration = _duration;
+    }
+    return copy;
+}
+
+Repeat* Repeat::reverse() const
+{
+    Repeat* copy = create(_innerAction->reverse(), _times);
+    if (copy) {
+        copy->_times = _times;
+        copy->_duration = _duration;
+    }
+    return copy;
+}
+
+void Repeat::startWithTarget(Node* target)
+{
+    _total = 0;
+    _nextDt = _innerAction->getDuration() / _duration;
+    ActionInterval::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void Repeat::stop()
+{
+    _innerAction->stop();
+    ActionInterval::stop();
+}
+
+void Repeat::update(float dt)
+{
+    const float share = _innerAction->getDuration() / _duration;
+    if (dt >= _nextDt) {
+        while (dt > _nextDt && _total < _times) {
+            _innerAction->update(1.0f);
+            _total++;
+            _innerAction->stop();
+            _innerAction->startWithTarget(_target);
+            _nextDt = share * static_cast<float>(_total + 1);
+        }
+        if (dt >= 1.0f && _total < _times) {
+            _total++;
+        }
+        if (!_actionInstant) {
+            if (_total == _times) {
+                _innerAction->update(1.0f);
+                _innerAction->stop();
+            } else {
+                _innerAction->update(dt - (_nextDt - share));
+            }
+        }
+    } else {
+        _innerAction->update(fmodf(dt * static_cast<float>(_times), 1.0f));
+    }
+}
+
+bool Repeat::isDone() const
+{
+    return _total == _times;
+}
+
+// RepeatForever
+
+RepeatForever::RepeatForever() : _innerAction(nullptr) {}
+
+RepeatForever::~RepeatForever()
+{
+    dropMember(_innerAction);
+}
+
+RepeatForever* RepeatForever::create(ActionInterval* action)
+{
+    auto* repeat = new RepeatForever();
+    return finish(repeat, repeat->initWithAction(action));
+}
+
+bool RepeatForever::initWithAction(ActionInterval* action)
+{
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    replaceMember(_innerAction, action);
+    return true;
+}
+
+void RepeatForever::setInnerAction(ActionInterval* action)
+{
+    replaceMember(_innerAction, action);
+}
+
+RepeatForever* RepeatForever::clone() const
+{
+    return create(_innerAction->clone());
+}
+
+RepeatForever* RepeatForever::reverse() const
+{
+    return create(_innerAction->reverse());
+}
+
+void RepeatForever::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void RepeatForever::step(float dt)
+{
+    _innerAction->step(dt);
+    if (_innerAction->isDone()) {
+        const float length = _innerAction->getDuration();
+        float diff = _innerAction->getElapsed() - length;
+        if (length <= 0.0f) {
+            // An inner action of no length has no round to carry the overshoot into.
+            diff = 0.0f;
+        } else if (diff > length) {
+            diff = fmodf(diff, length);
+        }
+        _innerAction->startWithTarget(_target);
+        // The restart's own first tick delivers progress 0, then the overshoot is replayed.
+        _innerAction->step(0.0f);
+        _innerAction->step(diff);
+    }
+}
+
+bool RepeatForever::isDone() const
+{
+    return false;
+}
+
+// DelayTime
+
+DelayTime* DelayTime::create(float d)
+{
+    auto* action = new DelayTime();
+    action->initWithDuration(d);
+    action->autorelease();
+    return action;
+}
+
+DelayTime* DelayTime::clone() const
+{
+    return create(_duration);
+}
+
+DelayTime* DelayTime::reverse() const
+{
+    return create(_duration);
+}
+
+void DelayTime::update(float) {}
+
+// ReverseTime
+
+ReverseTime::ReverseTime() : _other(nullptr) {}
+
+ReverseTime::~ReverseTime()
+{
+    dropMember(_other);
+}
+
+ReverseTime* ReverseTime::create(FiniteTimeAction* action)
+{
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return nullptr;
+    }
+    auto* reverse = new ReverseTime();
+    return finish(reverse, reverse->initWithAction(action->clone()));
+}
+
+bool ReverseTime::initWithAction(FiniteTimeAction* action)
+{
+    if (action == nullptr || action == _other) {
+        // Taking the held action again would release it before retaining it.
+        LYASSERT(false, "");
+        return false;
+    }
+    initWithDuration(action->getDuration());
+    replaceMember(_other, action);
+    return true;
+}
+
+ReverseTime* ReverseTime::clone() const
+{
+    auto* copy = new ReverseTime();
+    return finish(copy, copy->initWithAction(_other->clone()));
+}
+
+ActionInterval* ReverseTime::reverse() const
+{
+    FiniteTimeAction* forwards = _other->clone();
+    if (auto* interval = dynamic_cast<ActionInterval*>(forwards)) {
+        return interval;
+    }
+    return Sequence::createWithTwoActions(forwards, ExtraAction::create());
+}
+
+void ReverseTime::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    _other->startWithTarget(target);
+}
+
+void ReverseTime::stop()
+{
+    _other->stop();
+    ActionInterval::stop();
+}
+
+void ReverseTime::update(float time)
+{
+    if (_other) {
+        _other->update(1.0f - time);
+    }
+}
+
+// TargetedAction
+
+TargetedAction::TargetedAction() : _action(nullptr), _forcedTarget(nullptr) {}
+
+TargetedAction::~TargetedAction()
+{
+    dropMember(_forcedTarget);
+    dropMember(_action);
+}
+
+TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
+{
+    auto* targeted = new TargetedAction();
+    return finish(targeted, targeted->initWithTarget(target, action));
+}
+
+bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
+{
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    initWithDuration(action->getDuration());
+    replaceMember(_forcedTarget, target);
+    replaceMember(_action, action);
+    return true;
+}
+
+void TargetedAction::setForcedTarget(Node* forcedTarget)
+{
+    replaceMember(_forcedTarget, forcedTarget);
+}
+
+TargetedAction* TargetedAction::clone() const
+{
+    return create(_forcedTarget, _action->clone());
+}
+
+TargetedAction* TargetedAction::reverse() const
+{
+    return create(_forcedTarget, _action->reverse());
+}
+
+void TargetedAction::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    _action->startWithTarget(_forcedTarget);
+}
+
+void TargetedAction::stop()
+{
+    _action->stop();
+}
+
+void TargetedAction::update(float time)
+{
+    _action->update(time);
+}
+
+} // namespace lyra

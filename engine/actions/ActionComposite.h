@@ -1,0 +1,209 @@
+// Actions made of other actions: one after another (Sequence), side by side (Spawn), a fixed
+// number of times (Repeat), endlessly (RepeatForever), backwards (ReverseTime), on another
+// node (TargetedAction), plus the plain wait (DelayTime) and the do-nothing partner that pads
+// a single action into a pair (ExtraAction).
+//
+// Composites drive their members through startWithTarget, update and stop (RepeatForever
+// alone steps its inner action), so any finite-time action can be a member, composites
+// included. Every member, and TargetedAction's forced target, is retained while stored.
+// Factories answer null for a null member or an empty list; the member is reported through
+// the engine assertion first.
+#pragma once
+
+#include <cstdarg>
+
+#include "actions/Action.h"
+#include "base/Vector.h"
+
+namespace lyra {
+
+// Does nothing and lasts no time: the second half of a one-action Sequence or Spawn.
+class ExtraAction : public FiniteTimeAction
+{
+public:
+    static ExtraAction* create();
+
+    ExtraAction* clone() const override;
+    ExtraAction* reverse() const override;
+    void update(float time) override;
+    void step(float dt) override;
+
+protected:
+    ExtraAction() = default;
+};
+
+class Sequence : public ActionInterval
+{
+public:
+    // Null when either action is null.
+    static Sequence* createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo);
+    // A null-terminated list folded to the left: (a, b, c) runs as ((a, b), c). Null when the
+    // first action is null; a single action is paired with an ExtraAction.
+    static Sequence* create(FiniteTimeAction* action1, ...);
+    static Sequence* createWithVariableList(FiniteTimeAction* action1, va_list args);
+    // Null for an empty vector; otherwise as the list form.
+    static Sequence* create(const Vector<FiniteTimeAction*>& arrayOfActions);
+
+    // False (after the report) when either action is null.
+    bool initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo);
+
+    Sequence* clone() const override;
+    Sequence* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+
+protected:
+    Sequence();
+    ~Sequence() override;
+
+    FiniteTimeAction* _actions[2];
+    // The first member's share of the whole duration.
+    float _split;
+    // The member that got the last update: -1 none yet, 0 or 1.
+    int _last;
+};
+
+class Spawn : public ActionInterval
+{
+public:
+    static Spawn* createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2);
+    static Spawn* create(FiniteTimeAction* action1, ...);
+    static Spawn* createWithVariableList(FiniteTimeAction* action1, va_list args);
+    static Spawn* create(const Vector<FiniteTimeAction*>& arrayOfActions);
+
+    // The shorter member is padded with a DelayTime, so both last the whole duration.
+    bool initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2);
+
+    Spawn* clone() const override;
+    Spawn* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+
+protected:
+    Spawn();
+    ~Spawn() override;
+
+    FiniteTimeAction* _one;
+    FiniteTimeAction* _two;
+};
+
+class Repeat : public ActionInterval
+{
+public:
+    // Null for a null action. An instant action is run times - 1 times (scripts count on
+    // that); a count of 0 runs nothing and is done at once.
+    static Repeat* create(FiniteTimeAction* action, unsigned int times);
+    bool initWithAction(FiniteTimeAction* action, unsigned int times);
+
+    FiniteTimeAction* getInnerAction() { return _innerAction; }
+    void setInnerAction(FiniteTimeAction* action);
+
+    // Copies keep the stored count as it is.
+    Repeat* clone() const override;
+    Repeat* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+    bool isDone() const override;
+
+protected:
+    Repeat();
+    ~Repeat() override;
+
+    unsigned int _times;
+    unsigned int _total;
+    // Normalised time at which the current repetition ends.
+    float _nextDt;
+    bool _actionInstant;
+    FiniteTimeAction* _innerAction;
+};
+
+class RepeatForever : public ActionInterval
+{
+public:
+    static RepeatForever* create(ActionInterval* action);
+    bool initWithAction(ActionInterval* action);
+
+    ActionInterval* getInnerAction() { return _innerAction; }
+    void setInnerAction(ActionInterval* action);
+
+    RepeatForever* clone() const override;
+    RepeatForever* reverse() const override;
+    void startWithTarget(Node* target) override;
+    // Restarts the inner action whenever it finishes, carrying the overshoot into the next
+    // round.
+    void step(float dt) override;
+    // Never done: it ends only when removed.
+    bool isDone() const override;
+
+protected:
+    RepeatForever();
+    ~RepeatForever() override;
+
+    ActionInterval* _innerAction;
+};
+
+class DelayTime : public ActionInterval
+{
+public:
+    static DelayTime* create(float d);
+
+    DelayTime* clone() const override;
+    DelayTime* reverse() const override;
+    void update(float time) override;
+
+protected:
+    DelayTime() = default;
+};
+
+// Plays a clone of the given action from its end to its start.
+class ReverseTime : public ActionInterval
+{
+public:
+    static ReverseTime* create(FiniteTimeAction* action);
+    // False (after the report) for a null action or the one already held.
+    bool initWithAction(FiniteTimeAction* action);
+
+    ReverseTime* clone() const override;
+    // A clone of the held action, running forwards again. A held action that is not an
+    // interval action comes padded into a Sequence, which runs it forwards the same way.
+    ActionInterval* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+
+protected:
+    ReverseTime();
+    ~ReverseTime() override;
+
+    FiniteTimeAction* _other;
+};
+
+// Runs its action on the forced target instead of its own.
+class TargetedAction : public ActionInterval
+{
+public:
+    static TargetedAction* create(Node* target, FiniteTimeAction* action);
+    bool initWithTarget(Node* target, FiniteTimeAction* action);
+
+    Node* getForcedTarget() { return _forcedTarget; }
+    const Node* getForcedTarget() const { return _forcedTarget; }
+    void setForcedTarget(Node* forcedTarget);
+
+    TargetedAction* clone() const override;
+    TargetedAction* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+
+protected:
+    TargetedAction();
+    ~TargetedAction() override;
+
+    FiniteTimeAction* _action;
+    Node* _forcedTarget;
+};
+
+} // namespace lyra

@@ -1,0 +1,92 @@
+#include "actions/Speed.h"
+
+#include "base/Macros.h"
+
+namespace lyra {
+
+Speed* Speed::create(ActionInterval* action, float speed)
+{
+    auto* result = new Speed();
+    if (!result->initWithAction(action, speed)) {
+        result->release();
+        return nullptr;
+    }
+    result->autorelease();
+    return result;
+}
+
+Speed::~Speed()
+{
+    ActionInterval* inner = _innerAction;
+    _innerAction = nullptr;
+    if (inner) {
+        inner->release();
+    }
+}
+
+bool Speed::initWithAction(ActionInterval* action, float speed)
+{
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return false;
+    }
+    setInnerAction(action);
+    _speed = speed;
+    return true;
+}
+
+void Speed::setInnerAction(ActionInterval* action)
+{
+    if (action == _innerAction) {
+        return;
+    }
+    if (action) {
+        action->retain();
+    }
+    ActionInterval* old = _innerAction;
+    _innerAction = action;
+    if (old) {
+        old->release();
+    }
+}
+
+Speed* Speed::clone() const
+{
+    return _innerAction ? create(_innerAction->clone(), _speed) : nullptr;
+}
+
+Speed* Speed::reverse() const
+{
+    return _innerAction ? create(_innerAction->reverse(), _speed) : nullptr;
+}
+
+void Speed::startWithTarget(Node* target)
+{
+    Action::startWithTarget(target);
+    if (_innerAction) {
+        _innerAction->startWithTarget(target);
+    }
+}
+
+void Speed::stop()
+{
+    if (_innerAction) {
+        _innerAction->stop();
+    }
+    Action::stop();
+}
+
+void Speed::step(float dt)
+{
+    if (_innerAction) {
+        _innerAction->step(dt * _speed);
+    }
+}
+
+bool Speed::isDone() const
+{
+    // An inner action taken away by setInnerAction(nullptr) leaves nothing to wait for.
+    return _innerAction == nullptr || _innerAction->isDone();
+}
+
+} // namespace lyra

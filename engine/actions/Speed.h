@@ -1,0 +1,37 @@
+// Runs an interval action faster or slower: each step hands the inner action dt × speed.
+// Speed has no duration of its own and is done exactly when its inner action is. The inner
+// action is retained.
+#pragma once
+
+#include "actions/Action.h"
+
+namespace lyra {
+
+class Speed : public Action
+{
+public:
+    // Null (after the report) for a null action.
+    static Speed* create(ActionInterval* action, float speed);
+    bool initWithAction(ActionInterval* action, float speed);
+
+    float getSpeed() const { return _speed; }
+    void setSpeed(float speed) { _speed = speed; }
+    ActionInterval* getInnerAction() const { return _innerAction; }
+    void setInnerAction(ActionInterval* action);
+
+    Speed* clone() const override;
+    Speed* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void step(float dt) override;
+    bool isDone() const override;
+
+protected:
+    Speed() = default;
+    ~Speed() override;
+
+    float _speed = 0.0f;
+    ActionInterval* _innerAction = nullptr;
+};
+
+} // namespace lyra
