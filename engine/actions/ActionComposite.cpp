@@ -407,8 +407,12 @@ void Repeat::update(float dt)
             if (_total == _times) {
                 _innerAction->update(1.0f);
                 _innerAction->stop();
+            } else if (share > 0.0f) {
+                // Progress inside the current round, in the inner action's own units: the time
+                // since the round began, over the round's share of the whole.
+                _innerAction->update((dt - (_nextDt - share)) / share);
             } else {
-                _innerAction->update(dt - (_nextDt - share));
+                _innerAction->update(1.0f);
             }
         }
     } else {

@@ -1,0 +1,84 @@
+// Shared pieces of the action library tests: a fixture with its own autorelease pool and a
+// script engine that records the assertions the actions raise, nodes held for the test, and
+// a driver that runs an action on a node the way the action manager does (start, then step
+// and ask isDone each frame, stop once done).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "2d/Node.h"
+#include "actions/Action.h"
+#include "base/AutoreleasePool.h"
+#include "base/FakeScriptEngine.h"
+#include "base/ScriptSupport.h"
+
+namespace lyra::test {
+
+class ActionLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pool = new AutoreleasePool("action library tests");
+        ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
+    }
+
+    void TearDown() override
+    {
+        for (Node* node : heldNodes) {
+            node->release();
+        }
+        heldNodes.clear();
+        delete pool;
+        ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    }
+
+    // A plain node the test holds until TearDown.
+    Node* makeNode()
+    {
+        Node* node = Node::create();
+        node->retain();
+        heldNodes.push_back(node);
+        return node;
+    }
+
+    // Drops the autoreleased references made so far, as the end of a frame does.
+    void endFrame() { pool->clear(); }
+
+    // Starts the action on the node and steps it with each dt in turn, stopping it (once) as
+    // soon as it answers done. Returns whether it finished.
+    static bool drive(Action* action, Node* node, const std::vector<float>& steps)
+    {
+        action->startWithTarget(node);
+        for (float dt : steps) {
+            action->step(dt);
+            if (action->isDone()) {
+                action->stop();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One frame of the manager's loop for an action already started: step, then stop if done.
+    static bool frame(Action* action, float dt)
+    {
+        action->step(dt);
+        if (action->isDone()) {
+            action->stop();
+            return true;
+        }
+        return false;
+    }
+
+    const std::vector<std::string>& asserts() const { return scriptLog.offeredAsserts; }
+
+    FakeScriptLog scriptLog;
+    AutoreleasePool* pool = nullptr;
+    std::vector<Node*> heldNodes;
+};
+
+} // namespace lyra::test
