@@ -1,0 +1,389 @@
+// Sequences, spawns, repeats, endless repeats, reversed time and targeted actions: how they
+// split time among their members, what they answer for missing members, and that members
+// replaced or released while others still look at them are never reached after their death.
+#include "ActionLibrarySupport.h"
+#include "TestActions.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "actions/ActionComposite.h"
+#include "actions/ActionInstants.h"
+#include "actions/ActionManager.h"
+#include "actions/ActionProperty.h"
+#include "actions/Speed.h"
+
+namespace lyra::test {
+namespace {
+
+// An interval action that runs a hook from its destructor, to re-enter whatever held it.
+class DyingInterval : public ActionInterval
+{
+public:
+    static DyingInterval* create(float d, std::function<void()> onDeath)
+    {
+        auto* action = new DyingInterval();
+        action->initWithDuration(d);
+        action->_onDeath = std::move(onDeath);
+        action->autorelease();
+        return action;
+    }
+    ~DyingInterval() override
+    {
+        if (_onDeath) {
+            _onDeath();
+        }
+    }
+    DyingInterval* clone() const override { return create(_duration, nullptr); }
+    DyingInterval* reverse() const override { return create(_duration, nullptr); }
+
+private:
+    std::function<void()> _onDeath;
+};
+
+class CompositeActionTest : public ActionLibraryTest
+{
+protected:
+    // Outlives the actions that write into it (they die when TearDown drops the pool).
+    EventLog log;
+};
+
+Vector<FiniteTimeAction*> vectorOf(std::initializer_list<FiniteTimeAction*> actions)
+{
+    Vector<FiniteTimeAction*> result;
+    for (FiniteTimeAction* action : actions) {
+        result.pushBack(action);
+    }
+    return result;
+}
+
+TEST_F(CompositeActionTest, SequenceSplitsTimeAndFinishesTheFirstMemberBeforeTheSecond)
+{
+    ProbeInterval* first = ProbeInterval::create(1, &log, "a");
+    ProbeInterval* second = ProbeInterval::create(2, &log, "b");
+    Sequence* sequence = Sequence::createWithTwoActions(first, second);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->getDuration(), 3.0f);
+
+    Node* node = makeNode();
+    sequence->startWithTarget(node);
+    sequence->step(0);
+    sequence->step(0.5f);
+    EXPECT_EQ(first->updates, (std::vector<float>{0.0f, 0.5f}));
+    EXPECT_TRUE(second->updates.empty());
+
+    sequence->step(1.0f); // 1.5 s
+    EXPECT_EQ(first->updates, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(first->stops, 1);
+    ASSERT_EQ(second->updates.size(), 1u);
+    EXPECT_FLOAT_EQ(second->updates[0], 0.25f);
+    EXPECT_EQ(second->getTarget(), node);
+
+    EXPECT_TRUE(frame(sequence, 10.0f));
+    EXPECT_EQ(second->updates.back(), 1.0f);
+    EXPECT_EQ(first->stops, 1);
+    EXPECT_EQ(second->stops, 1);
+}
+
+TEST_F(CompositeActionTest, SequenceJumpingPastTheSplitStillRunsTheFirstMemberToItsEnd)
+{
+    ProbeInterval* first = ProbeInterval::create(1, &log, "a");
+    ProbeInterval* second = ProbeInterval::create(1, &log, "b");
+    Sequence* sequence = Sequence::createWithTwoActions(first, second);
+    Node* node = makeNode();
+    sequence->startWithTarget(node);
+    sequence->update(0.75f);
+    EXPECT_EQ(first->updates, std::vector<float>{1.0f});
+    EXPECT_EQ(first->stops, 1);
+    EXPECT_EQ(first->getOriginalTarget(), node);
+    EXPECT_EQ(second->updates, std::vector<float>{0.5f});
+
+    // Time running backwards leaves the second member with progress 0 and restarts the first.
+    sequence->update(0.25f);
+    EXPECT_EQ(second->updates.back(), 0.0f);
+    EXPECT_EQ(second->stops, 1);
+    EXPECT_EQ(first->updates.back(), 0.5f);
+}
+
+TEST_F(CompositeActionTest, SequenceRunsAnInstantFirstMemberOnceOnItsFirstStep)
+{
+    int calls = 0;
+    Node* node = makeNode();
+    ProbeInterval* second = ProbeInterval::create(1);
+    Sequence* sequence = Sequence::create(CallFunc::create([&] { ++calls; }), second, nullptr);
+    EXPECT_EQ(sequence->getDuration(), 1.0f);
+    sequence->startWithTarget(node);
+    sequence->step(0.1f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(second->updates, std::vector<float>{0.0f});
+    sequence->step(0.5f);
+    sequence->step(0.5f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(sequence->isDone());
+
+    // An instant last member runs once, in the step in which the move before it ends.
+    Node* other = makeNode();
+    Sequence* moveThenCall =
+        Sequence::create(MoveBy::create(1, Vec2(100, 0)), CallFunc::create([&] { ++calls; }), nullptr);
+    moveThenCall->startWithTarget(other);
+    moveThenCall->step(0);
+    moveThenCall->step(0.5f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(frame(moveThenCall, 0.25f));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(frame(moveThenCall, 0.25f));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(other->getPosition(), Vec2(100, 0));
+}
+
+TEST_F(CompositeActionTest, ListAndVectorFactoriesFoldToTheLeftAndRefuseMissingActions)
+{
+    // One action still makes a sequence of its own length.
+    Sequence* single = Sequence::create(MoveBy::create(1.5f, Vec2(1, 0)), nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->getDuration(), 1.5f);
+    Spawn* singleSpawn = Spawn::create(vectorOf({MoveBy::create(2, Vec2(1, 0))}));
+    ASSERT_NE(singleSpawn, nullptr);
+    EXPECT_EQ(singleSpawn->getDuration(), 2.0f);
+
+    Vector<FiniteTimeAction*> four =
+        vectorOf({DelayTime::create(1), DelayTime::create(2), DelayTime::create(3), DelayTime::create(4)});
+    EXPECT_EQ(Sequence::create(four)->getDuration(), 10.0f);
+    EXPECT_EQ(Spawn::create(four)->getDuration(), 4.0f);
+
+    // A null inside the list ends it.
+    Sequence* cut = Sequence::create(DelayTime::create(1), DelayTime::create(2), nullptr, DelayTime::create(4));
+    EXPECT_EQ(cut->getDuration(), 3.0f);
+
+    scriptLog.offeredAsserts.clear();
+    EXPECT_EQ(Sequence::create(Vector<FiniteTimeAction*>()), nullptr);
+    EXPECT_EQ(Spawn::create(Vector<FiniteTimeAction*>()), nullptr);
+    EXPECT_EQ(Sequence::create(nullptr), nullptr);
+    EXPECT_EQ(Spawn::create(nullptr), nullptr);
+    EXPECT_EQ(Sequence::createWithTwoActions(DelayTime::create(1), nullptr), nullptr);
+    EXPECT_EQ(Spawn::createWithTwoActions(nullptr, DelayTime::create(1)), nullptr);
+    EXPECT_EQ(Repeat::create(nullptr, 3), nullptr);
+    EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
+    EXPECT_EQ(ReverseTime::create(nullptr), nullptr);
+    EXPECT_EQ(TargetedAction::create(makeNode(), nullptr), nullptr);
+    EXPECT_EQ(Speed::create(nullptr, 2), nullptr);
+    EXPECT_EQ(asserts(), std::vector<std::string>(9, ""));
+
+    // A reverse that is refused makes the composite's reverse null too.
+    Sequence* withRotateTo = Sequence::create(RotateTo::create(1, 10), DelayTime::create(1), nullptr);
+    EXPECT_EQ(withRotateTo->reverse(), nullptr);
+}
+
+TEST_F(CompositeActionTest, SpawnPadsTheShorterMemberAndItsReversePlaysThePaddingFirst)
+{
+    ProbeInterval* shortOne = ProbeInterval::create(1, &log, "short");
+    ProbeInterval* longOne = ProbeInterval::create(3, &log, "long");
+    Spawn* spawn = Spawn::createWithTwoActions(shortOne, longOne);
+    EXPECT_EQ(spawn->getDuration(), 3.0f);
+
+    Node* node = makeNode();
+    ASSERT_TRUE(drive(spawn, node, {0, 1, 1, 1}));
+    EXPECT_EQ(shortOne->updates.back(), 1.0f);
+    EXPECT_EQ(shortOne->stops, 1);
+    EXPECT_EQ(longOne->updates, (std::vector<float>{0.0f, 1.0f / 3, 2.0f / 3, 1.0f}));
+
+    Spawn* reversed = spawn->reverse();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_EQ(reversed->getDuration(), 3.0f);
+    // The reversed short member ("short'") waits out the two seconds of padding first.
+    log.clear();
+    reversed->startWithTarget(node);
+    reversed->step(0);
+    reversed->step(1.5f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "short'.stop"), 0);
+    EXPECT_TRUE(frame(reversed, 1.5f));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "short'.stop"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "long'.stop"), 1);
+}
+
+TEST_F(CompositeActionTest, RepeatRestartsItsInnerActionAtEachRound)
+{
+    ProbeInterval* inner = ProbeInterval::create(1, &log, "m");
+    Repeat* repeat = Repeat::create(inner, 3);
+    EXPECT_EQ(repeat->getDuration(), 3.0f);
+    Node* node = makeNode();
+    ASSERT_TRUE(drive(repeat, node, {0, 0.5f, 0.75f, 0.75f, 0.5f, 0.5f}));
+    EXPECT_EQ(inner->stops, 4);
+    EXPECT_EQ(inner->updates.back(), 1.0f);
+    // Crossing a round boundary hands the inner action progress within the new round.
+    ASSERT_GE(inner->updates.size(), 5u);
+    EXPECT_FLOAT_EQ(inner->updates[2], 1.0f);  // the end of round one at 1.25 s...
+    EXPECT_FLOAT_EQ(inner->updates[3], 0.25f); // ...and a quarter into round two
+}
+
+TEST_F(CompositeActionTest, RepeatOfAnInstantActionRunsItOneTimeLessAndCopiesKeepTheCount)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int times;
+        bool cloneFirst;
+        int calls;
+    };
+    const Case cases[] = {
+        {"three rounds call twice", 3, false, 2},
+        {"one round never calls", 1, false, 0},
+        {"no round never calls and is done at once", 0, false, 0},
+        {"a copy of three rounds calls twice", 3, true, 2},
+        {"a copy of one round never calls", 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        Repeat* repeat = Repeat::create(CallFunc::create([&calls] { ++calls; }), c.times);
+        if (c.cloneFirst) {
+            Repeat* copy = repeat->clone();
+            Repeat* reversed = repeat->reverse();
+            ASSERT_NE(copy, nullptr);
+            ASSERT_NE(reversed, nullptr);
+            EXPECT_EQ(reversed->getDuration(), repeat->getDuration());
+            repeat = copy;
+        }
+        Node* node = makeNode();
+        int frames = 0;
+        repeat->startWithTarget(node);
+        bool done = false;
+        while (!done && frames < 100) {
+            done = frame(repeat, 1.0f / 60.0f);
+            ++frames;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(calls, c.calls);
+        if (c.times == 0) {
+            EXPECT_EQ(frames, 1);
+        }
+    }
+}
+
+TEST_F(CompositeActionTest, RepeatForeverCarriesTheOvershootIntoTheNextRound)
+{
+    ProbeInterval* inner = ProbeInterval::create(1);
+    RepeatForever* forever = RepeatForever::create(inner);
+    Node* node = makeNode();
+    forever->startWithTarget(node);
+    forever->step(0);
+    forever->step(1.25f);
+    EXPECT_EQ(inner->updates.back(), 0.25f);
+    forever->step(2.25f); // 3.5 s in all
+    EXPECT_EQ(inner->updates.back(), 0.5f);
+    EXPECT_FALSE(forever->isDone());
+    // Stopping leaves the inner action as it was.
+    forever->stop();
+    EXPECT_EQ(inner->stops, 0);
+    EXPECT_EQ(inner->getTarget(), node);
+
+    EXPECT_NE(forever->clone()->getInnerAction(), inner);
+    EXPECT_NE(forever->reverse(), nullptr);
+}
+
+TEST_F(CompositeActionTest, ReverseTimePlaysAClonedActionBackwards)
+{
+    Node* node = makeNode();
+    MoveBy* move = MoveBy::create(1, Vec2(100, 0));
+    ReverseTime* backwards = ReverseTime::create(move);
+    backwards->startWithTarget(node);
+    backwards->step(0);
+    EXPECT_EQ(node->getPosition(), Vec2(100, 0));
+    backwards->step(1);
+    EXPECT_EQ(node->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(move->getTarget(), nullptr) << "the given action itself never runs";
+
+    // Its reverse runs the action forwards again; taking the held action again is refused.
+    FiniteTimeAction* forwards = backwards->reverse();
+    ASSERT_TRUE(drive(forwards, node, {0, 1}));
+    EXPECT_EQ(node->getPosition(), Vec2(100, 0));
+    scriptLog.offeredAsserts.clear();
+    EXPECT_FALSE(backwards->initWithAction(nullptr));
+    EXPECT_EQ(asserts().size(), 1u);
+}
+
+TEST_F(CompositeActionTest, TargetedActionRunsOnItsForcedTargetAndToleratesNone)
+{
+    Node* node = makeNode();
+    Node* forced = makeNode();
+    TargetedAction* targeted = TargetedAction::create(forced, MoveBy::create(1, Vec2(0, 10)));
+    EXPECT_EQ(targeted->getForcedTarget(), forced);
+    ASSERT_TRUE(drive(targeted, node, {0, 1}));
+    EXPECT_EQ(forced->getPosition(), Vec2(0, 10));
+    EXPECT_EQ(node->getPosition(), Vec2::ZERO);
+
+    // Without a forced target the inner actions have nothing to write to.
+    TargetedAction* toNothing = TargetedAction::create(nullptr, Sequence::create(MoveBy::create(1, Vec2(5, 5)),
+                                                                                   FadeOut::create(1), nullptr));
+    ASSERT_NE(toNothing, nullptr);
+    EXPECT_TRUE(drive(toNothing, node, {0, 1, 1}));
+    EXPECT_EQ(node->getPosition(), Vec2::ZERO);
+    EXPECT_EQ(node->getOpacity(), 255);
+}
+
+// A member that is replaced or released runs its destructor after the holder already points
+// elsewhere, so a destructor that looks back at the holder finds the new member alive.
+TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
+{
+    Node* node = makeNode();
+    Repeat* repeat = Repeat::create(DelayTime::create(1), 2);
+    repeat->retain();
+    FiniteTimeAction* seenByDying = nullptr;
+    repeat->setInnerAction(DyingInterval::create(1, [&] { seenByDying = repeat->getInnerAction(); }));
+    endFrame();
+    DelayTime* replacement = DelayTime::create(2);
+    repeat->setInnerAction(replacement);
+    EXPECT_EQ(seenByDying, replacement);
+
+    Speed* speed = Speed::create(DelayTime::create(1), 1);
+    speed->retain();
+    ActionInterval* speedSaw = nullptr;
+    speed->setInnerAction(DyingInterval::create(1, [&] { speedSaw = speed->getInnerAction(); }));
+    endFrame();
+    speed->setInnerAction(replacement);
+    EXPECT_EQ(speedSaw, replacement);
+
+    TargetedAction* targeted = TargetedAction::create(node, DelayTime::create(1));
+    targeted->retain();
+    endFrame();
+    targeted->setForcedTarget(nullptr);
+    EXPECT_EQ(targeted->getForcedTarget(), nullptr);
+
+    repeat->release();
+    speed->release();
+    targeted->release();
+}
+
+// A finished sequence is released by the action manager; its member's destructor re-enters
+// the manager to remove and add actions of the same node.
+TEST_F(CompositeActionTest, MemberDestructorMayReenterTheActionManager)
+{
+    auto* manager = new ActionManager();
+    Node* node = makeNode();
+    ProbeInterval* late = ProbeInterval::create(1);
+    late->retain();
+    bool died = false;
+    Sequence* sequence = Sequence::create(DyingInterval::create(0.5f,
+                                                                [&] {
+                                                                    died = true;
+                                                                    manager->removeAllActionsFromTarget(node);
+                                                                    manager->addAction(late, node, false);
+                                                                }),
+                                          DelayTime::create(0.5f), nullptr);
+    manager->addAction(sequence, node, false);
+    manager->addAction(DelayTime::create(5), node, false);
+    endFrame();
+    manager->update(0);
+    manager->update(0.5f);
+    manager->update(0.5f);
+    EXPECT_TRUE(died);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 1);
+    manager->update(0.1f);
+    ASSERT_FALSE(late->updates.empty());
+    EXPECT_EQ(late->updates.front(), 0.0f);
+    manager->release();
+    late->release();
+}
+
+} // namespace
+} // namespace lyra::test
