@@ -131,14 +131,6 @@ PointArray* PointArray::reverse() const
     return result;
 }
 
-void PointArray::reverseInline()
-{
-    const size_t l = _controlPoints->size();
-    for (size_t i = 0; i < l / 2; ++i) {
-        std::swap((*_controlPoints)[i], (*_controlPoints)[l - i - 1]);
-    }
-}
-
 PointArray* PointArray::clone() const
 {
     auto* points = new std::vector<Vec2*>();

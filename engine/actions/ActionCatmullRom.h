@@ -36,7 +36,6 @@ public:
 
     // A new, autoreleased array of copies, in reverse order.
     PointArray* reverse() const;
-    void reverseInline();
     PointArray* clone() const override;
 
     const std::vector<Vec2*>* getControlPoints() const { return _controlPoints; }

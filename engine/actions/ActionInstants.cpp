@@ -200,8 +200,12 @@ void CallFunc::setTargetCallback(Ref* sel)
 void CallFunc::execute()
 {
     if (_callFunc) {
-        if (_selectorTarget) {
-            (_selectorTarget->*_callFunc)();
+        // Locals, not the members, in the call: GCC's sanitizer instrumentation misreads a
+        // member-function-pointer call made on a member through this.
+        Ref* target = _selectorTarget;
+        SEL_CallFunc method = _callFunc;
+        if (target) {
+            (target->*method)();
         }
     } else if (_function) {
         // A copy, so that a callback that replaces or drops the stored function still runs to
@@ -257,8 +261,11 @@ bool CallFuncN::initWithTarget(Ref* target, SEL_CallFuncN selector)
 void CallFuncN::execute()
 {
     if (_callFuncN) {
-        if (_selectorTarget) {
-            (_selectorTarget->*_callFuncN)(_target);
+        Ref* target = _selectorTarget;
+        SEL_CallFuncN method = _callFuncN;
+        Node* node = _target;
+        if (target) {
+            (target->*method)(node);
         }
     } else if (_functionN) {
         std::function<void(Node*)> function = _functionN;

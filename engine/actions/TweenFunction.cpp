@@ -31,7 +31,7 @@ float tweenTo(float time, TweenType type, float* easingParam)
     case CUSTOM_EASING:
         return customEase(time, easingParam);
     case Linear:
-        return linear(time);
+        return time;
     case Sine_EaseIn:
         return sineEaseIn(time);
     case Sine_EaseOut:
@@ -95,11 +95,6 @@ float tweenTo(float time, TweenType type, float* easingParam)
     default:
         return sineEaseInOut(time);
     }
-}
-
-float linear(float time)
-{
-    return time;
 }
 
 float sineEaseIn(float time)

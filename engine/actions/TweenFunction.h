@@ -54,16 +54,12 @@ enum TweenType
     Bounce_EaseIn = 28,
     Bounce_EaseOut = 29,
     Bounce_EaseInOut = 30,
-
-    TWEEN_EASING_MAX = 10000
 };
 
 // The curve of the code. easingParam (may be null): element 0 is the elastic period for codes
 // 22 to 24 (0.3 when null); eight floats, four (x, y) control points, for code -1. Codes
 // outside -1..30 give sine in-out.
 float tweenTo(float time, TweenType type, float* easingParam);
-
-float linear(float time);
 
 float sineEaseIn(float time);
 float sineEaseOut(float time);

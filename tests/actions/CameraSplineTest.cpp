@@ -160,10 +160,8 @@ TEST_F(CameraSplineTest, PointArrayRefusesIndicesOutsideItsList)
     auto* fresh = new std::vector<Vec2*>{new Vec2(4, 2)};
     points->setControlPoints(fresh);
     EXPECT_EQ(listOf(points), std::vector<Vec2>{Vec2(4, 2)});
-    points->reverseInline();
     EXPECT_EQ(copy->count(), 4);
-    copy->reverseInline();
-    EXPECT_EQ(copy->getControlPointAtIndex(0), Vec2(9, 9));
+    EXPECT_EQ(copy->reverse()->getControlPointAtIndex(0), Vec2(9, 9));
 }
 
 TEST_F(CameraSplineTest, SplinesWithoutPointsAreRefusedAndOnePointStaysPut)
