@@ -191,6 +191,11 @@ bool CardinalSplineTo::initWithDuration(float duration, PointArray* points, floa
 
 void CardinalSplineTo::setPoints(PointArray* points)
 {
+    if (points == nullptr) {
+        // Copies and reverses read the points; without them there is no path at all.
+        LYASSERT(false, "");
+        return;
+    }
     if (points == _points) {
         return;
     }

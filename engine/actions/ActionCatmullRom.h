@@ -61,6 +61,8 @@ public:
     bool initWithDuration(float duration, PointArray* points, float tension);
 
     PointArray* getPoints() { return _points; }
+    // Retains the new array and releases the old one; a null array is reported and changes
+    // nothing.
     void setPoints(PointArray* points);
 
     CardinalSplineTo* clone() const override;

@@ -350,6 +350,11 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 
 void Repeat::setInnerAction(FiniteTimeAction* action)
 {
+    if (action == nullptr) {
+        // Every later step, copy and stop would have nothing to call.
+        LYASSERT(false, "");
+        return;
+    }
     replaceMember(_innerAction, action);
 }
 
@@ -452,6 +457,10 @@ bool RepeatForever::initWithAction(ActionInterval* action)
 
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
+    if (action == nullptr) {
+        LYASSERT(false, "");
+        return;
+    }
     replaceMember(_innerAction, action);
 }
 

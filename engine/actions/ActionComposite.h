@@ -98,6 +98,7 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() { return _innerAction; }
+    // A null action is reported and changes nothing.
     void setInnerAction(FiniteTimeAction* action);
 
     // Copies keep the stored count as it is.
@@ -127,6 +128,7 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() { return _innerAction; }
+    // A null action is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;

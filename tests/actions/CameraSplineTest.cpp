@@ -73,6 +73,10 @@ TEST_F(CameraSplineTest, CatmullRomToWalksItsSegmentsAndEndsOnTheLastPoint)
     spline->update(1);
     EXPECT_EQ(node->getPosition(), Vec2(100, 100));
 
+    scriptLog.offeredAsserts.clear();
+    spline->setPoints(nullptr);
+    EXPECT_EQ(spline->getPoints(), points);
+    EXPECT_EQ(asserts(), std::vector<std::string>{""});
     EXPECT_EQ(typeid(*spline->clone()), typeid(CatmullRomTo));
     CatmullRomTo* reversed = spline->reverse();
     ASSERT_NE(reversed, nullptr);

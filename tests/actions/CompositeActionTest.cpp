@@ -349,6 +349,17 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     targeted->setForcedTarget(nullptr);
     EXPECT_EQ(targeted->getForcedTarget(), nullptr);
 
+    // Taking a null member is refused: the holders keep what they have.
+    scriptLog.offeredAsserts.clear();
+    repeat->setInnerAction(nullptr);
+    EXPECT_EQ(repeat->getInnerAction(), replacement);
+    RepeatForever* forever = RepeatForever::create(replacement);
+    forever->setInnerAction(nullptr);
+    EXPECT_EQ(forever->getInnerAction(), replacement);
+    EXPECT_EQ(asserts(), std::vector<std::string>(2, ""));
+    ASSERT_NE(forever->clone(), nullptr);
+    ASSERT_NE(repeat->clone(), nullptr);
+
     repeat->release();
     speed->release();
     targeted->release();
