@@ -1,4 +1,4 @@
-// Shared pieces of the action library tests: a fixture with its own autorelease pool and a
+// Shared helpers of the action library tests: a fixture with its own autorelease pool and a
 // script engine that records the assertions the actions raise, nodes held for the test, and
 // a driver that runs an action on a node the way the action manager does (start, then step
 // and ask isDone each frame, stop once done).

@@ -166,7 +166,7 @@ TEST_F(InstantActionTest, CallFuncNReceivesTheNodeItRunsOnAlsoInsideASequence)
     counter->release();
 }
 
-// A call-back that stops every action of its own node, as part of a sequence on that node,
+// A call-back that stops every action of its own node, from inside a sequence on that node,
 // returns normally; the sequence dies only once the manager's step has returned.
 TEST_F(InstantActionTest, CallbackStoppingItsOwnNodeInsideTheManagersStep)
 {
