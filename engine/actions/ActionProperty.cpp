@@ -21,12 +21,18 @@ template <class T> T* finish(T* action, bool initialised)
 }
 
 // Moves the node by its path offset on top of wherever it was shifted to since the last
-// update, so that several moves of one node add up.
-void stackPosition(Node* target, Vec2& startPosition, Vec2& previousPosition, const Vec2& offset)
+// update, so that several moves of one node add up. A move to an absolute destination passes
+// it for its last update: when nothing shifted the path since the run began, the node lands
+// on the destination itself (start + (destination - start) can miss it by a rounding step).
+void stackPosition(Node* target, Vec2& startPosition, Vec2& previousPosition, const Vec2& offset,
+                   const Vec2* destination = nullptr, const Vec2& runStart = Vec2::ZERO)
 {
     const Vec2 current = target->getPosition();
     startPosition += current - previousPosition;
-    const Vec2 newPosition = startPosition + offset;
+    Vec2 newPosition = startPosition + offset;
+    if (destination && startPosition == runStart) {
+        newPosition = *destination;
+    }
     target->setPosition(newPosition);
     previousPosition = newPosition;
 }
@@ -92,7 +98,7 @@ void MoveBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     if (target) {
-        _previousPosition = _startPosition = target->getPosition();
+        _runStart = _previousPosition = _startPosition = target->getPosition();
     }
 }
 
@@ -128,6 +134,15 @@ void MoveTo::startWithTarget(Node* target)
     MoveBy::startWithTarget(target);
     if (target) {
         _positionDelta = _endPosition - target->getPosition();
+    }
+}
+
+void MoveTo::update(float t)
+{
+    if (_target && t == 1.0f) {
+        stackPosition(_target, _startPosition, _previousPosition, _positionDelta, &_endPosition, _runStart);
+    } else {
+        MoveBy::update(t);
     }
 }
 
@@ -384,7 +399,7 @@ void JumpBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     if (target) {
-        _previousPosition = _startPosition = target->getPosition();
+        _runStart = _previousPosition = _startPosition = target->getPosition();
     }
 }
 
@@ -397,7 +412,13 @@ void JumpBy::update(float t)
     float y = _height * 4 * frac * (1 - frac);
     y += _delta.y * t;
     const float x = _delta.x * t;
-    stackPosition(_target, _startPosition, _previousPosition, Vec2(x, y));
+    stackPosition(_target, _startPosition, _previousPosition, Vec2(x, y), t == 1.0f ? destination() : nullptr,
+                  _runStart);
+}
+
+const Vec2* JumpBy::destination() const
+{
+    return nullptr;
 }
 
 // JumpTo
@@ -426,6 +447,11 @@ JumpTo* JumpTo::reverse() const
 {
     LYASSERT(false, "reverse() not supported in JumpTo");
     return nullptr;
+}
+
+const Vec2* JumpTo::destination() const
+{
+    return &_endPosition;
 }
 
 void JumpTo::startWithTarget(Node* target)
@@ -469,7 +495,7 @@ void BezierBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     if (target) {
-        _previousPosition = _startPosition = target->getPosition();
+        _runStart = _previousPosition = _startPosition = target->getPosition();
     }
 }
 
@@ -487,7 +513,13 @@ void BezierBy::update(float time)
     const float yc = _config.controlPoint_2.y;
     const float yd = _config.endPosition.y;
     const Vec2 offset(bezierat(xa, xb, xc, xd, time), bezierat(ya, yb, yc, yd, time));
-    stackPosition(_target, _startPosition, _previousPosition, offset);
+    stackPosition(_target, _startPosition, _previousPosition, offset, time == 1.0f ? destination() : nullptr,
+                  _runStart);
+}
+
+const Vec2* BezierBy::destination() const
+{
+    return nullptr;
 }
 
 // BezierTo
@@ -514,6 +546,11 @@ BezierTo* BezierTo::reverse() const
 {
     LYASSERT(false, "LYBezierTo doesn't support the 'reverse' method");
     return nullptr;
+}
+
+const Vec2* BezierTo::destination() const
+{
+    return &_toConfig.endPosition;
 }
 
 void BezierTo::startWithTarget(Node* target)

@@ -46,6 +46,8 @@ protected:
     Vec2 _positionDelta;
     Vec2 _startPosition;
     Vec2 _previousPosition;
+    // Where the node stood at start, before anything shifted the path.
+    Vec2 _runStart;
 };
 
 class MoveTo : public MoveBy
@@ -56,6 +58,8 @@ public:
 
     MoveTo* clone() const override;
     void startWithTarget(Node* target) override;
+    // As MoveBy; the last update lands on the destination when nothing shifted the path.
+    void update(float time) override;
 
 protected:
     MoveTo() = default;
@@ -168,11 +172,16 @@ public:
 protected:
     JumpBy() = default;
 
+    // The absolute place the last update lands on when nothing shifted the path; null for
+    // relative jumps.
+    virtual const Vec2* destination() const;
+
     Vec2 _startPosition;
     Vec2 _delta;
     float _height = 0.0f;
     int _jumps = 0;
     Vec2 _previousPosition;
+    Vec2 _runStart;
 };
 
 class JumpTo : public JumpBy
@@ -188,6 +197,8 @@ public:
 
 protected:
     JumpTo() = default;
+
+    const Vec2* destination() const override;
 
     // Kept apart from the delta, so that every start (and every clone) aims at the same place.
     Vec2 _endPosition;
@@ -207,9 +218,13 @@ public:
 protected:
     BezierBy() = default;
 
+    // As for jumps: the absolute end of BezierTo, null for relative paths.
+    virtual const Vec2* destination() const;
+
     _lyBezierConfig _config;
     Vec2 _startPosition;
     Vec2 _previousPosition;
+    Vec2 _runStart;
 };
 
 class BezierTo : public BezierBy
@@ -225,6 +240,8 @@ public:
 
 protected:
     BezierTo() = default;
+
+    const Vec2* destination() const override;
 
     _lyBezierConfig _toConfig;
 };

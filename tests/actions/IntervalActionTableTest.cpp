@@ -90,6 +90,18 @@ const std::vector<Case>& cases()
         {"MoveTo", [](Nodes n) { n.main->setPosition(10, 10); },
          [](Nodes) { return MoveTo::create(kDuration, Vec2(110, 50)); }, position, {10, 10}, {60, 30}, {110, 50},
          ""},
+        {"MoveTo a destination with no exact step", [](Nodes n) { n.main->setPosition(3.3f, 0.5f); },
+         [](Nodes) { return MoveTo::create(kDuration, Vec2(-7.9f, 2.5f)); }, position, {3.3f, 0.5f},
+         {-2.3f, 1.5f}, {-7.9f, 2.5f}, ""},
+        {"JumpTo a destination with no exact step", [](Nodes n) { n.main->setPosition(3.3f, 0.5f); },
+         [](Nodes) { return JumpTo::create(kDuration, Vec2(-7.9f, 0.5f), 10, 2); }, position, {3.3f, 0.5f},
+         {-2.3f, 0.5f}, {-7.9f, 0.5f}, "reverse() not supported in JumpTo"},
+        {"BezierTo a destination with no exact step", [](Nodes n) { n.main->setPosition(3.3f, 0.5f); },
+         [](Nodes) {
+             _lyBezierConfig c{Vec2(-7.9f, 0.5f), Vec2(3.3f, 0.5f), Vec2(-7.9f, 0.5f)};
+             return BezierTo::create(kDuration, c);
+         },
+         position, {3.3f, 0.5f}, {-2.3f, 0.5f}, {-7.9f, 0.5f}, "LYBezierTo doesn't support the 'reverse' method"},
         {"RotateTo one angle", none, [](Nodes) { return RotateTo::create(kDuration, 90); }, rotationSkews, {0, 0},
          {45, 45}, {90, 90}, "RotateTo doesn't support the 'reverse' method"},
         {"RotateTo two angles", none, [](Nodes) { return RotateTo::create(kDuration, 90, 40); }, rotationSkews,
