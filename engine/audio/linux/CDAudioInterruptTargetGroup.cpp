@@ -8,7 +8,8 @@ namespace {
 constexpr size_t kInitialCapacity = 32;
 
 // The members at this moment, each retained until the walk is over, so a member's handler
-// may change the group (or drop the last other reference to a member) safely.
+// may change the group (or drop the last other reference to a member) safely. Members
+// removed during the walk are skipped.
 std::vector<CDAudioInterruptTarget*> retainedSnapshot(const std::vector<CDAudioInterruptTarget*>& children)
 {
     std::vector<CDAudioInterruptTarget*> snapshot = children;
@@ -25,6 +26,11 @@ void releaseAll(const std::vector<CDAudioInterruptTarget*>& targets)
     }
 }
 } // namespace
+
+bool CDAudioInterruptTargetGroup::contains(CDAudioInterruptTarget* target) const
+{
+    return std::find(children_.begin(), children_.end(), target) != children_.end();
+}
 
 CDAudioInterruptTargetGroup::CDAudioInterruptTargetGroup() { children_.reserve(kInitialCapacity); }
 
@@ -69,7 +75,9 @@ void CDAudioInterruptTargetGroup::setMute(bool newMuteValue)
     mute_ = newMuteValue;
     std::vector<CDAudioInterruptTarget*> snapshot = retainedSnapshot(children_);
     for (CDAudioInterruptTarget* child : snapshot) {
-        child->setMute(newMuteValue);
+        if (contains(child)) {
+            child->setMute(newMuteValue);
+        }
     }
     releaseAll(snapshot);
 }
@@ -82,7 +90,9 @@ void CDAudioInterruptTargetGroup::setEnabled(bool newEnabledValue)
     enabled_ = newEnabledValue;
     std::vector<CDAudioInterruptTarget*> snapshot = retainedSnapshot(children_);
     for (CDAudioInterruptTarget* child : snapshot) {
-        child->setEnabled(newEnabledValue);
+        if (contains(child)) {
+            child->setEnabled(newEnabledValue);
+        }
     }
     releaseAll(snapshot);
 }

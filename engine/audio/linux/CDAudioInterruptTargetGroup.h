@@ -27,6 +27,8 @@ public:
     const std::vector<CDAudioInterruptTarget*>& children() const { return children_; }
 
 private:
+    bool contains(CDAudioInterruptTarget* target) const;
+
     bool mute_ = false;
     bool enabled_ = true;
     std::vector<CDAudioInterruptTarget*> children_;

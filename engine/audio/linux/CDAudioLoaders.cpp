@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace LyraAudio {
 
@@ -42,12 +43,12 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
     if (!file) {
         return false;
     }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    // Directories open too, and report a length that is no length at all.
+    struct stat info;
+    bool ok = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
-        bytes->resize(static_cast<size_t>(length));
-        ok = length == 0 || std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+        bytes->resize(static_cast<size_t>(info.st_size));
+        ok = bytes->empty() || std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
     }
     std::fclose(file);
     return ok;
