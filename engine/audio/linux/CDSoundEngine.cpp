@@ -345,6 +345,7 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     alSourcePlay(sourceId);
     lastErrorCode_ = alGetError();
     if (lastErrorCode_ == AL_NO_ERROR) {
+        std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
         _sources[sourceIndex].attachedBufferId = bufferId;
         return sourceId;
     }
@@ -644,11 +645,8 @@ bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int s
     if (!functioning_ || !validateBufferId(soundId)) {
         return false;
     }
-    ALuint bufferId;
-    {
-        std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
-        bufferId = _buffers[static_cast<size_t>(soundId)].bufferId;
-    }
+    std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
+    ALuint bufferId = _buffers[static_cast<size_t>(soundId)].bufferId;
     ALuint sourceId = soundSource->_sourceId;
     alSourceStop(sourceId);
     alGetError();

@@ -176,7 +176,7 @@ private:
     std::recursive_mutex _mutexBufferLoad;
     bool mute_ = false;
     bool enabled_ = true;
-    ALenum lastErrorCode_ = AL_NO_ERROR;
+    std::atomic<ALenum> lastErrorCode_{AL_NO_ERROR};
     bool functioning_ = false;
     std::atomic<float> asynchLoadProgress_{0.0f};
     bool getGainWorks_ = false;
