@@ -497,3 +497,18 @@ TEST_F(MusicStreamTest, TheManagerCanBeMadeOnAWorkerThread)
     CDAudioManager::end();
     EXPECT_EQ(CDAudioManager::sharedManagerState(), kAMStateUninitialised);
 }
+
+TEST_F(MusicStreamTest, MusicPlaysWhenTheEffectsDeviceCannotBeOpened)
+{
+    CDOpenALDevice::setEffectsDeviceAvailable(false);
+    auto* engine = LyraAudio::SimpleAudioEngine::getInstance();
+    std::string song = writeTone("song.wav", 1.0);
+    std::string effect = writeTone("effect.wav", 0.2, 1);
+    EXPECT_EQ(engine->playEffect(effect.c_str()), kCDMuteId);
+    engine->playBackgroundMusic(song.c_str(), true);
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    CDMusicPlayer* player = CDAudioManager::peekManager()->backgroundMusic()->audioSourcePlayer();
+    ASSERT_NE(player, nullptr);
+    sleepFor(0.15);
+    EXPECT_GT(player->takeRenderedPeak(), 0.3f) << "the music is heard";
+}
