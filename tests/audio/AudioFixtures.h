@@ -105,7 +105,7 @@ inline std::vector<uint8_t> sineSamples(unsigned channels, unsigned bits, unsign
     return out;
 }
 
-struct WaveSpec
+struct WaveLayout
 {
     unsigned channels = 1;
     unsigned bits = 16;
@@ -118,48 +118,48 @@ struct WaveSpec
 };
 
 // A WAV file image with the given header and data bytes.
-inline std::vector<uint8_t> makeWave(const WaveSpec& spec, const std::vector<uint8_t>& data)
+inline std::vector<uint8_t> makeWave(const WaveLayout& layout, const std::vector<uint8_t>& data)
 {
-    auto p16 = [&](std::vector<uint8_t>& o, uint32_t v) { spec.bigEndian ? putBE16(o, v) : putLE16(o, v); };
-    auto p32 = [&](std::vector<uint8_t>& o, uint32_t v) { spec.bigEndian ? putBE32(o, v) : putLE32(o, v); };
+    auto p16 = [&](std::vector<uint8_t>& o, uint32_t v) { layout.bigEndian ? putBE16(o, v) : putLE16(o, v); };
+    auto p32 = [&](std::vector<uint8_t>& o, uint32_t v) { layout.bigEndian ? putBE32(o, v) : putLE32(o, v); };
     std::vector<uint8_t> body;
     putTag(body, "WAVE");
-    if (spec.junkChunkFirst) {
+    if (layout.junkChunkFirst) {
         putTag(body, "JUNK");
         p32(body, 3);
         body.insert(body.end(), {1, 2, 3, 0}); // odd length plus its pad byte
     }
     putTag(body, "fmt ");
-    bool extensible = spec.formatTag == 0xFFFE;
+    bool extensible = layout.formatTag == 0xFFFE;
     p32(body, extensible ? 40 : 16);
-    p16(body, spec.formatTag);
-    p16(body, spec.channels);
-    p32(body, spec.rate);
-    unsigned block = spec.channels * spec.bits / 8;
-    p32(body, spec.rate * block);
+    p16(body, layout.formatTag);
+    p16(body, layout.channels);
+    p32(body, layout.rate);
+    unsigned block = layout.channels * layout.bits / 8;
+    p32(body, layout.rate * block);
     p16(body, block);
-    p16(body, spec.bits);
+    p16(body, layout.bits);
     if (extensible) {
         p16(body, 22);
-        p16(body, spec.bits);
-        p32(body, spec.channels == 1 ? 4 : 3);
-        p16(body, spec.subFormatTag);
+        p16(body, layout.bits);
+        p32(body, layout.channels == 1 ? 4 : 3);
+        p16(body, layout.subFormatTag);
         static const uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         body.insert(body.end(), guidTail, guidTail + 14);
     }
     putTag(body, "data");
-    p32(body, spec.declaredDataBytes >= 0 ? static_cast<uint32_t>(spec.declaredDataBytes)
+    p32(body, layout.declaredDataBytes >= 0 ? static_cast<uint32_t>(layout.declaredDataBytes)
                                           : static_cast<uint32_t>(data.size()));
     body.insert(body.end(), data.begin(), data.end());
     std::vector<uint8_t> file;
-    putTag(file, spec.bigEndian ? "RIFX" : "RIFF");
+    putTag(file, layout.bigEndian ? "RIFX" : "RIFF");
     p32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
-struct CafSpec
+struct CafLayout
 {
     unsigned channels = 1;
     unsigned bits = 16;
@@ -170,7 +170,7 @@ struct CafSpec
 };
 
 // A CAF file image; data holds the sample bytes as they are to be stored.
-inline std::vector<uint8_t> makeCaf(const CafSpec& spec, const std::vector<uint8_t>& data)
+inline std::vector<uint8_t> makeCaf(const CafLayout& layout, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> file;
     putTag(file, "caff");
@@ -179,17 +179,17 @@ inline std::vector<uint8_t> makeCaf(const CafSpec& spec, const std::vector<uint8
     putTag(file, "desc");
     putBE64(file, 32);
     uint64_t rateBits;
-    std::memcpy(&rateBits, &spec.rate, sizeof rateBits);
+    std::memcpy(&rateBits, &layout.rate, sizeof rateBits);
     putBE64(file, rateBits);
-    putTag(file, spec.formatId);
-    putBE32(file, spec.flags);
-    unsigned frameBytes = spec.channels * spec.bits / 8;
+    putTag(file, layout.formatId);
+    putBE32(file, layout.flags);
+    unsigned frameBytes = layout.channels * layout.bits / 8;
     putBE32(file, frameBytes);
     putBE32(file, 1);
-    putBE32(file, spec.channels);
-    putBE32(file, spec.bits);
+    putBE32(file, layout.channels);
+    putBE32(file, layout.bits);
     putTag(file, "data");
-    putBE64(file, spec.dataToEnd ? ~0ull : data.size() + 4);
+    putBE64(file, layout.dataToEnd ? ~0ull : data.size() + 4);
     putBE32(file, 0);
     file.insert(file.end(), data.begin(), data.end());
     return file;

@@ -5,15 +5,15 @@
 
 using namespace LyraAudio;
 using lyra::test::AudioScratchDir;
-using lyra::test::CafSpec;
-using lyra::test::WaveSpec;
+using lyra::test::CafLayout;
+using lyra::test::WaveLayout;
 
 namespace {
 
 struct WaveCase
 {
     const char* name;
-    WaveSpec spec;
+    WaveLayout layout;
     unsigned frames;
     bool accepted;
     ALenum format;
@@ -25,19 +25,19 @@ class WaveLoaderTest : public ::testing::TestWithParam<WaveCase>
 {
 };
 
-WaveSpec wave(unsigned channels, unsigned bits, unsigned rate = 44100)
+WaveLayout wave(unsigned channels, unsigned bits, unsigned rate = 44100)
 {
-    WaveSpec spec;
-    spec.channels = channels;
-    spec.bits = bits;
-    spec.rate = rate;
-    return spec;
+    WaveLayout layout;
+    layout.channels = channels;
+    layout.bits = bits;
+    layout.rate = rate;
+    return layout;
 }
 
-WaveSpec bent(WaveSpec spec, void (*change)(WaveSpec&))
+WaveLayout bent(WaveLayout layout, void (*change)(WaveLayout&))
 {
-    change(spec);
-    return spec;
+    change(layout);
+    return layout;
 }
 
 } // namespace
@@ -45,8 +45,8 @@ WaveSpec bent(WaveSpec spec, void (*change)(WaveSpec&))
 TEST_P(WaveLoaderTest, AcceptsOnlyLittleEndianIntegerPcmOfOneOrTwoChannels)
 {
     const WaveCase& c = GetParam();
-    std::vector<uint8_t> data = lyra::test::sineSamples(c.spec.channels, c.spec.bits, c.spec.rate, c.frames);
-    std::vector<uint8_t> file = lyra::test::makeWave(c.spec, data);
+    std::vector<uint8_t> data = lyra::test::sineSamples(c.layout.channels, c.layout.bits, c.layout.rate, c.frames);
+    std::vector<uint8_t> file = lyra::test::makeWave(c.layout, data);
     AudioScratchDir dir;
     std::string path = dir / "sound.wav";
     ASSERT_TRUE(lyra::test::writeBytes(path, file));
@@ -55,7 +55,7 @@ TEST_P(WaveLoaderTest, AcceptsOnlyLittleEndianIntegerPcmOfOneOrTwoChannels)
     ASSERT_EQ(CDGetOpenALAudioData(path, &out), c.accepted) << c.name;
     if (c.accepted) {
         EXPECT_EQ(out.format, c.format);
-        EXPECT_EQ(out.frequency, static_cast<ALsizei>(c.spec.rate));
+        EXPECT_EQ(out.frequency, static_cast<ALsizei>(c.layout.rate));
         EXPECT_EQ(out.bytes, data) << "the samples are handed over unchanged";
     } else {
         EXPECT_TRUE(out.bytes.empty());
@@ -69,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"mono16", wave(1, 16), 100, true, kCDFormatMono16},
         WaveCase{"stereo8", wave(2, 8, 11025), 100, true, kCDFormatStereo8},
         WaveCase{"stereo16", wave(2, 16), 100, true, kCDFormatStereo16},
-        WaveCase{"junk chunk with odd length first", bent(wave(1, 16), [](WaveSpec& s) { s.junkChunkFirst = true; }),
+        WaveCase{"junk chunk with odd length first", bent(wave(1, 16), [](WaveLayout& s) { s.junkChunkFirst = true; }),
                  50, true, kCDFormatMono16},
-        WaveCase{"extensible PCM", bent(wave(2, 16), [](WaveSpec& s) { s.formatTag = 0xFFFE; }), 50, true,
+        WaveCase{"extensible PCM", bent(wave(2, 16), [](WaveLayout& s) { s.formatTag = 0xFFFE; }), 50, true,
                  kCDFormatStereo16},
-        WaveCase{"big-endian RIFX", bent(wave(1, 16), [](WaveSpec& s) { s.bigEndian = true; }), 50, false, 0},
+        WaveCase{"big-endian RIFX", bent(wave(1, 16), [](WaveLayout& s) { s.bigEndian = true; }), 50, false, 0},
         WaveCase{"24-bit", wave(1, 24), 50, false, 0},
         WaveCase{"three channels", wave(3, 16), 50, false, 0},
-        WaveCase{"float tag", bent(wave(1, 16), [](WaveSpec& s) { s.formatTag = 3; }), 50, false, 0},
-        WaveCase{"extensible float", bent(wave(1, 16), [](WaveSpec& s) {
+        WaveCase{"float tag", bent(wave(1, 16), [](WaveLayout& s) { s.formatTag = 3; }), 50, false, 0},
+        WaveCase{"extensible float", bent(wave(1, 16), [](WaveLayout& s) {
                      s.formatTag = 0xFFFE;
                      s.subFormatTag = 3;
                  }),
@@ -95,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WaveHeaderReader, TruncatedDataChunkGivesTheWholeFramesPresent)
 {
-    WaveSpec spec = wave(2, 16);
+    WaveLayout layout = wave(2, 16);
     std::vector<uint8_t> data = lyra::test::sineSamples(2, 16, 44100, 100);
-    spec.declaredDataBytes = 400000; // far more than the file holds
-    std::vector<uint8_t> file = lyra::test::makeWave(spec, data);
+    layout.declaredDataBytes = 400000; // far more than the file holds
+    std::vector<uint8_t> file = lyra::test::makeWave(layout, data);
     file.resize(file.size() - 3); // cut inside the last frame
 
     CDAudioFileInfo info;
@@ -152,18 +152,18 @@ TEST(CafHeaderReader, ReadsLittleEndianPcmAndRefusesTheRest)
     struct Case
     {
         const char* name;
-        CafSpec spec;
+        CafLayout layout;
         bool accepted;
     };
-    CafSpec stereo;
+    CafLayout stereo;
     stereo.channels = 2;
-    CafSpec toEnd = stereo;
+    CafLayout toEnd = stereo;
     toEnd.dataToEnd = true;
-    CafSpec bigEndian = stereo;
+    CafLayout bigEndian = stereo;
     bigEndian.flags = 0;
-    CafSpec floats = stereo;
+    CafLayout floats = stereo;
     floats.flags = 3;
-    CafSpec compressed = stereo;
+    CafLayout compressed = stereo;
     compressed.formatId = "aac ";
     const Case cases[] = {
         {"stereo 16-bit", stereo, true},
@@ -173,7 +173,7 @@ TEST(CafHeaderReader, ReadsLittleEndianPcmAndRefusesTheRest)
         {"compressed", compressed, false},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = lyra::test::makeCaf(c.spec, samples16);
+        std::vector<uint8_t> file = lyra::test::makeCaf(c.layout, samples16);
         CDAudioFileInfo info;
         std::string error;
         ASSERT_TRUE(CDReadCafHeader(file.data(), file.size(), &info, &error)) << c.name << ": " << error;
@@ -191,10 +191,10 @@ TEST(CafHeaderReader, ReadsLittleEndianPcmAndRefusesTheRest)
 
 TEST(CafHeaderReader, SignedEightBitSamplesBecomeOpenALsUnsignedOnes)
 {
-    CafSpec spec;
-    spec.bits = 8;
+    CafLayout layout;
+    layout.bits = 8;
     std::vector<uint8_t> stored = {0x00, 0x7f, 0x80, 0xff}; // 0, +127, -128, -1 signed
-    std::vector<uint8_t> file = lyra::test::makeCaf(spec, stored);
+    std::vector<uint8_t> file = lyra::test::makeCaf(layout, stored);
     CDAudioData out;
     ASSERT_TRUE(CDloadWaveAudioDataFromMemory(file.data(), file.size(), &out));
     EXPECT_EQ(out.format, kCDFormatMono8);
@@ -203,7 +203,7 @@ TEST(CafHeaderReader, SignedEightBitSamplesBecomeOpenALsUnsignedOnes)
 
 TEST(CafHeaderReader, RefusesBrokenHeadersWithAReason)
 {
-    std::vector<uint8_t> good = lyra::test::makeCaf(CafSpec(), lyra::test::sineSamples(1, 16, 22050, 8));
+    std::vector<uint8_t> good = lyra::test::makeCaf(CafLayout(), lyra::test::sineSamples(1, 16, 22050, 8));
     std::vector<uint8_t> badVersion = good;
     badVersion[5] = 2;
     std::vector<uint8_t> negative = good;

@@ -206,9 +206,9 @@ TEST_F(AudioManagerTest, ABadContextDuringAnInterruptionBringsTheContextBack)
 {
     CDAudioManager* manager = CDAudioManager::sharedManager();
     CDSoundEngine* engine = manager->soundEngine();
-    lyra::test::WaveSpec spec;
+    lyra::test::WaveLayout layout;
     ASSERT_TRUE(lyra::test::writeBytes(dir / "t.wav",
-                                       lyra::test::makeWave(spec, lyra::test::sineSamples(1, 16, 44100, 4410))));
+                                       lyra::test::makeWave(layout, lyra::test::sineSamples(1, 16, 44100, 4410))));
     ASSERT_TRUE(engine->loadBuffer(0, dir / "t.wav"));
     session->beginInterruption();
     ASSERT_EQ(alcGetCurrentContext(), nullptr);

@@ -57,9 +57,9 @@ protected:
         AudioTest::SetUp();
         engine = new CDSoundEngine();
         ASSERT_TRUE(engine->functioning());
-        lyra::test::WaveSpec spec;
+        lyra::test::WaveLayout layout;
         ASSERT_TRUE(lyra::test::writeBytes(dir / "t.wav",
-                                           lyra::test::makeWave(spec, lyra::test::sineSamples(1, 16, 44100, 44100))));
+                                           lyra::test::makeWave(layout, lyra::test::sineSamples(1, 16, 44100, 44100))));
         ASSERT_TRUE(engine->loadBuffer(0, dir / "t.wav"));
         source = engine->soundSourceForSound(0, 0);
         ASSERT_NE(source, nullptr);

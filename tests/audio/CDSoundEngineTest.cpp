@@ -11,7 +11,7 @@
 #include <AL/alc.h>
 
 using namespace LyraAudio;
-using lyra::test::WaveSpec;
+using lyra::test::WaveLayout;
 
 namespace {
 
@@ -37,13 +37,13 @@ protected:
     std::string writeWave(const std::string& name, unsigned channels, unsigned bits, unsigned rate, unsigned frames,
                           double amplitude = 0.5)
     {
-        WaveSpec spec;
-        spec.channels = channels;
-        spec.bits = bits;
-        spec.rate = rate;
+        WaveLayout layout;
+        layout.channels = channels;
+        layout.bits = bits;
+        layout.rate = rate;
         std::string path = dir / name;
         EXPECT_TRUE(lyra::test::writeBytes(
-            path, lyra::test::makeWave(spec, lyra::test::sineSamples(channels, bits, rate, frames, 441.0, amplitude))));
+            path, lyra::test::makeWave(layout, lyra::test::sineSamples(channels, bits, rate, frames, 441.0, amplitude))));
         return path;
     }
 
@@ -123,9 +123,9 @@ TEST_F(SoundEngineTest, BufferFiguresFollowTheFormat)
 
 TEST_F(SoundEngineTest, RefusedFilesAndDataMarkTheSlotFailed)
 {
-    WaveSpec big;
+    WaveLayout big;
     big.bigEndian = true;
-    WaveSpec deep;
+    WaveLayout deep;
     deep.bits = 24;
     ASSERT_TRUE(lyra::test::writeBytes(dir / "be.wav", lyra::test::makeWave(big, lyra::test::sineSamples(1, 16, 44100, 10))));
     ASSERT_TRUE(lyra::test::writeBytes(dir / "24.wav", lyra::test::makeWave(deep, lyra::test::sineSamples(1, 24, 44100, 10))));

@@ -25,9 +25,9 @@ protected:
         CDAudioSession::getInstance()->reset();
         lyra::FileUtilsLinux::setBundleDirectory(dir.path());
         lyra::FileUtils::destroyInstance();
-        lyra::test::WaveSpec spec;
+        lyra::test::WaveLayout layout;
         ASSERT_TRUE(lyra::test::writeBytes(
-            dir / "hit.wav", lyra::test::makeWave(spec, lyra::test::sineSamples(1, 16, 44100, 11025, 441.0, 0.8))));
+            dir / "hit.wav", lyra::test::makeWave(layout, lyra::test::sineSamples(1, 16, 44100, 11025, 441.0, 0.8))));
         engine = LyraAudio::SimpleAudioEngine::getInstance();
     }
     void TearDown() override

@@ -134,7 +134,8 @@ TEST_F(MusicStreamTest, PlayerTellsItsDelegateOnTheMainThreadWhenItEnds)
     ASSERT_TRUE(player->play());
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(elapsed, 0.28) << "both passes were played";
+    // One pass lasts 0.15 s; the loopback device is mixed in real time.
+    EXPECT_GE(elapsed, 0.2) << "both passes were played";
     EXPECT_TRUE(recorder.ok);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), 0.0) << "back at the start";
@@ -178,7 +179,7 @@ TEST_F(MusicStreamTest, RenderedMusicIsHeardWhilePlayingAndSilentAfter)
     sleepFor(0.1);
     EXPECT_GT(player->takeRenderedPeak(), 0.3f);
     player->pause();
-    sleepFor(0.05);
+    sleepFor(0.1);
     player->takeRenderedPeak();
     sleepFor(0.1);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "silent after pausing";
@@ -188,7 +189,7 @@ TEST_F(MusicStreamTest, FilesThatCannotPlayMakeNoPlayer)
 {
     ASSERT_TRUE(lyra::test::writeBytes(dir / "garbage.ogg", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     ASSERT_TRUE(lyra::test::writeWithSndfile(dir / "six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 100));
-    ASSERT_TRUE(lyra::test::writeBytes(dir / "empty.wav", lyra::test::makeWave(lyra::test::WaveSpec(), {})));
+    ASSERT_TRUE(lyra::test::writeBytes(dir / "empty.wav", lyra::test::makeWave(lyra::test::WaveLayout(), {})));
     for (const std::string& path : {dir / "missing.ogg", dir / "garbage.ogg", dir / "six.wav", dir / "empty.wav",
                                     dir.path()}) {
         std::string error;

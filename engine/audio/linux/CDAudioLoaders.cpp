@@ -281,7 +281,7 @@ bool CDloadCafAudioData(const std::string& path, CDAudioData* out)
     bool ok = (info.channels == 1 || info.channels == 2) && info.samplerate > 0;
     std::vector<short> samples;
     if (ok) {
-        // Read in pieces: the frame count in a header may be wrong or absent.
+        // Read a chunk at a time: the frame count in a header may be wrong or absent.
         constexpr sf_count_t kChunkFrames = 4096;
         std::vector<short> chunk(static_cast<size_t>(kChunkFrames * info.channels));
         for (;;) {

@@ -43,7 +43,7 @@ struct CDAudioFileInfo
     double sampleRate = 0.0;
     size_t dataOffset = 0;   // where the sound data starts in the bytes
     uint64_t dataDeclared = 0; // the data length the header declares
-    size_t dataAvailable = 0;  // the part of it that the bytes hold
+    size_t dataAvailable = 0;  // how much of it the bytes hold
 };
 
 // Reads a RIFF/RIFX WAVE header. False with a reason when the bytes are not one or have no
