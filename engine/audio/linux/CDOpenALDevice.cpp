@@ -1,0 +1,181 @@
+#include "audio/linux/CDOpenALDevice.h"
+
+#include <AL/alext.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace LyraAudio {
+
+namespace {
+
+std::atomic<CDOpenALDevice::Kind> s_kind{CDOpenALDevice::Kind::SYSTEM};
+std::atomic<bool> s_available{true};
+
+std::mutex s_loopbackMutex;
+std::set<ALCdevice*> s_loopbackDevices;
+
+struct LoopbackFunctions
+{
+    LPALCLOOPBACKOPENDEVICESOFT open = nullptr;
+    LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+};
+
+const LoopbackFunctions& loopback()
+{
+    static const LoopbackFunctions functions = [] {
+        LoopbackFunctions f;
+        if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+            f.open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            f.formatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+                alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+            f.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+                alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        }
+        return f;
+    }();
+    return functions;
+}
+
+using SetThreadContextFn = ALCboolean (*)(ALCcontext*);
+using GetThreadContextFn = ALCcontext* (*)();
+
+struct ThreadContextFunctions
+{
+    SetThreadContextFn set = nullptr;
+    GetThreadContextFn get = nullptr;
+};
+
+const ThreadContextFunctions& threadContext()
+{
+    static const ThreadContextFunctions functions = [] {
+        ThreadContextFunctions f;
+        if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+            f.set = reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+            f.get = reinterpret_cast<GetThreadContextFn>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+        }
+        return f;
+    }();
+    return functions;
+}
+
+} // namespace
+
+void CDOpenALDevice::setKind(Kind kind) { s_kind = kind; }
+CDOpenALDevice::Kind CDOpenALDevice::getKind() { return s_kind; }
+void CDOpenALDevice::setEffectsDeviceAvailable(bool available) { s_available = available; }
+bool CDOpenALDevice::isEffectsDeviceAvailable() { return s_available; }
+
+bool CDOpenALDevice::open(Purpose purpose, float mixerRate, ALCdevice** device, ALCcontext** context)
+{
+    *device = nullptr;
+    *context = nullptr;
+    if (purpose == Purpose::EFFECTS && !s_available) {
+        return false;
+    }
+    // A rate that is not a usable number falls back to the usual one.
+    ALCint rate = (mixerRate >= 8000.0f && mixerRate <= 192000.0f) ? static_cast<ALCint>(mixerRate) : 44100;
+    ALCdevice* opened = nullptr;
+    bool isLoop = false;
+    if (s_kind == Kind::LOOPBACK) {
+        const LoopbackFunctions& f = loopback();
+        if (!f.open || !f.render || !f.formatSupported) {
+            return false;
+        }
+        opened = f.open(nullptr);
+        if (opened && !f.formatSupported(opened, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+            alcCloseDevice(opened);
+            return false;
+        }
+        isLoop = true;
+    } else {
+        opened = alcOpenDevice(nullptr);
+    }
+    if (!opened) {
+        return false;
+    }
+    ALCcontext* made = nullptr;
+    if (isLoop) {
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, rate, 0};
+        made = alcCreateContext(opened, attributes);
+    } else {
+        const ALCint attributes[] = {ALC_FREQUENCY, rate, 0};
+        made = alcCreateContext(opened, attributes);
+    }
+    if (!made) {
+        alcCloseDevice(opened);
+        return false;
+    }
+    if (isLoop) {
+        std::lock_guard<std::mutex> lock(s_loopbackMutex);
+        s_loopbackDevices.insert(opened);
+    }
+    *device = opened;
+    *context = made;
+    return true;
+}
+
+void CDOpenALDevice::close(ALCdevice* device, ALCcontext* context)
+{
+    if (context) {
+        if (alcGetCurrentContext() == context) {
+            alcMakeContextCurrent(nullptr);
+        }
+        const ThreadContextFunctions& f = threadContext();
+        if (f.get && f.set && f.get() == context) {
+            f.set(nullptr);
+        }
+        alcDestroyContext(context);
+    }
+    if (device) {
+        {
+            std::lock_guard<std::mutex> lock(s_loopbackMutex);
+            s_loopbackDevices.erase(device);
+        }
+        alcCloseDevice(device);
+    }
+}
+
+bool CDOpenALDevice::isLoopback(ALCdevice* device)
+{
+    std::lock_guard<std::mutex> lock(s_loopbackMutex);
+    return device && s_loopbackDevices.count(device) != 0;
+}
+
+bool CDOpenALDevice::renderLoopback(ALCdevice* device, float* out, int frames)
+{
+    if (!out || frames <= 0 || !isLoopback(device)) {
+        return false;
+    }
+    loopback().render(device, out, frames);
+    return true;
+}
+
+bool CDOpenALDevice::setThreadContext(ALCcontext* context)
+{
+    const ThreadContextFunctions& f = threadContext();
+    return f.set && f.set(context) == ALC_TRUE;
+}
+
+CDThreadContextScope::CDThreadContextScope(ALCcontext* context)
+{
+    const ThreadContextFunctions& f = threadContext();
+    _previous = f.get ? f.get() : nullptr;
+    if (f.set) {
+        f.set(context);
+    }
+}
+
+CDThreadContextScope::~CDThreadContextScope()
+{
+    const ThreadContextFunctions& f = threadContext();
+    if (f.set) {
+        f.set(_previous);
+    }
+}
+
+} // namespace LyraAudio
