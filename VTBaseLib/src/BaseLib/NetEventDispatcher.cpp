@@ -6,11 +6,14 @@ namespace VTBaseLib {
 
 NetEventDispatcher::~NetEventDispatcher()
 {
-    // A delegate's target may be torn down with it; take the table out first.
-    std::map<int, Delegate*> listeners;
-    listeners.swap(m_listeners);
-    for (auto& entry : listeners) {
-        delete entry.second;
+    // A delegate's target may be torn down with it and reach back into this dispatcher:
+    // take the table out before deleting, until nothing was added back.
+    while (!m_listeners.empty()) {
+        std::map<int, Delegate*> listeners;
+        listeners.swap(m_listeners);
+        for (auto& entry : listeners) {
+            delete entry.second;
+        }
     }
 }
 
