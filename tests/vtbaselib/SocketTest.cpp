@@ -43,6 +43,12 @@ class SocketTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Each test's clock starts well after the last lookup of the test before it, which
+        // ran in the same process when the whole executable runs at once.
+        static uint64_t start = 1000000;
+        start += 100000;
+        clock.set(start);
+        SockUtility::ClearHostTable();
         LogRecorder::instance().clear();
         g_lookups = 0;
         g_holdLookups = false;
