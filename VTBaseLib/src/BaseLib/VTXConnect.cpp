@@ -164,6 +164,8 @@ VTXTcpConnect::~VTXTcpConnect()
 
 int VTXTcpConnect::CreateSocket()
 {
+    // A TLS layer left from an attempt that was not closed goes before the new descriptor.
+    TearDownTLS();
     if (!m_sock || !m_sock->CreateSocket(SOCK_KIND_STREAM)) {
         VT_LOG(1, "error");
         return 0;
@@ -175,8 +177,6 @@ int VTXTcpConnect::CreateSocket()
         SSL_library_init();
         SSL_load_error_strings();
     });
-    delete m_worker;
-    m_worker = nullptr;
     m_verifyFailed = false;
     m_tcpConnected = false;
     return 1;
