@@ -1,7 +1,8 @@
 // The front of the network library: the one object a client creates, connects, feeds with
 // messages, drives once per tick (Update) and listens to. Only the direct kind exists
 // (VTXProxyNone); it owns one session and turns its events into proxy events, dispatched
-// synchronously inside Update on the thread that calls it.
+// synchronously inside Update on the thread that calls it. A listener may send, disconnect
+// or connect again from inside an event, but must not delete the proxy there.
 #pragma once
 
 #include "NetEventDispatcher.h"
