@@ -257,13 +257,16 @@ int VTXTcpConnect::ConnectBySSL()
 {
     if (!m_worker) {
         if (m_ssl) {
-            // The previous handshake of this descriptor is over (it ended in a failure that
-            // was already reported); never start a second one on it.
+            // The handshake of this descriptor is over; never start a second one on it.
+            m_sock->SetConnectState(CONNECT_ERROR);
             return 0;
         }
+        // A TLS layer that cannot be set up fails the attempt (connect state 3): without a
+        // worker the connection would otherwise wait for a handshake that never starts.
         m_ctx = SSL_CTX_new(SSLv23_client_method());
         if (!m_ctx) {
             VT_LOG(1, " SSL_CTX_new error:%s\n", lastSSLError().c_str());
+            m_sock->SetConnectState(CONNECT_ERROR);
             return 0;
         }
         if (m_store) {
@@ -272,10 +275,12 @@ int VTXTcpConnect::ConnectBySSL()
         m_ssl = SSL_new(m_ctx);
         if (!m_ssl) {
             VT_LOG(1, " SSL_new error:%s\n", lastSSLError().c_str());
+            m_sock->SetConnectState(CONNECT_ERROR);
             return 0;
         }
         if (SSL_set_fd(m_ssl, m_sock->GetSocket()) != 1) {
             VT_LOG(1, " SSL_set_fd error:%s\n", lastSSLError().c_str());
+            m_sock->SetConnectState(CONNECT_ERROR);
             return 0;
         }
         SSL_set_mode(m_ssl, SSL_MODE_ENABLE_PARTIAL_WRITE);
