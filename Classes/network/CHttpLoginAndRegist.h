@@ -10,7 +10,7 @@
 class CHttpLoginAndRegist : public lyra::Ref
 {
 public:
-    // Query templates: the part of a URL from "?" on.
+    // Query templates: the end of a URL from "?" on.
     static const char* const logon_par_format;
     static const char* const logon_91_par_format;
     static const char* const logon_jy_par_format;

@@ -140,12 +140,12 @@ TEST(VTXConnect, LargestMessageGoesOutInStepsToASlowReader)
     // The reader drains while the connection keeps stepping.
     std::string received;
     while (received.size() < message.size()) {
-        std::string piece = readExactly(pair.peer, message.size() - received.size(), 50);
-        received += piece;
+        std::string chunk = readExactly(pair.peer, message.size() - received.size(), 50);
+        received += chunk;
         if (!pair.connect.IsSendIdle()) {
             pair.connect.SendData();
         }
-        if (piece.empty() && pair.connect.IsSendIdle()) {
+        if (chunk.empty() && pair.connect.IsSendIdle()) {
             break;
         }
     }

@@ -28,7 +28,7 @@ std::string lastSSLError()
     return text;
 }
 
-// A certificate name in the RFC 2253 form, read back in pieces of up to 128 bytes.
+// A certificate name in the RFC 2253 form, read back in chunks of up to 128 bytes.
 std::string nameText(X509_NAME* name)
 {
     std::string text;
@@ -39,10 +39,10 @@ std::string nameText(X509_NAME* name)
     if (name) {
         X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
     }
-    char piece[128];
+    char chunk[128];
     int got = 0;
-    while ((got = BIO_read(bio, piece, sizeof piece)) > 0) {
-        text.append(piece, static_cast<size_t>(got));
+    while ((got = BIO_read(bio, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<size_t>(got));
     }
     BIO_free(bio);
     return text;
@@ -401,7 +401,7 @@ int VTXTcpConnect::RecvData(char** out)
             if (got <= 0) {
                 const int error = SSL_get_error(m_ssl, got);
                 if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                    // Part of a record: nothing to hand out yet.
+                    // Only some of a record: nothing to hand out yet.
                     errno = EAGAIN;
                     got = -1;
                 } else if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno == 0)) {

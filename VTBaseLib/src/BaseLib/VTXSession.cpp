@@ -246,7 +246,7 @@ int VTXSessionTcp::RecvPacket()
         return 0;
     }
     if (lastErrno == EAGAIN || lastErrno == EWOULDBLOCK) {
-        // The descriptor is non-blocking: nothing complete has arrived yet (for TLS, part of
+        // The descriptor is non-blocking: nothing complete has arrived yet (for TLS, only some of
         // a record). Not a failure; the next step reads again.
         return 1;
     }
