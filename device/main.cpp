@@ -1,12 +1,17 @@
-// The runner: brings the engine up on the device view, plays a small scene for a fixed
-// number of frames and writes the last frame to <out>/frame.png.
+// The runner: the game's start-up on Linux. It brings the engine up on the device view as the
+// game's application does (the delegate registers the game's script interface, runs the
+// bundle's publicscript/gameconfig.lua and then its global "launch"), plays a fixed number
+// of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window]
 //
 // Headless unless --window is given and a display is there; headless frames run on the
-// frame clock's fixed step, so two runs draw the same pictures. The scene is the engine's
-// own smoke test: a colour layer whose colour the scheduler walks round the colour wheel, a
-// gradient layer along the bottom and a square layer that the scheduler slides across.
+// frame clock's fixed step, so two runs draw the same pictures. Start-up goes on after a
+// script failure, but the exit status tells it: 3 when publicscript/gameconfig.lua is
+// missing or a Lua error was raised while it or "launch" ran (the message and the Lua
+// traceback go to standard error). Until the scripts can build scenes, a bundle that leaves
+// the director without one gets the engine's smoke-test scene: a colour layer walking round
+// the colour wheel, a gradient band and a sliding square.
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/Node.h"
@@ -20,6 +25,11 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
 #include "platform/linux/GLViewImpl.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include "AppController.h"
+#include "AppDelegate.h"
 
 
 #include <cmath>
@@ -189,6 +199,88 @@ private:
     float _elapsed = 0.0f;
 };
 
+
+// Whether a Lua error was reported while the start-up scripts ran.
+bool g_watching = false;
+bool g_startupError = false;
+
+int reportLuaError(lua_State* L)
+{
+    const char* text = lua_tostring(L, 1);
+    std::fprintf(stderr, "lyra: Lua error: %s\n", text ? text : "(no message)");
+    if (g_watching) {
+        g_startupError = true;
+    }
+    return 0;
+}
+
+// Before the scripts run: a message handler that prints the traceback when the bundle has
+// none, and a wrapper round the bundle's "launch" (taken when the global is first set) that
+// prints the traceback of an error and passes the error on unchanged.
+constexpr const char* kStartupWatch = R"(
+local report = ...
+if type(__G__TRACKBACK__) ~= "function" then
+    __G__TRACKBACK__ = function(message)
+        report(debug.traceback(tostring(message), 2))
+        return message
+    end
+end
+if getmetatable(_G) == nil then
+    setmetatable(_G, { __newindex = function(t, key, value)
+        if key == "launch" and type(value) == "function" then
+            local launch = value
+            value = function(...)
+                local args, n = { ... }, select("#", ...)
+                local ok, err = xpcall(function() return launch(unpack(args, 1, n)) end, function(message)
+                    report(debug.traceback(tostring(message), 2))
+                    return message
+                end)
+                if not ok then
+                    error(err, 0)
+                end
+            end
+        end
+        rawset(t, key, value)
+    end })
+end
+)";
+
+void installStartupWatch()
+{
+    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
+    if (luaL_loadstring(L, kStartupWatch) != 0) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcfunction(L, reportLuaError);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        lua_pop(L, 1);
+    }
+}
+
+// After start-up: the configuration script must have loaded and "launch" must exist.
+bool startupScriptsLoaded()
+{
+    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    lua_getfield(L, -1, "publicscript/gameconfig.lua");
+    const int loadedType = lua_type(L, -1);
+    lua_getglobal(L, "launch");
+    const bool hasLaunch = lua_isfunction(L, -1);
+    lua_settop(L, top);
+    // A failed require leaves nothing or its sentinel (a light userdata) behind.
+    const bool loaded = loadedType != LUA_TNIL && loadedType != LUA_TLIGHTUSERDATA;
+    if (!loaded) {
+        std::fprintf(stderr, "lyra: publicscript/gameconfig.lua did not load\n");
+    }
+    if (!hasLaunch) {
+        std::fprintf(stderr, "lyra: the bundle defines no global function \"launch\"\n");
+    }
+    return loaded && hasLaunch;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,23 +301,33 @@ int main(int argc, char** argv)
     const std::string framePath = (std::filesystem::path(options.out) / "frame.png").string();
 
     Director* director = Director::getInstance();
-    GLView* glview = GLView::createWithRect("Lyra", Rect(0, 0, kDesignWidth, kDesignHeight), 1.0f);
-    if (!glview) {
+    auto* app = new AppDelegate();
+
+    const bool configPresent = FileUtils::getInstance()->isFileExist("publicscript/gameconfig.lua");
+    if (!configPresent) {
+        std::fprintf(stderr, "lyra: publicscript/gameconfig.lua is missing from the bundle\n");
+    }
+    installStartupWatch();
+    g_watching = true;
+    if (!AppController::didFinishLaunching()) {
         std::fprintf(stderr, "lyra: no OpenGL ES 2.0 surface could be made\n");
+        delete app;
         return 1;
     }
-    director->setOpenGLView(glview);
-    glview->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::EXACT_FIT);
-    director->setProjection(Director::Projection::_2D);
+    g_watching = false;
+    const bool startupFailed = !configPresent || g_startupError || !startupScriptsLoaded();
+    GLView* glview = director->getOpenGLView();
 
-    Scene* scene = Scene::create();
-    scene->addChild(Backdrop::create());
-    // A band along the bottom fading from dark blue into the backdrop.
-    LayerGradient* band = LayerGradient::create(Color4B(10, 20, 80, 255), Color4B(10, 20, 80, 0));
-    band->setContentSize(Size(kDesignWidth, kBandHeight));
-    scene->addChild(band);
-    scene->addChild(Slider::create());
-    director->runWithScene(scene);
+    if (!director->getRunningScene()) {
+        Scene* scene = Scene::create();
+        scene->addChild(Backdrop::create());
+        // A band along the bottom fading from dark blue into the backdrop.
+        LayerGradient* band = LayerGradient::create(Color4B(10, 20, 80, 255), Color4B(10, 20, 80, 0));
+        band->setContentSize(Size(kDesignWidth, kBandHeight));
+        scene->addChild(band);
+        scene->addChild(Slider::create());
+        director->runWithScene(scene);
+    }
 
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
     const long before = options.frames - 1;
@@ -247,8 +349,13 @@ int main(int argc, char** argv)
     log("ran %ld frames (%u drawn), last frame %s %s", ran, director->getTotalFrames(),
         saved ? "written to" : "NOT written to", framePath.c_str());
 
+    // The host goes first (its tick and listeners leave the director), then the director.
+    delete app;
     director->end();
     director->mainLoop();
     PoolManager::getInstance()->getCurrentPool()->clear();
+    if (startupFailed) {
+        return 3;
+    }
     return saved ? 0 : 1;
 }

@@ -1,0 +1,217 @@
+#include "game/Global.h"
+
+#include "game/CGameData.h"
+#include "game/CResourceManager.h"
+#include "game/Interface/CCrossPlatform.h"
+#include "network/CNetWork.h"
+#include "util/CallLuaFun.h"
+
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
+#include "base/Scheduler.h"
+#include "base/ScriptSupport.h"
+#include "platform/FileUtils.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace lyra;
+
+Global* sGlobal()
+{
+    if (!Global::getSingletonPtr()) {
+        Global::setSingletonPtr(new Global());
+    }
+    return Global::getSingletonPtr();
+}
+
+Global::Global()
+{
+    Director* director = Director::getInstance();
+    director->getScheduler()->schedule(LY_SCHEDULE_SELECTOR(Global::MainLoop), this, kLoopInterval, kRepeatForever,
+                                       0.0f, false);
+    m_resourceManager = new CResourceManager();
+
+    EventDispatcher* dispatcher = director->getEventDispatcher();
+    m_listeners.push_back(dispatcher->addCustomEventListener(
+        "write_lua_callstack", [this](EventCustom* event) { WriteLuaCallStack(event); }));
+    m_listeners.push_back(dispatcher->addCustomEventListener(
+        "set_release_percent", [this](EventCustom* event) { SetReleasePercent(event); }));
+    m_listeners.push_back(
+        dispatcher->addCustomEventListener("app_connect", [this](EventCustom* event) { AppConnect(event); }));
+    m_listeners.push_back(
+        dispatcher->addCustomEventListener("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
+}
+
+Global::~Global()
+{
+    // The tick and the listeners point at this object: they go first, so that nothing can
+    // reach it while it is taken apart (also when it is deleted before the frame loop ends).
+    Director* director = Director::getInstance();
+    if (Scheduler* scheduler = director->getScheduler()) {
+        scheduler->unschedule(LY_SCHEDULE_SELECTOR(Global::MainLoop), this);
+    }
+    std::vector<EventListenerCustom*> listeners;
+    listeners.swap(m_listeners);
+    if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
+        for (EventListenerCustom* listener : listeners) {
+            dispatcher->removeEventListener(listener);
+        }
+    }
+
+    CGameData* gameData = m_gameData;
+    m_gameData = nullptr;
+    delete gameData;
+
+    // Take every queued event out before deleting any.
+    std::vector<ClientEvent*> pending;
+    ClientEvent* event = nullptr;
+    while (m_eventQueue.Dequeue(event, 0) == 0) {
+        pending.push_back(event);
+    }
+    for (ClientEvent* e : pending) {
+        delete e;
+    }
+
+    CNetWork* netWork = m_netWork;
+    m_netWork = nullptr;
+    delete netWork;
+
+    CResourceManager* resourceManager = m_resourceManager;
+    m_resourceManager = nullptr;
+    if (resourceManager) {
+        resourceManager->release();
+    }
+}
+
+void Global::MainLoop(float)
+{
+    sGlobal()->GetNetWork()->Update();
+    ClientEvent* event = nullptr;
+    while (m_eventQueue.Dequeue(event, 0) == 0) {
+        m_currentEvent = event;
+        DequeueEvent(event);
+        delete event;
+        m_currentEvent = nullptr;
+    }
+}
+
+void Global::AddEvent(int type, int value)
+{
+    m_eventQueue.Enqueue(new ClientEvent{type, value});
+}
+
+void Global::DequeueEvent(ClientEvent* event)
+{
+    if (!event) {
+        return;
+    }
+    switch (event->type) {
+    case kEventAskExit:
+        CallLuaFun("create_exit_dialog", LUA_RETURN_NONE);
+        return;
+    case kEventNewApp:
+        CallLuaFun("login_1_new_app", LUA_RETURN_NONE);
+        return;
+    case 10000:
+    case 10002:
+    case 11000:
+    case 11001:
+    case 11002:
+    case 12000:
+        return;
+    default:
+        break;
+    }
+    lua_State* L = GetLuaEngine()->getStack()->getState();
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "DequeueEvent");
+    lua_pushinteger(L, event->type);
+    lua_pcall(L, 1, 1, 0);
+    // The result (unused) or the error message: an error is not reported.
+    lua_settop(L, top);
+}
+
+void Global::RunLua(const char* name)
+{
+    if (!name) {
+        return;
+    }
+    char path[kScriptNameLimit] = {};
+    // A longer name is cut to the buffer.
+    std::snprintf(path, sizeof path, "%s.lua", name);
+    GetLuaEngine()->executeScriptFile(path);
+}
+
+LuaEngine* Global::GetLuaEngine()
+{
+    if (!m_luaEngine) {
+        m_luaEngine = LuaEngine::getInstance();
+        ScriptEngineManager::getInstance()->setScriptEngine(m_luaEngine);
+    }
+    return m_luaEngine;
+}
+
+CNetWork* Global::GetNetWork()
+{
+    if (!m_netWork) {
+        m_netWork = new CNetWork();
+    }
+    return m_netWork;
+}
+
+CGameData* Global::GetGameData()
+{
+    if (!m_gameData) {
+        m_gameData = new CGameData();
+    }
+    return m_gameData;
+}
+
+void Global::WriteErrorLog(const char* text)
+{
+    if (!text) {
+        return;
+    }
+    const std::string path = FileUtils::getInstance()->getWritablePath() + "error.log";
+    std::unique_ptr<char[]> line(new char[kErrorLogLineLimit]());
+    // A longer text is cut to the buffer.
+    const int length = std::snprintf(line.get(), kErrorLogLineLimit, "%s \n", text);
+    if (length < 0) {
+        return;
+    }
+    FILE* file = std::fopen(path.c_str(), "a+");
+    if (!file) {
+        return;
+    }
+    std::fwrite(line.get(), 1, std::strlen(line.get()), file);
+    std::fflush(file);
+    std::fclose(file);
+}
+
+void Global::WriteLuaCallStack(Ref*)
+{
+    LuaFunReturnValue result = CallLuaFun("_G_GET_CALLSTACK", LUA_RETURN_STRING);
+    if (result.s) {
+        WriteErrorLog(result.s->c_str());
+        delete result.s;
+    }
+}
+
+void Global::SetReleasePercent(Ref*)
+{
+    CCrossPlatform::SetReleasePercent();
+}
+
+void Global::AppConnect(Ref*) {}
+
+void Global::AskExit(Ref*)
+{
+    AddEvent(kEventAskExit, 0);
+}

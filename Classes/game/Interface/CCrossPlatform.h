@@ -1,0 +1,31 @@
+// The static facade through which the scripts reach the device. The start-up operations
+// live here: LoadGameConfig hands control to the scripts, and the device identifiers are
+// kept for the device sole id.
+#pragma once
+
+#include <string>
+
+class CCrossPlatform
+{
+public:
+    // Registers the game's script interface, makes Global, runs
+    // publicscript/gameconfig.lua and builds the account-server addresses. Called once by
+    // the application delegate; a second call registers again but does not run the
+    // configuration script again (it is already loaded).
+    static void LoadGameConfig();
+
+    static void SetGDeviceName(const char* text);
+    static void SetGMac(const char* text);
+    static void SetGIDFA(const char* text);
+    static void SetGIDFV(const char* text);
+    static void SetGNotitoken(const char* text);
+
+    // Nothing to do in this system.
+    static void SetReleasePercent() {}
+
+    static std::string G_deviceName;
+    static std::string G_mac;
+    static std::string G_idfa;
+    static std::string G_idfv;
+    static std::string G_notitoken;
+};

@@ -1,0 +1,228 @@
+#include "util/CallLuaFun.h"
+
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+
+namespace {
+
+lua_State* luaState()
+{
+    return lyra::LuaEngine::getInstance()->getStack()->getState();
+}
+
+// Steps 1 and 2: an empty stack holding the global.
+lua_State* beginCall(const std::string& name)
+{
+    lyra::LuaEngine::getInstance()->getStack()->clean();
+    lua_State* L = luaState();
+    lua_getfield(L, LUA_GLOBALSINDEX, name.c_str());
+    return L;
+}
+
+void pushText(lua_State* L, const char* text)
+{
+    if (text) {
+        lua_pushstring(L, text);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// Steps 4 to 6.
+LuaFunReturnValue finish(lua_State* L, int numArgs, LuaFunReturnType type)
+{
+    const int results = type == LUA_RETURN_NONE ? 0 : 1;
+    if (lua_pcall(L, numArgs, results, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        std::printf("error running function:%s", message ? message : "");
+        std::fflush(stdout);
+    }
+    return GetReturnValue(type);
+}
+
+std::string convert(const char* from, const char* to, const char* text)
+{
+    if (!text) {
+        return std::string();
+    }
+    const size_t length = std::strlen(text);
+    const size_t size = 2 * length + 2;
+    std::unique_ptr<char[]> output(new char[size]);
+    if (code_convert(from, to, text, length, output.get(), size) != 0) {
+        return std::string();
+    }
+    return std::string(output.get());
+}
+
+} // namespace
+
+LuaFunReturnValue GetReturnValue(LuaFunReturnType type)
+{
+    LuaFunReturnValue value;
+    std::memset(&value, 0, sizeof value);
+    lua_State* L = luaState();
+    const bool hasTop = lua_gettop(L) > 0;
+    switch (type) {
+    case LUA_RETURN_FLOAT:
+        value.f = hasTop ? static_cast<float>(lua_tonumber(L, -1)) : 0.0f;
+        break;
+    case LUA_RETURN_BOOL:
+        value.b = hasTop && lua_toboolean(L, -1) != 0;
+        break;
+    case LUA_RETURN_USERDATA:
+        value.p = hasTop ? lua_touserdata(L, -1) : nullptr;
+        break;
+    case LUA_RETURN_INT:
+        value.i = hasTop ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+        break;
+    case LUA_RETURN_LENGTH:
+        value.i = hasTop ? static_cast<int>(lua_objlen(L, -1)) : 0;
+        break;
+    case LUA_RETURN_CFUNCTION:
+        value.p = hasTop ? reinterpret_cast<void*>(lua_tocfunction(L, -1)) : nullptr;
+        break;
+    case LUA_RETURN_THREAD:
+        value.p = hasTop ? static_cast<void*>(lua_tothread(L, -1)) : nullptr;
+        break;
+    case LUA_RETURN_POINTER:
+        value.cp = hasTop ? lua_topointer(L, -1) : nullptr;
+        break;
+    case LUA_RETURN_STRING:
+        if (hasTop && (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            value.s = new std::string(text, length);
+        }
+        break;
+    case LUA_RETURN_NONE:
+        value.b = true;
+        break;
+    default:
+        break;
+    }
+    if (hasTop) {
+        lua_pop(L, 1);
+    }
+    return value;
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type)
+{
+    return finish(beginCall(name), 0, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, bool flag, const char* text)
+{
+    lua_State* L = beginCall(name);
+    lua_pushboolean(L, flag ? 1 : 0);
+    pushText(L, text);
+    return finish(L, 2, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, std::vector<std::string> texts)
+{
+    lua_State* L = beginCall(name);
+    if (!lua_checkstack(L, static_cast<int>(texts.size()) + 2)) {
+        // More arguments than the Lua stack can take: the call fails as a call would.
+        lyra::LuaEngine::getInstance()->getStack()->clean();
+        lua_pushstring(L, "too many arguments");
+        std::printf("error running function:%s", "too many arguments");
+        std::fflush(stdout);
+        return GetReturnValue(type);
+    }
+    for (const std::string& text : texts) {
+        lua_pushstring(L, text.c_str());
+    }
+    return finish(L, static_cast<int>(texts.size()), type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text)
+{
+    lua_State* L = beginCall(name);
+    pushText(L, text);
+    return finish(L, 1, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text1, const char* text2)
+{
+    lua_State* L = beginCall(name);
+    pushText(L, text1);
+    pushText(L, text2);
+    return finish(L, 2, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text1, const char* text2,
+                             const char* text3)
+{
+    lua_State* L = beginCall(name);
+    pushText(L, text1);
+    pushText(L, text2);
+    pushText(L, text3);
+    return finish(L, 3, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value)
+{
+    lua_State* L = beginCall(name);
+    lua_pushinteger(L, value);
+    return finish(L, 1, type);
+}
+
+LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value1, int value2)
+{
+    lua_State* L = beginCall(name);
+    lua_pushinteger(L, value1);
+    lua_pushinteger(L, value2);
+    return finish(L, 2, type);
+}
+
+int code_convert(const char* from, const char* to, const char* input, size_t length, char* output, size_t size)
+{
+    if (!output || size == 0) {
+        return -1;
+    }
+    std::memset(output, 0, size);
+    if (!from || !to || (!input && length > 0)) {
+        return -1;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return -1;
+    }
+    char* in = const_cast<char*>(input);
+    size_t inLeft = length;
+    char* out = output;
+    // One byte stays zero, so the output is always terminated.
+    size_t outLeft = size - 1;
+    int result = 0;
+    if (length > 0 && iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+        result = -1;
+    }
+    iconv_close(cd);
+    return result;
+}
+
+std::string u2a(const char* text)
+{
+    return convert("utf-8", "gb2312", text);
+}
+
+std::string a2u(const char* text)
+{
+    return convert("gb2312", "utf-8", text);
+}
+
+std::string u2g(const char* text)
+{
+    return convert("utf-8", "gbk", text);
+}
+
+std::string g2u(const char* text)
+{
+    return convert("gbk", "utf-8", text);
+}

@@ -1,0 +1,153 @@
+// A session drives one connection through connecting, exchanging data and failing, one
+// step per Run, and reports what happens as session events to its listeners (the direct
+// proxy). It owns the connection and the queue of outgoing messages. Every call comes from
+// the thread that calls Run; a step never blocks.
+//
+// Each failure is reported once, as the event raised when it is detected (a failed send
+// too); the error step that follows only cleans up and leaves the session idle.
+#pragma once
+
+#include "ByteBuffer.h"
+#include "Mutex.h"
+#include "NetEventDispatcher.h"
+#include "ThreadSafeSwapQueue.h"
+
+#include <cstdint>
+
+namespace VTBaseLib {
+
+class VTXConnect;
+
+struct _Session_Property
+{
+    _Session_Property() = default;
+    _Session_Property(const char* host, unsigned short port, int socketType, int reserved = 0);
+    _Session_Property(const _Session_Property& other);
+    _Session_Property& operator=(const _Session_Property& other);
+    ~_Session_Property();
+
+    char* host = nullptr;
+    unsigned short port = 0;
+    int socketType = 0;
+    int reserved = 0;
+};
+
+enum SessionState
+{
+    SESSION_IDLE = 0,
+    SESSION_INIT = 1,
+    SESSION_ACTIVE = 2,
+    SESSION_ERROR = 3
+};
+
+enum SessionEventType
+{
+    SESSION_EVENT_CONNECT_SUCCESS = 0,
+    SESSION_EVENT_IO_ERROR = 1,
+    SESSION_EVENT_DISCONNECT = 2,
+    SESSION_EVENT_SEND_COMPLETE = 3,
+    SESSION_EVENT_DATA_RECV = 4
+};
+
+class VTXSessionEvent : public VTXEvent
+{
+public:
+    VTXSessionEvent(int type, int code = 0) : VTXEvent(type), m_code(code) {}
+    int GetCode() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+class VTXSessionEventConnectSuccess : public VTXSessionEvent
+{
+public:
+    VTXSessionEventConnectSuccess() : VTXSessionEvent(SESSION_EVENT_CONNECT_SUCCESS) {}
+};
+
+class VTXSessionEventIoError : public VTXSessionEvent
+{
+public:
+    explicit VTXSessionEventIoError(int code) : VTXSessionEvent(SESSION_EVENT_IO_ERROR, code) {}
+};
+
+class VTXSessionEventDisconnect : public VTXSessionEvent
+{
+public:
+    VTXSessionEventDisconnect() : VTXSessionEvent(SESSION_EVENT_DISCONNECT) {}
+};
+
+class VTXSessionEventSendComplete : public VTXSessionEvent
+{
+public:
+    VTXSessionEventSendComplete() : VTXSessionEvent(SESSION_EVENT_SEND_COMPLETE) {}
+};
+
+class VTXSessionEventDataRecv : public VTXSessionEvent
+{
+public:
+    VTXSessionEventDataRecv() : VTXSessionEvent(SESSION_EVENT_DATA_RECV) {}
+    ByteBuffer& GetBuffer() { return m_buffer; }
+
+private:
+    ByteBuffer m_buffer;
+};
+
+class VTXSession : public NetEventDispatcher
+{
+public:
+    explicit VTXSession(const _Session_Property& property);
+    ~VTXSession() override;
+
+    virtual void Start() {}
+    virtual void Stop() {}
+    // One step of the current state; false (nothing done) for a session whose connection
+    // could not be made.
+    virtual bool Run();
+    virtual int InitConnection() = 0;
+    virtual int SendPacket() = 0;
+    virtual int RecvPacket() = 0;
+    virtual void handleStatusIdle() {}
+    virtual void handleStatusInit() {}
+    virtual void handleStatusActive() {}
+    virtual void handleStatusError();
+
+    int ClearSendQueue();
+    int ClearRecvQueue();
+
+    int GetState();
+    void SetState(int state);
+    void SetProperty(const _Session_Property& property) { m_property = property; }
+    const _Session_Property& GetProperty() const { return m_property; }
+    ThreadSafeSwapQueue<ByteBuffer*>& GetSendQueue() { return m_sendQueue; }
+    VTXConnect* GetConnection() { return m_connect; }
+
+protected:
+    _Session_Property m_property;
+    int m_state = SESSION_IDLE;
+    Mutex m_mutex;
+    int m_initialised = 0;
+    VTXConnect* m_connect = nullptr;
+    ThreadSafeSwapQueue<ByteBuffer*> m_sendQueue;
+    ThreadSafeSwapQueue<ByteBuffer*> m_recvQueue;
+};
+
+class VTXSessionTcp : public VTXSession
+{
+public:
+    explicit VTXSessionTcp(const _Session_Property& property);
+    ~VTXSessionTcp() override;
+
+    void Start() override;
+    void Stop() override;
+    int InitConnection() override;
+    int SendPacket() override;
+    int RecvPacket() override;
+    void handleStatusInit() override;
+    void handleStatusActive() override;
+
+private:
+    void RaiseIoError(int code);
+};
+
+} // namespace VTBaseLib

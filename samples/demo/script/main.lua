@@ -1,0 +1,31 @@
+-- The demo's game scripts: the entry point "launch" and the host events the game loop
+-- hands over. The demo writes what happens to standard output (print stays silent).
+local log = function(text)
+    io.write("demo: ", text, "\n")
+    io.flush()
+end
+
+local received = 0
+
+-- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
+function DequeueEvent(eventType)
+    received = received + 1
+    log("host event " .. tostring(eventType))
+end
+
+function create_exit_dialog()
+    log("exit requested")
+end
+
+function login_1_new_app()
+    log("new version of the application")
+end
+
+function _G_GET_CALLSTACK()
+    return debug.traceback("", 2)
+end
+
+function launch()
+    log("launch: CallFunManager " .. (CallFunManager and "registered" or "missing")
+        .. ", game server template " .. G_GetConfig("gamesvraddres"))
+end

@@ -1,0 +1,275 @@
+// The game's start-up: the application delegate's launch order (registrations, the
+// configuration script, the account addresses, then "launch" once), the account addresses
+// chosen by the channel, background and foreground with "system_var2", and the runner
+// itself on bundles made by the test (start-up order, exit status 3 on script failures).
+#include <gtest/gtest.h>
+
+#include "AppDelegate.h"
+#include "GameTestSupport.h"
+#include "GUI/CUISystem.h"
+#include "game/Global.h"
+#include "game/Interface/CCrossPlatform.h"
+#include "network/CHttpLoginAndRegist.h"
+
+#include "audio/AudioFixtures.h"
+#include "audio/SimpleAudioEngine.h"
+#include "audio/linux/CDOpenALDevice.h"
+#include "base/Director.h"
+#include "base/ScriptSupport.h"
+#include "base/UserDefault.h"
+#include "platform/GLView.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace game::test;
+using namespace lyra;
+
+namespace {
+
+// A configuration script that records the order of what happens, with a launch function.
+const char* const kRecordingConfig = "order = order or {}\n"
+                                     "order[#order + 1] = 'gameconfig:' .. type(CallFunManager)\n"
+                                     "function G_GetConfig(key)\n"
+                                     "  order[#order + 1] = 'config:' .. key\n"
+                                     "  return 'http://server/' .. key\n"
+                                     "end\n"
+                                     "function G_Is91Platform() return false end\n"
+                                     "function G_IsPPPlatform() return false end\n"
+                                     "function G_IsTBTPlatform() return false end\n"
+                                     "function G_IsJYPlatform() return false end\n"
+                                     "function G_IsYDPlatform() return false end\n"
+                                     "function G_IsYDAPPPlatform() return false end\n"
+                                     "function launch() order[#order + 1] = 'launch' end\n";
+
+class StartupTest : public GameTest
+{
+protected:
+    void TearDown() override
+    {
+        CHttpLoginAndRegist::ReleaseLARObj();
+        Global* g = Global::getSingletonPtr();
+        Global::setSingletonPtr(nullptr);
+        delete g;
+    }
+};
+
+TEST_F(StartupTest, LaunchRegistersRunsTheConfigurationThenLaunchOnce)
+{
+    lyra::test::writeFile(dirs.bundle + "/publicscript/gameconfig.lua", kRecordingConfig);
+    auto* app = new AppDelegate();
+    EXPECT_EQ(app, Application::getInstance());
+    EXPECT_TRUE(app->applicationDidFinishLaunching());
+    EXPECT_EQ("gameconfig:table,config:loginsvraddres,config:gamesvraddres,launch", evalLua("table.concat(order, ',')"));
+    EXPECT_NE(nullptr, Global::getSingletonPtr());
+    EXPECT_EQ(LuaEngine::getInstance(), ScriptEngineManager::getInstance()->getScriptEngine());
+    EXPECT_EQ(Director::Projection::_2D, Director::getInstance()->getProjection());
+    GLView* view = Director::getInstance()->getOpenGLView();
+    ASSERT_NE(nullptr, view) << "a view is made when the director has none";
+    EXPECT_EQ(960.0f, view->getDesignResolutionSize().width);
+    EXPECT_EQ(640.0f, view->getDesignResolutionSize().height);
+    EXPECT_EQ(ResolutionPolicy::EXACT_FIT, view->getResolutionPolicy());
+    EXPECT_EQ("http://server/loginsvraddres?a=%s&hashcode=%s&user=%s&pwd=%s&time=%d&key=%s",
+              CHttpLoginAndRegist::GetLARObj()->GetLoginUrl());
+
+    // A second configuration step registers again but does not run the script again.
+    CCrossPlatform::LoadGameConfig();
+    EXPECT_EQ("gameconfig:table,config:loginsvraddres,config:gamesvraddres,launch,config:loginsvraddres,"
+              "config:gamesvraddres",
+              evalLua("table.concat(order, ',')"));
+
+    CUISystem::getInstance();
+    LyraAudio::SimpleAudioEngine::getInstance();
+    delete app;
+    EXPECT_EQ(nullptr, Global::getSingletonPtr());
+    EXPECT_EQ(nullptr, CUISystem::getSingletonPtr());
+    EXPECT_EQ(nullptr, Application::getInstance());
+}
+
+TEST_F(StartupTest, AccountAddressesFollowTheChannel)
+{
+    struct Row
+    {
+        const char* channel; // the channel function answering true ("" for none)
+        const std::string& (CHttpLoginAndRegist::*url)() const;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"G_Is91Platform", &CHttpLoginAndRegist::Get91LoginUrl,
+         "A:91loginsvraddres?a=login&hashcode=%s&appid=%s&user=%s&sessionid=%s&key=%s"},
+        {"G_IsJYPlatform", &CHttpLoginAndRegist::GetJYLoginUrl,
+         "A:loginsvraddres?a=login&hashcode=%s&user=%s&sessionid=%s&key=%s"},
+        {"G_IsPPPlatform", &CHttpLoginAndRegist::GetPPLoginUrl,
+         "A:pploginsvraddres?a=login&hashcode=%s&appid=%s&user=%s&token_key=%s&key=%s"},
+        {"G_IsTBTPlatform", &CHttpLoginAndRegist::GetTBTLoginUrl,
+         "A:loginsvraddres?a=login&hashcode=%s&user=%s&token=%s&time=%d&key=%s"},
+        {"", &CHttpLoginAndRegist::GetLoginUrl, "A:loginsvraddres?a=%s&hashcode=%s&user=%s&pwd=%s&time=%d&key=%s"},
+        {"G_IsYDPlatform", &CHttpLoginAndRegist::GetYDLoginUrl,
+         "A:loginsvraddres?a=login&hashcode=%s&appid=%s&user=%s&usertoken=%s&key=%s"},
+        {"G_IsYDAPPPlatform", &CHttpLoginAndRegist::GetYDLoginUrl,
+         "A:loginsvraddres?a=login&hashcode=%s&appid=%s&user=%s&usertoken=%s&key=%s"},
+    };
+    for (const Row& row : rows) {
+        runLua("function G_GetConfig(key) return 'A:' .. key end");
+        for (const char* name : {"G_Is91Platform", "G_IsPPPlatform", "G_IsTBTPlatform", "G_IsJYPlatform",
+                                 "G_IsYDPlatform", "G_IsYDAPPPlatform"}) {
+            runLua(std::string("function ") + name + "() return " + (std::string(name) == row.channel ? "true" : "false") +
+                   " end");
+        }
+        CHttpLoginAndRegist client;
+        client.initAddress();
+        EXPECT_EQ(row.expected, (client.*row.url)()) << row.channel;
+        EXPECT_EQ("A:gamesvraddres?a=loginserver&platform=%s&server=%s&user=%s&hash=%s&key=%s",
+                  client.GetGameServerUrl());
+        int built = 0;
+        for (auto url : {&CHttpLoginAndRegist::GetLoginUrl, &CHttpLoginAndRegist::Get91LoginUrl,
+                         &CHttpLoginAndRegist::GetYDLoginUrl, &CHttpLoginAndRegist::GetJYLoginUrl,
+                         &CHttpLoginAndRegist::GetPPLoginUrl, &CHttpLoginAndRegist::GetTBTLoginUrl}) {
+            built += (client.*url)().empty() ? 0 : 1;
+        }
+        EXPECT_EQ(1, built) << "exactly one login template, for " << row.channel;
+    }
+}
+
+TEST_F(StartupTest, ForegroundResumesTheMusicUnlessSystemVar2IsSet)
+{
+    // Real music through the audio engine, mixed on a loopback device.
+    LyraAudio::CDOpenALDevice::setKind(LyraAudio::CDOpenALDevice::Kind::LOOPBACK);
+    const std::string tone = dirs.writable + "/tone.wav";
+    ASSERT_TRUE(lyra::test::writeWithSndfile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 4, 0.5));
+    AppDelegate app;
+    LyraAudio::SimpleAudioEngine* audio = LyraAudio::SimpleAudioEngine::getInstance();
+    audio->playBackgroundMusic(tone.c_str(), true);
+    ASSERT_TRUE(audio->isBackgroundMusicPlaying());
+    struct Case
+    {
+        bool setKey;
+        bool value;
+        bool playingAfter;
+    };
+    const Case cases[] = {{false, false, true}, {true, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        if (c.setKey) {
+            UserDefault::getInstance()->setBoolForKey("system_var2", c.value);
+        }
+        app.applicationDidEnterBackground();
+        EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+        app.applicationWillEnterForeground();
+        EXPECT_EQ(c.playingAfter, audio->isBackgroundMusicPlaying()) << "key set " << c.setKey << " to " << c.value;
+        if (!audio->isBackgroundMusicPlaying()) {
+            audio->resumeBackgroundMusic();
+        }
+    }
+    LyraAudio::SimpleAudioEngine::end();
+}
+
+// Runs the runner on a bundle; its exit status, standard output and standard error.
+struct RunResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3)
+{
+    const std::string outFile = scratch / "stdout.txt";
+    const std::string errFile = scratch / "stderr.txt";
+    const std::string command = std::string("'") + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
+                                (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames " +
+                                std::to_string(frames) + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
+    RunResult result;
+    // The runner draws headless whatever the environment of the test says.
+    const int raw = std::system(("env -u DISPLAY " + command).c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = lyra::test::readFile(outFile);
+    result.err = lyra::test::readFile(errFile);
+    return result;
+}
+
+std::vector<std::string> stepLines(const std::string& out)
+{
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("step ");
+        if (at != std::string::npos) {
+            steps.push_back(line.substr(at + 5));
+        }
+    }
+    return steps;
+}
+
+TEST(Runner, StartsTheBundleInOrder)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "io.write('step gameconfig CallFunManager=' .. type(CallFunManager) .. '\\n')\n"
+                          "function G_GetConfig(key) io.write('step config ' .. key .. '\\n') return '' end\n"
+                          "for _, name in ipairs({'G_Is91Platform', 'G_IsPPPlatform', 'G_IsTBTPlatform',\n"
+                          "    'G_IsJYPlatform', 'G_IsYDPlatform', 'G_IsYDAPPPlatform'}) do\n"
+                          "  _G[name] = function() return false end\n"
+                          "end\n"
+                          "require 'script/entry'\n");
+    lyra::test::writeFile(bundle + "/script/entry.lua",
+                          "io.write('step entry\\n')\n"
+                          "function launch() io.write('step launch\\n') io.flush() end\n");
+    const RunResult run = runRunner(scratch, bundle);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"gameconfig CallFunManager=table", "entry", "config loginsvraddres",
+                                        "config gamesvraddres", "launch"}),
+              stepLines(run.out))
+        << run.out;
+    EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png"));
+}
+
+TEST(Runner, StartupScriptFailuresEndWithStatusThree)
+{
+    struct Case
+    {
+        const char* what;
+        const char* gameconfig; // null: no configuration script at all
+        const char* expectedError;
+    };
+    const Case cases[] = {
+        {"launch raises", "function launch() local t = nil; return t.field end\n", "attempt to index local 't'"},
+        {"configuration raises", "error('configuration broken')\nfunction launch() end\n", "configuration broken"},
+        {"no configuration", nullptr, "publicscript/gameconfig.lua is missing"},
+        {"no launch", "value = 1\n", "no global function \"launch\""},
+    };
+    for (const Case& c : cases) {
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::makeDirs(bundle);
+        if (c.gameconfig) {
+            lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", c.gameconfig);
+        }
+        const RunResult run = runRunner(scratch, bundle, 2);
+        EXPECT_EQ(3, run.status) << c.what << "\n" << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.expectedError)) << c.what << "\n" << run.err;
+        EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << c.what << ": start-up goes on";
+    }
+}
+
+TEST(Runner, ErrorsCarryTheLuaTraceback)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "local function inner() error('deep failure') end\n"
+                          "function launch() inner() end\n");
+    const RunResult run = runRunner(scratch, bundle, 1);
+    EXPECT_EQ(3, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("deep failure")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("stack traceback:")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("inner")) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("error running function:")) << run.out;
+}
+
+} // namespace
