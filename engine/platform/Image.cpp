@@ -392,9 +392,20 @@ bool Image::initWithImageFile(const std::string& path)
     return initWithImageData(data.getBytes(), data.getSize());
 }
 
+void Image::reportProblem(const char* message) const
+{
+    if (_offMainThread) {
+        // The script engine belongs to the main thread: only the log hears of it.
+        LYASSERT_NO_SCRIPT(false, message);
+    } else {
+        LYASSERT(false, message);
+    }
+}
+
 bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
 {
     _filePath = fullpath;
+    _offMainThread = true;
     // Read here rather than through the file utilities: their path look-up and its cache
     // belong to the main thread, and this path is to be taken as it is.
     FILE* file = fullpath.empty() ? nullptr : std::fopen(fullpath.c_str(), "rb");
@@ -511,7 +522,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen)
         if (tga && tga->status == TGA_OK) {
             result = initWithTGAData(tga);
         } else {
-            LYASSERT(false, "unsupport image format!");
+            reportProblem("unsupport image format!");
         }
         tgaDestroy(tga);
         break;
@@ -845,7 +856,7 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen)
     uint64_t offset = 0;
     while (offset < headerDataLength) {
         if (_numberOfMipmaps >= LY_MIPMAP_MAX) {
-            LYASSERT(false, "Image: Maximum number of mimpaps reached. Increate the LY_MIPMAP_MAX value");
+            reportProblem("Image: Maximum number of mimpaps reached. Increate the LY_MIPMAP_MAX value");
             break;
         }
         int blockWidth = 1;
@@ -917,7 +928,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
 
     int levels = mipmapCount;
     if (levels >= LY_MIPMAP_MAX) {
-        LYASSERT(false, "Image: Maximum number of mimpaps reached. Increate the LY_MIPMAP_MAX value");
+        reportProblem("Image: Maximum number of mimpaps reached. Increate the LY_MIPMAP_MAX value");
         levels = LY_MIPMAP_MAX;
     }
     _numberOfMipmaps = levels > 0 ? levels : 0;
@@ -941,7 +952,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
         const uint64_t size = pvrLevelSize(levelWidth, levelHeight, blockWidth, blockHeight, bpp);
         // A level running past the data would hand the upload bytes that are not there.
         if (size > total - offset) {
-            LYASSERT(false, "LYTexurePVR: Invalid lenght");
+            reportProblem("LYTexurePVR: Invalid lenght");
             clearPixels();
             return false;
         }
@@ -1321,7 +1332,7 @@ bool Image::initWithTGAData(sImageTGA* tgaData)
 void Image::premultipliedAlpha()
 {
     if (_renderFormat != PixelFormat::RGBA8888) {
-        LYASSERT(false, "The pixel format should be RGBA8888!");
+        reportProblem("The pixel format should be RGBA8888!");
         return;
     }
     const ssize_t pixels = _dataLen / 4;

@@ -107,6 +107,8 @@ public:
 protected:
     // Frees the pixels and forgets the levels, for a decoder that fails half-way.
     void clearPixels();
+    // The engine assertion, kept away from the script engine off the main thread.
+    void reportProblem(const char* message) const;
     static Format detectFormat(const unsigned char* data, ssize_t dataLen);
 
     unsigned char* _data;
@@ -120,6 +122,8 @@ protected:
     int _numberOfMipmaps;
     bool _hasPremultipliedAlpha;
     std::string _filePath;
+    // Set while decoding for the texture loader's thread.
+    bool _offMainThread = false;
 };
 
 } // namespace lyra
