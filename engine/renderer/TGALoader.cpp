@@ -110,7 +110,8 @@ bool tgaLoadRLEImageData(const unsigned char* buffer, unsigned long bufSize, sIm
         return false;
     }
     unsigned long step = offset;
-    unsigned char held[4] = {0, 0, 0, 0};
+    // The depth is a byte: a pixel is at most 31 bytes, whatever the image decoder accepts.
+    unsigned char held[32] = {};
     int remaining = 0;
     bool repeat = false;
     bool started = false;

@@ -372,6 +372,13 @@ TEST(TgaLoaderTest, PixelsFlipsRunsAndSkippedFields)
     EXPECT_EQ(Bytes(tga->imageData, tga->imageData + 5), Bytes({10, 20, 30, 40, 40}));
     tgaDestroy(tga);
 
+    // Pixels deeper than 32 bits (the depth is a whole byte) are held whole in a run.
+    Bytes deep = concat(makeTGAHeader(10, 2, 1, 40, 0), {0x81, 1, 2, 3, 4, 5});
+    tga = tgaLoadBuffer(deep.data(), static_cast<long>(deep.size()));
+    ASSERT_EQ(tga->status, TGA_OK);
+    EXPECT_EQ(Bytes(tga->imageData, tga->imageData + 10), Bytes({3, 2, 1, 4, 5, 3, 2, 1, 4, 5}));
+    tgaDestroy(tga);
+
     // An image-ID field and a colour map come before the pixels.
     Bytes skipped = makeTGAHeader(3, 2, 1, 8, 0, 3);
     skipped[1] = 1;
