@@ -829,9 +829,10 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen)
     if (info == Texture2D::getPixelFormatInfoMap().end()) {
         return false;
     }
-    // The header's data length must lie within the bytes that follow it.
+    // The header's data length must lie within the bytes that follow it, and a file with
+    // no pixel data has nothing to show.
     const uint64_t available = static_cast<uint64_t>(dataLen) - kPVRHeaderSize;
-    if (headerDataLength > available || checkedPixelBytes(width, height, 1) == 0) {
+    if (headerDataLength == 0 || headerDataLength > available || checkedPixelBytes(width, height, 1) == 0) {
         return false;
     }
     if (format == PixelFormat::BGRA8888 && !configuration->supportsBGRA8888()) {
@@ -908,7 +909,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
         return false;
     }
     const uint64_t dataOffset = static_cast<uint64_t>(kPVRHeaderSize) + metadataLength;
-    if (dataOffset > static_cast<uint64_t>(dataLen) || checkedPixelBytes(width, height, 1) == 0) {
+    if (dataOffset >= static_cast<uint64_t>(dataLen) || checkedPixelBytes(width, height, 1) == 0) {
         return false;
     }
 

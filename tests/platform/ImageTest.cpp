@@ -521,6 +521,8 @@ TEST_F(ImageTest, PvrCapabilitiesAndBadFilesAreRefused)
         {"v3 metadata past the end", metadataPastEnd},
         {"v3 level past the end", makePVRv3(4, 4, 0x61626772, 0x08080808, 0, 1, Bytes(63, 0))},
         {"empty size", makePVRv2(0, 4, 18, Bytes(64, 0), 64)},
+        {"no pixel data", makePVRv2(4, 4, 18, Bytes(), 0)},
+        {"v3 no pixel data", makePVRv3(4, 4, 0x6C, 0x08, 0, 0, Bytes())},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.first);
