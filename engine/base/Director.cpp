@@ -27,6 +27,7 @@
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "2d/SpriteFrameCache.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -951,6 +952,9 @@ void Director::resume()
 
 void Director::purgeCachedData()
 {
+    if (_openGLView) {
+        SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    }
     if (_openGLView && _textureCache) {
         _textureCache->removeUnusedTextures();
         log("%s\n", _textureCache->getCachedTextureInfo().c_str());
@@ -981,6 +985,8 @@ void Director::purgeDirector()
     LY_SAFE_RELEASE_NULL(_FPSLabel);
     LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
     LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+
+    SpriteFrameCache::destroyInstance();
 
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
