@@ -27,6 +27,7 @@
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "2d/AnimationCache.h"
 #include "2d/SpriteFrameCache.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -986,6 +987,7 @@ void Director::purgeDirector()
     LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
     LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
 
+    AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
 
     GLProgramCache::destroyInstance();

@@ -25,7 +25,10 @@ TextureCache::~TextureCache()
     // The loader must be gone before its queues and the map go; a cache released without
     // waitForQuit stops it here.
     waitForQuit();
-    removeAllTextures();
+    // Drained: a texture's destructor may store another texture while the cache empties.
+    while (getTextureCount() > 0) {
+        removeAllTextures();
+    }
 }
 
 std::string TextureCache::getDescription() const
@@ -51,8 +54,15 @@ Texture2D* TextureCache::findTexture(const std::string& key) const
 
 void TextureCache::storeTexture(const std::string& key, Texture2D* texture)
 {
-    std::lock_guard<std::mutex> lock(_texturesMutex);
-    _textures.emplace(key, texture);
+    bool stored;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        stored = _textures.emplace(key, texture).second;
+    }
+    // The key is taken already: the reference handed over has nowhere to live.
+    if (!stored) {
+        texture->release();
+    }
 }
 
 Texture2D* TextureCache::addImage(const std::string& path)

@@ -118,7 +118,8 @@ protected:
     // Decoding hook of the loader thread; tests override it to watch or slow decoding.
     virtual Image* decodeImageFile(const std::string& fullPath);
 
-    // Stores a texture under the key (taking over one reference), under the map's lock.
+    // Stores a texture under the key (taking over one reference), under the map's lock; a
+    // key already taken keeps its texture and the given one is released.
     void storeTexture(const std::string& key, Texture2D* texture);
 
 private:
