@@ -332,5 +332,39 @@ TEST_F(SpriteTest, BatchedChildrenCapacityAndHiding)
     EXPECT_EQ(SpriteBatchNode::create(dir + "/missing.png"), nullptr);
 }
 
+TEST_F(SpriteTest, SubtreesAppendTogetherAndDirtyMarkingStopsAtTheFirstSetter)
+{
+    Texture2D* texture = twoColourTexture("subtree.png", 8, 8);
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    scene->addChild(batch);
+    batch->addChild(Sprite::createWithTexture(texture));
+    // A sprite that already has a child: both are appended, the parent first.
+    Sprite* parent = Sprite::createWithTexture(texture);
+    Sprite* child = Sprite::createWithTexture(texture);
+    parent->addChild(child);
+    batch->addChild(parent);
+    EXPECT_EQ(parent->getAtlasIndex(), 1);
+    EXPECT_EQ(child->getAtlasIndex(), 2);
+    EXPECT_EQ(child->getBatchNode(), batch);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
+
+    std::vector<Sprite*> descendants;
+    for (int i = 0; i < 100; ++i) {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        child->addChild(sprite);
+        descendants.push_back(sprite);
+    }
+    director->mainLoop();
+    EXPECT_FALSE(descendants.back()->isDirty());
+    parent->setPosition(Vec2(5, 5));
+    EXPECT_TRUE(descendants.back()->isDirty());
+    // A second setter in the same frame does not walk the descendants again.
+    descendants.back()->setDirty(false);
+    parent->setRotation(10);
+    EXPECT_FALSE(descendants.back()->isDirty());
+    director->mainLoop();
+    EXPECT_FALSE(parent->isDirty());
+}
+
 } // namespace
 } // namespace lyra::test
