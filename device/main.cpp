@@ -11,16 +11,22 @@
 // missing or a Lua error was raised while it or "launch" ran (the message and the Lua
 // traceback go to standard error). Until the scripts can build scenes, a bundle that leaves
 // the director without one gets the engine's smoke-test scene: a colour layer walking round
-// the colour wheel, a gradient band and a sliding square.
+// the colour wheel, a gradient band, a sliding square and a row of sprites cut from a sprite
+// sheet the runner writes itself (half self-rendering, half in a batch node).
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
+#include "2d/Sprite.h"
+#include "2d/SpriteBatchNode.h"
+#include "2d/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Types.h"
+#include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/Image.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
@@ -37,7 +43,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -281,6 +289,95 @@ bool startupScriptsLoaded()
     return loaded && hasLaunch;
 }
 
+// A sprite sheet of our own in the writable directory: a 64 × 32 picture of two 32 × 32 cells
+// (a yellow ring and a green diamond on transparency) and its property list (format 3, one
+// alias). Returns the sheet's path, or an empty string when it cannot be written.
+std::string writeSpriteSheet()
+{
+    const std::string dir = FileUtils::getInstance()->getWritablePath() + "runner-sheet/";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    constexpr int kCell = 32;
+    std::vector<unsigned char> rgba(static_cast<size_t>(kCell * 2 * kCell * 4), 0);
+    for (int y = 0; y < kCell; ++y) {
+        for (int x = 0; x < kCell * 2; ++x) {
+            const float cx = (x % kCell) - (kCell - 1) / 2.0f;
+            const float cy = y - (kCell - 1) / 2.0f;
+            const bool ring = x < kCell && std::hypot(cx, cy) < 15.0f && std::hypot(cx, cy) > 9.0f;
+            const bool diamond = x >= kCell && std::fabs(cx) + std::fabs(cy) < 15.0f;
+            unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kCell * 2 + x) * 4;
+            if (ring) {
+                p[0] = 250, p[1] = 210, p[2] = 40, p[3] = 255;
+            } else if (diamond) {
+                p[0] = 40, p[1] = 200, p[2] = 90, p[3] = 255;
+            }
+        }
+    }
+    auto* image = new Image();
+    const bool saved = image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), kCell * 2, kCell, 8) &&
+                       image->saveToFile(dir + "sheet.png", false);
+    image->release();
+    if (!saved) {
+        return std::string();
+    }
+    std::ofstream plist(dir + "sheet.plist", std::ios::trunc);
+    plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+             "<key>frames</key><dict>\n"
+             "<key>ring.png</key><dict><key>spriteSize</key><string>{32,32}</string>"
+             "<key>spriteOffset</key><string>{0,0}</string><key>spriteSourceSize</key><string>{32,32}</string>"
+             "<key>textureRect</key><string>{{0,0},{32,32}}</string><key>textureRotated</key><false/>"
+             "<key>aliases</key><array><string>ring</string></array></dict>\n"
+             "<key>diamond.png</key><dict><key>spriteSize</key><string>{32,32}</string>"
+             "<key>spriteOffset</key><string>{0,0}</string><key>spriteSourceSize</key><string>{32,32}</string>"
+             "<key>textureRect</key><string>{{32,0},{32,32}}</string><key>textureRotated</key><false/>"
+             "<key>aliases</key><array/></dict>\n"
+             "</dict>\n<key>metadata</key><dict><key>format</key><integer>3</integer>"
+             "<key>textureFileName</key><string>sheet.png</string></dict>\n</dict>\n</plist>\n";
+    return plist ? dir + "sheet.plist" : std::string();
+}
+
+// A row of sprites from the sheet above the band: self-rendering ones on the left, a batch
+// node's on the right, every other one flipped and turned.
+void addSheetSprites(Scene* scene)
+{
+    const std::string sheet = writeSpriteSheet();
+    if (sheet.empty()) {
+        log("the runner's sprite sheet could not be written");
+        return;
+    }
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    frames->addSpriteFramesWithFile(sheet);
+    SpriteFrame* ring = frames->getSpriteFrameByName("ring");
+    SpriteFrame* diamond = frames->getSpriteFrameByName("diamond.png");
+    if (!ring || !diamond) {
+        log("the runner's sprite sheet could not be read");
+        return;
+    }
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(ring->getTexture());
+    if (!batch) {
+        return;
+    }
+    scene->addChild(batch);
+    constexpr int kSprites = 16;
+    for (int i = 0; i < kSprites; ++i) {
+        Sprite* sprite = Sprite::createWithSpriteFrame(i % 2 == 0 ? ring : diamond);
+        if (!sprite) {
+            continue;
+        }
+        sprite->setPosition(Vec2(60.0f + i * 56.0f, kBandHeight + 40.0f));
+        sprite->setScale(1.5f);
+        if (i % 4 == 1) {
+            sprite->setFlippedX(true);
+            sprite->setRotation(30.0f);
+        }
+        if (i < kSprites / 2) {
+            scene->addChild(sprite);
+        } else {
+            batch->addChild(sprite);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -326,6 +423,7 @@ int main(int argc, char** argv)
         band->setContentSize(Size(kDesignWidth, kBandHeight));
         scene->addChild(band);
         scene->addChild(Slider::create());
+        addSheetSprites(scene);
         director->runWithScene(scene);
     }
 

@@ -27,6 +27,9 @@
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "2d/AnimationCache.h"
+#include "2d/SpriteFrameCache.h"
+#include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
 #include <GLES2/gl2.h>
@@ -311,6 +314,19 @@ void Director::setDefaultValues()
     } else {
         LYASSERT(false, "Invalid projection value");
     }
+
+    const std::string pixelFormat =
+        conf->getValue("lyra.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pixelFormat == "rgba8888") {
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+    } else if (pixelFormat == "rgba4444") {
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+    } else if (pixelFormat == "rgba5551") {
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+    }
+
+    Texture2D::PVRImagesHavePremultipliedAlpha(
+        conf->getValue("lyra.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 void Director::setOpenGLView(GLView* openGLView)
@@ -937,6 +953,9 @@ void Director::resume()
 
 void Director::purgeCachedData()
 {
+    if (_openGLView) {
+        SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    }
     if (_openGLView && _textureCache) {
         _textureCache->removeUnusedTextures();
         log("%s\n", _textureCache->getCachedTextureInfo().c_str());
@@ -967,6 +986,9 @@ void Director::purgeDirector()
     LY_SAFE_RELEASE_NULL(_FPSLabel);
     LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
     LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
 
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();

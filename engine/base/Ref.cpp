@@ -4,6 +4,8 @@
 #include "base/Macros.h"
 #include "base/ScriptSupport.h"
 
+#include <atomic>
+
 namespace lyra {
 
 namespace {
@@ -16,7 +18,8 @@ constexpr const char* kCountMessage = "reference count should greater than 0";
 
 Ref::Ref() : _luaID(0), _referenceCount(1)
 {
-    static uint32_t uObjectCount = 0;
+    // Atomic: the texture loader makes its images on its own thread.
+    static std::atomic<uint32_t> uObjectCount{0};
     _ID = ++uObjectCount;
 }
 

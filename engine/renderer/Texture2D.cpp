@@ -3,13 +3,17 @@
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/StringUtils.h"
+#include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
 
 #include <GLES2/gl2ext.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lyra {
 
@@ -18,7 +22,70 @@ namespace {
 // Compressed rows take only the internal format; the other two columns are never read.
 constexpr GLenum kUnusedGLEnum = 0xFFFFFFFFu;
 
+// Process-wide upload settings (main thread).
+Texture2D::PixelFormat s_defaultAlphaPixelFormat = Texture2D::PixelFormat::AUTO;
+bool s_PVRHaveAlphaPremultiplied = false;
+
+bool isPOT(int value)
+{
+    return value > 0 && lyNextPOT(static_cast<unsigned long>(value)) == static_cast<unsigned long>(value);
+}
+
+// Bytes an uncompressed level of w × h needs at the given alignment.
+uint64_t levelBytes(int width, int height, int bpp, int alignment)
+{
+    const uint64_t row = (static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp) + 7) / 8;
+    const uint64_t aligned = (row + static_cast<uint64_t>(alignment) - 1) / alignment * alignment;
+    return aligned * static_cast<uint64_t>(height - 1) + row;
+}
+
 } // namespace
+
+void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format)
+{
+    s_defaultAlphaPixelFormat = format;
+}
+
+Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat()
+{
+    return s_defaultAlphaPixelFormat;
+}
+
+void Texture2D::setDefaultPixelFormat(PixelFormat /*format*/) {}
+
+void Texture2D::PVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied)
+{
+    s_PVRHaveAlphaPremultiplied = haveAlphaPremultiplied;
+}
+
+const char* Texture2D::getStringForFormat() const
+{
+    switch (_pixelFormat) {
+    case PixelFormat::RGBA8888:
+        return "RGBA8888";
+    case PixelFormat::RGB888:
+        return "RGB888";
+    case PixelFormat::RGB565:
+        return "RGB565";
+    case PixelFormat::A8:
+        return "A8";
+    case PixelFormat::I8:
+        return "I8";
+    case PixelFormat::AI88:
+        return "AI88";
+    case PixelFormat::RGBA4444:
+        return "RGBA4444";
+    case PixelFormat::RGB5A1:
+        return "RGB5A1";
+    case PixelFormat::PVRTC4:
+        return "PVRTC4";
+    case PixelFormat::PVRTC2:
+        return "PVRTC2";
+    default:
+        LYASSERT(false, "unrecognized pixel format");
+        return nullptr;
+    }
+}
 
 const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap()
 {
@@ -177,6 +244,188 @@ bool Texture2D::initWithMipmaps(_MipmapInfo* mipmaps, int mipmapsNum, PixelForma
     _hasMipmaps = mipmapsNum > 1;
     setGLProgram(GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
     return true;
+}
+
+bool Texture2D::initWithImage(Image* image)
+{
+    return initWithImage(image, s_defaultAlphaPixelFormat);
+}
+
+bool Texture2D::initWithImage(Image* image, PixelFormat format)
+{
+    if (image == nullptr) {
+        return false;
+    }
+    const int imageWidth = image->getWidth();
+    const int imageHeight = image->getHeight();
+    const int maxTextureSize = Configuration::getInstance()->getMaxTextureSize();
+    if (imageWidth > maxTextureSize || imageHeight > maxTextureSize) {
+        return false;
+    }
+    const PixelFormat sourceFormat = image->getRenderFormat();
+    if (image->getNumberOfMipmaps() > 1 || image->isCompressed()) {
+        return uploadImageLevels(image, sourceFormat);
+    }
+
+    const PixelFormat target =
+        (format == PixelFormat::AUTO || format == PixelFormat::NONE) ? sourceFormat : format;
+    const unsigned char* data = image->getData();
+    const ssize_t dataLen = image->getDataLen();
+    // The upload reads a whole level: a decoded buffer shorter than that is refused.
+    const int sourceBpp = getBitsPerPixelForFormat(sourceFormat);
+    if (!data || sourceBpp == 0 || imageWidth <= 0 || imageHeight <= 0 ||
+        static_cast<uint64_t>(dataLen) < levelBytes(imageWidth, imageHeight, sourceBpp, 1)) {
+        return false;
+    }
+    unsigned char* converted = nullptr;
+    ssize_t convertedLen = 0;
+    const PixelFormat uploaded =
+        convertDataToFormat(data, dataLen, sourceFormat, target, &converted, &convertedLen);
+    const bool result = initWithData(converted, convertedLen, uploaded, imageWidth, imageHeight,
+                                     Size(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
+    if (converted != data) {
+        std::free(converted);
+    }
+    takePremultipliedAlphaFrom(image);
+    return result;
+}
+
+bool Texture2D::uploadImageLevels(Image* image, PixelFormat format)
+{
+    const int levels = image->getNumberOfMipmaps();
+    bool result;
+    if (levels > 1) {
+        const auto& table = getPixelFormatInfoMap();
+        auto info = table.find(format);
+        if (info != table.end() && !info->second.compressed) {
+            // Every level must hold the bytes its size asks the upload to read.
+            int width = image->getWidth();
+            int height = image->getHeight();
+            for (int i = 0; i < levels; ++i) {
+                if (static_cast<uint64_t>(image->getMipmaps()[i].len) <
+                    levelBytes(width, height, info->second.bpp, 1)) {
+                    return false;
+                }
+                width = width > 1 ? width / 2 : 1;
+                height = height > 1 ? height / 2 : 1;
+            }
+        }
+        result = initWithMipmaps(image->getMipmaps(), levels, format, image->getWidth(), image->getHeight());
+    } else {
+        result = initWithData(image->getData(), image->getDataLen(), format, image->getWidth(), image->getHeight(),
+                              Size(static_cast<float>(image->getWidth()), static_cast<float>(image->getHeight())));
+    }
+    if (result) {
+        // Mipmapped and compressed data keep their premultiplication like converted ones.
+        takePremultipliedAlphaFrom(image);
+    }
+    return result;
+}
+
+void Texture2D::takePremultipliedAlphaFrom(const Image* image)
+{
+    if (image->hasPremultipliedAlpha()) {
+        _hasPremultipliedAlpha = image->isPremultipliedAlpha();
+    } else if (image->getFileType() == Image::Format::PVR) {
+        _hasPremultipliedAlpha = s_PVRHaveAlphaPremultiplied;
+    } else {
+        _hasPremultipliedAlpha = false;
+    }
+}
+
+bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height)
+{
+    if (!_name) {
+        return false;
+    }
+    const PixelFormatInfoMap& table = getPixelFormatInfoMap();
+    auto found = table.find(_pixelFormat);
+    if (found == table.end()) {
+        return false;
+    }
+    GL::bindTexture2D(_name);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, offsetX, offsetY, width, height, found->second.format, found->second.type,
+                    data);
+    return true;
+}
+
+void Texture2D::setTexParameters(const _TexParams& texParams)
+{
+    LYASSERT((isPOT(_pixelsWide) || texParams.wrapS == GL_CLAMP_TO_EDGE) &&
+                 (isPOT(_pixelsHigh) || texParams.wrapT == GL_CLAMP_TO_EDGE),
+             "GL_CLAMP_TO_EDGE should be used in NPOT dimensions");
+    GL::bindTexture2D(_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(texParams.minFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texParams.magFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(texParams.wrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(texParams.wrapT));
+}
+
+void Texture2D::setAliasTexParameters()
+{
+    if (!_antialiasEnabled) {
+        return;
+    }
+    _antialiasEnabled = false;
+    if (_name == 0) {
+        return;
+    }
+    GL::bindTexture2D(_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _hasMipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void Texture2D::setAntiAliasTexParameters()
+{
+    if (_antialiasEnabled) {
+        return;
+    }
+    _antialiasEnabled = true;
+    if (_name == 0) {
+        return;
+    }
+    GL::bindTexture2D(_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _hasMipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void Texture2D::generateMipmap()
+{
+    LYASSERT(isPOT(_pixelsWide) && isPOT(_pixelsHigh), "Mipmap texture only works in POT textures");
+    GL::bindTexture2D(_name);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    _hasMipmaps = true;
+}
+
+void Texture2D::drawAtPoint(const Vec2& point)
+{
+    const float width = static_cast<float>(_pixelsWide) * _maxS;
+    const float height = static_cast<float>(_pixelsHigh) * _maxT;
+    drawInRect(Rect(point.x, point.y, width, height));
+}
+
+void Texture2D::drawInRect(const Rect& rect)
+{
+    if (!_shaderProgram) {
+        return;
+    }
+    const GLfloat coordinates[] = {0.0f, _maxT, _maxS, _maxT, 0.0f, 0.0f, _maxS, 0.0f};
+    const float x = rect.origin.x;
+    const float y = rect.origin.y;
+    const float w = rect.size.width;
+    const float h = rect.size.height;
+    const GLfloat vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
+
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION | GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
+    _shaderProgram->use();
+    Director* director = Director::getInstance();
+    _shaderProgram->setUniformsForBuiltins(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW));
+    GL::bindTexture2D(_name);
+    // Client-side arrays: no buffer may be bound while they are read.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 std::string Texture2D::getDescription() const

@@ -2,10 +2,11 @@
 // content size, the pixel format it was uploaded in, whether its colours are premultiplied
 // by alpha and whether it has mipmaps.
 //
-// This holds the upload from raw pixel data (a single level or a chain of mipmap levels)
-// and the queries that atlases, commands and program states call. Textures are reference
-// counted; each upload replaces the GL texture held before, and the GL texture dies with
-// the object (deleted through the GL state cache). Main (GL) thread only.
+// Textures are made from decoded images (converted to the requested pixel format on the
+// way), from raw pixel data or a chain of mipmap levels. Textures are reference counted;
+// each upload replaces the GL texture held before, and the GL texture dies with the object
+// (deleted through the GL state cache). Main (GL) thread only, apart from the pixel-format
+// table and the conversions, which are pure and may run anywhere.
 #pragma once
 
 #include "base/Ref.h"
@@ -19,12 +20,22 @@
 namespace lyra {
 
 class GLProgram;
+class Image;
 
 // One mip level to upload: the bytes (not owned) and their count.
 struct _MipmapInfo
 {
     unsigned char* address;
     int len;
+};
+
+// Minification filter, magnification filter, wrap in S, wrap in T.
+struct _TexParams
+{
+    GLuint minFilter;
+    GLuint magFilter;
+    GLuint wrapS;
+    GLuint wrapT;
 };
 
 class Texture2D : public Ref
@@ -73,6 +84,50 @@ public:
     static const PixelFormatInfoMap& getPixelFormatInfoMap();
     // 0 for NONE and for formats without an entry.
     static int getBitsPerPixelForFormat(PixelFormat format);
+    // The same for this texture's own format.
+    int getBitsPerPixelForFormat() const { return getBitsPerPixelForFormat(_pixelFormat); }
+    // The name of this texture's format ("RGBA8888", "RGB888", "RGB565", "A8", "I8", "AI88",
+    // "RGBA4444", "RGB5A1", "PVRTC4", "PVRTC2"); null ("unrecognized pixel format") for any other.
+    const char* getStringForFormat() const;
+
+    // The format of uploads that name none (images, text). AUTO until the director sets it.
+    static void setDefaultAlphaPixelFormat(PixelFormat format);
+    static PixelFormat getDefaultAlphaPixelFormat();
+    // Kept for callers of the older interface; does nothing.
+    static void setDefaultPixelFormat(PixelFormat format);
+    // Whether PVR images that do not say are to be taken as premultiplied.
+    static void PVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
+
+    // Converts pixels of RGBA8888, RGB888, I8 or AI88 into another format. Returns the format
+    // the data end up in: the target, or the source when the pair is not supported (then
+    // *outData is data itself and *outDataLen dataLen). A new buffer (malloc) is the
+    // caller's to free whenever *outData != data. Whole pixels only.
+    static PixelFormat convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat originFormat,
+                                           PixelFormat format, unsigned char** outData, ssize_t* outDataLen);
+    static PixelFormat convertI8ToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat format,
+                                         unsigned char** outData, ssize_t* outDataLen);
+    static PixelFormat convertAI88ToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat format,
+                                           unsigned char** outData, ssize_t* outDataLen);
+    static PixelFormat convertRGB888ToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat format,
+                                             unsigned char** outData, ssize_t* outDataLen);
+    static PixelFormat convertRGBA8888ToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat format,
+                                               unsigned char** outData, ssize_t* outDataLen);
+
+    // One pair each: the output holds one pixel per whole input pixel.
+    static void convertAI88ToRGB565(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertAI88ToRGBA4444(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertAI88ToRGB5A1(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToRGBA8888(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToRGB565(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToI8(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToAI88(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToRGBA4444(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGB888ToRGB5A1(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGBA8888ToRGB565(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGBA8888ToI8(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGBA8888ToAI88(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGBA8888ToRGBA4444(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
+    static void convertRGBA8888ToRGB5A1(const unsigned char* data, ssize_t dataLen, unsigned char* outData);
 
     Texture2D();
     ~Texture2D() override;
@@ -88,6 +143,30 @@ public:
     // a GL error during the upload (the texture then keeps its new name).
     bool initWithMipmaps(_MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
                          int pixelsHigh);
+
+    // From a decoded image, in the default alpha pixel format. False for a null image, one
+    // larger than the GPU allows, or a failed upload.
+    bool initWithImage(Image* image);
+    // The same in the given format (AUTO or NONE: the image's own). Uncompressed single-level
+    // images are converted first; mipmapped and compressed ones are uploaded as they are.
+    bool initWithImage(Image* image, PixelFormat format);
+
+    // Replaces a rectangle of level 0; false when there is no GL texture.
+    bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
+
+    // Sets min filter, mag filter, wrap S and wrap T ("GL_CLAMP_TO_EDGE should be used in
+    // NPOT dimensions" for a repeating wrap on a side that is not a power of two).
+    void setTexParameters(const _TexParams& texParams);
+    // Nearest (alias) or linear (anti-alias) filtering; nothing when already so.
+    void setAliasTexParameters();
+    void setAntiAliasTexParameters();
+    // Builds the mipmap chain of a power-of-two texture ("Mipmap texture only works in POT
+    // textures" otherwise); the filters are left as they are.
+    void generateMipmap();
+
+    // Immediate drawing with the texture's own program, outside the renderer's queue.
+    void drawAtPoint(const Vec2& point);
+    void drawInRect(const Rect& rect);
 
     // Deletes the GL texture; the object can take a new upload.
     void releaseGLTexture();
@@ -126,6 +205,12 @@ protected:
     bool _hasMipmaps;
     GLProgram* _shaderProgram;
     bool _antialiasEnabled;
+
+private:
+    // Uploads a single-level uncompressed or compressed image as it is, then takes the
+    // image's premultiplication as converted uploads do.
+    bool uploadImageLevels(Image* image, PixelFormat format);
+    void takePremultipliedAlphaFrom(const Image* image);
 };
 
 } // namespace lyra

@@ -1,9 +1,14 @@
 #include "renderer/TextureCache.h"
 
 #include "base/Director.h"
+#include "base/Macros.h"
+#include "base/Scheduler.h"
+#include "platform/FileUtils.h"
+#include "platform/Image.h"
 #include "renderer/Texture2D.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace lyra {
 
@@ -20,8 +25,9 @@ TextureCache::~TextureCache()
     // The loader must be gone before its queues and the map go; a cache released without
     // waitForQuit stops it here.
     waitForQuit();
-    for (auto& entry : _textures) {
-        entry.second->release();
+    // Drained: a texture's destructor may store another texture while the cache empties.
+    while (getTextureCount() > 0) {
+        removeAllTextures();
     }
 }
 
@@ -29,20 +35,340 @@ std::string TextureCache::getDescription() const
 {
     char buf[64];
     std::snprintf(buf, sizeof(buf), "<TextureCache | Number of textures = %d>",
-                  static_cast<int>(_textures.size()));
+                  static_cast<int>(getTextureCount()));
     return buf;
+}
+
+size_t TextureCache::getTextureCount() const
+{
+    std::lock_guard<std::mutex> lock(_texturesMutex);
+    return _textures.size();
+}
+
+Texture2D* TextureCache::findTexture(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(_texturesMutex);
+    auto found = _textures.find(key);
+    return found == _textures.end() ? nullptr : found->second;
+}
+
+void TextureCache::storeTexture(const std::string& key, Texture2D* texture)
+{
+    bool stored;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        stored = _textures.emplace(key, texture).second;
+    }
+    // The key is taken already: the reference handed over has nowhere to live.
+    if (!stored) {
+        texture->release();
+    }
+}
+
+Texture2D* TextureCache::addImage(const std::string& path)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    if (fullPath.empty()) {
+        return nullptr;
+    }
+    if (Texture2D* cached = findTexture(fullPath)) {
+        return cached;
+    }
+    auto* image = new Image();
+    if (!image->initWithImageFile(fullPath)) {
+        image->release();
+        return nullptr;
+    }
+    auto* texture = new Texture2D();
+    if (texture->initWithImage(image)) {
+        storeTexture(fullPath, texture);
+    } else {
+        texture->release();
+        texture = nullptr;
+    }
+    image->release();
+    return texture;
+}
+
+Texture2D* TextureCache::addImage(Image* image, const std::string& key)
+{
+    LYASSERT(image != nullptr, "TextureCache: image MUST not be nil");
+    if (Texture2D* cached = findTexture(key)) {
+        return cached;
+    }
+    auto* texture = new Texture2D();
+    // A texture that stays empty would be served as a valid one for the rest of the run.
+    if (!texture->initWithImage(image)) {
+        texture->release();
+        return nullptr;
+    }
+    storeTexture(key, texture);
+    texture->retain();
+    texture->autorelease();
+    return texture;
+}
+
+void TextureCache::addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    if (Texture2D* cached = findTexture(fullPath)) {
+        if (callback) {
+            callback(cached);
+        }
+        return;
+    }
+
+    if (_asyncStructQueue == nullptr) {
+        _asyncStructQueue = new std::deque<AsyncStruct*>();
+        _imageInfoQueue = new std::deque<_ImageInfo*>();
+        _needQuit = false;
+        _loadingThread = new std::thread(&TextureCache::loadImage, this);
+    }
+
+    if (_asyncRefCount == 0) {
+        Director::getInstance()->getScheduler()->schedule(LY_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack),
+                                                          this, 0, false);
+    }
+    ++_asyncRefCount;
+
+    auto* request = new AsyncStruct(fullPath, callback);
+    {
+        std::lock_guard<std::mutex> lock(_asyncStructQueueMutex);
+        _asyncStructQueue->push_back(request);
+    }
+    // Notified under the lock the loader checks and waits with, so no wake-up is lost.
+    std::lock_guard<std::mutex> sleep(_sleepMutex);
+    _sleepCondition.notify_one();
+}
+
+Image* TextureCache::decodeImageFile(const std::string& fullPath)
+{
+    auto* image = new Image();
+    if (!image->initWithImageFileThreadSafe(fullPath)) {
+        image->release();
+        return nullptr;
+    }
+    return image;
+}
+
+void TextureCache::loadImage()
+{
+    for (;;) {
+        AsyncStruct* request = nullptr;
+        {
+            std::unique_lock<std::mutex> sleep(_sleepMutex);
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(_asyncStructQueueMutex);
+                    if (!_asyncStructQueue->empty()) {
+                        request = _asyncStructQueue->front();
+                        _asyncStructQueue->pop_front();
+                        break;
+                    }
+                }
+                if (_needQuit) {
+                    return;
+                }
+                _sleepCondition.wait(sleep);
+            }
+        }
+
+        bool decode = findTexture(request->filename) == nullptr;
+        if (decode) {
+            std::lock_guard<std::mutex> lock(_imageInfoMutex);
+            for (const _ImageInfo* waiting : *_imageInfoQueue) {
+                if (waiting->asyncStruct->filename == request->filename) {
+                    decode = false;
+                    break;
+                }
+            }
+        }
+        Image* image = decode ? decodeImageFile(request->filename) : nullptr;
+
+        auto* result = new _ImageInfo{request, image};
+        std::lock_guard<std::mutex> lock(_imageInfoMutex);
+        _imageInfoQueue->push_back(result);
+    }
+}
+
+void TextureCache::addImageAsyncCallBack(float /*dt*/)
+{
+    _ImageInfo* result = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_imageInfoMutex);
+        if (_imageInfoQueue == nullptr || _imageInfoQueue->empty()) {
+            return;
+        }
+        result = _imageInfoQueue->front();
+        _imageInfoQueue->pop_front();
+    }
+    AsyncStruct* request = result->asyncStruct;
+    Image* image = result->image;
+
+    Texture2D* texture = nullptr;
+    if (image) {
+        auto* made = new Texture2D();
+        if (made->initWithImage(image)) {
+            bool stored = false;
+            {
+                std::lock_guard<std::mutex> lock(_texturesMutex);
+                stored = _textures.emplace(request->filename, made).second;
+            }
+            if (stored) {
+                made->retain();
+            }
+            // When a synchronous load got there first, the map keeps its texture and this
+            // one lives only as long as the requester keeps it.
+            made->autorelease();
+            texture = made;
+        } else {
+            made->release();
+            texture = findTexture(request->filename);
+        }
+    } else {
+        texture = findTexture(request->filename);
+    }
+
+    if (request->callback) {
+        request->callback(texture);
+    }
+
+    if (image) {
+        image->release();
+    }
+    delete request;
+    delete result;
+
+    --_asyncRefCount;
+    if (_asyncRefCount == 0) {
+        Director::getInstance()->getScheduler()->unschedule(LY_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack),
+                                                            this);
+    }
+}
+
+void TextureCache::unbindImageAsync(const std::string& filename)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    std::lock_guard<std::mutex> lock(_imageInfoMutex);
+    if (_imageInfoQueue == nullptr || _imageInfoQueue->empty()) {
+        return;
+    }
+    for (_ImageInfo* waiting : *_imageInfoQueue) {
+        if (waiting->asyncStruct->filename == fullPath) {
+            waiting->asyncStruct->callback = nullptr;
+            break;
+        }
+    }
+}
+
+void TextureCache::unbindAllImageAsync()
+{
+    std::lock_guard<std::mutex> lock(_imageInfoMutex);
+    if (_imageInfoQueue == nullptr) {
+        return;
+    }
+    for (_ImageInfo* waiting : *_imageInfoQueue) {
+        waiting->asyncStruct->callback = nullptr;
+    }
+}
+
+bool TextureCache::reloadTexture(const std::string& fileName)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
+    if (fullPath.empty()) {
+        return false;
+    }
+    Texture2D* texture = findTexture(fullPath);
+    if (!texture) {
+        return addImage(fullPath) != nullptr;
+    }
+    auto* image = new Image();
+    bool result = false;
+    if (image->initWithImageFile(fullPath)) {
+        result = texture->initWithImage(image);
+    }
+    image->release();
+    return result;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& key) const
+{
+    if (Texture2D* texture = findTexture(key)) {
+        return texture;
+    }
+    return findTexture(FileUtils::getInstance()->fullPathForFilename(key));
+}
+
+void TextureCache::removeAllTextures()
+{
+    // Taken out first: a texture's destructor may come back to the cache.
+    std::unordered_map<std::string, Texture2D*> taken;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        taken.swap(_textures);
+    }
+    for (auto& entry : taken) {
+        entry.second->release();
+    }
 }
 
 void TextureCache::removeUnusedTextures()
 {
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        Texture2D* texture = it->second;
-        if (texture->getReferenceCount() == 1) {
-            it = _textures.erase(it);
-            texture->release();
-        } else {
-            ++it;
+    std::vector<Texture2D*> unused;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        for (auto it = _textures.begin(); it != _textures.end();) {
+            if (it->second->getReferenceCount() == 1) {
+                unused.push_back(it->second);
+                it = _textures.erase(it);
+            } else {
+                ++it;
+            }
         }
+    }
+    for (Texture2D* texture : unused) {
+        texture->release();
+    }
+}
+
+void TextureCache::removeTexture(Texture2D* texture)
+{
+    if (texture == nullptr) {
+        return;
+    }
+    Texture2D* removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        for (auto it = _textures.begin(); it != _textures.end(); ++it) {
+            if (it->second == texture) {
+                removed = it->second;
+                _textures.erase(it);
+                break;
+            }
+        }
+    }
+    if (removed) {
+        removed->release();
+    }
+}
+
+void TextureCache::removeTextureForKey(const std::string& key)
+{
+    std::string found = key;
+    if (!findTexture(found)) {
+        found = FileUtils::getInstance()->fullPathForFilename(key);
+    }
+    Texture2D* removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        auto it = _textures.find(found);
+        if (it != _textures.end()) {
+            removed = it->second;
+            _textures.erase(it);
+        }
+    }
+    if (removed) {
+        removed->release();
     }
 }
 
@@ -52,10 +378,10 @@ std::string TextureCache::getCachedTextureInfo() const
     char buf[4096];
     unsigned int count = 0;
     unsigned int totalBytes = 0;
+    std::lock_guard<std::mutex> lock(_texturesMutex);
     for (const auto& entry : _textures) {
         const Texture2D* texture = entry.second;
-        const auto bpp =
-            static_cast<unsigned int>(Texture2D::getBitsPerPixelForFormat(texture->getPixelFormat()));
+        const auto bpp = static_cast<unsigned int>(texture->getBitsPerPixelForFormat());
         const auto wide = static_cast<unsigned int>(texture->getPixelsWide());
         const auto high = static_cast<unsigned int>(texture->getPixelsHigh());
         // Unsigned 32-bit on purpose: the report's figures wrap rather than overflow.
@@ -76,6 +402,20 @@ std::string TextureCache::getCachedTextureInfo() const
     return info;
 }
 
+double TextureCache::getTextureMemory() const
+{
+    uint64_t totalBytes = 0;
+    std::lock_guard<std::mutex> lock(_texturesMutex);
+    for (const auto& entry : _textures) {
+        const Texture2D* texture = entry.second;
+        const auto bpp = static_cast<uint64_t>(texture->getBitsPerPixelForFormat());
+        const auto wide = static_cast<uint64_t>(texture->getPixelsWide());
+        const auto high = static_cast<uint64_t>(texture->getPixelsHigh());
+        totalBytes += bpp * wide * high / 8;
+    }
+    return static_cast<double>(totalBytes) * (1.0 / 1024) * (1.0 / 1024);
+}
+
 void TextureCache::waitForQuit()
 {
     {
@@ -89,6 +429,43 @@ void TextureCache::waitForQuit()
         }
         delete _loadingThread;
         _loadingThread = nullptr;
+    }
+
+    // The loader is gone: its queues go too, so that a later request starts a new one.
+    // Results it left are dropped without callbacks; take them out before releasing.
+    std::deque<AsyncStruct*>* requests = nullptr;
+    std::deque<_ImageInfo*>* results = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_asyncStructQueueMutex);
+        std::swap(requests, _asyncStructQueue);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_imageInfoMutex);
+        std::swap(results, _imageInfoQueue);
+    }
+    if (requests) {
+        for (AsyncStruct* request : *requests) {
+            delete request;
+        }
+        delete requests;
+    }
+    if (results) {
+        for (_ImageInfo* result : *results) {
+            if (result->image) {
+                result->image->release();
+            }
+            delete result->asyncStruct;
+            delete result;
+        }
+        delete results;
+    }
+    if (_asyncRefCount > 0) {
+        _asyncRefCount = 0;
+        if (Director* director = Director::peekInstance()) {
+            if (Scheduler* scheduler = director->getScheduler()) {
+                scheduler->unschedule(LY_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
+            }
+        }
     }
 }
 

@@ -1,0 +1,92 @@
+// Draws many sprites of one texture with a single batch command. Its children, and theirs,
+// are Sprites using its texture; their quads live in one texture atlas in drawing order,
+// each sprite knowing its atlas index. Every frame the batch brings the dirty quads up to
+// date and queues one command for the whole atlas; its children are never visited.
+//
+// The batch owns its atlas; the descendants list does not retain (the children list holds
+// the direct children, each child its own). Label and the tile-map layer derive from it
+// and place quads themselves. Main thread only.
+#pragma once
+
+#include "2d/Node.h"
+#include "2d/TextureProtocol.h"
+#include "base/Types.h"
+#include "renderer/BatchCommand.h"
+
+#include <string>
+#include <vector>
+
+namespace lyra {
+
+class Sprite;
+class Texture2D;
+class TextureAtlas;
+
+class SpriteBatchNode : public Node, public TextureProtocol
+{
+public:
+    // The quads the atlas has room for when nothing else is said (and for a capacity of 0).
+    static constexpr ssize_t DEFAULT_CAPACITY = 29;
+
+    static SpriteBatchNode* createWithTexture(Texture2D* tex, ssize_t capacity = DEFAULT_CAPACITY);
+    // Null when the picture does not load.
+    static SpriteBatchNode* create(const std::string& fileImage, ssize_t capacity = DEFAULT_CAPACITY);
+
+    ~SpriteBatchNode() override;
+
+    bool initWithTexture(Texture2D* tex, ssize_t capacity);
+    // False when the picture does not load: an atlas without a texture would draw nothing.
+    bool initWithFile(const std::string& fileImage, ssize_t capacity);
+    bool init() override;
+
+    TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
+    void setTextureAtlas(TextureAtlas* textureAtlas);
+    // Every batched sprite in atlas order.
+    const std::vector<Sprite*>& getDescendants() const { return _descendants; }
+
+    Texture2D* getTexture() const override;
+    void setTexture(Texture2D* texture) override;
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+
+    void increaseAtlasCapacity();
+    void removeChildAtIndex(ssize_t index, bool doCleanup);
+    void appendChild(Sprite* sprite);
+    void removeSpriteFromAtlas(Sprite* sprite);
+    ssize_t rebuildIndexInOrder(Sprite* parent, ssize_t index);
+    ssize_t highestAtlasIndexInChild(Sprite* sprite);
+    ssize_t lowestAtlasIndexInChild(Sprite* sprite);
+    ssize_t atlasIndexForChild(Sprite* sprite, int z);
+    void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
+
+    // For subclasses that manage quads themselves.
+    void insertQuadFromSprite(Sprite* sprite, ssize_t index);
+    SpriteBatchNode* addSpriteWithoutQuad(Sprite* child, int z, int aTag);
+
+    using Node::addChild;
+    void addChild(Node* child, int zOrder, int tag) override;
+    void addChild(Node* child, int zOrder, const std::string& name) override;
+    void removeChild(Node* child, bool cleanup) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+    void reorderChild(Node* child, int zOrder) override;
+    void sortAllChildren() override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    std::string getDescription() const override;
+
+protected:
+    SpriteBatchNode();
+
+    void updateAtlasIndex(Sprite* sprite, ssize_t* curIndex);
+    void swap(ssize_t oldIndex, ssize_t newIndex);
+    void updateBlendFunc();
+    // The checks both addChild forms make; the sprite, or null when it cannot be batched.
+    Sprite* batchableChild(Node* child);
+
+    TextureAtlas* _textureAtlas;
+    BlendFunc _blendFunc;
+    BatchCommand _batchCommand;
+    std::vector<Sprite*> _descendants;
+};
+
+} // namespace lyra
