@@ -59,7 +59,7 @@ inline Bytes readFileBytes(const std::string& path)
 
 // ---- PNG --------------------------------------------------------------------------------------
 
-struct PngSpec
+struct PngLayout
 {
     int width = 1;
     int height = 1;
@@ -81,7 +81,7 @@ inline void pngAppend(png_structp png, png_bytep data, png_size_t length)
 
 inline void pngFlush(png_structp) {}
 
-inline Bytes makePNG(const PngSpec& spec)
+inline Bytes makePNG(const PngLayout& layout)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -91,20 +91,20 @@ inline Bytes makePNG(const PngSpec& spec)
         return Bytes();
     }
     png_set_write_fn(png, &out, pngAppend, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bitDepth, spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colorType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (!layout.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / static_cast<size_t>(spec.height);
+    const size_t rowBytes = layout.rows.size() / static_cast<size_t>(layout.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y) {
-        rows.push_back(const_cast<png_bytep>(spec.rows.data() + static_cast<size_t>(y) * rowBytes));
+    for (int y = 0; y < layout.height; ++y) {
+        rows.push_back(const_cast<png_bytep>(layout.rows.data() + static_cast<size_t>(y) * rowBytes));
     }
     png_write_image(png, rows.data());
     png_write_end(png, info);
@@ -115,11 +115,11 @@ inline Bytes makePNG(const PngSpec& spec)
 // RGBA rows top down as an 8-bit RGBA PNG.
 inline Bytes makeRGBAPNG(int width, int height, const Bytes& rgba)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.rows = rgba;
-    return makePNG(spec);
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.rows = rgba;
+    return makePNG(layout);
 }
 
 // ---- JPEG -------------------------------------------------------------------------------------

@@ -75,36 +75,36 @@ TEST_F(ImageTest, PngColourTypesGiveTheirPixelFormats)
     struct Case
     {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         Format format;
         Bytes pixels;
         bool premultiplied;
     };
-    PngSpec rgba;
+    PngLayout rgba;
     rgba.width = 3;
     rgba.rows = {200, 100, 50, 128, 10, 20, 30, 255, 255, 255, 255, 0};
-    PngSpec paletteWithAlpha;
+    PngLayout paletteWithAlpha;
     paletteWithAlpha.width = 2;
     paletteWithAlpha.colorType = PNG_COLOR_TYPE_PALETTE;
     paletteWithAlpha.palette = {{255, 0, 0}, {0, 255, 0}};
     paletteWithAlpha.paletteAlpha = {128};
     paletteWithAlpha.rows = {0, 1};
-    PngSpec paletteOpaque = paletteWithAlpha;
+    PngLayout paletteOpaque = paletteWithAlpha;
     paletteOpaque.paletteAlpha.clear();
-    PngSpec grey16;
+    PngLayout grey16;
     grey16.width = 2;
     grey16.colorType = PNG_COLOR_TYPE_GRAY;
     grey16.bitDepth = 16;
     grey16.rows = {0x12, 0x34, 0xFF, 0x00};
-    PngSpec greyAlpha;
+    PngLayout greyAlpha;
     greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
     greyAlpha.rows = {100, 200};
-    PngSpec grey1;
+    PngLayout grey1;
     grey1.width = 3;
     grey1.colorType = PNG_COLOR_TYPE_GRAY;
     grey1.bitDepth = 1;
     grey1.rows = {0xA0};
-    PngSpec interlaced;
+    PngLayout interlaced;
     interlaced.width = 3;
     interlaced.height = 3;
     interlaced.colorType = PNG_COLOR_TYPE_RGB;
@@ -125,12 +125,12 @@ TEST_F(ImageTest, PngColourTypesGiveTheirPixelFormats)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Decoded d;
-        decode(makePNG(c.spec), &d);
+        decode(makePNG(c.layout), &d);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.image->getFileType(), Image::Format::PNG);
         EXPECT_EQ(d.image->getRenderFormat(), c.format);
-        EXPECT_EQ(d.image->getWidth(), c.spec.width);
-        EXPECT_EQ(d.image->getHeight(), c.spec.height);
+        EXPECT_EQ(d.image->getWidth(), c.layout.width);
+        EXPECT_EQ(d.image->getHeight(), c.layout.height);
         EXPECT_EQ(d.pixels(), c.pixels);
         EXPECT_EQ(d.image->isPremultipliedAlpha(), c.premultiplied);
         EXPECT_TRUE(d.image->hasPremultipliedAlpha());
@@ -240,7 +240,7 @@ TEST_F(ImageTest, TruncatedAndCorruptLibraryFormatsFail)
         }
     }
     // A PNG whose header claims a picture beyond the GPU's limit allocates nothing.
-    PngSpec huge;
+    PngLayout huge;
     huge.width = 1;
     huge.height = 1;
     huge.rows = {1, 2, 3, 4};
