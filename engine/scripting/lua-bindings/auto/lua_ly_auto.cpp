@@ -10,6 +10,7 @@
 #include "actions/Action.h"
 #include "base/Component.h"
 #include "base/EventAcceleration.h"
+#include "base/EventFocus.h"
 #include "base/EventListenerAcceleration.h"
 #include "base/EventListenerCustom.h"
 #include "base/EventListenerFocus.h"
@@ -225,6 +226,17 @@ int lua_register_lyra_EventListenerFocus(lua_State* L)
     tolua_endmodule(L);
     g_luaType[typeid(lyra::EventListenerFocus).name()] = "ly.EventListenerFocus";
     g_typeCast["EventListenerFocus"] = "ly.EventListenerFocus";
+    return 1;
+}
+
+int lua_register_lyra_EventFocus(lua_State* L)
+{
+    tolua_usertype(L, "ly.EventFocus");
+    tolua_cclass(L, "EventFocus", "ly.EventFocus", "ly.Event", nullptr);
+    tolua_beginmodule(L, "EventFocus");
+    tolua_endmodule(L);
+    g_luaType[typeid(lyra::EventFocus).name()] = "ly.EventFocus";
+    g_typeCast["EventFocus"] = "ly.EventFocus";
     return 1;
 }
 
