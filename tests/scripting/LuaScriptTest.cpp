@@ -12,6 +12,8 @@
 #include "2d/Scene.h"
 #include "base/Scheduler.h"
 #include "base/Director.h"
+#include "base/EventAcceleration.h"
+#include "base/EventDispatcher.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
@@ -113,6 +115,7 @@ protected:
         lua_register(L, "lytest_collect", lytest_collect);
         lua_register(L, "lytest_writeFile", lytest_writeFile);
         lua_register(L, "lytest_new", lytest_new);
+        lua_register(L, "lytest_accelerate", lytest_accelerate);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -238,6 +241,20 @@ protected:
             return luaL_error(L, "unknown native kind %s", kind.c_str());
         }
         return 1;
+    }
+
+    // lytest_accelerate(x, y, z, timestamp): an acceleration event through the director's
+    // dispatcher, as the device would send it.
+    static int lytest_accelerate(lua_State* L)
+    {
+        Acceleration acceleration;
+        acceleration.x = luaL_checknumber(L, 1);
+        acceleration.y = luaL_checknumber(L, 2);
+        acceleration.z = luaL_checknumber(L, 3);
+        acceleration.timestamp = luaL_checknumber(L, 4);
+        EventAcceleration event(acceleration);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+        return 0;
     }
 
     class UnregisteredScriptNode : public Node

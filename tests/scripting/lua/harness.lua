@@ -61,6 +61,7 @@ t.collect = lytest_collect
 t.writeFile = lytest_writeFile
 t.writable = lytest_writable
 t.new = lytest_new
+t.accelerate = lytest_accelerate
 
 -- A new scene that the director runs, after the frames that make it the running scene.
 function t.runScene()
