@@ -122,9 +122,10 @@ protected:
 
     void TearDown() override
     {
-        if (_director) {
-            _director->end();
-            _director->mainLoop();
+        // A script may have ended the director already.
+        if (Director* director = Director::peekInstance()) {
+            director->end();
+            director->mainLoop();
         }
         delete _pool;
         ScriptHandlerMgr* mgr = ScriptHandlerMgr::getInstance();
