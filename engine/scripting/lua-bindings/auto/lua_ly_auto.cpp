@@ -26,6 +26,7 @@ int lua_register_lyra_Scene(lua_State* L)
     tolua_cclass(L, "Scene", "ly.Scene", "ly.Node", nullptr);
     tolua_beginmodule(L, "Scene");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Scene", "ly.Node", typeid(lyra::Scene));
     g_luaType[typeid(lyra::Scene).name()] = "ly.Scene";
     g_typeCast["Scene"] = "ly.Scene";
     return 1;
@@ -37,6 +38,7 @@ int lua_register_lyra_TransitionScene(lua_State* L)
     tolua_cclass(L, "TransitionScene", "ly.TransitionScene", "ly.Scene", nullptr);
     tolua_beginmodule(L, "TransitionScene");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.TransitionScene", "ly.Scene", typeid(lyra::TransitionScene));
     g_luaType[typeid(lyra::TransitionScene).name()] = "ly.TransitionScene";
     g_typeCast["TransitionScene"] = "ly.TransitionScene";
     return 1;
@@ -48,6 +50,7 @@ int lua_register_lyra_GLViewProtocol(lua_State* L)
     tolua_cclass(L, "GLViewProtocol", "ly.GLViewProtocol", "", nullptr);
     tolua_beginmodule(L, "GLViewProtocol");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.GLViewProtocol", "", typeid(lyra::GLViewProtocol));
     g_luaType[typeid(lyra::GLViewProtocol).name()] = "ly.GLViewProtocol";
     g_typeCast["GLViewProtocol"] = "ly.GLViewProtocol";
     return 1;
@@ -59,6 +62,7 @@ int lua_register_lyra_Action(lua_State* L)
     tolua_cclass(L, "Action", "ly.Action", "ly.Ref", nullptr);
     tolua_beginmodule(L, "Action");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Action", "ly.Ref", typeid(lyra::Action));
     g_luaType[typeid(lyra::Action).name()] = "ly.Action";
     g_typeCast["Action"] = "ly.Action";
     return 1;
@@ -70,6 +74,7 @@ int lua_register_lyra_FiniteTimeAction(lua_State* L)
     tolua_cclass(L, "FiniteTimeAction", "ly.FiniteTimeAction", "ly.Action", nullptr);
     tolua_beginmodule(L, "FiniteTimeAction");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.FiniteTimeAction", "ly.Action", typeid(lyra::FiniteTimeAction));
     g_luaType[typeid(lyra::FiniteTimeAction).name()] = "ly.FiniteTimeAction";
     g_typeCast["FiniteTimeAction"] = "ly.FiniteTimeAction";
     return 1;
@@ -81,6 +86,7 @@ int lua_register_lyra_ActionInstant(lua_State* L)
     tolua_cclass(L, "ActionInstant", "ly.ActionInstant", "ly.FiniteTimeAction", nullptr);
     tolua_beginmodule(L, "ActionInstant");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ActionInstant", "ly.FiniteTimeAction", typeid(lyra::ActionInstant));
     g_luaType[typeid(lyra::ActionInstant).name()] = "ly.ActionInstant";
     g_typeCast["ActionInstant"] = "ly.ActionInstant";
     return 1;
@@ -92,6 +98,7 @@ int lua_register_lyra_ActionInterval(lua_State* L)
     tolua_cclass(L, "ActionInterval", "ly.ActionInterval", "ly.FiniteTimeAction", nullptr);
     tolua_beginmodule(L, "ActionInterval");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ActionInterval", "ly.FiniteTimeAction", typeid(lyra::ActionInterval));
     g_luaType[typeid(lyra::ActionInterval).name()] = "ly.ActionInterval";
     g_typeCast["ActionInterval"] = "ly.ActionInterval";
     return 1;
@@ -103,6 +110,7 @@ int lua_register_lyra_EventListenerKeyboard(lua_State* L)
     tolua_cclass(L, "EventListenerKeyboard", "ly.EventListenerKeyboard", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerKeyboard");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerKeyboard", "ly.EventListener", typeid(lyra::EventListenerKeyboard));
     g_luaType[typeid(lyra::EventListenerKeyboard).name()] = "ly.EventListenerKeyboard";
     g_typeCast["EventListenerKeyboard"] = "ly.EventListenerKeyboard";
     return 1;
@@ -114,6 +122,7 @@ int lua_register_lyra_EventListenerMouse(lua_State* L)
     tolua_cclass(L, "EventListenerMouse", "ly.EventListenerMouse", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerMouse");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerMouse", "ly.EventListener", typeid(lyra::EventListenerMouse));
     g_luaType[typeid(lyra::EventListenerMouse).name()] = "ly.EventListenerMouse";
     g_typeCast["EventListenerMouse"] = "ly.EventListenerMouse";
     return 1;
@@ -125,6 +134,7 @@ int lua_register_lyra_Layer(lua_State* L)
     tolua_cclass(L, "Layer", "ly.Layer", "ly.Node", nullptr);
     tolua_beginmodule(L, "Layer");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Layer", "ly.Node", typeid(lyra::Layer));
     g_luaType[typeid(lyra::Layer).name()] = "ly.Layer";
     g_typeCast["Layer"] = "ly.Layer";
     return 1;
@@ -136,6 +146,7 @@ int lua_register_lyra_EventListenerCustom(lua_State* L)
     tolua_cclass(L, "EventListenerCustom", "ly.EventListenerCustom", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerCustom");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerCustom", "ly.EventListener", typeid(lyra::EventListenerCustom));
     g_luaType[typeid(lyra::EventListenerCustom).name()] = "ly.EventListenerCustom";
     g_typeCast["EventListenerCustom"] = "ly.EventListenerCustom";
     return 1;
@@ -147,6 +158,7 @@ int lua_register_lyra_GLView(lua_State* L)
     tolua_cclass(L, "GLView", "ly.GLView", "ly.GLViewProtocol", nullptr);
     tolua_beginmodule(L, "GLView");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.GLView", "ly.GLViewProtocol", typeid(lyra::GLView));
     g_luaType[typeid(lyra::GLView).name()] = "ly.GLView";
     g_typeCast["GLView"] = "ly.GLView";
     return 1;
@@ -158,6 +170,7 @@ int lua_register_lyra_EventAcceleration(lua_State* L)
     tolua_cclass(L, "EventAcceleration", "ly.EventAcceleration", "ly.Event", nullptr);
     tolua_beginmodule(L, "EventAcceleration");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventAcceleration", "ly.Event", typeid(lyra::EventAcceleration));
     g_luaType[typeid(lyra::EventAcceleration).name()] = "ly.EventAcceleration";
     g_typeCast["EventAcceleration"] = "ly.EventAcceleration";
     return 1;
@@ -169,6 +182,7 @@ int lua_register_lyra_EventListenerAcceleration(lua_State* L)
     tolua_cclass(L, "EventListenerAcceleration", "ly.EventListenerAcceleration", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerAcceleration");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerAcceleration", "ly.EventListener", typeid(lyra::EventListenerAcceleration));
     g_luaType[typeid(lyra::EventListenerAcceleration).name()] = "ly.EventListenerAcceleration";
     g_typeCast["EventListenerAcceleration"] = "ly.EventListenerAcceleration";
     return 1;
@@ -180,6 +194,7 @@ int lua_register_lyra_LayerMultiplex(lua_State* L)
     tolua_cclass(L, "LayerMultiplex", "ly.LayerMultiplex", "ly.Layer", nullptr);
     tolua_beginmodule(L, "LayerMultiplex");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.LayerMultiplex", "ly.Layer", typeid(lyra::LayerMultiplex));
     g_luaType[typeid(lyra::LayerMultiplex).name()] = "ly.LayerMultiplex";
     g_typeCast["LayerMultiplex"] = "ly.LayerMultiplex";
     return 1;
@@ -191,6 +206,7 @@ int lua_register_lyra_LayerColor(lua_State* L)
     tolua_cclass(L, "LayerColor", "ly.LayerColor", "ly.Layer", nullptr);
     tolua_beginmodule(L, "LayerColor");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.LayerColor", "ly.Layer", typeid(lyra::LayerColor));
     g_luaType[typeid(lyra::LayerColor).name()] = "ly.LayerColor";
     g_typeCast["LayerColor"] = "ly.LayerColor";
     return 1;
@@ -202,6 +218,7 @@ int lua_register_lyra_LayerGradient(lua_State* L)
     tolua_cclass(L, "LayerGradient", "ly.LayerGradient", "ly.LayerColor", nullptr);
     tolua_beginmodule(L, "LayerGradient");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.LayerGradient", "ly.LayerColor", typeid(lyra::LayerGradient));
     g_luaType[typeid(lyra::LayerGradient).name()] = "ly.LayerGradient";
     g_typeCast["LayerGradient"] = "ly.LayerGradient";
     return 1;
@@ -213,6 +230,7 @@ int lua_register_lyra_EventListenerTouchAllAtOnce(lua_State* L)
     tolua_cclass(L, "EventListenerTouchAllAtOnce", "ly.EventListenerTouchAllAtOnce", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerTouchAllAtOnce");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerTouchAllAtOnce", "ly.EventListener", typeid(lyra::EventListenerTouchAllAtOnce));
     g_luaType[typeid(lyra::EventListenerTouchAllAtOnce).name()] = "ly.EventListenerTouchAllAtOnce";
     g_typeCast["EventListenerTouchAllAtOnce"] = "ly.EventListenerTouchAllAtOnce";
     return 1;
@@ -224,6 +242,7 @@ int lua_register_lyra_EventListenerFocus(lua_State* L)
     tolua_cclass(L, "EventListenerFocus", "ly.EventListenerFocus", "ly.EventListener", nullptr);
     tolua_beginmodule(L, "EventListenerFocus");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerFocus", "ly.EventListener", typeid(lyra::EventListenerFocus));
     g_luaType[typeid(lyra::EventListenerFocus).name()] = "ly.EventListenerFocus";
     g_typeCast["EventListenerFocus"] = "ly.EventListenerFocus";
     return 1;
@@ -235,6 +254,7 @@ int lua_register_lyra_EventFocus(lua_State* L)
     tolua_cclass(L, "EventFocus", "ly.EventFocus", "ly.Event", nullptr);
     tolua_beginmodule(L, "EventFocus");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventFocus", "ly.Event", typeid(lyra::EventFocus));
     g_luaType[typeid(lyra::EventFocus).name()] = "ly.EventFocus";
     g_typeCast["EventFocus"] = "ly.EventFocus";
     return 1;
@@ -246,6 +266,7 @@ int lua_register_lyra_GLProgramState(lua_State* L)
     tolua_cclass(L, "GLProgramState", "ly.GLProgramState", "ly.Ref", nullptr);
     tolua_beginmodule(L, "GLProgramState");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.GLProgramState", "ly.Ref", typeid(lyra::GLProgramState));
     g_luaType[typeid(lyra::GLProgramState).name()] = "ly.GLProgramState";
     g_typeCast["GLProgramState"] = "ly.GLProgramState";
     return 1;
@@ -257,6 +278,7 @@ int lua_register_lyra_Component(lua_State* L)
     tolua_cclass(L, "Component", "ly.Component", "ly.Ref", nullptr);
     tolua_beginmodule(L, "Component");
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Component", "ly.Ref", typeid(lyra::Component));
     g_luaType[typeid(lyra::Component).name()] = "ly.Component";
     g_typeCast["Component"] = "ly.Component";
     return 1;

@@ -25,6 +25,7 @@ int lua_register_lyra_ActionManager(lua_State* L)
     tolua_beginmodule(L, "ActionManager");
     tolua_function(L, "new", lua_lyra_ActionManager_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ActionManager", "ly.Ref", typeid(lyra::ActionManager));
     g_luaType[typeid(lyra::ActionManager).name()] = "ly.ActionManager";
     g_typeCast["ActionManager"] = "ly.ActionManager";
     return 1;

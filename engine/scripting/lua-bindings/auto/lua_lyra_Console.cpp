@@ -45,6 +45,7 @@ int lua_register_lyra_Console(lua_State* L)
     tolua_function(L, "stop", lua_lyra_Console_stop);
     tolua_function(L, "log", lua_lyra_Console_log);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Console", "ly.Ref", typeid(lyra::Console));
     g_luaType[typeid(lyra::Console).name()] = "ly.Console";
     g_typeCast["Console"] = "ly.Console";
     return 1;

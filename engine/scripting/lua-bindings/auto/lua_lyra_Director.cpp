@@ -1041,6 +1041,7 @@ int lua_register_lyra_Director(lua_State* L)
     tolua_function(L, "getActionManager", lua_lyra_Director_getActionManager);
     tolua_function(L, "getInstance", lua_lyra_Director_getInstance);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Director", "", typeid(lyra::Director));
     g_luaType[typeid(lyra::Director).name()] = "ly.Director";
     g_typeCast["Director"] = "ly.Director";
     return 1;

@@ -73,6 +73,7 @@ int lua_register_lyra_Event(lua_State* L)
     tolua_function(L, "getCurrentTarget", lua_lyra_Event_getCurrentTarget);
     tolua_function(L, "stopPropagation", lua_lyra_Event_stopPropagation);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Event", "ly.Ref", typeid(lyra::Event));
     g_luaType[typeid(lyra::Event).name()] = "ly.Event";
     g_typeCast["Event"] = "ly.Event";
     return 1;

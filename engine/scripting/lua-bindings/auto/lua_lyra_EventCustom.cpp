@@ -43,6 +43,7 @@ int lua_register_lyra_EventCustom(lua_State* L)
     tolua_function(L, "new", lua_lyra_EventCustom_constructor);
     tolua_function(L, "getEventName", lua_lyra_EventCustom_getEventName);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventCustom", "ly.Event", typeid(lyra::EventCustom));
     g_luaType[typeid(lyra::EventCustom).name()] = "ly.EventCustom";
     g_typeCast["EventCustom"] = "ly.EventCustom";
     return 1;

@@ -311,6 +311,7 @@ int lua_register_lyra_EventDispatcher(lua_State* L)
     tolua_function(L, "isEnabled", lua_lyra_EventDispatcher_isEnabled);
     tolua_function(L, "removeEventListenersForType", lua_lyra_EventDispatcher_removeEventListenersForType);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventDispatcher", "ly.Ref", typeid(lyra::EventDispatcher));
     g_luaType[typeid(lyra::EventDispatcher).name()] = "ly.EventDispatcher";
     g_typeCast["EventDispatcher"] = "ly.EventDispatcher";
     return 1;

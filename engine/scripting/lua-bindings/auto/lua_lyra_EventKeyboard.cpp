@@ -32,6 +32,7 @@ int lua_register_lyra_EventKeyboard(lua_State* L)
     tolua_beginmodule(L, "EventKeyboard");
     tolua_function(L, "new", lua_lyra_EventKeyboard_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventKeyboard", "ly.Event", typeid(lyra::EventKeyboard));
     g_luaType[typeid(lyra::EventKeyboard).name()] = "ly.EventKeyboard";
     g_typeCast["EventKeyboard"] = "ly.EventKeyboard";
     return 1;

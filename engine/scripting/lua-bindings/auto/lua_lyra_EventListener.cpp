@@ -75,6 +75,7 @@ int lua_register_lyra_EventListener(lua_State* L)
     tolua_function(L, "isEnabled", lua_lyra_EventListener_isEnabled);
     tolua_function(L, "checkAvailable", lua_lyra_EventListener_checkAvailable);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListener", "ly.Ref", typeid(lyra::EventListener));
     g_luaType[typeid(lyra::EventListener).name()] = "ly.EventListener";
     g_typeCast["EventListener"] = "ly.EventListener";
     return 1;

@@ -45,6 +45,7 @@ int lua_register_lyra_EventListenerTouchOneByOne(lua_State* L)
     tolua_function(L, "isSwallowTouches", lua_lyra_EventListenerTouchOneByOne_isSwallowTouches);
     tolua_function(L, "setSwallowTouches", lua_lyra_EventListenerTouchOneByOne_setSwallowTouches);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventListenerTouchOneByOne", "ly.EventListener", typeid(lyra::EventListenerTouchOneByOne));
     g_luaType[typeid(lyra::EventListenerTouchOneByOne).name()] = "ly.EventListenerTouchOneByOne";
     g_typeCast["EventListenerTouchOneByOne"] = "ly.EventListenerTouchOneByOne";
     return 1;

@@ -165,6 +165,7 @@ int lua_register_lyra_EventMouse(lua_State* L)
     tolua_function(L, "getCursorY", lua_lyra_EventMouse_getCursorY);
     tolua_function(L, "setCursorPosition", lua_lyra_EventMouse_setCursorPosition);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventMouse", "ly.Event", typeid(lyra::EventMouse));
     g_luaType[typeid(lyra::EventMouse).name()] = "ly.EventMouse";
     g_typeCast["EventMouse"] = "ly.EventMouse";
     return 1;

@@ -58,6 +58,7 @@ int lua_register_lyra_EventTouch(lua_State* L)
     tolua_function(L, "getEventCode", lua_lyra_EventTouch_getEventCode);
     tolua_function(L, "setEventCode", lua_lyra_EventTouch_setEventCode);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EventTouch", "ly.Event", typeid(lyra::EventTouch));
     g_luaType[typeid(lyra::EventTouch).name()] = "ly.EventTouch";
     g_typeCast["EventTouch"] = "ly.EventTouch";
     return 1;

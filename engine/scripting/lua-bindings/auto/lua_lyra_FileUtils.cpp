@@ -421,6 +421,7 @@ int lua_register_lyra_FileUtils(lua_State* L)
     tolua_function(L, "releaseFileDataFromZip", lua_lyra_FileUtils_releaseFileDataFromZip);
     tolua_function(L, "getInstance", lua_lyra_FileUtils_getInstance);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.FileUtils", "", typeid(lyra::FileUtils));
     g_luaType[typeid(lyra::FileUtils).name()] = "ly.FileUtils";
     g_typeCast["FileUtils"] = "ly.FileUtils";
     return 1;

@@ -25,6 +25,7 @@ int lua_register_lyra_GLProgram(lua_State* L)
     tolua_beginmodule(L, "GLProgram");
     tolua_function(L, "new", lua_lyra_GLProgram_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.GLProgram", "ly.Ref", typeid(lyra::GLProgram));
     g_luaType[typeid(lyra::GLProgram).name()] = "ly.GLProgram";
     g_typeCast["GLProgram"] = "ly.GLProgram";
     return 1;

@@ -25,6 +25,7 @@ int lua_register_lyra_GLProgramCache(lua_State* L)
     tolua_beginmodule(L, "GLProgramCache");
     tolua_function(L, "new", lua_lyra_GLProgramCache_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.GLProgramCache", "ly.Ref", typeid(lyra::GLProgramCache));
     g_luaType[typeid(lyra::GLProgramCache).name()] = "ly.GLProgramCache";
     g_typeCast["GLProgramCache"] = "ly.GLProgramCache";
     return 1;

@@ -2313,6 +2313,7 @@ int lua_register_lyra_Node(lua_State* L)
     tolua_function(L, "getActionManager", lua_lyra_Node_getActionManager);
     tolua_function(L, "create", lua_lyra_Node_create);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Node", "ly.Ref", typeid(lyra::Node));
     g_luaType[typeid(lyra::Node).name()] = "ly.Node";
     g_typeCast["Node"] = "ly.Node";
     return 1;

@@ -57,6 +57,7 @@ int lua_register_lyra_Ref(lua_State* L)
     tolua_function(L, "retain", lua_lyra_Ref_retain);
     tolua_function(L, "getReferenceCount", lua_lyra_Ref_getReferenceCount);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Ref", "", typeid(lyra::Ref));
     g_luaType[typeid(lyra::Ref).name()] = "ly.Ref";
     g_typeCast["Ref"] = "ly.Ref";
     return 1;

@@ -58,6 +58,7 @@ int lua_register_lyra_Scheduler(lua_State* L)
     tolua_function(L, "setTimeScale", lua_lyra_Scheduler_setTimeScale);
     tolua_function(L, "getTimeScale", lua_lyra_Scheduler_getTimeScale);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Scheduler", "ly.Ref", typeid(lyra::Scheduler));
     g_luaType[typeid(lyra::Scheduler).name()] = "ly.Scheduler";
     g_typeCast["Scheduler"] = "ly.Scheduler";
     return 1;

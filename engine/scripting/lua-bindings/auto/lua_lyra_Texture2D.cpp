@@ -25,6 +25,7 @@ int lua_register_lyra_Texture2D(lua_State* L)
     tolua_beginmodule(L, "Texture2D");
     tolua_function(L, "new", lua_lyra_Texture2D_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Texture2D", "ly.Ref", typeid(lyra::Texture2D));
     g_luaType[typeid(lyra::Texture2D).name()] = "ly.Texture2D";
     g_typeCast["Texture2D"] = "ly.Texture2D";
     return 1;

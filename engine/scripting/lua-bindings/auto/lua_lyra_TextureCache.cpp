@@ -25,6 +25,7 @@ int lua_register_lyra_TextureCache(lua_State* L)
     tolua_beginmodule(L, "TextureCache");
     tolua_function(L, "new", lua_lyra_TextureCache_constructor);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.TextureCache", "ly.Ref", typeid(lyra::TextureCache));
     g_luaType[typeid(lyra::TextureCache).name()] = "ly.TextureCache";
     g_typeCast["TextureCache"] = "ly.TextureCache";
     return 1;

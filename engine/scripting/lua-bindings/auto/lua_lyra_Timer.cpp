@@ -117,6 +117,7 @@ int lua_register_lyra_Timer(lua_State* L)
     tolua_function(L, "trigger", lua_lyra_Timer_trigger);
     tolua_function(L, "cancel", lua_lyra_Timer_cancel);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Timer", "ly.Ref", typeid(lyra::Timer));
     g_luaType[typeid(lyra::Timer).name()] = "ly.Timer";
     g_typeCast["Timer"] = "ly.Timer";
     return 1;

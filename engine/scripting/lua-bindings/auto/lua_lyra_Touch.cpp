@@ -169,6 +169,7 @@ int lua_register_lyra_Touch(lua_State* L)
     tolua_function(L, "getLocationInView", lua_lyra_Touch_getLocationInView);
     tolua_function(L, "getPreviousLocation", lua_lyra_Touch_getPreviousLocation);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Touch", "ly.Ref", typeid(lyra::Touch));
     g_luaType[typeid(lyra::Touch).name()] = "ly.Touch";
     g_typeCast["Touch"] = "ly.Touch";
     return 1;

@@ -300,6 +300,7 @@ int lua_register_lyra_UserDefault(lua_State* L)
     tolua_function(L, "getXMLFilePath", lua_lyra_UserDefault_getXMLFilePath);
     tolua_function(L, "isXMLFileExist", lua_lyra_UserDefault_isXMLFileExist);
     tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.UserDefault", "", typeid(lyra::UserDefault));
     g_luaType[typeid(lyra::UserDefault).name()] = "ly.UserDefault";
     g_typeCast["UserDefault"] = "ly.UserDefault";
     return 1;
