@@ -9,6 +9,7 @@
 #include "LuaEngineTestSupport.h"
 
 #include "2d/LayerColor.h"
+#include "2d/LayerGradient.h"
 #include "2d/Scene.h"
 #include "base/Scheduler.h"
 #include "base/Director.h"
@@ -217,7 +218,7 @@ protected:
     }
 
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
-    // "Scene", "Layer", "LayerColor", "UnregisteredNode" (a node subclass without a Lua type),
+    // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua type),
     // "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
     static int lytest_new(lua_State* L)
     {
@@ -229,6 +230,8 @@ protected:
             stack->pushObject(Layer::create(), "ly.Layer");
         } else if (kind == "LayerColor") {
             stack->pushObject(LayerColor::create(), "ly.LayerColor");
+        } else if (kind == "LayerGradient") {
+            stack->pushObject(LayerGradient::create(), "ly.LayerGradient");
         } else if (kind == "UnregisteredNode") {
             auto* node = new UnregisteredScriptNode();
             node->autorelease();

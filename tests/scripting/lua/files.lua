@@ -101,3 +101,19 @@ t.case("release at count 1 destroys at once; retain keeps an object past the fra
     node:release()
     t.none("destroyed at once", node:getReferenceCount())
 end)
+
+t.case("values of a destroyed singleton answer nothing", function()
+    local cases = {
+        { class = ly.FileUtils, call = function(o) return o:getWritablePath() end },
+        { class = ly.UserDefault, call = function(o) return o:getIntegerForKey("k") end },
+    }
+    for _, c in ipairs(cases) do
+        local old = c.class:getInstance()
+        t.eq(t.count(c.call(old)), 1, "alive")
+        c.class:destroyInstance()
+        t.none("a call on the destroyed " .. t.type(old), c.call(old))
+        local new = c.class:getInstance()
+        t.ok(not rawequal(new, old), "a new value for the new object")
+        t.eq(t.count(c.call(new)), 1, "the new object answers")
+    end
+end)

@@ -240,3 +240,16 @@ t.case("visit draws with the director's renderer and refuses a nil renderer", fu
     t.none("visit(nil, matrix, 0)", node:visit(nil, ly.Director:getInstance():getMatrix(0), 0))
     t.none("draw(nil, matrix, 0)", node:draw(nil, {}, 0))
 end)
+
+t.case("fields stored on an object come before the class functions", function()
+    local layer = t.new("LayerGradient")
+    t.eq(t.type(layer.setPosition), "function", "a function three classes up")
+    t.eq(layer.noSuchFunction, nil, "an unknown name")
+    layer.score = 5
+    t.eq(layer.score, 5, "a stored field")
+    layer.getTag = function() return "mine" end
+    t.eq(layer:getTag(), "mine", "a stored field hides the class function")
+    t.eq(ly.Node.getTag(layer), -1, "the class function is still there")
+    layer[1] = "one"
+    t.eq(layer[1], "one", "numeric keys")
+end)

@@ -31,6 +31,11 @@ void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* base
 // `native`) or derives from it; null otherwise.
 void* lyra_binding_receiver(lua_State* L, const char* luaType, const std::type_info& native);
 
+// Empties the userdata of every object of the class (exactly luaType) that Lua holds: used after
+// a singleton that is not reference counted was destroyed, so that the scripts' values of it
+// answer nothing instead of reaching the deleted object.
+void lyra_binding_forget_class(lua_State* L, const char* luaType);
+
 template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
 {
     void* address = lyra_binding_receiver(L, luaType, typeid(T));

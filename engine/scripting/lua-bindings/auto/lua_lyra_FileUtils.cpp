@@ -358,6 +358,7 @@ int lua_lyra_FileUtils_destroyInstance(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::FileUtils::destroyInstance();
+        lyra_binding_forget_class(L, "ly.FileUtils");
         return 0;
     }
     return 0;

@@ -253,6 +253,7 @@ int lua_lyra_UserDefault_destroyInstance(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::UserDefault::destroyInstance();
+        lyra_binding_forget_class(L, "ly.UserDefault");
         return 0;
     }
     return 0;
