@@ -117,6 +117,7 @@ protected:
         lua_register(L, "lytest_writeFile", lytest_writeFile);
         lua_register(L, "lytest_new", lytest_new);
         lua_register(L, "lytest_accelerate", lytest_accelerate);
+        lua_register(L, "lytest_hold", lytest_hold);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -219,7 +220,7 @@ protected:
 
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
     // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua type),
-    // "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
+    // "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
     static int lytest_new(lua_State* L)
     {
         const std::string kind = luaL_checkstring(L, 1);
@@ -234,6 +235,10 @@ protected:
             stack->pushObject(LayerGradient::create(), "ly.LayerGradient");
         } else if (kind == "UnregisteredNode") {
             auto* node = new UnregisteredScriptNode();
+            node->autorelease();
+            stack->pushObject(node, "ly.Node");
+        } else if (kind == "ReentrantNode") {
+            auto* node = new ReentrantNode();
             node->autorelease();
             stack->pushObject(node, "ly.Node");
         } else if (kind == "ScriptTimer") {
@@ -264,6 +269,38 @@ protected:
     class UnregisteredScriptNode : public Node
     {
     };
+
+    // A node whose destructor re-enters the engine: it detaches and releases the node it holds
+    // (which may be another of its kind), removes its own children and runs a Lua chunk.
+    class ReentrantNode : public Node
+    {
+    public:
+        ~ReentrantNode() override
+        {
+            Node* held = _held;
+            _held = nullptr;
+            if (held != nullptr) {
+                held->removeFromParent();
+                held->release();
+            }
+            removeAllChildren();
+            LuaEngine::getInstance()->executeString("reentrantDestroyed = (reentrantDestroyed or 0) + 1");
+        }
+        Node* _held = nullptr;
+    };
+
+    // lytest_hold(a, b): a (a ReentrantNode) retains b until a is destroyed.
+    static int lytest_hold(lua_State* L)
+    {
+        auto* a = dynamic_cast<ReentrantNode*>(static_cast<Ref*>(tolua_tousertype(L, 1, nullptr)));
+        auto* b = static_cast<Node*>(static_cast<Ref*>(tolua_tousertype(L, 2, nullptr)));
+        if (a == nullptr || b == nullptr || a->_held != nullptr) {
+            return luaL_error(L, "lytest_hold needs a ReentrantNode and a node");
+        }
+        b->retain();
+        a->_held = b;
+        return 0;
+    }
 
 private:
     std::string _file;

@@ -197,3 +197,48 @@ t.case("a destructor that re-enters the engine during removal", function()
     t.eq(parent:getChildrenCount(), 0, "every child went")
     t.ok(events > 0, "the handlers ran")
 end)
+
+t.case("destructors that re-enter the engine while a binding releases", function()
+    -- A chain a -> b -> c of nodes whose destructors detach and release what they hold,
+    -- remove their children and run Lua, set off by one release from Lua.
+    local scene = t.runScene()
+    local a, b, c = t.new("ReentrantNode"), t.new("ReentrantNode"), t.new("ReentrantNode")
+    scene:addChild(b)
+    scene:addChild(c)
+    a:addChild(ly.Node:create())
+    t.hold(a, b)
+    t.hold(b, c)
+    a:retain()
+    t.collect()
+    reentrantDestroyed = 0
+    a:release()
+    t.eq(reentrantDestroyed, 3, "the whole chain went")
+    t.none("a is empty", a:getTag())
+    t.none("b is empty", b:getTag())
+    t.eq(scene:getChildrenCount(), 0, "b and c left the scene")
+    -- Removing all children whose destructors remove their siblings.
+    local parent = ly.Node:create()
+    scene:addChild(parent)
+    local first, second = t.new("ReentrantNode"), ly.Node:create()
+    parent:addChild(first)
+    parent:addChild(second)
+    t.hold(first, second)
+    t.collect()
+    parent:removeAllChildren()
+    t.eq(parent:getChildrenCount(), 0, "every child went")
+end)
+
+t.case("enumerateChildren survives a function that removes what it finds", function()
+    local root = ly.Node:create()
+    for i = 1, 4 do
+        local child = ly.Node:create()
+        child:setName("n")
+        root:addChild(child)
+    end
+    local seen = 0
+    root:enumerateChildren("n", function(node) seen = seen + 1 node:removeFromParent() end)
+    t.ok(seen >= 1, "the function ran")
+    t.collect()
+    local found = ly.utils:findChildren(root, "n")
+    t.eq(#found, root:getChildrenCount(), "findChildren agrees with the tree")
+end)

@@ -62,6 +62,7 @@ t.writeFile = lytest_writeFile
 t.writable = lytest_writable
 t.new = lytest_new
 t.accelerate = lytest_accelerate
+t.hold = lytest_hold
 
 -- A new scene that the director runs, after the frames that make it the running scene.
 function t.runScene()
