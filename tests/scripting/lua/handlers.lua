@@ -235,10 +235,12 @@ t.case("enumerateChildren survives a function that removes what it finds", funct
         child:setName("n")
         root:addChild(child)
     end
+    root:retain()
     local seen = 0
     root:enumerateChildren("n", function(node) seen = seen + 1 node:removeFromParent() end)
     t.ok(seen >= 1, "the function ran")
     t.collect()
     local found = ly.utils:findChildren(root, "n")
     t.eq(#found, root:getChildrenCount(), "findChildren agrees with the tree")
+    root:release()
 end)
