@@ -120,9 +120,18 @@ void setPositionThroughBinding(benchmark::State& state, const char* node)
     state.counters["ratio"] = bare > 0 ? binding / bare : 0;
 }
 
-void BM_SetPositionBinding1Level(benchmark::State& state) { setPositionThroughBinding(state, "node1"); }
-void BM_SetPositionBinding2Levels(benchmark::State& state) { setPositionThroughBinding(state, "node2"); }
-void BM_SetPositionBinding4Levels(benchmark::State& state) { setPositionThroughBinding(state, "node4"); }
+void BM_SetPositionBinding1Level(benchmark::State& state)
+{
+    setPositionThroughBinding(state, "node1");
+}
+void BM_SetPositionBinding2Levels(benchmark::State& state)
+{
+    setPositionThroughBinding(state, "node2");
+}
+void BM_SetPositionBinding4Levels(benchmark::State& state)
+{
+    setPositionThroughBinding(state, "node4");
+}
 BENCHMARK(BM_SetPositionBinding1Level);
 BENCHMARK(BM_SetPositionBinding2Levels);
 BENCHMARK(BM_SetPositionBinding4Levels);

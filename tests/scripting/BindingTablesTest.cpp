@@ -160,8 +160,8 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
     // The hand-written functions of the classes that exist, as the registration attaches them.
     const std::map<std::string, std::set<std::string>> added = {
         {"ly.Node",
-         {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua", "unscheduleUpdate",
-          "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
+         {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
+          "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
         {"ly.FileUtils", {"getStringFromFile"}},
         {"ly.UserDefault", {"getInstance"}},

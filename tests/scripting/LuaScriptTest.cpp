@@ -11,10 +11,10 @@
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/Scene.h"
-#include "base/Scheduler.h"
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
 #include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
@@ -219,8 +219,8 @@ protected:
     }
 
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
-    // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua type),
-    // "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
+    // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua
+    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
     static int lytest_new(lua_State* L)
     {
         const std::string kind = luaL_checkstring(L, 1);
@@ -320,8 +320,9 @@ bool registerLuaCases()
     for (const std::string& file : scriptFiles()) {
         const std::string suite = "Lua_" + testName(file.substr(0, file.size() - 4));
         for (const std::string& name : caseNames(file)) {
-            ::testing::RegisterTest(suite.c_str(), testName(name).c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                                    [file, name]() -> ::testing::Test* { return new LuaScriptCase(file, name); });
+            ::testing::RegisterTest(
+                suite.c_str(), testName(name).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                [file, name]() -> ::testing::Test* { return new LuaScriptCase(file, name); });
         }
     }
     return true;

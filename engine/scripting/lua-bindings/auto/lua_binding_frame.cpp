@@ -103,7 +103,8 @@ void installClassIndex(lua_State* L, const char* luaType)
 
 } // namespace
 
-void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType, const std::type_info& native)
+void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
+                             const std::type_info& native)
 {
     for (Answer& answer : g_memo) {
         answer = Answer();

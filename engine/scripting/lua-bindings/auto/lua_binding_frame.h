@@ -25,7 +25,8 @@
 
 // Records, for the class just registered under luaType, that its objects are of the native
 // class `native` and of every class its Lua base (baseType, "" for none) is known to be.
-void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType, const std::type_info& native);
+void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
+                             const std::type_info& native);
 
 // The native address held by the userdata at index 1 when its class is luaType (native class
 // `native`) or derives from it; null otherwise.

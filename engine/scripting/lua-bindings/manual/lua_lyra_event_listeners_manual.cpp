@@ -44,8 +44,8 @@ template <class Listener> void pushListener(lua_State* L, Listener* listener, co
         return;
     }
     Ref* object = listener;
-    toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(object),
-                                   luaType);
+    toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID,
+                                   static_cast<void*>(object), luaType);
 }
 
 // Phase callbacks. Each returns false when the kind is not one of the listener's.
@@ -80,7 +80,9 @@ bool installPhase(EventListenerTouchOneByOne* listener, int kind)
     };
     switch (static_cast<HandlerType>(kind)) {
     case HandlerType::EVENT_TOUCH_BEGAN:
-        listener->onTouchBegan = [callback](Touch* touch, Event* event) { return callback(touch, event) != 0; };
+        listener->onTouchBegan = [callback](Touch* touch, Event* event) {
+            return callback(touch, event) != 0;
+        };
         return true;
     case HandlerType::EVENT_TOUCH_MOVED:
         listener->onTouchMoved = [callback](Touch* touch, Event* event) { callback(touch, event); };
@@ -245,9 +247,8 @@ EventListenerCustom* LuaEventListenerCustom::create(const std::string& eventName
 {
     // The callback needs the listener it belongs to, which exists only after creation.
     auto owner = std::make_shared<EventListenerCustom*>(nullptr);
-    EventListenerCustom* listener = EventListenerCustom::create(eventName, [owner](EventCustom* event) {
-        raiseEvent(HandlerType::EVENT_CUSTOM, *owner, event);
-    });
+    EventListenerCustom* listener = EventListenerCustom::create(
+        eventName, [owner](EventCustom* event) { raiseEvent(HandlerType::EVENT_CUSTOM, *owner, event); });
     *owner = listener;
     return listener;
 }
@@ -281,7 +282,8 @@ int lua_lyra_EventListenerKeyboard_registerScriptHandler(lua_State* L)
 int lua_lyra_EventListenerKeyboard_clone(lua_State* L)
 {
     return cloneListener<EventListenerKeyboard>(
-        L, "ly.EventListenerKeyboard", {HandlerType::EVENT_KEYBOARD_PRESSED, HandlerType::EVENT_KEYBOARD_RELEASED});
+        L, "ly.EventListenerKeyboard",
+        {HandlerType::EVENT_KEYBOARD_PRESSED, HandlerType::EVENT_KEYBOARD_RELEASED});
 }
 
 int lua_lyra_EventListenerTouchOneByOne_create(lua_State* L)

@@ -192,8 +192,8 @@ int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
     // Truncated into the entry ids' unsigned range: a negative or NaN id names no entry.
     const double id = lua_manual_plain_number(L, 2);
     const unsigned int entry = (std::isnan(id) || id < 0) ? 0u
-                               : id >= 4294967295.0   ? 4294967295u
-                                                      : static_cast<unsigned int>(id);
+                               : id >= 4294967295.0       ? 4294967295u
+                                                          : static_cast<unsigned int>(id);
     self->unscheduleScriptEntry(entry);
     return 0;
 }
