@@ -13,6 +13,7 @@
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
+#include "base/EventFocus.h"
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"
 #include "platform/GLView.h"
@@ -118,6 +119,7 @@ protected:
         lua_register(L, "lytest_new", lytest_new);
         lua_register(L, "lytest_accelerate", lytest_accelerate);
         lua_register(L, "lytest_hold", lytest_hold);
+        lua_register(L, "lytest_focus", lytest_focus);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -262,6 +264,14 @@ protected:
         acceleration.z = luaL_checknumber(L, 3);
         acceleration.timestamp = luaL_checknumber(L, 4);
         EventAcceleration event(acceleration);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+        return 0;
+    }
+
+    // lytest_focus(): a focus change between no widgets through the director's dispatcher.
+    static int lytest_focus(lua_State*)
+    {
+        EventFocus event(nullptr, nullptr);
         Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
         return 0;
     }

@@ -63,6 +63,7 @@ t.writable = lytest_writable
 t.new = lytest_new
 t.accelerate = lytest_accelerate
 t.hold = lytest_hold
+t.focus = lytest_focus
 
 -- A new scene that the director runs, after the frames that make it the running scene.
 function t.runScene()
