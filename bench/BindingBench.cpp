@@ -42,7 +42,8 @@ struct Host
         expose("node4", lyra::LayerGradient::create(), "ly.LayerGradient");
         stack->executeString(
             "function runBare(n) local node = node1 for i = 1, n do bareSetPosition(node, i, 2) end end "
-            "function runBinding(node, n) for i = 1, n do node:setPosition(i, 2) end end");
+            "function runBinding(node, n) for i = 1, n do node:setPosition(i, 2) end end "
+            "function runLookup(node, n) local f for i = 1, n do f = node.setPosition end return f end");
     }
     ~Host()
     {
@@ -71,10 +72,10 @@ struct Host
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    double runBinding(const char* node)
+    double runBinding(const char* node, const char* runner = "runBinding")
     {
         const auto start = std::chrono::steady_clock::now();
-        lua_getglobal(L, "runBinding");
+        lua_getglobal(L, runner);
         lua_getglobal(L, node);
         lua_pushinteger(L, kCallsPerRun);
         call(2);
@@ -102,6 +103,28 @@ void BM_SetPositionBareCFunction(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
 BENCHMARK(BM_SetPositionBareCFunction);
+
+// Where the time goes: the function lookup alone (the class index event walking the class
+// tables), as a share of the bare call.
+void lookupOnly(benchmark::State& state, const char* node)
+{
+    Host host;
+    double lookup = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        lookup += host.runBinding(node, "runLookup");
+        state.PauseTiming();
+        bare += host.runBare();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    state.counters["ratio"] = bare > 0 ? lookup / bare : 0;
+}
+
+void BM_LookupOnly1Level(benchmark::State& state) { lookupOnly(state, "node1"); }
+void BM_LookupOnly4Levels(benchmark::State& state) { lookupOnly(state, "node4"); }
+BENCHMARK(BM_LookupOnly1Level);
+BENCHMARK(BM_LookupOnly4Levels);
 
 // The binding case alternates binding runs with bare runs, timing each, so the ratio compares
 // calls made under the same conditions.

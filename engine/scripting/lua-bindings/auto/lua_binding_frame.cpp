@@ -54,9 +54,9 @@ int classIndex(lua_State* L)
         const bool noPeer = lua_rawequal(L, -1, LUA_REGISTRYINDEX) != 0;
         lua_pop(L, 1);
         if (noPeer) {
+            // Each class's metatable is pushed above the one before; the stack is reset after.
             lua_pushvalue(L, 1);
-            while (lua_getmetatable(L, -1)) {
-                lua_remove(L, -2);
+            while (lua_checkstack(L, 3) && lua_getmetatable(L, -1)) {
                 lua_pushvalue(L, 2);
                 lua_rawget(L, -2);
                 if (!lua_isnil(L, -1)) {
