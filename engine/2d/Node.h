@@ -305,6 +305,9 @@ public:
     void scheduleUpdateWithPriorityLua(int handler, int priority);
     void unscheduleUpdate();
     int getUpdateScriptHandler() const;
+    // A handler id the scripts may keep on the node; the node only stores it.
+    int getScriptHandler() const { return _scriptHandler; }
+    void setScriptHandler(int handler) { _scriptHandler = handler; }
     // Reports a null selector ("Argument must be non-nil") and a negative or NaN interval
     // ("Argument must be positive"); a null selector is then not scheduled, a bad interval is.
     void schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay);
@@ -437,6 +440,7 @@ protected:
 
     int32_t _updateScriptHandler;
     int32_t _scriptType;
+    int32_t _scriptHandler = 0;
 
     ComponentContainer* _componentContainer;
 

@@ -206,7 +206,14 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
     if (!luaval_is_usertype(L, lo, type, 0)) {
         return false;
     }
-    *ret = static_cast<T*>(tolua_tousertype(L, luaval_absolute_index(L, lo), nullptr));
+    void* address = tolua_tousertype(L, luaval_absolute_index(L, lo), nullptr);
+    if constexpr (std::is_base_of<lyra::Ref, T>::value) {
+        // Engine objects travel as their Ref part (object_to_luaval), which is not at the
+        // object's own address when Ref is not its first base.
+        *ret = static_cast<T*>(static_cast<lyra::Ref*>(address));
+    } else {
+        *ret = static_cast<T*>(address);
+    }
     if (*ret == nullptr) {
         luaval_report_invalid_native_object();
     }

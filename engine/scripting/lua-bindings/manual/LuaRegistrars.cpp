@@ -1,5 +1,8 @@
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 
+#include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+
 #include <cstring>
 
 namespace lyra {
@@ -8,14 +11,14 @@ LuaRegistrarTable& luaRegistrars()
 {
     // The order is the start-up order of the script host; see LuaRegistrars.h.
     static LuaRegistrarTable table = {{
-        {"register_all_lyra", nullptr},
+        {"register_all_lyra", register_all_lyra},
         {"register_all_lyra_extension", nullptr},
         {"register_lyra_extension_LYBProxy", nullptr},
         {"tolua_opengl_open", nullptr},
         {"register_all_lyra_ui", nullptr},
         {"register_all_lyra_studio", nullptr},
-        {"register_all_lyra_manual", nullptr},
-        {"register_all_lyra_module_manual", nullptr},
+        {"register_all_lyra_manual", register_all_lyra_manual},
+        {"register_all_lyra_module_manual", register_all_lyra_module_manual},
         {"register_all_lyra_extension_manual", nullptr},
         {"register_all_lyra_ly_studio_manual", nullptr},
         {"register_all_lyra_ui_manual", nullptr},

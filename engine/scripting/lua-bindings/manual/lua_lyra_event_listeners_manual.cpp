@@ -1,0 +1,412 @@
+// Listener creation, Lua handler registration and cloning for the seven listener kinds.
+//
+// A phase callback holds its listener and handler kind (not a handler id): it finds the Lua
+// function bound to (listener, kind) in ScriptHandlerMgr when the event arrives, so binding
+// another function to the kind takes effect at once and a kind without a function calls
+// nothing. The focus callback is the exception: it holds the handler id it was made with.
+#include "base/EventCustom.h"
+#include "base/EventListenerAcceleration.h"
+#include "base/EventListenerCustom.h"
+#include "base/EventListenerFocus.h"
+#include "base/EventListenerKeyboard.h"
+#include "base/EventListenerMouse.h"
+#include "base/EventListenerTouchAllAtOnce.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+
+#include <initializer_list>
+#include <memory>
+
+using namespace lyra;
+using HandlerType = ScriptHandlerMgr::HandlerType;
+
+namespace {
+
+int raiseEvent(HandlerType kind, void* listener, void* payload)
+{
+    HandlerEventData data(listener, payload);
+    return LuaEngine::getInstance()->handleEvent(kind, &data);
+}
+
+int kindOf(lua_State* L, int index)
+{
+    return static_cast<int>(lua_manual_plain_number(L, index));
+}
+
+template <class Listener> void pushListener(lua_State* L, Listener* listener, const char* luaType)
+{
+    if (listener == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    Ref* object = listener;
+    toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID,
+                                   static_cast<void*>(object), luaType);
+}
+
+// Phase callbacks. Each returns false when the kind is not one of the listener's.
+
+bool installPhase(EventListenerKeyboard* listener, int kind)
+{
+    auto callback = [listener, kind](EventKeyboard::KeyCode keyCode, Event* event) {
+        LuaEventKeyboardData payload;
+        payload.keyCode = static_cast<int>(keyCode);
+        payload.event = event;
+        raiseEvent(static_cast<HandlerType>(kind), listener, &payload);
+    };
+    switch (static_cast<HandlerType>(kind)) {
+    case HandlerType::EVENT_KEYBOARD_PRESSED:
+        listener->onKeyPressed = callback;
+        return true;
+    case HandlerType::EVENT_KEYBOARD_RELEASED:
+        listener->onKeyReleased = callback;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool installPhase(EventListenerTouchOneByOne* listener, int kind)
+{
+    auto callback = [listener, kind](Touch* touch, Event* event) {
+        LuaEventTouchData payload;
+        payload.touch = touch;
+        payload.event = event;
+        return raiseEvent(static_cast<HandlerType>(kind), listener, &payload);
+    };
+    switch (static_cast<HandlerType>(kind)) {
+    case HandlerType::EVENT_TOUCH_BEGAN:
+        listener->onTouchBegan = [callback](Touch* touch, Event* event) {
+            return callback(touch, event) != 0;
+        };
+        return true;
+    case HandlerType::EVENT_TOUCH_MOVED:
+        listener->onTouchMoved = [callback](Touch* touch, Event* event) { callback(touch, event); };
+        return true;
+    case HandlerType::EVENT_TOUCH_ENDED:
+        listener->onTouchEnded = [callback](Touch* touch, Event* event) { callback(touch, event); };
+        return true;
+    case HandlerType::EVENT_TOUCH_CANCELLED:
+        listener->onTouchCancelled = [callback](Touch* touch, Event* event) { callback(touch, event); };
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool installPhase(EventListenerTouchAllAtOnce* listener, int kind)
+{
+    auto callback = [listener, kind](const std::vector<Touch*>& touches, Event* event) {
+        LuaEventTouchesData payload;
+        payload.touches = touches;
+        payload.event = event;
+        raiseEvent(static_cast<HandlerType>(kind), listener, &payload);
+    };
+    switch (static_cast<HandlerType>(kind)) {
+    case HandlerType::EVENT_TOUCHES_BEGAN:
+        listener->onTouchesBegan = callback;
+        return true;
+    case HandlerType::EVENT_TOUCHES_MOVED:
+        listener->onTouchesMoved = callback;
+        return true;
+    case HandlerType::EVENT_TOUCHES_ENDED:
+        listener->onTouchesEnded = callback;
+        return true;
+    case HandlerType::EVENT_TOUCHES_CANCELLED:
+        listener->onTouchesCancelled = callback;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool installPhase(EventListenerMouse* listener, int kind)
+{
+    auto callback = [listener, kind](Event* event) {
+        LuaEventMouseData payload;
+        payload.event = event;
+        raiseEvent(static_cast<HandlerType>(kind), listener, &payload);
+    };
+    switch (static_cast<HandlerType>(kind)) {
+    case HandlerType::EVENT_MOUSE_DOWN:
+        listener->onMouseDown = callback;
+        return true;
+    case HandlerType::EVENT_MOUSE_UP:
+        listener->onMouseUp = callback;
+        return true;
+    case HandlerType::EVENT_MOUSE_MOVE:
+        listener->onMouseMove = callback;
+        return true;
+    case HandlerType::EVENT_MOUSE_SCROLL:
+        listener->onMouseScroll = callback;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The focus callback calls the id it holds with the two widgets, on the engine's own state.
+void installFocus(EventListenerFocus* listener, int handler)
+{
+    listener->onFocusChanged = [handler](ui::Widget* lost, ui::Widget* got) {
+        LuaStack* stack = LuaEngine::getInstance()->getStack();
+        lua_State* L = stack->getState();
+        tolua_pushusertype(L, lost, "lyui.Widget");
+        tolua_pushusertype(L, got, "lyui.Widget");
+        stack->executeFunctionByHandler(handler, 2);
+    };
+}
+
+template <class Listener> Listener* receiver(lua_State* L, const char* luaType)
+{
+    return lyra_binding_self<Listener>(L, luaType);
+}
+
+template <class Listener> int createListener(lua_State* L, int argc, const char* luaType)
+{
+    if (lua_gettop(L) - 1 != argc) {
+        return 0;
+    }
+    Listener* listener = Listener::create();
+    if (listener == nullptr) {
+        return 0;
+    }
+    pushListener(L, listener, luaType);
+    return 1;
+}
+
+template <class Listener> int registerHandler(lua_State* L, const char* luaType)
+{
+    auto* self = receiver<Listener>(L, luaType);
+    if (self == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    const int kind = kindOf(L, 3);
+    if (!installPhase(self, kind)) {
+        // Not one of the listener's kinds: nothing is bound, so the id is not kept either.
+        if (handler != 0) {
+            LuaEngine::getInstance()->removeScriptHandler(handler);
+        }
+        return 0;
+    }
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, static_cast<HandlerType>(kind));
+    return 0;
+}
+
+// Gives the clone a handler id of its own for the source's function of that kind, and the
+// phase callback of the kind. Returns the new id (0 when the source has none).
+int copyHandler(Ref* source, Ref* clone, HandlerType kind)
+{
+    if (source == nullptr || clone == nullptr) {
+        return 0;
+    }
+    ScriptHandlerMgr* handlers = ScriptHandlerMgr::getInstance();
+    const int handler = handlers->getObjectHandler(source, kind);
+    if (handler == 0) {
+        return 0;
+    }
+    const int newHandler = LuaEngine::getInstance()->reallocateScriptHandler(handler);
+    handlers->addObjectHandler(clone, newHandler, kind);
+    return newHandler;
+}
+
+template <class Listener>
+int cloneListener(lua_State* L, const char* luaType, std::initializer_list<HandlerType> kinds,
+                  void (*finish)(Listener* source, Listener* clone) = nullptr)
+{
+    auto* self = receiver<Listener>(L, luaType);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    Listener* clone = Listener::create();
+    if (clone == nullptr) {
+        return 0;
+    }
+    for (HandlerType kind : kinds) {
+        if (copyHandler(self, clone, kind) != 0) {
+            installPhase(clone, static_cast<int>(kind));
+        }
+    }
+    if (finish != nullptr) {
+        finish(self, clone);
+    }
+    pushListener(L, clone, luaType);
+    return 1;
+}
+
+} // namespace
+
+namespace lyra {
+
+EventListenerCustom* LuaEventListenerCustom::create(const std::string& eventName)
+{
+    // The callback needs the listener it belongs to, which exists only after creation.
+    auto owner = std::make_shared<EventListenerCustom*>(nullptr);
+    EventListenerCustom* listener = EventListenerCustom::create(
+        eventName, [owner](EventCustom* event) { raiseEvent(HandlerType::EVENT_CUSTOM, *owner, event); });
+    *owner = listener;
+    return listener;
+}
+
+EventListenerAcceleration* LuaEventListenerAcceleration::create()
+{
+    auto owner = std::make_shared<EventListenerAcceleration*>(nullptr);
+    EventListenerAcceleration* listener =
+        EventListenerAcceleration::create([owner](Acceleration* acceleration, Event* event) {
+            LuaEventAccelerationData payload;
+            payload.acc = acceleration;
+            payload.event = event;
+            raiseEvent(HandlerType::EVENT_ACC, *owner, &payload);
+        });
+    *owner = listener;
+    return listener;
+}
+
+} // namespace lyra
+
+int lua_lyra_EventListenerKeyboard_create(lua_State* L)
+{
+    return createListener<EventListenerKeyboard>(L, 0, "ly.EventListenerKeyboard");
+}
+
+int lua_lyra_EventListenerKeyboard_registerScriptHandler(lua_State* L)
+{
+    return registerHandler<EventListenerKeyboard>(L, "ly.EventListenerKeyboard");
+}
+
+int lua_lyra_EventListenerKeyboard_clone(lua_State* L)
+{
+    return cloneListener<EventListenerKeyboard>(
+        L, "ly.EventListenerKeyboard",
+        {HandlerType::EVENT_KEYBOARD_PRESSED, HandlerType::EVENT_KEYBOARD_RELEASED});
+}
+
+int lua_lyra_EventListenerTouchOneByOne_create(lua_State* L)
+{
+    return createListener<EventListenerTouchOneByOne>(L, 0, "ly.EventListenerTouchOneByOne");
+}
+
+int lua_lyra_EventListenerTouchOneByOne_registerScriptHandler(lua_State* L)
+{
+    return registerHandler<EventListenerTouchOneByOne>(L, "ly.EventListenerTouchOneByOne");
+}
+
+int lua_lyra_EventListenerTouchOneByOne_clone(lua_State* L)
+{
+    return cloneListener<EventListenerTouchOneByOne>(
+        L, "ly.EventListenerTouchOneByOne",
+        {HandlerType::EVENT_TOUCH_BEGAN, HandlerType::EVENT_TOUCH_MOVED, HandlerType::EVENT_TOUCH_ENDED,
+         HandlerType::EVENT_TOUCH_CANCELLED},
+        [](EventListenerTouchOneByOne* source, EventListenerTouchOneByOne* clone) {
+            clone->setSwallowTouches(source->isSwallowTouches());
+        });
+}
+
+int lua_lyra_EventListenerTouchAllAtOnce_create(lua_State* L)
+{
+    return createListener<EventListenerTouchAllAtOnce>(L, 0, "ly.EventListenerTouchAllAtOnce");
+}
+
+int lua_lyra_EventListenerTouchAllAtOnce_registerScriptHandler(lua_State* L)
+{
+    return registerHandler<EventListenerTouchAllAtOnce>(L, "ly.EventListenerTouchAllAtOnce");
+}
+
+int lua_lyra_EventListenerTouchAllAtOnce_clone(lua_State* L)
+{
+    return cloneListener<EventListenerTouchAllAtOnce>(
+        L, "ly.EventListenerTouchAllAtOnce",
+        {HandlerType::EVENT_TOUCHES_BEGAN, HandlerType::EVENT_TOUCHES_MOVED, HandlerType::EVENT_TOUCHES_ENDED,
+         HandlerType::EVENT_TOUCHES_CANCELLED});
+}
+
+int lua_lyra_EventListenerMouse_create(lua_State* L)
+{
+    // Takes exactly one value, which it does not read.
+    return createListener<EventListenerMouse>(L, 1, "ly.EventListenerMouse");
+}
+
+int lua_lyra_EventListenerMouse_registerScriptHandler(lua_State* L)
+{
+    return registerHandler<EventListenerMouse>(L, "ly.EventListenerMouse");
+}
+
+int lua_lyra_EventListenerMouse_clone(lua_State* L)
+{
+    return cloneListener<EventListenerMouse>(L, "ly.EventListenerMouse",
+                                             {HandlerType::EVENT_MOUSE_DOWN, HandlerType::EVENT_MOUSE_MOVE,
+                                              HandlerType::EVENT_MOUSE_SCROLL, HandlerType::EVENT_MOUSE_UP});
+}
+
+int lua_lyra_EventListenerCustom_create(lua_State* L)
+{
+    if (lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const std::string name = lua_manual_plain_text(L, 2);
+    const int handler = lua_manual_handler(L, 3);
+    EventListenerCustom* listener = LuaEventListenerCustom::create(name);
+    if (listener != nullptr) {
+        ScriptHandlerMgr::getInstance()->addObjectHandler(listener, handler, HandlerType::EVENT_CUSTOM);
+    } else if (handler != 0) {
+        LuaEngine::getInstance()->removeScriptHandler(handler);
+    }
+    pushListener(L, listener, "ly.EventListenerCustom");
+    return 1;
+}
+
+int lua_lyra_EventListenerAcceleration_create(lua_State* L)
+{
+    if (lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    EventListenerAcceleration* listener = LuaEventListenerAcceleration::create();
+    if (listener != nullptr) {
+        ScriptHandlerMgr::getInstance()->addObjectHandler(listener, handler, HandlerType::EVENT_ACC);
+    } else if (handler != 0) {
+        LuaEngine::getInstance()->removeScriptHandler(handler);
+    }
+    pushListener(L, listener, "ly.EventListenerAcceleration");
+    return 1;
+}
+
+int lua_lyra_EventListenerFocus_create(lua_State* L)
+{
+    return createListener<EventListenerFocus>(L, 0, "ly.EventListenerFocus");
+}
+
+int lua_lyra_EventListenerFocus_registerScriptHandler(lua_State* L)
+{
+    auto* self = receiver<EventListenerFocus>(L, "ly.EventListenerFocus");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::EVENT_FOCUS);
+    installFocus(self, handler);
+    return 0;
+}
+
+int lua_lyra_EventListenerFocus_clone(lua_State* L)
+{
+    auto* self = receiver<EventListenerFocus>(L, "ly.EventListenerFocus");
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    EventListenerFocus* clone = EventListenerFocus::create();
+    if (clone == nullptr) {
+        return 0;
+    }
+    const int handler = copyHandler(self, clone, HandlerType::EVENT_FOCUS);
+    if (handler != 0) {
+        installFocus(clone, handler);
+    }
+    pushListener(L, clone, "ly.EventListenerFocus");
+    return 1;
+}

@@ -1,0 +1,349 @@
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+
+#include "2d/Node.h"
+#include "2d/NodeSearch.h"
+#include "base/LyString.h"
+#include "base/Scheduler.h"
+#include "base/UserDefault.h"
+#include "platform/FileUtils.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <cmath>
+#include <vector>
+
+using lyra::LuaEngine;
+using lyra::Node;
+using lyra::ScriptHandlerMgr;
+using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
+
+double lua_manual_plain_number(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0;
+}
+
+std::string lua_manual_plain_text(lua_State* L, int index, const char* fallback)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        return std::string(text, length);
+    }
+    return fallback;
+}
+
+int lua_manual_handler(lua_State* L, int index)
+{
+    return toluafix_ref_function(L, index, 0);
+}
+
+namespace {
+
+// ly.Node
+
+int lua_lyra_Node_registerScriptHandler(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::NODE);
+    return 0;
+}
+
+int lua_lyra_Node_unregisterScriptHandler(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::NODE);
+    return 0;
+}
+
+int lua_lyra_Node_scheduleUpdateWithPriorityLua(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    int priority = 0;
+    if (!luaval_to_int32(L, 3, &priority)) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    self->scheduleUpdateWithPriorityLua(handler, priority);
+    return 0;
+}
+
+int lua_lyra_Node_unscheduleUpdate(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    self->unscheduleUpdate();
+    return 0;
+}
+
+int lua_lyra_Node_getPosition(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    const int argc = lua_gettop(L) - 1;
+    if (self == nullptr || argc < 0 || argc > 2) {
+        return 0;
+    }
+    float x = 0;
+    float y = 0;
+    self->getPosition(&x, &y);
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    return 2;
+}
+
+int lua_lyra_Node_setContentSize(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    const int argc = lua_gettop(L) - 1;
+    if (self == nullptr) {
+        return 0;
+    }
+    if (argc == 2) {
+        double width = 0;
+        double height = 0;
+        if (luaval_to_number(L, 2, &width) && luaval_to_number(L, 3, &height)) {
+            self->setContentSize(lyra::Size(static_cast<float>(width), static_cast<float>(height)));
+        }
+    } else if (argc == 1) {
+        lyra::Size size;
+        if (luaval_to_size(L, 2, &size)) {
+            self->setContentSize(size);
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Node_setAnchorPoint(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    const int argc = lua_gettop(L) - 1;
+    if (self == nullptr) {
+        return 0;
+    }
+    if (argc == 2) {
+        double x = 0;
+        double y = 0;
+        if (luaval_to_number(L, 2, &x) && luaval_to_number(L, 3, &y)) {
+            self->setAnchorPoint(lyra::Vec2(static_cast<float>(x), static_cast<float>(y)));
+        }
+    } else if (argc == 1) {
+        lyra::Vec2 point;
+        if (luaval_to_vec2(L, 2, &point)) {
+            self->setAnchorPoint(point);
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Node_enumerateChildren(lua_State* L)
+{
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 3);
+    const std::string name = lua_manual_plain_text(L, 2);
+    LuaEngine* engine = LuaEngine::getInstance();
+    lyra::LuaStack* stack = engine->getStack();
+    self->enumerateChildren(name, [stack, handler](Node* node) {
+        stack->pushObject(node, "ly.Node");
+        return stack->executeFunctionByHandler(handler, 1) != 0;
+    });
+    engine->removeScriptHandler(handler);
+    return 0;
+}
+
+// ly.Scheduler
+
+int lua_lyra_Scheduler_scheduleScriptFunc(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
+    if (self == nullptr || lua_gettop(L) - 1 != 3) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    const auto interval = static_cast<float>(lua_manual_plain_number(L, 3));
+    const bool paused = lua_toboolean(L, 4) != 0;
+    const unsigned int entry = self->scheduleScriptFunc(static_cast<unsigned int>(handler), interval, paused);
+    lua_pushnumber(L, entry);
+    return 1;
+}
+
+int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    // Truncated into the entry ids' unsigned range: a negative or NaN id names no entry.
+    const double id = lua_manual_plain_number(L, 2);
+    const unsigned int entry = (std::isnan(id) || id < 0) ? 0u
+                               : id >= 4294967295.0       ? 4294967295u
+                                                          : static_cast<unsigned int>(id);
+    self->unscheduleScriptEntry(entry);
+    return 0;
+}
+
+// ly.FileUtils and ly.UserDefault
+
+int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    std::string name;
+    if (!luaval_to_std_string(L, 2, &name)) {
+        return 0;
+    }
+    const std::string fullPath = self->fullPathForFilename(name);
+    lyra::__String* text = lyra::__String::createWithContentsOfFile(fullPath);
+    // Up to the first zero byte, as the text of a C string.
+    lua_pushstring(L, text ? text->getCString() : "");
+    return 1;
+}
+
+int lua_lyra_UserDefault_getInstance(lua_State* L)
+{
+    if (lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    tolua_pushusertype(L, lyra::UserDefault::getInstance(), "ly.UserDefault");
+    return 1;
+}
+
+struct ManualFunction
+{
+    const char* name;
+    lua_CFunction function;
+};
+
+struct ManualClass
+{
+    const char* luaType;
+    std::vector<ManualFunction> functions;
+};
+
+// In the order of installation. The functions of classes that other bindings bring (the
+// layer input, menus, actions, sprites, labels, programs, textures, tile maps, the console
+// commands) join this list at their places when their native classes exist.
+const std::vector<ManualClass>& manualClasses()
+{
+    static const std::vector<ManualClass> classes = {
+        {"ly.Node",
+         {{"registerScriptHandler", lua_lyra_Node_registerScriptHandler},
+          {"unregisterScriptHandler", lua_lyra_Node_unregisterScriptHandler},
+          {"scheduleUpdateWithPriorityLua", lua_lyra_Node_scheduleUpdateWithPriorityLua},
+          {"unscheduleUpdate", lua_lyra_Node_unscheduleUpdate},
+          {"getPosition", lua_lyra_Node_getPosition},
+          {"setContentSize", lua_lyra_Node_setContentSize},
+          {"setAnchorPoint", lua_lyra_Node_setAnchorPoint},
+          {"enumerateChildren", lua_lyra_Node_enumerateChildren}}},
+        {"ly.Scheduler",
+         {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
+          {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
+        {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFile}}},
+        {"ly.UserDefault", {{"getInstance", lua_lyra_UserDefault_getInstance}}},
+        {"ly.EventListenerKeyboard",
+         {{"create", lua_lyra_EventListenerKeyboard_create},
+          {"registerScriptHandler", lua_lyra_EventListenerKeyboard_registerScriptHandler},
+          {"clone", lua_lyra_EventListenerKeyboard_clone}}},
+        {"ly.EventListenerTouchOneByOne",
+         {{"create", lua_lyra_EventListenerTouchOneByOne_create},
+          {"registerScriptHandler", lua_lyra_EventListenerTouchOneByOne_registerScriptHandler},
+          {"clone", lua_lyra_EventListenerTouchOneByOne_clone}}},
+        {"ly.EventListenerTouchAllAtOnce",
+         {{"create", lua_lyra_EventListenerTouchAllAtOnce_create},
+          {"registerScriptHandler", lua_lyra_EventListenerTouchAllAtOnce_registerScriptHandler},
+          {"clone", lua_lyra_EventListenerTouchAllAtOnce_clone}}},
+        {"ly.EventListenerMouse",
+         {{"create", lua_lyra_EventListenerMouse_create},
+          {"registerScriptHandler", lua_lyra_EventListenerMouse_registerScriptHandler},
+          {"clone", lua_lyra_EventListenerMouse_clone}}},
+        {"ly.EventListenerCustom", {{"create", lua_lyra_EventListenerCustom_create}}},
+        {"ly.EventListenerAcceleration", {{"create", lua_lyra_EventListenerAcceleration_create}}},
+        {"ly.EventListenerFocus",
+         {{"create", lua_lyra_EventListenerFocus_create},
+          {"registerScriptHandler", lua_lyra_EventListenerFocus_registerScriptHandler},
+          {"clone", lua_lyra_EventListenerFocus_clone}}},
+    };
+    return classes;
+}
+
+// ly.utils
+
+int lua_lyra_utils_findChildren(lua_State* L)
+{
+    // The node is taken without a class test; anything that is not a live node finds nothing.
+    Node* node = nullptr;
+    tolua_Error error;
+    if (lua_type(L, 2) == LUA_TUSERDATA && tolua_isusertype(L, 2, "ly.Node", 0, &error)) {
+        node = static_cast<Node*>(static_cast<lyra::Ref*>(*static_cast<void**>(lua_touserdata(L, 2))));
+    }
+    const std::string name = lua_manual_plain_text(L, 3);
+    lua_newtable(L);
+    if (node == nullptr) {
+        return 1;
+    }
+    int index = 1;
+    for (Node* found : lyra::utils::findChildren(*node, name)) {
+        if (found != nullptr) {
+            object_to_luaval<Node>(L, "ly.Node", found);
+            lua_rawseti(L, -2, index++);
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int register_all_lyra_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    for (const ManualClass& entry : manualClasses()) {
+        lua_pushstring(L, entry.luaType);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            for (const ManualFunction& function : entry.functions) {
+                lua_pushstring(L, function.name);
+                lua_pushcfunction(L, function.function);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+int register_all_lyra_module_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    tolua_open(L);
+    tolua_module(L, "ly", 0);
+    tolua_beginmodule(L, "ly");
+    tolua_module(L, "utils", 0);
+    tolua_beginmodule(L, "utils");
+    // "captureScreen" comes first here once the engine's screen capture exists.
+    tolua_function(L, "findChildren", lua_lyra_utils_findChildren);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 0;
+}

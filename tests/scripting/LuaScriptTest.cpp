@@ -1,0 +1,344 @@
+// The Lua test runner: every case of the scripts in tests/scripting/lua runs as a test of its
+// own, through the real script host with every binding module registered, a headless director
+// with a running scene, and the Lua engine installed.
+//
+// A script receives the harness (lua/harness.lua) as its argument and declares its cases with
+// t.case("name", function() ... end) at its top level; the listing below finds them by that
+// pattern, so the names must be literal strings. A case fails when it raises a Lua error
+// (the harness's checks raise one with the text of the mismatch).
+#include "LuaEngineTestSupport.h"
+
+#include "2d/LayerColor.h"
+#include "2d/LayerGradient.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/EventAcceleration.h"
+#include "base/EventFocus.h"
+#include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
+#include "platform/GLView.h"
+#include "platform/linux/DeviceGLContext.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace lyra::test {
+namespace {
+
+const std::string kScriptDir = LYRA_LUA_TESTS_DIR;
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The script files of the directory (harness.lua aside), sorted.
+std::vector<std::string> scriptFiles()
+{
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(kScriptDir.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0 && name != "harness.lua") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> caseNames(const std::string& file)
+{
+    static const std::regex declaration(R"re(^\s*t\.case\("([^"]+)")re");
+    std::vector<std::string> names;
+    std::istringstream lines(readText(kScriptDir + "/" + file));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, declaration)) {
+            names.push_back(match[1]);
+        }
+    }
+    return names;
+}
+
+// A test name from a case name: letters and digits kept, everything else an underscore.
+std::string testName(const std::string& text)
+{
+    std::string name;
+    for (char c : text) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+class LuaScriptCase : public ::testing::Test
+{
+public:
+    LuaScriptCase(std::string file, std::string name) : _file(std::move(file)), _name(std::move(name)) {}
+
+    static LuaScriptCase* current;
+
+protected:
+    void SetUp() override
+    {
+        current = this;
+        writeCompatibilityScripts(_dirs.bundle);
+        _pool = new AutoreleasePool("lua script tests");
+        // Frames read a clock that moves 1/60 s per read, so that none is skipped as too short.
+        Director::setTimeSource([this](struct timeval* tv) {
+            _clockMicros += 16667;
+            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
+            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
+            return 0;
+        });
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
+        // The engine first: nodes report their lifecycle to the engine installed when they are made.
+        _engine = LuaEngine::getInstance();
+        ScriptEngineManager::getInstance()->setScriptEngine(_engine);
+        _director = Director::getInstance();
+        ASSERT_NE(_director, nullptr);
+        _glview = GLView::createWithRect("lua scripts", Rect(0, 0, 960, 640), 1.0f);
+        ASSERT_NE(_glview, nullptr) << "no headless OpenGL ES context";
+        _director->setOpenGLView(_glview);
+        _glview->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+        _director->setProjection(Director::Projection::_2D);
+        lua_State* L = _engine->getStack()->getState();
+        lua_register(L, "lytest_frames", lytest_frames);
+        lua_register(L, "lytest_touch", lytest_touch);
+        lua_register(L, "lytest_collect", lytest_collect);
+        lua_register(L, "lytest_writeFile", lytest_writeFile);
+        lua_register(L, "lytest_new", lytest_new);
+        lua_register(L, "lytest_accelerate", lytest_accelerate);
+        lua_register(L, "lytest_hold", lytest_hold);
+        lua_register(L, "lytest_focus", lytest_focus);
+        lua_pushstring(L, _dirs.writable.c_str());
+        lua_setglobal(L, "lytest_writable");
+    }
+
+    void TearDown() override
+    {
+        // A script may have ended the director already.
+        if (Director* director = Director::peekInstance()) {
+            director->end();
+            director->mainLoop();
+        }
+        delete _pool;
+        ScriptHandlerMgr* mgr = ScriptHandlerMgr::getInstance();
+        while (!mgr->getObjectHandlers().empty()) {
+            mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
+        }
+        ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        Director::setTimeSource(nullptr);
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+        current = nullptr;
+    }
+
+    void TestBody() override
+    {
+        lua_State* L = _engine->getStack()->getState();
+        lua_settop(L, 0);
+        lua_getglobal(L, "debug");
+        lua_getfield(L, -1, "traceback");
+        lua_remove(L, -2);
+        const int traceback = lua_gettop(L);
+        // harness → t; script(t) declares the cases; t.run(name) runs one.
+        if (luaL_loadfile(L, (kScriptDir + "/harness.lua").c_str()) != 0 ||
+            lua_pcall(L, 0, 1, traceback) != 0) {
+            FAIL() << "harness: " << lua_tostring(L, -1);
+        }
+        const int harness = lua_gettop(L);
+        if (luaL_loadfile(L, (kScriptDir + "/" + _file).c_str()) != 0) {
+            FAIL() << _file << ": " << lua_tostring(L, -1);
+        }
+        lua_pushvalue(L, harness);
+        if (lua_pcall(L, 1, 0, traceback) != 0) {
+            FAIL() << _file << ": " << lua_tostring(L, -1);
+        }
+        lua_getfield(L, harness, "run");
+        lua_pushstring(L, _name.c_str());
+        if (lua_pcall(L, 1, 0, traceback) != 0) {
+            ADD_FAILURE() << _file << " \"" << _name << "\": " << lua_tostring(L, -1);
+        }
+        lua_settop(L, 0);
+    }
+
+    // lytest_frames(n): n passes of the director's main loop (1 when not given).
+    static int lytest_frames(lua_State* L)
+    {
+        const int frames = static_cast<int>(luaL_optinteger(L, 1, 1));
+        for (int i = 0; i < frames; ++i) {
+            Director::getInstance()->mainLoop();
+        }
+        return 0;
+    }
+
+    // lytest_touch(phase, id, x, y): one device touch ("began", "moved", "ended",
+    // "cancelled") in frame pixels.
+    static int lytest_touch(lua_State* L)
+    {
+        const std::string phase = luaL_checkstring(L, 1);
+        intptr_t ids[1] = {static_cast<intptr_t>(luaL_checkinteger(L, 2))};
+        float xs[1] = {static_cast<float>(luaL_checknumber(L, 3))};
+        float ys[1] = {static_cast<float>(luaL_checknumber(L, 4))};
+        GLView* view = current->_glview;
+        if (phase == "began") {
+            view->handleTouchesBegin(1, ids, xs, ys);
+        } else if (phase == "moved") {
+            view->handleTouchesMove(1, ids, xs, ys);
+        } else if (phase == "ended") {
+            view->handleTouchesEnd(1, ids, xs, ys);
+        } else if (phase == "cancelled") {
+            view->handleTouchesCancel(1, ids, xs, ys);
+        } else {
+            return luaL_error(L, "unknown touch phase %s", phase.c_str());
+        }
+        return 0;
+    }
+
+    // lytest_collect(): the end of a frame for autoreleased objects (the pool is emptied).
+    static int lytest_collect(lua_State*)
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        return 0;
+    }
+
+    // lytest_writeFile(path, bytes)
+    static int lytest_writeFile(lua_State* L)
+    {
+        size_t length = 0;
+        const char* bytes = luaL_checklstring(L, 2, &length);
+        writeFile(luaL_checkstring(L, 1), std::string(bytes, length));
+        return 0;
+    }
+
+    // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
+    // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua
+    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
+    static int lytest_new(lua_State* L)
+    {
+        const std::string kind = luaL_checkstring(L, 1);
+        LuaStack* stack = LuaEngine::getInstance()->getStack();
+        if (kind == "Scene") {
+            stack->pushObject(Scene::create(), "ly.Scene");
+        } else if (kind == "Layer") {
+            stack->pushObject(Layer::create(), "ly.Layer");
+        } else if (kind == "LayerColor") {
+            stack->pushObject(LayerColor::create(), "ly.LayerColor");
+        } else if (kind == "LayerGradient") {
+            stack->pushObject(LayerGradient::create(), "ly.LayerGradient");
+        } else if (kind == "UnregisteredNode") {
+            auto* node = new UnregisteredScriptNode();
+            node->autorelease();
+            stack->pushObject(node, "ly.Node");
+        } else if (kind == "ReentrantNode") {
+            auto* node = new ReentrantNode();
+            node->autorelease();
+            stack->pushObject(node, "ly.Node");
+        } else if (kind == "ScriptTimer") {
+            auto* timer = new TimerScriptHandler();
+            timer->initWithScriptHandler(0, 0.5f);
+            timer->autorelease();
+            stack->pushObject(timer, "ly.Timer");
+        } else {
+            return luaL_error(L, "unknown native kind %s", kind.c_str());
+        }
+        return 1;
+    }
+
+    // lytest_accelerate(x, y, z, timestamp): an acceleration event through the director's
+    // dispatcher, as the device would send it.
+    static int lytest_accelerate(lua_State* L)
+    {
+        Acceleration acceleration;
+        acceleration.x = luaL_checknumber(L, 1);
+        acceleration.y = luaL_checknumber(L, 2);
+        acceleration.z = luaL_checknumber(L, 3);
+        acceleration.timestamp = luaL_checknumber(L, 4);
+        EventAcceleration event(acceleration);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+        return 0;
+    }
+
+    // lytest_focus(): a focus change between no widgets through the director's dispatcher.
+    static int lytest_focus(lua_State*)
+    {
+        EventFocus event(nullptr, nullptr);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+        return 0;
+    }
+
+    class UnregisteredScriptNode : public Node
+    {
+    };
+
+    // A node whose destructor re-enters the engine: it detaches and releases the node it holds
+    // (which may be another of its kind), removes its own children and runs a Lua chunk.
+    class ReentrantNode : public Node
+    {
+    public:
+        ~ReentrantNode() override
+        {
+            Node* held = _held;
+            _held = nullptr;
+            if (held != nullptr) {
+                held->removeFromParent();
+                held->release();
+            }
+            removeAllChildren();
+            LuaEngine::getInstance()->executeString("reentrantDestroyed = (reentrantDestroyed or 0) + 1");
+        }
+        Node* _held = nullptr;
+    };
+
+    // lytest_hold(a, b): a (a ReentrantNode) retains b until a is destroyed.
+    static int lytest_hold(lua_State* L)
+    {
+        auto* a = dynamic_cast<ReentrantNode*>(static_cast<Ref*>(tolua_tousertype(L, 1, nullptr)));
+        auto* b = static_cast<Node*>(static_cast<Ref*>(tolua_tousertype(L, 2, nullptr)));
+        if (a == nullptr || b == nullptr || a->_held != nullptr) {
+            return luaL_error(L, "lytest_hold needs a ReentrantNode and a node");
+        }
+        b->retain();
+        a->_held = b;
+        return 0;
+    }
+
+private:
+    std::string _file;
+    std::string _name;
+    DeviceDirs _dirs;
+    AutoreleasePool* _pool = nullptr;
+    LuaEngine* _engine = nullptr;
+    Director* _director = nullptr;
+    GLView* _glview = nullptr;
+    long long _clockMicros = 1000000;
+};
+
+LuaScriptCase* LuaScriptCase::current = nullptr;
+
+bool registerLuaCases()
+{
+    for (const std::string& file : scriptFiles()) {
+        const std::string suite = "Lua_" + testName(file.substr(0, file.size() - 4));
+        for (const std::string& name : caseNames(file)) {
+            ::testing::RegisterTest(
+                suite.c_str(), testName(name).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                [file, name]() -> ::testing::Test* { return new LuaScriptCase(file, name); });
+        }
+    }
+    return true;
+}
+
+const bool g_luaCasesRegistered = registerLuaCases();
+
+} // namespace
+} // namespace lyra::test

@@ -1,0 +1,242 @@
+-- Events, listeners and the dispatcher: the generated tables and the hand-written listener
+-- creation, handler registration and cloning. Touches come through the GL view as the
+-- device sends them (frame pixels, origin top left; the view is 960 x 640 at scale 1).
+local t = ...
+
+local function dispatcher() return ly.Director:getInstance():getEventDispatcher() end
+
+t.case("a custom listener made from Lua hears events dispatched from Lua", function()
+    local heard = {}
+    local listener = ly.EventListenerCustom:create("score", function(event)
+        heard[#heard + 1] = t.type(event) .. ":" .. event:getEventName()
+    end)
+    t.eq(t.type(listener), "ly.EventListenerCustom", "create")
+    dispatcher():addEventListenerWithFixedPriority(listener, 1)
+    dispatcher():dispatchEvent(ly.EventCustom:new("score"))
+    dispatcher():dispatchEvent(ly.EventCustom:new("other"))
+    dispatcher():dispatchEvent(ly.EventCustom:new("score"))
+    t.eq(t.list(heard), "ly.EventCustom:score,ly.EventCustom:score", "calls")
+    t.none("create with one argument", ly.EventListenerCustom:create("score"))
+    -- A handler that is not a function binds nothing callable.
+    local quiet = ly.EventListenerCustom:create("score", 42)
+    dispatcher():addEventListenerWithFixedPriority(quiet, 2)
+    dispatcher():dispatchEvent(ly.EventCustom:new("score"))
+    t.eq(#heard, 3, "only the first listener's function ran")
+    dispatcher():removeEventListener(listener)
+    dispatcher():removeEventListener(quiet)
+end)
+
+t.case("an acceleration listener gets the event and four numbers", function()
+    local got
+    local listener = ly.EventListenerAcceleration:create(function(event, x, y, z, stamp)
+        got = table.concat({ t.type(event), x, y, z, stamp }, ",")
+    end)
+    dispatcher():addEventListenerWithFixedPriority(listener, 1)
+    t.accelerate(0.5, -1, 2, 7)
+    t.eq(got, "ly.EventAcceleration,0.5,-1,2,7", "handler arguments")
+    dispatcher():removeEventListener(listener)
+end)
+
+t.case("a one-by-one touch listener claims a touch only when began answers so", function()
+    local scene = t.runScene()
+    local answers = {
+        { answer = true, expect = "began,moved,ended" },
+        { answer = 1, expect = "began,moved,ended" },
+        { answer = nil, expect = "began" },
+        { answer = false, expect = "began" },
+        { answer = 0, expect = "began" },
+    }
+    for i, c in ipairs(answers) do
+        local calls = {}
+        local listener = ly.EventListenerTouchOneByOne:create()
+        listener:registerScriptHandler(function(touch, event)
+            calls[#calls + 1] = "began"
+            t.eq(t.type(touch), "ly.Touch", "the touch")
+            t.eq(t.type(event), "ly.EventTouch", "the event")
+            return c.answer
+        end, 40)
+        listener:registerScriptHandler(function() calls[#calls + 1] = "moved" end, 41)
+        listener:registerScriptHandler(function() calls[#calls + 1] = "ended" end, 42)
+        dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.touch("began", i, 100, 100)
+        t.touch("moved", i, 110, 100)
+        t.touch("ended", i, 110, 100)
+        t.eq(t.list(calls), c.expect, "began answering " .. t.show(c.answer))
+        dispatcher():removeEventListener(listener)
+    end
+end)
+
+t.case("registering a kind again replaces only that phase", function()
+    local scene = t.runScene()
+    local calls = {}
+    local listener = ly.EventListenerTouchOneByOne:create()
+    listener:registerScriptHandler(function() calls[#calls + 1] = "began1" return true end, 40)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "moved1" end, 41)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "began2" return true end, 40)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "moved2" end, 41)
+    -- Kinds of other listener kinds and values that are not functions.
+    listener:registerScriptHandler(function() calls[#calls + 1] = "touches" end, 44)
+    listener:registerScriptHandler("not a function", 42)
+    t.none("registerScriptHandler with one argument", listener:registerScriptHandler(function() end))
+    dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.touch("began", 1, 10, 10)
+    t.touch("moved", 1, 20, 10)
+    t.touch("ended", 1, 20, 10)
+    t.eq(t.list(calls), "began2,moved2", "phases")
+    dispatcher():removeEventListener(listener)
+end)
+
+t.case("an all-at-once listener gets an array of touches", function()
+    local scene = t.runScene()
+    local calls = {}
+    local listener = ly.EventListenerTouchAllAtOnce:create()
+    for kind, phase in pairs({ [44] = "began", [45] = "moved", [46] = "ended", [47] = "cancelled" }) do
+        listener:registerScriptHandler(function(touches, event)
+            calls[#calls + 1] = phase .. #touches .. ":" .. t.type(touches[1]) .. ":"
+                .. math.floor(touches[1]:getLocation().x + 0.5)
+        end, kind)
+    end
+    dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.touch("began", 3, 100, 200)
+    t.touch("moved", 3, 150, 200)
+    t.touch("cancelled", 3, 150, 200)
+    t.eq(t.list(calls), "began1:ly.Touch:100,moved1:ly.Touch:150,cancelled1:ly.Touch:150", "phases")
+    dispatcher():removeEventListener(listener)
+end)
+
+t.case("keyboard and mouse listeners hear dispatched events", function()
+    local calls = {}
+    local keys = ly.EventListenerKeyboard:create()
+    keys:registerScriptHandler(function(code, event) calls[#calls + 1] = "down" .. code .. t.type(event) end, 38)
+    keys:registerScriptHandler(function(code) calls[#calls + 1] = "up" .. code end, 39)
+    dispatcher():addEventListenerWithFixedPriority(keys, 1)
+    dispatcher():dispatchEvent(ly.EventKeyboard:new(7, true))
+    dispatcher():dispatchEvent(ly.EventKeyboard:new(15, false))
+
+    t.none("ly.EventListenerMouse:create()", ly.EventListenerMouse:create())
+    local mouse = ly.EventListenerMouse:create(0)
+    t.eq(t.type(mouse), "ly.EventListenerMouse", "create with one value")
+    mouse:registerScriptHandler(function(event) calls[#calls + 1] = "mouse" .. event:getMouseButton() end, 48)
+    dispatcher():addEventListenerWithFixedPriority(mouse, 2)
+    local click = ly.EventMouse:new(1) -- a button press
+    click:setMouseButton(2)
+    dispatcher():dispatchEvent(click)
+    t.eq(t.list(calls), "down7ly.EventKeyboard,up15,mouse2", "calls")
+    dispatcher():removeEventListener(keys)
+    dispatcher():removeEventListener(mouse)
+end)
+
+t.case("clone copies the Lua functions into ids of its own", function()
+    local scene = t.runScene()
+    local calls = {}
+    local source = ly.EventListenerTouchOneByOne:create()
+    source:registerScriptHandler(function() calls[#calls + 1] = "began" return true end, 40)
+    source:registerScriptHandler(function() calls[#calls + 1] = "ended" end, 42)
+    source:setSwallowTouches(true)
+    source:retain()
+    local clone = source:clone()
+    clone:retain()
+    t.eq(t.type(clone), "ly.EventListenerTouchOneByOne", "same Lua type")
+    t.ok(not rawequal(clone, source), "a new listener")
+    t.eq(clone:isSwallowTouches(), true, "swallowing copied")
+    -- The clone is not registered: no touch reaches it until the script adds it.
+    dispatcher():addEventListenerWithSceneGraphPriority(source, scene)
+    t.touch("began", 1, 10, 10)
+    t.touch("ended", 1, 10, 10)
+    t.eq(t.list(calls), "began,ended", "only the source heard the first touch")
+    -- Destroying the source leaves the clone's functions working.
+    dispatcher():removeEventListener(source)
+    t.collect()
+    t.eq(source:getReferenceCount(), 1, "only the script's reference is left")
+    source:release()
+    t.none("the source is gone", source:isEnabled())
+    dispatcher():addEventListenerWithSceneGraphPriority(clone, scene)
+    t.touch("began", 2, 10, 10)
+    t.touch("moved", 2, 12, 10)
+    t.touch("ended", 2, 12, 10)
+    t.eq(t.list(calls), "began,ended,began,ended", "the clone called its own copies")
+    dispatcher():removeEventListener(clone)
+    clone:release()
+    -- The generated clone of the other kinds gives the same Lua type too.
+    local custom = ly.EventListenerCustom:create("x", function() end)
+    t.eq(t.type(custom:clone()), "ly.EventListenerCustom", "generated clone")
+end)
+
+t.case("focus listeners call their own handler id", function()
+    local source = ly.EventListenerFocus:create()
+    local calls = {}
+    source:registerScriptHandler(function(lost, got)
+        calls[#calls + 1] = "source:" .. tostring(lost) .. "," .. tostring(got)
+    end)
+    source:retain()
+    local clone = source:clone()
+    clone:retain()
+    t.eq(t.type(clone), "ly.EventListenerFocus", "clone type")
+    dispatcher():addEventListenerWithFixedPriority(source, 1)
+    t.focus()
+    t.eq(t.list(calls), "source:nil,nil", "the widgets, nil for none")
+    dispatcher():removeEventListener(source)
+    t.collect()
+    source:release()
+    t.none("the source is gone", source:isEnabled())
+    dispatcher():addEventListenerWithFixedPriority(clone, 1)
+    t.focus()
+    t.eq(#calls, 2, "the clone called the function through its own id")
+    dispatcher():removeEventListener(clone)
+    clone:release()
+    t.eq(t.type(ly.EventListenerFocus:create()), "ly.EventListenerFocus", "create")
+    t.none("create with an argument", ly.EventListenerFocus:create(1))
+end)
+
+t.case("pausing a target's listeners pauses its descendants only when asked", function()
+    local scene = t.runScene()
+    local parent, child = ly.Node:create(), ly.Node:create()
+    scene:addChild(parent)
+    parent:addChild(child)
+    local heard = {}
+    local function listen(node, name)
+        local l = ly.EventListenerCustom:create("tick", function() heard[#heard + 1] = name end)
+        dispatcher():addEventListenerWithSceneGraphPriority(l, node)
+    end
+    listen(parent, "parent")
+    listen(child, "child")
+    local function dispatch() heard = {} dispatcher():dispatchEvent(ly.EventCustom:new("tick")) table.sort(heard) return t.list(heard) end
+    t.eq(dispatch(), "child,parent", "both listen")
+    dispatcher():pauseEventListenersForTarget(parent)
+    t.eq(dispatch(), "child", "only the node's own listeners paused")
+    dispatcher():resumeEventListenersForTarget(parent)
+    dispatcher():pauseEventListenersForTarget(parent, true)
+    t.eq(dispatch(), "", "recursive pause")
+    dispatcher():resumeEventListenersForTarget(parent, true)
+    t.eq(dispatch(), "child,parent", "resumed")
+    dispatcher():removeEventListenersForTarget(parent, true)
+    t.eq(dispatch(), "", "removed")
+end)
+
+t.case("touches remember start, previous and current points", function()
+    local touch = ly.Touch:new()
+    touch:setTouchInfo(1, 10, 20)
+    touch:setTouchInfo(1, 30, 40)
+    local function point(p) return p.x .. "," .. p.y end
+    t.eq(point(touch:getStartLocationInView()), "10,20", "start")
+    t.eq(point(touch:getPreviousLocationInView()), "10,20", "previous")
+    t.eq(point(touch:getLocationInView()), "30,40", "current")
+    t.eq(touch:getId(), 1, "getId")
+    t.ok(touch:getLocationInView() ~= touch:getLocationInView(), "new tables")
+end)
+
+t.case("event kinds and codes read back as numbers", function()
+    local event = ly.EventTouch:new()
+    event:setEventCode(2)
+    t.eq(event:getEventCode(), 2, "event code")
+    t.eq(event:isStopped(), false, "not stopped")
+    event:stopPropagation()
+    t.eq(event:isStopped(), true, "stopped")
+    t.eq(event:getCurrentTarget(), nil, "no current target")
+    local mouse = ly.EventMouse:new(3)
+    mouse:setScrollData(1.5, -2)
+    mouse:setCursorPosition(7, 8)
+    t.eq(table.concat({ mouse:getScrollX(), mouse:getScrollY(), mouse:getCursorX(), mouse:getCursorY() }, ","),
+        "1.5,-2,7,8", "mouse data")
+    t.eq(type(ly.EventCustom:new("a"):getType()), "number", "getType")
+end)

@@ -1,0 +1,246 @@
+-- Lua functions attached to nodes and the scheduler, the node functions of another script
+-- form, and the child searches.
+local t = ...
+
+t.case("a node's script handler hears enter, exit and cleanup", function()
+    local scene = t.runScene()
+    local names = {}
+    local node = ly.Node:create()
+    node:registerScriptHandler(function(event)
+        t.eq(type(event), "table", "the argument")
+        names[#names + 1] = event.name
+    end)
+    scene:addChild(node)
+    t.eq(t.list(names), "enter,enterTransitionFinish", "entering the running scene")
+    names = {}
+    node:removeFromParent()
+    t.eq(t.list(names), "exitTransitionStart,exit,cleanup", "leaving it with cleanup")
+    names = {}
+    scene:addChild(node)
+    node:unregisterScriptHandler()
+    node:removeFromParent(false)
+    t.eq(#names, 2, "no calls after unregisterScriptHandler besides the re-entry")
+    t.none("registerScriptHandler with two arguments", node:registerScriptHandler(print, 1))
+end)
+
+t.case("scheduler script entries run every frame until unscheduled", function()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local steps = {}
+    local id = scheduler:scheduleScriptFunc(function(dt) steps[#steps + 1] = dt end, 0, false)
+    local second = scheduler:scheduleScriptFunc(function() end, 0, false)
+    t.eq(type(id), "number", "an entry id")
+    t.eq(second, id + 1, "ids count up by one")
+    -- A timer's first update only starts its clock.
+    t.frames(1)
+    steps = {}
+    t.frames(3)
+    t.eq(#steps, 3, "one call per frame")
+    t.near(steps[3], 1 / 60, "the frame's step", 1e-3)
+    scheduler:unscheduleScriptEntry(id)
+    scheduler:unscheduleScriptEntry(second)
+    t.frames(2)
+    t.eq(#steps, 3, "no calls after unscheduling")
+    local paused = 0
+    local third = scheduler:scheduleScriptFunc(function() paused = paused + 1 end, 1, true)
+    t.eq(third, second + 1, "no id is reused")
+    t.frames(90)
+    t.eq(paused, 0, "a paused entry is never called")
+    scheduler:unscheduleScriptEntry(third)
+    scheduler:unscheduleScriptEntry(-5)
+    t.none("scheduleScriptFunc with two arguments", scheduler:scheduleScriptFunc(function() end, 0))
+end)
+
+t.case("a node's Lua update starts when it enters the running scene and can be replaced", function()
+    local scene = t.runScene()
+    local calls = {}
+    local node = ly.Node:create()
+    node:retain() -- kept across frames while it is in no tree
+    node:scheduleUpdateWithPriorityLua(function(dt) calls[#calls + 1] = "f" end, 0)
+    t.frames(2)
+    t.eq(#calls, 0, "not running yet")
+    scene:addChild(node)
+    node:release()
+    t.frames(2)
+    t.eq(t.list(calls), "f,f", "runs once in the scene")
+    node:scheduleUpdateWithPriorityLua(function(dt) calls[#calls + 1] = "g" end, 0)
+    t.frames(1)
+    t.eq(t.list(calls), "f,f,g", "replaced")
+    node:unscheduleUpdate()
+    t.frames(1)
+    t.eq(#calls, 3, "unscheduled")
+    t.none("a priority that is no number", node:scheduleUpdateWithPriorityLua(function() end, "x"))
+end)
+
+t.case("removeChild cleans the child up unless told not to", function()
+    local scene = t.runScene()
+    local cases = { { args = {}, runs = 0 }, { args = { true }, runs = 0 }, { args = { false }, runs = 1 } }
+    for _, c in ipairs(cases) do
+        local child = ly.Node:create()
+        child:retain()
+        local runs = 0
+        child:scheduleUpdateWithPriorityLua(function() runs = runs + 1 end, 0)
+        scene:addChild(child)
+        scene:removeChild(child, unpack(c.args))
+        scene:addChild(child)
+        t.frames(1)
+        t.eq(runs, c.runs, "update after removeChild(child" .. (c.args[1] ~= nil and ", " .. tostring(c.args[1]) or "") .. ")")
+        child:removeFromParent()
+        child:release()
+    end
+    for _, c in ipairs(cases) do
+        local parent, child = ly.Node:create(), ly.Node:create()
+        scene:addChild(parent)
+        parent:addChild(child)
+        local runs = 0
+        child:scheduleUpdateWithPriorityLua(function() runs = runs + 1 end, 0)
+        child:retain()
+        parent:removeAllChildren(unpack(c.args))
+        parent:addChild(child)
+        child:release()
+        t.frames(1)
+        t.eq(runs, c.runs, "update after removeAllChildren(" .. tostring(c.args[1]) .. ")")
+    end
+end)
+
+t.case("getPosition gives two numbers, setContentSize and setAnchorPoint take two forms", function()
+    local node = ly.Node:create()
+    node:setPosition(3, 4)
+    t.eq(t.count(node:getPosition()), 2, "two results")
+    local x, y = node:getPosition()
+    t.eq(x .. "," .. y, "3,4", "coordinates")
+    local x2, y2 = node:getPosition(5, 6)
+    t.eq(x2 .. "," .. y2, "3,4", "arguments are not used")
+    t.none("three arguments", node:getPosition(1, 2, 3))
+
+    node:setContentSize(100, 50)
+    local a = node:getContentSize()
+    node:setContentSize({ width = 1, height = 1 })
+    node:setContentSize({ width = 100, height = 50 })
+    local b = node:getContentSize()
+    t.eq(a.width .. "x" .. a.height, b.width .. "x" .. b.height, "both forms give one size")
+    node:setContentSize(7)
+    t.eq(node:getContentSize().width, 100, "one number changes nothing")
+    node:setContentSize(7, "x")
+    t.eq(node:getContentSize().width, 100, "a second value that is no number changes nothing")
+
+    node:setAnchorPoint(0.25, 0.75)
+    local p = node:getAnchorPoint()
+    t.eq(p.x .. "," .. p.y, "0.25,0.75", "two numbers")
+    node:setAnchorPoint({ x = 1 })
+    p = node:getAnchorPoint()
+    t.eq(p.x .. "," .. p.y, "1,0", "a table")
+end)
+
+t.case("enumerateChildren calls the function per match until it answers true", function()
+    local root = ly.Node:create()
+    for i = 1, 3 do
+        local child = ly.Node:create()
+        child:setName("n")
+        child:setTag(i)
+        root:addChild(child)
+    end
+    local other = ly.Node:create()
+    other:setName("m")
+    root:addChild(other)
+    local seen = {}
+    root:enumerateChildren("n", function(node) seen[#seen + 1] = node:getTag() end)
+    t.eq(t.list(seen), "1,2,3", "every match")
+    seen = {}
+    root:enumerateChildren("n", function(node) seen[#seen + 1] = node:getTag() return true end)
+    t.eq(t.list(seen), "1", "true stops the search")
+    seen = {}
+    root:enumerateChildren("n", function(node) seen[#seen + 1] = node:getTag() return 0 end)
+    t.eq(#seen, 3, "0 does not stop it")
+    t.none("enumerateChildren with a nil handler", root:enumerateChildren("n", nil))
+end)
+
+t.case("ly.utils.findChildren returns the matches as a dense array", function()
+    t.eq(getmetatable(ly.utils), nil, "ly.utils is a plain table")
+    local root = ly.Node:create()
+    for i = 1, 3 do
+        local child = t.new(i == 2 and "Layer" or "Scene")
+        child:setName("n")
+        root:addChild(child)
+    end
+    local found = ly.utils:findChildren(root, "n")
+    t.eq(#found, 3, "three matches")
+    t.eq(t.type(found[2]), "ly.Layer", "most derived type")
+    t.eq(#ly.utils:findChildren(root, "none"), 0, "an empty table when nothing matches")
+    t.eq(type(ly.utils:findChildren(5, "n")), "table", "something that is no node finds nothing")
+    t.eq(#ly.utils:findChildren(ly.Director:getInstance(), "n"), 0, "an object of another class finds nothing")
+end)
+
+t.case("a destructor that re-enters the engine during removal", function()
+    -- Children that unregister and unschedule from their exit and cleanup handlers while their
+    -- parent removes them all.
+    local scene = t.runScene()
+    local parent = ly.Node:create()
+    scene:addChild(parent)
+    local events = 0
+    for i = 1, 5 do
+        local child = ly.Node:create()
+        child:scheduleUpdateWithPriorityLua(function() end, 0)
+        child:registerScriptHandler(function(event)
+            events = events + 1
+            if event.name == "cleanup" then
+                child:unscheduleUpdate()
+                child:unregisterScriptHandler()
+                parent:removeChildByTag(i + 1)
+            end
+        end)
+        child:setTag(i)
+        parent:addChild(child)
+    end
+    parent:removeAllChildren()
+    t.collect()
+    t.frames(2)
+    t.eq(parent:getChildrenCount(), 0, "every child went")
+    t.ok(events > 0, "the handlers ran")
+end)
+
+t.case("destructors that re-enter the engine while a binding releases", function()
+    -- A chain a -> b -> c of nodes whose destructors detach and release what they hold,
+    -- remove their children and run Lua, set off by one release from Lua.
+    local scene = t.runScene()
+    local a, b, c = t.new("ReentrantNode"), t.new("ReentrantNode"), t.new("ReentrantNode")
+    scene:addChild(b)
+    scene:addChild(c)
+    a:addChild(ly.Node:create())
+    t.hold(a, b)
+    t.hold(b, c)
+    a:retain()
+    t.collect()
+    reentrantDestroyed = 0
+    a:release()
+    t.eq(reentrantDestroyed, 3, "the whole chain went")
+    t.none("a is empty", a:getTag())
+    t.none("b is empty", b:getTag())
+    t.eq(scene:getChildrenCount(), 0, "b and c left the scene")
+    -- Removing all children whose destructors remove their siblings.
+    local parent = ly.Node:create()
+    scene:addChild(parent)
+    local first, second = t.new("ReentrantNode"), ly.Node:create()
+    parent:addChild(first)
+    parent:addChild(second)
+    t.hold(first, second)
+    t.collect()
+    parent:removeAllChildren()
+    t.eq(parent:getChildrenCount(), 0, "every child went")
+end)
+
+t.case("enumerateChildren survives a function that removes what it finds", function()
+    local root = ly.Node:create()
+    for i = 1, 4 do
+        local child = ly.Node:create()
+        child:setName("n")
+        root:addChild(child)
+    end
+    root:retain()
+    local seen = 0
+    root:enumerateChildren("n", function(node) seen = seen + 1 node:removeFromParent() end)
+    t.ok(seen >= 1, "the function ran")
+    t.collect()
+    local found = ly.utils:findChildren(root, "n")
+    t.eq(#found, root:getChildrenCount(), "findChildren agrees with the tree")
+    root:release()
+end)

@@ -1,0 +1,77 @@
+-- The harness every test script receives: case declarations, checks that raise an error
+-- describing the mismatch, and the engine controls of the runner.
+local t = { cases = {} }
+
+function t.case(name, fn)
+    assert(t.cases[name] == nil, "case declared twice: " .. name)
+    t.cases[name] = fn
+end
+
+function t.run(name)
+    local fn = t.cases[name]
+    if not fn then error("no case " .. name) end
+    fn()
+end
+
+local function show(v)
+    if type(v) == "string" then return string.format("%q", v) end
+    if type(v) == "userdata" then return tolua.type(v) .. " " .. tostring(v) end
+    return tostring(v)
+end
+t.show = show
+
+function t.eq(actual, expected, what)
+    if actual ~= expected then
+        error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+    end
+end
+
+function t.near(actual, expected, what, tolerance)
+    tolerance = tolerance or 1e-4
+    if type(actual) ~= "number" or math.abs(actual - expected) > tolerance then
+        error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+    end
+end
+
+function t.ok(value, what)
+    if not value then error((what or "condition") .. " does not hold", 2) end
+end
+
+-- Checks that a call returned no values at all (not even nil).
+function t.none(what, ...)
+    local n = select("#", ...)
+    if n ~= 0 then error(string.format("%s: expected no values, got %d", what, n), 2) end
+end
+
+-- The number of values a call returned.
+function t.count(...) return select("#", ...) end
+
+function t.type(v) return tolua.type(v) end
+
+-- A table's entries 1 to n as text, for comparing arrays.
+function t.list(array, field)
+    local parts = {}
+    for i, v in ipairs(array) do parts[i] = tostring(field and v[field] or v) end
+    return table.concat(parts, ",")
+end
+
+t.frames = lytest_frames
+t.touch = lytest_touch
+t.collect = lytest_collect
+t.writeFile = lytest_writeFile
+t.writable = lytest_writable
+t.new = lytest_new
+t.accelerate = lytest_accelerate
+t.hold = lytest_hold
+t.focus = lytest_focus
+
+-- A new scene that the director runs, after the frames that make it the running scene.
+function t.runScene()
+    local scene = t.new("Scene")
+    local director = ly.Director:getInstance()
+    if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+    t.frames(2)
+    return scene
+end
+
+return t
