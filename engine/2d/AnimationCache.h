@@ -19,6 +19,8 @@ public:
     static AnimationCache* getInstance();
     static void destroyInstance();
 
+    // Public so that scripts can make their own cache with "new".
+    AnimationCache() = default;
     ~AnimationCache() override = default;
     bool init();
 
@@ -37,8 +39,6 @@ public:
     void addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist);
 
 protected:
-    AnimationCache() = default;
-
     void parseVersion1(const ValueMap& animations);
     void parseVersion2(const ValueMap& animations);
 

@@ -14,6 +14,8 @@ class ActionCamera : public ActionInterval
 {
 public:
     static ActionCamera* create();
+    // Public so that scripts can make one with "new".
+    ActionCamera();
 
     // Each setter stores the vector, then installs the new transform when there is a target
     // (before the action has one, only the vector is stored).
@@ -32,7 +34,6 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
-    ActionCamera();
     ~ActionCamera() override;
 
     void updateTransform();
