@@ -46,6 +46,16 @@ void TextureCache::removeUnusedTextures()
     }
 }
 
+void TextureCache::removeAllTextures()
+{
+    // Taken out first: a texture's release may reach the cache again.
+    std::unordered_map<std::string, Texture2D*> textures;
+    textures.swap(_textures);
+    for (auto& entry : textures) {
+        entry.second->release();
+    }
+}
+
 std::string TextureCache::getCachedTextureInfo() const
 {
     std::string info;

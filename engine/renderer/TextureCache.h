@@ -37,6 +37,8 @@ public:
 
     // Releases every texture that only the cache holds.
     void removeUnusedTextures();
+    // Empties the cache, releasing its reference to every texture.
+    void removeAllTextures();
     // One line per texture (key, references, GL name, size, bits per pixel, kilobytes), then
     // the totals.
     std::string getCachedTextureInfo() const;
