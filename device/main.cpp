@@ -1,7 +1,10 @@
 // The runner: brings the engine up on the device view, plays a small scene for a fixed
 // number of frames and writes the last frame to <out>/frame.png.
 //
-//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window]
+//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]
+//
+// --input plays a script of device input (typed text, keys, touches, accelerometer samples,
+// one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 //
 // Headless unless --window is given and a display is there; headless frames run on the
 // frame clock's fixed step, so two runs draw the same pictures. The scene is the engine's
@@ -20,6 +23,7 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
 #include "platform/linux/GLViewImpl.h"
+#include "platform/linux/InputScript.h"
 
 
 #include <cmath>
@@ -48,11 +52,13 @@ struct Options
     long frames = kDefaultFrames;
     std::string out = kDefaultOut;
     bool window = false;
+    std::string input;
 };
 
 void printUsage()
 {
-    std::fprintf(stderr, "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window]\n");
+    std::fprintf(stderr,
+                 "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -99,6 +105,11 @@ bool parseOptions(int argc, char** argv, Options* options)
                 return false;
             }
             options->out = text;
+        } else if (arg == "--input" || arg.rfind("--input=", 0) == 0) {
+            if (!value("--input", &text) || text.empty()) {
+                return false;
+            }
+            options->input = text;
         } else if (arg == "--bundle" || arg == "--writable") {
             ++i; // the value is taken by the file utilities below
         } else if (arg.rfind("--bundle=", 0) == 0 || arg.rfind("--writable=", 0) == 0) {
@@ -228,6 +239,15 @@ int main(int argc, char** argv)
     director->runWithScene(scene);
 
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
+    InputScript input;
+    if (!options.input.empty()) {
+        std::string error;
+        if (!input.load(options.input, &error)) {
+            std::fprintf(stderr, "lyra: --input %s\n", error.c_str());
+            return 2;
+        }
+        view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
+    }
     const long before = options.frames - 1;
     long ran = LYDirectorCaller::runFrames(before);
     const unsigned long presented = view->getPresentedFrameCount();
@@ -247,6 +267,7 @@ int main(int argc, char** argv)
     log("ran %ld frames (%u drawn), last frame %s %s", ran, director->getTotalFrames(),
         saved ? "written to" : "NOT written to", framePath.c_str());
 
+    view->setInputPump(nullptr);
     director->end();
     director->mainLoop();
     PoolManager::getInstance()->getCurrentPool()->clear();

@@ -638,6 +638,12 @@ void LYEAGLView::pollEvents()
     if (context_) {
         context_->pollEvents();
     }
+    ++polls_;
+    if (inputPump_) {
+        // A copy: the pump may replace itself.
+        const auto pump = inputPump_;
+        pump(polls_);
+    }
 }
 
 void LYEAGLView::setDrawSceneHook(std::function<void()> hook)

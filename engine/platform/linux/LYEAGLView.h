@@ -203,8 +203,10 @@ public:
     GLView* getGLView() const { return glview_; }
     // False when there is no context or it cannot be made current.
     bool makeContextCurrent();
-    // Delivers the window's pending events; headless: nothing.
+    // Delivers the window's pending events, then runs the input pump (scripted input) with
+    // the number of this poll, counted from 1.
     void pollEvents();
+    void setInputPump(std::function<void(unsigned long poll)> pump) { inputPump_ = std::move(pump); }
     bool isCloseRequested() const { return closeRequested_; }
 
     // Window input beyond touches: GLFW key codes and actions, and typed text as UTF-8.
@@ -289,6 +291,8 @@ private:
     std::function<void(int, int, int, int)> keyHandler_;
     std::function<void(const std::string&)> textHandler_;
     std::function<void()> closeHandler_;
+    std::function<void(unsigned long)> inputPump_;
+    unsigned long polls_ = 0;
 
     std::string captureDirectory_;
     unsigned int captureEvery_ = 0;
