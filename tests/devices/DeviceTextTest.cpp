@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Device.h"
+#include "platform/GLTestSupport.h"
+#include "renderer/Texture2D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -301,6 +303,40 @@ TEST(DeviceText, BadInputGivesAnEmptyResultAndLeavesTheOutputs)
     EXPECT_EQ(blank.height, 20);
     EXPECT_TRUE(inkOf(blank.data, 30, 20).empty());
     EXPECT_EQ(Device::_calculateStringSize("\xff", kLatinFont, 12, Size::ZERO), Size::ZERO);
+}
+
+class DeviceTextTexture : public HeadlessGLTest
+{
+};
+
+TEST_F(DeviceTextTexture, TheBitmapBecomesATextureThroughInitWithData)
+{
+    FontDefinition def = definition("", 24);
+    def._fontFillColor = Color3B(255, 128, 0);
+    const Bitmap b = render("登录游戏 Lyra", def, Device::TextAlign::CENTER);
+    ASSERT_FALSE(b.data.isNull());
+
+    Texture2D* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithData(b.data.getBytes(), b.data.getSize(), Texture2D::PixelFormat::RGBA8888, b.width,
+                                      b.height, Size(static_cast<float>(b.width), static_cast<float>(b.height))));
+    EXPECT_EQ(texture->getPixelsWide(), b.width);
+    EXPECT_EQ(texture->getPixelsHigh(), b.height);
+
+    // Read the texture back through a framebuffer: the same bytes, first row first.
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->getName(), 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<uint8_t> pixels(static_cast<size_t>(b.width) * static_cast<size_t>(b.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, b.width, b.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(std::memcmp(pixels.data(), b.data.getBytes(), pixels.size()), 0);
+    texture->release();
 }
 
 } // namespace
