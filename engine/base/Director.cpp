@@ -20,6 +20,7 @@
 #include "math/Vec4.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/linux/Application.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
@@ -1000,7 +1001,13 @@ void DisplayLinkDirector::startAnimation()
     // A failed read keeps the previous start; the zero step below skips that frame anyway.
     readTimeOfDay(_lastUpdate);
     _invalid = false;
-    LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(_animationInterval);
+    // The application rebuilds the frame driver's link; a process without an application
+    // object (tools, tests) sets the frame driver itself.
+    if (Application* app = Application::getInstance()) {
+        app->setAnimationInterval(_animationInterval);
+    } else {
+        LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(_animationInterval);
+    }
     // The time the animation stood still is not a step.
     setNextDeltaTimeZero(true);
 }

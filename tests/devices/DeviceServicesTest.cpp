@@ -159,6 +159,47 @@ TEST(ApplicationLifecycle, RunStartsTheFrameDriverOnlyAfterASuccessfulLaunch)
     EXPECT_NE(PoolManager::getInstance(), nullptr);
 }
 
+class IntervalApplication : public TestApplication
+{
+public:
+    IntervalApplication() : TestApplication(true) {}
+    void setAnimationInterval(double interval) override
+    {
+        intervals.push_back(interval);
+        Application::setAnimationInterval(interval);
+    }
+    std::vector<double> intervals;
+};
+
+TEST(ApplicationLifecycle, TheDirectorSetsItsFrameRateThroughTheApplication)
+{
+    // The application outlives the pools: its end destroys the pool manager.
+    IntervalApplication app;
+    {
+        AutoreleasePool pool("interval");
+        Director* director = Director::getInstance();
+        director->setAnimationInterval(1.0 / 20.0);
+        ASSERT_EQ(app.intervals.size(), 1u);
+        EXPECT_DOUBLE_EQ(app.intervals[0], 1.0 / 20.0);
+        EXPECT_EQ(LYDirectorCaller::sharedDirectorCaller()->getInterval(), 3);
+        LYDirectorCaller::destroy();
+        director->end();
+        director->mainLoop();
+    }
+}
+
+TEST(ApplicationLifecycle, WithoutAnApplicationTheDirectorSetsTheFrameDriver)
+{
+    AutoreleasePool pool("no-application");
+    ASSERT_EQ(Application::getInstance(), nullptr);
+    Director* director = Director::getInstance();
+    director->setAnimationInterval(1.0 / 30.0);
+    EXPECT_EQ(LYDirectorCaller::sharedDirectorCaller()->getInterval(), 2);
+    LYDirectorCaller::destroy();
+    director->end();
+    director->mainLoop();
+}
+
 TEST(ApplicationLifecycle, TargetPlatformFollowsTheIdiom)
 {
     TestApplication app(true);
