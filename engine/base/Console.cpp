@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,18 +65,31 @@ constexpr char kTouchHelp[] = "available touch directives:\n"
 // Bytes that end an upload's file name at once.
 constexpr char kForbiddenNameBytes[] = ":/\\?%*<>\"|\r\n\t";
 
+// The longest a send waits for a client that does not read; then the rest is dropped, so
+// neither the console thread nor the main thread (which writes reports) hangs on it.
+constexpr int kSendWaitMillis = 1000;
+// Reads wait in slices of this length, so that an end request is seen while a client sends
+// half a line and stops.
+constexpr long kReceiveSliceMicros = 100000;
+
 // Sends everything, retrying short and interrupted writes; a peer that went away must not
 // end the process, hence no broken-pipe signal.
 void sendAll(int fd, const char* data, size_t length)
 {
     while (length > 0) {
-        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == ENOTSOCK) {
             n = ::write(fd, data, length);
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                struct pollfd p = {fd, POLLOUT, 0};
+                if (::poll(&p, 1, kSendWaitMillis) > 0 && (p.revents & POLLOUT)) {
+                    continue;
+                }
             }
             return;
         }
@@ -94,8 +108,12 @@ template <size_t N> void sendWithoutZero(int fd, const char (&text)[N])
     sendAll(fd, text, N - 1);
 }
 
-// One byte: 1 when read, 0 when the peer closed, -1 on a read error; interrupted reads are
-// retried.
+// Set by the console whose thread is reading, so that a read waiting for a client that
+// stopped sending gives up once the console is asked to end.
+thread_local const std::atomic<bool>* t_endRequested = nullptr;
+
+// One byte: 1 when read, 0 when the peer closed, -1 on a read error; interrupted reads, and
+// reads that timed out while the console goes on, are retried.
 int readByte(int fd, char* c)
 {
     for (;;) {
@@ -108,6 +126,14 @@ int readByte(int fd, char* c)
             return m < 0 ? -1 : static_cast<int>(m);
         }
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (t_endRequested && t_endRequested->load()) {
+                return -1;
+            }
+            struct pollfd p = {fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(kReceiveSliceMicros / 1000));
             continue;
         }
         return n < 0 ? -1 : static_cast<int>(n);
@@ -318,6 +344,9 @@ bool Console::listenOnFileDescriptor(int fd)
     if (fd < 0 || fd >= FD_SETSIZE) {
         return false;
     }
+    if (_thread.joinable()) {
+        _thread.join();
+    }
     _listenfd = fd;
     _endThread = false;
     _running = true;
@@ -371,6 +400,7 @@ int Console::getListenPort() const
 
 void Console::loop()
 {
+    t_endRequested = &_endThread;
     FD_ZERO(&_read_set);
     FD_SET(_listenfd, &_read_set);
     _maxfd = _listenfd;
@@ -421,16 +451,16 @@ void Console::loop()
             }
         }
 
-        // Queued log lines, also after a wait that timed out.
+        // Queued log lines, also after a wait that timed out. They are taken out under the
+        // lock and sent without it: a slow client must not hold up every thread that logs.
+        std::vector<std::string> lines;
         {
             std::lock_guard<std::mutex> lock(_DebugStringsMutex);
-            if (!_DebugStrings.empty()) {
-                for (const std::string& line : _DebugStrings) {
-                    for (int fd : _fds) {
-                        sendAll(fd, line.data(), line.size());
-                    }
-                }
-                _DebugStrings.clear();
+            lines.swap(_DebugStrings);
+        }
+        for (const std::string& line : lines) {
+            for (int fd : _fds) {
+                sendAll(fd, line.data(), line.size());
             }
         }
     }
@@ -461,6 +491,11 @@ void Console::addClient()
         ::close(fd);
         return;
     }
+    // Reads wake up now and then, so a half-sent line cannot keep the console from ending.
+    struct timeval slice;
+    slice.tv_sec = 0;
+    slice.tv_usec = kReceiveSliceMicros;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
     FD_SET(fd, &_read_set);
     _fds.push_back(fd);
     _maxfd = std::max(_maxfd, fd);

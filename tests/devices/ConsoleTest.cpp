@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,19 @@ TEST_F(ConsoleTest, StopsAndListensAgain)
     EXPECT_EQ(console->getListenPort(), port);
     auto again = connect();
     EXPECT_EQ(again->command("version\n"), "lyra 3.2\n" + kPrompt);
+}
+
+TEST_F(ConsoleTest, AHalfSentLineDoesNotHoldUpStop)
+{
+    auto client = connect();
+    client->send("vers");
+    // The console thread is now reading the rest of that line.
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    console->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(console->isRunning());
+    EXPECT_TRUE(client->closedByPeer());
 }
 
 TEST(ConsoleListen, FailuresAnswerFalse)
