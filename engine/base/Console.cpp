@@ -367,6 +367,7 @@ void Console::stop()
 
 void Console::addCommand(const Command& cmd)
 {
+    std::lock_guard<std::mutex> lock(_commandsMutex);
     _commands[cmd.name] = cmd;
 }
 
@@ -660,8 +661,18 @@ bool Console::parseCommand(int fd)
         return true;
     }
 
-    auto it = _commands.find(trim(words[0]));
-    if (it != _commands.end()) {
+    // A copy of the entry: its callback may add commands.
+    Command command;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(_commandsMutex);
+        auto it = _commands.find(trim(words[0]));
+        if (it != _commands.end()) {
+            command = it->second;
+            found = true;
+        }
+    }
+    if (found) {
         std::string args;
         for (size_t i = 1; i < words.size(); ++i) {
             if (i > 1) {
@@ -669,8 +680,8 @@ bool Console::parseCommand(int fd)
             }
             args += trim(words[i]);
         }
-        if (it->second.callback) {
-            it->second.callback(fd, args);
+        if (command.callback) {
+            command.callback(fd, args);
         }
     } else if (line != "\r") {
         sendWithZero(fd, kUnknownCommand);
@@ -789,7 +800,12 @@ void Console::commandFps(int fd, const std::string& args)
 void Console::commandHelp(int fd, const std::string&)
 {
     sendWithZero(fd, kAvailableCommands);
-    for (const auto& entry : _commands) {
+    std::map<std::string, Command> commands;
+    {
+        std::lock_guard<std::mutex> lock(_commandsMutex);
+        commands = _commands;
+    }
+    for (const auto& entry : commands) {
         const Command& cmd = entry.second;
         mydprintf(fd, "\t%s", cmd.name.c_str());
         const size_t tabs = 3 - cmd.name.length() / 8;

@@ -72,7 +72,7 @@ public:
     // Ends the console thread and waits for it; every client and the listening descriptor
     // are closed. Nothing when it does not run.
     void stop();
-    // Adds a command, replacing one of the same name.
+    // Adds a command, replacing one of the same name; also while the console runs.
     void addCommand(const Command& cmd);
     // Keeps a copy of the line for the clients while forwarding is on and the console
     // listens; with nobody listening the line is dropped, so the queue cannot grow without
@@ -134,6 +134,9 @@ protected:
     std::atomic<bool> _running{false};
     std::atomic<bool> _endThread{false};
     std::string _writablePath;
+    // Guards the table: scripts add commands on the main thread while the console thread
+    // looks them up.
+    std::mutex _commandsMutex;
     std::map<std::string, Command> _commands;
 
     std::atomic<bool> _sendDebugStrings{false};
