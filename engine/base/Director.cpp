@@ -253,6 +253,10 @@ bool Director::init()
 
 Director::~Director()
 {
+    // The console thread posts to the scheduler: it ends before anything it reaches goes.
+    if (_console) {
+        _console->stop();
+    }
     LY_SAFE_RELEASE(_FPSLabel);
     LY_SAFE_RELEASE(_drawnVerticesLabel);
     LY_SAFE_RELEASE(_drawnBatchesLabel);
