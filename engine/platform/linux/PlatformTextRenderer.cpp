@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <strings.h>
 
@@ -37,7 +38,16 @@ FT_Library library()
 
 bool fontconfigReady()
 {
-    static const bool ready = FcInit() == FcTrue;
+    static const bool ready = [] {
+        if (FcInit() != FcTrue) {
+            log("PlatformTextRenderer: fontconfig cannot start");
+            return false;
+        }
+        // fontconfig keeps its configuration until told to let it go; without this its
+        // start-up allocations are reported as leaks at exit.
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
     return ready;
 }
 
