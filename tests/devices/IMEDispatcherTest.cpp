@@ -17,7 +17,7 @@ class RecordingDelegate : public IMEDelegate
 {
 public:
     RecordingDelegate(std::string name, Calls* log, bool canAttach = true, bool canDetach = true)
-        : name(std::move(name)), _log(log), attachable(canAttach), detachable(canDetach)
+        : name(std::move(name)), attachable(canAttach), detachable(canDetach), _log(log)
     {
     }
 
