@@ -16,6 +16,7 @@
 #include "renderer/TextureCache.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -527,6 +528,12 @@ TEST(ConsoleListen, FailuresAnswerFalse)
     console->setBindAddress("127.0.0.1");
     EXPECT_FALSE(console->listenOnTCP(ntohs(addr.sin_port)));
     EXPECT_FALSE(console->listenOnFileDescriptor(-1));
+    // A descriptor the read set cannot hold is refused.
+    const int high = ::fcntl(taken, F_DUPFD, 1500);
+    if (high >= 0) {
+        EXPECT_FALSE(console->listenOnFileDescriptor(high));
+        ::close(high);
+    }
     EXPECT_FALSE(console->isRunning());
 
     // A console released with a client connected ends its thread and closes everything.
