@@ -3,7 +3,10 @@
 // bundle's publicscript/gameconfig.lua and then its global "launch"), plays a fixed number
 // of frames and writes the last one to <out>/frame.png.
 //
-//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window]
+//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]
+//
+// --input plays a script of device input (typed text, keys, touches, accelerometer samples,
+// one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 //
 // Headless unless --window is given and a display is there; headless frames run on the
 // frame clock's fixed step, so two runs draw the same pictures. Start-up goes on after a
@@ -36,6 +39,7 @@
 
 #include "AppController.h"
 #include "AppDelegate.h"
+#include "platform/linux/InputScript.h"
 
 
 #include <cmath>
@@ -66,11 +70,13 @@ struct Options
     long frames = kDefaultFrames;
     std::string out = kDefaultOut;
     bool window = false;
+    std::string input;
 };
 
 void printUsage()
 {
-    std::fprintf(stderr, "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window]\n");
+    std::fprintf(stderr,
+                 "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -117,6 +123,11 @@ bool parseOptions(int argc, char** argv, Options* options)
                 return false;
             }
             options->out = text;
+        } else if (arg == "--input" || arg.rfind("--input=", 0) == 0) {
+            if (!value("--input", &text) || text.empty()) {
+                return false;
+            }
+            options->input = text;
         } else if (arg == "--bundle" || arg == "--writable") {
             ++i; // the value is taken by the file utilities below
         } else if (arg.rfind("--bundle=", 0) == 0 || arg.rfind("--writable=", 0) == 0) {
@@ -428,6 +439,15 @@ int main(int argc, char** argv)
     }
 
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
+    InputScript input;
+    if (!options.input.empty()) {
+        std::string error;
+        if (!input.load(options.input, &error)) {
+            std::fprintf(stderr, "lyra: --input %s\n", error.c_str());
+            return 2;
+        }
+        view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
+    }
     const long before = options.frames - 1;
     long ran = LYDirectorCaller::runFrames(before);
     const unsigned long presented = view->getPresentedFrameCount();
@@ -449,6 +469,7 @@ int main(int argc, char** argv)
 
     // The host goes first (its tick and listeners leave the director), then the director.
     delete app;
+    view->setInputPump(nullptr);
     director->end();
     director->mainLoop();
     PoolManager::getInstance()->getCurrentPool()->clear();

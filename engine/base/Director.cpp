@@ -20,6 +20,7 @@
 #include "math/Vec4.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/linux/Application.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
@@ -255,6 +256,10 @@ bool Director::init()
 
 Director::~Director()
 {
+    // The console thread posts to the scheduler: it ends before anything it reaches goes.
+    if (_console) {
+        _console->stop();
+    }
     LY_SAFE_RELEASE(_FPSLabel);
     LY_SAFE_RELEASE(_drawnVerticesLabel);
     LY_SAFE_RELEASE(_drawnBatchesLabel);
@@ -1022,7 +1027,13 @@ void DisplayLinkDirector::startAnimation()
     // A failed read keeps the previous start; the zero step below skips that frame anyway.
     readTimeOfDay(_lastUpdate);
     _invalid = false;
-    LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(_animationInterval);
+    // The application rebuilds the frame driver's link; a process without an application
+    // object (tools, tests) sets the frame driver itself.
+    if (Application* app = Application::getInstance()) {
+        app->setAnimationInterval(_animationInterval);
+    } else {
+        LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(_animationInterval);
+    }
     // The time the animation stood still is not a step.
     setNextDeltaTimeZero(true);
 }

@@ -96,6 +96,8 @@ public:
     // until purgeCachedEntries.
     void addSearchPath(const std::string& path, bool front = false);
     virtual const std::vector<std::string>& getSearchPaths() const;
+    // The full paths found so far: asked name → full path (the debug console prints them).
+    const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
 
     // The directory the application may write to, ending with "/".
     virtual std::string getWritablePath() const = 0;

@@ -19,6 +19,7 @@ constexpr const char* kDefaultLogName = "error.log";
 constexpr const char* kCallStackEvent = "write_lua_callstack";
 constexpr size_t kMemoryLineSize = 1024;
 constexpr size_t kEntrySize = 20480;
+constexpr const char* kEntryFormat = "%s \n %s \n  %s\n";
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
 } // namespace
@@ -71,14 +72,24 @@ bool LYFileLog(const char* message, const char* fileName)
         ::asctime_r(&local, timeText);
     }
 
-    // A message too long for the entry buffer is cut; the entry still ends with its newline.
+    // A message too long for the entry buffer is cut (at a character boundary) so that the
+    // memory line and the time still close the entry.
     char entry[kEntrySize];
-    int length = std::snprintf(entry, sizeof entry, "%s \n %s \n  %s\n", message, memoryLine, timeText);
+    const int frame = std::snprintf(entry, sizeof entry, kEntryFormat, "", memoryLine, timeText);
+    const size_t room = sizeof entry - 1 - static_cast<size_t>(frame > 0 ? frame : 0);
+    size_t messageLength = std::strlen(message);
+    if (messageLength > room) {
+        messageLength = room;
+        while (messageLength > 0 && (static_cast<unsigned char>(message[messageLength]) & 0xC0) == 0x80) {
+            --messageLength;
+        }
+    }
+    const std::string kept(message, messageLength);
+    int length = std::snprintf(entry, sizeof entry, kEntryFormat, kept.c_str(), memoryLine, timeText);
     if (length < 0) {
         length = 0;
     } else if (static_cast<size_t>(length) >= sizeof entry) {
         length = static_cast<int>(sizeof entry) - 1;
-        entry[length - 1] = '\n';
     }
 
     bool written = false;

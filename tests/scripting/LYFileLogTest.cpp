@@ -72,6 +72,22 @@ TEST_F(LYFileLogTest, OtherLogNamesAndUnwritableFiles)
     const std::string log = readFile(dirs.writable + "/long.log");
     EXPECT_EQ(log.size(), 20479u);
     EXPECT_EQ(log.back(), '\n');
+    // The cut falls in the message: the memory figures and the time still close the entry.
+    const size_t kept = log.find(' ');
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_EQ(entryLength(log, huge.substr(0, kept)), log.size()) << log.substr(kept);
+
+    // A cut never splits a character: 7,000 three-byte characters are cut after a whole one.
+    std::string chinese;
+    for (int i = 0; i < 7000; ++i) {
+        chinese += "录";
+    }
+    EXPECT_TRUE(LYFileLog(chinese.c_str(), "chinese.log"));
+    const std::string text = readFile(dirs.writable + "/chinese.log");
+    const size_t cut = text.find(' ');
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(cut % 3, 0u);
+    EXPECT_EQ(entryLength(text, chinese.substr(0, cut)), text.size());
 }
 
 TEST(LYMemoryTest, FiguresArePlausible)

@@ -1,5 +1,6 @@
 #include "platform/linux/LYEAGLView.h"
 
+#include "base/IMEDispatcher.h"
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "platform/GLView.h"
@@ -18,8 +19,20 @@ namespace lyra {
 
 namespace {
 
-// GLFW's left mouse button.
+// GLFW's left mouse button, key actions and the keys that edit text.
 constexpr int kMouseButtonLeft = 0;
+constexpr int kKeyActionPress = 1;
+constexpr int kKeyActionRepeat = 2;
+constexpr int kKeyEnter = 257;
+constexpr int kKeyBackspace = 259;
+constexpr int kKeyKeypadEnter = 335;
+
+// The views that watch the keyboard notifications, in the order they started.
+std::vector<LYEAGLView*>& keyboardObservers()
+{
+    static std::vector<LYEAGLView*> views;
+    return views;
+}
 
 std::function<void()>& drawSceneHook()
 {
@@ -55,6 +68,10 @@ std::string encodeUTF8(unsigned int cp)
 
 const char* const LYEAGLView::kEAGLColorFormatRGB565 = "EAGLColorFormatRGB565";
 const char* const LYEAGLView::kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+const char* const LYEAGLView::kKeyboardWillShowNotification = "KeyboardWillShow";
+const char* const LYEAGLView::kKeyboardDidShowNotification = "KeyboardDidShow";
+const char* const LYEAGLView::kKeyboardWillHideNotification = "KeyboardWillHide";
+const char* const LYEAGLView::kKeyboardDidHideNotification = "KeyboardDidHide";
 
 LYEAGLView* LYEAGLView::viewWithFrame(const Rect& frame)
 {
@@ -91,6 +108,8 @@ LYEAGLView::LYEAGLView()
 
 LYEAGLView::~LYEAGLView()
 {
+    auto& observers = keyboardObservers();
+    observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
     if (LYDirectorCaller::getView() == this) {
         LYDirectorCaller::setView(nullptr);
     }
@@ -126,6 +145,7 @@ bool LYEAGLView::initWithFrame(const Rect& frame, const std::string& format, uns
 
     // No window system lays a new view out, so the view does it once itself.
     layoutSubviews();
+    didMoveToWindow();
     return true;
 }
 
@@ -373,15 +393,239 @@ bool LYEAGLView::canBecomeFirstResponder()
 bool LYEAGLView::becomeFirstResponder()
 {
     isUseUITextField_ = false;
+    const bool was = isFirstResponder_;
     isFirstResponder_ = canBecomeFirstResponder();
+    if (isFirstResponder_ && !was) {
+        postKeyboardNotification(simulatedKeyboardNotification(kKeyboardWillShowNotification));
+        postKeyboardNotification(simulatedKeyboardNotification(kKeyboardDidShowNotification));
+    }
     return isFirstResponder_;
 }
 
 bool LYEAGLView::resignFirstResponder()
 {
     isUseUITextField_ = true;
+    const bool was = isFirstResponder_;
     isFirstResponder_ = false;
+    if (was) {
+        postKeyboardNotification(simulatedKeyboardNotification(kKeyboardWillHideNotification));
+        postKeyboardNotification(simulatedKeyboardNotification(kKeyboardDidHideNotification));
+    }
     return true;
+}
+
+void LYEAGLView::insertText(const std::string& text)
+{
+    markedText_.clear();
+    IMEDispatcher::sharedDispatcher()->dispatchInsertText(text.c_str(), text.size());
+}
+
+void LYEAGLView::deleteBackward()
+{
+    markedText_.clear();
+    IMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
+}
+
+void LYEAGLView::unmarkText()
+{
+    if (markedText_.empty()) {
+        return;
+    }
+    const std::string composed = markedText_;
+    insertText(composed);
+}
+
+void LYEAGLView::didMoveToWindow()
+{
+    if (observingKeyboard_) {
+        return;
+    }
+    observingKeyboard_ = true;
+    keyboardObservers().push_back(this);
+}
+
+void LYEAGLView::postKeyboardNotification(const KeyboardNotification& notification)
+{
+    // A copy: a view may go away while another handles the notification.
+    const std::vector<LYEAGLView*> views = keyboardObservers();
+    for (LYEAGLView* view : views) {
+        const auto& current = keyboardObservers();
+        if (std::find(current.begin(), current.end(), view) != current.end()) {
+            view->onUIKeyboardNotification(notification);
+        }
+    }
+}
+
+namespace {
+
+bool isLandscape(InterfaceOrientation o)
+{
+    return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+
+} // namespace
+
+KeyboardNotification LYEAGLView::simulatedKeyboardNotification(const char* name) const
+{
+    // The view's frame as the unrotated portrait screen sees it.
+    const InterfaceOrientation orientation = MainScreen::getStatusBarOrientation();
+    const bool landscape = isLandscape(orientation);
+    const float w = landscape ? frame_.size.height : frame_.size.width;
+    const float h = landscape ? frame_.size.width : frame_.size.height;
+    const float k = kSimulatedKeyboardHeight;
+
+    // The keyboard along the bottom of the view (shown) and just below it (hidden), in the
+    // screen's coordinates for each orientation.
+    Rect shown;
+    Rect hidden;
+    switch (orientation) {
+    case InterfaceOrientation::PortraitUpsideDown:
+        shown = Rect(0, 0, w, k);
+        hidden = Rect(0, -k, w, k);
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        shown = Rect(0, 0, k, h);
+        hidden = Rect(-k, 0, k, h);
+        break;
+    case InterfaceOrientation::LandscapeLeft:
+        shown = Rect(w - k, 0, k, h);
+        hidden = Rect(w, 0, k, h);
+        break;
+    default:
+        shown = Rect(0, h - k, w, k);
+        hidden = Rect(0, h, w, k);
+        break;
+    }
+
+    KeyboardNotification note;
+    note.name = name;
+    const bool showing = note.name == kKeyboardWillShowNotification || note.name == kKeyboardDidShowNotification;
+    note.beginFrame = showing ? hidden : shown;
+    note.endFrame = showing ? shown : hidden;
+    note.duration = kSimulatedKeyboardDuration;
+    return note;
+}
+
+void LYEAGLView::onUIKeyboardNotification(const KeyboardNotification& notification)
+{
+    if (!observingKeyboard_) {
+        return;
+    }
+    Rect begin = notification.beginFrame;
+    Rect end = notification.endFrame;
+    const InterfaceOrientation orientation = MainScreen::getStatusBarOrientation();
+    const bool landscape = isLandscape(orientation);
+    const float viewW = landscape ? frame_.size.height : frame_.size.width;
+    float viewH = landscape ? frame_.size.width : frame_.size.height;
+
+    switch (orientation) {
+    case InterfaceOrientation::Portrait:
+        begin.origin.y = viewH - begin.origin.y - begin.size.height;
+        end.origin.y = viewH - end.origin.y - end.size.height;
+        break;
+    case InterfaceOrientation::PortraitUpsideDown:
+        begin.origin.x = viewW - (begin.origin.x + begin.size.width);
+        end.origin.x = viewW - (end.origin.x + end.size.width);
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        std::swap(begin.origin.x, begin.origin.y);
+        std::swap(end.origin.x, end.origin.y);
+        std::swap(begin.size.width, begin.size.height);
+        std::swap(end.size.width, end.size.height);
+        viewH = viewW;
+        break;
+    case InterfaceOrientation::LandscapeLeft:
+        for (Rect* r : {&begin, &end}) {
+            const Rect old = *r;
+            r->size.width = old.size.height;
+            r->size.height = old.size.width;
+            r->origin.x = old.origin.y;
+            r->origin.y = viewW - old.origin.x - r->size.height;
+        }
+        viewH = viewW;
+        break;
+    default:
+        break;
+    }
+
+    if (contentScaleFactor_ == 2.0f) {
+        for (Rect* r : {&begin, &end}) {
+            *r = Rect(r->origin.x * 2, r->origin.y * 2, r->size.width * 2, r->size.height * 2);
+        }
+    }
+    if (glview_) {
+        const float offsetY = glview_->getViewPortRect().origin.y;
+        if (offsetY < 0.0f) {
+            begin.origin.y += offsetY;
+            begin.size.height -= offsetY;
+            end.size.height -= offsetY;
+        }
+        const float sx = glview_->getScaleX();
+        const float sy = glview_->getScaleY();
+        if (sx != 0.0f && sy != 0.0f) {
+            for (Rect* r : {&begin, &end}) {
+                *r = Rect(r->origin.x / sx, r->origin.y / sy, r->size.width / sx, r->size.height / sy);
+            }
+        }
+    }
+
+    IMEKeyboardNotificationInfo info;
+    info.begin = begin;
+    info.end = end;
+    info.duration = static_cast<float>(notification.duration);
+    IMEDispatcher* dispatcher = IMEDispatcher::sharedDispatcher();
+    if (notification.name == kKeyboardWillShowNotification) {
+        keyboardShowNotification_ = std::make_shared<const KeyboardNotification>(notification);
+        dispatcher->dispatchKeyboardWillShow(info);
+    } else if (notification.name == kKeyboardDidShowNotification) {
+        dispatcher->dispatchKeyboardDidShow(info);
+        caretRect_ = end;
+        caretRect_.origin.y = viewH - (end.origin.y + end.size.height + kSmallSystemFontSize);
+        caretRect_.size.height = 0;
+        isKeyboardShown_ = true;
+    } else if (notification.name == kKeyboardWillHideNotification) {
+        dispatcher->dispatchKeyboardWillHide(info);
+    } else if (notification.name == kKeyboardDidHideNotification) {
+        caretRect_ = Rect::ZERO;
+        dispatcher->dispatchKeyboardDidHide(info);
+        isKeyboardShown_ = false;
+    }
+}
+
+void LYEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance)
+{
+    // No animation system here: the view takes its end position at once.
+    (void)duration;
+    float d = std::max(distance, 0.0f) * (glview_ ? glview_->getScaleY() : 1.0f);
+    if (contentScaleFactor_ == 2.0f) {
+        d /= 2.0f;
+    }
+    Rect moved = originalRect_;
+    switch (MainScreen::getStatusBarOrientation()) {
+    case InterfaceOrientation::Portrait:
+        moved.origin.y -= d;
+        break;
+    case InterfaceOrientation::PortraitUpsideDown:
+        moved.origin.y += d;
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        moved.origin.x += d;
+        break;
+    case InterfaceOrientation::LandscapeLeft:
+        moved.origin.x -= d;
+        break;
+    default:
+        break;
+    }
+    setFrame(moved);
+}
+
+void LYEAGLView::doAnimationWhenAnotherEditBeClicked()
+{
+    if (keyboardShowNotification_) {
+        const KeyboardNotification again = *keyboardShowNotification_;
+        postKeyboardNotification(again);
+    }
 }
 
 bool LYEAGLView::makeContextCurrent()
@@ -393,6 +637,12 @@ void LYEAGLView::pollEvents()
 {
     if (context_) {
         context_->pollEvents();
+    }
+    ++polls_;
+    if (inputPump_) {
+        // A copy: the pump may replace itself.
+        const auto pump = inputPump_;
+        pump(polls_);
     }
 }
 
@@ -464,16 +714,27 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
     if (keyHandler_) {
         keyHandler_(key, scancode, action, mods);
     }
+    // While the view has the keyboard, the editing keys act as the phone keyboard's keys.
+    if (isFirstResponder_ && (action == kKeyActionPress || action == kKeyActionRepeat)) {
+        if (key == kKeyBackspace) {
+            deleteBackward();
+        } else if (key == kKeyEnter || key == kKeyKeypadEnter) {
+            insertText("\n");
+        }
+    }
 }
 
 void LYEAGLView::onCharacter(unsigned int codepoint)
 {
-    if (!textHandler_) {
+    const std::string text = encodeUTF8(codepoint);
+    if (text.empty()) {
         return;
     }
-    const std::string text = encodeUTF8(codepoint);
-    if (!text.empty()) {
+    if (textHandler_) {
         textHandler_(text);
+    }
+    if (isFirstResponder_) {
+        insertText(text);
     }
 }
 

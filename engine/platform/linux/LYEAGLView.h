@@ -11,6 +11,14 @@
 // anyone injecting them (tests, scripted input): each carries a native id that stays the same
 // from its begin to its end, and a location in the view's points.
 //
+// The view is also the client of the keyboard: while it is the first responder (an engine
+// text field asked for the keyboard through GLView::setIMEKeyboardState), typed text,
+// composed text and backspaces go to the IMEDispatcher. This machine has no on-screen
+// keyboard: taking the first responder shows a keyboard of kSimulatedKeyboardHeight points
+// along the bottom of the view, and giving it up hides it, with the notifications the phone
+// posted (frames in the coordinates of the unrotated portrait screen, as the phone reported
+// them), which the view turns into design coordinates for the dispatcher.
+//
 // A reference-counted object: factories return it autoreleased; a GLView that wraps it holds
 // one reference. Main thread only.
 #pragma once
@@ -42,8 +50,9 @@ struct DeviceTouch
     Vec2 location;
 };
 
-// A keyboard notification as the view keeps it: the keyboard's frames before and after its
-// animation (view coordinates) and the animation's duration.
+// A keyboard notification as the view keeps it: which one it is (one of the kKeyboard…
+// names), the keyboard's frames before and after its animation (view coordinates) and the
+// animation's duration.
 struct KeyboardNotification
 {
     std::string name;
@@ -58,6 +67,17 @@ public:
     // The platform's colour format names.
     static const char* const kEAGLColorFormatRGB565;
     static const char* const kEAGLColorFormatRGBA8;
+
+    // The four keyboard notifications.
+    static const char* const kKeyboardWillShowNotification;
+    static const char* const kKeyboardDidShowNotification;
+    static const char* const kKeyboardWillHideNotification;
+    static const char* const kKeyboardDidHideNotification;
+    // The simulated keyboard: its height in points and its animation's length in seconds.
+    static constexpr float kSimulatedKeyboardHeight = 162.0f;
+    static constexpr double kSimulatedKeyboardDuration = 0.25;
+    // The small system font's size, which the caret rectangle keeps above the keyboard.
+    static constexpr float kSmallSystemFontSize = 12.0f;
 
     // Autoreleased views; null when the surface cannot be set up. Missing arguments: colour
     // RGB565, depth 0, no retained backing, no share group, no multisampling, 0 samples.
@@ -138,10 +158,37 @@ public:
     }
 
     // Keyboard focus. While isUseUITextField is set, native text fields take the keyboard and
-    // the view refuses it.
+    // the view refuses it. Taking the focus shows the simulated keyboard, giving it up hides
+    // it.
     bool canBecomeFirstResponder();
     bool becomeFirstResponder();
     bool resignFirstResponder();
+
+    // The keyboard client. insertText and deleteBackward drop any composition first and pass
+    // on to the IMEDispatcher (text as UTF-8 with its byte length); setMarkedText keeps the
+    // composition, which unmarkText inserts once, when the composition ends.
+    void insertText(const std::string& text);
+    void deleteBackward();
+    void unmarkText();
+    bool hasText() const { return false; }
+    Rect caretRectForPosition() const { return caretRect_; }
+
+    // Starts watching the keyboard notifications (the view does it when it is set up).
+    void didMoveToWindow();
+    // Handles one keyboard notification while the view watches them: turns the frames into
+    // design coordinates (status-bar orientation, content scale 2, a negative viewport y, the
+    // GL view's scale) and tells the dispatcher; keeps the will-show notification, the caret
+    // rectangle and whether the keyboard shows.
+    void onUIKeyboardNotification(const KeyboardNotification& notification);
+    // Posts a keyboard notification as the platform would: to every view that watches them.
+    static void postKeyboardNotification(const KeyboardNotification& notification);
+    // The simulated keyboard's notification for this view in the current orientation.
+    KeyboardNotification simulatedKeyboardNotification(const char* name) const;
+    // Moves the view up (in the orientation's sense) by max(distance, 0) design units so a
+    // field stays above the keyboard, from the frame the view was made with.
+    void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
+    // Posts the stored will-show notification again, so listeners lay out for a new field.
+    void doAnimationWhenAnotherEditBeClicked();
     bool isFirstResponder() const { return isFirstResponder_; }
     bool isUseUITextField() const { return isUseUITextField_; }
     void setUseUITextField(bool use) { isUseUITextField_ = use; }
@@ -156,8 +203,10 @@ public:
     GLView* getGLView() const { return glview_; }
     // False when there is no context or it cannot be made current.
     bool makeContextCurrent();
-    // Delivers the window's pending events; headless: nothing.
+    // Delivers the window's pending events, then runs the input pump (scripted input) with
+    // the number of this poll, counted from 1.
     void pollEvents();
+    void setInputPump(std::function<void(unsigned long poll)> pump) { inputPump_ = std::move(pump); }
     bool isCloseRequested() const { return closeRequested_; }
 
     // Window input beyond touches: GLFW key codes and actions, and typed text as UTF-8.
@@ -226,6 +275,7 @@ private:
     float contentScaleFactor_ = 1.0f;
     bool multipleTouchEnabled_ = false;
     bool isFirstResponder_ = false;
+    bool observingKeyboard_ = false;
     bool laidOut_ = false;
     bool closeRequested_ = false;
     GLView* glview_ = nullptr;
@@ -241,6 +291,8 @@ private:
     std::function<void(int, int, int, int)> keyHandler_;
     std::function<void(const std::string&)> textHandler_;
     std::function<void()> closeHandler_;
+    std::function<void(unsigned long)> inputPump_;
+    unsigned long polls_ = 0;
 
     std::string captureDirectory_;
     unsigned int captureEvery_ = 0;

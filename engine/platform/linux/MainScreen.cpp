@@ -16,6 +16,43 @@ struct ScreenSettings
     float scale = 1.0f;
 };
 
+struct DeviceFacts
+{
+    InterfaceIdiom idiom = InterfaceIdiom::Phone;
+    InterfaceOrientation orientation = InterfaceOrientation::LandscapeRight;
+};
+
+DeviceFacts& facts()
+{
+    static DeviceFacts f = [] {
+        DeviceFacts initial;
+        if (const char* idiom = std::getenv("LYRA_IDIOM")) {
+            const std::string text = idiom;
+            if (text == "tablet") {
+                initial.idiom = InterfaceIdiom::Pad;
+            } else if (text == "other") {
+                initial.idiom = InterfaceIdiom::Unspecified;
+            } else if (!text.empty() && text != "phone") {
+                log("LYRA_IDIOM=\"%s\" is not phone, tablet or other; using phone", idiom);
+            }
+        }
+        if (const char* orientation = std::getenv("LYRA_ORIENTATION")) {
+            const std::string text = orientation;
+            if (text == "portrait") {
+                initial.orientation = InterfaceOrientation::Portrait;
+            } else if (text == "portrait-upside-down") {
+                initial.orientation = InterfaceOrientation::PortraitUpsideDown;
+            } else if (text == "landscape-left") {
+                initial.orientation = InterfaceOrientation::LandscapeLeft;
+            } else if (!text.empty() && text != "landscape-right") {
+                log("LYRA_ORIENTATION=\"%s\" is not a known orientation; using landscape-right", orientation);
+            }
+        }
+        return initial;
+    }();
+    return f;
+}
+
 bool parse(const std::string& text, ScreenSettings* out)
 {
     float w = 0;
@@ -85,6 +122,26 @@ bool MainScreen::configure(const std::string& text)
     }
     settings() = parsed;
     return true;
+}
+
+InterfaceIdiom MainScreen::getIdiom()
+{
+    return facts().idiom;
+}
+
+void MainScreen::setIdiom(InterfaceIdiom idiom)
+{
+    facts().idiom = idiom;
+}
+
+InterfaceOrientation MainScreen::getStatusBarOrientation()
+{
+    return facts().orientation;
+}
+
+void MainScreen::setStatusBarOrientation(InterfaceOrientation orientation)
+{
+    facts().orientation = orientation;
 }
 
 } // namespace lyra

@@ -1,0 +1,174 @@
+#include "base/LyraUtils.h"
+
+#include "2d/Node.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/Scheduler.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "platform/Image.h"
+#include "renderer/CustomCommand.h"
+#include "renderer/Renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <cfloat>
+#include <cstring>
+
+namespace lyra {
+namespace utils {
+
+namespace {
+
+struct PendingCapture
+{
+    std::function<void(bool, const std::string&)> afterCaptured;
+    std::string filename;
+};
+
+struct CaptureState
+{
+    // The one capture command of the program, run after everything else of its frame.
+    CustomCommand command;
+    std::vector<PendingCapture> pending;
+    CaptureImageWriter writer;
+    bool queued = false;
+    unsigned int queuedFrame = 0;
+};
+
+CaptureState& state()
+{
+    static CaptureState s;
+    return s;
+}
+
+void onCaptureScreen();
+
+// Puts the capture command into the renderer unless it is already waiting there. A command
+// still flagged two frames after it was queued was dropped unrun (the renderer was emptied),
+// so it goes in again.
+void queueCommand()
+{
+    CaptureState& s = state();
+    Director* director = Director::peekInstance();
+    Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (!renderer) {
+        return;
+    }
+    if (s.queued && director->getTotalFrames() < s.queuedFrame + 2) {
+        return;
+    }
+    if (renderer->isRendering()) {
+        // Asked from inside a render (a capture's own callback): the next frame takes it.
+        if (Scheduler* scheduler = director->getScheduler()) {
+            scheduler->performFunctionInLyraThread([] { queueCommand(); });
+        }
+        return;
+    }
+    s.command.init(FLT_MAX);
+    s.command.func = onCaptureScreen;
+    renderer->addCommand(&s.command);
+    s.queued = true;
+    s.queuedFrame = director->getTotalFrames();
+}
+
+std::string outputPath(const std::string& filename)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (files && files->isAbsolutePath(filename)) {
+        return filename;
+    }
+    LYASSERT(filename.find('/') == std::string::npos, "The existence of a relative path is not guaranteed!");
+    return (files ? files->getWritablePath() : std::string()) + filename;
+}
+
+// The frame as an image of its own (8 bits a channel, not premultiplied), saved as RGB.
+bool saveWithImage(const CapturedFrame& frame, const std::string& path)
+{
+    auto* image = new Image();
+    const bool saved = image->initWithRawData(frame.rgba.data(), static_cast<ssize_t>(frame.rgba.size()), frame.width,
+                                              frame.height, 8, false) &&
+                       image->saveToFile(path, true);
+    image->release();
+    return saved;
+}
+
+void onCaptureScreen()
+{
+    CaptureState& s = state();
+    s.queued = false;
+    // Taken out first: a callback may queue the next capture.
+    std::vector<PendingCapture> captures;
+    captures.swap(s.pending);
+    if (captures.empty()) {
+        return;
+    }
+
+    Director* director = Director::peekInstance();
+    GLView* glview = director ? director->getOpenGLView() : nullptr;
+    const Size frameSize = glview ? glview->getFrameSize() : Size::ZERO;
+    const int width = static_cast<int>(frameSize.width);
+    const int height = static_cast<int>(frameSize.height);
+
+    CapturedFrame frame;
+    if (width > 0 && height > 0) {
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+        // GL gives the bottom row first; the image starts with the top of the screen.
+        frame.width = width;
+        frame.height = height;
+        frame.rgba.resize(buffer.size());
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(&frame.rgba[static_cast<size_t>(row) * rowBytes],
+                        &buffer[static_cast<size_t>(height - 1 - row) * rowBytes], rowBytes);
+        }
+    }
+
+    for (PendingCapture& capture : captures) {
+        bool saved = false;
+        std::string path;
+        if (!frame.rgba.empty()) {
+            path = outputPath(capture.filename);
+            saved = s.writer ? s.writer(frame, path) : saveWithImage(frame, path);
+        }
+        if (capture.afterCaptured) {
+            capture.afterCaptured(saved, path);
+        }
+    }
+}
+
+} // namespace
+
+void setCaptureImageWriter(CaptureImageWriter writer)
+{
+    state().writer = std::move(writer);
+}
+
+void captureScreen(const std::function<void(bool, const std::string&)>& afterCaptured, const std::string& filename)
+{
+    Director* director = Director::peekInstance();
+    if (!director || !director->getRenderer()) {
+        if (afterCaptured) {
+            afterCaptured(false, std::string());
+        }
+        return;
+    }
+    state().pending.push_back({afterCaptured, filename});
+    queueCommand();
+}
+
+std::vector<Node*> findChildren(const Node& node, const std::string& name)
+{
+    std::vector<Node*> vec;
+    node.enumerateChildren(name, [&vec](Node* nodeFound) -> bool {
+        vec.push_back(nodeFound);
+        return false;
+    });
+    return vec;
+}
+
+} // namespace utils
+} // namespace lyra

@@ -1,0 +1,213 @@
+#include "platform/linux/InputScript.h"
+
+#include "platform/linux/LYAccelerometerDispatcher.h"
+#include "platform/linux/LYEAGLView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace lyra {
+
+namespace {
+
+bool readNumber(std::istringstream& in, double* out)
+{
+    std::string word;
+    if (!(in >> word)) {
+        return false;
+    }
+    char* end = nullptr;
+    *out = std::strtod(word.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(*out);
+}
+
+bool atEnd(std::istringstream& in)
+{
+    std::string rest;
+    return !(in >> rest);
+}
+
+} // namespace
+
+bool InputScript::parse(const std::string& text, std::string* error)
+{
+    std::vector<Event> events;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = "line " + std::to_string(number) + ": " + why;
+        }
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') {
+            continue;
+        }
+        std::istringstream in(line);
+        Event e;
+        std::string frameWord;
+        std::string kind;
+        in >> frameWord >> kind;
+        char* end = nullptr;
+        const unsigned long frame = std::strtoul(frameWord.c_str(), &end, 10);
+        if (frameWord.empty() || !end || *end != '\0' || frameWord[0] == '-' || frame == 0) {
+            return fail("a frame number of at least 1 comes first");
+        }
+        e.frame = frame;
+        if (kind == "text" || kind == "mark") {
+            e.kind = kind == "text" ? Kind::Text : Kind::Mark;
+            // The rest of the line after one separating space, as it is.
+            const size_t at = line.find(kind, line.find(frameWord) + frameWord.size()) + kind.size();
+            e.text = at < line.size() ? line.substr(at + 1) : std::string();
+            if (e.text.empty()) {
+                return fail(kind + " needs the text");
+            }
+        } else if (kind == "unmark" || kind == "backspace") {
+            e.kind = kind == "unmark" ? Kind::Unmark : Kind::Backspace;
+            if (!atEnd(in)) {
+                return fail(kind + " takes no arguments");
+            }
+        } else if (kind == "key") {
+            e.kind = Kind::Key;
+            double code = 0;
+            std::string action;
+            if (!readNumber(in, &code) || !(in >> action) || !atEnd(in)) {
+                return fail("key takes a code and press, release or repeat");
+            }
+            e.code = static_cast<int>(code);
+            if (action == "release") {
+                e.action = 0;
+            } else if (action == "press") {
+                e.action = 1;
+            } else if (action == "repeat") {
+                e.action = 2;
+            } else {
+                return fail("key action is press, release or repeat");
+            }
+        } else if (kind == "char") {
+            e.kind = Kind::Char;
+            double cp = 0;
+            if (!readNumber(in, &cp) || cp < 0 || cp > 0x10FFFF || !atEnd(in)) {
+                return fail("char takes one code point");
+            }
+            e.code = static_cast<int>(cp);
+        } else if (kind == "accel") {
+            e.kind = Kind::Accel;
+            for (int i = 0; i < 3; ++i) {
+                if (!readNumber(in, &e.values[i])) {
+                    return fail("accel takes x y z and an optional timestamp");
+                }
+            }
+            if (!atEnd(in)) {
+                std::istringstream again(line);
+                std::string skip;
+                again >> skip >> skip >> skip >> skip >> skip;
+                if (!readNumber(again, &e.values[3]) || !atEnd(again)) {
+                    return fail("accel takes x y z and an optional timestamp");
+                }
+            }
+        } else if (kind == "touch") {
+            e.kind = Kind::Touch;
+            std::string phase;
+            double id = 0;
+            in >> phase;
+            const char* phases[] = {"began", "moved", "ended", "cancelled"};
+            auto found = std::find(std::begin(phases), std::end(phases), phase);
+            if (found == std::end(phases) || !readNumber(in, &id) || !readNumber(in, &e.values[0]) ||
+                !readNumber(in, &e.values[1]) || !atEnd(in)) {
+                return fail("touch takes began, moved, ended or cancelled, an id, x and y");
+            }
+            e.action = static_cast<int>(found - std::begin(phases));
+            e.id = static_cast<long>(id);
+        } else {
+            return fail("unknown event '" + kind + "'");
+        }
+        events.push_back(std::move(e));
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    _events = std::move(events);
+    _next = 0;
+    return true;
+}
+
+bool InputScript::load(const std::string& path, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) {
+            *error = "cannot read " + path;
+        }
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), error);
+}
+
+void InputScript::deliver(LYEAGLView* view, unsigned long frame)
+{
+    while (_next < _events.size() && _events[_next].frame <= frame) {
+        // Copied: an event's handlers may load another script.
+        const Event e = _events[_next++];
+        switch (e.kind) {
+        case Kind::Accel:
+            LYAccelerometerDispatcher::sharedAccelerometerDispather()->injectSample(
+                {e.values[0], e.values[1], e.values[2], e.values[3]});
+            continue;
+        default:
+            break;
+        }
+        if (!view) {
+            continue;
+        }
+        switch (e.kind) {
+        case Kind::Text:
+            view->insertText(e.text);
+            break;
+        case Kind::Mark:
+            view->setMarkedText(e.text);
+            break;
+        case Kind::Unmark:
+            view->unmarkText();
+            break;
+        case Kind::Backspace:
+            view->deleteBackward();
+            break;
+        case Kind::Key:
+            view->onKey(e.code, 0, e.action, 0);
+            break;
+        case Kind::Char:
+            view->onCharacter(static_cast<unsigned int>(e.code));
+            break;
+        case Kind::Touch: {
+            DeviceTouch touch;
+            touch.nativeId = static_cast<intptr_t>(e.id);
+            touch.location = Vec2(static_cast<float>(e.values[0]), static_cast<float>(e.values[1]));
+            const std::vector<DeviceTouch> set{touch};
+            if (e.action == 0) {
+                view->touchesBegan(set);
+            } else if (e.action == 1) {
+                view->touchesMoved(set);
+            } else if (e.action == 2) {
+                view->touchesEnded(set);
+            } else {
+                view->touchesCancelled(set);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace lyra

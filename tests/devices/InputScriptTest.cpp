@@ -1,0 +1,152 @@
+// Scripted device input for headless runs: parsing, and delivery frame by frame.
+#include <gtest/gtest.h>
+
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/EventAcceleration.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerAcceleration.h"
+#include "base/IMEDispatcher.h"
+#include "base/Touch.h"
+#include "platform/FileFixtures.h"
+#include "platform/GLTestSupport.h"
+#include "platform/GLView.h"
+#include "platform/linux/InputScript.h"
+#include "platform/linux/LYAccelerometerDispatcher.h"
+#include "platform/linux/MainScreen.h"
+
+#include <string>
+#include <vector>
+
+namespace lyra::test {
+namespace {
+
+TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
+{
+    struct Case
+    {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"text hello", "line 1: a frame number of at least 1 comes first"},
+        {"0 backspace", "line 1: a frame number of at least 1 comes first"},
+        {"-3 backspace", "line 1: a frame number of at least 1 comes first"},
+        {"# comment\n\n2 text", "line 3: text needs the text"},
+        {"1 backspace now", "line 1: backspace takes no arguments"},
+        {"1 key 259", "line 1: key takes a code and press, release or repeat"},
+        {"1 key 259 hold", "line 1: key action is press, release or repeat"},
+        {"1 char x", "line 1: char takes one code point"},
+        {"1 char 1114112", "line 1: char takes one code point"},
+        {"1 accel 1 2", "line 1: accel takes x y z and an optional timestamp"},
+        {"1 accel 1 2 3 4 5", "line 1: accel takes x y z and an optional timestamp"},
+        {"1 accel 1 nan 3", "line 1: accel takes x y z and an optional timestamp"},
+        {"1 touch poked 1 2 3", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
+        {"1 touch began 1 2", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
+        {"1 jump", "line 1: unknown event 'jump'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        InputScript script;
+        ASSERT_TRUE(script.parse("1 backspace", nullptr));
+        std::string error;
+        EXPECT_FALSE(script.parse(c.script, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(script.size(), 1u) << "a failed parse keeps what was loaded";
+    }
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(script.load("/nonexistent/input.txt", &error));
+    EXPECT_EQ(error, "cannot read /nonexistent/input.txt");
+    EXPECT_TRUE(script.parse("# nothing\r\n   \n", &error));
+    EXPECT_TRUE(script.finished());
+}
+
+class Typist : public IMEDelegate
+{
+public:
+    std::vector<std::string> typed;
+
+protected:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
+    void insertText(const char* text, size_t len) override { typed.emplace_back(text, len); }
+    void deleteBackward() override { typed.emplace_back("<bs>"); }
+};
+
+TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFrames)
+{
+    AutoreleasePool pool("input-script");
+    DeviceDirs dirs;
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->setEnabled(true);
+    LYEAGLView* native = makeHeadlessView(200, 100, LYEAGLView::kEAGLColorFormatRGB565, 0);
+    ASSERT_NE(native, nullptr);
+    GLView* glview = GLView::createWithEAGLView(native);
+    ASSERT_NE(glview, nullptr);
+    glview->retain();
+
+    std::vector<std::string> touches;
+    GLViewProtocol::setTouchesDispatcher([&](EventTouch::EventCode code, const std::vector<Touch*>& set) {
+        touches.push_back(std::to_string(static_cast<int>(code)) + "@" +
+                          std::to_string(static_cast<int>(set[0]->getLocationInView().x)));
+    });
+    std::vector<double> samples;
+    auto* listener = EventListenerAcceleration::create([&](Acceleration* a, Event*) {
+        samples.push_back(a->x);
+        samples.push_back(a->timestamp);
+    });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    const InterfaceOrientation orientation = MainScreen::getStatusBarOrientation();
+    MainScreen::setStatusBarOrientation(InterfaceOrientation::Portrait);
+    LYAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerEnabled(true);
+
+    Typist typist;
+    ASSERT_TRUE(typist.attachWithIME());
+    glview->setIMEKeyboardState(true);
+
+    const std::string path = dirs.scratch() / "input.txt";
+    writeFile(path, "# a short session\n"
+                    "3 touch ended 7 30 40\n"
+                    "1 text 登录 game\n"
+                    "1 touch began 7 10 20\n"
+                    "2 mark 游\n"
+                    "2 unmark\n"
+                    "2 char 97\n"
+                    "2 key 259 press\n"
+                    "3 accel 0.5 0.25 -1 2.5\n"
+                    "9 backspace\n");
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.load(path, &error)) << error;
+    native->setInputPump([&](unsigned long poll) { script.deliver(native, poll); });
+
+    native->pollEvents();
+    EXPECT_EQ(typist.typed, (std::vector<std::string>{"登录 game"}));
+    EXPECT_EQ(touches.size(), 1u);
+    native->pollEvents();
+    EXPECT_EQ(typist.typed, (std::vector<std::string>{"登录 game", "游", "a", "<bs>"}));
+    native->pollEvents();
+    EXPECT_EQ(touches.size(), 2u);
+    EXPECT_EQ(samples, (std::vector<double>{0.5, 2.5}));
+    EXPECT_FALSE(script.finished());
+    for (int i = 0; i < 6; ++i) {
+        native->pollEvents();
+    }
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(typist.typed.back(), "<bs>");
+
+    native->setInputPump(nullptr);
+    GLViewProtocol::setTouchesDispatcher(nullptr);
+    LYAccelerometerDispatcher::destroy();
+    MainScreen::setStatusBarOrientation(orientation);
+    glview->end();
+    glview->release();
+    native->release();
+    director->end();
+    director->mainLoop();
+    DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+}
+
+} // namespace
+} // namespace lyra::test
