@@ -27,7 +27,6 @@
 #include "base/EventListenerKeyboard.h"
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
-#include "platform/Application.h"
 #include "platform/GLView.h"
 #include "renderer/GLProgramState.h"
 
@@ -208,18 +207,6 @@ int lua_register_lyra_SpriteBatchNode(lua_State* L)
     lyra_binding_mark_class(L, "ly.SpriteBatchNode", "ly.Node", typeid(lyra::SpriteBatchNode));
     g_luaType[typeid(lyra::SpriteBatchNode).name()] = "ly.SpriteBatchNode";
     g_typeCast["SpriteBatchNode"] = "ly.SpriteBatchNode";
-    return 1;
-}
-
-int lua_register_lyra_Application(lua_State* L)
-{
-    tolua_usertype(L, "ly.Application");
-    tolua_cclass(L, "Application", "ly.Application", "", nullptr);
-    tolua_beginmodule(L, "Application");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Application", "", typeid(lyra::Application));
-    g_luaType[typeid(lyra::Application).name()] = "ly.Application";
-    g_typeCast["Application"] = "ly.Application";
     return 1;
 }
 
@@ -458,7 +445,6 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventMouse(L);
     lua_register_lyra_GLView(L);
     lua_register_lyra_SpriteBatchNode(L);
-    lua_register_lyra_Application(L);
     lua_register_lyra_EventAcceleration(L);
     lua_register_lyra_TextureCache(L);
     lua_register_lyra_EventKeyboard(L);

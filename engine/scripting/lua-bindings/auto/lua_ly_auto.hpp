@@ -33,7 +33,6 @@ int lua_register_lyra_Event(lua_State* L);
 int lua_register_lyra_EventMouse(lua_State* L);
 int lua_register_lyra_GLView(lua_State* L);
 int lua_register_lyra_SpriteBatchNode(lua_State* L);
-int lua_register_lyra_Application(lua_State* L);
 int lua_register_lyra_EventAcceleration(lua_State* L);
 int lua_register_lyra_TextureCache(lua_State* L);
 int lua_register_lyra_EventKeyboard(lua_State* L);
