@@ -569,10 +569,19 @@ bool AssetsManager::createDirectory(const char* path)
 
 void AssetsManager::setSearchPath()
 {
-    std::vector<std::string> searchPaths = FileUtils::getInstance()->getSearchPaths();
-    searchPaths.erase(std::remove(searchPaths.begin(), searchPaths.end(), _storagePath), searchPaths.end());
+    FileUtils* fileUtils = FileUtils::getInstance();
+    std::vector<std::string> searchPaths = fileUtils->getSearchPaths();
     searchPaths.insert(searchPaths.begin(), _storagePath);
-    FileUtils::getInstance()->setSearchPaths(searchPaths);
+    fileUtils->setSearchPaths(searchPaths);
+    // The list keeps paths resolved, so the same directory is recognised only after setting:
+    // drop any later copy of the first entry so repeated updates leave it there once.
+    searchPaths = fileUtils->getSearchPaths();
+    const std::string first = searchPaths.front();
+    const auto end = std::remove(searchPaths.begin() + 1, searchPaths.end(), first);
+    if (end != searchPaths.end()) {
+        searchPaths.erase(end, searchPaths.end());
+        fileUtils->setSearchPaths(searchPaths);
+    }
 }
 
 } // namespace lyra::extension

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -91,6 +92,7 @@ public:
         if (!_curl) {
             return false;
         }
+        _errorBuffer = errorBuffer;
         if (!setOption(CURLOPT_ERRORBUFFER, errorBuffer)) {
             return false;
         }
@@ -127,7 +129,12 @@ public:
     // Performs the transfer and reads the status into `responseCode`.
     bool perform(long* responseCode)
     {
-        if (curl_easy_perform(_curl) != CURLE_OK) {
+        const CURLcode code = curl_easy_perform(_curl);
+        if (code != CURLE_OK) {
+            // Some failures (a malformed URL) leave the buffer empty; the caller still gets a text.
+            if (_errorBuffer && !_errorBuffer[0]) {
+                std::snprintf(_errorBuffer, kErrorBufferSize, "%s", curl_easy_strerror(code));
+            }
             return false;
         }
         if (curl_easy_getinfo(_curl, CURLINFO_RESPONSE_CODE, responseCode) != CURLE_OK) {
@@ -139,6 +146,7 @@ public:
 private:
     CURL* _curl;
     curl_slist* _headers = nullptr;
+    char* _errorBuffer = nullptr;
 };
 
 void postDispatch(Scheduler* scheduler)
