@@ -131,7 +131,11 @@ TEST_F(HttpClientTest, HeaderLinesAreSentInOrderAndHeaderBytesComeBack)
 TEST_F(HttpClientTest, LargeBodiesArriveWhole)
 {
     constexpr int kSize = 5 * 1024 * 1024 + 7;
-    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/large?n=" + std::to_string(kSize)));
+    // Room for a slow (sanitized) build; the short limit comes back for the other cases.
+    HttpClient::setTimeoutsForTesting(1, 30);
+    const Result r =
+        perform(HttpRequest::Type::GET, servers().httpUrl("/large?n=" + std::to_string(kSize)), "", {}, 30.0);
+    HttpClient::setTimeoutsForTesting(1, 2);
     ASSERT_TRUE(r.succeeded);
     ASSERT_EQ(r.body.size(), static_cast<size_t>(kSize));
     for (size_t i = 0; i < r.body.size(); i += 4099) {
