@@ -57,11 +57,16 @@ protected:
     static void SetUpTestSuite()
     {
         servers();
-        FileUtilsLinux::setWritableDirectory(test::workDir() + "/writable");
+        // Per process, so that parallel test processes never share the user defaults file.
+        static const std::string writable = test::workDir() + "/writable-" + std::to_string(getpid());
+        std::system(("rm -rf '" + writable + "' && mkdir -p '" + writable + "'").c_str());
+        std::atexit([] { std::system(("rm -rf '" + writable + "'").c_str()); });
+        FileUtilsLinux::setWritableDirectory(writable);
     }
 
     void SetUp() override
     {
+        ASSERT_GT(servers().http, 0) << "the local servers did not start";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name = info->name();
         storage = test::workDir() + "/storage-" + name;

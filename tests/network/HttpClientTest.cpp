@@ -38,6 +38,8 @@ protected:
         HttpClient::setTimeoutsForTesting(1, 2);
     }
 
+    void SetUp() override { ASSERT_GT(servers().http, 0) << "the local servers did not start"; }
+
     HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, Result* result)
     {
         auto* request = new HttpRequest();

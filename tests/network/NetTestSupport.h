@@ -54,8 +54,9 @@ inline const LocalServers& servers()
         const std::string dir = workDir();
         result.root = dir + "/served";
         std::system(("mkdir -p '" + result.root + "'").c_str());
-        const std::string cert = dir + "/server-cert.pem";
-        const std::string key = dir + "/server-key.pem";
+        // Per process: test processes run in parallel in the same directory.
+        const std::string cert = dir + "/server-cert-" + std::to_string(getpid()) + ".pem";
+        const std::string key = dir + "/server-key-" + std::to_string(getpid()) + ".pem";
         const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" +
                                      key + "' -out '" + cert + "' >/dev/null 2>&1";
         if (std::system(makeCert.c_str()) != 0) {
@@ -88,6 +89,9 @@ inline const LocalServers& servers()
             std::sscanf(line, "PORTS %d %d %d", &result.http, &result.https, &result.ws) != 3) {
             ADD_FAILURE() << "the test servers did not start: " << line;
         }
+        // The server has read them by the time it reports its ports.
+        unlink(cert.c_str());
+        unlink(key.c_str());
         result.pid = pid;
         return result;
     }();

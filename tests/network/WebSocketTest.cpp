@@ -92,7 +92,11 @@ class WebSocketTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { servers(); }
-    void SetUp() override { ServerLog::take(); }
+    void SetUp() override
+    {
+        ASSERT_GT(servers().ws, 0) << "the local servers did not start";
+        ServerLog::take();
+    }
 
     // Pumps the scheduler, counting updates so tests can see which frame delivered what.
     bool pump(Recorder& r, const std::function<bool()>& done, double seconds = 5.0)
