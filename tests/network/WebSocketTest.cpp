@@ -339,9 +339,15 @@ TEST_F(WebSocketTest, BinarySendRejectsNullAndEmptyPayloads)
 {
     Recorder r;
     auto ws = open(r);
+    testing::internal::CaptureStdout();
     ws->send(nullptr, 5);
     const unsigned char byte = 7;
     ws->send(&byte, 0);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string line = "Assert failed: parameter invalid.\n";
+    const size_t first = logged.find(line);
+    ASSERT_NE(first, std::string::npos) << logged;
+    EXPECT_NE(logged.find(line, first + 1), std::string::npos) << logged;
     ws->send("after");
     ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 1; }));
     EXPECT_EQ(r.messages[0], "after");
