@@ -90,17 +90,17 @@ bool isSafeEntryName(const char* name)
     if (!name[0] || name[0] == '/' || std::strchr(name, '\\')) {
         return false;
     }
-    const char* part = name;
+    const char* component = name;
     for (;;) {
-        const char* end = std::strchr(part, '/');
-        const size_t len = end ? static_cast<size_t>(end - part) : std::strlen(part);
-        if (len == 2 && part[0] == '.' && part[1] == '.') {
+        const char* end = std::strchr(component, '/');
+        const size_t len = end ? static_cast<size_t>(end - component) : std::strlen(component);
+        if (len == 2 && component[0] == '.' && component[1] == '.') {
             return false;
         }
         if (!end) {
             return true;
         }
-        part = end + 1;
+        component = end + 1;
     }
 }
 
