@@ -18,10 +18,39 @@ function(lyra_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
+# Tests that start threads carry the CTest label "threads"; the ThreadSanitizer build
+# (-DLYRA_SANITIZE=thread) builds only the target lyra_threaded_tests and runs `ctest -L threads`.
+add_custom_target(lyra_threaded_tests)
+set(LYRA_TSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/tsan.supp)
+
+# Marks CTest tests (not discovered gtest cases) as threaded and has their executable built in
+# the ThreadSanitizer pass. lyra_threaded_test(TARGET exe TESTS name...)
+function(lyra_threaded_test)
+  cmake_parse_arguments(T "" "TARGET" "TESTS" ${ARGN})
+  set_property(TEST ${T_TESTS} APPEND PROPERTY LABELS threads)
+  if(T_TARGET)
+    add_dependencies(lyra_threaded_tests ${T_TARGET})
+    lyra_tsan_options(${T_TARGET})
+  endif()
+endfunction()
+
+# Under ThreadSanitizer every test executable reads the repository's suppressions file on its
+# own, so running one by hand reports exactly what CTest does.
+function(lyra_tsan_options target)
+  if(LYRA_TSAN)
+    get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/TsanOptions.cpp)
+    target_compile_definitions(${target} PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
+  endif()
+endfunction()
+
 # One GoogleTest executable per module, from every source of tests/<dir>.
-# lyra_test(NAME DIR dir [DEPS target...])
+# lyra_test(NAME DIR dir [DEPS target...] [THREADS] [THREADED_CASES pattern...])
+#   THREADS: every case of the executable starts threads and carries the label "threads".
+#   THREADED_CASES: gtest filter patterns (Suite.Case, wildcards allowed) of the cases that
+#   start threads; only those carry the label.
 function(lyra_test name)
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "DIR" "DEPS;THREADED_CASES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*.cpp)
   if(NOT test_sources)
     return()
@@ -32,6 +61,20 @@ function(lyra_test name)
   # Each test binary starts in its own scratch directory so that file fixtures never collide.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
   file(MAKE_DIRECTORY ${work})
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LYRA_TEST_WORK=${work}")
+  set(discover WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60)
+  set(env ENVIRONMENT "LYRA_TEST_WORK=${work}")
+  if(T_THREADS)
+    gtest_discover_tests(${name} ${discover} PROPERTIES ${env} LABELS threads)
+  elseif(T_THREADED_CASES)
+    # Two discoveries over one executable: the threaded cases and all the others.
+    list(JOIN T_THREADED_CASES ":" filter)
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}" PROPERTIES ${env} LABELS threads)
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${filter}" PROPERTIES ${env})
+  else()
+    gtest_discover_tests(${name} ${discover} PROPERTIES ${env})
+  endif()
+  if(T_THREADS OR T_THREADED_CASES)
+    add_dependencies(lyra_threaded_tests ${name})
+  endif()
+  lyra_tsan_options(${name})
 endfunction()

@@ -1,0 +1,587 @@
+#include "network/AssetsManager.h"
+
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "base/UserDefault.h"
+#include "base/unzip.h"
+#include "platform/FileUtils.h"
+
+#include <curl/curl.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace lyra::extension {
+
+namespace {
+
+constexpr const char* KEY_OF_VERSION = "current-version-code";
+constexpr const char* KEY_OF_DOWNLOADED_VERSION = "downloaded-version-code";
+constexpr const char* TEMP_PACKAGE_FILE_NAME = "lyra-update-temp-package.zip";
+constexpr unsigned int BUFFER_SIZE = 8192;
+constexpr unsigned int MAX_FILENAME = 512;
+constexpr long LOW_SPEED_LIMIT = 1;
+constexpr long LOW_SPEED_TIME = 5;
+
+// One value for the whole process: the percentage reported last by any manager.
+std::atomic<int> s_lastPercent{0};
+
+uint32_t murmurHash2(const unsigned char* data, size_t len, uint32_t seed)
+{
+    const uint32_t m = 0x5bd1e995;
+    const int r = 24;
+    uint32_t h = seed ^ static_cast<uint32_t>(len);
+    while (len >= 4) {
+        uint32_t k = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                     static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h *= m;
+        h ^= k;
+        data += 4;
+        len -= 4;
+    }
+    switch (len) {
+    case 3:
+        h ^= static_cast<uint32_t>(data[2]) << 16;
+        [[fallthrough]];
+    case 2:
+        h ^= static_cast<uint32_t>(data[1]) << 8;
+        [[fallthrough]];
+    case 1:
+        h ^= data[0];
+        h *= m;
+        break;
+    default:
+        break;
+    }
+    h ^= h >> 13;
+    h *= m;
+    h ^= h >> 15;
+    return h;
+}
+
+size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
+{
+    auto* version = static_cast<std::string*>(userdata);
+    version->append(static_cast<char*>(ptr), size * nmemb);
+    return size * nmemb;
+}
+
+size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
+{
+    return std::fwrite(ptr, size, nmemb, static_cast<FILE*>(userdata));
+}
+
+// An entry may only name a place inside the storage directory: no absolute name, no ".."
+// component, no backslash separators that another reader might take as directories.
+bool isSafeEntryName(const char* name)
+{
+    if (!name[0] || name[0] == '/' || std::strchr(name, '\\')) {
+        return false;
+    }
+    const char* component = name;
+    for (;;) {
+        const char* end = std::strchr(component, '/');
+        const size_t len = end ? static_cast<size_t>(end - component) : std::strlen(component);
+        if (len == 2 && component[0] == '.' && component[1] == '.') {
+            return false;
+        }
+        if (!end) {
+            return true;
+        }
+        component = end + 1;
+    }
+}
+
+// A status outside 2xx is a failed transfer; transfers without HTTP (status 0) are not judged.
+bool statusAccepted(CURL* curl)
+{
+    long code = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return false;
+    }
+    return code == 0 || (code >= 200 && code < 300);
+}
+
+class ForwardingDelegate : public AssetsManagerDelegateProtocol
+{
+public:
+    ForwardingDelegate(AssetsManager::ErrorCallback error, AssetsManager::ProgressCallback progress,
+                       AssetsManager::SuccessCallback success)
+        : _error(std::move(error)), _progress(std::move(progress)), _success(std::move(success))
+    {
+    }
+    void onError(AssetsManager::ErrorCode code) override
+    {
+        if (_error) {
+            _error(static_cast<int>(code));
+        }
+    }
+    void onProgress(int percent) override
+    {
+        if (_progress) {
+            _progress(percent);
+        }
+    }
+    void onSuccess() override
+    {
+        if (_success) {
+            _success();
+        }
+    }
+
+private:
+    AssetsManager::ErrorCallback _error;
+    AssetsManager::ProgressCallback _progress;
+    AssetsManager::SuccessCallback _success;
+};
+
+} // namespace
+
+AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
+    : _storagePath(storagePath ? storagePath : ""),
+      _packageUrl(packageUrl ? packageUrl : ""),
+      _versionFileUrl(versionFileUrl ? versionFileUrl : "")
+{
+    checkStoragePath();
+}
+
+AssetsManager::~AssetsManager()
+{
+    releaseHandle();
+    if (_shouldDeleteDelegateWhenExit) {
+        AssetsManagerDelegateProtocol* delegate = _delegate;
+        _delegate = nullptr;
+        delete delegate;
+    }
+}
+
+AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
+                                     ErrorCallback errorCallback, ProgressCallback progressCallback,
+                                     SuccessCallback successCallback)
+{
+    auto* manager = new AssetsManager(packageUrl, versionFileUrl, storagePath);
+    manager->setDelegate(new ForwardingDelegate(std::move(errorCallback), std::move(progressCallback),
+                                                std::move(successCallback)));
+    manager->_shouldDeleteDelegateWhenExit = true;
+    manager->autorelease();
+    return manager;
+}
+
+void AssetsManager::checkStoragePath()
+{
+    if (!_storagePath.empty() && _storagePath.back() != '/') {
+        _storagePath += '/';
+    }
+}
+
+void AssetsManager::setStoragePath(const char* storagePath)
+{
+    _storagePath = storagePath ? storagePath : "";
+    checkStoragePath();
+}
+
+void AssetsManager::setDelegate(AssetsManagerDelegateProtocol* delegate)
+{
+    if (_shouldDeleteDelegateWhenExit && _delegate != delegate) {
+        AssetsManagerDelegateProtocol* owned = _delegate;
+        _delegate = nullptr;
+        _shouldDeleteDelegateWhenExit = false;
+        delete owned;
+    }
+    _delegate = delegate;
+}
+
+std::string AssetsManager::keyWithHash(const char* prefix, const std::string& url)
+{
+    const auto hash = static_cast<int32_t>(
+        murmurHash2(reinterpret_cast<const unsigned char*>(url.data()), url.size(), 0));
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), "%s%zd", prefix, static_cast<ssize_t>(hash));
+    return buf;
+}
+
+std::string AssetsManager::getVersion()
+{
+    return UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
+}
+
+void AssetsManager::deleteVersion()
+{
+    UserDefault::getInstance()->setStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str(), "");
+}
+
+void AssetsManager::releaseHandle()
+{
+    if (_curl) {
+        curl_easy_cleanup(static_cast<CURL*>(_curl));
+        _curl = nullptr;
+    }
+}
+
+void AssetsManager::postError(ErrorCode code, bool lastPost)
+{
+    Scheduler* scheduler = _scheduler;
+    if (!lastPost) {
+        // From the main thread (checkUpdate): the call keeps the manager alive on its own.
+        retain();
+        scheduler = Director::getInstance()->getScheduler();
+    }
+    scheduler->performFunctionInLyraThread([this, code, lastPost] {
+        if (lastPost) {
+            _isDownloading = false;
+        }
+        if (_delegate) {
+            _delegate->onError(code);
+        }
+        release();
+    });
+}
+
+bool AssetsManager::checkUpdate()
+{
+    if (_versionFileUrl.empty()) {
+        return false;
+    }
+    releaseHandle();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        lyra::log("AssetsManager: can not init curl");
+        return false;
+    }
+    _curl = curl;
+
+    _version.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, _versionFileUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
+    if (_connectionTimeout) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectionTimeout));
+    }
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
+    const CURLcode res = curl_easy_perform(curl);
+    if (res != CURLE_OK || !statusAccepted(curl)) {
+        postError(ErrorCode::NETWORK, false);
+        lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
+        releaseHandle();
+        return false;
+    }
+
+    const std::string recordedVersion =
+        UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
+    if (recordedVersion == _version) {
+        postError(ErrorCode::NO_NEW_VERSION, false);
+        lyra::log("AssetsManager: there is not new version");
+        releaseHandle();
+        setSearchPath();
+        return false;
+    }
+    lyra::log("AssetsManager: there is a new version: %s", _version.c_str());
+    return true;
+}
+
+void AssetsManager::update()
+{
+    if (_isDownloading) {
+        return;
+    }
+    _isDownloading = true;
+
+    if (_versionFileUrl.empty() || _packageUrl.empty() || _packageUrl.find(".zip") == std::string::npos) {
+        lyra::log("AssetsManager: no version file url, or no package url, or the package is not a zip file");
+        _isDownloading = false;
+        return;
+    }
+    if (!checkUpdate()) {
+        _isDownloading = false;
+        return;
+    }
+    _downloadedVersion =
+        UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
+
+    // The worker's reference: dropped by its last posted call, so neither the worker nor its
+    // calls ever reach a destroyed manager.
+    retain();
+    _scheduler = Director::getInstance()->getScheduler();
+    std::thread(&AssetsManager::downloadAndUncompress, this).detach();
+}
+
+void AssetsManager::downloadAndUncompress()
+{
+    if (_downloadedVersion != _version) {
+        if (!downLoad()) {
+            return; // the failure was posted as the last call
+        }
+        const std::string version = _version;
+        _scheduler->performFunctionInLyraThread([this, version] {
+            UserDefault* defaults = UserDefault::getInstance();
+            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), version);
+            defaults->flush();
+        });
+    } else {
+        releaseHandle();
+    }
+
+    if (!uncompress()) {
+        // A package that cannot be unpacked is not kept: the record goes and the next check
+        // downloads it again instead of failing on the same file forever.
+        _scheduler->performFunctionInLyraThread([this] {
+            UserDefault* defaults = UserDefault::getInstance();
+            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
+            defaults->flush();
+            std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+            _isDownloading = false;
+            if (_delegate) {
+                _delegate->onError(ErrorCode::UNCOMPRESS);
+            }
+            release();
+        });
+        return;
+    }
+
+    _scheduler->performFunctionInLyraThread([this] {
+        UserDefault* defaults = UserDefault::getInstance();
+        defaults->setStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str(), _version);
+        defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
+        defaults->flush();
+        setSearchPath();
+        std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+        _isDownloading = false;
+        if (_delegate) {
+            _delegate->onSuccess();
+        }
+        release();
+    });
+}
+
+namespace {
+
+int assetsManagerProgressFunc(void* ptr, curl_off_t totalToDownload, curl_off_t nowDownloaded, curl_off_t,
+                              curl_off_t)
+{
+    auto* manager = static_cast<AssetsManager*>(ptr);
+    int percent = 0;
+    if (totalToDownload > 0) {
+        percent = static_cast<int>(static_cast<double>(nowDownloaded) / static_cast<double>(totalToDownload) * 100);
+        percent = std::clamp(percent, 0, 100);
+    }
+    if (s_lastPercent.exchange(percent) != percent) {
+        Director::getInstance()->getScheduler()->performFunctionInLyraThread([manager, percent] {
+            if (AssetsManagerDelegateProtocol* delegate = manager->getDelegate()) {
+                delegate->onProgress(percent);
+            }
+        });
+    }
+    return 0;
+}
+
+} // namespace
+
+bool AssetsManager::createStorageDirectory()
+{
+    // Every missing directory on the way, so a fresh writable directory works.
+    for (size_t slash = _storagePath.find('/', 1); slash != std::string::npos;
+         slash = _storagePath.find('/', slash + 1)) {
+        if (!createDirectory(_storagePath.substr(0, slash).c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AssetsManager::downLoad()
+{
+    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    FILE* fp = createStorageDirectory() ? std::fopen(outFileName.c_str(), "wb") : nullptr;
+    if (!fp) {
+        lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
+        releaseHandle();
+        postError(ErrorCode::CREATE_FILE, true);
+        return false;
+    }
+
+    auto* curl = static_cast<CURL*>(_curl);
+    curl_easy_setopt(curl, CURLOPT_URL, _packageUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, assetsManagerProgressFunc);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
+    const CURLcode res = curl_easy_perform(curl);
+    const bool accepted = res == CURLE_OK && statusAccepted(curl);
+    releaseHandle();
+    const bool closed = std::fclose(fp) == 0;
+    if (!accepted || !closed) {
+        lyra::log("AssetsManager: error when download package");
+        postError(ErrorCode::NETWORK, true);
+        return false;
+    }
+    return true;
+}
+
+bool AssetsManager::uncompress()
+{
+    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    unzFile zipfile = unzOpen(outFileName.c_str());
+    if (!zipfile) {
+        lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
+        return false;
+    }
+    unz_global_info globalInfo;
+    if (unzGetGlobalInfo(zipfile, &globalInfo) != UNZ_OK) {
+        lyra::log("AssetsManager: can not read file global info of %s", outFileName.c_str());
+        unzClose(zipfile);
+        return false;
+    }
+
+    char fileName[MAX_FILENAME];
+    unz_file_info fileInfo;
+    // Every name is checked before anything is written, so a refused package leaves nothing
+    // behind, inside the storage directory or outside it.
+    for (uLong i = 0; i < globalInfo.number_entry; ++i) {
+        if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            fileInfo.size_filename >= MAX_FILENAME) {
+            lyra::log("AssetsManager: can not read file info");
+            unzClose(zipfile);
+            return false;
+        }
+        if (!isSafeEntryName(fileName)) {
+            lyra::log("AssetsManager: refused entry %s: it leaves the storage path", fileName);
+            unzClose(zipfile);
+            return false;
+        }
+        if (i + 1 < globalInfo.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
+            lyra::log("AssetsManager: can not read next file");
+            unzClose(zipfile);
+            return false;
+        }
+    }
+    if (globalInfo.number_entry > 0 && unzGoToFirstFile(zipfile) != UNZ_OK) {
+        unzClose(zipfile);
+        return false;
+    }
+
+    std::vector<char> readBuffer(BUFFER_SIZE);
+    for (uLong i = 0; i < globalInfo.number_entry; ++i) {
+        if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            lyra::log("AssetsManager: can not read file info");
+            unzClose(zipfile);
+            return false;
+        }
+        const std::string fullPath = _storagePath + fileName;
+        const size_t nameLength = std::strlen(fileName);
+        if (fileName[nameLength - 1] == '/') {
+            if (!createDirectory(fullPath.c_str())) {
+                lyra::log("AssetsManager: can not create directory %s", fullPath.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+        } else {
+            // Directories the archive does not list are made on the way.
+            const std::string name = fileName;
+            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                const std::string dir = _storagePath + name.substr(0, slash);
+                struct stat st;
+                if (stat(dir.c_str(), &st) != 0 && !createDirectory(dir.c_str())) {
+                    lyra::log("AssetsManager: can not create directory %s", dir.c_str());
+                    unzClose(zipfile);
+                    return false;
+                }
+            }
+            if (unzOpenCurrentFile(zipfile) != UNZ_OK) {
+                lyra::log("AssetsManager: can not open file %s", fileName);
+                unzClose(zipfile);
+                return false;
+            }
+            FILE* out = std::fopen(fullPath.c_str(), "wb");
+            if (!out) {
+                lyra::log("AssetsManager: can not open destination file %s", fullPath.c_str());
+                unzCloseCurrentFile(zipfile);
+                unzClose(zipfile);
+                return false;
+            }
+            bool written = true;
+            int error;
+            do {
+                error = unzReadCurrentFile(zipfile, readBuffer.data(), BUFFER_SIZE);
+                if (error > 0 && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) != 1) {
+                    written = false;
+                }
+            } while (error > 0 && written);
+            written = std::fclose(out) == 0 && written;
+            if (error < 0 || !written) {
+                lyra::log("AssetsManager: can not read zip file %s, error code is %d", fileName, error);
+                unzCloseCurrentFile(zipfile);
+                unzClose(zipfile);
+                return false;
+            }
+        }
+        // A damaged entry shows only here, as a checksum mismatch once it was read whole.
+        if (unzCloseCurrentFile(zipfile) == UNZ_CRCERROR) {
+            lyra::log("AssetsManager: the checksum of %s does not match", fileName);
+            unzClose(zipfile);
+            return false;
+        }
+        if (i + 1 < globalInfo.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
+            lyra::log("AssetsManager: can not read next file");
+            unzClose(zipfile);
+            return false;
+        }
+    }
+    unzClose(zipfile);
+    return true;
+}
+
+bool AssetsManager::createDirectory(const char* path)
+{
+    if (!path || !path[0]) {
+        return false;
+    }
+    // The mode is set afterwards rather than through the process-wide file-mode mask, which
+    // would also change the files other threads create meanwhile.
+    if (mkdir(path, 0777) == 0) {
+        chmod(path, 0777);
+        return true;
+    }
+    if (errno == EEXIST) {
+        struct stat st;
+        return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+void AssetsManager::setSearchPath()
+{
+    FileUtils* fileUtils = FileUtils::getInstance();
+    std::vector<std::string> searchPaths = fileUtils->getSearchPaths();
+    searchPaths.insert(searchPaths.begin(), _storagePath);
+    fileUtils->setSearchPaths(searchPaths);
+    // The list keeps paths resolved, so the same directory is recognised only after setting:
+    // drop any later copy of the first entry so repeated updates leave it there once.
+    searchPaths = fileUtils->getSearchPaths();
+    const std::string first = searchPaths.front();
+    const auto end = std::remove(searchPaths.begin() + 1, searchPaths.end(), first);
+    if (end != searchPaths.end()) {
+        searchPaths.erase(end, searchPaths.end());
+        fileUtils->setSearchPaths(searchPaths);
+    }
+}
+
+} // namespace lyra::extension

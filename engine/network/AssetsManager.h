@@ -1,0 +1,124 @@
+// Keeps one downloadable resource package up to date.
+//
+// checkUpdate fetches a small version file and compares its text with the version recorded
+// for the package; update then downloads the package (a zip archive) on a worker thread,
+// unpacks it into the storage directory, records the new version and puts the storage
+// directory first in the file search paths. Errors, progress and success reach the delegate
+// on the main thread, in the order they happened.
+#pragma once
+
+#include "2d/Node.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace lyra {
+class Scheduler;
+}
+
+namespace lyra::extension {
+
+class AssetsManagerDelegateProtocol;
+
+class AssetsManager : public Node
+{
+public:
+    enum class ErrorCode
+    {
+        CREATE_FILE = 0,
+        NETWORK = 1,
+        NO_NEW_VERSION = 2,
+        UNCOMPRESS = 3,
+    };
+
+    using ErrorCallback = std::function<void(int errorCode)>;
+    using ProgressCallback = std::function<void(int percent)>;
+    using SuccessCallback = std::function<void()>;
+
+    // Null strings are taken as "". The storage path gains a trailing "/".
+    AssetsManager(const char* packageUrl = nullptr, const char* versionFileUrl = nullptr,
+                  const char* storagePath = nullptr);
+    // Deletes the delegate when the manager owns it.
+    ~AssetsManager() override;
+
+    // A manager whose owned delegate forwards to the callbacks (empty ones are skipped);
+    // autoreleased.
+    static AssetsManager* create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
+                                 ErrorCallback errorCallback, ProgressCallback progressCallback,
+                                 SuccessCallback successCallback);
+
+    // True when the version file's text differs from the recorded version. Blocks the
+    // calling thread for the transfer.
+    virtual bool checkUpdate();
+    // Checks, then downloads and installs on a worker thread. Returns at once while a worker
+    // runs.
+    virtual void update();
+
+    const char* getPackageUrl() const { return _packageUrl.c_str(); }
+    void setPackageUrl(const char* packageUrl) { _packageUrl = packageUrl ? packageUrl : ""; }
+    const char* getStoragePath() const { return _storagePath.c_str(); }
+    void setStoragePath(const char* storagePath);
+    const char* getVersionFileUrl() const { return _versionFileUrl.c_str(); }
+    void setVersionFileUrl(const char* versionFileUrl) { _versionFileUrl = versionFileUrl ? versionFileUrl : ""; }
+
+    // The version installed last ("" when none).
+    std::string getVersion();
+    // Forgets the installed version (without flushing the store).
+    void deleteVersion();
+
+    // A delegate the manager owns is deleted when another one is set.
+    void setDelegate(AssetsManagerDelegateProtocol* delegate);
+    AssetsManagerDelegateProtocol* getDelegate() const { return _delegate; }
+
+    // Seconds for connecting; 0 keeps libcurl's default.
+    void setConnectionTimeout(unsigned int timeout) { _connectionTimeout = timeout; }
+    unsigned int getConnectionTimeout() const { return _connectionTimeout; }
+
+    // Puts the storage path first in the file search paths (once: an earlier entry of the
+    // same path is moved, not repeated).
+    void setSearchPath();
+    // Makes the directory (mode 0777); true when it was made or already existed.
+    bool createDirectory(const char* path);
+
+    // The user-default key: the prefix followed by the MurmurHash2 (seed 0) of the package
+    // URL as a signed decimal number.
+    static std::string keyWithHash(const char* prefix, const std::string& url);
+
+protected:
+    void checkStoragePath();
+    // Worker side.
+    void downloadAndUncompress();
+    bool downLoad();
+    bool uncompress();
+    bool createStorageDirectory();
+
+private:
+    friend struct AssetsManagerWorker;
+    void postError(ErrorCode code, bool lastPost);
+    void releaseHandle();
+
+    std::string _storagePath;
+    std::string _version;
+    std::string _packageUrl;
+    std::string _versionFileUrl;
+    std::string _downloadedVersion;
+    void* _curl = nullptr;
+    unsigned int _connectionTimeout = 0;
+    AssetsManagerDelegateProtocol* _delegate = nullptr;
+    std::atomic<bool> _isDownloading{false};
+    bool _shouldDeleteDelegateWhenExit = false;
+    // The scheduler the worker posts to, taken on the main thread when it starts.
+    Scheduler* _scheduler = nullptr;
+};
+
+class AssetsManagerDelegateProtocol
+{
+public:
+    virtual ~AssetsManagerDelegateProtocol() {}
+    virtual void onError(AssetsManager::ErrorCode errorCode) {}
+    virtual void onProgress(int percent) {}
+    virtual void onSuccess() {}
+};
+
+} // namespace lyra::extension

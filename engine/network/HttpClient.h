@@ -1,0 +1,51 @@
+// Performs HTTP requests for the main thread without blocking it.
+//
+// One client per process and one worker thread: requests run one after the other in the
+// order of `send`, each with a fresh libcurl easy handle, and their callbacks run on the main
+// thread in the same order, one per call the worker posts to the director's scheduler.
+// TLS peers and host names are not verified, so servers with self-signed certificates work.
+#pragma once
+
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+
+namespace lyra::network {
+
+class HttpClient
+{
+public:
+    // Created by the first call with the time-outs 30 s (connect) and 60 s (whole transfer);
+    // starts no thread.
+    static HttpClient* getInstance();
+
+    // Queues the request (retaining it) and returns at once; the caller may release its own
+    // reference right away. Starts the worker on the first call. Null is ignored.
+    void send(HttpRequest* request);
+
+    // Sets the quit flag and wakes the worker. Nothing in the engine destroys the client.
+    virtual ~HttpClient();
+
+    int getTimeoutForConnect() const { return _timeoutForConnect; }
+    int getTimeoutForRead() const { return _timeoutForRead; }
+
+    // Shorter limits for tests that must not wait the full time-outs; takes effect with the
+    // next request the worker starts.
+    static void setTimeoutsForTesting(int connectSeconds, int totalSeconds);
+
+    // Main thread, once per call the worker posts: delivers the first queued response to its
+    // request's callback and drops both.
+    void dispatchResponseCallbacks();
+
+private:
+    HttpClient();
+
+    // Makes sure both queues and the worker exist; always true.
+    bool lazyInitThreadSemphore();
+    void networkThread();
+    void processResponse(HttpResponse* response, char* errorBuffer);
+
+    int _timeoutForConnect;
+    int _timeoutForRead;
+};
+
+} // namespace lyra::network

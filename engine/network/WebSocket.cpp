@@ -1,0 +1,613 @@
+#include "network/WebSocket.h"
+
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/Scheduler.h"
+
+#include <libwebsockets.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace lyra::network {
+
+namespace {
+
+constexpr int kFrameSize = 2048;
+constexpr auto kServiceSleep = std::chrono::milliseconds(50);
+// After close(): passes spent waiting for the peer to answer our close frame.
+constexpr int kClosingPasses = 20;
+
+void freeData(WebSocket::Data* data)
+{
+    if (data) {
+        delete[] data->bytes;
+        delete data;
+    }
+}
+
+void freeMessage(WsMessage* msg)
+{
+    if (!msg) {
+        return;
+    }
+    if (msg->what == WsMessage::kSendText || msg->what == WsMessage::kSendBinary ||
+        msg->what == WsMessage::kMessage) {
+        freeData(static_cast<WebSocket::Data*>(msg->obj));
+    }
+    delete msg;
+}
+
+void lwsLogToEngine(int level, const char* line)
+{
+    lyra::log("websocket: %s", line ? line : "");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+WsThreadHelper::WsThreadHelper()
+    : _UIWsMessageQueue(new std::list<WsMessage*>()), _subThreadWsMessageQueue(new std::list<WsMessage*>())
+{
+    if (Director* director = Director::getInstance()) {
+        director->getScheduler()->scheduleUpdate(this, 0, false);
+        _scheduled = true;
+    }
+}
+
+WsThreadHelper::~WsThreadHelper()
+{
+    stopUpdates();
+    joinSubThread();
+    delete _subThreadInstance;
+    _subThreadInstance = nullptr;
+    // Taken out first, freed after.
+    std::list<WsMessage*> ui;
+    std::list<WsMessage*> sub;
+    {
+        std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+        ui.swap(*_UIWsMessageQueue);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_subThreadWsMessageQueueMutex);
+        sub.swap(*_subThreadWsMessageQueue);
+    }
+    for (WsMessage* m : ui) {
+        freeMessage(m);
+    }
+    for (WsMessage* m : sub) {
+        freeMessage(m);
+    }
+    delete _UIWsMessageQueue;
+    delete _subThreadWsMessageQueue;
+}
+
+void WsThreadHelper::stopUpdates()
+{
+    if (_scheduled) {
+        _scheduled = false;
+        if (Director* director = Director::peekInstance()) {
+            director->getScheduler()->unscheduleUpdate(this);
+        }
+    }
+}
+
+bool WsThreadHelper::createThread(const WebSocket& ws)
+{
+    _ws = const_cast<WebSocket*>(&ws);
+    _subThreadInstance = new std::thread(&WsThreadHelper::wsThreadEntryFunc, this);
+    return true;
+}
+
+void WsThreadHelper::joinSubThread()
+{
+    if (_subThreadInstance && _subThreadInstance->joinable() &&
+        _subThreadInstance->get_id() != std::this_thread::get_id()) {
+        _subThreadInstance->join();
+    }
+}
+
+void WsThreadHelper::sendMessageToUIThread(WsMessage* msg)
+{
+    std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+    _UIWsMessageQueue->push_back(msg);
+}
+
+void WsThreadHelper::sendMessageToSubThread(WsMessage* msg)
+{
+    std::lock_guard<std::mutex> lock(_subThreadWsMessageQueueMutex);
+    _subThreadWsMessageQueue->push_back(msg);
+}
+
+void WsThreadHelper::wsThreadEntryFunc()
+{
+    _ws->onSubThreadStarted();
+    while (!_needQuit) {
+        if (_ws->onSubThreadLoop()) {
+            break;
+        }
+    }
+    _ws->destroyContext();
+    _ws->onSubThreadEnded();
+}
+
+void WsThreadHelper::update(float)
+{
+    WsMessage* msg = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+        if (_UIWsMessageQueue->empty()) {
+            return;
+        }
+        msg = _UIWsMessageQueue->front();
+        _UIWsMessageQueue->pop_front();
+    }
+    if (_ws) {
+        // The delegate may delete the socket, and with it this helper, from within the call.
+        _ws->onUIThreadReceiveMessage(msg);
+    } else {
+        freeMessage(msg);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int WebSocketCallbackWrapper::onSocketCallback(lws* wsi, int reason, void* user, void* in, size_t len)
+{
+    if (!wsi) {
+        return 0;
+    }
+    lws_context* context = lws_get_context(wsi);
+    auto* ws = context ? static_cast<WebSocket*>(lws_context_user(context)) : nullptr;
+    if (!ws) {
+        return 0;
+    }
+    // Non-zero only when the socket asks the transport to send its close frame.
+    return ws->onSocketCallback(wsi, reason, user, in, len);
+}
+
+namespace {
+
+// The entry every protocol of the table names, in the transport's own signature.
+int transportCallback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len)
+{
+    return WebSocketCallbackWrapper::onSocketCallback(wsi, static_cast<int>(reason), user, in, len);
+}
+
+} // namespace
+
+WebSocket::WebSocket() = default;
+
+WebSocket::~WebSocket()
+{
+    close();
+    if (_wsHelper) {
+        // A failing connection ends its service thread on its own; it still uses this socket
+        // until then.
+        _wsHelper->stopUpdates();
+        _wsHelper->joinSubThread();
+        WsThreadHelper* helper = _wsHelper;
+        _wsHelper = nullptr;
+        helper->_ws = nullptr;
+        helper->release();
+    }
+    delete[] _currentData;
+    _currentData = nullptr;
+    if (_wsProtocols) {
+        for (lws_protocols* p = _wsProtocols; p->callback; ++p) {
+            delete[] p->name;
+        }
+        delete[] _wsProtocols;
+        _wsProtocols = nullptr;
+    }
+}
+
+bool WebSocket::init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
+{
+    std::string host = url;
+    bool useSSL = false;
+    if (host.compare(0, 5, "ws://") == 0) {
+        host.erase(0, 5);
+    }
+    if (host.compare(0, 6, "wss://") == 0) {
+        host.erase(0, 6);
+        useSSL = true;
+    }
+
+    // Without a port a secure address goes to 443, a plain one to 80.
+    int port = useSSL ? 443 : 80;
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+        port = 0;
+        for (size_t i = colon + 1; i < host.size() && host[i] >= '0' && host[i] <= '9'; ++i) {
+            port = port * 10 + (host[i] - '0');
+            if (port > 65535) {
+                port = 65536; // out of range: the connection fails through the delegate
+                break;
+            }
+        }
+    }
+    const size_t slash = host.find('/');
+    std::string path = "/";
+    if (slash != std::string::npos) {
+        path += host.substr(slash + 1);
+    }
+    if (colon != std::string::npos) {
+        host.erase(colon);
+    } else if (slash != std::string::npos) {
+        host.erase(slash);
+    }
+
+    _delegate = const_cast<Delegate*>(&delegate);
+    _host = host;
+    _port = port;
+    _path = path;
+    _SSLConnection = useSSL ? 1 : 0;
+
+    std::vector<std::string> names;
+    if (protocols && !protocols->empty()) {
+        names = *protocols;
+    } else {
+        names.push_back("default-protocol");
+    }
+    _wsProtocols = new lws_protocols[names.size() + 1];
+    std::memset(static_cast<void*>(_wsProtocols), 0, sizeof(lws_protocols) * (names.size() + 1));
+    for (size_t i = 0; i < names.size(); ++i) {
+        char* name = new char[names[i].size() + 1];
+        std::memcpy(name, names[i].c_str(), names[i].size() + 1);
+        _wsProtocols[i].name = name;
+        _wsProtocols[i].callback = transportCallback;
+    }
+
+    _wsHelper = new WsThreadHelper();
+    _wsHelper->createThread(*this);
+    return true;
+}
+
+std::string WebSocket::getRequestedProtocols() const
+{
+    std::string joined;
+    if (_wsProtocols) {
+        for (const lws_protocols* p = _wsProtocols; p->callback; ++p) {
+            if (!joined.empty()) {
+                joined += ", ";
+            }
+            joined += p->name;
+        }
+    }
+    return joined;
+}
+
+void WebSocket::send(const std::string& message)
+{
+    if (_readyState.load() != State::OPEN || !_wsHelper) {
+        return;
+    }
+    auto* data = new Data();
+    data->bytes = new char[message.size() + 1];
+    std::memcpy(data->bytes, message.c_str(), message.size() + 1);
+    data->len = static_cast<int>(message.size());
+    auto* msg = new WsMessage();
+    msg->what = WsMessage::kSendText;
+    msg->obj = data;
+    _wsHelper->sendMessageToSubThread(msg);
+}
+
+void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
+{
+    LYASSERT(binaryMsg != nullptr && len > 0, "parameter invalid.");
+    if (!binaryMsg) {
+        return;
+    }
+    if (_readyState.load() != State::OPEN || !_wsHelper) {
+        return;
+    }
+    auto* data = new Data();
+    data->bytes = new char[len > 0 ? len : 1];
+    std::memcpy(data->bytes, binaryMsg, len);
+    data->len = static_cast<int>(len);
+    data->isBinary = true;
+    auto* msg = new WsMessage();
+    msg->what = WsMessage::kSendBinary;
+    msg->obj = data;
+    _wsHelper->sendMessageToSubThread(msg);
+}
+
+void WebSocket::close()
+{
+    if (_wsHelper) {
+        _wsHelper->stopUpdates();
+    }
+    State state = _readyState.load();
+    for (;;) {
+        if (state == State::CLOSING || state == State::CLOSED) {
+            return;
+        }
+        if (_readyState.compare_exchange_weak(state, State::CLOSED)) {
+            break;
+        }
+    }
+    if (_wsHelper) {
+        _wsHelper->joinSubThread();
+    }
+    if (_delegate) {
+        _delegate->onClose(this);
+    }
+}
+
+bool WebSocket::changeState(State from, State to)
+{
+    State expected = from;
+    return _readyState.compare_exchange_strong(expected, to);
+}
+
+void WebSocket::onSubThreadStarted()
+{
+    static std::once_flag logSetup;
+    std::call_once(logSetup, [] { lws_set_log_level(LLL_ERR, lwsLogToEngine); });
+
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof(info));
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = _wsProtocols;
+    info.gid = -1;
+    info.uid = -1;
+    info.user = this;
+    info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    _wsContext = lws_create_context(&info);
+    if (!_wsContext) {
+        // Reported like an unreachable server, so the owner is not left waiting forever.
+        if (changeState(State::CONNECTING, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
+            _closeQueued = true;
+        }
+        return;
+    }
+
+    const std::string protocols = getRequestedProtocols();
+    lws_client_connect_info connect;
+    std::memset(&connect, 0, sizeof(connect));
+    connect.context = _wsContext;
+    connect.address = _host.c_str();
+    connect.port = _port;
+    connect.ssl_connection = _SSLConnection ? LCCSCF_USE_SSL : 0;
+    connect.path = _path.c_str();
+    connect.host = _host.c_str();
+    connect.origin = _host.c_str();
+    connect.protocol = protocols.c_str();
+    connect.ietf_version_or_minus_one = -1;
+    connect.pwsi = &_wsInstance;
+    lws* wsi = (_port > 0 && _port <= 65535) ? lws_client_connect_via_info(&connect) : nullptr;
+    if (!wsi) {
+        _wsInstance = nullptr;
+        // The transport may already have reported the failure through its callback.
+        if (changeState(State::CONNECTING, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+    }
+}
+
+int WebSocket::onSubThreadLoop()
+{
+    const State state = _readyState.load();
+    if (state == State::CLOSED && _wsContext && _wsInstance && _established && !_transportClosed) {
+        // Closed by the owner while connected: say goodbye with a close frame and give the
+        // peer a few passes to answer before the context goes.
+        if (!_closeFrameRequested) {
+            _closeFrameRequested = true;
+            lws_callback_on_writable(_wsInstance);
+        }
+        for (int pass = 0; pass < kClosingPasses && !_transportClosed; ++pass) {
+            lws_service(_wsContext, 0);
+            if (!_transportClosed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    if (state == State::CLOSING || state == State::CLOSED) {
+        destroyContext();
+        return 1;
+    }
+    if (_wsContext) {
+        lws_service(_wsContext, 0);
+    }
+    std::this_thread::sleep_for(kServiceSleep);
+    return 0;
+}
+
+void WebSocket::onSubThreadEnded() {}
+
+void WebSocket::destroyContext()
+{
+    if (_wsContext) {
+        lws_context* context = _wsContext;
+        lws_context_destroy(context);
+        _wsContext = nullptr;
+        _wsInstance = nullptr;
+    }
+    // A failed connection ends with a close once its context is gone.
+    if (_readyState.load() == State::CLOSING && !_closeQueued) {
+        _closeQueued = true;
+        _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
+    }
+}
+
+int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size_t len)
+{
+    const bool connectionReason = reason == LWS_CALLBACK_CLIENT_ESTABLISHED ||
+                                  reason == LWS_CALLBACK_CLIENT_WRITEABLE || reason == LWS_CALLBACK_CLIENT_RECEIVE ||
+                                  reason == LWS_CALLBACK_CLIENT_CLOSED;
+    if (_wsContext && wsi) {
+        LYASSERT(lws_get_context(wsi) == _wsContext, "Invalid context.");
+    }
+    if (connectionReason && _wsInstance) {
+        LYASSERT(wsi == _wsInstance, "Invaild websocket instance.");
+    }
+
+    switch (reason) {
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+        if (changeState(State::CONNECTING, State::CLOSING) || changeState(State::OPEN, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+        _transportClosed = true;
+        break;
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
+        if (changeState(State::CONNECTING, State::OPEN)) {
+            _established = true;
+            lws_callback_on_writable(wsi);
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kOpen, nullptr});
+        }
+        break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE:
+        if (_readyState.load() == State::CLOSED) {
+            if (_closeFrameRequested) {
+                lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+                return -1;
+            }
+            break;
+        }
+        writeQueuedMessages(wsi);
+        break;
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+        if (len > 0) {
+            receive(wsi, in, len);
+        }
+        break;
+    case LWS_CALLBACK_CLIENT_CLOSED:
+    case LWS_CALLBACK_CLOSED:
+        _transportClosed = true;
+        _wsHelper->_needQuit = true;
+        if (changeState(State::OPEN, State::CLOSED) || changeState(State::CONNECTING, State::CLOSED) ||
+            changeState(State::CLOSING, State::CLOSED)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
+            _closeQueued = true;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void WebSocket::writeQueuedMessages(lws* wsi)
+{
+    std::lock_guard<std::mutex> lock(_wsHelper->_subThreadWsMessageQueueMutex);
+    std::list<WsMessage*>& queue = *_wsHelper->_subThreadWsMessageQueue;
+    while (!queue.empty()) {
+        WsMessage* msg = queue.front();
+        auto* data = static_cast<Data*>(msg->obj);
+        const int remaining = data->len - data->issued;
+        const int n = remaining < kFrameSize ? remaining : kFrameSize;
+
+        if (n > 0) {
+            std::vector<unsigned char> buf(LWS_PRE + static_cast<size_t>(n));
+            std::memcpy(buf.data() + LWS_PRE, data->bytes + data->issued, static_cast<size_t>(n));
+            int mode;
+            if (data->issued == 0) {
+                mode = msg->what == WsMessage::kSendText ? LWS_WRITE_TEXT : LWS_WRITE_BINARY;
+                if (data->len > kFrameSize) {
+                    mode |= LWS_WRITE_NO_FIN;
+                }
+            } else {
+                mode = LWS_WRITE_CONTINUATION;
+                if (remaining != n) {
+                    mode |= LWS_WRITE_NO_FIN;
+                }
+            }
+            const int written =
+                lws_write(wsi, buf.data() + LWS_PRE, static_cast<size_t>(n), static_cast<enum lws_write_protocol>(mode));
+            if (written < 0) {
+                break; // stays queued for the next writable callback
+            }
+        } else {
+            // An empty message goes out as no frame at all and counts as sent.
+            lyra::log("websocket: an empty message is not sent");
+        }
+
+        if (remaining != n) {
+            data->issued += n;
+            break; // the next fragment waits for the next writable callback
+        }
+        queue.pop_front();
+        freeMessage(msg);
+        if (lws_send_pipe_choked(wsi)) {
+            break;
+        }
+    }
+    lws_callback_on_writable(wsi);
+}
+
+void WebSocket::receive(lws* wsi, const void* in, size_t len)
+{
+    char* grown = new char[static_cast<size_t>(_currentDataLen) + len];
+    if (_currentData) {
+        std::memcpy(grown, _currentData, static_cast<size_t>(_currentDataLen));
+        delete[] _currentData;
+    }
+    std::memcpy(grown + _currentDataLen, in, len);
+    _currentData = grown;
+    _currentDataLen += static_cast<int>(len);
+
+    _pendingFrameDataLen = static_cast<int>(lws_remaining_packet_payload(wsi));
+    if (_pendingFrameDataLen > 0) {
+        return;
+    }
+    auto* data = new Data();
+    data->isBinary = lws_frame_is_binary(wsi) != 0;
+    const size_t size = static_cast<size_t>(_currentDataLen);
+    data->bytes = new char[data->isBinary ? (size > 0 ? size : 1) : size + 1];
+    std::memcpy(data->bytes, _currentData, size);
+    if (!data->isBinary) {
+        data->bytes[size] = '\0';
+    }
+    data->len = _currentDataLen;
+    delete[] _currentData;
+    _currentData = nullptr;
+    _currentDataLen = 0;
+    _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kMessage, data});
+}
+
+void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)
+{
+    switch (msg->what) {
+    case WsMessage::kOpen:
+        delete msg;
+        if (_delegate) {
+            _delegate->onOpen(this);
+        }
+        break;
+    case WsMessage::kMessage: {
+        auto* data = static_cast<Data*>(msg->obj);
+        delete msg;
+        if (_delegate) {
+            _delegate->onMessage(this, *data);
+        }
+        freeData(data);
+        break;
+    }
+    case WsMessage::kError:
+        delete msg;
+        if (_delegate) {
+            _delegate->onError(this, ErrorCode::CONNECTION_FAILURE);
+        }
+        break;
+    case WsMessage::kClose:
+        delete msg;
+        if (_wsHelper) {
+            _wsHelper->joinSubThread();
+        }
+        if (_delegate) {
+            _delegate->onClose(this);
+        }
+        break;
+    default:
+        freeMessage(msg);
+        break;
+    }
+}
+
+} // namespace lyra::network

@@ -1,0 +1,183 @@
+// A client WebSocket connection for the main thread.
+//
+// Each socket owns a service thread that drives the libwebsockets transport and a helper that
+// carries messages between that thread and the main thread through two locked queues. The
+// owner calls init, send, close and getReadyState on the main thread and hears from the
+// socket on the main thread through its Delegate, at most one call per socket per frame.
+// Outgoing messages longer than 2048 bytes leave as a text or binary frame of 2048 bytes and
+// continuation frames; each received frame becomes one message.
+#pragma once
+
+#include "base/Ref.h"
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct lws;
+struct lws_context;
+struct lws_protocols;
+
+namespace lyra::network {
+
+class WebSocket;
+
+// One message between the threads. `obj` is a WebSocket::Data* for kinds 0, 1 and 3.
+struct WsMessage
+{
+    enum : unsigned int
+    {
+        kSendText = 0,
+        kSendBinary = 1,
+        kOpen = 2,
+        kMessage = 3,
+        kError = 4,
+        kClose = 5,
+    };
+    unsigned int what = 0;
+    void* obj = nullptr;
+};
+
+class WsThreadHelper : public Ref
+{
+public:
+    // Registers `update` as a per-frame update on the director's scheduler (priority 0).
+    WsThreadHelper();
+    // Removes the update, joins the service thread and drops every queued message.
+    ~WsThreadHelper() override;
+
+    // Records the socket and starts its service thread; true.
+    bool createThread(const WebSocket& ws);
+    void sendMessageToUIThread(WsMessage* msg);
+    void sendMessageToSubThread(WsMessage* msg);
+    // Main thread, once per frame: delivers at most one message to the socket.
+    virtual void update(float dt);
+
+private:
+    friend class WebSocket;
+    void wsThreadEntryFunc();
+    void joinSubThread();
+    void stopUpdates();
+
+    std::list<WsMessage*>* _UIWsMessageQueue;
+    std::list<WsMessage*>* _subThreadWsMessageQueue;
+    std::mutex _UIWsMessageQueueMutex;
+    std::mutex _subThreadWsMessageQueueMutex;
+    std::thread* _subThreadInstance = nullptr;
+    WebSocket* _ws = nullptr;
+    std::atomic<bool> _needQuit{false};
+    bool _scheduled = false;
+};
+
+class WebSocket
+{
+public:
+    struct Data
+    {
+        char* bytes = nullptr;
+        int len = 0;
+        int issued = 0;
+        bool isBinary = false;
+    };
+
+    enum class ErrorCode
+    {
+        TIME_OUT,
+        CONNECTION_FAILURE,
+        UNKNOWN,
+    };
+
+    enum class State
+    {
+        CONNECTING = 0,
+        OPEN = 1,
+        CLOSING = 2,
+        CLOSED = 3,
+    };
+
+    class Delegate
+    {
+    public:
+        virtual ~Delegate() {}
+        virtual void onOpen(WebSocket* ws) = 0;
+        virtual void onMessage(WebSocket* ws, const Data& data) = 0;
+        virtual void onClose(WebSocket* ws) = 0;
+        virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
+    };
+
+    WebSocket();
+    // close(), then releases the helper and frees the protocol table.
+    virtual ~WebSocket();
+
+    // Parses the address, builds the protocol table and starts the service thread. Always
+    // true: every failure arrives later through the delegate.
+    bool init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
+
+    // Queued only while OPEN; dropped without notice otherwise.
+    void send(const std::string& message);
+    // Null data or zero length raise the assertion "parameter invalid."; null sends nothing.
+    void send(const unsigned char* binaryMsg, unsigned int len);
+    // Stops deliveries; when neither CLOSING nor CLOSED, sets CLOSED, waits for the service
+    // thread and calls onClose as its very last action (the delegate may delete the socket).
+    void close();
+    State getReadyState() const { return _readyState.load(); }
+
+    // The address as parsed by init.
+    const std::string& getHost() const { return _host; }
+    int getPort() const { return _port; }
+    const std::string& getPath() const { return _path; }
+    int getSSLConnection() const { return _SSLConnection; }
+    // The protocol names the handshake requests, joined with ", ".
+    std::string getRequestedProtocols() const;
+
+    // The transport's callback, on the service thread.
+    int onSocketCallback(lws* wsi, int reason, void* user, void* in, size_t len);
+
+protected:
+    virtual void onSubThreadStarted();
+    // One service pass; non-zero when the loop should end.
+    virtual int onSubThreadLoop();
+    virtual void onSubThreadEnded();
+    virtual void onUIThreadReceiveMessage(WsMessage* msg);
+
+private:
+    friend class WsThreadHelper;
+    void writeQueuedMessages(lws* wsi);
+    void receive(lws* wsi, const void* in, size_t len);
+    void destroyContext();
+    // Moves the state from one of the given states to `to`; false when it was in neither.
+    bool changeState(State from, State to);
+
+    std::atomic<State> _readyState{State::CONNECTING};
+    std::string _host;
+    int _port = 80;
+    std::string _path;
+    int _pendingFrameDataLen = 0;
+    int _currentDataLen = 0;
+    char* _currentData = nullptr;
+    WsThreadHelper* _wsHelper = nullptr;
+    lws* _wsInstance = nullptr;
+    lws_context* _wsContext = nullptr;
+    Delegate* _delegate = nullptr;
+    int _SSLConnection = 0;
+    lws_protocols* _wsProtocols = nullptr;
+
+    // Service thread only: what the transport has already been told.
+    bool _closeQueued = false;
+    bool _established = false;
+    bool _closeFrameRequested = false;
+    bool _transportClosed = false;
+};
+
+class WebSocketCallbackWrapper
+{
+public:
+    // Finds the socket through the context's user pointer and hands it the call; 0 unless the
+    // socket asks the transport to send its close frame.
+    static int onSocketCallback(lws* wsi, int reason, void* user, void* in, size_t len);
+};
+
+} // namespace lyra::network

@@ -1,0 +1,77 @@
+// Update packages from untrusted bytes, unpacked by the package updater into a storage
+// directory inside the scratch directory.
+//
+// What must hold: unpacking never writes outside the storage directory (the scratch
+// directory holds nothing else afterwards), and a package with an entry whose name leaves
+// the storage directory is refused before anything is written.
+#include "FuzzSupport.h"
+
+#include "base/unzip.h"
+#include "network/AssetsManager.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Unpacker : lyra::extension::AssetsManager
+{
+    using AssetsManager::AssetsManager;
+    bool unpack() { return uncompress(); }
+};
+
+// Whether any entry of the archive names a place outside the directory it is unpacked into.
+bool hasEscapingName(const std::string& path)
+{
+    lyra::unzFile zip = lyra::unzOpen(path.c_str());
+    if (!zip) {
+        return false;
+    }
+    bool escaping = false;
+    char name[512];
+    lyra::unz_file_info info;
+    for (int r = lyra::unzGoToFirstFile(zip); r == lyra::UNZ_OK && !escaping; r = lyra::unzGoToNextFile(zip)) {
+        if (lyra::unzGetCurrentFileInfo(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != lyra::UNZ_OK ||
+            info.size_filename >= sizeof(name)) {
+            break;
+        }
+        const std::string n = name;
+        escaping = n.empty() || n[0] == '/' || n.find('\\') != std::string::npos || n == ".." ||
+                   n.rfind("../", 0) == 0 || n.find("/../") != std::string::npos ||
+                   (n.size() >= 3 && n.compare(n.size() - 3, 3, "/..") == 0);
+    }
+    lyra::unzClose(zip);
+    return escaping;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    namespace fs = std::filesystem;
+    const std::string root = lyra::fuzz::scratchDirectory();
+    const std::string storage = root + "storage/";
+    std::error_code ec;
+    fs::remove_all(storage, ec);
+    fs::create_directories(storage, ec);
+    FUZZ_CHECK(!ec);
+    lyra::fuzz::writeFile(storage + "lyra-update-temp-package.zip", data, size);
+
+    const bool escaping = hasEscapingName(storage + "lyra-update-temp-package.zip");
+    Unpacker unpacker("http://127.0.0.1/package.zip", "http://127.0.0.1/version", storage.c_str());
+    const bool unpacked = unpacker.unpack();
+
+    for (const auto& entry : fs::directory_iterator(root)) {
+        FUZZ_CHECK(entry.path().filename() == "storage");
+    }
+    if (escaping) {
+        // Refused before anything was written: the package is all the directory holds.
+        FUZZ_CHECK(!unpacked);
+        for (const auto& entry : fs::recursive_directory_iterator(storage)) {
+            FUZZ_CHECK(entry.path().filename() == "lyra-update-temp-package.zip");
+        }
+    }
+    fs::remove_all(storage, ec);
+    return 0;
+}

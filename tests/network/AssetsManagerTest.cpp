@@ -1,0 +1,517 @@
+// The package updater against the local update server: version files and zip packages are
+// written by the tests into the served directory.
+#include "NetTestSupport.h"
+
+#include "base/AutoreleasePool.h"
+#include "base/UserDefault.h"
+#include "network/AssetsManager.h"
+#include "platform/FileUtils.h"
+#include "platform/linux/FileUtilsLinux.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace lyra::extension {
+namespace {
+
+using test::pumpUntil;
+using test::servers;
+using Code = AssetsManager::ErrorCode;
+
+struct Recorder : AssetsManagerDelegateProtocol
+{
+    void onError(Code code) override { events.push_back("error " + std::to_string(static_cast<int>(code))); }
+    void onProgress(int percent) override
+    {
+        progress.push_back(percent);
+        if (events.empty() || events.back() != "progress") {
+            events.push_back("progress");
+        }
+    }
+    void onSuccess() override { events.push_back("success"); }
+    bool finished() const
+    {
+        return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e != "progress"; });
+    }
+    std::vector<std::string> events;
+    std::vector<int> progress;
+};
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class AssetsManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        servers();
+        // Per process, so that parallel test processes never share the user defaults file.
+        static const std::string writable = test::workDir() + "/writable-" + std::to_string(getpid());
+        std::system(("rm -rf '" + writable + "' && mkdir -p '" + writable + "'").c_str());
+        std::atexit([] { std::system(("rm -rf '" + writable + "'").c_str()); });
+        FileUtilsLinux::setWritableDirectory(writable);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_GT(servers().http, 0) << "the local servers did not start";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        name = info->name();
+        storage = test::workDir() + "/storage-" + name;
+        std::system(("rm -rf '" + storage + "'").c_str());
+        versionName = name + "-version.txt";
+        packageName = name + "-package.zip";
+        savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
+    }
+
+    void TearDown() override
+    {
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    void serve(const std::string& file, const std::string& data) { test::writeFile(servers().root + "/" + file, data); }
+    std::string versionUrl() const { return servers().httpUrl("/files/" + versionName); }
+    std::string packageUrl() const { return servers().httpUrl("/files/" + packageName); }
+
+    // A manager with a recording delegate, run once to the end.
+    void runUpdate(Recorder& r, const std::string& package, const std::string& version, double seconds = 5.0)
+    {
+        AssetsManager manager(package.c_str(), version.c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, seconds));
+        // Any later posted call would arrive here.
+        test::pumpFor(0.05);
+    }
+
+    int storageEntriesInSearchPaths() const
+    {
+        const auto& paths = FileUtils::getInstance()->getSearchPaths();
+        return static_cast<int>(std::count(paths.begin(), paths.end(), storage + "/"));
+    }
+
+    std::string name;
+    std::string storage;
+    std::string versionName;
+    std::string packageName;
+    std::vector<std::string> savedSearchPaths;
+};
+
+TEST(AssetsManagerKeyTest, KeysAreThePrefixAndTheSignedMurmurHashOfThePackageUrl)
+{
+    // Reference values computed independently of the engine.
+    struct Case
+    {
+        std::string url;
+        std::string key;
+    };
+    const std::vector<Case> cases = {
+        {"", "current-version-code0"},
+        {"a", "current-version-code-1838653602"},
+        {"abc", "current-version-code324500635"},
+        {"abcd", "current-version-code646393889"},
+        {"http://127.0.0.1/pkg.zip", "current-version-code-23293571"},
+        {"http://update.example.com/res/package.zip", "current-version-code-1658425184"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AssetsManager::keyWithHash("current-version-code", c.url), c.key) << c.url;
+    }
+}
+
+TEST(AssetsManagerFieldsTest, ConstructionAndSetters)
+{
+    AssetsManager empty;
+    EXPECT_STREQ(empty.getPackageUrl(), "");
+    EXPECT_STREQ(empty.getVersionFileUrl(), "");
+    EXPECT_STREQ(empty.getStoragePath(), "");
+    EXPECT_EQ(empty.getConnectionTimeout(), 0u);
+    EXPECT_EQ(empty.getDelegate(), nullptr);
+
+    AssetsManager manager("http://h/p.zip", "http://h/v", "/tmp/store");
+    EXPECT_STREQ(manager.getStoragePath(), "/tmp/store/");
+    manager.setStoragePath("/tmp/other");
+    EXPECT_STREQ(manager.getStoragePath(), "/tmp/other/");
+    manager.setStoragePath("/tmp/kept/");
+    EXPECT_STREQ(manager.getStoragePath(), "/tmp/kept/");
+    manager.setStoragePath(nullptr);
+    EXPECT_STREQ(manager.getStoragePath(), "");
+    manager.setConnectionTimeout(3);
+    EXPECT_EQ(manager.getConnectionTimeout(), 3u);
+}
+
+TEST(AssetsManagerFieldsTest, OwnedDelegateIsDeletedWhenReplacedOrWithTheManager)
+{
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = token;
+    AssetsManager* manager = AssetsManager::create(
+        "http://h/p.zip", "http://h/v", "/tmp/s", [token](int) {}, nullptr, nullptr);
+    manager->retain();
+    token.reset();
+    EXPECT_FALSE(watch.expired());
+    Recorder mine;
+    manager->setDelegate(&mine);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(manager->getDelegate(), &mine);
+    manager->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    // `mine` was not owned: still usable here.
+    mine.onSuccess();
+
+    auto token2 = std::make_shared<int>(0);
+    std::weak_ptr<int> watch2 = token2;
+    AssetsManager::create("http://h/p.zip", "http://h/v", "/tmp/s", nullptr, [token2](int) {}, nullptr);
+    token2.reset();
+    EXPECT_FALSE(watch2.expired());
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_TRUE(watch2.expired());
+}
+
+TEST(AssetsManagerFieldsTest, CreateDirectory)
+{
+    AssetsManager manager;
+    const std::string base = test::workDir() + "/mkdir-test";
+    std::system(("rm -rf '" + base + "'").c_str());
+    EXPECT_TRUE(manager.createDirectory(base.c_str()));
+    EXPECT_TRUE(manager.createDirectory(base.c_str())); // already there
+    struct stat st;
+    ASSERT_EQ(stat(base.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_FALSE(manager.createDirectory((base + "/missing/child").c_str()));
+    test::writeFile(base + "/file", "x");
+    EXPECT_FALSE(manager.createDirectory((base + "/file").c_str()));
+    EXPECT_FALSE(manager.createDirectory(nullptr));
+}
+
+TEST_F(AssetsManagerTest, InstallsAPackageThenReportsNoNewVersion)
+{
+    test::ZipWriter zip;
+    zip.add("a/b/c.png", "deep file");
+    zip.add("top.txt", "top");
+    zip.add("empty/", "");
+    // Enough bytes to see several progress steps.
+    std::string filler(600000, '\0');
+    for (size_t i = 0; i < filler.size(); ++i) {
+        filler[i] = static_cast<char>(i * 7919 % 256);
+    }
+    zip.add("filler.bin", filler);
+    serve(packageName, zip.bytes());
+    serve(versionName, "1.0\n");
+    std::system(("mkdir -p '" + storage + "' && chmod 0777 '" + storage + "'").c_str());
+
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events, (std::vector<std::string>{"progress", "success"}));
+    ASSERT_FALSE(r.progress.empty());
+    EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+    EXPECT_EQ(std::adjacent_find(r.progress.begin(), r.progress.end()), r.progress.end());
+    EXPECT_EQ(r.progress.back(), 100);
+
+    EXPECT_TRUE(isDirectory(storage + "/a/b"));
+    EXPECT_TRUE(isDirectory(storage + "/empty"));
+    EXPECT_EQ(test::readFile(storage + "/a/b/c.png"), "deep file");
+    EXPECT_EQ(test::readFile(storage + "/top.txt"), "top");
+    EXPECT_EQ(test::readFile(storage + "/filler.bin"), filler);
+    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
+    EXPECT_EQ(FileUtils::getInstance()->fullPathForFilename("top.txt"), storage + "/top.txt");
+
+    AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+    EXPECT_EQ(probe.getVersion(), "1.0\n");
+    EXPECT_EQ(UserDefault::getInstance()->getStringForKey(
+                  AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str()),
+              "");
+
+    // The next run finds the same version text: no transfer, the storage path stays first once.
+    const int packageHits = test::hits("/files/" + packageName);
+    Recorder again;
+    runUpdate(again, packageUrl(), versionUrl());
+    EXPECT_EQ(again.events, std::vector<std::string>{"error 2"});
+    EXPECT_EQ(test::hits("/files/" + packageName), packageHits);
+    EXPECT_EQ(storageEntriesInSearchPaths(), 1);
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
+
+    // A changed version text installs again, still with one search path entry.
+    serve(versionName, "1.1\n");
+    Recorder third;
+    runUpdate(third, packageUrl(), versionUrl());
+    EXPECT_EQ(third.events.back(), "success");
+    EXPECT_EQ(probe.getVersion(), "1.1\n");
+    EXPECT_EQ(storageEntriesInSearchPaths(), 1);
+
+    // deleteVersion forgets the installed version.
+    probe.deleteVersion();
+    EXPECT_EQ(probe.getVersion(), "");
+}
+
+TEST_F(AssetsManagerTest, MissingStorageDirectoryIsCreated)
+{
+    storage += "/nested/deeper";
+    test::ZipWriter zip;
+    zip.add("x.txt", "x");
+    serve(packageName, zip.bytes());
+    serve(versionName, "7");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/x.txt"), "x");
+}
+
+TEST_F(AssetsManagerTest, SilentCasesReportNothingAndTransferNothing)
+{
+    serve(versionName, "1");
+    struct Case
+    {
+        const char* name;
+        std::string package;
+        std::string version;
+    };
+    const std::vector<Case> cases = {
+        {"package not a zip", servers().httpUrl("/files/" + name + ".tar"), versionUrl()},
+        {"empty package url", "", versionUrl()},
+        {"empty version url", packageUrl(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        AssetsManager manager(c.package.c_str(), c.version.c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        test::pumpFor(0.1);
+        EXPECT_TRUE(r.events.empty());
+    }
+    EXPECT_EQ(test::hits("/files/" + versionName), 0);
+}
+
+TEST_F(AssetsManagerTest, VersionCheckFailuresAreNetworkErrorsWithoutADownload)
+{
+    serve(packageName, "never fetched");
+    struct Case
+    {
+        const char* name;
+        std::string version;
+    };
+    const std::vector<Case> cases = {
+        {"404 version page", servers().httpUrl("/files/" + name + "-absent.txt")},
+        {"refused", "http://127.0.0.1:1/v.txt"},
+        {"unresolvable", "http://no-such-host.invalid/v.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        AssetsManager manager(packageUrl().c_str(), c.version.c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.setConnectionTimeout(2);
+        EXPECT_FALSE(manager.checkUpdate());
+        // Posted even from the main thread: it arrives after checkUpdate returned.
+        EXPECT_TRUE(r.events.empty());
+        ASSERT_TRUE(pumpUntil([&] { return r.finished(); }));
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 1"});
+
+        Recorder viaUpdate;
+        runUpdate(viaUpdate, packageUrl(), c.version);
+        EXPECT_EQ(viaUpdate.events, std::vector<std::string>{"error 1"});
+    }
+    EXPECT_EQ(test::hits("/files/" + packageName), 0);
+    EXPECT_EQ(UserDefault::getInstance()->getStringForKey(
+                  AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str()),
+              "");
+}
+
+TEST_F(AssetsManagerTest, PackagesThatLeaveTheStorageDirectoryAreRefusedWhole)
+{
+    const std::vector<std::string> badNames = {"../escape.txt", "sub/../../escape.txt", "/tmp/lyra-abs-escape.txt",
+                                               "sub\\..\\..\\escape.txt", ".."};
+    int round = 0;
+    for (const std::string& bad : badNames) {
+        SCOPED_TRACE(bad);
+        test::ZipWriter zip;
+        zip.add("good.txt", "good");
+        zip.add(bad, "evil");
+        serve(packageName, zip.bytes());
+        serve(versionName, "v" + std::to_string(++round));
+        const int before = test::hits("/files/" + packageName);
+        Recorder r;
+        runUpdate(r, packageUrl(), versionUrl());
+        EXPECT_EQ(r.events.back(), "error 3");
+        // Nothing was written, inside or outside.
+        EXPECT_FALSE(exists(storage + "/good.txt"));
+        EXPECT_FALSE(exists(test::workDir() + "/escape.txt"));
+        EXPECT_FALSE(exists(storage + "/../escape.txt"));
+        EXPECT_FALSE(exists("/tmp/lyra-abs-escape.txt"));
+        EXPECT_EQ(test::hits("/files/" + packageName), before + 1);
+        AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), "");
+    }
+
+    // The next clean package of the same address installs its entries.
+    test::ZipWriter clean;
+    clean.add("good.txt", "good");
+    clean.add("dir/inner.txt", "inner");
+    serve(packageName, clean.bytes());
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/good.txt"), "good");
+    EXPECT_EQ(test::readFile(storage + "/dir/inner.txt"), "inner");
+}
+
+TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAgain)
+{
+    test::ZipWriter good;
+    good.add("data.txt", "version one");
+    serve(packageName, good.bytes());
+    serve(versionName, "1");
+    Recorder first;
+    runUpdate(first, packageUrl(), versionUrl());
+    ASSERT_EQ(first.events.back(), "success");
+
+    test::ZipWriter next;
+    next.add("data.txt", "version two");
+    next.add("more.txt", std::string(5000, 'm'));
+    const std::string bytes = next.bytes();
+    std::string corruptCrc = bytes;
+    corruptCrc[30 + 8 + 3] ^= 0x55; // a byte of data.txt's contents: its checksum no longer matches
+
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        std::string served;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"truncated file", packageUrl(), bytes.substr(0, bytes.size() / 2), "error 3"},
+        {"garbage", packageUrl(), "<html>not a zip</html>", "error 3"},
+        {"404 package", servers().httpUrl("/files/" + name + "-absent.zip"), "", "error 1"},
+        {"connection lost halfway", servers().httpUrl("/halfway/" + packageName), bytes, "error 1"},
+        // Last: its first entry is written before the checksum shows the damage.
+        {"damaged entry", packageUrl(), corruptCrc, "error 3"},
+    };
+    int round = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(packageName, c.served);
+        serve(versionName, std::to_string(++round));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int before = test::hits(c.url.substr(c.url.find("/", 8)));
+            Recorder r;
+            runUpdate(r, c.url, versionUrl());
+            EXPECT_EQ(r.events.back(), c.error);
+            // Fetched again on every check: no kept record makes it unpack the same file forever.
+            EXPECT_EQ(test::hits(c.url.substr(c.url.find("/", 8))), before + 1);
+            // The installed version stays as it was, and nothing is kept as downloaded.
+            AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+            EXPECT_EQ(probe.getVersion(), "1");
+            EXPECT_EQ(UserDefault::getInstance()->getStringForKey(
+                          AssetsManager::keyWithHash("downloaded-version-code", c.url).c_str()),
+                      "");
+        }
+        if (std::string(c.name) != "damaged entry") {
+            // (A damaged entry shows only once it was written; the failure is still reported.)
+            EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
+        }
+        EXPECT_FALSE(exists(storage + "/more.txt"));
+    }
+}
+
+TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
+{
+    test::ZipWriter zip;
+    zip.add("resumed.txt", "from the kept file");
+    serve(versionName, "5");
+    serve(packageName, "the server copy is never fetched");
+    // What a run that ended after downloading leaves behind.
+    std::system(("mkdir -p '" + storage + "'").c_str());
+    test::writeFile(storage + "/lyra-update-temp-package.zip", zip.bytes());
+    UserDefault::getInstance()->setStringForKey(
+        AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(), "5");
+
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events, std::vector<std::string>{"success"});
+    EXPECT_EQ(test::hits("/files/" + packageName), 0);
+    EXPECT_EQ(test::readFile(storage + "/resumed.txt"), "from the kept file");
+    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+}
+
+TEST_F(AssetsManagerTest, StorageThatCannotHoldTheTemporaryFileIsACreateFileError)
+{
+    test::writeFile(test::workDir() + "/not-a-dir-" + name, "file");
+    storage = test::workDir() + "/not-a-dir-" + name + "/store";
+    serve(versionName, "1");
+    serve(packageName, "x");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events, std::vector<std::string>{"error 0"});
+    EXPECT_EQ(test::hits("/files/" + packageName), 0);
+}
+
+struct DyingManager : AssetsManager
+{
+    DyingManager(const char* p, const char* v, const char* s, std::vector<std::string>* trace)
+        : AssetsManager(p, v, s), trace(trace)
+    {
+    }
+    ~DyingManager() override { trace->push_back("destroyed"); }
+    std::vector<std::string>* trace;
+};
+
+struct TracingDelegate : AssetsManagerDelegateProtocol
+{
+    std::vector<std::string>* trace;
+    void onError(AssetsManager::ErrorCode code) override { trace->push_back("error " + std::to_string(int(code))); }
+    void onSuccess() override { trace->push_back("success"); }
+};
+
+TEST_F(AssetsManagerTest, AManagerReleasedWhileItsWorkerRunsLivesUntilItsLastCall)
+{
+    test::ZipWriter zip;
+    zip.add("late.txt", "late");
+    serve(packageName, zip.bytes());
+    for (const char* version : {"a", "b"}) {
+        serve(versionName, version);
+        std::vector<std::string> trace;
+        TracingDelegate delegate;
+        delegate.trace = &trace;
+        auto* manager = new DyingManager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str(), &trace);
+        manager->setDelegate(&delegate);
+        manager->update();
+        manager->update(); // already downloading: returns at once
+        manager->release();
+        EXPECT_TRUE(trace.empty());
+        ASSERT_TRUE(pumpUntil([&] { return !trace.empty() && trace.back() == "destroyed"; }));
+        EXPECT_EQ(trace, (std::vector<std::string>{"success", "destroyed"}));
+    }
+    EXPECT_EQ(test::hits("/files/" + versionName), 2);
+}
+
+TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
+{
+    test::ZipWriter zip;
+    zip.add("quiet.txt", "quiet");
+    serve(packageName, zip.bytes());
+    serve(versionName, "q");
+    AssetsManager* manager =
+        AssetsManager::create(packageUrl().c_str(), versionUrl().c_str(), storage.c_str(), nullptr, nullptr, nullptr);
+    manager->update();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "/lyra-update-temp-package.zip"); }));
+    test::pumpFor(0.05);
+    EXPECT_EQ(test::readFile(storage + "/quiet.txt"), "quiet");
+}
+
+} // namespace
+} // namespace lyra::extension

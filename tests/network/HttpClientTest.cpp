@@ -1,0 +1,338 @@
+// The HTTP client against the local servers: requests on the worker, callbacks on the main
+// thread in send order, one per posted call.
+#include "NetTestSupport.h"
+
+#include "network/HttpClient.h"
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace lyra::network {
+namespace {
+
+using test::pumpUntil;
+using test::servers;
+
+struct Result
+{
+    bool done = false;
+    bool succeeded = false;
+    int code = 0;
+    std::string body;
+    std::string headers;
+    std::string error;
+    std::string tag;
+    std::thread::id thread;
+};
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        servers();
+        // Short limits so that silent peers fail within seconds.
+        HttpClient::setTimeoutsForTesting(1, 2);
+    }
+
+    void SetUp() override { ASSERT_GT(servers().http, 0) << "the local servers did not start"; }
+
+    HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, Result* result)
+    {
+        auto* request = new HttpRequest();
+        request->setRequestType(type);
+        request->setUrl(url);
+        request->setResponseCallback([result](HttpClient*, HttpResponse* response) {
+            result->done = true;
+            result->succeeded = response->isSucceed();
+            result->code = response->getResponseCode();
+            result->body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+            result->headers.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
+            result->error = response->getErrorBuffer();
+            result->tag = response->getHttpRequest()->getTag();
+            result->thread = std::this_thread::get_id();
+        });
+        return request;
+    }
+
+    // Sends one request, releases the caller's reference at once and waits for the answer.
+    Result perform(HttpRequest::Type type, const std::string& url, const std::string& body = "",
+                   std::vector<std::string> headers = {}, double seconds = 5.0)
+    {
+        Result result;
+        HttpRequest* request = makeRequest(type, url, &result);
+        request->setRequestData(body.data(), body.size());
+        request->setHeaders(headers);
+        HttpClient::getInstance()->send(request);
+        request->release();
+        EXPECT_TRUE(pumpUntil([&] { return result.done; }, seconds)) << url;
+        return result;
+    }
+};
+
+TEST_F(HttpClientTest, AnswersByStatusAndMethod)
+{
+    struct Case
+    {
+        const char* name;
+        HttpRequest::Type type;
+        std::string url;
+        std::string body;
+        bool succeeded;
+        int code;
+        std::string expectedBody;
+    };
+    const auto& s = servers();
+    const std::vector<Case> cases = {
+        {"GET 200", HttpRequest::Type::GET, s.httpUrl("/ok"), "", true, 200, "hello"},
+        {"GET 404 keeps the error page", HttpRequest::Type::GET, s.httpUrl("/missing"), "", false, 404, "not here"},
+        {"GET follows a redirect", HttpRequest::Type::GET, s.httpUrl("/redirect"), "", true, 200, "hello"},
+        {"DELETE follows a redirect", HttpRequest::Type::DELETE, s.httpUrl("/redirect"), "", true, 200, "hello"},
+        {"POST does not follow a redirect", HttpRequest::Type::POST, s.httpUrl("/redirect"), "x", false, 302, "moved"},
+        {"POST sends its body", HttpRequest::Type::POST, s.httpUrl("/echo"), std::string("a\0b", 3), true, 200,
+         "POST 3 |\n" + std::string("a\0b", 3)},
+        {"POST with an empty body posts zero bytes", HttpRequest::Type::POST, s.httpUrl("/echo"), "", true, 200,
+         "POST 0 |\n"},
+        {"PUT sends its body", HttpRequest::Type::PUT, s.httpUrl("/echo"), "put-data", true, 200, "PUT 8 |\nput-data"},
+        {"DELETE", HttpRequest::Type::DELETE, s.httpUrl("/echo"), "", true, 200, "DELETE 0 |\n"},
+        {"self-signed HTTPS is accepted", HttpRequest::Type::GET, s.httpsUrl("/ok"), "", true, 200, "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = perform(c.type, c.url, c.body);
+        EXPECT_EQ(r.succeeded, c.succeeded);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.body, c.expectedBody);
+        // A status outside 2xx writes no error text; only transport failures do.
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(HttpClientTest, HeaderLinesAreSentInOrderAndHeaderBytesComeBack)
+{
+    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/echo"), "",
+                             {"X-Lyra: first", "X-Second: second"});
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.body, "GET 0 first|second\n");
+    EXPECT_EQ(r.headers.rfind("HTTP/1.", 0), 0u) << r.headers;
+    EXPECT_NE(r.headers.find("\r\nContent-Length: 19\r\n"), std::string::npos) << r.headers;
+
+    // A redirect reports both header blocks, in order of arrival.
+    const Result moved = perform(HttpRequest::Type::GET, servers().httpUrl("/redirect"));
+    const size_t first = moved.headers.find(" 302 ");
+    const size_t second = moved.headers.find(" 200 ");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+}
+
+TEST_F(HttpClientTest, LargeBodiesArriveWhole)
+{
+    constexpr int kSize = 5 * 1024 * 1024 + 7;
+    // Room for a slow (sanitized) build; the short limit comes back for the other cases.
+    HttpClient::setTimeoutsForTesting(1, 30);
+    const Result r =
+        perform(HttpRequest::Type::GET, servers().httpUrl("/large?n=" + std::to_string(kSize)), "", {}, 30.0);
+    HttpClient::setTimeoutsForTesting(1, 2);
+    ASSERT_TRUE(r.succeeded);
+    ASSERT_EQ(r.body.size(), static_cast<size_t>(kSize));
+    for (size_t i = 0; i < r.body.size(); i += 4099) {
+        ASSERT_EQ(static_cast<unsigned char>(r.body[i]), i % 251) << i;
+    }
+}
+
+TEST_F(HttpClientTest, TransportFailuresCarryCodeMinusOneAndLibcurlsText)
+{
+    // A port that was just free: nobody listens there.
+    int port;
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        socklen_t len = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        close(fd);
+    }
+    struct Case
+    {
+        const char* name;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/"},
+        {"unresolvable host", "http://no-such-host.invalid/"},
+        {"silent server (total limit)", servers().httpUrl("/silent")},
+        {"not a URL", "::not a url::"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = perform(HttpRequest::Type::GET, c.url, "", {}, 10.0);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(r.done);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(r.code, -1);
+        EXPECT_NE(r.error, "");
+        // Limits of 1 s (connect) and 2 s (whole transfer) in this test.
+        EXPECT_LT(took, 4.0);
+    }
+}
+
+TEST_F(HttpClientTest, RequestsRunInSendOrderWithOneCallbackPerPostedCall)
+{
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    std::vector<std::string> order;
+    std::vector<int> updateOfCallback;
+    int updates = 0;
+    const auto& s = servers();
+    // The slow one first: later requests wait for it.
+    const std::vector<std::string> urls = {s.httpUrl("/slow?ms=300"), s.httpUrl("/ok"), s.httpUrl("/missing")};
+    for (size_t i = 0; i < urls.size(); ++i) {
+        auto* request = new HttpRequest();
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setUrl(urls[i]);
+        request->setTag("r" + std::to_string(i));
+        request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+            order.push_back(response->getHttpRequest()->getTag());
+            updateOfCallback.push_back(updates);
+        });
+        HttpClient::getInstance()->send(request);
+        request->release();
+    }
+    // Let all three finish before the main thread looks: every response is queued by then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (test::hits("/missing") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        ++updates;
+        scheduler->update(1.0f / 60);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"r0", "r1", "r2"}));
+    // Each posted call delivers one response; all three were posted before the first update
+    // ran, so they all run in that update, one after the other.
+    ASSERT_EQ(updateOfCallback.size(), 3u);
+}
+
+struct SelectorTarget : Ref
+{
+    std::vector<std::string>* calls;
+    std::vector<std::string>* deaths;
+    void onResponse(HttpClient*, HttpResponse* response) { calls->push_back("selector " + response->getHttpRequest()->getTag()); }
+    ~SelectorTarget() override { deaths->push_back("target"); }
+};
+
+TEST_F(HttpClientTest, FunctionCallbackWinsOverTargetAndSelectorWhichIsReleasedWithTheRequest)
+{
+    std::vector<std::string> calls;
+    std::vector<std::string> deaths;
+    auto* target = new SelectorTarget();
+    target->calls = &calls;
+    target->deaths = &deaths;
+
+    auto* both = new HttpRequest();
+    both->setRequestType(HttpRequest::Type::GET);
+    both->setUrl(servers().httpUrl("/ok"));
+    both->setTag("both");
+    both->setResponseCallback(target, lyhttpresponse_selector(SelectorTarget::onResponse));
+    both->setResponseCallback([&](HttpClient*, HttpResponse*) { calls.push_back("function"); });
+
+    auto* selectorOnly = new HttpRequest();
+    selectorOnly->setRequestType(HttpRequest::Type::GET);
+    selectorOnly->setUrl(servers().httpUrl("/ok"));
+    selectorOnly->setTag("selector-only");
+    selectorOnly->setResponseCallback(target, lyhttpresponse_selector(SelectorTarget::onResponse));
+    target->release(); // the requests hold it now
+
+    auto* none = new HttpRequest();
+    none->setRequestType(HttpRequest::Type::GET);
+    none->setUrl(servers().httpUrl("/ok"));
+
+    for (HttpRequest* r : {both, selectorOnly, none}) {
+        HttpClient::getInstance()->send(r);
+        r->release();
+    }
+    HttpClient::getInstance()->send(nullptr); // ignored
+
+    auto* marker = new HttpRequest();
+    bool markerDone = false;
+    marker->setRequestType(HttpRequest::Type::GET);
+    marker->setUrl(servers().httpUrl("/ok"));
+    marker->setResponseCallback([&](HttpClient*, HttpResponse*) { markerDone = true; });
+    HttpClient::getInstance()->send(marker);
+    marker->release();
+
+    ASSERT_TRUE(pumpUntil([&] { return markerDone; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"function", "selector selector-only"}));
+    // Both requests were released after delivery, and with them the target.
+    EXPECT_EQ(deaths, std::vector<std::string>{"target"});
+}
+
+TEST_F(HttpClientTest, UnknownTypeIsNotPerformed)
+{
+    const int before = test::hits("/ok");
+    Result r = perform(HttpRequest::Type::UNKNOWN, servers().httpUrl("/ok"));
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.headers, "");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(test::hits("/ok"), before);
+}
+
+TEST_F(HttpClientTest, CallbackThatSendsAndReleasesReentersSafely)
+{
+    // The callback sends a follow-up request and drops everything it was given.
+    std::vector<std::string> seen;
+    auto* first = new HttpRequest();
+    first->setRequestType(HttpRequest::Type::GET);
+    first->setUrl(servers().httpUrl("/ok"));
+    first->setResponseCallback([&](HttpClient* client, HttpResponse* response) {
+        seen.push_back("first " + std::to_string(response->getResponseCode()));
+        auto* second = new HttpRequest();
+        second->setRequestType(HttpRequest::Type::GET);
+        second->setUrl(servers().httpUrl("/missing"));
+        second->setResponseCallback(
+            [&](HttpClient*, HttpResponse* r) { seen.push_back("second " + std::to_string(r->getResponseCode())); });
+        client->send(second);
+        second->release();
+    });
+    HttpClient::getInstance()->send(first);
+    first->release();
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first 200", "second 404"}));
+}
+
+TEST(HttpRequestTest, FieldsAndBody)
+{
+    HttpRequest request;
+    EXPECT_EQ(request.getRequestType(), HttpRequest::Type::UNKNOWN);
+    EXPECT_EQ(request.getRequestData(), nullptr);
+    request.setRequestData("a\0b", 3);
+    ASSERT_NE(request.getRequestData(), nullptr);
+    EXPECT_EQ(std::string(request.getRequestData(), 3), std::string("a\0b", 3));
+    EXPECT_EQ(request.getRequestDataSize(), 3);
+    request.setRequestData(nullptr, 10);
+    EXPECT_EQ(request.getRequestData(), nullptr);
+    int data = 0;
+    request.setUserData(&data);
+    EXPECT_EQ(request.getUserData(), &data);
+
+    HttpResponse response(&request);
+    EXPECT_EQ(request.getReferenceCount(), 2u);
+    EXPECT_FALSE(response.isSucceed());
+    EXPECT_EQ(response.getResponseCode(), -1);
+    EXPECT_STREQ(response.getErrorBuffer(), "");
+}
+
+} // namespace
+} // namespace lyra::network

@@ -1,0 +1,413 @@
+// The WebSocket client against the local WebSocket server, which records every frame it
+// receives (opcode, FIN bit, length) and answers text commands.
+#include "NetTestSupport.h"
+
+#include "network/WebSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace lyra::network {
+namespace {
+
+using test::pumpUntil;
+using test::servers;
+
+struct Frame
+{
+    int op;
+    int fin;
+    int len;
+    bool operator==(const Frame& o) const { return op == o.op && fin == o.fin && len == o.len; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& f)
+{
+    return out << "{op " << f.op << ", fin " << f.fin << ", len " << f.len << "}";
+}
+
+// The frames of the server's record, and whether a given event appears in it. The record is
+// JSON written by the server; the fields are read with plain searches.
+struct ServerLog
+{
+    std::string json;
+    static ServerLog take() { return {test::fetch(servers().httpUrl("/wslog?clear=1"))}; }
+    std::vector<Frame> frames() const
+    {
+        std::vector<Frame> out;
+        for (size_t at = json.find("\"event\": \"frame\""); at != std::string::npos;
+             at = json.find("\"event\": \"frame\"", at + 1)) {
+            Frame f{};
+            std::sscanf(json.c_str() + json.find("\"op\": ", at), "\"op\": %d", &f.op);
+            std::sscanf(json.c_str() + json.find("\"fin\": ", at), "\"fin\": %d", &f.fin);
+            std::sscanf(json.c_str() + json.find("\"len\": ", at), "\"len\": %d", &f.len);
+            out.push_back(f);
+        }
+        return out;
+    }
+    bool has(const std::string& text) const { return json.find(text) != std::string::npos; }
+};
+
+class Recorder : public WebSocket::Delegate
+{
+public:
+    void onOpen(WebSocket*) override { events.push_back("open"); }
+    void onMessage(WebSocket*, const WebSocket::Data& data) override
+    {
+        messages.emplace_back(data.bytes, static_cast<size_t>(data.len));
+        binary.push_back(data.isBinary);
+        // A text payload carries one NUL after its last byte.
+        terminated.push_back(!data.isBinary && data.bytes[data.len] == '\0');
+        events.push_back("message");
+        eventUpdate.push_back(updates);
+    }
+    void onClose(WebSocket* ws) override
+    {
+        events.push_back("close");
+        if (deleteOnClose) {
+            delete ws;
+        }
+    }
+    void onError(WebSocket*, const WebSocket::ErrorCode& code) override
+    {
+        events.push_back("error " + std::to_string(static_cast<int>(code)));
+    }
+
+    bool saw(const std::string& event) const
+    {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    std::vector<bool> binary;
+    std::vector<bool> terminated;
+    std::vector<int> eventUpdate;
+    int updates = 0;
+    bool deleteOnClose = false;
+};
+
+class WebSocketTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { servers(); }
+    void SetUp() override
+    {
+        ASSERT_GT(servers().ws, 0) << "the local servers did not start";
+        ServerLog::take();
+    }
+
+    // Pumps the scheduler, counting updates so tests can see which frame delivered what.
+    bool pump(Recorder& r, const std::function<bool()>& done, double seconds = 5.0)
+    {
+        return pumpUntil(
+            [&] {
+                ++r.updates;
+                return done();
+            },
+            seconds);
+    }
+
+    std::unique_ptr<WebSocket> open(Recorder& r, const std::vector<std::string>* protocols = nullptr)
+    {
+        auto ws = std::make_unique<WebSocket>();
+        EXPECT_TRUE(ws->init(r, servers().wsUrl("/chat?room=1"), protocols));
+        EXPECT_TRUE(pump(r, [&] { return r.saw("open"); }));
+        EXPECT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+        return ws;
+    }
+};
+
+TEST(WebSocketAddressTest, AddressesAreParsed)
+{
+    struct Case
+    {
+        std::string url;
+        std::string host;
+        int port;
+        std::string path;
+        int ssl;
+    };
+    const std::vector<Case> cases = {
+        {"ws://example:8080/chat?room=1", "example", 8080, "/chat?room=1", 0},
+        {"ws://example", "example", 80, "/", 0},
+        // A secure address without a port goes to the TLS port.
+        {"wss://example/x", "example", 443, "/x", 1},
+        {"wss://example:9443", "example", 9443, "/", 1},
+        {"example:81x/y", "example", 81, "/y", 0},
+    };
+    Recorder r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        WebSocket ws;
+        ws.init(r, c.url, nullptr);
+        EXPECT_EQ(ws.getHost(), c.host);
+        EXPECT_EQ(ws.getPort(), c.port);
+        EXPECT_EQ(ws.getPath(), c.path);
+        EXPECT_EQ(ws.getSSLConnection(), c.ssl);
+    }
+}
+
+TEST_F(WebSocketTest, HandshakeRequestsTheProtocolsAndPath)
+{
+    struct Case
+    {
+        std::vector<std::string> protocols;
+        bool useList;
+        std::string requested;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, "default-protocol"},
+        {{}, true, "default-protocol"},
+        {{"a", "b"}, true, "a, b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        Recorder r;
+        auto ws = open(r, c.useList ? &c.protocols : nullptr);
+        EXPECT_EQ(ws->getRequestedProtocols(), c.requested);
+        ws->close();
+        const ServerLog log = ServerLog::take();
+        EXPECT_TRUE(log.has("\"protocol\": \"" + c.requested + "\"")) << log.json;
+        EXPECT_TRUE(log.has("\"path\": \"/chat?room=1\"")) << log.json;
+    }
+}
+
+TEST_F(WebSocketTest, LongMessagesLeaveInFragmentsOfAtMost2048Bytes)
+{
+    struct Case
+    {
+        int length;
+        bool binary;
+        std::vector<Frame> frames;
+    };
+    const std::vector<Case> cases = {
+        {5000, false, {{1, 0, 2048}, {0, 0, 2048}, {0, 1, 904}}},
+        {2048, false, {{1, 1, 2048}}},
+        {2049, true, {{2, 0, 2048}, {0, 1, 1}}},
+        {4096, true, {{2, 0, 2048}, {0, 1, 2048}}},
+        {3, false, {{1, 1, 3}}},
+    };
+    Recorder r;
+    auto ws = open(r);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string payload(static_cast<size_t>(c.length), 'x');
+        for (size_t i = 0; i < payload.size(); ++i) {
+            payload[i] = static_cast<char>('a' + i % 26);
+        }
+        const size_t before = r.messages.size();
+        if (c.binary) {
+            ws->send(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+        } else {
+            ws->send(payload);
+        }
+        // The server echoes the reassembled message as one frame.
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() > before; }));
+        EXPECT_EQ(r.messages.back(), payload);
+        EXPECT_EQ(r.binary.back(), c.binary);
+        EXPECT_EQ(ServerLog::take().frames(), c.frames);
+    }
+}
+
+TEST_F(WebSocketTest, MessagesGoOutInSendOrderWithoutInterleaving)
+{
+    Recorder r;
+    auto ws = open(r);
+    ws->send(std::string(3000, 'a'));
+    ws->send("short");
+    ws->send(std::string(2100, 'b'));
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 3; }));
+    EXPECT_EQ(r.messages[0], std::string(3000, 'a'));
+    EXPECT_EQ(r.messages[1], "short");
+    EXPECT_EQ(r.messages[2], std::string(2100, 'b'));
+    EXPECT_EQ(ServerLog::take().frames(),
+              (std::vector<Frame>{{1, 0, 2048}, {0, 1, 952}, {1, 1, 5}, {1, 0, 2048}, {0, 1, 52}}));
+}
+
+TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
+{
+    Recorder r;
+    auto ws = open(r);
+
+    ws->send("two");
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 1; }));
+    EXPECT_EQ(r.messages[0], "hi");
+    EXPECT_FALSE(r.binary[0]);
+    EXPECT_TRUE(r.terminated[0]);
+
+    ws->send("binary:300");
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 2; }));
+    EXPECT_TRUE(r.binary[1]);
+    ASSERT_EQ(r.messages[1].size(), 300u);
+    EXPECT_EQ(static_cast<unsigned char>(r.messages[1][299]), 299 % 256);
+
+    // A frame larger than the transport's receive buffer arrives in pieces and is gathered.
+    ws->send("big:70000");
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 3; }));
+    EXPECT_EQ(r.messages[2], std::string(70000, 'x'));
+
+    // Three frames in one write: three consecutive frames deliver them, in order.
+    ws->send("three");
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 6; }));
+    EXPECT_EQ(std::vector<std::string>(r.messages.begin() + 3, r.messages.end()),
+              (std::vector<std::string>{"one", "two", "three"}));
+    const std::vector<int> frames(r.eventUpdate.begin() + 3, r.eventUpdate.end());
+    EXPECT_EQ(frames[1], frames[0] + 1);
+    EXPECT_EQ(frames[2], frames[1] + 1);
+}
+
+TEST_F(WebSocketTest, CloseCallsOnCloseOnceFromInsideAndSendsACloseFrame)
+{
+    Recorder r;
+    auto ws = open(r);
+    ws->close();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+    ws->close();
+    ws->send("dropped");
+    pump(r, [] { return false; }, 0.2);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
+    ws.reset();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
+    const ServerLog log = ServerLog::take();
+    EXPECT_TRUE(log.has("close-from-client")) << log.json;
+    EXPECT_FALSE(log.has("\"len\": 7")) << log.json;
+}
+
+TEST_F(WebSocketTest, ServerCloseIsAnsweredAndReportedOnce)
+{
+    Recorder r;
+    auto ws = open(r);
+    ws->send("close");
+    ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+    ws->close();
+    ws.reset();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
+    EXPECT_TRUE(pumpUntil([] { return ServerLog{test::fetch(servers().httpUrl("/wslog"))}.has("close-reply"); }));
+}
+
+TEST_F(WebSocketTest, ServerHangingUpMidFrameClosesWithoutAMessage)
+{
+    Recorder r;
+    auto ws = open(r);
+    ws->send("midframe");
+    ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+}
+
+TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
+{
+    int port;
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        socklen_t len = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        close(fd);
+    }
+    const std::vector<std::string> urls = {
+        "ws://127.0.0.1:" + std::to_string(port) + "/",
+        "ws://no-such-host.invalid/",
+        // The HTTP server answers the upgrade with 404: the handshake is refused.
+        servers().httpUrl("/missing").replace(0, 4, "ws"),
+        "ws://127.0.0.1:99999/",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        Recorder r;
+        WebSocket ws;
+        ws.init(r, url, nullptr);
+        ws.send("dropped before open");
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }, 10.0));
+        EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
+        EXPECT_NE(ws.getReadyState(), WebSocket::State::OPEN);
+        // After the failure close() has nothing left to report.
+        ws.close();
+        EXPECT_EQ(r.events.size(), 2u);
+    }
+}
+
+TEST_F(WebSocketTest, BinarySendRejectsNullAndEmptyPayloads)
+{
+    Recorder r;
+    auto ws = open(r);
+    testing::internal::CaptureStdout();
+    ws->send(nullptr, 5);
+    const unsigned char byte = 7;
+    ws->send(&byte, 0);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string line = "Assert failed: parameter invalid.\n";
+    const size_t first = logged.find(line);
+    ASSERT_NE(first, std::string::npos) << logged;
+    EXPECT_NE(logged.find(line, first + 1), std::string::npos) << logged;
+    ws->send("after");
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 1; }));
+    EXPECT_EQ(r.messages[0], "after");
+    // Neither bad call put a frame on the wire.
+    EXPECT_EQ(ServerLog::take().frames(), (std::vector<Frame>{{1, 1, 5}}));
+}
+
+TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
+{
+    // Server-side close: the delegate deletes the socket during delivery.
+    {
+        Recorder r;
+        r.deleteOnClose = true;
+        auto* ws = new WebSocket();
+        ws->init(r, servers().wsUrl(), nullptr);
+        ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
+        ws->send("close");
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+        pump(r, [] { return false; }, 0.1);
+        EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
+    }
+    // Owner-side close: close() calls onClose as its last action, which deletes the socket.
+    {
+        Recorder r;
+        r.deleteOnClose = true;
+        auto* ws = new WebSocket();
+        ws->init(r, servers().wsUrl(), nullptr);
+        ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
+        ws->send("three");
+        ws->close();
+        pump(r, [] { return false; }, 0.2);
+        EXPECT_EQ(r.events.back(), "close");
+    }
+    // A failed connection: error, then close deletes it.
+    {
+        Recorder r;
+        r.deleteOnClose = true;
+        auto* ws = new WebSocket();
+        ws->init(r, "ws://127.0.0.1:1/", nullptr);
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+        EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
+    }
+}
+
+TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
+{
+    Recorder r;
+    for (int i = 0; i < 5; ++i) {
+        auto ws = std::make_unique<WebSocket>();
+        ws->init(r, servers().wsUrl(), nullptr);
+        if (i % 2) {
+            pump(r, [&] { return r.saw("open"); });
+        }
+        ws.reset();
+    }
+    pump(r, [] { return false; }, 0.2);
+    // Nothing is delivered once the socket is gone.
+    const auto closes = std::count(r.events.begin(), r.events.end(), "close");
+    EXPECT_EQ(closes, 5);
+}
+
+} // namespace
+} // namespace lyra::network
