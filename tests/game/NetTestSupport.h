@@ -51,7 +51,12 @@ public:
             if (err) {
                 dup2(fileno(err), 2);
             }
-            close(out[0]);
+            // The test's own sockets must not live on in the server (a close would then send
+            // nothing).
+            const long limit = sysconf(_SC_OPEN_MAX);
+            for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
+                close(fd);
+            }
             execl(python.c_str(), python.c_str(), LYRA_GAME_SERVER, scenarioPath.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
