@@ -28,7 +28,7 @@ per line (blank lines and lines starting with # are skipped):
   reset                         abort the connection (the client sees a reset)
 
 BYTES is hexadecimal (spaces not allowed; "-" for none) or "text:" followed by UTF-8
-text. Exit status 0 when the whole scenario ran, 1 with a message on standard error
+text; parts joined with "+" are concatenated (a "text:" part must come last). Exit status 0 when the whole scenario ran, 1 with a message on standard error
 when an expectation failed or the client went away, 2 for a bad scenario.
 """
 
@@ -51,6 +51,13 @@ class Mismatch(Exception):
 
 
 def parse_bytes(token):
+    if token.startswith("text:"):
+        return token[5:].encode("utf-8")
+    if "+text:" in token:
+        head, text = token.split("+text:", 1)
+        return parse_bytes(head) + text.encode("utf-8")
+    if "+" in token:
+        return b"".join(parse_bytes(part) for part in token.split("+"))
     if token == "-":
         return b""
     if token.startswith("text:"):
