@@ -7,14 +7,47 @@
 
 CMsg* CMsg::s_delivering = nullptr;
 
-CMsg::CMsg() : m_buffer(new unsigned char[kBufferSize]) {}
+namespace {
+
+// One buffer kept back from the last message ended, for the next one: the connection makes
+// and ends one message per frame, all on the main thread. Its old bytes never show: a
+// message clears what it reaches first.
+unsigned char* s_spareBuffer = nullptr;
+
+struct SpareBufferRelease
+{
+    ~SpareBufferRelease()
+    {
+        unsigned char* spare = s_spareBuffer;
+        s_spareBuffer = nullptr;
+        delete[] spare;
+    }
+} s_spareBufferRelease;
+
+} // namespace
+
+CMsg::CMsg()
+{
+    if (s_spareBuffer) {
+        m_buffer = s_spareBuffer;
+        s_spareBuffer = nullptr;
+    } else {
+        m_buffer = new unsigned char[kBufferSize];
+    }
+}
 
 CMsg::~CMsg()
 {
     if (s_delivering == this) {
         s_delivering = nullptr;
     }
-    delete[] m_buffer;
+    unsigned char* buffer = m_buffer;
+    m_buffer = nullptr;
+    if (!s_spareBuffer) {
+        s_spareBuffer = buffer;
+    } else {
+        delete[] buffer;
+    }
 }
 
 CMsg* CMsg::CreateMsg(const unsigned char* bytes, int n)

@@ -231,3 +231,74 @@ TEST_F(GameServerTest, RefusedConnectionGivesIoError)
 }
 
 } // namespace
+
+namespace {
+
+std::string sourceDir()
+{
+    // LYRA_GAME_SERVER is <source>/tools/gameserver/gameserver.py.
+    std::string path = LYRA_GAME_SERVER;
+    for (int level = 0; level < 3; ++level) {
+        path = path.substr(0, path.rfind('/'));
+    }
+    return path;
+}
+
+std::string runDemo(const lyra::test::ScratchDir& scratch, const std::string& environment, int frames)
+{
+    const std::string outFile = scratch / "demo-stdout.txt";
+    const std::string command = "env -u DISPLAY -u LYRA_GAME_SERVER_PORT " + environment + " '" + LYRA_RUNNER +
+                                "' --bundle '" + sourceDir() + "/samples/demo' --writable '" + (scratch / "writable") +
+                                "' --out '" + (scratch / "out") + "' --frames " + std::to_string(frames) + " > '" + outFile +
+                                "' 2>&1 < /dev/null";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    return lyra::test::readFile(outFile);
+}
+
+// The sample game's scripts against the demo scenario that scripts/run plays (without its
+// pause, so that the run's frames surely cover the whole talk), and without a server.
+TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
+{
+    lyra::test::ScratchDir scratch;
+    std::string scenario;
+    {
+        const std::string text = lyra::test::readFile(sourceDir() + "/tools/gameserver/demo.scenario");
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind("pause", 0) != 0) {
+                scenario += line;
+            }
+            at = end;
+        }
+    }
+    ASSERT_NE(std::string::npos, scenario.find("zframe"));
+    GameServer server(scratch / "", scenario);
+    const std::string out = runDemo(scratch, "LYRA_GAME_SERVER_PORT=" + std::to_string(server.port()), 600);
+    const char* expected[] = {
+        "demo: connecting to the game server at 127.0.0.1:",
+        "demo: host event 1000",
+        "demo: message 1/1: welcome=欢迎来到本地游戏服务器",
+        "demo: message 2/2: uid=10001 name=玩家一号",
+        "demo: message 3/2: text=大家好",
+        "demo: news (compressed, 43 bytes inflated): 今日新闻：服务器维护完成",
+        "demo: host event 1005",
+        "demo: the server closed the connection after 4 messages",
+    };
+    size_t from = 0;
+    for (const char* line : expected) {
+        const size_t at = out.find(line, from);
+        EXPECT_NE(std::string::npos, at) << line << "\nin:\n" << out;
+        if (at != std::string::npos) {
+            from = at;
+        }
+    }
+    EXPECT_EQ(0, server.finish()) << server.errors();
+
+    const std::string offline = runDemo(scratch, "", 3);
+    EXPECT_NE(std::string::npos, offline.find("demo: no local game server")) << offline;
+}
+
+} // namespace
