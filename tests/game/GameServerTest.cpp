@@ -185,6 +185,26 @@ TEST_F(GameServerTest, ScriptMessagesArriveInOrder)
     EXPECT_EQ(0, server.finish()) << server.errors();
 }
 
+TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
+{
+    // 70,000 bytes would go out as 70,000 mod 65,536 and break the server's framing.
+    GameServer server(serverDir(), "accept\nexpect 0003090900\nwait-close\n");
+    runLua("function DequeueEvent(t)\n"
+           "  record('ev' .. t)\n"
+           "  local big = CMsg:CreateMsgByType(8, 8) big:Jump(70000, true)\n"
+           "  sNetWork:SendMsg(big, 0) big:Release()\n"
+           "  local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()\n"
+           "end");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); }));
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+    EXPECT_EQ("true,ev1000", recorded());
+}
+
 TEST_F(GameServerTest, DisconnectAndReconnectRaiseNoEventForTheOldConnection)
 {
     GameServer first(serverDir(), "accept\nframe 1 1 0 -\nwait-close\n");
