@@ -33,7 +33,8 @@ TEST_F(GameServerTest, ConnectedEventComesInTheTickOfTheConnectBeforeAnyFrame)
     const size_t frame = calls.find("1/2/7:6869");
     ASSERT_NE(std::string::npos, connected) << calls;
     EXPECT_LT(connected, frame) << calls;
-    EXPECT_EQ(calls.substr(0, 6), "true,|") << calls;
+    // Nothing else of the connection came before it.
+    EXPECT_EQ(std::string::npos, calls.substr(0, connected).find_first_not_of("true,|")) << calls;
     runLua("sNetWork:disconnect()");
     EXPECT_EQ(0, server.finish()) << server.errors();
 }

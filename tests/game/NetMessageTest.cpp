@@ -170,6 +170,28 @@ TEST(CMsgTest, AccessPastTheBufferOrWithBadWidthsIsRefused)
     CMsg::Release(nullptr);
 }
 
+TEST(CMsgTest, NewMessagesShowNoBytesOfEndedOnes)
+{
+    for (int round = 0; round < 3; ++round) {
+        CMsg* old = CMsg::CreateMsgByType(0xEE, 0xEE);
+        old->Jump(1000, true);
+        for (int i = 0; i < 100; ++i) {
+            old->WriteInt(-1, 8);
+        }
+        CMsg::Release(old);
+        const unsigned char frame[] = {0x00, 0x03, 0x01, 0x02, 0x00};
+        MsgPtr received(CMsg::CreateMsg(frame, sizeof frame));
+        received->Jump(1000, false);
+        EXPECT_EQ(5, received->GetCursor());
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(0, received->ReadInt(8)) << i;
+        }
+        MsgPtr fresh(CMsg::CreateMsgByType(1, 1));
+        fresh->Jump(2000, true);
+        EXPECT_EQ(std::string(2000, '\0'), std::string(reinterpret_cast<const char*>(fresh->GetBuffer()) + 5, 2000));
+    }
+}
+
 TEST(CMsgTest, UnzipInflatesZlibAndGzipAndRefusesTheRest)
 {
     const std::string body = "\x01\x02hello 登录 " + std::string(3000, 'z');
