@@ -536,7 +536,8 @@ TEST_F(FrameCutterTest, ScriptFaceRejectsBadArguments)
         "CMsg.GetSize(42)",
         "sNetWork:SendMsg(nil, 0)",
         "sNetWork:SendMsg('text', 0)",
-        "local m = CMsg:CreateMsgByType(1, 2); m:WriteStr('a', -1)",
+        "local m = CMsg:CreateMsgByType(1, 2); local ok = pcall(m.WriteStr, m, 'a', -1); m:Release(); "
+        "if not ok then error('refused') end",
     };
     for (const char* code : bad) {
         lua_State* L = luaState();
