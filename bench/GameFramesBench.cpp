@@ -58,7 +58,7 @@ std::vector<unsigned char> makeStream(size_t frameSize)
 void run(benchmark::State& state, bool lua)
 {
     const size_t frameSize = static_cast<size_t>(state.range(0));
-    lua_State* L = lyra::LuaEngine::getInstance()->getStack()->getState();
+    lua_State* L = sGlobal()->GetLuaEngine()->getStack()->getState();
     luaopen_lua_netface_manual(L);
     if (lua) {
         luaL_dostring(L, "delivered = 0\n"

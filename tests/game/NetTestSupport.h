@@ -131,6 +131,9 @@ protected:
                "  record(string.format('%d/%d/%d:', m:GetMode(), m:GetAction(), size) .. hex(body))\n"
                "end");
         global = sGlobal();
+        // As at start-up: the Lua engine is the script engine, so that an ended message
+        // reached from Lua is refused instead of read.
+        global->GetLuaEngine();
         net = global->GetNetWork();
     }
     void TearDown() override
