@@ -2,6 +2,7 @@
 
 #include "auto/lua_qorlin_auto.h"
 #include "auto/lua_qorlin_manual.h"
+#include "auto/lua_netface_manual.h"
 #include "game/Global.h"
 #include "network/CHttpLoginAndRegist.h"
 
@@ -20,6 +21,7 @@ void CCrossPlatform::LoadGameConfig()
     lua_State* L = engine->getStack()->getState();
     register_all_qorlin(L);
     luaopen_lua_qorlin_manual(L);
+    luaopen_lua_netface_manual(L);
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
     sGlobal()->RunLua("publicscript/gameconfig");

@@ -6,11 +6,13 @@ local log = function(text)
 end
 
 local received = 0
+local net = require "script/net"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
     received = received + 1
     log("host event " .. tostring(eventType))
+    net.onEvent(eventType)
 end
 
 function create_exit_dialog()
@@ -28,4 +30,5 @@ end
 function launch()
     log("launch: CallFunManager " .. (CallFunManager and "registered" or "missing")
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
+    net.start(log)
 end

@@ -1,0 +1,70 @@
+// One game-server message in its wire layout: a 2-byte big-endian length (the bytes after
+// it), mode, action, flag, then the fields the message's layout names. The connection makes
+// one for each received frame and deletes it when PressNetWorkMsg returns; a message a
+// script makes is the script's, ended with Release.
+//
+// Every read and write stays inside the 512,000-byte buffer: one that would pass its end,
+// or an integer width outside 1..8, reads 0 (ReadStr: null) or writes nothing and leaves the
+// cursor and size where they were.
+#pragma once
+
+#include "base/Ref.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CMsg : public lyra::Ref
+{
+public:
+    static constexpr int kBufferSize = 512000;
+    static constexpr int kHeaderSize = 5;
+    // A reading Jump puts a cursor at or above this back to the first field.
+    static constexpr int kReadCursorLimit = 8388608;
+    static constexpr unsigned char kZipMode = 0x78;
+    static constexpr unsigned char kZipAction = 0x9C;
+
+    ~CMsg() override;
+
+    // Null when n is negative or the copy and its zero byte do not fit in the buffer.
+    static CMsg* CreateMsg(const unsigned char* bytes, int n);
+    static CMsg* CreateMsgByType(unsigned char mode, unsigned char action);
+    // Deletes the message; nothing for null, nor for the message being delivered to the
+    // scripts (the connection deletes that one itself).
+    static void Release(CMsg* msg);
+
+    uint32_t GetSize() const { return m_size; }
+    int GetCursor() const { return m_cursor; }
+    unsigned char GetMode() { return byteAt(2); }
+    unsigned char GetAction() { return byteAt(3); }
+    bool needunzip() { return byteAt(4) != 0; }
+
+    void WritePackSize(int n);
+    bool WriteInt(int64_t value, int width);
+    bool WriteStr(const void* bytes, int n);
+    int64_t ReadInt(int width);
+    const char* ReadStr(int n);
+    void Jump(int n, bool writing);
+    void unzip(int offset);
+
+    // The first size bytes, length field included.
+    const unsigned char* GetBuffer() const { return m_buffer; }
+
+    // The message the connection is delivering; Release leaves it alone.
+    static void SetDelivering(CMsg* msg) { s_delivering = msg; }
+
+private:
+    CMsg();
+    unsigned char byteAt(int offset);
+    // The buffer is zero where nothing was written: bytes past the highest byte ever touched
+    // are cleared only when first reached, so a message costs no 512,000-byte clear.
+    void touch(int end);
+    void setLengthField();
+    bool fits(int width) const;
+
+    int32_t m_cursor = kHeaderSize;
+    uint32_t m_size = 0;
+    int m_clean = 0;
+    unsigned char* m_buffer = nullptr;
+
+    static CMsg* s_delivering;
+};

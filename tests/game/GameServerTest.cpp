@@ -1,0 +1,325 @@
+// The game-server connection end to end: the local game server plays a scenario on
+// 127.0.0.1 and the connection, driven by the game loop's body, delivers frames to
+// PressNetWorkMsg and connection events to DequeueEvent.
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+
+using namespace game::test;
+
+namespace {
+
+class GameServerTest : public NetTest
+{
+protected:
+    void connectTo(GameServer& server)
+    {
+        ASSERT_NE(0, server.port());
+        runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(server.port()) + ")))");
+    }
+};
+
+TEST_F(GameServerTest, ConnectedEventComesInTheTickOfTheConnectBeforeAnyFrame)
+{
+    GameServer server(serverDir(), "accept\nframe 1 2 0 text:hi\nwait-close\n");
+    connectTo(server);
+    // Each tick records its end, so the recording shows in which tick each call came.
+    ASSERT_TRUE(tickUntil([&] {
+        runLua("record('|')");
+        return recordedHas("6869");
+    }));
+    std::string calls = recorded();
+    const size_t connected = calls.find("ev1000");
+    const size_t frame = calls.find("1/2/7:6869");
+    ASSERT_NE(std::string::npos, connected) << calls;
+    EXPECT_LT(connected, frame) << calls;
+    // Nothing else of the connection came before it.
+    EXPECT_EQ(std::string::npos, calls.substr(0, connected).find_first_not_of("true,|")) << calls;
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
+TEST_F(GameServerTest, FramesOfOneWriteComeInOneTickInOrder)
+{
+    GameServer server(serverDir(), "accept\n"
+                                   "write 00050102000a0b000601030000000c\n"
+                                   "burst 50 7 8 -\n"
+                                   "wait-close\n");
+    connectTo(server);
+    // Each tick records its end: the two frames of the first write come in the same tick.
+    ASSERT_TRUE(tickUntil([&] {
+        runLua("record('|')");
+        return recordedHas("7/8/9:00000031");
+    }));
+    std::string calls = recorded();
+    EXPECT_NE(std::string::npos, calls.find(",1/2/7:0a0b,1/3/8:00000c,")) << calls;
+    std::string ticksRemoved;
+    for (char c : calls) {
+        if (c != '|') {
+            ticksRemoved += c;
+        }
+    }
+    std::string compact;
+    for (size_t i = 0; i < ticksRemoved.size(); ++i) {
+        if (!(ticksRemoved[i] == ',' && (compact.empty() || compact.back() == ','))) {
+            compact += ticksRemoved[i];
+        }
+    }
+    if (!compact.empty() && compact.back() == ',') {
+        compact.pop_back();
+    }
+    std::string expected = "true,ev1000,1/2/7:0a0b,1/3/8:00000c";
+    for (int i = 0; i < 50; ++i) {
+        char item[32];
+        std::snprintf(item, sizeof item, ",7/8/9:%08x", i);
+        expected += item;
+    }
+    EXPECT_EQ(expected, compact);
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
+TEST_F(GameServerTest, SplitFrameIsDeliveredOnceWholeInTheTickOfItsLastPart)
+{
+    // The server waits for the client's word before the second part, so the first part is
+    // surely read alone.
+    GameServer server(serverDir(), "accept\n"
+                                   "write 0007010200\n"
+                                   "expect 0003090900\n"
+                                   "write 41424344\n"
+                                   "write 00020102\n"
+                                   "expect 0003090900\n"
+                                   "write 0003010300\n"
+                                   "wait-close\n");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return net->GetBufferedSize() == 5; })) << recorded();
+    EXPECT_EQ("true,ev1000", recorded());
+    runLua("local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()");
+    ASSERT_TRUE(tickUntil([&] { return net->GetBufferedSize() == 4; })) << recorded();
+    EXPECT_EQ("true,ev1000,1/2/9:41424344", recorded());
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    EXPECT_EQ("true,ev1000,1/2/9:41424344", recorded()) << "a complete 4-byte frame waits";
+    runLua("local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()");
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("1/3/5"); }));
+    EXPECT_EQ("true,ev1000,1/2/9:41424344,1/2/4:,1/3/5:", recorded());
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
+TEST_F(GameServerTest, CompressedFramesAreInflatedForTheScripts)
+{
+    GameServer server(serverDir(), "accept\n"
+                                   "zframe text:zlib-body\n"
+                                   "zframe text:gzip-body-登录 gzip\n"
+                                   "frame 1 2 1 text:flagged\n"
+                                   "wait-close\n");
+    runLua("function PressNetWorkMsg()\n"
+           "  local m = sNetWork:GetMsgInterface()\n"
+           "  local zipped = m:GetMode() == 0x78 and m:GetAction() == 0x9C\n"
+           "  sNetWork:DecodeMsg()\n"
+           "  -- the first inflated byte stands where the flag was\n"
+           "  m:Jump(-1, false)\n"
+           "  m:Jump(-1, false)\n"
+           "  local text = m:ReadStr(m:GetSize() - 5)\n"
+           "  record(tostring(zipped) .. ':' .. tostring(m:needunzip()) .. ':' .. text)\n"
+           "end");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("flagged"); }));
+    EXPECT_EQ("true,ev1000,true:true:lib-body,true:true:zip-body-登录,false:true:flagged", recorded());
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
+TEST_F(GameServerTest, ServerCloseAndResetBecomeHostEvents)
+{
+    struct Case
+    {
+        const char* ending;
+        const char* event;
+    };
+    const Case cases[] = {{"close", "ev1005"}, {"reset", "ev1004"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        runLua("calls = {}");
+        GameServer server(serverDir(), std::string("accept\nframe 4 4 0 text:last\npause 200\n") + c.ending + "\n");
+        connectTo(server);
+        ASSERT_TRUE(tickUntil([&] { return recordedHas(c.event); })) << recorded();
+        EXPECT_EQ(std::string("true,ev1000,4/4/9:6c617374,") + c.event, recorded());
+        for (int i = 0; i < 5; ++i) {
+            tick();
+        }
+        EXPECT_EQ(std::string("true,ev1000,4/4/9:6c617374,") + c.event, recorded()) << "one event, no reconnect";
+        EXPECT_EQ(0, server.finish()) << server.errors();
+    }
+}
+
+TEST_F(GameServerTest, ScriptMessagesArriveInOrder)
+{
+    GameServer server(serverDir(), "accept\n"
+                                   "expect 000a0102000100000001abcd\n"
+                                   "expect 000a01020001000000027879\n"
+                                   "expect 0003030400\n"
+                                   "reply 1 5 6\n"
+                                   "wait-close\n");
+    runLua("function DequeueEvent(t)\n"
+           "  record('ev' .. t)\n"
+           "  if t ~= 1000 then return end\n"
+           "  for i = 1, 2 do\n"
+           "    local m = CMsg:CreateMsgByType(1, 2)\n"
+           "    m:WriteInt(1, 1) m:WriteInt(i, 4)\n"
+           "    if i == 1 then m:WriteInt(0xabcd, 2) else m:WriteStr('xyx') m:Jump(-1, true) end\n"
+           "    sNetWork:SendMsg(m, 100 + i)\n"
+           "    m:Release()\n"
+           "  end\n"
+           "  local m = CMsg:CreateMsgByType(3, 4)\n"
+           "  sNetWork:SendMsg(m, 0)\n"
+           "  local r = CMsg:CreateMsgByType(7, 7) r:WriteStr('ping') sNetWork:SendMsg(r, 0) r:Release()\n"
+           "  m:Release()\n"
+           "end");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("5/6"); })) << recorded() << server.errors();
+    EXPECT_EQ("true,ev1000,5/6/9:70696e67", recorded());
+    EXPECT_EQ(102, net->GetCurrentReqOpcode()) << "code 0 keeps the last one";
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
+TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
+{
+    // 70,000 bytes would go out as 70,000 mod 65,536 and break the server's framing.
+    GameServer server(serverDir(), "accept\nexpect 0003090900\nwait-close\n");
+    runLua("function DequeueEvent(t)\n"
+           "  record('ev' .. t)\n"
+           "  local big = CMsg:CreateMsgByType(8, 8) big:Jump(70000, true)\n"
+           "  sNetWork:SendMsg(big, 0) big:Release()\n"
+           "  local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()\n"
+           "end");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); }));
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+    EXPECT_EQ("true,ev1000", recorded());
+}
+
+TEST_F(GameServerTest, DisconnectAndReconnectRaiseNoEventForTheOldConnection)
+{
+    GameServer first(serverDir(), "accept\nframe 1 1 0 -\nwait-close\n");
+    connectTo(first);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("1/1/5"); }));
+    runLua("record(tostring(sNetWork:disconnect()))");
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    EXPECT_EQ("true,ev1000,1/1/5:,true", recorded()) << "disconnecting raises no event";
+    EXPECT_EQ(0, first.finish()) << first.errors();
+
+    // Reconnecting with no host goes to the last address; a connect while connected drops
+    // the old connection without a 1005.
+    runLua("calls = {}");
+    GameServer second(serverDir(), "accept\nframe 2 2 0 -\nwait-close\n");
+    connectTo(second);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("2/2/5"); }));
+    GameServer third(serverDir(), "accept\nframe 3 3 0 -\nwait-close\naccept\nframe 4 4 0 -\nwait-close\n");
+    connectTo(third);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("3/3/5"); }));
+    EXPECT_EQ(0, second.finish()) << second.errors();
+    runLua("record(tostring(sNetWork:connect()))");
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("4/4/5"); }));
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    EXPECT_EQ("true,ev1000,2/2/5:,true,ev1000,3/3/5:,true,ev1000,4/4/5:", recorded());
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, third.finish()) << third.errors();
+}
+
+TEST_F(GameServerTest, RefusedConnectionGivesIoError)
+{
+    int port = 0;
+    {
+        GameServer probe(serverDir(), "");
+        port = probe.port();
+        EXPECT_EQ(0, probe.finish());
+    }
+    runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(port) + ")))");
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1004"); })) << recorded();
+    EXPECT_EQ("true,ev1004", recorded());
+}
+
+} // namespace
+
+namespace {
+
+std::string sourceDir()
+{
+    // LYRA_GAME_SERVER is <source>/tools/gameserver/gameserver.py.
+    std::string path = LYRA_GAME_SERVER;
+    for (int level = 0; level < 3; ++level) {
+        path = path.substr(0, path.rfind('/'));
+    }
+    return path;
+}
+
+std::string runDemo(const lyra::test::ScratchDir& scratch, const std::string& environment, int frames)
+{
+    const std::string outFile = scratch / "demo-stdout.txt";
+    const std::string command = "env -u DISPLAY -u LYRA_GAME_SERVER_PORT " + environment + " '" + LYRA_RUNNER +
+                                "' --bundle '" + sourceDir() + "/samples/demo' --writable '" + (scratch / "writable") +
+                                "' --out '" + (scratch / "out") + "' --frames " + std::to_string(frames) + " > '" + outFile +
+                                "' 2>&1 < /dev/null";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    return lyra::test::readFile(outFile);
+}
+
+// The sample game's scripts against the demo scenario that scripts/run plays (without its
+// pause, so that the run's frames surely cover the whole talk), and without a server.
+TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
+{
+    lyra::test::ScratchDir scratch;
+    std::string scenario;
+    {
+        const std::string text = lyra::test::readFile(sourceDir() + "/tools/gameserver/demo.scenario");
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind("pause", 0) != 0) {
+                scenario += line;
+            }
+            at = end;
+        }
+    }
+    ASSERT_NE(std::string::npos, scenario.find("zframe"));
+    GameServer server(scratch / "", scenario);
+    const std::string out = runDemo(scratch, "LYRA_GAME_SERVER_PORT=" + std::to_string(server.port()), 600);
+    const char* expected[] = {
+        "demo: connecting to the game server at 127.0.0.1:",
+        "demo: host event 1000",
+        "demo: message 1/1: welcome=欢迎来到本地游戏服务器",
+        "demo: message 2/2: uid=10001 name=玩家一号",
+        "demo: message 3/2: text=大家好",
+        "demo: news (compressed, 43 bytes inflated): 今日新闻：服务器维护完成",
+        "demo: host event 1005",
+        "demo: the server closed the connection after 4 messages",
+    };
+    size_t from = 0;
+    for (const char* line : expected) {
+        const size_t at = out.find(line, from);
+        EXPECT_NE(std::string::npos, at) << line << "\nin:\n" << out;
+        if (at != std::string::npos) {
+            from = at;
+        }
+    }
+    EXPECT_EQ(0, server.finish()) << server.errors();
+
+    const std::string offline = runDemo(scratch, "", 3);
+    EXPECT_NE(std::string::npos, offline.find("demo: no local game server")) << offline;
+}
+
+} // namespace
