@@ -53,7 +53,8 @@ double threadCPUSeconds()
 
 bool openStage()
 {
-    FileUtilsLinux::setWritableDirectory((std::filesystem::temp_directory_path() / "lyra-particle-bench").string());
+    FileUtilsLinux::setWritableDirectory(
+        (std::filesystem::temp_directory_path() / "lyra-particle-bench").string());
     DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
     Director* director = Director::getInstance();
     GLView* glview = GLView::createWithRect("particle bench", Rect(0, 0, kWidth, kHeight), 1.0f);
@@ -163,9 +164,10 @@ void BM_TenThousandParticles(benchmark::State& run)
     bare.reserve(kParticles);
     for (int i = 0; i < system->getParticleCount(); ++i) {
         const sParticle& s = system->getParticles()[i];
-        bare.push_back({s.pos.x, s.pos.y, s.modeA.dir.x, s.modeA.dir.y, s.modeA.radialAccel, s.modeA.tangentialAccel,
-                        s.color.r, s.color.g, s.color.b, s.color.a, s.deltaColor.r, s.deltaColor.g, s.deltaColor.b,
-                        s.deltaColor.a, s.size, s.deltaSize, s.rotation, s.deltaRotation, s.timeToLive});
+        bare.push_back({s.pos.x, s.pos.y, s.modeA.dir.x, s.modeA.dir.y, s.modeA.radialAccel,
+                        s.modeA.tangentialAccel, s.color.r, s.color.g, s.color.b, s.color.a, s.deltaColor.r,
+                        s.deltaColor.g, s.deltaColor.b, s.deltaColor.a, s.size, s.deltaSize, s.rotation,
+                        s.deltaRotation, s.timeToLive});
     }
     std::vector<V3F_C4B_T2F_Quad> bareQuads(bare.size());
     const int bareFrames = 200;

@@ -78,7 +78,8 @@ bool ParticleBatchNode::initWithTexture(Texture2D* tex, int capacity)
         _children.reserve(capacity);
     }
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
+    setGLProgramState(
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
     return true;
 }
 
@@ -144,10 +145,11 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
     }
 }
 
-void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, int tag, const std::string& name,
-                                             bool setTag)
+void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, int tag,
+                                            const std::string& name, bool setTag)
 {
-    LYASSERT(nameOf(child->getTexture()) == nameOf(getTexture()), "LYParticleSystem is not using the same texture id");
+    LYASSERT(nameOf(child->getTexture()) == nameOf(getTexture()),
+             "LYParticleSystem is not using the same texture id");
     if (_children.empty()) {
         setBlendFunc(child->getBlendFunc());
     }
@@ -171,9 +173,10 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
     child->_setLocalZOrder(zOrder);
     child->setParent(this);
 
-    const int atlasIndex =
-        pos == 0 ? 0 : static_cast<ParticleSystem*>(_children.at(pos - 1))->getAtlasIndex() +
-                           static_cast<ParticleSystem*>(_children.at(pos - 1))->getTotalParticles();
+    const int atlasIndex = pos == 0
+                               ? 0
+                               : static_cast<ParticleSystem*>(_children.at(pos - 1))->getAtlasIndex() +
+                                     static_cast<ParticleSystem*>(_children.at(pos - 1))->getTotalParticles();
     insertChild(child, atlasIndex);
     child->setBatchNode(this);
 
@@ -261,7 +264,8 @@ void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
         const int oldAtlasIndex = child->getAtlasIndex();
         updateAllAtlasIndexes();
         if (_textureAtlas) {
-            _textureAtlas->moveQuadsFromIndex(oldAtlasIndex, child->getTotalParticles(), child->getAtlasIndex());
+            _textureAtlas->moveQuadsFromIndex(oldAtlasIndex, child->getTotalParticles(),
+                                              child->getAtlasIndex());
         }
         child->updateWithNoTime();
     }
@@ -287,7 +291,8 @@ void ParticleBatchNode::removeChild(Node* aChild, bool cleanup)
 
     if (_textureAtlas) {
         _textureAtlas->removeQuadsAtIndex(child->getAtlasIndex(), child->getTotalParticles());
-        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), child->getTotalParticles());
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(),
+                                                   child->getTotalParticles());
     }
     child->setBatchNode(nullptr);
     Node::removeChild(aChild, cleanup);
@@ -325,8 +330,8 @@ void ParticleBatchNode::disableParticle(int particleIndex)
         return;
     }
     V3F_C4B_T2F_Quad* quad = _textureAtlas->getQuads() + particleIndex;
-    quad->br.vertices.x = quad->br.vertices.y = quad->tr.vertices.x = quad->tr.vertices.y = quad->tl.vertices.x =
-        quad->tl.vertices.y = quad->bl.vertices.x = quad->bl.vertices.y = 0.0f;
+    quad->br.vertices.x = quad->br.vertices.y = quad->tr.vertices.x = quad->tr.vertices.y =
+        quad->tl.vertices.x = quad->tl.vertices.y = quad->bl.vertices.x = quad->bl.vertices.y = 0.0f;
 }
 
 // ---- drawing --------------------------------------------------------------------------------

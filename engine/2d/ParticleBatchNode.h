@@ -64,7 +64,8 @@ protected:
     ParticleBatchNode();
 
     // The checks and the insertion both addChild forms share.
-    void addChildByTagOrName(ParticleSystem* child, int zOrder, int tag, const std::string& name, bool setTag);
+    void addChildByTagOrName(ParticleSystem* child, int zOrder, int tag, const std::string& name,
+                             bool setTag);
     // The system, or null after the assertions for a null child or one of another type.
     ParticleSystem* particleChild(Node* child, const char* nullMessage);
     // Position in the child list a child of local Z order z would take.

@@ -66,43 +66,14 @@ ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles)
 }
 
 ParticleSystem::ParticleSystem()
-    : _isAutoRemoveOnFinish(false),
-      _elapsed(0),
-      modeA(),
-      modeB(),
-      _particles(nullptr),
-      _emitCounter(0),
-      _particleIdx(0),
-      _batchNode(nullptr),
-      _atlasIndex(0),
-      _allocatedParticles(0),
-      _isActive(true),
-      _particleCount(0),
-      _duration(0),
-      _life(0),
-      _lifeVar(0),
-      _angle(0),
-      _angleVar(0),
-      _emitterMode(Mode::GRAVITY),
-      _startSize(0),
-      _startSizeVar(0),
-      _endSize(0),
-      _endSizeVar(0),
-      _startColor(0, 0, 0, 0),
-      _startColorVar(0, 0, 0, 0),
-      _endColor(0, 0, 0, 0),
-      _endColorVar(0, 0, 0, 0),
-      _startSpin(0),
-      _startSpinVar(0),
-      _endSpin(0),
-      _endSpinVar(0),
-      _emissionRate(0),
-      _totalParticles(0),
-      _texture(nullptr),
-      _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED),
-      _opacityModifyRGB(false),
-      _yCoordFlipped(1),
-      _positionType(PositionType::WORLD_SPACE)
+    : _isAutoRemoveOnFinish(false), _elapsed(0), modeA(), modeB(), _particles(nullptr), _emitCounter(0),
+      _particleIdx(0), _batchNode(nullptr), _atlasIndex(0), _allocatedParticles(0), _isActive(true),
+      _particleCount(0), _duration(0), _life(0), _lifeVar(0), _angle(0), _angleVar(0),
+      _emitterMode(Mode::GRAVITY), _startSize(0), _startSizeVar(0), _endSize(0), _endSizeVar(0),
+      _startColor(0, 0, 0, 0), _startColorVar(0, 0, 0, 0), _endColor(0, 0, 0, 0), _endColorVar(0, 0, 0, 0),
+      _startSpin(0), _startSpinVar(0), _endSpin(0), _endSpinVar(0), _emissionRate(0), _totalParticles(0),
+      _texture(nullptr), _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED), _opacityModifyRGB(false),
+      _yCoordFlipped(1), _positionType(PositionType::WORLD_SPACE)
 {
 }
 
@@ -129,7 +100,8 @@ bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
     _particles = nullptr;
     _allocatedParticles = 0;
     if (numberOfParticles > 0) {
-        _particles = static_cast<sParticle*>(std::calloc(static_cast<size_t>(numberOfParticles), sizeof(sParticle)));
+        _particles =
+            static_cast<sParticle*>(std::calloc(static_cast<size_t>(numberOfParticles), sizeof(sParticle)));
         if (!_particles) {
             lyra::log("Particle system: not enough memory");
             _totalParticles = 0;
@@ -237,13 +209,15 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
         _emitterMode = Mode::RADIUS;
         // The editor's newer exports (those with a config name) write these as integers.
         auto radiusValue = [&](const char* key) {
-            return _configName.empty() ? dictionary[key].asFloat() : static_cast<float>(dictionary[key].asInt());
+            return _configName.empty() ? dictionary[key].asFloat()
+                                       : static_cast<float>(dictionary[key].asInt());
         };
         modeB.startRadius = radiusValue("maxRadius");
         modeB.startRadiusVar = dictionary["maxRadiusVariance"].asFloat();
         modeB.endRadius = radiusValue("minRadius");
         const auto minRadiusVariance = dictionary.find("minRadiusVariance");
-        modeB.endRadiusVar = minRadiusVariance != dictionary.end() ? minRadiusVariance->second.asFloat() : 0.0f;
+        modeB.endRadiusVar =
+            minRadiusVariance != dictionary.end() ? minRadiusVariance->second.asFloat() : 0.0f;
         modeB.rotatePerSecond = radiusValue("rotatePerSecond");
         modeB.rotatePerSecondVar = dictionary["rotatePerSecondVariance"].asFloat();
     } else {
@@ -286,8 +260,9 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
             const std::string textureData = dictionary["textureImageData"].asString();
             if (!textureData.empty()) {
                 unsigned char* decoded = nullptr;
-                const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(textureData.data()),
-                                                       static_cast<unsigned int>(textureData.size()), &decoded);
+                const int decodedLength =
+                    base64Decode(reinterpret_cast<const unsigned char*>(textureData.data()),
+                                 static_cast<unsigned int>(textureData.size()), &decoded);
                 if (!decoded || decodedLength <= 0) {
                     std::free(decoded);
                     LYASSERT(false, "LYParticleSystem: error decoding textureImageData");
@@ -393,9 +368,11 @@ void ParticleSystem::initParticle(sParticle* particle)
         const float s = modeA.speed + modeA.speedVar * randomMinus1To1();
         particle->modeA.dir = v * s;
         particle->modeA.radialAccel = modeA.radialAccel + modeA.radialAccelVar * randomMinus1To1();
-        particle->modeA.tangentialAccel = modeA.tangentialAccel + modeA.tangentialAccelVar * randomMinus1To1();
+        particle->modeA.tangentialAccel =
+            modeA.tangentialAccel + modeA.tangentialAccelVar * randomMinus1To1();
         if (modeA.rotationIsDir) {
-            particle->rotation = -kRadiansToDegrees * std::atan2(particle->modeA.dir.y, particle->modeA.dir.x);
+            particle->rotation =
+                -kRadiansToDegrees * std::atan2(particle->modeA.dir.y, particle->modeA.dir.x);
         }
     } else {
         const float startRadius = modeB.startRadius + modeB.startRadiusVar * randomMinus1To1();

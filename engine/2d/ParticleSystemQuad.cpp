@@ -103,7 +103,8 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
         return false;
     }
     initIndices();
-    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+    setGLProgramState(
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
     return true;
 }
 
@@ -262,8 +263,8 @@ void ParticleSystemQuad::updateQuadWithParticle(sParticle* particle, const Vec2&
     const Color4F& c = particle->color;
     Color4B color;
     if (_opacityModifyRGB) {
-        color = Color4B(channelByte(c.r * c.a * 255), channelByte(c.g * c.a * 255), channelByte(c.b * c.a * 255),
-                        channelByte(c.a * 255));
+        color = Color4B(channelByte(c.r * c.a * 255), channelByte(c.g * c.a * 255),
+                        channelByte(c.b * c.a * 255), channelByte(c.a * 255));
     } else {
         color = Color4B(channelByte(c.r * 255), channelByte(c.g * 255), channelByte(c.b * 255),
                         channelByte(c.a * 255));
@@ -328,7 +329,8 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
         return;
     }
     const int count = _particleIdx < _totalParticles ? _particleIdx : _totalParticles;
-    _quadCommand.init(_globalZOrder, _texture->getName(), getGLProgramState(), _blendFunc, _quads, count, transform);
+    _quadCommand.init(_globalZOrder, _texture->getName(), getGLProgramState(), _blendFunc, _quads, count,
+                      transform);
     renderer->addCommand(&_quadCommand);
 }
 
@@ -421,7 +423,8 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
 std::string ParticleSystemQuad::getDescription() const
 {
     char buf[96];
-    std::snprintf(buf, sizeof(buf), "<ParticleSystemQuad | Tag = %d, Total Particles = %d>", _tag, _totalParticles);
+    std::snprintf(buf, sizeof(buf), "<ParticleSystemQuad | Tag = %d, Total Particles = %d>", _tag,
+                  _totalParticles);
     return buf;
 }
 

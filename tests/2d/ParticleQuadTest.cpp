@@ -33,7 +33,8 @@ protected:
 
     Texture2D* redTexture()
     {
-        return director->getTextureCache()->addImage(writePNG("red.png", 8, 8, solid(8, 8, {255, 0, 0, 255})));
+        return director->getTextureCache()->addImage(
+            writePNG("red.png", 8, 8, solid(8, 8, {255, 0, 0, 255})));
     }
 
     static std::vector<unsigned char> solid(int w, int h, std::vector<unsigned char> pixel)
@@ -272,12 +273,15 @@ TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
     };
     const Case cases[] = {
         {"emitter type 2", {{"emitterType", integer(2)}}, "Invalid emitterType in config file"},
-        {"not base64", {{"textureImageData", text("%%%%")}}, "LYParticleSystem: error decoding textureImageData"},
+        {"not base64",
+         {{"textureImageData", text("%%%%")}},
+         "LYParticleSystem: error decoding textureImageData"},
         {"not compressed",
          {{"textureImageData", text(base64Text(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g'}))}},
          "LYParticleSystem: error ungzipping textureImageData"},
         {"not a picture",
-         {{"textureImageData", text(base64Text(gzipWrap(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'})))}},
+         {{"textureImageData",
+           text(base64Text(gzipWrap(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'})))}},
          "LYParticleSystem: error init image with Data"},
         {"truncated picture",
          {{"textureImageData", text(base64Text(gzipWrap([] {

@@ -25,7 +25,10 @@ protected:
         return system;
     }
 
-    static float draw(int value) { return 2.0f * (static_cast<float>(value) * (1.0f / 2147483648.0f)) - 1.0f; }
+    static float draw(int value)
+    {
+        return 2.0f * (static_cast<float>(value) * (1.0f / 2147483648.0f)) - 1.0f;
+    }
 };
 
 TEST_F(ParticleSystemTest, EmissionFollowsTheRateWithinTheCapacity)

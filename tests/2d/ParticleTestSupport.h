@@ -62,12 +62,14 @@ inline std::string plistBody(const std::vector<PlistRow>& rows)
 // A gravity-mode emitter that stays put: capacity 100, a particle every 0.01 s living 1 s.
 inline std::vector<PlistRow> stillGravityRows()
 {
-    return {{"maxParticles", integer(100)},     {"emitterType", integer(0)},    {"particleLifespan", real(1)},
-            {"startParticleSize", real(16)},    {"finishParticleSize", real(-1)}, {"startColorRed", real(1)},
-            {"startColorGreen", real(1)},       {"startColorBlue", real(1)},    {"startColorAlpha", real(1)},
-            {"finishColorRed", real(1)},        {"finishColorGreen", real(1)},  {"finishColorBlue", real(1)},
-            {"finishColorAlpha", real(1)},      {"blendFuncSource", integer(1)}, {"blendFuncDestination", integer(771)},
-            {"duration", real(-1)}};
+    return {{"maxParticles", integer(100)},         {"emitterType", integer(0)},
+            {"particleLifespan", real(1)},          {"startParticleSize", real(16)},
+            {"finishParticleSize", real(-1)},       {"startColorRed", real(1)},
+            {"startColorGreen", real(1)},           {"startColorBlue", real(1)},
+            {"startColorAlpha", real(1)},           {"finishColorRed", real(1)},
+            {"finishColorGreen", real(1)},          {"finishColorBlue", real(1)},
+            {"finishColorAlpha", real(1)},          {"blendFuncSource", integer(1)},
+            {"blendFuncDestination", integer(771)}, {"duration", real(-1)}};
 }
 
 // Records the positions and particles the update hands to the drawing hook.
