@@ -15,10 +15,12 @@
 // traceback go to standard error). Until the scripts can build scenes, a bundle that leaves
 // the director without one gets the engine's smoke-test scene: a colour layer walking round
 // the colour wheel, a gradient band, a sliding square and a row of sprites cut from a sprite
-// sheet the runner writes itself (half self-rendering, half in a batch node).
+// sheet the runner writes itself (half self-rendering, half in a batch node), with the
+// built-in fire burning on the band.
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/Node.h"
+#include "2d/ParticleExamples.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "2d/SpriteBatchNode.h"
@@ -435,6 +437,9 @@ int main(int argc, char** argv)
         scene->addChild(band);
         scene->addChild(Slider::create());
         addSheetSprites(scene);
+        if (ParticleFire* fire = ParticleFire::create()) {
+            scene->addChild(fire);
+        }
         director->runWithScene(scene);
     }
 
