@@ -10,6 +10,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <sys/time.h>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ protected:
             director->end();
             director->mainLoop();
             director = nullptr;
+            Director::setTimeSource(nullptr);
             DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
         }
         delete pool;
@@ -59,6 +62,13 @@ protected:
         if (director) {
             return;
         }
+        // Frames 1/60 s apart whatever the machine does.
+        Director::setTimeSource([this](struct timeval* tv) {
+            _clockMicros += 16667;
+            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
+            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
+            return 0;
+        });
         director = Director::getInstance();
         LYEAGLView* view = makeHeadlessView(64, 64, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
         ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
@@ -119,6 +129,9 @@ protected:
     FakeScriptLog scriptLog;
     AutoreleasePool* pool = nullptr;
     Director* director = nullptr;
+
+private:
+    long long _clockMicros = 1000000;
     std::vector<Node*> heldNodes;
 };
 
