@@ -10,6 +10,25 @@ namespace lyra {
 
 namespace {
 
+// The first member's share of a sequence. A sequence whose duration was set to 0 (or to
+// anything that is not a positive number) runs as an instant: the members keep the order
+// and shares of their own durations, and both are done at its one update of 1. The share
+// stays within 0–1, so a duration set shorter than the first member still reaches the second.
+float splitOf(float first, float second, float duration)
+{
+    float split;
+    if (duration > 0.0f && std::isfinite(duration)) {
+        split = first / duration;
+    } else {
+        const float total = first + second;
+        split = total > 0.0f ? first / total : 0.0f;
+    }
+    if (!(split > 0.0f)) {
+        return 0.0f;
+    }
+    return split < 1.0f ? split : 1.0f;
+}
+
 // Drops a held reference after the field no longer names it, so that a destructor running
 // inside release never sees the field pointing at a dying object.
 template <class T> void dropMember(T*& member)
@@ -174,7 +193,7 @@ Sequence* Sequence::reverse() const
 void Sequence::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
-    _split = _actions[0]->getDuration() / _duration;
+    _split = splitOf(_actions[0]->getDuration(), _actions[1]->getDuration(), _duration);
     _last = -1;
 }
 

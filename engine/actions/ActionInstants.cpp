@@ -1,6 +1,7 @@
 #include "actions/ActionInstants.h"
 
 #include "2d/Node.h"
+#include "2d/Sprite.h"
 
 namespace lyra {
 
@@ -116,6 +117,69 @@ void RemoveSelf::update(float)
     // The action manager holds the node until the step that removes it has returned.
     if (_target) {
         _target->removeFromParentAndCleanup(_isNeedCleanUp);
+    }
+}
+
+// FlipX, FlipY
+
+FlipX* FlipX::create(bool x)
+{
+    auto* action = new FlipX();
+    action->initWithFlipX(x);
+    return autoreleased(action);
+}
+
+bool FlipX::initWithFlipX(bool x)
+{
+    _flipX = x;
+    return true;
+}
+
+FlipX* FlipX::clone() const
+{
+    return create(_flipX);
+}
+
+FlipX* FlipX::reverse() const
+{
+    return create(!_flipX);
+}
+
+void FlipX::update(float)
+{
+    // Scripts can run a flip on any node: only sprites can mirror.
+    if (auto* sprite = dynamic_cast<Sprite*>(_target)) {
+        sprite->setFlippedX(_flipX);
+    }
+}
+
+FlipY* FlipY::create(bool y)
+{
+    auto* action = new FlipY();
+    action->initWithFlipY(y);
+    return autoreleased(action);
+}
+
+bool FlipY::initWithFlipY(bool y)
+{
+    _flipY = y;
+    return true;
+}
+
+FlipY* FlipY::clone() const
+{
+    return create(_flipY);
+}
+
+FlipY* FlipY::reverse() const
+{
+    return create(!_flipY);
+}
+
+void FlipY::update(float)
+{
+    if (auto* sprite = dynamic_cast<Sprite*>(_target)) {
+        sprite->setFlippedY(_flipY);
     }
 }
 

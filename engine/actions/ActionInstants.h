@@ -1,5 +1,5 @@
 // Actions that do their whole work in one update: show, hide or toggle the target, remove it
-// from its parent, place it, or call back into code. Run alone they finish after one step;
+// from its parent, mirror a sprite, place it, or call back into code. Run alone they finish after one step;
 // inside a Sequence they mark a point in time. Every update repeats the effect, so a
 // restarted instant action acts again. Without a target they do nothing.
 //
@@ -73,6 +73,41 @@ protected:
     RemoveSelf() = default;
 
     bool _isNeedCleanUp = true;
+};
+
+// Mirror a Sprite target; on any other node they do nothing.
+class FlipX : public ActionInstant
+{
+public:
+    static FlipX* create(bool x);
+    bool initWithFlipX(bool x);
+
+    FlipX* clone() const override;
+    // The negated flag.
+    FlipX* reverse() const override;
+    void update(float time) override;
+
+protected:
+    FlipX() = default;
+
+    bool _flipX = false;
+};
+
+class FlipY : public ActionInstant
+{
+public:
+    static FlipY* create(bool y);
+    bool initWithFlipY(bool y);
+
+    FlipY* clone() const override;
+    // The negated flag.
+    FlipY* reverse() const override;
+    void update(float time) override;
+
+protected:
+    FlipY() = default;
+
+    bool _flipY = false;
 };
 
 class Place : public ActionInstant

@@ -660,6 +660,12 @@ ScaleBy* ScaleBy::clone() const
 
 ScaleBy* ScaleBy::reverse() const
 {
+    // A factor of 0 erases the scale it was applied to: no factor brings it back, and 1/0
+    // would write an infinite (or, on a node at scale 0, NaN) scale.
+    if (_endScaleX == 0.0f || _endScaleY == 0.0f || _endScaleZ == 0.0f) {
+        LYASSERT(false, "reverse() not supported in ScaleBy with a scale factor of 0");
+        return nullptr;
+    }
     return create(_duration, 1 / _endScaleX, 1 / _endScaleY, 1 / _endScaleZ);
 }
 

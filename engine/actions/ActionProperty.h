@@ -286,6 +286,7 @@ public:
     static ScaleBy* create(float duration, float sx, float sy, float sz);
 
     ScaleBy* clone() const override;
+    // Scales by 1/factor per axis; null (reported) when a factor is 0.
     ScaleBy* reverse() const override;
     void startWithTarget(Node* target) override;
 

@@ -18,6 +18,31 @@ constexpr float kBackOvershootPlusOne = 2.70158f;
 constexpr float kBackInOutOvershoot = 2.5949094f;
 constexpr float kBackInOutOvershootPlusOne = 3.5949094f;
 
+// The circle curves are defined for |x| <= 1 only. An overshooting curve nested outside
+// them (back, elastic) feeds progress beyond 0–1: past the edge the circle stays at its
+// edge value instead of answering NaN.
+float circleRoot(float x)
+{
+    const float radicand = 1 - x * x;
+    return radicand > 0.0f ? sqrtf(radicand) : 0.0f;
+}
+
+// A power curve for any progress. A fractional power of a negative base (progress before 0
+// from an overshooting curve) has no value: the curve holds its start there. A result that
+// is not finite (an infinite or huge rate, progress beyond 1) holds the nearer end.
+float ratePower(float base, float exponent)
+{
+    if (base < 0.0f && std::isfinite(exponent) && exponent != std::floor(exponent)) {
+        base = 0.0f;
+    }
+    const float result = powf(base, exponent);
+    if (std::isfinite(result)) {
+        return result;
+    }
+    const float held = powf(base < 0.0f ? 0.0f : (base > 1.0f ? 1.0f : base), exponent);
+    return std::isfinite(held) ? held : 0.0f;
+}
+
 float elasticPeriod(float easingParam[])
 {
     return easingParam ? easingParam[0] : kDefaultElasticPeriod;
@@ -219,23 +244,23 @@ float expoEaseInOut(float time)
 
 float circEaseIn(float time)
 {
-    return -1 * (sqrtf(1 - time * time) - 1);
+    return -1 * (circleRoot(time) - 1);
 }
 
 float circEaseOut(float time)
 {
     time = time - 1;
-    return sqrtf(1 - time * time);
+    return circleRoot(time);
 }
 
 float circEaseInOut(float time)
 {
     time = time * 2;
     if (time < 1) {
-        return -0.5f * (sqrtf(1 - time * time) - 1);
+        return -0.5f * (circleRoot(time) - 1);
     }
     time -= 2;
-    return 0.5f * (sqrtf(1 - time * time) + 1);
+    return 0.5f * (circleRoot(time) + 1);
 }
 
 float elasticEaseIn(float time, float period)
@@ -354,21 +379,21 @@ float customEase(float time, float* easingParam)
 
 float easeIn(float time, float rate)
 {
-    return powf(time, rate);
+    return ratePower(time, rate);
 }
 
 float easeOut(float time, float rate)
 {
-    return powf(time, 1 / rate);
+    return ratePower(time, 1 / rate);
 }
 
 float easeInOut(float time, float rate)
 {
     time *= 2;
     if (time < 1) {
-        return 0.5f * powf(time, rate);
+        return 0.5f * ratePower(time, rate);
     }
-    return (1.0f - 0.5f * powf(2 - time, rate));
+    return (1.0f - 0.5f * ratePower(2 - time, rate));
 }
 
 float bezieratFunction(float a, float b, float c, float d, float t)

@@ -1,10 +1,16 @@
 // Shared helpers of the action library tests: a fixture with its own autorelease pool and a
 // script engine that records the assertions the actions raise, nodes held for the test, and
 // a driver that runs an action on a node the way the action manager does (start, then step
-// and ask isDone each frame, stop once done).
+// and ask isDone each frame, stop once done). Tests whose nodes draw (sprites, progress
+// timers) ask for a director with a headless view first.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <sys/time.h>
 
 #include <string>
 #include <vector>
@@ -12,8 +18,13 @@
 #include "2d/Node.h"
 #include "actions/Action.h"
 #include "base/AutoreleasePool.h"
+#include "base/Director.h"
 #include "base/FakeScriptEngine.h"
 #include "base/ScriptSupport.h"
+#include "platform/GLTestSupport.h"
+#include "platform/GLView.h"
+#include "platform/linux/DeviceGLContext.h"
+#include "platform/linux/LYEAGLView.h"
 
 namespace lyra::test {
 
@@ -32,8 +43,47 @@ protected:
             node->release();
         }
         heldNodes.clear();
+        if (director) {
+            // A last frame lets the ended director go of everything it holds.
+            director->end();
+            director->mainLoop();
+            director = nullptr;
+            Director::setTimeSource(nullptr);
+            DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+        }
         delete pool;
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    }
+
+    // The director on a small headless view: its GL context, texture cache and (enabled)
+    // event dispatcher. Idempotent within a test.
+    void useHeadlessView()
+    {
+        if (director) {
+            return;
+        }
+        // Frames 1/60 s apart whatever the machine does.
+        Director::setTimeSource([this](struct timeval* tv) {
+            _clockMicros += 16667;
+            tv->tv_sec = static_cast<time_t>(_clockMicros / 1000000);
+            tv->tv_usec = static_cast<suseconds_t>(_clockMicros % 1000000);
+            return 0;
+        });
+        director = Director::getInstance();
+        LYEAGLView* view = makeHeadlessView(64, 64, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
+        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
+        GLView* glview = GLView::createWithEAGLView(view);
+        view->release();
+        ASSERT_NE(glview, nullptr);
+        director->setOpenGLView(glview);
+    }
+
+    // Holds a node made elsewhere until TearDown.
+    template <class T> T* hold(T* node)
+    {
+        node->retain();
+        heldNodes.push_back(node);
+        return node;
     }
 
     // A plain node the test holds until TearDown.
@@ -78,6 +128,10 @@ protected:
 
     FakeScriptLog scriptLog;
     AutoreleasePool* pool = nullptr;
+    Director* director = nullptr;
+
+private:
+    long long _clockMicros = 1000000;
     std::vector<Node*> heldNodes;
 };
 

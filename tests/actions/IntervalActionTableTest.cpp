@@ -2,7 +2,8 @@
 // steps: one big step, many small steps, and a step far past the end. Each case names the
 // node properties it changes and their values at the start (after the first step, which
 // always delivers progress 0), at the middle and at the end; the start and end values must
-// be met exactly. Then the reverse runs from the end state back to the start values (or is
+// be met exactly. Frame animations run on a sprite and progress actions on a progress timer,
+// made on a headless view; the others on plain nodes. Then the reverse runs from the end state back to the start values (or is
 // refused with its message), and a clone, run on a fresh node, does what the original did.
 #include "ActionLibrarySupport.h"
 
@@ -13,7 +14,13 @@
 #include "actions/ActionCatmullRom.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
+#include "actions/ActionProgressTimer.h"
 #include "actions/ActionProperty.h"
+#include "actions/Animate.h"
+#include "2d/Animation.h"
+#include "2d/ProgressTimer.h"
+#include "2d/Sprite.h"
+#include "2d/SpriteFrame.h"
 
 namespace lyra::test {
 namespace {
@@ -42,6 +49,8 @@ struct Case
     const char* reverseRefusal;
     // Where the reverse, run from the end state, ends when that is not the start values.
     Values reverseEnd = {};
+    // Makes the node the action runs on when a plain node will not do (it needs the view).
+    std::function<Node*()> makeMain = {};
 };
 
 constexpr float kDuration = 2.0f;
@@ -70,6 +79,40 @@ Values color(Nodes n)
 {
     const Color3B& c = n.main->getColor();
     return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
+}
+
+// A sprite on the white texture; its frames are told apart by the x of their rectangle.
+Node* sprite()
+{
+    return Sprite::create();
+}
+
+Node* progressTimer()
+{
+    return ProgressTimer::create(Sprite::create());
+}
+
+Values shownFrame(Nodes n)
+{
+    return {static_cast<Sprite*>(n.main)->getTextureRect().origin.x};
+}
+
+Values percentage(Nodes n)
+{
+    return {static_cast<ProgressTimer*>(n.main)->getPercentage()};
+}
+
+// An animation of frames at x = 0, 1, 2, … of one delay unit each.
+Animation* framesAt(Node* node, int count, float delayPerUnit, unsigned int loops, bool restore = false)
+{
+    Texture2D* texture = static_cast<Sprite*>(node)->getTexture();
+    Vector<SpriteFrame*> frames;
+    for (int i = 0; i < count; ++i) {
+        frames.pushBack(SpriteFrame::createWithTexture(texture, Rect(static_cast<float>(i), 0, 1, 1)));
+    }
+    Animation* animation = Animation::createWithSpriteFrames(frames, delayPerUnit, loops);
+    animation->setRestoreOriginalFrame(restore);
+    return animation;
 }
 
 PointArray* points(std::initializer_list<Vec2> list)
@@ -181,6 +224,23 @@ const std::vector<Case>& cases()
          position, {0, 0}, {50, 0}, {100, 0}, ""},
         {"EaseSineOut", none, [](Nodes) { return EaseSineOut::create(MoveBy::create(kDuration, Vec2(100, 0))); },
          position, {0, 0}, {70.710678f, 0}, {100, 0}, ""},
+        {"Animate shows each frame as its time comes", none,
+         [](Nodes n) { return Animate::create(framesAt(n.main, 4, kDuration / 4, 1)); }, shownFrame, {0}, {2}, {3},
+         "", {}, sprite},
+        {"Animate over two loops", none, [](Nodes n) { return Animate::create(framesAt(n.main, 2, 0.5f, 2)); },
+         shownFrame, {0}, {0}, {1}, "", {}, sprite},
+        {"Animate puts the original frame back",
+         [](Nodes n) {
+             Sprite* s = static_cast<Sprite*>(n.main);
+             s->setSpriteFrame(SpriteFrame::createWithTexture(s->getTexture(), Rect(7, 0, 1, 1)));
+         },
+         [](Nodes n) { return Animate::create(framesAt(n.main, 4, kDuration / 4, 1, true)); }, shownFrame, {0},
+         {2}, {7}, "", {7}, sprite},
+        {"ProgressTo", [](Nodes n) { static_cast<ProgressTimer*>(n.main)->setPercentage(10); },
+         [](Nodes) { return ProgressTo::create(kDuration, 90); }, percentage, {10}, {50}, {90},
+         "reverse() not supported in ProgressTo", {}, progressTimer},
+        {"ProgressFromTo", none, [](Nodes) { return ProgressFromTo::create(kDuration, 20, 80); }, percentage, {20},
+         {50}, {80}, "", {}, progressTimer},
         {"CardinalSplineTo", none,
          [](Nodes) { return CardinalSplineTo::create(kDuration, points({{0, 0}, {100, 0}, {100, 100}}), 0); },
          position, {0, 0}, {100, 0}, {100, 100}, ""},
@@ -217,9 +277,18 @@ std::vector<Pattern> patterns()
 class IntervalActionTableTest : public ActionLibraryTest
 {
 protected:
+    Node* mainNode(const Case& c)
+    {
+        if (!c.makeMain) {
+            return makeNode();
+        }
+        useHeadlessView();
+        return hold(c.makeMain());
+    }
+
     Nodes freshNodes(const Case& c)
     {
-        Nodes nodes{makeNode(), makeNode()};
+        Nodes nodes{mainNode(c), makeNode()};
         c.setUp(nodes);
         return nodes;
     }
@@ -315,7 +384,7 @@ TEST_F(IntervalActionTableTest, CloneIsAFreshCopyThatDoesTheSame)
             EXPECT_EQ(interval->getElapsed(), 0.0f);
         }
         // The copy keeps the forced target of a targeted action, so both share the second node.
-        Nodes fresh{makeNode(), nodes.other};
+        Nodes fresh{mainNode(c), nodes.other};
         fresh.other->setPosition(Vec2::ZERO);
         c.setUp(fresh);
         runPattern(c, copy, fresh, patterns()[2]);
