@@ -105,15 +105,19 @@ int32_t takeOrderOfArrival()
     return order;
 }
 
+// Installed with every component added (three pointers): hooks replaced meanwhile by other
+// code must not leave a node's components without their owner's.
 void installComponentOwnerHooks()
 {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
     ComponentContainer::OwnerHooks hooks;
-    hooks.retainOwner = [](Node* owner) { owner->retain(); };
+    hooks.retainOwner = [](Node* owner) {
+        // A node removing its components from its own destructor has no count left to hold.
+        if (owner->getReferenceCount() == 0) {
+            return false;
+        }
+        owner->retain();
+        return true;
+    };
     hooks.releaseOwner = [](Node* owner) { owner->release(); };
     hooks.unscheduleOwnerUpdate = [](Node* owner) { owner->unscheduleUpdate(); };
     ComponentContainer::setOwnerHooks(hooks);

@@ -270,8 +270,10 @@ Director::~Director()
     _renderer = nullptr;
 
     if (this == s_SharedDirector) {
-        // No log line may reach the console once it starts going.
+        // No log line may reach the console once it starts going: disconnecting the sink
+        // waits for the lines other threads are handing to it right now.
         s_logConsole.store(nullptr);
+        setLogSink(nullptr);
     }
     LY_SAFE_RELEASE_NULL(_console);
 
@@ -780,14 +782,15 @@ void Director::setNextScene()
         }
     }
 
-    // Retained before the release, in case the two are one scene.
+    // The callbacks above may have emptied the stack (popScene ends the run): then there is
+    // nothing to hand over to, the running scene goes, and end() does the rest.
     Scene* incoming = _nextScene;
-    incoming->retain();
-    if (_runningScene) {
-        _runningScene->release();
-    }
+    // Retained before the release, in case the two are one scene.
+    LY_SAFE_RETAIN(incoming);
+    Scene* outgoing = _runningScene;
     _runningScene = incoming;
     _nextScene = nullptr;
+    LY_SAFE_RELEASE(outgoing);
 
     if (!runningIsTransition && _runningScene) {
         _runningScene->onEnter();
