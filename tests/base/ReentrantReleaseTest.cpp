@@ -19,6 +19,8 @@
 #include "base/EventListenerCustom.h"
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/LyArray.h"
+#include "base/Map.h"
+#include "base/Vector.h"
 #include "base/Scheduler.h"
 
 namespace lyra {
@@ -332,6 +334,100 @@ TEST_F(ReentrantReleaseTest, ArrayRemovalsSurviveADestructorRemovingAnotherEleme
         EXPECT_EQ(array->count(), 0);
         array->release();
         EXPECT_EQ(deaths.size(), 2u) << "nothing released twice";
+    }
+}
+
+// The same for Vector: an element whose destructor removes an earlier element, or replaces,
+// or appends to the vector that releases it.
+TEST_F(ReentrantReleaseTest, VectorRemovalsSurviveADestructorChangingTheVector)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Vector<Ref*>&, RefProbe* second)> remove;
+        std::vector<std::string> left; // names of the probes still held afterwards
+    };
+    const Case cases[] = {
+        {"erase(index)", [](Vector<Ref*>& v, RefProbe*) { v.erase(1); }, {"third"}},
+        {"erase(iterator)", [](Vector<Ref*>& v, RefProbe*) { v.erase(v.begin() + 1); }, {"third"}},
+        {"eraseObject", [](Vector<Ref*>& v, RefProbe* second) { v.eraseObject(second); }, {"third"}},
+        {"replace", [](Vector<Ref*>& v, RefProbe*) { v.replace(1, new RefProbe(nullptr, "new")); },
+         {"new", "third"}},
+        {"clear", [](Vector<Ref*>& v, RefProbe*) { v.clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deaths.clear();
+        Vector<Ref*> vector;
+        auto* first = new RefProbe(&deaths, "first");
+        auto* second = new RefProbe(&deaths, "second");
+        auto* third = new RefProbe(&deaths, "third");
+        second->onDestroy = [&vector, first](RefProbe*) { vector.eraseObject(first); };
+        vector.pushBack(first);
+        vector.pushBack(second);
+        vector.pushBack(third);
+        first->release();
+        second->release();
+        third->release();
+
+        c.remove(vector, second);
+        // A replacement made with one reference of its own: hand that one to the vector.
+        if (std::string(c.what) == "replace") {
+            vector.at(0)->release();
+        }
+        EXPECT_EQ(std::vector<std::string>(deaths.begin(), deaths.begin() + 2),
+                  (std::vector<std::string>{"first", "second"}));
+        std::vector<std::string> left;
+        for (Ref* held : vector) {
+            left.push_back(held == third ? "third" : "new");
+        }
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// Map: a value whose destructor looks its key up again, or stores a new value under it.
+TEST_F(ReentrantReleaseTest, MapRemovalsSurviveADestructorChangingTheMap)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Map<std::string, Ref*>&)> remove;
+    };
+    const Case cases[] = {
+        {"erase(key)", [](Map<std::string, Ref*>& m) { m.erase("k"); }},
+        {"erase(iterator)", [](Map<std::string, Ref*>& m) { m.erase(m.find("k")); }},
+        {"insert over it", [](Map<std::string, Ref*>& m) {
+             auto* other = new RefProbe(nullptr, "other");
+             m.insert("k", other);
+             other->release();
+         }},
+        {"clear", [](Map<std::string, Ref*>& m) { m.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deaths.clear();
+        Map<std::string, Ref*> map;
+        auto* value = new RefProbe(&deaths, "value");
+        Ref* seen = value;
+        auto* successor = new RefProbe(&deaths, "successor");
+        value->onDestroy = [&map, &seen, successor](RefProbe*) {
+            // What the map answers for the key while its value dies.
+            seen = map.at("k");
+            if (!seen) {
+                map.insert("k", successor);
+            }
+        };
+        map.insert("k", value);
+        value->release();
+
+        c.remove(map);
+        EXPECT_EQ(deaths, std::vector<std::string>{"value"});
+        EXPECT_NE(seen, value) << "the dying value was still in the map";
+        if (std::string(c.what) != "insert over it") {
+            EXPECT_EQ(map.at("k"), successor) << "what the destructor stored stays";
+        }
+        map.clear();
+        successor->release();
     }
 }
 
