@@ -96,6 +96,11 @@ public:
     {
         note("cleanup");
         Scene::cleanup();
+        if (cleanupHook) {
+            std::function<void()> hook = cleanupHook;
+            cleanupHook = nullptr;
+            hook();
+        }
     }
     void visit(Renderer* renderer, const Mat4& transform, uint32_t flags) override
     {
@@ -104,6 +109,8 @@ public:
     }
 
     std::function<void()> onExitHook;
+    // Run once, from the next cleanup.
+    std::function<void()> cleanupHook;
 
 protected:
     RecordingScene(std::string name, std::vector<std::string>* trace) : _name(std::move(name)), _trace(trace)
@@ -673,6 +680,30 @@ TEST_F(DirectorTest, PopToASceneStackLevel)
     director->popToSceneStackLevel(0);
     frame();
     EXPECT_EQ(Director::peekInstance(), nullptr);
+}
+
+// The cleanup callbacks of the scenes popped off the stack may change the stack themselves:
+// each scene above the level gets its cleanup once, and the level's scene comes next.
+TEST_F(DirectorTest, PopToALevelSurvivesCleanupsThatPopScenes)
+{
+    RecordingScene* a = startScene("A");
+    director->pushScene(RecordingScene::create("B", &trace));
+    frame();
+    auto* c = RecordingScene::create("C", &trace);
+    director->pushScene(c);
+    frame();
+    director->pushScene(RecordingScene::create("D", &trace));
+    frame();
+    c->cleanupHook = [this] { director->popScene(); };
+
+    trace.clear();
+    director->popToRootScene();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "B:cleanup"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "C:cleanup"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A:cleanup"), 0);
+    frame();
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_NE(Director::peekInstance(), nullptr);
 }
 
 TEST_F(DirectorTest, PoppingTheLastSceneEndsTheDirector)
