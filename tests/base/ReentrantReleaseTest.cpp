@@ -431,5 +431,44 @@ TEST_F(ReentrantReleaseTest, MapRemovalsSurviveADestructorChangingTheMap)
     }
 }
 
+// After its walks the scheduler has no current target: a destructor run while the update
+// finishes, unscheduling the timers of the target visited last, removes that target's entry
+// like any other (a later target at the same address starts afresh).
+TEST_F(ReentrantReleaseTest, UnschedulingTheLastTimerTargetAfterTheWalkRemovesIt)
+{
+    struct Ticker : Ref
+    {
+        int ticks = 0;
+        void tick(float) { ++ticks; }
+    };
+    auto* scheduler = new Scheduler();
+    Ticker ticker;
+    scheduler->schedule(LY_SCHEDULE_SELECTOR(Ticker::tick), &ticker, 0.0f, false);
+    int key = 0;
+    std::shared_ptr<Ref> p = heldProbe(&deaths, "P", [scheduler, &ticker](RefProbe*) {
+        scheduler->unscheduleAllForTarget(&ticker);
+    });
+    scheduler->schedulePerFrame([p, scheduler, &key](float) { scheduler->unscheduleUpdate(&key); }, &key, 0,
+                                false);
+    p.reset();
+
+    scheduler->update(0.1f);
+    EXPECT_EQ(deaths, std::vector<std::string>{"P"});
+    // Scheduled again, paused this time: a stale running entry would refuse the pause.
+    scheduler->schedule(LY_SCHEDULE_SELECTOR(Ticker::tick), &ticker, 0.0f, true);
+    const int before = ticker.ticks;
+    for (int i = 0; i < 3; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_EQ(ticker.ticks, before) << "paused";
+    EXPECT_TRUE(asserts().empty());
+    scheduler->resumeTarget(&ticker);
+    for (int i = 0; i < 3; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_GT(ticker.ticks, before);
+    delete scheduler;
+}
+
 } // namespace
 } // namespace lyra
