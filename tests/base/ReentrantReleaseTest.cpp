@@ -62,6 +62,7 @@ protected:
 
     AutoreleasePool* pool = nullptr;
     std::vector<std::string> deaths;
+    int otherHeard = 0;
 };
 
 // Listener A's callback holds the only reference to N; N's destructor removes N's own
@@ -95,16 +96,19 @@ TEST_F(ReentrantReleaseTest, DispatcherBulkRemovalsSurviveADestructorRemovingAno
             return EventListenerCustom::create("e", [keep](EventCustom*) {});
         };
 
+        // N owns B (as a node owns its listener) and removes it when it dies.
         EventListener* b = makeListener(nullptr);
-        dispatcher->addEventListenerWithFixedPriority(b, 2);
+        b->retain();
         std::shared_ptr<Ref> n = heldProbe(&deaths, "N", [dispatcher, b](RefProbe*) {
             dispatcher->removeEventListener(b);
+            b->release();
         });
         EventListener* a = makeListener([n] {});
         n.reset();
-        // A is walked first: its release destroys N, which removes B behind it.
+        // A is walked first: its release destroys N, which removes B, the last listener of the
+        // id, behind it (taking the id's arrays along).
         dispatcher->addEventListenerWithFixedPriority(a, 1);
-        dispatcher->addEventListenerWithFixedPriority(makeListener(nullptr), 3);
+        dispatcher->addEventListenerWithFixedPriority(b, 2);
         pool->clear();
         ASSERT_TRUE(deaths.empty());
 
@@ -135,12 +139,19 @@ TEST_F(ReentrantReleaseTest, DroppingPendingListenersSurvivesADestructorRemoving
             return;
         }
         added = true;
-        std::shared_ptr<Ref> n = heldProbe(&deaths, "N", [dispatcher, &b](RefProbe*) {
+        std::shared_ptr<Ref> n = heldProbe(&deaths, "N", [dispatcher, &b, this](RefProbe*) {
             dispatcher->removeEventListener(b);
+            b->release();
+            // Enough new pending listeners to move the pending list's storage.
+            for (int i = 0; i < 64; ++i) {
+                dispatcher->addEventListenerWithFixedPriority(
+                    EventListenerCustom::create("other", [this](EventCustom*) { ++otherHeard; }), 1);
+            }
         });
         auto* a = EventListenerCustom::create("e", [n](EventCustom*) {});
         n.reset();
         b = EventListenerCustom::create("e", [](EventCustom*) {});
+        b->retain(); // N owns B
         dispatcher->addEventListenerWithFixedPriority(a, 1);
         dispatcher->addEventListenerWithFixedPriority(b, 2);
         dispatcher->addEventListenerWithFixedPriority(EventListenerCustom::create("e", [](EventCustom*) {}), 3);
@@ -159,6 +170,9 @@ TEST_F(ReentrantReleaseTest, DroppingPendingListenersSurvivesADestructorRemoving
     EventCustom event("e");
     dispatcher->dispatchEvent(&event);
     EXPECT_EQ(heard, 1) << "none of the dropped listeners was filed";
+    EventCustom other("other");
+    dispatcher->dispatchEvent(&other);
+    EXPECT_EQ(otherHeard, 64) << "the listeners added by the destructor were filed";
     dispatcher->release();
 }
 
