@@ -53,7 +53,7 @@ void Layer::forgetListener(EventListener*& slot)
 
 Layer::Layer()
     : _touchEnabled(false), _accelerometerEnabled(false), _keyboardEnabled(false), _touchListener(nullptr),
-      _keyboardListener(nullptr), _accelerationListener(nullptr), _touchMode(TouchDispatchMode::ALL_AT_ONCE),
+      _keyboardListener(nullptr), _accelerationListener(nullptr), _touchMode(Touch::DispatchMode::ALL_AT_ONCE),
       _swallowsTouches(true)
 {
     // A layer covers the window from its origin whatever its anchor.
@@ -132,7 +132,7 @@ void Layer::setTouchEnabled(bool enabled)
     }
 
     EventListener* listener = nullptr;
-    if (_touchMode == TouchDispatchMode::ALL_AT_ONCE) {
+    if (_touchMode == Touch::DispatchMode::ALL_AT_ONCE) {
         EventListenerTouchAllAtOnce* allAtOnce = EventListenerTouchAllAtOnce::create();
         if (allAtOnce) {
             allAtOnce->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
@@ -174,7 +174,7 @@ bool Layer::isTouchEnabled() const
     return _touchEnabled;
 }
 
-void Layer::setTouchMode(TouchDispatchMode mode)
+void Layer::setTouchMode(Touch::DispatchMode mode)
 {
     if (_touchMode == mode) {
         return;
@@ -186,7 +186,7 @@ void Layer::setTouchMode(TouchDispatchMode mode)
     }
 }
 
-TouchDispatchMode Layer::getTouchMode() const
+Touch::DispatchMode Layer::getTouchMode() const
 {
     return _touchMode;
 }

@@ -21,21 +21,13 @@
 #include "2d/Node.h"
 #include "base/EventKeyboard.h"
 #include "base/EventTouch.h"
+#include "base/Touch.h"
 
 namespace lyra {
 
 class Acceleration;
 class Event;
 class EventListener;
-class Touch;
-
-// How a layer's touch listener hears fingers: all of an event's touches in one call, or each
-// touch on its own with claiming and swallowing.
-enum class TouchDispatchMode : int32_t
-{
-    ALL_AT_ONCE = 0,
-    ONE_BY_ONE = 1,
-};
 
 class Layer : public Node
 {
@@ -82,8 +74,8 @@ public:
 
     // Both re-register the touch listener while touches are enabled; the new value is read
     // when a listener is made.
-    virtual void setTouchMode(TouchDispatchMode mode);
-    virtual TouchDispatchMode getTouchMode() const;
+    virtual void setTouchMode(Touch::DispatchMode mode);
+    virtual Touch::DispatchMode getTouchMode() const;
     virtual void setSwallowsTouches(bool swallowsTouches);
     virtual bool isSwallowsTouches() const;
 
@@ -131,7 +123,7 @@ protected:
     EventListener* _touchListener;
     EventListener* _keyboardListener;
     EventListener* _accelerationListener;
-    TouchDispatchMode _touchMode;
+    Touch::DispatchMode _touchMode;
     bool _swallowsTouches;
 
 private:

@@ -16,15 +16,20 @@ LayerMultiplex::LayerMultiplex() : _enabledLayer(0) {}
 
 LayerMultiplex::~LayerMultiplex()
 {
-    for (Layer* layer : _layers) {
-        if (layer) {
-            layer->cleanup();
+    // Cleanup handlers run any code, adding layers to this list included: the list is taken
+    // out before they run, and whatever they add meanwhile goes the same way.
+    while (!_layers.empty()) {
+        std::vector<Layer*> layers;
+        layers.swap(_layers);
+        for (Layer* layer : layers) {
+            if (layer) {
+                layer->cleanup();
+            }
+        }
+        for (Layer* layer : layers) {
+            LY_SAFE_RELEASE(layer);
         }
     }
-    for (Layer* layer : _layers) {
-        LY_SAFE_RELEASE(layer);
-    }
-    _layers.clear();
 }
 
 LayerMultiplex* LayerMultiplex::create()
@@ -127,7 +132,9 @@ void LayerMultiplex::switchToAndReleaseMe(int n)
 
 void LayerMultiplex::switchLayer(int n, bool releaseCurrent)
 {
-    // Held across the switch: the removal's exit and cleanup callbacks may run any code.
+    // Both held across the switch: the removal's exit and cleanup callbacks may run any code,
+    // taking this multiplex off the parent that holds its last reference included.
+    retain();
     Layer* next = _layers[static_cast<size_t>(n)];
     next->retain();
 
@@ -144,6 +151,7 @@ void LayerMultiplex::switchLayer(int n, bool releaseCurrent)
     _enabledLayer = n;
     addChild(next);
     next->release();
+    release();
 }
 
 std::string LayerMultiplex::getDescription() const

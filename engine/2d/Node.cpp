@@ -51,6 +51,73 @@ uint32_t hashName(const std::string& name)
     return hash;
 }
 
+// Whole-name matching for enumerateChildren. Names and patterns come from scripts, so no
+// length of either may exhaust the stack: the library's usual matcher recurses once per
+// character of the name, and its compiler once per character of the pattern.
+// - A pattern without special characters is a name: compared as it is, at any length.
+// - Other patterns up to kMaxExpressionLength characters are compiled for the matcher that
+//   keeps a set of states per character (same answers for whole-name matches, no recursion
+//   per character); longer ones are refused and match nothing.
+// - Back-references need the backtracking matcher; with them, names longer than
+//   kMaxBacktrackingNameLength do not match.
+class NameMatcher
+{
+public:
+    static constexpr size_t kMaxExpressionLength = 1000;
+    static constexpr size_t kMaxBacktrackingNameLength = 1000;
+
+    explicit NameMatcher(const std::string& pattern) : _pattern(pattern)
+    {
+        if (pattern.find_first_of("^$\\.*+?()[]{}|") == std::string::npos) {
+            _literal = true;
+            _valid = true;
+            return;
+        }
+        if (pattern.size() > kMaxExpressionLength) {
+            return;
+        }
+        // A pattern that is not a valid expression matches nothing.
+        try {
+            _expression.assign(pattern, std::regex_constants::ECMAScript | std::regex_constants::__polynomial);
+            _valid = true;
+        } catch (const std::regex_error& error) {
+            if (error.code() != std::regex_constants::error_complexity) {
+                return;
+            }
+            try {
+                _expression.assign(pattern, std::regex_constants::ECMAScript);
+                _backtracking = true;
+                _valid = true;
+            } catch (const std::regex_error&) {
+            }
+        }
+    }
+
+    bool valid() const { return _valid; }
+
+    bool matches(const std::string& name) const
+    {
+        if (_literal) {
+            return name == _pattern;
+        }
+        if (_backtracking && name.size() > kMaxBacktrackingNameLength) {
+            return false;
+        }
+        try {
+            return std::regex_match(name, _expression);
+        } catch (const std::regex_error&) {
+            return false;
+        }
+    }
+
+private:
+    const std::string& _pattern;
+    std::regex _expression;
+    bool _literal = false;
+    bool _backtracking = false;
+    bool _valid = false;
+};
+
 ScriptEngineProtocol* installedScriptEngine()
 {
     ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
@@ -105,15 +172,19 @@ int32_t takeOrderOfArrival()
     return order;
 }
 
+// Installed with every component added (three pointers): hooks replaced meanwhile by other
+// code must not leave a node's components without their owner's.
 void installComponentOwnerHooks()
 {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
     ComponentContainer::OwnerHooks hooks;
-    hooks.retainOwner = [](Node* owner) { owner->retain(); };
+    hooks.retainOwner = [](Node* owner) {
+        // A node removing its components from its own destructor has no count left to hold.
+        if (owner->getReferenceCount() == 0) {
+            return false;
+        }
+        owner->retain();
+        return true;
+    };
     hooks.releaseOwner = [](Node* owner) { owner->release(); };
     hooks.unscheduleOwnerUpdate = [](Node* owner) { owner->unscheduleUpdate(); };
     ComponentContainer::setOwnerHooks(hooks);
@@ -688,7 +759,7 @@ void Node::addChild(Node* child)
     addChild(child, child->_localZOrder, child->_name);
 }
 
-bool Node::acceptsNewChild(const Node* child)
+bool Node::acceptsNewChild(const Node* child) const
 {
     if (!child) {
         LYASSERT(false, "Argument must be non-nil");
@@ -697,6 +768,14 @@ bool Node::acceptsNewChild(const Node* child)
     if (child->_parent) {
         LYASSERT(false, "child already added. It can't be added again");
         return false;
+    }
+    // Under itself or under one of its own descendants it would make a cycle: entering it,
+    // searching it and releasing it would never end.
+    for (const Node* node = this; node; node = node->_parent) {
+        if (node == child) {
+            LYASSERT(false, "A node cannot be added to itself or to one of its descendants");
+            return false;
+        }
     }
     return true;
 }
@@ -822,11 +901,8 @@ bool Node::doEnumerate(std::string name, const std::function<bool(Node*)>& callb
         needRecursive = true;
     }
 
-    // Names come from scripts too: a pattern that is not a valid expression matches nothing.
-    std::regex expression;
-    try {
-        expression.assign(searchName, std::regex_constants::ECMAScript);
-    } catch (const std::regex_error&) {
+    const NameMatcher matcher(searchName);
+    if (!matcher.valid()) {
         return false;
     }
 
@@ -835,7 +911,7 @@ bool Node::doEnumerate(std::string name, const std::function<bool(Node*)>& callb
         if (child->_parent != this) {
             continue;
         }
-        if (!std::regex_match(child->_name, expression)) {
+        if (!matcher.matches(child->_name)) {
             continue;
         }
         if (needRecursive) {

@@ -468,7 +468,7 @@ private:
 
     // The check of the addChild forms that take a tag or a name: reports a null child or one
     // that already has a parent, and returns false for those.
-    static bool acceptsNewChild(const Node* child);
+    bool acceptsNewChild(const Node* child) const;
     // What the addChild forms share once their arguments are checked.
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     // Steps of detaching one child, short of taking it out of the list.

@@ -34,11 +34,40 @@ Snapshot takeSnapshot(const Map<std::string, Component*>& components)
 
 void releaseSnapshot(Snapshot& snapshot)
 {
-    for (auto& entry : snapshot) {
+    Snapshot taken;
+    taken.swap(snapshot);
+    for (auto& entry : taken) {
         entry.second->release();
     }
-    snapshot.clear();
 }
+
+// Keeps the owner, and with it the container it owns, alive across component callbacks: an
+// onExit may take the owner off the parent that held its last reference. The release comes
+// last of all, after the container is done with itself.
+class OwnerHold
+{
+public:
+    explicit OwnerHold(Node* owner)
+        : _owner(owner && ownerHooks().retainOwner && ownerHooks().releaseOwner && ownerHooks().retainOwner(owner)
+                     ? owner
+                     : nullptr)
+    {
+    }
+    ~OwnerHold() { release(); }
+    void release()
+    {
+        Node* owner = _owner;
+        _owner = nullptr;
+        if (owner) {
+            ownerHooks().releaseOwner(owner);
+        }
+    }
+    OwnerHold(const OwnerHold&) = delete;
+    OwnerHold& operator=(const OwnerHold&) = delete;
+
+private:
+    Node* _owner;
+};
 
 } // namespace
 
@@ -98,6 +127,7 @@ bool ComponentContainer::remove(const std::string& name)
         return false;
     }
     Component* com = it->second;
+    OwnerHold keepOwner(_owner);
     // Kept alive through onExit, which may itself change the map.
     com->retain();
     com->onExit();
@@ -106,6 +136,8 @@ bool ComponentContainer::remove(const std::string& name)
         _components->erase(name);
     }
     com->release();
+    // Last: this release may destroy the owner, and this container with it.
+    keepOwner.release();
     return true;
 }
 
@@ -118,6 +150,8 @@ void ComponentContainer::removeAll()
     // and a component added by a callback lands in a fresh map and stays.
     Map<std::string, Component*>* components = _components;
     _components = nullptr;
+    Node* owner = _owner;
+    OwnerHold keepOwner(owner);
 
     Snapshot snapshot = takeSnapshot(*components);
     for (auto& entry : snapshot) {
@@ -127,9 +161,11 @@ void ComponentContainer::removeAll()
     releaseSnapshot(snapshot);
     delete components;
 
-    if (_owner && ownerHooks().unscheduleOwnerUpdate) {
-        ownerHooks().unscheduleOwnerUpdate(_owner);
+    if (owner && ownerHooks().unscheduleOwnerUpdate) {
+        ownerHooks().unscheduleOwnerUpdate(owner);
     }
+    // Last: this release may destroy the owner, and this container with it.
+    keepOwner.release();
 }
 
 void ComponentContainer::visit(float delta)
@@ -137,10 +173,7 @@ void ComponentContainer::visit(float delta)
     if (_components == nullptr) {
         return;
     }
-    Node* owner = _owner;
-    if (owner && ownerHooks().retainOwner) {
-        ownerHooks().retainOwner(owner);
-    }
+    OwnerHold keepOwner(_owner);
     Snapshot snapshot = takeSnapshot(*_components);
     for (auto& entry : snapshot) {
         // A component removed by an earlier update of this walk is not run.
@@ -149,9 +182,7 @@ void ComponentContainer::visit(float delta)
         }
     }
     releaseSnapshot(snapshot);
-    if (owner && ownerHooks().releaseOwner) {
-        ownerHooks().releaseOwner(owner);
-    }
+    keepOwner.release();
 }
 
 bool ComponentContainer::isEmpty() const

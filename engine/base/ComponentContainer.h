@@ -26,7 +26,8 @@ class ComponentContainer
 public:
     struct OwnerHooks
     {
-        void (*retainOwner)(Node* owner) = nullptr;
+        // False when the owner cannot be retained (it is being destroyed): no release follows.
+        bool (*retainOwner)(Node* owner) = nullptr;
         void (*releaseOwner)(Node* owner) = nullptr;
         // Node::unscheduleUpdate of the owner.
         void (*unscheduleOwnerUpdate)(Node* owner) = nullptr;

@@ -105,7 +105,7 @@ void Configuration::gatherGPUInfo()
     }
 }
 
-const Value& Configuration::getValue(const std::string& key, const Value& defaultValue) const
+Value Configuration::getValue(const std::string& key, const Value& defaultValue) const
 {
     auto iter = _valueDict.find(key);
     if (iter != _valueDict.end()) {

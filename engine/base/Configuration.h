@@ -32,8 +32,9 @@ public:
     // Reads the GL strings, limits and extensions into the fields and the dictionary.
     void gatherGPUInfo();
 
-    // The value under the key, else defaultValue (a reference to the caller's argument).
-    const Value& getValue(const std::string& key, const Value& defaultValue = Value::Null) const;
+    // A copy of the value under the key, else of defaultValue: callers usually pass a
+    // temporary default, which a returned reference would outlive.
+    Value getValue(const std::string& key, const Value& defaultValue = Value::Null) const;
     // Stores a value; the engine itself never does, as no configuration file is read.
     void setValue(const std::string& key, const Value& value);
     // The whole dictionary as one map Value's description text.

@@ -278,8 +278,10 @@ Director::~Director()
     _renderer = nullptr;
 
     if (this == s_SharedDirector) {
-        // No log line may reach the console once it starts going.
+        // No log line may reach the console once it starts going: disconnecting the sink
+        // waits for the lines other threads are handing to it right now.
         s_logConsole.store(nullptr);
+        setLogSink(nullptr);
     }
     LY_SAFE_RELEASE_NULL(_console);
 
@@ -801,14 +803,15 @@ void Director::setNextScene()
         }
     }
 
-    // Retained before the release, in case the two are one scene.
+    // The callbacks above may have emptied the stack (popScene ends the run): then there is
+    // nothing to hand over to, the running scene goes, and end() does the rest.
     Scene* incoming = _nextScene;
-    incoming->retain();
-    if (_runningScene) {
-        _runningScene->release();
-    }
+    // Retained before the release, in case the two are one scene.
+    LY_SAFE_RETAIN(incoming);
+    Scene* outgoing = _runningScene;
     _runningScene = incoming;
     _nextScene = nullptr;
+    LY_SAFE_RELEASE(outgoing);
 
     if (!runningIsTransition && _runningScene) {
         _runningScene->onEnter();
@@ -898,7 +901,7 @@ void Director::popToRootScene()
 void Director::popToSceneStackLevel(int level)
 {
     LYASSERT(_runningScene != nullptr, "A running Scene is needed");
-    ssize_t c = _scenesStack.size();
+    const ssize_t c = _scenesStack.size();
 
     if (level == 0) {
         end();
@@ -912,21 +915,34 @@ void Director::popToSceneStackLevel(int level)
     Scene* firstOnStackScene = _scenesStack.back();
     if (firstOnStackScene == _runningScene) {
         _scenesStack.popBack();
-        --c;
     }
 
-    while (c > level) {
+    // The exit and cleanup callbacks may change the stack themselves (pop or push scenes):
+    // each scene is held across its callbacks, then this very scene leaves the stack, and the
+    // size is read again.
+    while (_scenesStack.size() > level) {
         Scene* current = _scenesStack.back();
+        current->retain();
         if (current->isRunning()) {
             current->onExit();
         }
         current->cleanup();
-        _scenesStack.popBack();
-        --c;
+        // Its last slot: a scene pushed twice keeps the lower one.
+        for (ssize_t i = _scenesStack.size() - 1; i >= 0; --i) {
+            if (_scenesStack.at(i) == current) {
+                _scenesStack.erase(i);
+                break;
+            }
+        }
+        current->release();
     }
 
     _nextScene = _scenesStack.back();
     _sendCleanupToScene = true;
+    if (!_nextScene) {
+        // The callbacks emptied the stack: nothing to go back to.
+        end();
+    }
 }
 
 void Director::end()
@@ -980,11 +996,14 @@ void Director::purgeDirector()
     if (_runningScene) {
         _runningScene->onExit();
         _runningScene->cleanup();
-        _runningScene->release();
     }
+    // Forgotten before the releases, whose destructors may ask the director for its scenes.
+    Scene* running = _runningScene;
     _runningScene = nullptr;
     _nextScene = nullptr;
-    _scenesStack.clear();
+    Vector<Scene*> stack(std::move(_scenesStack));
+    stack.clear();
+    LY_SAFE_RELEASE(running);
 
     stopAnimation();
 

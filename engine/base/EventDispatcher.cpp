@@ -192,6 +192,42 @@ EventDispatcher::EventDispatcher() : _inDispatch(0), _isEnabled(false), _nodePri
     _internalCustomListenerIDs.insert(kEventRendererRecreated);
 }
 
+EventDispatcher::ReleaseHold::ReleaseHold(EventDispatcher* dispatcher) : _dispatcher(dispatcher)
+{
+    ++_dispatcher->_releaseHolds;
+}
+
+EventDispatcher::ReleaseHold::~ReleaseHold()
+{
+    EventDispatcher* dispatcher = _dispatcher;
+    if (--dispatcher->_releaseHolds > 0 || dispatcher->_releaseQueue.empty()) {
+        return;
+    }
+    // A listener's captures may hold the last node that holds this dispatcher: it stays
+    // alive until the queue is empty (unless it is being destroyed already).
+    const bool keepAlive = dispatcher->getReferenceCount() > 0;
+    if (keepAlive) {
+        dispatcher->retain();
+    }
+    // Taken out before any release: a destructor that comes back here queues its own
+    // releases, which its own outermost operation then releases.
+    while (!dispatcher->_releaseQueue.empty()) {
+        std::vector<EventListener*> queued;
+        queued.swap(dispatcher->_releaseQueue);
+        for (EventListener* listener : queued) {
+            listener->release();
+        }
+    }
+    if (keepAlive) {
+        dispatcher->release();
+    }
+}
+
+void EventDispatcher::releaseLater(EventListener* listener)
+{
+    _releaseQueue.push_back(listener);
+}
+
 EventDispatcher::~EventDispatcher()
 {
     // Without the internal ids, removeAllEventListeners removes everything.
@@ -280,7 +316,7 @@ void EventDispatcher::dropPendingListeners(const std::function<bool(EventListene
             listener->setRegistered(false);
             listener->setAssociatedNode(nullptr);
             iter = _toAddedListeners.erase(iter);
-            listener->release();
+            releaseLater(listener);
         } else {
             ++iter;
         }
@@ -316,6 +352,7 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
 {
+    ReleaseHold hold(this);
     if (target == nullptr) {
         return;
     }
@@ -369,11 +406,12 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
 
 void EventDispatcher::addEventListener(EventListener* listener)
 {
+    ReleaseHold hold(this);
     listener->retain();
     if (_inDispatch == 0) {
         if (!forceAddEventListener(listener)) {
             listener->setRegistered(false);
-            listener->release();
+            releaseLater(listener);
         }
     } else {
         _toAddedListeners.push_back(listener);
@@ -410,7 +448,7 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
                 listeners->setGt0Index(listeners->getGt0Index() - 1);
             }
             array->erase(stale);
-            listener->release();
+            releaseLater(listener);
         }
     }
 
@@ -488,6 +526,7 @@ EventDispatcher::addCustomEventListener(const std::string& eventName,
 
 void EventDispatcher::removeEventListener(EventListener* listener)
 {
+    ReleaseHold hold(this);
     if (listener == nullptr) {
         return;
     }
@@ -499,7 +538,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         listener->setRegistered(false);
         listener->setAssociatedNode(nullptr);
         _toAddedListeners.erase(pending);
-        listener->release();
+        releaseLater(listener);
         return;
     }
 
@@ -538,7 +577,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
                 listeners->setGt0Index(listeners->getGt0Index() - 1);
             }
             listenerVector->erase(iter);
-            listener->release();
+            releaseLater(listener);
         }
     };
 
@@ -558,7 +597,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     }
 
     if (isFound && wasRegistered) {
-        listener->release();
+        releaseLater(listener);
     }
 }
 
@@ -850,6 +889,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
 
 void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID& listenerID)
 {
+    ReleaseHold hold(this);
     // An outer dispatch is still walking this id: it purges the id itself when it ends.
     if (_walkingIDs.find(listenerID) != _walkingIDs.end()) {
         return;
@@ -868,7 +908,7 @@ void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID
             EventListener* listener = *iter;
             if (!listener->isRegistered()) {
                 iter = sceneGraphPriorityListeners->erase(iter);
-                listener->release();
+                releaseLater(listener);
             } else {
                 ++iter;
             }
@@ -887,7 +927,7 @@ void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID
                     --gt0Index;
                 }
                 iter = fixedPriorityListeners->erase(iter);
-                listener->release();
+                releaseLater(listener);
             } else {
                 ++iter;
             }
@@ -905,6 +945,7 @@ void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID
 
 void EventDispatcher::updateListeners(Event* event)
 {
+    ReleaseHold hold(this);
     LYASSERT(_inDispatch > 0, "If program goes here, there should be event in dispatch.");
 
     if (event->getType() == Event::Type::TOUCH) {
@@ -934,7 +975,7 @@ void EventDispatcher::updateListeners(Event* event)
         for (EventListener* listener : _toAddedListeners) {
             if (!forceAddEventListener(listener)) {
                 listener->setRegistered(false);
-                listener->release();
+                releaseLater(listener);
             }
         }
         _toAddedListeners.clear();
@@ -1031,6 +1072,7 @@ EventDispatcher::getListeners(const EventListener::ListenerID& listenerID) const
 
 void EventDispatcher::removeEventListenersForListenerID(const EventListener::ListenerID& listenerID)
 {
+    ReleaseHold hold(this);
     auto listenerItemIter = _listenerMap.find(listenerID);
     if (listenerItemIter != _listenerMap.end()) {
         EventListenerVector* listeners = listenerItemIter->second.get();
@@ -1048,7 +1090,7 @@ void EventDispatcher::removeEventListenersForListenerID(const EventListener::Lis
                 }
                 if (_inDispatch == 0) {
                     iter = listenerVector->erase(iter);
-                    listener->release();
+                    releaseLater(listener);
                 } else {
                     ++iter;
                 }
@@ -1101,6 +1143,7 @@ void EventDispatcher::removeCustomEventListeners(const std::string& customEventN
 
 void EventDispatcher::removeAllEventListeners()
 {
+    ReleaseHold hold(this);
     bool cleanMap = true;
     std::vector<EventListener::ListenerID> types;
     types.reserve(_listenerMap.size());

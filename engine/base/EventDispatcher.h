@@ -120,6 +120,23 @@ protected:
         ALL = FIXED_PRIORITY | SCENE_GRAPH_PRIORITY,
     };
 
+    // Releasing a listener runs its destructor, and through it whatever its callbacks own
+    // (nodes whose destructors remove their own listeners, for example). No release happens
+    // while the dispatcher's containers are being walked: each goes to a queue, and the
+    // outermost operation in progress (a ReleaseHold) releases the queue when it is done.
+    class ReleaseHold
+    {
+    public:
+        explicit ReleaseHold(EventDispatcher* dispatcher);
+        ~ReleaseHold();
+        ReleaseHold(const ReleaseHold&) = delete;
+        ReleaseHold& operator=(const ReleaseHold&) = delete;
+
+    private:
+        EventDispatcher* _dispatcher;
+    };
+    void releaseLater(EventListener* listener);
+
     void addEventListener(EventListener* listener);
     // Files a listener into its id's arrays; false (reported) for a scene-graph listener
     // without a node, which is then not filed.
@@ -166,6 +183,9 @@ protected:
     // How many walks over each id's arrays are running; a purge of an id waits while any is,
     // so that an outer walk never reads an array a nested dispatch rearranged.
     std::unordered_map<EventListener::ListenerID, int> _walkingIDs;
+
+    std::vector<EventListener*> _releaseQueue;
+    int _releaseHolds = 0;
 };
 
 } // namespace lyra

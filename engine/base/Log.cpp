@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 namespace lyra {
@@ -13,11 +15,24 @@ constexpr std::size_t kLogBufferSize = 16384;
 constexpr std::size_t kLogFormatLimit = kMaxLogLength + 1;
 static_assert(kLogFormatLimit + 1 <= kLogBufferSize, "room for the line feed");
 
-LogSink& sink()
+// Lines come from any thread while the main thread connects and disconnects the sink. Calls
+// share the lock; replacing the sink takes it alone, so it waits for the calls in flight and
+// the old sink (with whatever it captured) goes only once none runs.
+struct SinkSlot
 {
-    static LogSink s;
+    std::shared_mutex mutex;
+    LogSink sink;
+};
+
+SinkSlot& slot()
+{
+    static SinkSlot s;
     return s;
 }
+
+// Set while this thread runs the sink: a sink that logs would otherwise call itself without
+// end (and take the shared lock twice, which a waiting replacement could turn into a hang).
+thread_local bool t_inSink = false;
 
 void logv(const char* format, va_list args)
 {
@@ -31,8 +46,18 @@ void logv(const char* format, va_list args)
     buf[len + 1] = '\0';
     std::fprintf(stdout, "lyra: %s", buf);
     std::fflush(stdout);
-    if (sink()) {
-        sink()(buf);
+    if (t_inSink) {
+        return;
+    }
+    SinkSlot& current = slot();
+    std::shared_lock<std::shared_mutex> lock(current.mutex);
+    if (current.sink) {
+        struct InSink
+        {
+            InSink() { t_inSink = true; }
+            ~InSink() { t_inSink = false; }
+        } inSink;
+        current.sink(buf);
     }
 }
 
@@ -54,6 +79,16 @@ void LYLog(const char* format, ...)
     va_end(args);
 }
 
-void setLogSink(LogSink s) { sink() = std::move(s); }
+void setLogSink(LogSink s)
+{
+    SinkSlot& current = slot();
+    LogSink old;
+    {
+        std::unique_lock<std::shared_mutex> lock(current.mutex);
+        old.swap(current.sink);
+        current.sink = std::move(s);
+    }
+    // The old sink dies outside the lock: its captures' destructors may log.
+}
 
 } // namespace lyra

@@ -16,8 +16,11 @@ constexpr std::size_t kMaxLogLength = 16380;
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LYLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Receives every logged line, line feed included, prefix excluded.
+// Receives every logged line, line feed included, prefix excluded. The sink may be called on
+// any thread that logs; lines it logs itself reach standard output only.
 using LogSink = std::function<void(const char* line)>;
+// Replaces the sink; returns once no call of the old sink is running, so that what the old
+// sink refers to may be destroyed right after. Never call it from inside a sink.
 void setLogSink(LogSink sink);
 
 } // namespace lyra

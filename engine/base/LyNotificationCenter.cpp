@@ -80,8 +80,12 @@ void __NotificationCenter::removeObserver(Ref* target, const std::string& name)
     if (_observers == nullptr) {
         return;
     }
-    // From the back, so removals do not shift the slots still to be looked at.
+    // From the back, so removals do not shift the slots still to be looked at. A release may
+    // run destructors that remove further observers: the index is checked again each time.
     for (ssize_t i = _observers->count() - 1; i >= 0; --i) {
+        if (i >= _observers->count()) {
+            continue;
+        }
         auto* observer = static_cast<NotificationObserver*>(_observers->getObjectAtIndex(i));
         if (observer->getTarget() == target && observer->getName() == name) {
             _observers->removeObjectAtIndex(i);
@@ -95,6 +99,9 @@ void __NotificationCenter::removeAllObservers(Ref* target)
         return;
     }
     for (ssize_t i = _observers->count() - 1; i >= 0; --i) {
+        if (i >= _observers->count()) {
+            continue;
+        }
         auto* observer = static_cast<NotificationObserver*>(_observers->getObjectAtIndex(i));
         if (observer->getTarget() == target) {
             _observers->removeObjectAtIndex(i);

@@ -143,14 +143,19 @@ public:
             LYASSERT(false, "Invalid iterator!");
             return _data.end();
         }
-        // The key is copied because a destructor run by the release may change the map.
-        const K key = position->first;
-        position->second->release();
-        auto it = _data.find(key);
-        if (it == _data.end()) {
+        // Out of the map before the release: a destructor run by it may look the key up or
+        // store under it again, and must not meet the dying value.
+        V removed = position->second;
+        auto next = _data.erase(position);
+        if (next == _data.end()) {
+            removed->release();
             return _data.end();
         }
-        return _data.erase(it);
+        // The release may change the map and move its entries: the following entry is found
+        // again by its key afterwards.
+        const K nextKey = next->first;
+        removed->release();
+        return _data.find(nextKey);
     }
 
     // 1 when an entry was removed (its value released), 0 when the key was absent.

@@ -36,6 +36,8 @@ Ref::~Ref()
         }
     } else if (engine && engine->getScriptType() == kScriptTypeJavascript) {
         engine->removeScriptObjectByObject(this);
+    } else if (engine) {
+        engine->removeScriptHandlersOfObject(this);
     }
 }
 

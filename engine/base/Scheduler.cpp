@@ -211,6 +211,7 @@ Scheduler::Scheduler()
 
 Scheduler::~Scheduler()
 {
+    DeletionHold hold(this);
     // Whatever the scheduler still holds goes with it, even when destroyed mid-update.
     _updateHashLocked = false;
     _currentTarget = nullptr;
@@ -369,6 +370,7 @@ void Scheduler::addUpdateRecord(_listEntry** list, _listEntry* entry, void* targ
 
 void Scheduler::schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused)
 {
+    DeletionHold hold(this);
     _hashUpdateEntry* record = nullptr;
     HASH_FIND_PTR(_hashForUpdates, &target, record);
     if (record) {
@@ -397,15 +399,47 @@ void Scheduler::removeUpdateFromHash(_listEntry* entry)
     void* key = entry->target;
     HASH_FIND_PTR(_hashForUpdates, &key, record);
     if (record) {
-        DL_DELETE(*record->list, record->entry);
-        delete record->entry;
+        // Out of the list and the index before anything can come back to look for it.
+        _listEntry* removed = record->entry;
+        DL_DELETE(*record->list, removed);
         HASH_DEL(_hashForUpdates, record);
         delete record;
+        _removedEntries.push_back(removed);
+    }
+}
+
+Scheduler::DeletionHold::DeletionHold(Scheduler* scheduler) : _scheduler(scheduler)
+{
+    ++_scheduler->_deletionHolds;
+}
+
+Scheduler::DeletionHold::~DeletionHold()
+{
+    Scheduler* scheduler = _scheduler;
+    if (--scheduler->_deletionHolds > 0 || scheduler->_removedEntries.empty()) {
+        return;
+    }
+    // A dying callback may release the last node that holds this scheduler: it stays alive
+    // until the queue is empty (unless it is being destroyed already).
+    const bool keepAlive = scheduler->getReferenceCount() > 0;
+    if (keepAlive) {
+        scheduler->retain();
+    }
+    while (!scheduler->_removedEntries.empty()) {
+        std::vector<_listEntry*> removed;
+        removed.swap(scheduler->_removedEntries);
+        for (_listEntry* entry : removed) {
+            delete entry;
+        }
+    }
+    if (keepAlive) {
+        scheduler->release();
     }
 }
 
 void Scheduler::unscheduleUpdate(void* target)
 {
+    DeletionHold hold(this);
     if (!target) {
         return;
     }
@@ -423,6 +457,7 @@ void Scheduler::unscheduleUpdate(void* target)
 
 void Scheduler::unscheduleAllForTarget(void* target)
 {
+    DeletionHold hold(this);
     if (!target) {
         return;
     }
@@ -455,6 +490,7 @@ void Scheduler::unscheduleAll()
 
 void Scheduler::unscheduleAllWithMinPriority(int minPriority)
 {
+    DeletionHold hold(this);
     _hashSelectorEntry* element = _hashForTimers;
     while (element) {
         _hashSelectorEntry* next = static_cast<_hashSelectorEntry*>(element->hh.next);
@@ -532,6 +568,7 @@ void Scheduler::performFunctionInLyraThread(const std::function<void()>& functio
 
 void Scheduler::update(float dt)
 {
+    DeletionHold hold(this);
     _updateHashLocked = true;
 
     if (_timeScale != 1.0f) {
@@ -580,6 +617,10 @@ void Scheduler::update(float dt)
             removeHashElement(_currentTarget);
         }
     }
+    // The walk is over: nothing is the current target any more, even for the element that
+    // was visited last (and may be gone).
+    _currentTarget = nullptr;
+    _currentTargetSalvaged = false;
 
     // Entries unscheduled during the walks.
     for (_listEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {

@@ -175,8 +175,28 @@ private:
                     bool paused);
     void appendIn(_listEntry** list, const SchedulerFunc& callback, void* target, bool paused);
     void addUpdateRecord(_listEntry** list, _listEntry* entry, void* target);
+    // Unlinks the entry and its index record; the entry itself (and with it the callback and
+    // whatever the callback owns) is deleted when the outermost scheduler call is done.
     void removeUpdateFromHash(_listEntry* entry);
     void removeHashElement(_hashSelectorEntry* element);
+
+    // Deleting an entry destroys its callback, whose captures may be the last owners of nodes
+    // that unschedule themselves in their destructors. No entry dies while the lists or the
+    // index are walked: removed entries wait here until the outermost call that holds the
+    // scheduler (a DeletionHold) returns.
+    class DeletionHold
+    {
+    public:
+        explicit DeletionHold(Scheduler* scheduler);
+        ~DeletionHold();
+        DeletionHold(const DeletionHold&) = delete;
+        DeletionHold& operator=(const DeletionHold&) = delete;
+
+    private:
+        Scheduler* _scheduler;
+    };
+    std::vector<_listEntry*> _removedEntries;
+    int _deletionHolds = 0;
 
     float _timeScale;
 

@@ -168,6 +168,9 @@ public:
     virtual ScriptType getScriptType() = 0;
     // The object is being destroyed: drop its script mirror and its handlers.
     virtual void removeScriptObjectByObject(Ref* object) = 0;
+    // An object without a script mirror is being destroyed: native code may still have bound
+    // script handlers to it, which must not pass to the next object at its address.
+    virtual void removeScriptHandlersOfObject(Ref* /*object*/) {}
     // Releases the script function behind the handler id.
     virtual void removeScriptHandler(int handler) = 0;
     // A second handler id for the same script function; -1 for an unknown handler.

@@ -8,6 +8,8 @@
 // through the director.
 #pragma once
 
+#include <cstdint>
+
 #include "base/Ref.h"
 #include "math/Vec2.h"
 
@@ -16,6 +18,14 @@ namespace lyra {
 class Touch : public Ref
 {
 public:
+    // How a touch listener hears fingers: all of an event's touches in one call, or each
+    // touch on its own with claiming and swallowing.
+    enum class DispatchMode : int32_t
+    {
+        ALL_AT_ONCE = 0,
+        ONE_BY_ONE = 1,
+    };
+
     Touch() = default;
     ~Touch() override = default;
 

@@ -5,6 +5,8 @@
 // object whose last holder is the vector dies when it is removed. An object stored twice is
 // retained twice. Null elements are never stored. The vector itself is a plain value, not
 // reference counted. Misuse is reported through the engine assertion and then refused.
+// Every removal takes the element out of its slot before releasing it: the release may run
+// destructors that come back to this vector, and they never find a dying element here.
 #pragma once
 
 #include <sys/types.h>
@@ -51,12 +53,18 @@ public:
 
     ~Vector() { clear(); }
 
+    // The new elements are in place (and retained) before the old ones are released, whose
+    // destructors may look at either vector.
     Vector& operator=(const Vector& other)
     {
         if (this != &other) {
-            clear();
+            std::vector<T> old;
+            old.swap(_data);
             _data = other._data;
             addRefForAllObjects();
+            for (T object : old) {
+                object->release();
+            }
         }
         return *this;
     }
@@ -65,9 +73,13 @@ public:
     Vector& operator=(Vector&& other) noexcept
     {
         if (this != &other) {
-            clear();
+            std::vector<T> old;
+            old.swap(_data);
             _data = std::move(other._data);
             other._data.clear();
+            for (T object : old) {
+                object->release();
+            }
         }
         return *this;
     }
@@ -203,13 +215,16 @@ public:
             LYASSERT(false, "Invalid position!");
             return _data.end();
         }
+        // Out of its slot before the release: a destructor run by the release may change
+        // this vector, and must neither find the dying element nor make us remove another.
         const std::ptrdiff_t index = position - _data.begin();
-        (*position)->release();
-        // A destructor run by the release may have shortened the vector.
+        T removed = *position;
+        _data.erase(position);
+        removed->release();
         if (index >= static_cast<std::ptrdiff_t>(_data.size())) {
             return _data.end();
         }
-        return _data.erase(_data.begin() + index);
+        return _data.begin() + index;
     }
 
     // Returns the position of the following element; end() when the index is invalid.
@@ -240,23 +255,27 @@ public:
             return;
         }
         object->retain();
-        _data[slot]->release();
-        // A destructor run by the release may have shortened the vector.
-        if (slot >= _data.size()) {
-            object->release();
-            return;
-        }
+        // The new element takes the slot before the old one's release, whose destructor may
+        // change this vector.
+        T old = _data[slot];
         _data[slot] = object;
+        old->release();
     }
 
     // Releases every element, first to last, then empties the array; capacity stays.
     void clear()
     {
-        // Index walk: a destructor that appends to this vector moves the storage.
-        for (std::size_t i = 0; i < _data.size(); ++i) {
-            _data[i]->release();
+        // The elements are taken out before any release: a destructor run by one may remove
+        // others or append to this vector, and what it appends is released the same way.
+        const std::size_t capacity = _data.capacity();
+        while (!_data.empty()) {
+            std::vector<T> taken;
+            taken.swap(_data);
+            for (T object : taken) {
+                object->release();
+            }
         }
-        _data.clear();
+        _data.reserve(capacity);
     }
 
 private:

@@ -85,11 +85,16 @@ void storeWords(unsigned char* bytes, const std::vector<uint32_t>& words)
 int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                                     ssize_t* outLength, ssize_t outLengthHint)
 {
+    // Null on every way out, refusals included: callers free what they find there.
+    if (out) {
+        *out = nullptr;
+    }
+    if (outLength) {
+        *outLength = 0;
+    }
     if (!out || !outLength || inLength < 0 || (!in && inLength > 0)) {
         return Z_STREAM_ERROR;
     }
-    *out = nullptr;
-    *outLength = 0;
 
     size_t bufferSize = static_cast<size_t>(outLengthHint > 0 ? outLengthHint : kInflateDefaultHint);
     auto* buffer = static_cast<unsigned char*>(std::malloc(bufferSize));
@@ -178,7 +183,12 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     }
     ssize_t outLength = 0;
     int err = inflateMemoryWithHint(in, inLength, out, &outLength, outLengthHint);
-    if (err != Z_OK || outLength == 0) {
+    if (err != Z_OK) {
+        // Nothing of ours is left in *out, and what the caller had there is not ours to free.
+        *out = nullptr;
+        return 0;
+    }
+    if (outLength == 0) {
         // An empty result is indistinguishable from a failure for the caller, so it must
         // not leave a buffer behind either.
         std::free(*out);

@@ -213,18 +213,16 @@ void lyArrayRemoveObjectAtIndex(_lyArray* arr, ssize_t index, bool releaseObj)
         LYASSERT(false, kIndexOutOfBounds);
         return;
     }
-    if (releaseObj) {
-        arr->arr[index]->release();
-        // A destructor run by the release may have shortened the array.
-        if (index >= arr->num) {
-            return;
-        }
-    }
+    // Out of its slot before the release: the destructor it may run can change the array.
+    Ref* removed = arr->arr[index];
     arr->num--;
     const ssize_t remaining = arr->num - index;
     if (remaining > 0) {
         std::memmove(&arr->arr[index], &arr->arr[index + 1],
                      static_cast<std::size_t>(remaining) * sizeof(Ref*));
+    }
+    if (releaseObj) {
+        removed->release();
     }
 }
 
@@ -234,12 +232,11 @@ void lyArrayFastRemoveObjectAtIndex(_lyArray* arr, ssize_t index)
     if (!arr || index < 0 || index >= arr->num) {
         return;
     }
-    arr->arr[index]->release();
-    if (index >= arr->num) {
-        return;
-    }
+    // Out of its slot before the release: the destructor it may run can change the array.
+    Ref* removed = arr->arr[index];
     const ssize_t last = --arr->num;
     arr->arr[index] = arr->arr[last];
+    removed->release();
 }
 
 void lyArrayFastRemoveObject(_lyArray* arr, Ref* object)

@@ -767,7 +767,9 @@ int unzCloseCurrentFile(unzFile file)
     }
     UnzReadState* rs = file->read;
     int err = UNZ_OK;
-    if (!rs->raw && rs->restUncompressed == 0 && rs->pendingError == 0 && rs->crc != rs->expectedCrc) {
+    // The verdict covers every entry delivered whole, even when the stream went wrong right
+    // after its last byte (the same inflate call that completed it met damaged data).
+    if (!rs->raw && rs->restUncompressed == 0 && rs->crc != rs->expectedCrc) {
         err = UNZ_CRCERROR;
     }
     freeReadState(file);

@@ -73,6 +73,19 @@ void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touc
     }
 }
 
+void dispatchTouchesHeld(EventTouch::EventCode eventCode, const std::vector<Touch*>& touches)
+{
+    // A listener may end or cancel these very fingers before the dispatch is over, which
+    // releases the table's reference: each touch is held until every listener had it.
+    for (Touch* touch : touches) {
+        touch->retain();
+    }
+    dispatchTouches(eventCode, touches);
+    for (Touch* touch : touches) {
+        touch->release();
+    }
+}
+
 } // namespace
 
 GLViewProtocol::GLViewProtocol() : _scaleX(1.0f), _scaleY(1.0f), _resolutionPolicy(ResolutionPolicy::UNKNOWN)
@@ -247,7 +260,7 @@ void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], flo
     if (touches.empty()) {
         return;
     }
-    dispatchTouches(EventTouch::EventCode::BEGAN, touches);
+    dispatchTouchesHeld(EventTouch::EventCode::BEGAN, touches);
 }
 
 void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
@@ -276,7 +289,7 @@ void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], floa
     if (touches.empty()) {
         return;
     }
-    dispatchTouches(EventTouch::EventCode::MOVED, touches);
+    dispatchTouchesHeld(EventTouch::EventCode::MOVED, touches);
 }
 
 void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode, int num, intptr_t ids[],

@@ -82,5 +82,10 @@ GLboolean unmapBuffer(GLenum target)
     return GL_FALSE;
 }
 
+void* currentContext()
+{
+    return static_cast<void*>(eglGetCurrentContext());
+}
+
 } // namespace glext
 } // namespace lyra

@@ -27,5 +27,9 @@ void* mapBuffer(GLenum target, GLenum access);
 // GL_FALSE without the entry point.
 GLboolean unmapBuffer(GLenum target);
 
+// The GL context current on this thread (an opaque handle), null when there is none. GL
+// object names mean something only in the context (share group) that made them.
+void* currentContext();
+
 } // namespace glext
 } // namespace lyra

@@ -417,8 +417,9 @@ GLint GLProgram::getBuiltinUniformLocation(int builtin) const
 
 bool GLProgram::updateUniformLocation(GLint location, const GLvoid* data, unsigned int bytes)
 {
-    // No values to compare or send (a caller's missing array): nothing is uploaded.
-    if (location < 0 || (!data && bytes > 0)) {
+    // No values to compare or send (a caller's missing array, or a count of 0): nothing is
+    // uploaded and nothing recorded.
+    if (location < 0 || !data || bytes == 0) {
         return false;
     }
 

@@ -186,7 +186,7 @@ public:
                                          unsigned int numberOfMatrices);
 
     // True when the bytes differ from those last recorded for the location (and records
-    // them); false for a location below 0, null data or unchanged bytes. A different byte
+    // them); false for a location below 0, null data, no bytes or unchanged bytes. A different byte
     // count counts as a change and replaces the entry.
     bool updateUniformLocation(GLint location, const GLvoid* data, unsigned int bytes);
 

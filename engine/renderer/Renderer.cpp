@@ -97,25 +97,46 @@ Renderer::~Renderer()
 {
     _renderGroups.clear();
     _groupCommandManager->release();
+    // In another context the same numbers name other objects (or none).
+    if (glext::currentContext() == _bufferContext) {
+        deleteBuffers();
+    }
+}
+
+void Renderer::deleteBuffers()
+{
     if (_buffersVBO[0] || _buffersVBO[1]) {
         glDeleteBuffers(2, _buffersVBO);
     }
     // A VAO name exists only when shareable VAOs were supported at set-up.
     if (_quadVAO) {
         glext::deleteVertexArrays(1, &_quadVAO);
-        _quadVAO = 0;
         GL::bindVAO(0);
     }
+    forgetBuffers();
+}
+
+void Renderer::forgetBuffers()
+{
+    _buffersVBO[0] = _buffersVBO[1] = 0;
+    _quadVAO = 0;
 }
 
 void Renderer::initGLView()
 {
+    void* context = glext::currentContext();
     if (_glViewAssigned) {
-        // The buffers exist already; making them again would lose the first ones.
-        return;
+        if (context == _bufferContext) {
+            // The buffers exist already; making them again would lose the first ones.
+            return;
+        }
+        // A view with a context of its own: the names belong to the old context (which may
+        // be gone with its view); deleting them here would hit this context's objects.
+        forgetBuffers();
     }
     setupIndices();
     setupBuffer();
+    _bufferContext = context;
     _glViewAssigned = true;
 }
 

@@ -123,6 +123,8 @@ protected:
     void setupIndices();
     void setupBuffer();
     void setupVBOAndVAO();
+    void deleteBuffers();
+    void forgetBuffers();
     void mapBuffers();
 
     void visitRenderQueue(int queueID);
@@ -147,6 +149,8 @@ protected:
     int _numQuads = 0;
 
     bool _glViewAssigned = false;
+    // The context the buffers and the vertex array were made in.
+    void* _bufferContext = nullptr;
 
     int _drawnBatches = 0;
     int _drawnVertices = 0;

@@ -26,7 +26,9 @@ constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
 
 // Beyond this the byte sizes and index counts of the arrays would overflow an int.
-constexpr ssize_t kMaxCapacity = std::numeric_limits<int>::max() / static_cast<ssize_t>(kQuadBytes);
+// Quad indices are 16 bits: quad i uses indices 4i to 4i + 3, so quads from 16,384 on would
+// wrap onto the first ones and draw them instead. Larger capacities are refused.
+constexpr ssize_t kMaxCapacity = 65536 / 4;
 
 Renderer* directorRenderer()
 {
@@ -81,7 +83,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
         return false;
     }
     if (capacity > kMaxCapacity) {
-        // No allocation could hold it.
+        // The indices could not address it.
         return false;
     }
 
@@ -234,8 +236,12 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
         return true;
     }
 
+    if (newCapacity > kMaxCapacity) {
+        // Known before anything is allocated: the atlas stays as it is.
+        return false;
+    }
     const int oldCapacity = _capacity;
-    bool failed = newCapacity > kMaxCapacity;
+    bool failed = false;
     V3F_C4B_T2F_Quad* quads = nullptr;
     GLushort* indices = nullptr;
     if (!failed && newCapacity > 0) {

@@ -32,8 +32,8 @@ public:
     ~TextureAtlas() override;
 
     // Empty arrays for `capacity` quads, the indices filled in and the GL buffers made.
-    // False (nothing kept) for a negative capacity ("Capacity must be >= 0") or when the
-    // arrays cannot be allocated.
+    // False (nothing kept) for a negative capacity ("Capacity must be >= 0"), for one above
+    // the 16,384 quads that 16-bit indices address, or when the arrays cannot be allocated.
     bool initWithTexture(Texture2D* texture, ssize_t capacity);
 
     // "<TextureAtlas | totalQuads = %d>".
@@ -70,8 +70,8 @@ public:
     void removeAllQuads();
 
     // Grows or shrinks the arrays, keeping the first quads and zeroing added slots. False
-    // for a negative capacity ("capacity >= 0", nothing changes) or when allocation fails
-    // (the atlas is then empty, capacity 0).
+    // for a negative capacity ("capacity >= 0", nothing changes), for one above 16,384 quads
+    // (nothing changes) or when allocation fails (the atlas is then empty, capacity 0).
     bool resizeCapacity(ssize_t newCapacity);
 
     // Counts `amount` more quads in use; the caller fills them ("amount >= 0" for a negative

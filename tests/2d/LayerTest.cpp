@@ -228,11 +228,24 @@ public:
         ++updates;
         Layer::update(dt);
     }
+    void onExit() override
+    {
+        Layer::onExit();
+        if (exitHook) {
+            exitHook(this);
+        }
+    }
     void cleanup() override
     {
         ++cleanups;
         Layer::cleanup();
+        if (cleanupHook) {
+            cleanupHook(this);
+        }
     }
+
+    std::function<void(ProbeLayer*)> exitHook;
+    std::function<void(ProbeLayer*)> cleanupHook;
 
 private:
     explicit ProbeLayer(Calls* calls) : _calls(calls) {}
@@ -358,7 +371,7 @@ TEST_F(LayerInputTest, NewLayerStartsWithoutInputAndDescribesItself)
     EXPECT_FALSE(layer->isKeyboardEnabled());
     EXPECT_FALSE(layer->isKeypadEnabled());
     EXPECT_FALSE(layer->isAccelerometerEnabled());
-    EXPECT_EQ(layer->getTouchMode(), TouchDispatchMode::ALL_AT_ONCE);
+    EXPECT_EQ(layer->getTouchMode(), Touch::DispatchMode::ALL_AT_ONCE);
     EXPECT_TRUE(layer->isSwallowsTouches());
     EXPECT_EQ(layer->getDescription(), "<Layer | Tag = -1>");
     layer->setTag(7);
@@ -381,9 +394,9 @@ TEST_F(LayerInputTest, EnablingTouchesTwiceRegistersOneListenerInTheCurrentMode)
     finger.setTouchInfo(0, 10, 10);
 
     // Mode and swallowing changes while disabled register nothing.
-    layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+    layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
     layer->setSwallowsTouches(false);
-    layer->setTouchMode(TouchDispatchMode::ALL_AT_ONCE);
+    layer->setTouchMode(Touch::DispatchMode::ALL_AT_ONCE);
     touch(EventTouch::EventCode::BEGAN, {&finger});
     EXPECT_EQ(takeCalls(), Calls{});
 
@@ -394,7 +407,7 @@ TEST_F(LayerInputTest, EnablingTouchesTwiceRegistersOneListenerInTheCurrentMode)
     EXPECT_EQ(takeCalls(), Calls{"layer:touchesBegan"});
 
     // A mode change while enabled swaps the listener for one of the new kind.
-    layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+    layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
     engine->touchAnswers = {{layer, 1}};
     tap({&finger});
     EXPECT_EQ(takeCalls(), (Calls{"layer:began", "layer:moved", "layer:ended"}));
@@ -410,7 +423,7 @@ TEST_F(LayerInputTest, OneByOneLuaLayerClaimsOnlyWhatItsScriptAccepts)
     ProbeLayer* below = addLayer("below");
     ProbeLayer* above = addLayer("above");
     for (ProbeLayer* layer : {below, above}) {
-        layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+        layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
         layer->setTouchEnabled(true);
     }
     Touch finger;
@@ -466,7 +479,7 @@ TEST_F(LayerInputTest, LayerWithoutScriptTypeClaimsTouchesAndForwardsNothing)
     engine->scriptType = kScriptTypeLUA;
     ASSERT_EQ(plain->getScriptType(), kScriptTypeNone);
     for (ProbeLayer* layer : {below, plain}) {
-        layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+        layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
         layer->setTouchEnabled(true);
         layer->setKeyboardEnabled(true);
         layer->setAccelerometerEnabled(true);
@@ -612,13 +625,13 @@ TEST_F(LayerInputTest, HandlerMaySwitchTouchesOffDuringTheDispatch)
     ProbeLayer* below = addLayer("below");
     ProbeLayer* above = addLayer("above");
     for (ProbeLayer* layer : {below, above}) {
-        layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+        layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
         layer->setTouchEnabled(true);
     }
     engine->touchAnswers = {{below, 1}};
     above->beganHook = [](ProbeLayer* self) {
         self->setTouchEnabled(false);
-        self->setTouchMode(TouchDispatchMode::ALL_AT_ONCE);
+        self->setTouchMode(Touch::DispatchMode::ALL_AT_ONCE);
     };
     Touch finger;
     finger.setTouchInfo(0, 1, 1);
@@ -776,6 +789,57 @@ TEST_F(LayerMultiplexTest, DestructionCleansUpEveryListedLayer)
         EXPECT_EQ(layer->getReferenceCount(), 1u) << layer->getName();
         layer->release();
     }
+}
+
+// The hidden layer's exit takes the multiplex off the parent that held its last reference:
+// the multiplex must outlive its own switch.
+TEST_F(LayerMultiplexTest, ASwitchSurvivesTheHiddenLayerRemovingTheMultiplex)
+{
+    struct Case
+    {
+        const char* what;
+        bool releaseMe;
+    };
+    for (const Case& c : {Case{"switchTo", false}, Case{"switchToAndReleaseMe", true}}) {
+        SCOPED_TRACE(c.what);
+        probes.clear();
+        LayerMultiplex* multiplex = makeMultiplex();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        ASSERT_EQ(multiplex->getReferenceCount(), 1u);
+        ProbeLayer* one = probes[1];
+        one->retain();
+        probes[0]->exitHook = [multiplex](ProbeLayer*) {
+            if (multiplex->getParent()) {
+                multiplex->removeFromParent();
+            }
+        };
+        if (c.releaseMe) {
+            multiplex->switchToAndReleaseMe(1);
+        } else {
+            multiplex->switchTo(1);
+        }
+        EXPECT_EQ(scene->getChildrenCount(), 0);
+        // The multiplex went once its switch was done, and cleaned up the layer it showed.
+        EXPECT_EQ(one->cleanups, 1);
+        EXPECT_EQ(one->getReferenceCount(), 1u);
+        one->release();
+    }
+}
+
+// Cleanup handlers run while the multiplex goes; one that adds a layer to it must neither
+// move the list being walked nor leave the new layer behind.
+TEST_F(LayerMultiplexTest, DestructionSurvivesACleanupHandlerAddingALayer)
+{
+    LayerMultiplex* multiplex = makeMultiplex();
+    ProbeLayer* late = ProbeLayer::create(&calls, "late");
+    late->retain();
+    probes[0]->cleanupHook = [multiplex, late](ProbeLayer*) { multiplex->addLayer(late); };
+    // Without cleanup: the handler first runs from the destructor.
+    multiplex->removeFromParentAndCleanup(false);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(late->cleanups, 1);
+    EXPECT_EQ(late->getReferenceCount(), 1u);
+    late->release();
 }
 
 } // namespace

@@ -290,6 +290,56 @@ TEST_F(NodeTreeTest, ReparentingAndNullChildrenAreRefused)
     EXPECT_TRUE(asserts().empty());
 }
 
+// A node added under itself or under one of its descendants would make a cycle: entering it
+// would never end, nor would a search, and the node would hold itself forever.
+TEST_F(NodeTreeTest, ANodeIsRefusedAsAChildOfItselfOrOfItsDescendants)
+{
+    struct Case
+    {
+        const char* what;
+        bool running;
+        int depth; // where it is added: 0 under itself, 1 under its child, 2 under its grandchild
+    };
+    const Case cases[] = {
+        {"itself, stopped", false, 0},      {"itself, running", true, 0},
+        {"its child, stopped", false, 1},   {"its child, running", true, 1},
+        {"its grandchild, stopped", false, 2}, {"its grandchild, running", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptLog.offeredAsserts.clear();
+        Node* top = Node::create();
+        top->setName("x");
+        Node* child = Node::create();
+        Node* grandchild = Node::create();
+        top->addChild(child);
+        child->addChild(grandchild);
+        if (c.running) {
+            top->onEnter();
+        }
+        Node* under = c.depth == 0 ? top : c.depth == 1 ? child : grandchild;
+        const ssize_t before = under->getChildrenCount();
+        const unsigned int refs = top->getReferenceCount();
+
+        under->addChild(top, 0, std::string("x"));
+
+        EXPECT_EQ(asserts(),
+                  std::vector<std::string>{"A node cannot be added to itself or to one of its descendants"});
+        EXPECT_EQ(under->getChildrenCount(), before);
+        EXPECT_EQ(top->getParent(), nullptr);
+        EXPECT_EQ(top->getReferenceCount(), refs);
+        int found = 0;
+        top->enumerateChildren("//x", [&found](Node*) {
+            ++found;
+            return false;
+        });
+        EXPECT_EQ(found, 0);
+        if (c.running) {
+            top->onExit();
+        }
+    }
+}
+
 TEST_F(NodeTreeTest, TagsAndNamesOfTheAddForms)
 {
     Node* parent = Node::create();
@@ -489,6 +539,44 @@ TEST_F(EnumerateTest, BadArgumentsAreReported)
     EXPECT_TRUE(found("").empty()); // the root's children all have names
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid name"}));
     EXPECT_EQ(found("a/"), (std::vector<Node*>{unnamed}));
+}
+
+// Names and patterns come from scripts: long ones are matched without running out of stack,
+// with the results the short ones have.
+TEST_F(EnumerateTest, LongNamesAndPatternsMatchLikeShortOnes)
+{
+    const std::string longName(30000, 'a');
+    Node* lengthy = named(root, longName);
+    Node* deep = named(lengthy, "b");
+    struct Case
+    {
+        std::string pattern;
+        std::vector<Node*> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a*", {a, lengthy}},
+        {"a+", {a, lengthy}},
+        {"(a|b)*", {a, rootb, lengthy}},
+        {"a*/b", {ab, deep}},
+        {"//a{2,}", {lengthy}},
+        {"[a-c]*", {a, abc, rootb, lengthy}},
+        {longName, {lengthy}}, // no special character: compared as it is, at any length
+        {longName + "a", {}},
+        {std::string(400, '(') + "a" + std::string(400, ')'), {a}},
+        {std::string(400, '('), {}}, // not a valid expression
+        // Expressions longer than 1,000 characters are not compiled: they match nothing.
+        {std::string(20000, '(') + "a" + std::string(20000, ')'), {}},
+        {"a*" + std::string(2000, '|'), {}},
+        // Back-references need the backtracking matcher, which stops at 1,000 characters of name.
+        {"(a)\\1*", {a}},
+        {"(.)\\1", {}}, // no name of two equal characters
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(found(c.pattern), c.expected) << c.pattern.substr(0, 40);
+    }
+    // A name of two equal characters does match the back-reference.
+    Node* twice = named(root, "zz");
+    EXPECT_EQ(found("(.)\\1"), std::vector<Node*>{twice});
 }
 
 TEST_F(EnumerateTest, CallbackMayRemoveWhatItFinds)

@@ -85,7 +85,10 @@ protected:
     {
         AssertRecorder::SetUp();
         ComponentContainer::OwnerHooks hooks;
-        hooks.retainOwner = [](Node* node) { asOwner(node)->retain(); };
+        hooks.retainOwner = [](Node* node) {
+            asOwner(node)->retain();
+            return true;
+        };
         hooks.releaseOwner = [](Node* node) { asOwner(node)->release(); };
         hooks.unscheduleOwnerUpdate = [](Node* node) { asOwner(node)->unscheduleCalls++; };
         ComponentContainer::setOwnerHooks(hooks);

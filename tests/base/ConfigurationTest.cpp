@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "base/Configuration.h"
 #include "platform/GLTestSupport.h"
@@ -65,6 +66,23 @@ TEST_F(ConfigurationTest, GatheringReadsLimitsAndExtensions)
     // ETC data are always decoded in software here, whatever the GPU lists.
     EXPECT_FALSE(conf->supportsETC());
     EXPECT_FALSE(conf->checkForGLExtension("GL_no_such_extension"));
+}
+
+// The usual call passes a temporary default; what comes back must not refer to it.
+TEST_F(ConfigurationTest, ValuesComeBackByValueSoATemporaryDefaultCannotDangle)
+{
+    Configuration* conf = Configuration::getInstance();
+    static_assert(!std::is_reference<decltype(conf->getValue("k", Value(1)))>::value,
+                  "a reference could be bound to the caller's temporary default");
+    const Value& fallback = conf->getValue("lyra.no.such.key", Value(std::string(64, 'x')));
+    // Another temporary now takes the stack space the first one had.
+    const Value other = conf->getValue("lyra.no.such.key", Value(std::string(64, 'y')));
+    EXPECT_EQ(fallback.asString(), std::string(64, 'x'));
+    EXPECT_EQ(other.asString(), std::string(64, 'y'));
+
+    conf->setValue("lyra.stored", Value(7));
+    const Value& stored = conf->getValue("lyra.stored", Value(1));
+    EXPECT_EQ(stored.asInt(), 7);
 }
 
 } // namespace

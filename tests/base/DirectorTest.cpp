@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -94,6 +96,11 @@ public:
     {
         note("cleanup");
         Scene::cleanup();
+        if (cleanupHook) {
+            std::function<void()> hook = cleanupHook;
+            cleanupHook = nullptr;
+            hook();
+        }
     }
     void visit(Renderer* renderer, const Mat4& transform, uint32_t flags) override
     {
@@ -102,6 +109,8 @@ public:
     }
 
     std::function<void()> onExitHook;
+    // Run once, from the next cleanup.
+    std::function<void()> cleanupHook;
 
 protected:
     RecordingScene(std::string name, std::vector<std::string>* trace) : _name(std::move(name)), _trace(trace)
@@ -673,6 +682,30 @@ TEST_F(DirectorTest, PopToASceneStackLevel)
     EXPECT_EQ(Director::peekInstance(), nullptr);
 }
 
+// The cleanup callbacks of the scenes popped off the stack may change the stack themselves:
+// each scene above the level gets its cleanup once, and the level's scene comes next.
+TEST_F(DirectorTest, PopToALevelSurvivesCleanupsThatPopScenes)
+{
+    RecordingScene* a = startScene("A");
+    director->pushScene(RecordingScene::create("B", &trace));
+    frame();
+    auto* c = RecordingScene::create("C", &trace);
+    director->pushScene(c);
+    frame();
+    director->pushScene(RecordingScene::create("D", &trace));
+    frame();
+    c->cleanupHook = [this] { director->popScene(); };
+
+    trace.clear();
+    director->popToRootScene();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "B:cleanup"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "C:cleanup"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A:cleanup"), 0);
+    frame();
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_NE(Director::peekInstance(), nullptr);
+}
+
 TEST_F(DirectorTest, PoppingTheLastSceneEndsTheDirector)
 {
     startScene("A");
@@ -683,6 +716,48 @@ TEST_F(DirectorTest, PoppingTheLastSceneEndsTheDirector)
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"A:onExit", "A:cleanup", "A:dead"}));
     EXPECT_EQ(Director::peekInstance(), nullptr);
+}
+
+// The outgoing scene's exit callbacks may empty the stack themselves: the frame then has no
+// scene to hand over to, lets the running one go, and the run ends at the next loop.
+TEST_F(DirectorTest, ExitCallbacksThatEmptyTheStackLeaveTheShutdownToEnd)
+{
+    struct Case
+    {
+        const char* what;
+        bool replace; // replace the running scene, else push one over it
+        int pops;     // popScene calls made by the running scene's onExit
+    };
+    const Case cases[] = {{"replaced, the replacement popped", true, 1},
+                          {"pushed over, both popped", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        director = Director::getInstance();
+        trace.clear();
+        RecordingScene* a = startScene("A");
+        frame();
+        ASSERT_EQ(director->getRunningScene(), a);
+        const int pops = c.pops;
+        a->onExitHook = [this, pops] {
+            for (int i = 0; i < pops; ++i) {
+                director->popScene();
+            }
+        };
+        RecordingScene* b = RecordingScene::create("B", &trace);
+        if (c.replace) {
+            director->replaceScene(b);
+        } else {
+            director->pushScene(b);
+        }
+        trace.clear();
+        frame();
+        EXPECT_EQ(director->getRunningScene(), nullptr);
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "A:dead"), trace.end());
+        EXPECT_EQ(std::find(trace.begin(), trace.end(), "B:onEnter"), trace.end());
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "B:dead"), trace.end());
+        frame();
+        EXPECT_EQ(Director::peekInstance(), nullptr);
+    }
 }
 
 TEST_F(DirectorTest, PoppingAPendingSceneNeverLeavesItDangling)

@@ -3,6 +3,8 @@
 // targets, and the interplay with fixed priorities.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/time.h>
 
 #include <algorithm>
@@ -157,6 +159,42 @@ TEST_F(SceneGraphDispatchTest, LaterDrawnNodeComesFirstUntilGlobalZSaysOtherwise
     EXPECT_EQ(dispatch(), (Calls{"A", "B"}));
     b->setGlobalZOrder(2.0f);
     EXPECT_EQ(dispatch(), (Calls{"B", "A"}));
+}
+
+// Every setter that moves a node in the drawing order marks its listeners for re-sorting:
+// the effect shows in the order the listeners hear the next event.
+TEST_F(SceneGraphDispatchTest, EveryZSetterReordersTheListeners)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Node*)> raise;
+        bool needsFrame; // local Z takes effect once the children are sorted
+    };
+    const Case cases[] = {
+        {"setGlobalZOrder", [](Node* n) { n->setGlobalZOrder(1.0f); }, false},
+        {"setPositionZ", [](Node* n) { n->setPositionZ(1.0f); }, false},
+        {"setVertexZ", [](Node* n) { n->setVertexZ(1.0f); }, false},
+        {"setLocalZOrder", [](Node* n) { n->setLocalZOrder(3); }, true},
+        {"setZOrder", [](Node* n) { n->setZOrder(3); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* a = addNode(scene());
+        Node* b = addNode(scene());
+        addOnNode(a, "A");
+        addOnNode(b, "B");
+        EXPECT_EQ(dispatch(), (Calls{"B", "A"}));
+        c.raise(a);
+        if (c.needsFrame) {
+            frame();
+        }
+        EXPECT_EQ(dispatch(), (Calls{"A", "B"}));
+        dispatcher()->removeEventListenersForTarget(a);
+        dispatcher()->removeEventListenersForTarget(b);
+        a->removeFromParent();
+        b->removeFromParent();
+    }
 }
 
 TEST_F(SceneGraphDispatchTest, RankFollowsTheInOrderWalkOfTheTree)

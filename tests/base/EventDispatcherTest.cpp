@@ -171,6 +171,30 @@ TEST_F(EventDispatcherTest, DisabledDispatcherDeliversNothingAndPurgesNothing)
 
     EventDispatcher fresh;
     EXPECT_FALSE(fresh.isEnabled());
+
+    // Y, removed during a dispatch of another id, waits unregistered in its array for the
+    // purge of its own id, holding the array's reference. A disabled dispatcher's dispatch of
+    // that id purges nothing; the first enabled one does.
+    auto* y = addLogging("f", "y", 1);
+    y->retain();
+    const unsigned int held = y->getReferenceCount();
+    auto* x = EventListenerCustom::create("e", [this, y](EventCustom*) {
+        dispatcher()->removeEventListener(y);
+        dispatcher()->setEnabled(false);
+    });
+    dispatcher()->addEventListenerWithFixedPriority(x, 5);
+    dispatcher()->dispatchCustomEvent("e");
+    takeCalls();
+    ASSERT_FALSE(dispatcher()->isEnabled());
+    EXPECT_EQ(y->getReferenceCount(), held) << "the array still holds the removed listener";
+    dispatcher()->dispatchCustomEvent("f");
+    EXPECT_EQ(y->getReferenceCount(), held) << "a disabled dispatch purged it";
+    EXPECT_TRUE(takeCalls().empty());
+    dispatcher()->setEnabled(true);
+    dispatcher()->dispatchCustomEvent("f");
+    EXPECT_EQ(y->getReferenceCount(), held - 1) << "the enabled dispatch purges it";
+    EXPECT_TRUE(takeCalls().empty());
+    y->release();
 }
 
 TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchHearsOnlyLaterEvents)

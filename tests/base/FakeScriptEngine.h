@@ -24,6 +24,7 @@ struct SentEvent
 struct FakeScriptLog
 {
     std::vector<Ref*> removedObjects;
+    std::vector<Ref*> handlerDrops;
     std::vector<int> removedHandlers;
     std::vector<std::string> offeredAsserts;
     std::vector<SentEvent> events;
@@ -46,6 +47,7 @@ public:
 
     ScriptType getScriptType() override { return _type; }
     void removeScriptObjectByObject(Ref* object) override { _log->removedObjects.push_back(object); }
+    void removeScriptHandlersOfObject(Ref* object) override { _log->handlerDrops.push_back(object); }
     void removeScriptHandler(int handler) override { _log->removedHandlers.push_back(handler); }
     int reallocateScriptHandler(int handler) override { return -1; }
     int executeString(const char*) override { return 0; }

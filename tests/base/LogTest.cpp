@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/Log.h"
 
@@ -26,6 +31,81 @@ TEST(LogTest, BothNamesFormatTheSameWay)
     log("%d-%s", 7, "a");
     LYLog("%d-%s", 7, "a");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: 7-a\nlyra: 7-a\n");
+}
+
+// Logging comes from worker threads (the loader, the network, the console) while the main
+// thread connects and disconnects the sink: once setLogSink returns, the old sink is neither
+// running nor called again, so whatever it refers to may go.
+TEST(LogTest, ReplacingTheSinkWaitsForTheCallsInFlight)
+{
+    struct State
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> finished{false};
+    };
+    auto state = std::make_shared<State>();
+    setLogSink([state](const char*) {
+        state->entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state->finished = true;
+    });
+    testing::internal::CaptureStdout();
+    std::thread worker([] { log("from a worker"); });
+    while (!state->entered) {
+        std::this_thread::yield();
+    }
+    setLogSink(nullptr);
+    EXPECT_TRUE(state->finished) << "the sink was replaced while it ran";
+    worker.join();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(LogTest, WorkersLogWhileTheSinkIsReplaced)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kLinesEach = 500;
+    std::atomic<bool> stop{false};
+    std::atomic<long> sunk{0};
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([w] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                log("worker %d line %d", w, i);
+            }
+        });
+    }
+    std::thread replacer([&] {
+        while (!stop) {
+            // Big enough to live on the heap: a sink destroyed under a caller is a use of freed memory.
+            auto payload = std::make_shared<std::vector<long>>(64, 1);
+            setLogSink([payload, &sunk](const char*) { sunk += (*payload)[63]; });
+        }
+    });
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    stop = true;
+    replacer.join();
+    setLogSink(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(sunk.load(), static_cast<long>(kWorkers) * kLinesEach);
+}
+
+// A sink that logs itself gets no second call for its own line (it would never end).
+TEST(LogTest, ASinkThatLogsIsNotCalledAgainForItsOwnLines)
+{
+    std::vector<std::string> sunk;
+    setLogSink([&sunk](const char* line) {
+        sunk.push_back(line);
+        log("echo %s", line);
+    });
+    testing::internal::CaptureStdout();
+    log("one");
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogSink(nullptr);
+    EXPECT_EQ(sunk, std::vector<std::string>{"one\n"});
+    EXPECT_EQ(out, "lyra: one\nlyra: echo one\n\n");
 }
 
 } // namespace

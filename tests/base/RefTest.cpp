@@ -168,6 +168,8 @@ TEST_F(RefTest, DestroyingObjectWithScriptIdTellsTheEngineOnce)
     plain->release();
     ASSERT_EQ(log.removedObjects.size(), 1u);
     EXPECT_EQ(log.removedObjects[0], mirrored);
+    // Handlers bound to an object without a mirror go with it all the same.
+    EXPECT_EQ(log.handlerDrops, std::vector<Ref*>{plain});
 }
 
 TEST_F(RefTest, JavascriptEngineHearsOfEveryDeath)

@@ -76,6 +76,7 @@ struct Entry
     Bytes extra; // further extra fields, in both headers
     std::optional<uint32_t> recordedCrc;
     std::optional<uint64_t> recordedSize;
+    std::optional<Bytes> compressed; // written in place of the deflated data when set
 };
 
 struct Archive
@@ -102,7 +103,7 @@ Built buildZip(const Archive& archive)
     Bytes& z = built.bytes;
     Bytes central;
     for (const Entry& e : archive.entries) {
-        const Bytes payload = e.method == 8 ? rawDeflate(e.data) : e.data;
+        const Bytes payload = e.compressed ? *e.compressed : e.method == 8 ? rawDeflate(e.data) : e.data;
         const uint32_t crc = e.recordedCrc.value_or(crcOf(e.data));
         const uint64_t usize = e.recordedSize.value_or(e.data.size());
         const uint64_t csize = payload.size();
@@ -698,6 +699,53 @@ TEST_F(UnzipTest, DamagedOrShortStreamsReportErrorsWithExactCounts)
     EXPECT_EQ(unzReadCurrentFile(file, buffer.data(), 100000), Z_DATA_ERROR);
     EXPECT_EQ(unzCloseCurrentFile(file), UNZ_OK);
     unzClose(file);
+}
+
+// The recorded size is reached by the very inflate call that then meets damaged data: the
+// bytes delivered are not the entry (their CRC-32 differs), and closing must say so.
+TEST_F(UnzipTest, AStreamErrorRightAfterTheRecordedSizeStillGetsTheCrcVerdict)
+{
+    const Bytes text = bytesOf("zip64 records");
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes flushed(256);
+    stream.next_in = const_cast<unsigned char*>(text.data());
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = flushed.data();
+    stream.avail_out = static_cast<uInt>(flushed.size());
+    ASSERT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    flushed.resize(flushed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    // After the flush the stream is byte aligned: a block of the reserved type 3 follows.
+    flushed.push_back(0x06);
+    flushed.insert(flushed.end(), 16, 0xAA);
+
+    struct Case
+    {
+        const char* what;
+        bool crcMatches;
+        int expected;
+    };
+    const Case cases[] = {{"recorded CRC-32 of other bytes", false, UNZ_CRCERROR},
+                          {"recorded CRC-32 of the bytes delivered", true, UNZ_OK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Archive archive;
+        Entry entry{"small.txt", text};
+        entry.compressed = flushed;
+        entry.recordedCrc = c.crcMatches ? crcOf(text) : crcOf(text) ^ 0x04000000u;
+        archive.entries = {entry};
+        unzFile file = unzOpen(fixture(buildZip(archive).bytes).c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(unzLocateFile(file, "small.txt", 1), UNZ_OK);
+        ASSERT_EQ(unzOpenCurrentFile(file), UNZ_OK);
+        Bytes buffer(text.size());
+        EXPECT_EQ(unzReadCurrentFile(file, buffer.data(), static_cast<unsigned>(buffer.size())),
+                  static_cast<int>(text.size()));
+        EXPECT_EQ(buffer, text);
+        EXPECT_EQ(unzCloseCurrentFile(file), c.expected);
+        unzClose(file);
+    }
 }
 
 TEST_F(UnzipTest, AnEntryRunningPastTheEndOfTheFileIsAnIOErrorAfterWhatWasThere)

@@ -158,7 +158,9 @@ TEST_F(VectorTest, EmptyVectorRefusesPopAndErase)
 
 TEST_F(VectorTest, ReleasesHappenInTheDocumentedOrder)
 {
-    // Whether the dying element is still in the vector when it dies.
+    // Whether the dying element is still in the vector when it dies. Every removal takes the
+    // slot out before the release: a destructor that changes the vector would otherwise make
+    // the removal drop another element, or leave the dead one in a slot (released twice).
     struct Case
     {
         const char* name;
@@ -166,12 +168,12 @@ TEST_F(VectorTest, ReleasesHappenInTheDocumentedOrder)
         bool stillHeld;
     };
     const std::vector<Case> cases = {
-        {"erase(index) releases in the slot", [](auto& v, RefProbe*) { v.erase(1); }, true},
-        {"erase(position) releases in the slot", [](auto& v, RefProbe*) { v.erase(v.begin() + 1); }, true},
+        {"erase(index) removes the slot first", [](auto& v, RefProbe*) { v.erase(1); }, false},
+        {"erase(position) removes the slot first", [](auto& v, RefProbe*) { v.erase(v.begin() + 1); }, false},
         {"eraseObject removes the slot first", [](auto& v, RefProbe* d) { v.eraseObject(d); }, false},
         {"popBack removes the slot first", [](auto& v, RefProbe*) { v.popBack(); }, false},
-        {"clear releases before emptying", [](auto& v, RefProbe*) { v.clear(); }, true},
-        {"replace releases before storing", [this](auto& v, RefProbe*) { v.replace(1, c); }, true},
+        {"clear empties before releasing", [](auto& v, RefProbe*) { v.clear(); }, false},
+        {"replace stores before releasing", [this](auto& v, RefProbe*) { v.replace(1, c); }, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

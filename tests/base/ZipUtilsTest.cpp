@@ -422,3 +422,44 @@ TEST_F(EncipheredLYZTest, FilesFromThePackingToolUnpack)
 
 } // namespace
 } // namespace lyra
+
+namespace lyra {
+namespace {
+
+// Refused arguments leave the caller's pointer null, and never free what it pointed at: the
+// pointer may be uninitialised, or point into the caller's own stack.
+TEST(ZipUtilsTest, RefusedArgumentsNullTheOutputAndFreeNothingOfTheCallers)
+{
+    const Bytes data = deflateBytes(Bytes{'a', 'b', 'c'});
+    struct Case
+    {
+        const char* what;
+        const unsigned char* in;
+        ssize_t length;
+    };
+    const Case cases[] = {
+        {"null input with a positive length", nullptr, 10},
+        {"negative length", data.data(), -1},
+        {"very negative length", data.data(), -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char callersOwn[4] = {1, 2, 3, 4};
+        unsigned char* out = callersOwn;
+        ssize_t length = -1;
+        EXPECT_EQ(ZipUtils::inflateMemoryWithHint(c.in, c.length, &out, &length, 8), Z_STREAM_ERROR);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(length, 0);
+
+        out = callersOwn;
+        EXPECT_EQ(ZipUtils::inflateMemoryWithHint(c.in, c.length, &out, 8), 0);
+        EXPECT_EQ(out, nullptr);
+        out = callersOwn;
+        EXPECT_EQ(ZipUtils::inflateMemory(c.in, c.length, &out), 0);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(callersOwn[3], 4);
+    }
+}
+
+} // namespace
+} // namespace lyra

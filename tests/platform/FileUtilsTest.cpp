@@ -414,6 +414,67 @@ TEST_F(ScrambledFileTest, TheValueComesFromTheNameAsAsked)
     EXPECT_TRUE(files.getDataFromFile("scripts/other.lua", true, kFileSizeHint).isNull());
 }
 
+// The tool and the reader share their constants, so a mistake made in both would pass the
+// round trips above. Here the unscrambling values are worked out by hand from the format's
+// description (each byte: the previous one, the seed first, XOR 0xA7 then plus 0x3D; the seed
+// is the character before the last "." at index 1 or more, else 0x5F; names of at most four
+// characters get zero) and written out; the scrambled bytes are made here with zlib. Both
+// the reader and the tool must agree with them.
+TEST_F(ScrambledFileTest, BytesMadeFromTheFormatDescriptionReadBackAndMatchTheTool)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned char value[4];
+    };
+    const Case cases[] = {
+        {"scripts/main.lua", {0x06, 0xDE, 0xB6, 0x4E}}, // seed 'n'
+        {"a.b.c.txt", {0x01, 0xE3, 0x81, 0x63}},        // seed 'c': the last dot counts
+        {"ab.d/lib", {0x02, 0xE2, 0x82, 0x62}},         // seed 'b': a dot in a directory too
+        {"a.lua", {0x03, 0xE1, 0x83, 0x61}},            // five characters: keyed
+        {"scripts/readme", {0x35, 0xCF, 0xA5, 0x3F}},   // no dot: the default seed
+        {".profile", {0x35, 0xCF, 0xA5, 0x3F}},         // a dot at index 0 only: the default seed
+        {"x.lu", {0x00, 0x00, 0x00, 0x00}},             // four characters: unkeyed
+    };
+    const std::string payload = binaryPayload(5000);
+    uLongf compressedSize = compressBound(static_cast<uLong>(payload.size()));
+    std::string compressed(compressedSize, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(&compressed[0]), &compressedSize,
+                        reinterpret_cast<const Bytef*>(payload.data()), static_cast<uLong>(payload.size()), 6),
+              Z_OK);
+    compressed.resize(compressedSize);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reader: offset i of the file is XORed with byte (i mod 4), the marker stays plain.
+        std::string scrambled = "~" + compressed;
+        for (size_t i = 1; i < scrambled.size(); ++i) {
+            scrambled[i] = static_cast<char>(static_cast<unsigned char>(scrambled[i]) ^ c.value[i % 4]);
+        }
+        makeDirs(bundled(c.name).substr(0, bundled(c.name).rfind('/')));
+        writeFile(bundled(c.name), scrambled);
+        Data data = files.getDataFromFile(c.name, true, kFileSizeHint);
+        ASSERT_EQ(data.getSize(), static_cast<ssize_t>(payload.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data.getBytes()), data.getSize()), payload);
+
+        // The tool: undoing the same value leaves the marker and a zlib stream of the payload.
+        placeScrambled(payload, c.name, c.name);
+        std::string tool = readFile(bundled(c.name));
+        ASSERT_GT(tool.size(), 1u);
+        EXPECT_EQ(tool[0], '~');
+        for (size_t i = 1; i < tool.size(); ++i) {
+            tool[i] = static_cast<char>(static_cast<unsigned char>(tool[i]) ^ c.value[i % 4]);
+        }
+        uLongf length = static_cast<uLongf>(payload.size());
+        std::string inflated(length, '\0');
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&inflated[0]), &length,
+                             reinterpret_cast<const Bytef*>(tool.data() + 1), static_cast<uLong>(tool.size() - 1)),
+                  Z_OK);
+        inflated.resize(length);
+        EXPECT_EQ(inflated, payload);
+    }
+}
+
 TEST_F(ScrambledFileTest, DamagedFilesGiveNullData)
 {
     const std::string payload = binaryPayload(20000);

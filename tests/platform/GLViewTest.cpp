@@ -452,5 +452,52 @@ TEST_F(GLViewTouches, EarlyStopReleasesTouchesAlreadyTakenOut)
     EXPECT_EQ(ProtocolView::exchangeTouchInSlot(kMaxLiveTouches, nullptr), nullptr);
 }
 
+// A listener that ends or cancels the finger it is told about, before the dispatch that told
+// it is over: the touch stays valid for the rest of that dispatch.
+TEST_F(GLViewTouches, AListenerEndingItsOwnTouchLeavesItValidForTheRestOfTheDispatch)
+{
+    struct Case
+    {
+        const char* what;
+        EventTouch::EventCode during;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"ended while it begins", EventTouch::EventCode::BEGAN, false},
+        {"cancelled while it begins", EventTouch::EventCode::BEGAN, true},
+        {"ended while it moves", EventTouch::EventCode::MOVED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen;
+        GLViewProtocol::setTouchesDispatcher([&](EventTouch::EventCode code, const std::vector<Touch*>& touches) {
+            if (code != c.during) {
+                seen.push_back("other");
+                return;
+            }
+            intptr_t id = 61;
+            float x = 300;
+            float y = 20;
+            if (c.cancel) {
+                view.handleTouchesCancel(1, &id, &x, &y);
+            } else {
+                view.handleTouchesEnd(1, &id, &x, &y);
+            }
+            // Later listeners of the same dispatch still read it.
+            for (Touch* touch : touches) {
+                seen.push_back(std::to_string(touch->getID()) + " at " +
+                               std::to_string(static_cast<int>(touch->getLocationInView().x)));
+            }
+        });
+        begin({61}, {100}, {10});
+        if (c.during == EventTouch::EventCode::MOVED) {
+            move({61}, {200}, {10});
+        }
+        EXPECT_EQ(seen.back(), "0 at 212");
+        EXPECT_EQ(GLViewProtocol::getLiveTouchCount(), 0);
+        used.clear();
+    }
+}
+
 } // namespace
 } // namespace lyra::test

@@ -343,6 +343,39 @@ TEST_F(GLProgramTest, AnUnchangedValueIsNeverSentTwice)
     program->release();
 }
 
+// Zero values are nothing to compare or send, whether or not the array is there: no GL call,
+// no change reported, and the recorded value stays (a location seen first this way too).
+TEST_F(GLProgramTest, ZeroValuesUploadNothing)
+{
+    GLProgram* program = build(kVertex, kFragment);
+    ASSERT_NE(program, nullptr);
+    program->use();
+    const GLint color = program->getUniform("u_color")->location;
+    const GLfloat some[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+
+    struct Case
+    {
+        const char* what;
+        const GLfloat* values;
+    };
+    for (const Case& c : {Case{"null array", nullptr}, Case{"an array", some}}) {
+        SCOPED_TRACE(c.what);
+        GLCallRecorder calls;
+        EXPECT_FALSE(program->updateUniformLocation(color, c.values, 0));
+        program->setUniformLocationWith4fv(color, c.values, 0);
+        program->setUniformLocationWithMatrix2fv(color, c.values, 0);
+        program->setUniformLocationWithMatrix4fv(color, c.values, 0);
+        program->setUniformLocationWith3iv(color, reinterpret_cast<const GLint*>(c.values), 0);
+        EXPECT_EQ(calls.total(), 0u) << calls.describe();
+    }
+    // The location was never recorded: the first real value is sent.
+    GLCallRecorder calls;
+    program->setUniformLocationWith4fv(color, some, 1);
+    EXPECT_EQ(calls.count("glUniform4fv"), 1) << calls.describe();
+    EXPECT_EQ(uniformFloats(program, "u_color", 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+    program->release();
+}
+
 TEST_F(GLProgramTest, ACacheEntryGrowsForALongerValue)
 {
     GLProgram* program = build(kVertex, kFragment);

@@ -2,11 +2,13 @@
 
 #include "BatchTestSupport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/AssertRecorder.h"
 #include "base/AutoreleasePool.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "platform/GLTestSupport.h"
 #include "platform/GLView.h"
@@ -621,6 +623,50 @@ TEST_P(RendererDrawTest, ACommandWithoutAProgramStateIsReportedAndDrawsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, RendererDrawTest, ::testing::Bool(), vaoPathName);
+
+// A second view with a GL context of its own: the renderer's buffers (and vertex array) are
+// names of the context they were made in, so that context's view gets buffers of its own.
+class RendererContextTest : public test::RendererGLTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        Configuration::getInstance()->clearCapabilityOverrides();
+        RendererGLTest::TearDown();
+    }
+};
+
+TEST_P(RendererContextTest, EachContextGetsBuffersOfItsOwn)
+{
+    Configuration::getInstance()->setCapabilityOverride(Configuration::Capability::SHAREABLE_VAO, GetParam());
+    auto renderer = std::make_unique<Renderer>();
+    {
+        test::GLCallRecorder calls;
+        renderer->initGLView();
+        EXPECT_EQ(calls.count("glBufferData"), 2) << calls.describe();
+        // The same context again: the buffers are there already.
+        renderer->initGLView();
+        EXPECT_EQ(calls.count("glBufferData"), 2) << calls.describe();
+    }
+
+    DeviceGLContext::Request request;
+    request.kind = DeviceGLContext::Kind::Headless;
+    std::unique_ptr<DeviceGLContext> other = DeviceGLContext::create(request);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->isCurrent());
+    {
+        test::GLCallRecorder calls;
+        renderer->initGLView();
+        EXPECT_EQ(calls.count("glBufferData"), 2) << "no buffers were made in the new context";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    renderer.reset();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    other.reset();
+    ASSERT_TRUE(view()->makeContextCurrent());
+}
+
+INSTANTIATE_TEST_SUITE_P(VAOPaths, RendererContextTest, ::testing::Bool(), test::vaoPathName);
 
 } // namespace
 } // namespace lyra::test

@@ -353,6 +353,34 @@ TEST_P(TextureAtlasTest, ResizedAtlasesDrawEveryQuad)
     expectPixelNear(viewPixel(44, 4), {0, 0, 255, 255});
 }
 
+// Indices are 16 bits: quads from 16,384 on would wrap onto the first ones. Such a capacity
+// is refused like one that cannot be allocated, and a refused resize keeps what was there.
+TEST_P(TextureAtlasTest, CapacitiesTheIndicesCannotAddressAreRefused)
+{
+    EXPECT_EQ(TextureAtlas::createWithTexture(white, 16385), nullptr);
+    EXPECT_EQ(TextureAtlas::createWithTexture(white, 100000), nullptr);
+
+    TextureAtlas* atlas = atlasWith("AB", 4);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_FALSE(atlas->resizeCapacity(16385));
+    EXPECT_EQ(atlas->getCapacity(), 4);
+    EXPECT_EQ(names(atlas, 4), "AB..");
+
+    // The largest addressable atlas draws its last quad where it belongs.
+    TextureAtlas* full = TextureAtlas::createWithTexture(white, 16384);
+    ASSERT_NE(full, nullptr);
+    V3F_C4B_T2F_Quad first = makeQuad(0, 0, 8, 8, Color4B(255, 0, 0, 255));
+    V3F_C4B_T2F_Quad last = makeQuad(40, 0, 8, 8, Color4B(0, 0, 255, 255));
+    full->updateQuad(&first, 0);
+    full->updateQuad(&last, 16383);
+    state->apply(Mat4::IDENTITY);
+    GL::blendFunc(GL_ONE, GL_ZERO);
+    full->drawQuads();
+    expectPixelNear(viewPixel(4, 4), {255, 0, 0, 255});
+    expectPixelNear(viewPixel(44, 4), {0, 0, 255, 255});
+    EXPECT_TRUE(asserts().empty());
+}
+
 TEST_P(TextureAtlasTest, ABatchCommandDrawsTheAtlasInItsPlaceAmongQuads)
 {
     GLProgram* program =

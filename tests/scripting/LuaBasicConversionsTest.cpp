@@ -483,6 +483,12 @@ TEST_F(ConversionTest, ObjectReaderChecksTheLuaType)
     EXPECT_EQ(out, node);
     EXPECT_FALSE(luaval_to_object(L, value("5"), "ly.Node", &out));
     EXPECT_FALSE(luaval_to_object(L, lua_gettop(L) + 1, "ly.Node", &out));
+    // Beyond the stack from the top, or no index at all: nothing is read.
+    for (int beyond : {-(lua_gettop(L) + 1), -(lua_gettop(L) + 5), 0}) {
+        out = node;
+        EXPECT_EQ(captured([&] { EXPECT_FALSE(luaval_to_object(L, beyond, "ly.Node", &out)) << beyond; }), "");
+        EXPECT_EQ(out, node) << beyond;
+    }
 
     out = node;
     int nilIndex = value("nil");

@@ -602,7 +602,7 @@ TEST_F(LuaLayerInputTest, OneTouchHandlerGetsTheCodeAndGLPoints)
     run("claim = true\n"
         "ScriptHandlerMgr:getInstance():registerScriptHandler(layer, function(...)\n"
         "    record(...) return claim end, 4)");
-    layer->setTouchMode(TouchDispatchMode::ONE_BY_ONE);
+    layer->setTouchMode(Touch::DispatchMode::ONE_BY_ONE);
     layer->setTouchEnabled(true);
     ASSERT_TRUE(layer->isSwallowsTouches());
     // Fixed positive priorities come after the scene graph: this listener is below the layer.
@@ -663,7 +663,7 @@ TEST_F(LuaLayerInputTest, MultiTouchHandlerGetsThePhaseAndAFlatArray)
     Layer* layer = addLayer();
     ASSERT_NE(layer, nullptr);
     bind(layer, HandlerType::TOUCHES);
-    ASSERT_EQ(layer->getTouchMode(), TouchDispatchMode::ALL_AT_ONCE);
+    ASSERT_EQ(layer->getTouchMode(), Touch::DispatchMode::ALL_AT_ONCE);
     layer->setTouchEnabled(true);
 
     intptr_t ids[2] = {5, 9};

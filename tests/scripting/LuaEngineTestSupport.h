@@ -217,10 +217,12 @@ protected:
     void TearDown() override
     {
         // Objects go while the engine is still installed, so their Lua values and bindings
-        // go with them; bindings of objects that never reached Lua are dropped by hand.
+        // go with them, whether they ever reached Lua or not: a binding left now belongs to
+        // an object that is gone, which a new object at its address would inherit.
         delete pool;
         pool = nullptr;
         ScriptHandlerMgr* mgr = ScriptHandlerMgr::getInstance();
+        EXPECT_TRUE(mgr->getObjectHandlers().empty()) << "bindings outlived their objects";
         while (!mgr->getObjectHandlers().empty()) {
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }

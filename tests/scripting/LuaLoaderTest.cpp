@@ -10,9 +10,13 @@
 namespace lyra::test {
 namespace {
 
-// The scrambling tool lives at tools/scramble in the source tree, three levels above here.
+// The scrambling tool lives at tools/scramble in the source tree, three levels above here
+// (the build names it; __FILE__ is relative when the build directory is inside the tree).
 std::string scrambleTool()
 {
+#ifdef LYRA_SCRAMBLE_TOOL
+    return LYRA_SCRAMBLE_TOOL;
+#endif
     std::string source = __FILE__;
     for (int level = 0; level < 3; ++level) {
         source = source.substr(0, source.rfind('/'));

@@ -3,6 +3,7 @@
 #include "LuaEngineTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lyra::test {
 namespace {
@@ -184,6 +185,36 @@ TEST_F(ScriptHandlerMgrTest, AnObjectThatDiesTakesItsBindingsAlong)
     EXPECT_FALSE(hasFunction(keypadHandler));
     EXPECT_EQ(eval("tolua.type(node)"), "ly.Layer") << "the Lua value stays";
     EXPECT_EQ(eval("node:getTag()"), "-1") << "holding no object";
+}
+
+// Native objects bind handlers too without ever reaching Lua (Lua id 0): theirs go with them
+// just the same, or the next object at the same address would be called with them.
+TEST_F(ScriptHandlerMgrTest, AnObjectThatNeverReachedLuaTakesItsBindingsAlong)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Ref*()> make;
+    };
+    const Case cases[] = {
+        {"plain object", [] { return static_cast<Ref*>(new UnregisteredRef()); }},
+        {"node", [] { return static_cast<Ref*>(new TestLayer()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref* object = c.make();
+        ASSERT_EQ(object->_luaID, 0);
+        const int handler = refFunction("function() return 'old' end");
+        const int custom = refFunction("function() end");
+        mgr()->addObjectHandler(object, handler, HandlerType::CALLFUNC);
+        mgr()->addCustomHandler(object, custom);
+        void* address = object;
+
+        object->release();
+        EXPECT_FALSE(hasList(address));
+        EXPECT_FALSE(hasFunction(handler));
+        EXPECT_FALSE(hasFunction(custom));
+    }
 }
 
 TEST_F(ScriptHandlerMgrTest, HandlerIdsOnlyGrow)

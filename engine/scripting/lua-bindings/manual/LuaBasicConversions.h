@@ -198,9 +198,17 @@ template <class T> void object_to_luaval(lua_State* L, const char* type, T* ret)
 // Fails for a value that is neither nil nor a userdata of the type (or a derived one). A nil
 // value or one whose object has died gives a null object, reported in two log lines; the
 // read still succeeds.
+// Whether lo names a slot of the current stack: 1 to the top, or -1 down to minus the top.
+// (Pseudo-indices and 0 do not; an index below the bottom would read another frame's slots.)
+inline bool luaval_index_on_stack(lua_State* L, int lo)
+{
+    const int top = lua_gettop(L);
+    return (lo > 0 && lo <= top) || (lo < 0 && -lo <= top);
+}
+
 template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret)
 {
-    if (L == nullptr || ret == nullptr || lua_gettop(L) < lo) {
+    if (L == nullptr || ret == nullptr || !luaval_index_on_stack(L, lo)) {
         return false;
     }
     if (!luaval_is_usertype(L, lo, type, 0)) {

@@ -113,6 +113,11 @@ void LuaEngine::removeScriptObjectByObject(Ref* object)
     registry()->removeObjectAllHandlers(object);
 }
 
+void LuaEngine::removeScriptHandlersOfObject(Ref* object)
+{
+    registry()->removeObjectAllHandlers(object);
+}
+
 void LuaEngine::removeScriptHandler(int handler)
 {
     _stack->removeScriptHandler(handler);

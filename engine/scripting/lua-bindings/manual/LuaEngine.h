@@ -159,6 +159,7 @@ public:
     ScriptType getScriptType() override;
     // Cuts the object's Lua value loose and releases every handler bound to it.
     void removeScriptObjectByObject(Ref* object) override;
+    void removeScriptHandlersOfObject(Ref* object) override;
     void removeScriptHandler(int handler) override;
     // The new id, or -1 when the id holds no function; the Lua stack is emptied.
     int reallocateScriptHandler(int handler) override;
