@@ -7,6 +7,10 @@
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/LayerMultiplex.h"
+#include "2d/ParticleBatchNode.h"
+#include "2d/ParticleSystem.h"
+#include "2d/ParticleSystemQuad.h"
+#include "2d/ProgressTimer.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "2d/SpriteBatchNode.h"
@@ -15,6 +19,7 @@
 #include "2d/TransitionScene.h"
 #include "actions/Action.h"
 #include "actions/ActionEase.h"
+#include "actions/Animate.h"
 #include "actions/Follow.h"
 #include "actions/Speed.h"
 #include "audio/SimpleAudioEngine.h"
@@ -99,6 +104,30 @@ int lua_register_lyra_ActionInstant(lua_State* L)
     lyra_binding_mark_class(L, "ly.ActionInstant", "ly.FiniteTimeAction", typeid(lyra::ActionInstant));
     g_luaType[typeid(lyra::ActionInstant).name()] = "ly.ActionInstant";
     g_typeCast["ActionInstant"] = "ly.ActionInstant";
+    return 1;
+}
+
+int lua_register_lyra_ParticleSystem(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSystem");
+    tolua_cclass(L, "ParticleSystem", "ly.ParticleSystem", "ly.Node", nullptr);
+    tolua_beginmodule(L, "ParticleSystem");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSystem", "ly.Node", typeid(lyra::ParticleSystem));
+    g_luaType[typeid(lyra::ParticleSystem).name()] = "ly.ParticleSystem";
+    g_typeCast["ParticleSystem"] = "ly.ParticleSystem";
+    return 1;
+}
+
+int lua_register_lyra_ParticleSystemQuad(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSystemQuad");
+    tolua_cclass(L, "ParticleSystemQuad", "ly.ParticleSystemQuad", "ly.ParticleSystem", nullptr);
+    tolua_beginmodule(L, "ParticleSystemQuad");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSystemQuad", "ly.ParticleSystem", typeid(lyra::ParticleSystemQuad));
+    g_luaType[typeid(lyra::ParticleSystemQuad).name()] = "ly.ParticleSystemQuad";
+    g_typeCast["ParticleSystemQuad"] = "ly.ParticleSystemQuad";
     return 1;
 }
 
@@ -366,6 +395,30 @@ int lua_register_lyra_Follow(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_Animate(lua_State* L)
+{
+    tolua_usertype(L, "ly.Animate");
+    tolua_cclass(L, "Animate", "ly.Animate", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "Animate");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Animate", "ly.ActionInterval", typeid(lyra::Animate));
+    g_luaType[typeid(lyra::Animate).name()] = "ly.Animate";
+    g_typeCast["Animate"] = "ly.Animate";
+    return 1;
+}
+
+int lua_register_lyra_ProgressTimer(lua_State* L)
+{
+    tolua_usertype(L, "ly.ProgressTimer");
+    tolua_cclass(L, "ProgressTimer", "ly.ProgressTimer", "ly.Node", nullptr);
+    tolua_beginmodule(L, "ProgressTimer");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ProgressTimer", "ly.Node", typeid(lyra::ProgressTimer));
+    g_luaType[typeid(lyra::ProgressTimer).name()] = "ly.ProgressTimer";
+    g_typeCast["ProgressTimer"] = "ly.ProgressTimer";
+    return 1;
+}
+
 int lua_register_lyra_Animation(lua_State* L)
 {
     tolua_usertype(L, "ly.Animation");
@@ -375,6 +428,18 @@ int lua_register_lyra_Animation(lua_State* L)
     lyra_binding_mark_class(L, "ly.Animation", "ly.Ref", typeid(lyra::Animation));
     g_luaType[typeid(lyra::Animation).name()] = "ly.Animation";
     g_typeCast["Animation"] = "ly.Animation";
+    return 1;
+}
+
+int lua_register_lyra_ParticleBatchNode(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleBatchNode");
+    tolua_cclass(L, "ParticleBatchNode", "ly.ParticleBatchNode", "ly.Node", nullptr);
+    tolua_beginmodule(L, "ParticleBatchNode");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleBatchNode", "ly.Node", typeid(lyra::ParticleBatchNode));
+    g_luaType[typeid(lyra::ParticleBatchNode).name()] = "ly.ParticleBatchNode";
+    g_typeCast["ParticleBatchNode"] = "ly.ParticleBatchNode";
     return 1;
 }
 
@@ -428,6 +493,8 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
     lua_register_lyra_ActionInstant(L);
+    lua_register_lyra_ParticleSystem(L);
+    lua_register_lyra_ParticleSystemQuad(L);
     lua_register_lyra_AnimationCache(L);
     lua_register_lyra_ActionInterval(L);
     lua_register_lyra_ActionCamera(L);
@@ -466,10 +533,13 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_SpriteFrameCache(L);
     lua_register_lyra_GLProgramState(L);
     lua_register_lyra_Follow(L);
+    lua_register_lyra_Animate(L);
+    lua_register_lyra_ProgressTimer(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
     lua_register_lyra_EventDispatcher(L);
     lua_register_lyra_EventCustom(L);
+    lua_register_lyra_ParticleBatchNode(L);
     lua_register_lyra_Component(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
     lua_register_lyra_FileUtils(L);
