@@ -210,6 +210,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+#ifndef LYRA_BENCH_OPTIMISED
+    std::fprintf(stderr, "image_bench: the engine libraries of this build are not optimised; "
+                         "configure with -DCMAKE_BUILD_TYPE=Release to measure them\n");
+#endif
     Stage stage;
     if (!stage.open()) {
         std::fprintf(stderr, "image_bench: no headless OpenGL ES context or fixtures\n");

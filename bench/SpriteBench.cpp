@@ -12,6 +12,16 @@
 // per sprite; llvmpipe's vertex work inside glDrawElements runs on this thread and is
 // included, its rasterising threads are not) and draw_calls per frame.
 //
+// Where that CPU goes, per sprite: move_cpu_us (setPosition), visit_cpu_us (the scene's visit:
+// transforms, culling, quad commands), render_cpu_us (batching, vertex copies, upload and
+// glDrawElements), and bare_draw_cpu_us, the bare loop's own glDrawElements on this thread:
+// llvmpipe's vertex shading, clipping and binning of the same quads, which the engine's draw
+// pays too. engine_own_cpu_us = engine_cpu_us_per_sprite - bare_draw_cpu_us is the engine's
+// share (visit + command + batching) with the driver's per-vertex work taken out.
+//
+// Measure a build whose libraries are optimised (the Release configuration below compiles
+// them at -O3); the default Quick build compiles them at -O1 and the benchmark says so.
+//
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target sprite_bench && build-bench/bench/sprite_bench
 #include <benchmark/benchmark.h>
@@ -135,6 +145,8 @@ struct BareLoop
     GLuint vertexBuffer = 0;
     GLuint indexBuffer = 0;
     int quads = 0;
+    // CPU of this thread inside glDrawElements, summed over the frames drawn.
+    double drawCPU = 0;
 
     static GLuint compile(GLenum type, const char* source)
     {
@@ -208,7 +220,9 @@ struct BareLoop
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+        const double before = threadCPUSeconds();
         glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+        drawCPU += threadCPUSeconds() - before;
         glFinish();
     }
 
@@ -236,11 +250,13 @@ void BM_MovingSprites(benchmark::State& run)
         bare.frame(g_stage->texture->getName());
     }
     const int bareFrames = 30;
+    bare.drawCPU = 0;
     const double bareStart = wallSeconds();
     for (int f = 0; f < bareFrames; ++f) {
         bare.frame(g_stage->texture->getName());
     }
     const double bareFps = bareFrames / (wallSeconds() - bareStart);
+    const double bareDrawCPU = bare.drawCPU * 1e6 / bareFrames / count;
     auto lit = [] {
         std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4));
         glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -269,10 +285,16 @@ void BM_MovingSprites(benchmark::State& run)
     Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
     director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, projection);
     director->loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    double visitCPU = 0;
+    double renderCPU = 0;
     auto drawFrame = [&] {
         glClear(GL_COLOR_BUFFER_BIT);
+        const double beforeVisit = threadCPUSeconds();
         scene->visit();
+        const double beforeRender = threadCPUSeconds();
         renderer->render();
+        visitCPU += beforeRender - beforeVisit;
+        renderCPU += threadCPUSeconds() - beforeRender;
     };
     // One frame at the bare loop's positions: both loops must cover the same pixels, or
     // there is no comparison.
@@ -288,6 +310,9 @@ void BM_MovingSprites(benchmark::State& run)
 
     int frame = 0;
     double engineCPU = 0;
+    double moveCPU = 0;
+    visitCPU = 0;
+    renderCPU = 0;
     int64_t drawCalls = 0;
     const double start = wallSeconds();
     for (auto _ : run) {
@@ -296,6 +321,7 @@ void BM_MovingSprites(benchmark::State& run)
         for (int i = 0; i < count; ++i) {
             sprites[static_cast<size_t>(i)]->setPosition(positionOf(i, frame));
         }
+        moveCPU += threadCPUSeconds() - before;
         // Visit (each sprite queues its quad command), batching and drawing.
         drawFrame();
         engineCPU += threadCPUSeconds() - before;
@@ -308,7 +334,13 @@ void BM_MovingSprites(benchmark::State& run)
     run.counters["fps"] = fps;
     run.counters["bare_fps"] = bareFps;
     run.counters["fps_ratio"] = fps / bareFps;
-    run.counters["engine_cpu_us_per_sprite"] = engineCPU * 1e6 / frames / count;
+    const double perSprite = 1e6 / frames / count;
+    run.counters["engine_cpu_us_per_sprite"] = engineCPU * perSprite;
+    run.counters["move_cpu_us"] = moveCPU * perSprite;
+    run.counters["visit_cpu_us"] = visitCPU * perSprite;
+    run.counters["render_cpu_us"] = renderCPU * perSprite;
+    run.counters["bare_draw_cpu_us"] = bareDrawCPU;
+    run.counters["engine_own_cpu_us"] = engineCPU * perSprite - bareDrawCPU;
     run.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 
     scene->onExit();
@@ -332,6 +364,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+#ifndef LYRA_BENCH_OPTIMISED
+    std::fprintf(stderr, "sprite_bench: the engine libraries of this build are not optimised; "
+                         "configure with -DCMAKE_BUILD_TYPE=Release to measure them\n");
+#endif
     Stage stage;
     if (!stage.open()) {
         std::fprintf(stderr, "sprite_bench: no headless OpenGL ES context\n");

@@ -17,6 +17,7 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,55 @@ size_t checkedPixelBytes(long width, long height, long bytesPerPixel)
     const uint64_t bytes =
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(bytesPerPixel);
     return bytes <= static_cast<uint64_t>(Data::kMaxSize) ? static_cast<size_t>(bytes) : 0;
+}
+
+// ---- pixel buffers --------------------------------------------------------------------------
+
+// A decoded picture is written once, front to back, right after it is allocated. With 4 KB
+// pages a 2048 × 2048 RGBA picture takes 4,096 page faults on that first touch, which on a
+// virtual machine cost as much as the decode itself; backed by 2 MB pages it takes eight.
+// The buffer is released with std::free like any other.
+unsigned char* allocatePixels(size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        void* buffer = nullptr;
+        if (posix_memalign(&buffer, kHugePage, bytes) != 0) {
+            return nullptr;
+        }
+        // Advice only: where the kernel has no large page to give, small pages serve.
+        madvise(buffer, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+        return static_cast<unsigned char*>(buffer);
+    }
+#endif
+    return static_cast<unsigned char*>(std::malloc(bytes));
+}
+
+// The engine's premultiplication, c × (a + 1) / 256, over whole RGBA pixels.
+void premultiplyPixels(unsigned char* pixels, size_t count)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One pixel per 32-bit word: red and blue share a multiply in 16-bit lanes (255 × 256
+    // never carries into the next lane), green takes another; the compiler vectorises this.
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, pixels + 4 * i, 4);
+        const uint32_t alpha = (v >> 24) + 1u;
+        const uint32_t redBlue = (((v & 0x00FF00FFu) * alpha) >> 8) & 0x00FF00FFu;
+        const uint32_t green = (((v & 0x0000FF00u) * alpha) >> 8) & 0x0000FF00u;
+        v = redBlue | green | (v & 0xFF000000u);
+        std::memcpy(pixels + 4 * i, &v, 4);
+    }
+#else
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* p = pixels + 4 * i;
+        const unsigned alpha = p[3] + 1u;
+        p[0] = static_cast<unsigned char>((p[0] * alpha) >> 8);
+        p[1] = static_cast<unsigned char>((p[1] * alpha) >> 8);
+        p[2] = static_cast<unsigned char>((p[2] * alpha) >> 8);
+    }
+#endif
 }
 
 inline uint32_t readLE32(const unsigned char* p)
@@ -546,7 +596,7 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     _width = width;
     _height = height;
     _preMulti = preMulti;
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    _data = allocatePixels(bytes);
     if (!_data) {
         return false;
     }
@@ -634,7 +684,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    _data = allocatePixels(bytes);
     if (!_data) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
@@ -642,15 +692,25 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen)
     _dataLen = static_cast<ssize_t>(bytes);
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
+    const bool rgba = _renderFormat == PixelFormat::RGBA8888;
+    // A row of a picture read in one pass is final as soon as it is read: premultiplied
+    // there, while it is still in the cache. Interlaced rows are final after the last pass.
+    const bool premultiplyRows = rgba && passes == 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, _data + static_cast<size_t>(y) * rowBytes, nullptr);
+            unsigned char* row = _data + static_cast<size_t>(y) * rowBytes;
+            png_read_row(png, row, nullptr);
+            if (premultiplyRows) {
+                premultiplyPixels(row, width);
+            }
         }
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
 
-    if (_renderFormat == PixelFormat::RGBA8888) {
+    if (premultiplyRows) {
+        _preMulti = true;
+    } else if (rgba) {
         premultipliedAlpha();
     } else {
         _preMulti = false;
@@ -693,7 +753,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
     jpeg_start_decompress(&cinfo);
     _width = static_cast<int>(cinfo.output_width);
     _height = static_cast<int>(cinfo.output_height);
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    _data = allocatePixels(bytes);
     if (!_data) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -739,7 +799,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
     // A raster that cannot be read leaves nothing to show: failure, not a picture of
     // whatever the buffer held.
     if (TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 0)) {
-        _data = static_cast<unsigned char*>(std::malloc(bytes));
+        _data = allocatePixels(bytes);
         if (_data) {
             std::memcpy(_data, raster, bytes);
             _dataLen = static_cast<ssize_t>(bytes);
@@ -775,7 +835,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen)
     if (bytes == 0) {
         return false;
     }
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    _data = allocatePixels(bytes);
     if (!_data) {
         return false;
     }
@@ -1262,7 +1322,7 @@ bool Image::initWithQZPICData(const unsigned char* data, ssize_t dataLen)
     }
 
     const size_t bytes = pixels * 4;
-    auto* rgba = static_cast<unsigned char*>(std::malloc(bytes));
+    auto* rgba = allocatePixels(bytes);
     if (!rgba) {
         std::free(plane);
         clearPixels();
@@ -1336,14 +1396,7 @@ void Image::premultipliedAlpha()
         reportProblem("The pixel format should be RGBA8888!");
         return;
     }
-    const ssize_t pixels = _dataLen / 4;
-    for (ssize_t i = 0; i < pixels; ++i) {
-        unsigned char* p = _data + 4 * i;
-        const unsigned alpha = p[3];
-        p[0] = static_cast<unsigned char>((p[0] * (alpha + 1)) >> 8);
-        p[1] = static_cast<unsigned char>((p[1] * (alpha + 1)) >> 8);
-        p[2] = static_cast<unsigned char>((p[2] * (alpha + 1)) >> 8);
-    }
+    premultiplyPixels(_data, _dataLen > 0 ? static_cast<size_t>(_dataLen) / 4 : 0);
     _preMulti = true;
 }
 

@@ -25,6 +25,19 @@ namespace {
 
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 
+// Mat4::transformPoint written out where every queued quad passes four times a frame: the
+// same products summed in the same order, so the results are the same to the last bit.
+inline void toWorld(const Mat4& transform, Vec3* point)
+{
+    const float* m = transform.m;
+    const float x = point->x;
+    const float y = point->y;
+    const float z = point->z;
+    point->x = x * m[0] + y * m[4] + z * m[8] + 1.0f * m[12];
+    point->y = x * m[1] + y * m[5] + z * m[9] + 1.0f * m[13];
+    point->z = x * m[2] + y * m[6] + z * m[10] + 1.0f * m[14];
+}
+
 bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
 {
     return a->getGlobalOrder() < b->getGlobalOrder();
@@ -319,10 +332,10 @@ void Renderer::processQuadCommand(QuadCommand* command)
         // Into world space here, so that runs from different nodes share one draw.
         for (int i = 0; i < run; ++i) {
             V3F_C4B_T2F_Quad& quad = target[i];
-            modelView.transformPoint(&quad.tl.vertices);
-            modelView.transformPoint(&quad.bl.vertices);
-            modelView.transformPoint(&quad.tr.vertices);
-            modelView.transformPoint(&quad.br.vertices);
+            toWorld(modelView, &quad.tl.vertices);
+            toWorld(modelView, &quad.bl.vertices);
+            toWorld(modelView, &quad.tr.vertices);
+            toWorld(modelView, &quad.br.vertices);
         }
         _batchedQuadCommands.push_back(BatchedQuads{command, run});
         _numQuads += run;

@@ -139,6 +139,57 @@ TEST_F(ImageTest, PngColourTypesGiveTheirPixelFormats)
     }
 }
 
+// Every colour value under every alpha value, premultiplied as c × (a + 1) / 256, whether the
+// rows arrive in one pass or in seven interlaced ones, and in pictures small and large (the
+// large one fills several 2 MB pages, which its buffer is allocated in).
+TEST_F(ImageTest, PngAlphaIsPremultipliedExactlyInEveryLayout)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {"one pass", 256, 256, false},
+        {"interlaced", 256, 256, true},
+        {"one pass, 5 MB", 1280, 1024, false},
+        {"interlaced, 5 MB", 1280, 1024, true},
+        {"odd width", 255, 257, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.interlaced = c.interlaced;
+        Bytes expected;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const auto colour = static_cast<unsigned>(x & 0xFF);
+                const auto alpha = static_cast<unsigned>((y + x / 256) & 0xFF);
+                const unsigned char pixel[4] = {static_cast<unsigned char>(colour),
+                                                static_cast<unsigned char>(255 - colour),
+                                                static_cast<unsigned char>(colour ^ 0x5A),
+                                                static_cast<unsigned char>(alpha)};
+                layout.rows.insert(layout.rows.end(), pixel, pixel + 4);
+                for (int k = 0; k < 3; ++k) {
+                    expected.push_back(static_cast<unsigned char>((pixel[k] * (alpha + 1)) >> 8));
+                }
+                expected.push_back(static_cast<unsigned char>(alpha));
+            }
+        }
+        Decoded d;
+        decode(makePNG(layout), &d);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.image->getRenderFormat(), Format::RGBA8888);
+        EXPECT_TRUE(d.image->isPremultipliedAlpha());
+        ASSERT_EQ(d.pixels().size(), expected.size());
+        EXPECT_TRUE(d.pixels() == expected);
+    }
+}
+
 TEST_F(ImageTest, WrappedFilesDecodeLikeThePlainOnes)
 {
     const Bytes png = makeRGBAPNG(2, 1, {1, 2, 3, 255, 4, 5, 6, 255});
