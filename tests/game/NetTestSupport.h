@@ -5,7 +5,7 @@
 
 #include "GameTestSupport.h"
 
-#include "auto/lua_netface_manual.h"
+#include "auto/lua_qorlin_auto.hpp"
 #include "game/Global.h"
 #include "network/CNetWork.h"
 
@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        luaopen_lua_netface_manual(luaState());
+        register_all_qorlin(luaState());
         runLua("function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end\n"
                "function DequeueEvent(t) record('ev' .. t) end\n"
                "function PressNetWorkMsg()\n"
