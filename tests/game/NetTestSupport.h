@@ -127,8 +127,9 @@ protected:
                "function PressNetWorkMsg()\n"
                "  local m = sNetWork:GetMsgInterface()\n"
                "  local size = m:GetSize()\n"
-               "  local body = size > 5 and m:ReadStr(size - 5) or ''\n"
-               "  record(string.format('%d/%d/%d:', m:GetMode(), m:GetAction(), size) .. hex(body))\n"
+               "  local body = {}\n"
+               "  for i = 6, size do body[#body + 1] = string.format('%02x', m:ReadInt(1)) end\n"
+               "  record(string.format('%d/%d/%d:', m:GetMode(), m:GetAction(), size) .. table.concat(body))\n"
                "end");
         global = sGlobal();
         // As at start-up: the Lua engine is the script engine, so that an ended message
