@@ -59,7 +59,8 @@ TEST_F(GameScriptModuleTest, ClassTablesCarryTheirFunctionsUnderTheGlobalNames)
     EXPECT_EQ("table", evalLua("type(CallFunManager)"));
     // Opened at global scope: no "ly." copies of the game classes.
     EXPECT_EQ("nil", evalLua("rawget(ly or {}, 'CMsg')"));
-    EXPECT_EQ("CMsg", evalLua("tolua.type(CMsg:CreateMsgByType(1, 2))"));
+    EXPECT_EQ("CMsg", evalLua("(function() local m = CMsg:CreateMsgByType(1, 2) local t = tolua.type(m) "
+                              "m:Release() return t end)()"));
     // A second start-up registration leaves the same tables working.
     register_all_qorlin(luaState());
     EXPECT_EQ("5", evalLua("(function() local m = CMsg:CreateMsgByType(1, 2) local s = m:GetSize() "
