@@ -8,7 +8,7 @@
 // and "ratio" (time of the path over time of memcpy).
 #include <benchmark/benchmark.h>
 
-#include "auto/lua_netface_manual.h"
+#include "auto/lua_qorlin_auto.hpp"
 #include "game/Global.h"
 #include "network/CMsg.h"
 #include "network/CNetWork.h"
@@ -59,7 +59,7 @@ void run(benchmark::State& state, bool lua)
 {
     const size_t frameSize = static_cast<size_t>(state.range(0));
     lua_State* L = sGlobal()->GetLuaEngine()->getStack()->getState();
-    luaopen_lua_netface_manual(L);
+    register_all_qorlin(L);
     if (lua) {
         luaL_dostring(L, "delivered = 0\n"
                          "function PressNetWorkMsg() local m = sNetWork:GetMsgInterface() delivered = delivered + 1 end");

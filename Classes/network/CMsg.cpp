@@ -2,6 +2,7 @@
 
 #include "network/MyZipUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -32,8 +33,10 @@ CMsg::CMsg()
         m_buffer = s_spareBuffer;
         s_spareBuffer = nullptr;
     } else {
-        m_buffer = new unsigned char[kBufferSize];
+        m_buffer = new unsigned char[kBufferSize + 1];
     }
+    // A text read at the very end of the buffer still ends in a zero.
+    m_buffer[kBufferSize] = 0;
 }
 
 CMsg::~CMsg()
@@ -78,6 +81,34 @@ CMsg* CMsg::CreateMsgByType(unsigned char mode, unsigned char action)
     msg->m_size = kHeaderSize;
     msg->m_cursor = kHeaderSize;
     return msg;
+}
+
+CMsg* CMsg::CreateMsg(const std::string& text, int n)
+{
+    if (n < 0 || n >= kBufferSize) {
+        return nullptr;
+    }
+    std::string field(text, 0, std::min(text.size(), static_cast<size_t>(n)));
+    field.resize(static_cast<size_t>(n), '\0');
+    return CreateMsg(reinterpret_cast<const unsigned char*>(field.data()), n);
+}
+
+bool CMsg::WriteStr(const std::string& text, int n)
+{
+    if (!fits(n)) {
+        return false;
+    }
+    std::string field(text, 0, std::min(text.size(), static_cast<size_t>(n)));
+    field.resize(static_cast<size_t>(n), '\0');
+    return WriteStr(field.data(), n);
+}
+
+std::string CMsg::GetData()
+{
+    // Bytes past the cleared part are zero by construction.
+    const unsigned char* end = static_cast<const unsigned char*>(std::memchr(m_buffer, 0, static_cast<size_t>(m_clean)));
+    return std::string(reinterpret_cast<const char*>(m_buffer),
+                       end ? static_cast<size_t>(end - m_buffer) : static_cast<size_t>(m_clean));
 }
 
 void CMsg::Release(CMsg* msg)

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CMsg : public lyra::Ref
 {
@@ -27,10 +28,13 @@ public:
 
     // Null when n is negative or the copy and its zero byte do not fit in the buffer.
     static CMsg* CreateMsg(const unsigned char* bytes, int n);
+    // The scripts' form: n bytes of the text, zero bytes where n runs past it.
+    static CMsg* CreateMsg(const std::string& text, int n);
     static CMsg* CreateMsgByType(unsigned char mode, unsigned char action);
     // Deletes the message; nothing for null, nor for the message being delivered to the
     // scripts (the connection deletes that one itself).
     static void Release(CMsg* msg);
+    void Release() { Release(this); }
 
     uint32_t GetSize() const { return m_size; }
     int GetCursor() const { return m_cursor; }
@@ -41,10 +45,15 @@ public:
     void WritePackSize(int n);
     bool WriteInt(int64_t value, int width);
     bool WriteStr(const void* bytes, int n);
+    // The scripts' form: n bytes of the text, zero bytes where n runs past it.
+    bool WriteStr(const std::string& text, int n);
     int64_t ReadInt(int width);
     const char* ReadStr(int n);
     void Jump(int n, bool writing);
     void unzip(int offset);
+
+    // The buffer from the length field up to its first zero byte.
+    std::string GetData();
 
     // The first size bytes, length field included.
     const unsigned char* GetBuffer() const { return m_buffer; }

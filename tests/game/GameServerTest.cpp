@@ -169,13 +169,13 @@ TEST_F(GameServerTest, ScriptMessagesArriveInOrder)
            "  for i = 1, 2 do\n"
            "    local m = CMsg:CreateMsgByType(1, 2)\n"
            "    m:WriteInt(1, 1) m:WriteInt(i, 4)\n"
-           "    if i == 1 then m:WriteInt(0xabcd, 2) else m:WriteStr('xyx') m:Jump(-1, true) end\n"
+           "    if i == 1 then m:WriteInt(0xabcd, 2) else m:WriteStr('xyx', 3) m:Jump(-1, true) end\n"
            "    sNetWork:SendMsg(m, 100 + i)\n"
            "    m:Release()\n"
            "  end\n"
            "  local m = CMsg:CreateMsgByType(3, 4)\n"
            "  sNetWork:SendMsg(m, 0)\n"
-           "  local r = CMsg:CreateMsgByType(7, 7) r:WriteStr('ping') sNetWork:SendMsg(r, 0) r:Release()\n"
+           "  local r = CMsg:CreateMsgByType(7, 7) r:WriteStr('ping', 4) sNetWork:SendMsg(r, 0) r:Release()\n"
            "  m:Release()\n"
            "end");
     connectTo(server);

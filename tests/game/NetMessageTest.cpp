@@ -528,32 +528,44 @@ TEST_F(FrameCutterTest, DroppingPendingEventsSurvivesReentrantDestructors)
     EXPECT_EQ("ev1005", recorded());
 }
 
-TEST_F(FrameCutterTest, ScriptFaceRejectsBadArguments)
+TEST_F(FrameCutterTest, ScriptFaceReturnsNothingForBadArguments)
 {
-    const char* bad[] = {
-        "CMsg:CreateMsgByType('x', 1)",
-        "local m = CMsg:CreateMsgByType(1, 2); local ok = pcall(m.WriteInt, m, 'a', 2); m:Release(); error('x')",
-        "CMsg.GetSize(42)",
-        "sNetWork:SendMsg(nil, 0)",
-        "sNetWork:SendMsg('text', 0)",
-        "local m = CMsg:CreateMsgByType(1, 2); local ok = pcall(m.WriteStr, m, 'a', -1); m:Release(); "
-        "if not ok then error('refused') end",
+    // Each call's results are counted: a bad count, a bad argument or a bad self gives
+    // none and calls nothing; a nil message reaches SendMsg as null, which refuses it.
+    struct Case
+    {
+        const char* code;
+        const char* results;
     };
-    for (const char* code : bad) {
-        lua_State* L = luaState();
-        const int top = lua_gettop(L);
-        EXPECT_NE(0, luaL_loadstring(L, code) || lua_pcall(L, 0, 0, 0)) << code;
-        lua_settop(L, top);
+    const Case cases[] = {
+        {"return CMsg:CreateMsgByType('x', 1)", "0"},
+        {"return CMsg:CreateMsgByType(1)", "0"},
+        {"return CMsg.GetSize(42)", "0"},
+        {"return CMsg.GetSize(CMsg)", "0"},
+        {"return CMsg.GetSize(nil)", "0"},
+        {"local m = CMsg:CreateMsgByType(1, 2) local r = select('#', m:GetSize(1)) m:Release() return r", "1 0"},
+        {"local m = CMsg:CreateMsgByType(1, 2) local r = select('#', m:WriteInt('a', 2)) m:Jump(0, 'x') "
+         "local s = m:GetSize() m:Release() return r, s", "2 0 5"},
+        {"local m = CMsg:CreateMsgByType(1, 2) m:WriteStr('a', -1) m:WriteStr('a') m:WriteInt(1, 9) "
+         "m:WriteInt(1, 0) local s = m:GetSize() m:Release() return s", "1 5"},
+        {"return sNetWork:SendMsg('text', 0)", "0"},
+        {"return sNetWork:SendMsg(nil, 0)", "1 false"},
+        {"return sNetWork.GetNetCode()", "0"},
+        {"return sNetWork:GetNetProtocol(250, 250)", "1 nil"},
+        {"local m = CMsg:CreateMsgByType(1, 2) m:Release() return m:GetSize()", "0"},
+    };
+    runLua("function describe(...)\n"
+           "  local t = {tostring(select('#', ...))}\n"
+           "  for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end\n"
+           "  return table.concat(t, ' ')\n"
+           "end");
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.results, evalLua(std::string("describe((function() ") + c.code + " end)())")) << c.code;
     }
-    // A released message is refused afterwards, not dereferenced.
-    runLua("local m = CMsg:CreateMsgByType(1, 2)\n"
-           "m:Release()\n"
-           "record(tostring(pcall(m.GetSize, m)))");
-    EXPECT_EQ("false", recorded());
     runLua("local m = CMsg:CreateMsgByType(3, 7)\n"
-           "m:WriteInt(1, 1) m:WriteInt(258, 2) m:WriteInt(1, 4) m:WriteStr('xy') m:WriteStr('q', 3)\n"
+           "m:WriteInt(1, 1) m:WriteInt(258, 2) m:WriteInt(1, 4) m:WriteStr('xy', 2) m:WriteStr('q', 3)\n"
            "record(m:GetSize()) m:Release()");
-    EXPECT_EQ("false,17", recorded());
+    EXPECT_EQ("17", recorded());
 }
 
 TEST_F(FrameCutterTest, SendingWithoutSessionOnlyLogs)

@@ -5,7 +5,7 @@
 
 #include "GameTestSupport.h"
 
-#include "auto/lua_netface_manual.h"
+#include "auto/lua_qorlin_auto.hpp"
 #include "game/Global.h"
 #include "network/CNetWork.h"
 
@@ -121,14 +121,15 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        luaopen_lua_netface_manual(luaState());
+        register_all_qorlin(luaState());
         runLua("function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end\n"
                "function DequeueEvent(t) record('ev' .. t) end\n"
                "function PressNetWorkMsg()\n"
                "  local m = sNetWork:GetMsgInterface()\n"
                "  local size = m:GetSize()\n"
-               "  local body = size > 5 and m:ReadStr(size - 5) or ''\n"
-               "  record(string.format('%d/%d/%d:', m:GetMode(), m:GetAction(), size) .. hex(body))\n"
+               "  local body = {}\n"
+               "  for i = 6, size do body[#body + 1] = string.format('%02x', m:ReadInt(1)) end\n"
+               "  record(string.format('%d/%d/%d:', m:GetMode(), m:GetAction(), size) .. table.concat(body))\n"
                "end");
         global = sGlobal();
         // As at start-up: the Lua engine is the script engine, so that an ended message

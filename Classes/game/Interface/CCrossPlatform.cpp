@@ -1,8 +1,7 @@
 #include "game/Interface/CCrossPlatform.h"
 
-#include "auto/lua_qorlin_auto.h"
+#include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
-#include "auto/lua_netface_manual.h"
 #include "game/Global.h"
 #include "network/CHttpLoginAndRegist.h"
 
@@ -21,7 +20,6 @@ void CCrossPlatform::LoadGameConfig()
     lua_State* L = engine->getStack()->getState();
     register_all_qorlin(L);
     luaopen_lua_qorlin_manual(L);
-    luaopen_lua_netface_manual(L);
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
     sGlobal()->RunLua("publicscript/gameconfig");

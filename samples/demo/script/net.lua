@@ -10,7 +10,8 @@ local function readField(msg, kind)
     if kind == "u4" then return msg:ReadInt(4) end
     if kind == "str" then
         local n = msg:ReadInt(2)
-        return msg:ReadStr(n) or ""
+        -- ReadStr runs on to the next zero byte: keep the field's own n bytes.
+        return string.sub(msg:ReadStr(n) or "", 1, n)
     end
     return nil
 end
@@ -21,7 +22,7 @@ local function writeField(msg, kind, value)
     elseif kind == "u4" then msg:WriteInt(value, 4)
     elseif kind == "str" then
         msg:WriteInt(#value, 2)
-        msg:WriteStr(value)
+        msg:WriteStr(value, #value)
     end
 end
 
