@@ -228,6 +228,8 @@ TEST_F(ProtectedNodeTest, ProtectedChildrenFollowTheLifecycleAfterTheOrdinaryOne
     EXPECT_FALSE(late->isRunning());
     EXPECT_EQ(cleaned, 1);
     EXPECT_EQ(late->getParent(), nullptr);
+    // Exited here, while the callbacks' locals still exist.
+    scene->removeChild(node, true);
 }
 
 TEST_F(ProtectedNodeTest, CallbacksAndDestructorsThatReEnterAreSafe)
