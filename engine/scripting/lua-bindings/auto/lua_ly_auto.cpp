@@ -3,14 +3,17 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/Animation.h"
 #include "2d/AnimationFrame.h"
+#include "2d/AtlasNode.h"
 #include "2d/Layer.h"
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/LayerMultiplex.h"
+#include "2d/ParallaxNode.h"
 #include "2d/ParticleBatchNode.h"
 #include "2d/ParticleSystem.h"
 #include "2d/ParticleSystemQuad.h"
 #include "2d/ProgressTimer.h"
+#include "2d/ProtectedNode.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "2d/SpriteBatchNode.h"
@@ -56,6 +59,18 @@ int lua_register_lyra_TransitionScene(lua_State* L)
     lyra_binding_mark_class(L, "ly.TransitionScene", "ly.Scene", typeid(lyra::TransitionScene));
     g_luaType[typeid(lyra::TransitionScene).name()] = "ly.TransitionScene";
     g_typeCast["TransitionScene"] = "ly.TransitionScene";
+    return 1;
+}
+
+int lua_register_lyra_AtlasNode(lua_State* L)
+{
+    tolua_usertype(L, "ly.AtlasNode");
+    tolua_cclass(L, "AtlasNode", "ly.AtlasNode", "ly.Node", nullptr);
+    tolua_beginmodule(L, "AtlasNode");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.AtlasNode", "ly.Node", typeid(lyra::AtlasNode));
+    g_luaType[typeid(lyra::AtlasNode).name()] = "ly.AtlasNode";
+    g_typeCast["AtlasNode"] = "ly.AtlasNode";
     return 1;
 }
 
@@ -431,6 +446,30 @@ int lua_register_lyra_Animation(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_ProtectedNode(lua_State* L)
+{
+    tolua_usertype(L, "ly.ProtectedNode");
+    tolua_cclass(L, "ProtectedNode", "ly.ProtectedNode", "ly.Node", nullptr);
+    tolua_beginmodule(L, "ProtectedNode");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ProtectedNode", "ly.Node", typeid(lyra::ProtectedNode));
+    g_luaType[typeid(lyra::ProtectedNode).name()] = "ly.ProtectedNode";
+    g_typeCast["ProtectedNode"] = "ly.ProtectedNode";
+    return 1;
+}
+
+int lua_register_lyra_ParallaxNode(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParallaxNode");
+    tolua_cclass(L, "ParallaxNode", "ly.ParallaxNode", "ly.Node", nullptr);
+    tolua_beginmodule(L, "ParallaxNode");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParallaxNode", "ly.Node", typeid(lyra::ParallaxNode));
+    g_luaType[typeid(lyra::ParallaxNode).name()] = "ly.ParallaxNode";
+    g_typeCast["ParallaxNode"] = "ly.ParallaxNode";
+    return 1;
+}
+
 int lua_register_lyra_ParticleBatchNode(lua_State* L)
 {
     tolua_usertype(L, "ly.ParticleBatchNode");
@@ -489,6 +528,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Node(L);
     lua_register_lyra_Scene(L);
     lua_register_lyra_TransitionScene(L);
+    lua_register_lyra_AtlasNode(L);
     lua_register_lyra_GLViewProtocol(L);
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
@@ -537,7 +577,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ProgressTimer(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
+    lua_register_lyra_ProtectedNode(L);
     lua_register_lyra_EventDispatcher(L);
+    lua_register_lyra_ParallaxNode(L);
     lua_register_lyra_EventCustom(L);
     lua_register_lyra_ParticleBatchNode(L);
     lua_register_lyra_Component(L);

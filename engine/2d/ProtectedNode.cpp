@@ -1,0 +1,373 @@
+#include "2d/ProtectedNode.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/Director.h"
+#include "base/Macros.h"
+
+namespace lyra {
+
+namespace {
+
+class Keep
+{
+public:
+    explicit Keep(Ref* ref) : _ref(ref) { _ref->retain(); }
+    ~Keep() { _ref->release(); }
+    Keep(const Keep&) = delete;
+    Keep& operator=(const Keep&) = delete;
+
+private:
+    Ref* _ref;
+};
+
+constexpr int kProtectedChildrenReserve = 4;
+
+} // namespace
+
+ProtectedNode* ProtectedNode::create()
+{
+    ProtectedNode* node = new ProtectedNode();
+    if (node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+ProtectedNode::ProtectedNode() : _reorderProtectedChildDirty(false) {}
+
+ProtectedNode::~ProtectedNode()
+{
+    // Taken out first: a child's destructor may reach back into this node.
+    Vector<Node*> children(std::move(_protectedChildren));
+    _protectedChildren.clear();
+    for (Node* child : children) {
+        if (child->getParent() == this) {
+            child->setParent(nullptr);
+        }
+    }
+}
+
+template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
+{
+    if (_protectedChildren.empty()) {
+        return;
+    }
+    Keep keepSelf(this);
+    const Vector<Node*> children(_protectedChildren);
+    for (Node* child : children) {
+        if (child->getParent() == this && _protectedChildren.contains(child)) {
+            function(child);
+        }
+    }
+}
+
+void ProtectedNode::addProtectedChild(Node* child)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    addProtectedChild(child, localZOrder, child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    if (child->getParent() != nullptr) {
+        LYASSERT(false, "child already added. It can't be added again");
+        return;
+    }
+    Keep keepSelf(this);
+    Keep keepChild(child);
+
+    if (_protectedChildren.empty()) {
+        _protectedChildren.reserve(kProtectedChildrenReserve);
+    }
+    _reorderProtectedChildDirty = true;
+    _protectedChildren.pushBack(child);
+    child->_setLocalZOrder(localZOrder);
+    child->setTag(tag);
+    child->setParent(this);
+    child->setOrderOfArrival(Node::s_globalOrderOfArrival);
+    Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);
+
+    // Scenes carry no physics world in this engine yet, so there is nothing to add the child to.
+
+    if (_running) {
+        child->onEnter();
+        if (child->getParent() == this && _isTransitionFinished) {
+            child->onEnterTransitionDidFinish();
+        }
+    }
+    if (_cascadeColorEnabled) {
+        updateCascadeColor();
+    }
+    if (_cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    }
+}
+
+Node* ProtectedNode::getProtectedChildByTag(int tag)
+{
+    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    for (Node* child : _protectedChildren) {
+        if (child && child->getTag() == tag) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
+{
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) {
+        child->cleanup();
+    }
+    if (child->getParent() == this) {
+        child->setParent(nullptr);
+    }
+}
+
+void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
+{
+    if (!child || !_protectedChildren.contains(child)) {
+        return;
+    }
+    Keep keepSelf(this);
+    Keep keepChild(child);
+    detachProtectedChild(child, cleanup);
+    // The callbacks may have removed it already or moved it within the list.
+    const ssize_t index = _protectedChildren.getIndex(child);
+    if (index != -1) {
+        _protectedChildren.erase(index);
+    }
+}
+
+void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
+{
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return;
+    }
+    Node* child = getProtectedChildByTag(tag);
+    if (child) {
+        removeProtectedChild(child, cleanup);
+    }
+}
+
+void ProtectedNode::removeAllProtectedChildren()
+{
+    removeAllProtectedChildrenWithCleanup(true);
+}
+
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
+{
+    if (_protectedChildren.empty()) {
+        return;
+    }
+    Keep keepSelf(this);
+    // The copy keeps every child alive until the list is emptied, whatever the callbacks do.
+    const Vector<Node*> children(_protectedChildren);
+    std::vector<Node*> detached;
+    for (Node* child : children) {
+        if (child->getParent() != this || !_protectedChildren.contains(child)) {
+            continue;
+        }
+        detachProtectedChild(child, cleanup);
+        detached.push_back(child);
+    }
+    if (_protectedChildren.size() == static_cast<ssize_t>(detached.size()) &&
+        std::equal(detached.begin(), detached.end(), _protectedChildren.begin())) {
+        _protectedChildren.clear();
+        return;
+    }
+    // A callback added protected children meanwhile: they stay.
+    for (Node* child : detached) {
+        _protectedChildren.eraseObject(child);
+    }
+}
+
+void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
+{
+    if (!child) {
+        LYASSERT(false, "Child must be non-nil");
+        return;
+    }
+    _reorderProtectedChildDirty = true;
+    child->setOrderOfArrival(Node::s_globalOrderOfArrival);
+    Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);
+    child->_setLocalZOrder(localZOrder);
+}
+
+void ProtectedNode::sortAllProtectedChildren()
+{
+    if (!_reorderProtectedChildDirty) {
+        return;
+    }
+    std::stable_sort(_protectedChildren.begin(), _protectedChildren.end(), nodeComparisonLess);
+    _reorderProtectedChildDirty = false;
+}
+
+void ProtectedNode::onEnter()
+{
+    Keep keepSelf(this);
+    Node::onEnter();
+    walkProtectedChildren([](Node* child) { child->onEnter(); });
+}
+
+void ProtectedNode::onEnterTransitionDidFinish()
+{
+    Keep keepSelf(this);
+    Node::onEnterTransitionDidFinish();
+    walkProtectedChildren([](Node* child) { child->onEnterTransitionDidFinish(); });
+}
+
+void ProtectedNode::onExitTransitionDidStart()
+{
+    Keep keepSelf(this);
+    Node::onExitTransitionDidStart();
+    walkProtectedChildren([](Node* child) { child->onExitTransitionDidStart(); });
+}
+
+void ProtectedNode::onExit()
+{
+    Keep keepSelf(this);
+    Node::onExit();
+    walkProtectedChildren([](Node* child) { child->onExit(); });
+}
+
+void ProtectedNode::cleanup()
+{
+    Keep keepSelf(this);
+    Node::cleanup();
+    walkProtectedChildren([](Node* child) { child->cleanup(); });
+}
+
+void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible) {
+        return;
+    }
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    Director* director = Director::getInstance();
+    if (!director) {
+        LYASSERT(false, "Director is null when seting matrix stack");
+        return;
+    }
+    struct ModelViewScope
+    {
+        ModelViewScope(Director* director, const Mat4& transform) : director(director)
+        {
+            director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+            director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, transform);
+        }
+        ~ModelViewScope() { director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW); }
+        Director* director;
+    } modelViewScope(director, _modelViewTransform);
+
+    Keep keepSelf(this);
+    sortAllChildren();
+    sortAllProtectedChildren();
+
+    // Retained copies: a child's visit may change either list.
+    const Vector<Node*> children(_children);
+    const Vector<Node*> protectedChildren(_protectedChildren);
+    ssize_t i = 0;
+    ssize_t j = 0;
+    for (; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    for (; j < protectedChildren.size(); ++j) {
+        Node* child = protectedChildren.at(j);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    for (; j < protectedChildren.size(); ++j) {
+        protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+    }
+    for (; i < children.size(); ++i) {
+        children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
+    // From its first visit on the node sorts among equal siblings as if added first.
+    _orderOfArrival = 0;
+}
+
+namespace {
+
+uint8_t scaled(uint8_t own, uint8_t parent)
+{
+    return static_cast<uint8_t>(static_cast<double>(own) * parent / 255.0);
+}
+
+template <class F> void updateEach(const Vector<Node*>& list, F&& update)
+{
+    const Vector<Node*> copy(list);
+    for (Node* child : copy) {
+        update(child);
+    }
+}
+
+} // namespace
+
+void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    Keep keepSelf(this);
+    _displayedOpacity = scaled(_realOpacity, parentOpacity);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        const uint8_t opacity = _displayedOpacity;
+        updateEach(_children, [opacity](Node* child) { child->updateDisplayedOpacity(opacity); });
+        updateEach(_protectedChildren, [opacity](Node* child) { child->updateDisplayedOpacity(opacity); });
+    }
+}
+
+void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
+{
+    Keep keepSelf(this);
+    _displayedColor.r = scaled(_realColor.r, parentColor.r);
+    _displayedColor.g = scaled(_realColor.g, parentColor.g);
+    _displayedColor.b = scaled(_realColor.b, parentColor.b);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        const Color3B color = _displayedColor;
+        updateEach(_children, [color](Node* child) { child->updateDisplayedColor(color); });
+        updateEach(_protectedChildren, [color](Node* child) { child->updateDisplayedColor(color); });
+    }
+}
+
+void ProtectedNode::disableCascadeColor()
+{
+    Keep keepSelf(this);
+    updateEach(_children, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
+    updateEach(_protectedChildren, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
+}
+
+} // namespace lyra
