@@ -162,6 +162,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.Node",
          {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
+        {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
         {"ly.FileUtils", {"getStringFromFile"}},
         {"ly.UserDefault", {"getInstance"}},

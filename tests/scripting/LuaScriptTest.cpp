@@ -10,6 +10,8 @@
 
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
+#include "2d/Menu.h"
+#include "2d/MenuItemSprite.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
@@ -221,7 +223,8 @@ protected:
     }
 
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
-    // "Scene", "Layer", "LayerColor", "LayerGradient", "UnregisteredNode" (a node subclass without a Lua
+    // "Scene", "Layer", "LayerColor", "LayerGradient", "Menu", "MenuItem" (a red
+    // 100 x 40 sprite item with a native callback), "UnregisteredNode" (a node subclass without a Lua
     // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
     static int lytest_new(lua_State* L)
     {
@@ -243,6 +246,17 @@ protected:
             auto* node = new ReentrantNode();
             node->autorelease();
             stack->pushObject(node, "ly.Node");
+        } else if (kind == "Menu") {
+            stack->pushObject(Menu::create(), "ly.Menu");
+        } else if (kind == "MenuItem") {
+            // A 100 x 40 red button whose native callback appends "native" to the global
+            // table menu_log (when there is one) before the script's tap handler runs.
+            auto* image = LayerColor::create(Color4B(255, 0, 0, 255), 100, 40);
+            auto* item = MenuItemSprite::create(image, nullptr, nullptr, [](Ref*) {
+                lua_State* state = LuaEngine::getInstance()->getStack()->getState();
+                luaL_dostring(state, "if menu_log then menu_log[#menu_log + 1] = 'native' end");
+            });
+            stack->pushObject(item, "ly.MenuItemSprite");
         } else if (kind == "ScriptTimer") {
             auto* timer = new TimerScriptHandler();
             timer->initWithScriptHandler(0, 0.5f);

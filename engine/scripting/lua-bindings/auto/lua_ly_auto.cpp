@@ -8,6 +8,11 @@
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
 #include "2d/LayerMultiplex.h"
+#include "2d/Menu.h"
+#include "2d/MenuItem.h"
+#include "2d/MenuItemImage.h"
+#include "2d/MenuItemSprite.h"
+#include "2d/MenuItemToggle.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ParticleBatchNode.h"
 #include "2d/ParticleSystem.h"
@@ -230,6 +235,42 @@ int lua_register_lyra_EventListenerCustom(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_MenuItem(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItem");
+    tolua_cclass(L, "MenuItem", "ly.MenuItem", "ly.Node", nullptr);
+    tolua_beginmodule(L, "MenuItem");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItem", "ly.Node", typeid(lyra::MenuItem));
+    g_luaType[typeid(lyra::MenuItem).name()] = "ly.MenuItem";
+    g_typeCast["MenuItem"] = "ly.MenuItem";
+    return 1;
+}
+
+int lua_register_lyra_MenuItemSprite(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemSprite");
+    tolua_cclass(L, "MenuItemSprite", "ly.MenuItemSprite", "ly.MenuItem", nullptr);
+    tolua_beginmodule(L, "MenuItemSprite");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemSprite", "ly.MenuItem", typeid(lyra::MenuItemSprite));
+    g_luaType[typeid(lyra::MenuItemSprite).name()] = "ly.MenuItemSprite";
+    g_typeCast["MenuItemSprite"] = "ly.MenuItemSprite";
+    return 1;
+}
+
+int lua_register_lyra_MenuItemImage(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemImage");
+    tolua_cclass(L, "MenuItemImage", "ly.MenuItemImage", "ly.MenuItemSprite", nullptr);
+    tolua_beginmodule(L, "MenuItemImage");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemImage", "ly.MenuItemSprite", typeid(lyra::MenuItemImage));
+    g_luaType[typeid(lyra::MenuItemImage).name()] = "ly.MenuItemImage";
+    g_typeCast["MenuItemImage"] = "ly.MenuItemImage";
+    return 1;
+}
+
 int lua_register_lyra_GLView(lua_State* L)
 {
     tolua_usertype(L, "ly.GLView");
@@ -347,6 +388,18 @@ int lua_register_lyra_EventListenerFocus(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerFocus", "ly.EventListener", typeid(lyra::EventListenerFocus));
     g_luaType[typeid(lyra::EventListenerFocus).name()] = "ly.EventListenerFocus";
     g_typeCast["EventListenerFocus"] = "ly.EventListenerFocus";
+    return 1;
+}
+
+int lua_register_lyra_Menu(lua_State* L)
+{
+    tolua_usertype(L, "ly.Menu");
+    tolua_cclass(L, "Menu", "ly.Menu", "ly.Layer", nullptr);
+    tolua_beginmodule(L, "Menu");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Menu", "ly.Layer", typeid(lyra::Menu));
+    g_luaType[typeid(lyra::Menu).name()] = "ly.Menu";
+    g_typeCast["Menu"] = "ly.Menu";
     return 1;
 }
 
@@ -494,6 +547,18 @@ int lua_register_lyra_Component(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_MenuItemToggle(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemToggle");
+    tolua_cclass(L, "MenuItemToggle", "ly.MenuItemToggle", "ly.MenuItem", nullptr);
+    tolua_beginmodule(L, "MenuItemToggle");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemToggle", "ly.MenuItem", typeid(lyra::MenuItemToggle));
+    g_luaType[typeid(lyra::MenuItemToggle).name()] = "ly.MenuItemToggle";
+    g_typeCast["MenuItemToggle"] = "ly.MenuItemToggle";
+    return 1;
+}
+
 int lua_register_lyra_Sprite(lua_State* L)
 {
     tolua_usertype(L, "ly.Sprite");
@@ -550,6 +615,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventListenerCustom(L);
     lua_register_lyra_Event(L);
     lua_register_lyra_EventMouse(L);
+    lua_register_lyra_MenuItem(L);
+    lua_register_lyra_MenuItemSprite(L);
+    lua_register_lyra_MenuItemImage(L);
     lua_register_lyra_GLView(L);
     lua_register_lyra_SpriteBatchNode(L);
     lua_register_lyra_EventAcceleration(L);
@@ -566,6 +634,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_LayerGradient(L);
     lua_register_lyra_EventListenerTouchAllAtOnce(L);
     lua_register_lyra_EventListenerFocus(L);
+    lua_register_lyra_Menu(L);
     lua_register_lyra_SpriteFrame(L);
     lua_register_lyra_ActionManager(L);
     lua_register_lyra_UserDefault(L);
@@ -584,6 +653,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ParticleBatchNode(L);
     lua_register_lyra_Component(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
+    lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_FileUtils(L);
     lua_register_lyra_Sprite(L);
     lua_register_lyra_GLProgramCache(L);

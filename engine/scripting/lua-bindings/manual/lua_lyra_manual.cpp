@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
+#include "2d/MenuItem.h"
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
 #include "base/LyString.h"
@@ -62,6 +63,29 @@ int lua_lyra_Node_unregisterScriptHandler(lua_State* L)
         return 0;
     }
     ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::NODE);
+    return 0;
+}
+
+// ly.MenuItem
+
+int lua_lyra_MenuItem_registerScriptTapHandler(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::MENU_CLICKED);
+    return 0;
+}
+
+int lua_lyra_MenuItem_unregisterScriptTapHandler(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::MENU_CLICKED);
     return 0;
 }
 
@@ -253,6 +277,9 @@ const std::vector<ManualClass>& manualClasses()
           {"setContentSize", lua_lyra_Node_setContentSize},
           {"setAnchorPoint", lua_lyra_Node_setAnchorPoint},
           {"enumerateChildren", lua_lyra_Node_enumerateChildren}}},
+        {"ly.MenuItem",
+         {{"registerScriptTapHandler", lua_lyra_MenuItem_registerScriptTapHandler},
+          {"unregisterScriptTapHandler", lua_lyra_MenuItem_unregisterScriptTapHandler}}},
         {"ly.Scheduler",
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
