@@ -18,10 +18,10 @@
 #include "2d/SpriteFrameCache.h"
 #include "2d/TransitionScene.h"
 #include "actions/Action.h"
+#include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
+#include "actions/ActionProperty.h"
 #include "actions/Animate.h"
-#include "actions/Follow.h"
-#include "actions/Speed.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
 #include "base/EventAcceleration.h"
@@ -71,30 +71,6 @@ int lua_register_lyra_GLViewProtocol(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_Action(lua_State* L)
-{
-    tolua_usertype(L, "ly.Action");
-    tolua_cclass(L, "Action", "ly.Action", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "Action");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Action", "ly.Ref", typeid(lyra::Action));
-    g_luaType[typeid(lyra::Action).name()] = "ly.Action";
-    g_typeCast["Action"] = "ly.Action";
-    return 1;
-}
-
-int lua_register_lyra_FiniteTimeAction(lua_State* L)
-{
-    tolua_usertype(L, "ly.FiniteTimeAction");
-    tolua_cclass(L, "FiniteTimeAction", "ly.FiniteTimeAction", "ly.Action", nullptr);
-    tolua_beginmodule(L, "FiniteTimeAction");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.FiniteTimeAction", "ly.Action", typeid(lyra::FiniteTimeAction));
-    g_luaType[typeid(lyra::FiniteTimeAction).name()] = "ly.FiniteTimeAction";
-    g_typeCast["FiniteTimeAction"] = "ly.FiniteTimeAction";
-    return 1;
-}
-
 int lua_register_lyra_ActionInstant(lua_State* L)
 {
     tolua_usertype(L, "ly.ActionInstant");
@@ -131,18 +107,6 @@ int lua_register_lyra_ParticleSystemQuad(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ActionInterval(lua_State* L)
-{
-    tolua_usertype(L, "ly.ActionInterval");
-    tolua_cclass(L, "ActionInterval", "ly.ActionInterval", "ly.FiniteTimeAction", nullptr);
-    tolua_beginmodule(L, "ActionInterval");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ActionInterval", "ly.FiniteTimeAction", typeid(lyra::ActionInterval));
-    g_luaType[typeid(lyra::ActionInterval).name()] = "ly.ActionInterval";
-    g_typeCast["ActionInterval"] = "ly.ActionInterval";
-    return 1;
-}
-
 int lua_register_lyra_EventListenerKeyboard(lua_State* L)
 {
     tolua_usertype(L, "ly.EventListenerKeyboard");
@@ -164,18 +128,6 @@ int lua_register_lyra_EventListenerMouse(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerMouse", "ly.EventListener", typeid(lyra::EventListenerMouse));
     g_luaType[typeid(lyra::EventListenerMouse).name()] = "ly.EventListenerMouse";
     g_typeCast["EventListenerMouse"] = "ly.EventListenerMouse";
-    return 1;
-}
-
-int lua_register_lyra_ActionEase(lua_State* L)
-{
-    tolua_usertype(L, "ly.ActionEase");
-    tolua_cclass(L, "ActionEase", "ly.ActionEase", "ly.ActionInterval", nullptr);
-    tolua_beginmodule(L, "ActionEase");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ActionEase", "ly.ActionInterval", typeid(lyra::ActionEase));
-    g_luaType[typeid(lyra::ActionEase).name()] = "ly.ActionEase";
-    g_typeCast["ActionEase"] = "ly.ActionEase";
     return 1;
 }
 
@@ -212,6 +164,18 @@ int lua_register_lyra_EventListenerCustom(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerCustom", "ly.EventListener", typeid(lyra::EventListenerCustom));
     g_luaType[typeid(lyra::EventListenerCustom).name()] = "ly.EventListenerCustom";
     g_typeCast["EventListenerCustom"] = "ly.EventListenerCustom";
+    return 1;
+}
+
+int lua_register_lyra_EaseBounce(lua_State* L)
+{
+    tolua_usertype(L, "ly.EaseBounce");
+    tolua_cclass(L, "EaseBounce", "ly.EaseBounce", "ly.ActionEase", nullptr);
+    tolua_beginmodule(L, "EaseBounce");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.EaseBounce", "ly.ActionEase", typeid(lyra::EaseBounce));
+    g_luaType[typeid(lyra::EaseBounce).name()] = "ly.EaseBounce";
+    g_typeCast["EaseBounce"] = "ly.EaseBounce";
     return 1;
 }
 
@@ -335,6 +299,30 @@ int lua_register_lyra_EventListenerFocus(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_BezierBy(lua_State* L)
+{
+    tolua_usertype(L, "ly.BezierBy");
+    tolua_cclass(L, "BezierBy", "ly.BezierBy", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "BezierBy");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.BezierBy", "ly.ActionInterval", typeid(lyra::BezierBy));
+    g_luaType[typeid(lyra::BezierBy).name()] = "ly.BezierBy";
+    g_typeCast["BezierBy"] = "ly.BezierBy";
+    return 1;
+}
+
+int lua_register_lyra_BezierTo(lua_State* L)
+{
+    tolua_usertype(L, "ly.BezierTo");
+    tolua_cclass(L, "BezierTo", "ly.BezierTo", "ly.BezierBy", nullptr);
+    tolua_beginmodule(L, "BezierTo");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.BezierTo", "ly.BezierBy", typeid(lyra::BezierTo));
+    g_luaType[typeid(lyra::BezierTo).name()] = "ly.BezierTo";
+    g_typeCast["BezierTo"] = "ly.BezierTo";
+    return 1;
+}
+
 int lua_register_lyra_SpriteFrame(lua_State* L)
 {
     tolua_usertype(L, "ly.SpriteFrame");
@@ -371,6 +359,18 @@ int lua_register_lyra_SpriteFrameCache(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_Spawn(lua_State* L)
+{
+    tolua_usertype(L, "ly.Spawn");
+    tolua_cclass(L, "Spawn", "ly.Spawn", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "Spawn");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Spawn", "ly.ActionInterval", typeid(lyra::Spawn));
+    g_luaType[typeid(lyra::Spawn).name()] = "ly.Spawn";
+    g_typeCast["Spawn"] = "ly.Spawn";
+    return 1;
+}
+
 int lua_register_lyra_GLProgramState(lua_State* L)
 {
     tolua_usertype(L, "ly.GLProgramState");
@@ -380,18 +380,6 @@ int lua_register_lyra_GLProgramState(lua_State* L)
     lyra_binding_mark_class(L, "ly.GLProgramState", "ly.Ref", typeid(lyra::GLProgramState));
     g_luaType[typeid(lyra::GLProgramState).name()] = "ly.GLProgramState";
     g_typeCast["GLProgramState"] = "ly.GLProgramState";
-    return 1;
-}
-
-int lua_register_lyra_Follow(lua_State* L)
-{
-    tolua_usertype(L, "ly.Follow");
-    tolua_cclass(L, "Follow", "ly.Follow", "ly.Action", nullptr);
-    tolua_beginmodule(L, "Follow");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Follow", "ly.Action", typeid(lyra::Follow));
-    g_luaType[typeid(lyra::Follow).name()] = "ly.Follow";
-    g_typeCast["Follow"] = "ly.Follow";
     return 1;
 }
 
@@ -467,15 +455,15 @@ int lua_register_lyra_Sprite(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_Speed(lua_State* L)
+int lua_register_lyra_Sequence(lua_State* L)
 {
-    tolua_usertype(L, "ly.Speed");
-    tolua_cclass(L, "Speed", "ly.Speed", "ly.Action", nullptr);
-    tolua_beginmodule(L, "Speed");
+    tolua_usertype(L, "ly.Sequence");
+    tolua_cclass(L, "Sequence", "ly.Sequence", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "Sequence");
     tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Speed", "ly.Action", typeid(lyra::Speed));
-    g_luaType[typeid(lyra::Speed).name()] = "ly.Speed";
-    g_typeCast["Speed"] = "ly.Speed";
+    lyra_binding_mark_class(L, "ly.Sequence", "ly.ActionInterval", typeid(lyra::Sequence));
+    g_luaType[typeid(lyra::Sequence).name()] = "ly.Sequence";
+    g_typeCast["Sequence"] = "ly.Sequence";
     return 1;
 }
 
@@ -493,58 +481,132 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
     lua_register_lyra_ActionInstant(L);
+    lua_register_lyra_Hide(L);
     lua_register_lyra_ParticleSystem(L);
     lua_register_lyra_ParticleSystemQuad(L);
     lua_register_lyra_AnimationCache(L);
     lua_register_lyra_ActionInterval(L);
     lua_register_lyra_ActionCamera(L);
+    lua_register_lyra_MoveBy(L);
+    lua_register_lyra_MoveTo(L);
+    lua_register_lyra_JumpBy(L);
     lua_register_lyra_EventListener(L);
     lua_register_lyra_EventListenerKeyboard(L);
     lua_register_lyra_EventListenerMouse(L);
     lua_register_lyra_Director(L);
     lua_register_lyra_Scheduler(L);
     lua_register_lyra_ActionEase(L);
+    lua_register_lyra_EaseElastic(L);
+    lua_register_lyra_EaseElasticOut(L);
+    lua_register_lyra_EaseQuadraticActionInOut(L);
+    lua_register_lyra_EaseBackOut(L);
     lua_register_lyra_Texture2D(L);
     lua_register_lyra_SimpleAudioEngine(L);
+    lua_register_lyra_SkewTo(L);
+    lua_register_lyra_SkewBy(L);
+    lua_register_lyra_EaseQuadraticActionOut(L);
     lua_register_lyra_Layer(L);
+    lua_register_lyra_FadeTo(L);
+    lua_register_lyra_FadeIn(L);
     lua_register_lyra_EventListenerCustom(L);
+    lua_register_lyra_EaseSineInOut(L);
+    lua_register_lyra_EaseElasticInOut(L);
+    lua_register_lyra_EaseBounce(L);
+    lua_register_lyra_Show(L);
+    lua_register_lyra_FadeOut(L);
+    lua_register_lyra_CallFunc(L);
     lua_register_lyra_Event(L);
     lua_register_lyra_EventMouse(L);
+    lua_register_lyra_EaseBezierAction(L);
+    lua_register_lyra_EaseRateAction(L);
+    lua_register_lyra_EaseIn(L);
+    lua_register_lyra_EaseExponentialInOut(L);
+    lua_register_lyra_EaseBackInOut(L);
     lua_register_lyra_GLView(L);
+    lua_register_lyra_EaseExponentialOut(L);
     lua_register_lyra_SpriteBatchNode(L);
+    lua_register_lyra_DelayTime(L);
+    lua_register_lyra_EaseElasticIn(L);
+    lua_register_lyra_EaseCircleActionInOut(L);
+    lua_register_lyra_EaseQuarticActionOut(L);
     lua_register_lyra_EventAcceleration(L);
+    lua_register_lyra_EaseCubicActionIn(L);
     lua_register_lyra_TextureCache(L);
+    lua_register_lyra_FlipX(L);
+    lua_register_lyra_FlipY(L);
     lua_register_lyra_EventKeyboard(L);
     lua_register_lyra_Timer(L);
+    lua_register_lyra_RepeatForever(L);
+    lua_register_lyra_Place(L);
     lua_register_lyra_EventListenerAcceleration(L);
     lua_register_lyra_GLProgram(L);
+    lua_register_lyra_EaseBounceOut(L);
+    lua_register_lyra_TintBy(L);
+    lua_register_lyra_EaseCircleActionIn(L);
     lua_register_lyra_Image(L);
     lua_register_lyra_LayerMultiplex(L);
+    lua_register_lyra_Blink(L);
+    lua_register_lyra_JumpTo(L);
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
+    lua_register_lyra_EaseSineIn(L);
+    lua_register_lyra_EaseBounceIn(L);
+    lua_register_lyra_EaseQuinticActionIn(L);
     lua_register_lyra_LayerColor(L);
     lua_register_lyra_LayerGradient(L);
     lua_register_lyra_EventListenerTouchAllAtOnce(L);
+    lua_register_lyra_ToggleVisibility(L);
+    lua_register_lyra_Repeat(L);
+    lua_register_lyra_CardinalSplineTo(L);
+    lua_register_lyra_CardinalSplineBy(L);
+    lua_register_lyra_TintTo(L);
+    lua_register_lyra_CatmullRomTo(L);
+    lua_register_lyra_TargetedAction(L);
+    lua_register_lyra_RotateTo(L);
     lua_register_lyra_EventListenerFocus(L);
+    lua_register_lyra_BezierBy(L);
+    lua_register_lyra_BezierTo(L);
     lua_register_lyra_SpriteFrame(L);
     lua_register_lyra_ActionManager(L);
     lua_register_lyra_UserDefault(L);
     lua_register_lyra_EventFocus(L);
+    lua_register_lyra_EaseQuinticActionInOut(L);
     lua_register_lyra_SpriteFrameCache(L);
+    lua_register_lyra_ScaleTo(L);
+    lua_register_lyra_Spawn(L);
+    lua_register_lyra_EaseQuarticActionInOut(L);
     lua_register_lyra_GLProgramState(L);
+    lua_register_lyra_EaseCircleActionOut(L);
+    lua_register_lyra_EaseCubicActionInOut(L);
+    lua_register_lyra_EaseBackIn(L);
     lua_register_lyra_Follow(L);
     lua_register_lyra_Animate(L);
     lua_register_lyra_ProgressTimer(L);
+    lua_register_lyra_EaseQuarticActionIn(L);
+    lua_register_lyra_EaseInOut(L);
+    lua_register_lyra_ScaleBy(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
+    lua_register_lyra_EaseExponentialIn(L);
+    lua_register_lyra_EaseQuinticActionOut(L);
     lua_register_lyra_EventDispatcher(L);
+    lua_register_lyra_OrbitCamera(L);
     lua_register_lyra_EventCustom(L);
     lua_register_lyra_ParticleBatchNode(L);
     lua_register_lyra_Component(L);
+    lua_register_lyra_EaseCubicActionOut(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
+    lua_register_lyra_EaseOut(L);
+    lua_register_lyra_EaseSineOut(L);
+    lua_register_lyra_RemoveSelf(L);
+    lua_register_lyra_RotateBy(L);
     lua_register_lyra_FileUtils(L);
     lua_register_lyra_Sprite(L);
+    lua_register_lyra_CatmullRomBy(L);
+    lua_register_lyra_Sequence(L);
+    lua_register_lyra_EaseBounceInOut(L);
     lua_register_lyra_GLProgramCache(L);
+    lua_register_lyra_EaseQuadraticActionIn(L);
     lua_register_lyra_Speed(L);
     tolua_endmodule(L);
     return 1;

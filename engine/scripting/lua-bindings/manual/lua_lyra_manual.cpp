@@ -9,6 +9,7 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <cmath>
@@ -256,6 +257,15 @@ const std::vector<ManualClass>& manualClasses()
         {"ly.Scheduler",
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
+        {"ly.CallFunc", {{"create", lua_lyra_CallFunc_create}}},
+        {"ly.Sequence", {{"create", tolua_lyra_Sequence_create}}},
+        {"ly.Spawn", {{"create", lua_lyra_Spawn_create}}},
+        {"ly.CardinalSplineBy", {{"create", lua_lyra_CardinalSplineBy_create}}},
+        {"ly.CardinalSplineTo", {{"create", lua_lyra_CardinalSplineTo_create}}},
+        {"ly.CatmullRomBy", {{"create", lua_lyra_CatmullRomBy_create}}},
+        {"ly.CatmullRomTo", {{"create", lua_lyra_CatmullRomTo_create}}},
+        {"ly.BezierBy", {{"create", lua_lyra_BezierBy_create}}},
+        {"ly.BezierTo", {{"create", lua_lyra_BezierTo_create}}},
         {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFile}}},
         {"ly.UserDefault", {{"getInstance", lua_lyra_UserDefault_getInstance}}},
         {"ly.EventListenerKeyboard",

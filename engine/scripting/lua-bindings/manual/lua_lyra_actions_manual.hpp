@@ -1,0 +1,14 @@
+// Hand-written action creators of module "ly" (installed by register_all_lyra_manual).
+#pragma once
+
+struct lua_State;
+
+int tolua_lyra_Sequence_create(lua_State* L);
+int lua_lyra_Spawn_create(lua_State* L);
+int lua_lyra_CallFunc_create(lua_State* L);
+int lua_lyra_CardinalSplineBy_create(lua_State* L);
+int lua_lyra_CardinalSplineTo_create(lua_State* L);
+int lua_lyra_CatmullRomBy_create(lua_State* L);
+int lua_lyra_CatmullRomTo_create(lua_State* L);
+int lua_lyra_BezierBy_create(lua_State* L);
+int lua_lyra_BezierTo_create(lua_State* L);
