@@ -3,6 +3,7 @@
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
 #include "base/LyString.h"
+#include "base/LyraUtils.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "platform/FileUtils.h"
@@ -296,6 +297,27 @@ const std::vector<ManualClass>& manualClasses()
 
 // ly.utils
 
+int lua_lyra_utils_captureScreen(lua_State* L)
+{
+    // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
+    const int handler = lua_manual_handler(L, 2);
+    const std::string fileName = lua_manual_plain_text(L, 3);
+    lyra::utils::captureScreen(
+        [handler](bool succeeded, const std::string& path) {
+            LuaEngine* engine = LuaEngine::getInstance();
+            lyra::LuaStack* stack = engine->getStack();
+            if (handler != 0) {
+                stack->pushBoolean(succeeded);
+                stack->pushString(path.c_str());
+                stack->executeFunctionByHandler(handler, 2);
+                engine->removeScriptHandler(handler);
+            }
+            stack->clean();
+        },
+        fileName);
+    return 0;
+}
+
 int lua_lyra_utils_findChildren(lua_State* L)
 {
     // The node is taken without a class test; anything that is not a live node finds nothing.
@@ -351,7 +373,7 @@ int register_all_lyra_module_manual(lua_State* L)
     tolua_beginmodule(L, "ly");
     tolua_module(L, "utils", 0);
     tolua_beginmodule(L, "utils");
-    // "captureScreen" comes first here once the engine's screen capture exists.
+    tolua_function(L, "captureScreen", lua_lyra_utils_captureScreen);
     tolua_function(L, "findChildren", lua_lyra_utils_findChildren);
     tolua_endmodule(L);
     tolua_endmodule(L);
