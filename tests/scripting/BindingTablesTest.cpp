@@ -163,6 +163,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
          {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
+        {"ly.Texture2D", {"convertDataToFormat"}},
         {"ly.CallFunc", {"create"}},
         {"ly.Sequence", {"create"}},
         {"ly.Spawn", {"create"}},

@@ -26,7 +26,6 @@
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "platform/GLView.h"
-#include "renderer/GLProgramState.h"
 
 int lua_register_lyra_Scene(lua_State* L)
 {
@@ -325,18 +324,6 @@ int lua_register_lyra_Spawn(lua_State* L)
     lyra_binding_mark_class(L, "ly.Spawn", "ly.ActionInterval", typeid(lyra::Spawn));
     g_luaType[typeid(lyra::Spawn).name()] = "ly.Spawn";
     g_typeCast["Spawn"] = "ly.Spawn";
-    return 1;
-}
-
-int lua_register_lyra_GLProgramState(lua_State* L)
-{
-    tolua_usertype(L, "ly.GLProgramState");
-    tolua_cclass(L, "GLProgramState", "ly.GLProgramState", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "GLProgramState");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.GLProgramState", "ly.Ref", typeid(lyra::GLProgramState));
-    g_luaType[typeid(lyra::GLProgramState).name()] = "ly.GLProgramState";
-    g_typeCast["GLProgramState"] = "ly.GLProgramState";
     return 1;
 }
 

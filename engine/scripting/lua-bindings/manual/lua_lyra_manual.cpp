@@ -200,6 +200,15 @@ int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
     return 0;
 }
 
+// ly.Texture2D
+
+int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
+{
+    // The native conversion writes its result through two output places that a script has no
+    // way to give; it is never called with null ones, and the call returns nothing.
+    return 0;
+}
+
 // ly.FileUtils and ly.UserDefault
 
 int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
@@ -258,6 +267,7 @@ const std::vector<ManualClass>& manualClasses()
         {"ly.Scheduler",
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
+        {"ly.Texture2D", {{"convertDataToFormat", lua_lyra_Texture2D_convertDataToFormat}}},
         {"ly.CallFunc", {{"create", lua_lyra_CallFunc_create}}},
         {"ly.Sequence", {{"create", tolua_lyra_Sequence_create}}},
         {"ly.Spawn", {{"create", lua_lyra_Spawn_create}}},
