@@ -164,6 +164,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
         {"ly.Texture2D", {"convertDataToFormat"}},
+        {"ly.LayerMultiplex", {"create"}},
         {"ly.CallFunc", {"create"}},
         {"ly.Sequence", {"create"}},
         {"ly.Spawn", {"create"}},

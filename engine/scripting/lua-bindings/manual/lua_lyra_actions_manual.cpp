@@ -3,6 +3,7 @@
 // points. Installed by register_all_lyra_manual.
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 
+#include "2d/LayerMultiplex.h"
 #include "2d/Node.h"
 #include "actions/ActionCatmullRom.h"
 #include "actions/ActionComposite.h"
@@ -263,4 +264,41 @@ int lua_lyra_BezierBy_create(lua_State* L)
 int lua_lyra_BezierTo_create(lua_State* L)
 {
     return createBezier<lyra::BezierTo>(L, "ly.BezierTo");
+}
+
+bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Layer*>* ret)
+{
+    if (L == nullptr || ret == nullptr || argc <= 0) {
+        return false;
+    }
+    for (int index = 2; index <= argc + 1; ++index) {
+        if (lua_type(L, index) != LUA_TUSERDATA) {
+            continue;
+        }
+        tolua_Error error;
+        if (!tolua_isusertype(L, index, "ly.Ref", 0, &error)) {
+            return false;
+        }
+        // Only layers join: another engine object, or an emptied value, is passed over.
+        auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, index, nullptr));
+        if (auto* layer = dynamic_cast<lyra::Layer*>(object)) {
+            ret->pushBack(layer);
+        }
+    }
+    return true;
+}
+
+int lua_lyra_LayerMultiplex_create(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    lyra::LayerMultiplex* result = nullptr;
+    {
+        lyra::Vector<lyra::Layer*> layers;
+        if (!luavals_variadic_to_lyvector(L, argc, &layers)) {
+            return 0;
+        }
+        result = lyra::LayerMultiplex::createWithArray(layers);
+    }
+    object_to_luaval<lyra::LayerMultiplex>(L, "ly.LayerMultiplex", result);
+    return 1;
 }

@@ -268,6 +268,7 @@ const std::vector<ManualClass>& manualClasses()
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
         {"ly.Texture2D", {{"convertDataToFormat", lua_lyra_Texture2D_convertDataToFormat}}},
+        {"ly.LayerMultiplex", {{"create", lua_lyra_LayerMultiplex_create}}},
         {"ly.CallFunc", {{"create", lua_lyra_CallFunc_create}}},
         {"ly.Sequence", {{"create", tolua_lyra_Sequence_create}}},
         {"ly.Spawn", {{"create", lua_lyra_Spawn_create}}},
