@@ -302,3 +302,20 @@ int lua_lyra_LayerMultiplex_create(lua_State* L)
     object_to_luaval<lyra::LayerMultiplex>(L, "ly.LayerMultiplex", result);
     return 1;
 }
+
+int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
+{
+    // The generated wrapper, reached through the class table that the registration filled, on
+    // the stack exactly as the caller left it.
+    lua_pushstring(L, "ly.Animation");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_CFunction wrapper = nullptr;
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "createWithSpriteFrames");
+        lua_rawget(L, -2);
+        wrapper = lua_tocfunction(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return wrapper != nullptr ? wrapper(L) : 0;
+}

@@ -21,3 +21,6 @@ int lua_lyra_LayerMultiplex_create(lua_State* L);
 // The layers among the argc arguments after the receiver; false when a userdata is not an
 // engine object (the layers gathered so far go with the vector).
 bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Layer*>* ret);
+// The generated ly.Animation.createWithSpriteFrames, for callers outside the class table; nothing
+// before the module is registered.
+int lua_lyra_Animation_createWithSpriteFrames(lua_State* L);
