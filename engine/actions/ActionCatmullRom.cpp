@@ -211,11 +211,17 @@ void CardinalSplineTo::setPoints(PointArray* points)
 
 CardinalSplineTo* CardinalSplineTo::clone() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->clone(), _tension);
 }
 
 CardinalSplineTo* CardinalSplineTo::reverse() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->reverse(), _tension);
 }
 
@@ -298,11 +304,17 @@ void CardinalSplineBy::updatePosition(Vec2& newPos)
 
 CardinalSplineBy* CardinalSplineBy::clone() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->clone(), _tension);
 }
 
 PointArray* CardinalSplineBy::reversedOffsets() const
 {
+    if (_points == nullptr) {
+        return nullptr;
+    }
     PointArray* copyConfig = _points->clone();
 
     // Each point after the first becomes its step from the point before it.
@@ -352,11 +364,17 @@ bool CatmullRomTo::initWithDuration(float dt, PointArray* points)
 
 CatmullRomTo* CatmullRomTo::clone() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->clone());
 }
 
 CatmullRomTo* CatmullRomTo::reverse() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->reverse());
 }
 
@@ -375,6 +393,9 @@ bool CatmullRomBy::initWithDuration(float dt, PointArray* points)
 
 CatmullRomBy* CatmullRomBy::clone() const
 {
+    if (_points == nullptr) {
+        return nullptr; // made with the public constructor and never given points
+    }
     return create(_duration, _points->clone());
 }
 

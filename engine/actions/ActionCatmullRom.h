@@ -71,8 +71,11 @@ public:
     void update(float time) override;
     virtual void updatePosition(Vec2& newPos);
 
-protected:
+public:
+    // Public so that scripts can make one without points ("new"); it moves nothing until initialised.
     CardinalSplineTo() = default;
+
+protected:
     ~CardinalSplineTo() override;
 
     PointArray* _points = nullptr;
@@ -93,8 +96,11 @@ public:
     void startWithTarget(Node* target) override;
     void updatePosition(Vec2& newPos) override;
 
-protected:
+public:
+    // Public so that scripts can make one without points ("new"); it moves nothing until initialised.
     CardinalSplineBy() = default;
+
+protected:
 
     // The offsets of the reversed path, shared with CatmullRomBy.
     PointArray* reversedOffsets() const;

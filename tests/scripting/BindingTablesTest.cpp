@@ -5,6 +5,7 @@
 #include "ScriptingTestSupport.h"
 
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
 #include <fstream>
@@ -164,6 +165,17 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
+        {"ly.Texture2D", {"convertDataToFormat"}},
+        {"ly.LayerMultiplex", {"create"}},
+        {"ly.CallFunc", {"create"}},
+        {"ly.Sequence", {"create"}},
+        {"ly.Spawn", {"create"}},
+        {"ly.CardinalSplineBy", {"create"}},
+        {"ly.CardinalSplineTo", {"create"}},
+        {"ly.CatmullRomBy", {"create"}},
+        {"ly.CatmullRomTo", {"create"}},
+        {"ly.BezierBy", {"create"}},
+        {"ly.BezierTo", {"create"}},
         {"ly.FileUtils", {"getStringFromFile"}},
         {"ly.UserDefault", {"getInstance"}},
         {"ly.EventListenerKeyboard", {"create", "registerScriptHandler", "clone"}},
@@ -209,6 +221,39 @@ TEST_F(BindingTablesTest, ManualRegistrationSkipsMissingClassesAndNullStates)
     lua_rawget(bare, LUA_REGISTRYINDEX);
     EXPECT_TRUE(lua_isnil(bare, -1));
     lua_close(bare);
+}
+
+TEST_F(BindingTablesTest, ExportedCreatorsWorkOnTheStackAsFound)
+{
+    LuaStack* ly = makeStack(true);
+    lua_State* S = ly->getState();
+    // ly.Animation:createWithSpriteFrames({}, 0.5, 2) as a caller outside Lua would hand it over.
+    lua_getglobal(S, "ly");
+    lua_getfield(S, -1, "Animation");
+    lua_remove(S, -2);
+    lua_newtable(S);
+    lua_pushnumber(S, 0.5);
+    lua_pushnumber(S, 2);
+    ASSERT_EQ(lua_lyra_Animation_createWithSpriteFrames(S), 1);
+    tolua_Error error;
+    ASSERT_TRUE(tolua_isusertype(S, -1, "ly.Animation", 0, &error));
+    lua_settop(S, 0);
+    // A wrong count gives no values and leaves the stack as it was.
+    lua_getglobal(S, "ly");
+    lua_getfield(S, -1, "Animation");
+    lua_remove(S, -2);
+    EXPECT_EQ(lua_lyra_Animation_createWithSpriteFrames(S), 0);
+    EXPECT_EQ(lua_gettop(S), 1);
+    lua_settop(S, 0);
+    // The sequence creator the same way, with actions as arguments.
+    lua_getglobal(S, "ly");
+    lua_getfield(S, -1, "Sequence");
+    lua_remove(S, -2);
+    ASSERT_EQ(luaL_dostring(S, "return ly.DelayTime:create(1), ly.DelayTime:create(2)"), 0);
+    ASSERT_EQ(tolua_lyra_Sequence_create(S), 1);
+    ASSERT_TRUE(tolua_isusertype(S, -1, "ly.Sequence", 0, &error));
+    lua_settop(S, 0);
+    ly->release();
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"
 #include "platform/GLView.h"
+#include "platform/Image.h"
+#include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
 #include <dirent.h>
@@ -122,6 +124,8 @@ protected:
         lua_register(L, "lytest_accelerate", lytest_accelerate);
         lua_register(L, "lytest_hold", lytest_hold);
         lua_register(L, "lytest_focus", lytest_focus);
+        lua_register(L, "lytest_sheet", lytest_sheet);
+        lua_register(L, "lytest_pixel", lytest_pixel);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -171,6 +175,53 @@ protected:
             ADD_FAILURE() << _file << " \"" << _name << "\": " << lua_tostring(L, -1);
         }
         lua_settop(L, 0);
+    }
+
+    // lytest_sheet(path): writes a 64 x 32 sheet PNG of two 32 x 32 frames: at x 0 the left
+    // half red and the right half blue, at x 32 opaque white. True when written.
+    static int lytest_sheet(lua_State* L)
+    {
+        const std::string path = luaL_checkstring(L, 1);
+        const int width = 64;
+        const int height = 32;
+        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                const bool white = x >= 32;
+                const bool red = x < 16;
+                p[0] = (white || red) ? 255 : 0;
+                p[1] = white ? 255 : 0;
+                p[2] = (white || !red) ? 255 : 0;
+                p[3] = 255;
+            }
+        }
+        auto* image = new Image();
+        const bool ok = image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), width, height, 8) &&
+                        image->saveToFile(path, false);
+        image->release();
+        lua_pushboolean(L, ok);
+        return 1;
+    }
+
+    // lytest_pixel(x, y): the r, g, b, a of the last drawn frame at (x, y) from the bottom left.
+    static int lytest_pixel(lua_State* L)
+    {
+        const int x = static_cast<int>(luaL_checkinteger(L, 1));
+        const int y = static_cast<int>(luaL_checkinteger(L, 2));
+        auto* view = static_cast<LYEAGLView*>(current->_glview->getEAGLView());
+        const std::vector<uint8_t> pixels = view->readPixels();
+        const Size frame = current->_glview->getFrameSize();
+        const int w = static_cast<int>(frame.width);
+        const int h = static_cast<int>(frame.height);
+        if (x < 0 || y < 0 || x >= w || y >= h || pixels.size() != static_cast<size_t>(w) * h * 4) {
+            return luaL_error(L, "no pixel at %d,%d", x, y);
+        }
+        const uint8_t* p = &pixels[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+        for (int i = 0; i < 4; ++i) {
+            lua_pushinteger(L, p[i]);
+        }
+        return 4;
     }
 
     // lytest_frames(n): n passes of the director's main loop (1 when not given).

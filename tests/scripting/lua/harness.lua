@@ -64,6 +64,8 @@ t.new = lytest_new
 t.accelerate = lytest_accelerate
 t.hold = lytest_hold
 t.focus = lytest_focus
+t.sheet = lytest_sheet
+t.pixel = lytest_pixel
 
 -- A new scene that the director runs, after the frames that make it the running scene.
 function t.runScene()

@@ -16,6 +16,108 @@ int lua_lyra_ActionCamera_constructor(lua_State* L)
     return 0;
 }
 
+int lua_lyra_ActionCamera_setEye(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        lyra::Vec3 arg0{};
+        if (luaval_to_vec3(L, 2, &arg0)) {
+            self->setEye(arg0);
+            return 0;
+        }
+    }
+    if (argc == 3) {
+        double arg0{};
+        double arg1{};
+        double arg2{};
+        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+            self->setEye(arg0, arg1, arg2);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_ActionCamera_getEye(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        vec3_to_luaval(L, self->getEye());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_ActionCamera_setUp(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        lyra::Vec3 arg0{};
+        if (luaval_to_vec3(L, 2, &arg0)) {
+            self->setUp(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_ActionCamera_getCenter(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        vec3_to_luaval(L, self->getCenter());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_ActionCamera_setCenter(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        lyra::Vec3 arg0{};
+        if (luaval_to_vec3(L, 2, &arg0)) {
+            self->setCenter(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_ActionCamera_getUp(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        vec3_to_luaval(L, self->getUp());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int lua_register_lyra_ActionCamera(lua_State* L)
@@ -24,6 +126,12 @@ int lua_register_lyra_ActionCamera(lua_State* L)
     tolua_cclass(L, "ActionCamera", "ly.ActionCamera", "ly.ActionInterval", nullptr);
     tolua_beginmodule(L, "ActionCamera");
     tolua_function(L, "new", lua_lyra_ActionCamera_constructor);
+    tolua_function(L, "setEye", lua_lyra_ActionCamera_setEye);
+    tolua_function(L, "getEye", lua_lyra_ActionCamera_getEye);
+    tolua_function(L, "setUp", lua_lyra_ActionCamera_setUp);
+    tolua_function(L, "getCenter", lua_lyra_ActionCamera_getCenter);
+    tolua_function(L, "setCenter", lua_lyra_ActionCamera_setCenter);
+    tolua_function(L, "getUp", lua_lyra_ActionCamera_getUp);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.ActionCamera", "ly.ActionInterval", typeid(lyra::ActionCamera));
     g_luaType[typeid(lyra::ActionCamera).name()] = "ly.ActionCamera";

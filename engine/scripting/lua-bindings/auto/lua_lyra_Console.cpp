@@ -18,6 +18,40 @@ int lua_lyra_Console_stop(lua_State* L)
     return 0;
 }
 
+int lua_lyra_Console_listenOnTCP(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        int arg0{};
+        if (luaval_to_int32(L, 2, &arg0)) {
+            tolua_pushboolean(L, self->listenOnTCP(arg0));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Console_listenOnFileDescriptor(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        int arg0{};
+        if (luaval_to_int32(L, 2, &arg0)) {
+            tolua_pushboolean(L, self->listenOnFileDescriptor(arg0));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int lua_lyra_Console_log(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
@@ -43,6 +77,8 @@ int lua_register_lyra_Console(lua_State* L)
     tolua_cclass(L, "Console", "ly.Console", "ly.Ref", nullptr);
     tolua_beginmodule(L, "Console");
     tolua_function(L, "stop", lua_lyra_Console_stop);
+    tolua_function(L, "listenOnTCP", lua_lyra_Console_listenOnTCP);
+    tolua_function(L, "listenOnFileDescriptor", lua_lyra_Console_listenOnFileDescriptor);
     tolua_function(L, "log", lua_lyra_Console_log);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.Console", "ly.Ref", typeid(lyra::Console));

@@ -4,12 +4,14 @@
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
 #include "base/LyString.h"
+#include "base/LyraUtils.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <cmath>
@@ -222,6 +224,15 @@ int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
     return 0;
 }
 
+// ly.Texture2D
+
+int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
+{
+    // The native conversion writes its result through two output places that a script has no
+    // way to give; it is never called with null ones, and the call returns nothing.
+    return 0;
+}
+
 // ly.FileUtils and ly.UserDefault
 
 int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
@@ -283,6 +294,17 @@ const std::vector<ManualClass>& manualClasses()
         {"ly.Scheduler",
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},
+        {"ly.Texture2D", {{"convertDataToFormat", lua_lyra_Texture2D_convertDataToFormat}}},
+        {"ly.LayerMultiplex", {{"create", lua_lyra_LayerMultiplex_create}}},
+        {"ly.CallFunc", {{"create", lua_lyra_CallFunc_create}}},
+        {"ly.Sequence", {{"create", tolua_lyra_Sequence_create}}},
+        {"ly.Spawn", {{"create", lua_lyra_Spawn_create}}},
+        {"ly.CardinalSplineBy", {{"create", lua_lyra_CardinalSplineBy_create}}},
+        {"ly.CardinalSplineTo", {{"create", lua_lyra_CardinalSplineTo_create}}},
+        {"ly.CatmullRomBy", {{"create", lua_lyra_CatmullRomBy_create}}},
+        {"ly.CatmullRomTo", {{"create", lua_lyra_CatmullRomTo_create}}},
+        {"ly.BezierBy", {{"create", lua_lyra_BezierBy_create}}},
+        {"ly.BezierTo", {{"create", lua_lyra_BezierTo_create}}},
         {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFile}}},
         {"ly.UserDefault", {{"getInstance", lua_lyra_UserDefault_getInstance}}},
         {"ly.EventListenerKeyboard",
@@ -312,6 +334,27 @@ const std::vector<ManualClass>& manualClasses()
 }
 
 // ly.utils
+
+int lua_lyra_utils_captureScreen(lua_State* L)
+{
+    // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
+    const int handler = lua_manual_handler(L, 2);
+    const std::string fileName = lua_manual_plain_text(L, 3);
+    lyra::utils::captureScreen(
+        [handler](bool succeeded, const std::string& path) {
+            LuaEngine* engine = LuaEngine::getInstance();
+            lyra::LuaStack* stack = engine->getStack();
+            if (handler != 0) {
+                stack->pushBoolean(succeeded);
+                stack->pushString(path.c_str());
+                stack->executeFunctionByHandler(handler, 2);
+                engine->removeScriptHandler(handler);
+            }
+            stack->clean();
+        },
+        fileName);
+    return 0;
+}
 
 int lua_lyra_utils_findChildren(lua_State* L)
 {
@@ -368,7 +411,7 @@ int register_all_lyra_module_manual(lua_State* L)
     tolua_beginmodule(L, "ly");
     tolua_module(L, "utils", 0);
     tolua_beginmodule(L, "utils");
-    // "captureScreen" comes first here once the engine's screen capture exists.
+    tolua_function(L, "captureScreen", lua_lyra_utils_captureScreen);
     tolua_function(L, "findChildren", lua_lyra_utils_findChildren);
     tolua_endmodule(L);
     tolua_endmodule(L);

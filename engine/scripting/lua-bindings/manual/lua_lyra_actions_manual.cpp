@@ -1,0 +1,321 @@
+// The action creators that the generated class tables cannot express: composite actions from
+// a list of actions, the Lua callback action, and the spline and Bezier actions from tables of
+// points. Installed by register_all_lyra_manual.
+#include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
+
+#include "2d/LayerMultiplex.h"
+#include "2d/Node.h"
+#include "actions/ActionCatmullRom.h"
+#include "actions/ActionComposite.h"
+#include "actions/ActionProperty.h"
+#include "base/Vector.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "scripting/lua-bindings/manual/LuaCallFunc.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <memory>
+
+using lyra::FiniteTimeAction;
+using lyra::Vec2;
+
+namespace {
+
+// Only live engine actions join the list: an argument that is not an action object (nil, a
+// number, a table, a node, an emptied value) is skipped, never read as one.
+FiniteTimeAction* actionArgument(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA) {
+        return nullptr;
+    }
+    tolua_Error error;
+    if (!tolua_isusertype(L, index, "ly.Ref", 0, &error)) {
+        return nullptr;
+    }
+    auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, index, nullptr));
+    return dynamic_cast<FiniteTimeAction*>(object);
+}
+
+bool gatherActions(lua_State* L, int argc, lyra::Vector<FiniteTimeAction*>* actions)
+{
+    if (argc == 1 && lua_istable(L, 2)) {
+        return luaval_to_lyvector<FiniteTimeAction*>(L, 2, actions);
+    }
+    for (int index = 2; index <= argc + 1; ++index) {
+        if (FiniteTimeAction* action = actionArgument(L, index)) {
+            actions->pushBack(action);
+        }
+    }
+    return true;
+}
+
+template <class Composite> int createComposite(lua_State* L, const char* luaType)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc < 1) {
+        return 0;
+    }
+    Composite* result = nullptr;
+    {
+        // The list holds its actions only during the call; the composite keeps its own.
+        lyra::Vector<FiniteTimeAction*> actions;
+        if (!gatherActions(L, argc, &actions)) {
+            return 0;
+        }
+        result = Composite::create(actions);
+    }
+    object_to_luaval<Composite>(L, luaType, result);
+    return 1;
+}
+
+// The extra value of ly.CallFunc.create, shared by the action and every clone of it: it goes
+// with the first run of any of them.
+struct CallFuncExtra
+{
+    lua_State* state = nullptr;
+    int reference = LUA_NOREF;
+    bool held = false;
+};
+
+void runCallFunc(const std::shared_ptr<CallFuncExtra>& extra, void* action, lyra::Node* target)
+{
+    auto* running = static_cast<lyra::Ref*>(action);
+    const int handler =
+        lyra::ScriptHandlerMgr::getInstance()->getObjectHandler(running, lyra::ScriptHandlerMgr::HandlerType::CALLFUNC);
+    if (handler == 0) {
+        return;
+    }
+    lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+    lua_State* L = stack->getState();
+    if (target != nullptr) {
+        stack->pushObject(target, "ly.Node");
+    } else {
+        lua_pushnil(L);
+    }
+    int count = 1;
+    const bool held = extra && extra->held && extra->state == L;
+    if (held) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, extra->reference);
+        if (lua_istable(L, -1)) {
+            count = 2;
+        } else {
+            lua_pop(L, 1);
+        }
+        // Released before the call: a script that drops the last copy inside it must not
+        // find the reference half-gone.
+        luaL_unref(L, LUA_REGISTRYINDEX, extra->reference);
+        extra->reference = LUA_NOREF;
+        extra->held = false;
+    }
+    stack->executeFunctionByHandler(handler, count);
+    stack->clean();
+}
+
+} // namespace
+
+int tolua_lyra_Sequence_create(lua_State* L)
+{
+    return createComposite<lyra::Sequence>(L, "ly.Sequence");
+}
+
+int lua_lyra_Spawn_create(lua_State* L)
+{
+    return createComposite<lyra::Spawn>(L, "ly.Spawn");
+}
+
+int lua_lyra_CallFunc_create(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1 && argc != 2) {
+        return 0;
+    }
+    // A handler that is not a function would make an action that can never call anything.
+    if (!lua_isfunction(L, 2)) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    auto extra = std::make_shared<CallFuncExtra>();
+    if (argc == 2) {
+        lua_pushvalue(L, 3);
+        extra->state = L;
+        extra->reference = luaL_ref(L, LUA_REGISTRYINDEX);
+        extra->held = true;
+    }
+    auto* action = lyra::LuaCallFunc::create(
+        [extra](void* running, lyra::Node* target) { runCallFunc(extra, running, target); });
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(action, handler,
+                                                            lyra::ScriptHandlerMgr::HandlerType::CALLFUNC);
+    object_to_luaval<lyra::CallFunc>(L, "ly.CallFunc", action);
+    return 1;
+}
+
+namespace {
+
+// The duration at position 2 and the points at position 3; false without at least minimum
+// points. points is owned by the caller (delete[]).
+bool durationAndPoints(lua_State* L, double* duration, Vec2** points, int* count, int minimum)
+{
+    *points = nullptr;
+    *count = 0;
+    if (!luaval_to_number(L, 2, duration) || !luaval_to_array_of_vec2(L, 3, points, count)) {
+        return false;
+    }
+    return *count >= minimum;
+}
+
+lyra::PointArray* pointArray(const Vec2* points, int count)
+{
+    lyra::PointArray* array = lyra::PointArray::create(count);
+    if (array != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            array->addControlPoint(points[i]);
+        }
+    }
+    return array;
+}
+
+template <class Spline> int createSpline(lua_State* L, const char* luaType, bool withTension)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != (withTension ? 3 : 2)) {
+        return 0;
+    }
+    double duration = 0;
+    double tension = 0;
+    Vec2* points = nullptr;
+    int count = 0;
+    const bool ok = durationAndPoints(L, &duration, &points, &count, 1) &&
+                    (!withTension || luaval_to_number(L, 4, &tension));
+    lyra::PointArray* array = ok ? pointArray(points, count) : nullptr;
+    delete[] points;
+    if (array == nullptr) {
+        return 0;
+    }
+    Spline* result = nullptr;
+    if constexpr (std::is_base_of<lyra::CatmullRomTo, Spline>::value ||
+                  std::is_base_of<lyra::CatmullRomBy, Spline>::value) {
+        result = Spline::create(static_cast<float>(duration), array);
+    } else {
+        result = Spline::create(static_cast<float>(duration), array, static_cast<float>(tension));
+    }
+    if (result == nullptr) {
+        return 0;
+    }
+    object_to_luaval<Spline>(L, luaType, result);
+    return 1;
+}
+
+template <class Bezier> int createBezier(lua_State* L, const char* luaType)
+{
+    if (lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    double duration = 0;
+    Vec2* points = nullptr;
+    int count = 0;
+    const bool ok = durationAndPoints(L, &duration, &points, &count, 3);
+    lyra::lyBezierConfig config;
+    if (ok) {
+        config.controlPoint_1 = points[0];
+        config.controlPoint_2 = points[1];
+        config.endPosition = points[2];
+    }
+    delete[] points;
+    if (!ok) {
+        return 0;
+    }
+    Bezier* result = Bezier::create(static_cast<float>(duration), config);
+    if (result == nullptr) {
+        return 0;
+    }
+    object_to_luaval<Bezier>(L, luaType, result);
+    return 1;
+}
+
+} // namespace
+
+int lua_lyra_CardinalSplineBy_create(lua_State* L)
+{
+    return createSpline<lyra::CardinalSplineBy>(L, "ly.CardinalSplineBy", true);
+}
+
+int lua_lyra_CardinalSplineTo_create(lua_State* L)
+{
+    return createSpline<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo", true);
+}
+
+int lua_lyra_CatmullRomBy_create(lua_State* L)
+{
+    return createSpline<lyra::CatmullRomBy>(L, "ly.CatmullRomBy", false);
+}
+
+int lua_lyra_CatmullRomTo_create(lua_State* L)
+{
+    return createSpline<lyra::CatmullRomTo>(L, "ly.CatmullRomTo", false);
+}
+
+int lua_lyra_BezierBy_create(lua_State* L)
+{
+    return createBezier<lyra::BezierBy>(L, "ly.BezierBy");
+}
+
+int lua_lyra_BezierTo_create(lua_State* L)
+{
+    return createBezier<lyra::BezierTo>(L, "ly.BezierTo");
+}
+
+bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Layer*>* ret)
+{
+    if (L == nullptr || ret == nullptr || argc <= 0) {
+        return false;
+    }
+    for (int index = 2; index <= argc + 1; ++index) {
+        if (lua_type(L, index) != LUA_TUSERDATA) {
+            continue;
+        }
+        tolua_Error error;
+        if (!tolua_isusertype(L, index, "ly.Ref", 0, &error)) {
+            return false;
+        }
+        // Only layers join: another engine object, or an emptied value, is passed over.
+        auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, index, nullptr));
+        if (auto* layer = dynamic_cast<lyra::Layer*>(object)) {
+            ret->pushBack(layer);
+        }
+    }
+    return true;
+}
+
+int lua_lyra_LayerMultiplex_create(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    lyra::LayerMultiplex* result = nullptr;
+    {
+        lyra::Vector<lyra::Layer*> layers;
+        if (!luavals_variadic_to_lyvector(L, argc, &layers)) {
+            return 0;
+        }
+        result = lyra::LayerMultiplex::createWithArray(layers);
+    }
+    object_to_luaval<lyra::LayerMultiplex>(L, "ly.LayerMultiplex", result);
+    return 1;
+}
+
+int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
+{
+    // The generated wrapper, reached through the class table that the registration filled, on
+    // the stack exactly as the caller left it.
+    lua_pushstring(L, "ly.Animation");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_CFunction wrapper = nullptr;
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "createWithSpriteFrames");
+        lua_rawget(L, -2);
+        wrapper = lua_tocfunction(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return wrapper != nullptr ? wrapper(L) : 0;
+}

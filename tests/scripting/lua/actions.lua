@@ -1,0 +1,336 @@
+-- The action, interval and easing tables and the hand-written action creators.
+local t = ...
+
+local function onStage()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    return node
+end
+
+local function at(node)
+    return math.floor(node:getPositionX() + 0.5) .. "," .. math.floor(node:getPositionY() + 0.5)
+end
+
+t.case("a variadic Sequence runs MoveBy, an ease and a CallFunc that reaches Lua once", function()
+    local node = onStage()
+    local calls, seen, extra = 0, nil, nil
+    local sequence = ly.Sequence:create(
+        ly.MoveBy:create(0.5, { x = 30, y = 0 }),
+        nil,
+        ly.EaseSineOut:create(ly.MoveBy:create(0.5, { x = 0, y = 20 })),
+        ly.CallFunc:create(function(target, value)
+            calls = calls + 1
+            seen, extra = target, value
+        end, { 7 }))
+    t.eq(t.type(sequence), "ly.Sequence", "type")
+    t.near(sequence:getDuration(), 1, "the nil is skipped: two moves and the call")
+    node:runAction(sequence)
+    t.frames(15)
+    t.ok(node:getPositionX() > 5 and node:getPositionX() < 25, "part way along the first move")
+    t.eq(calls, 0, "not called before the end")
+    t.frames(60)
+    t.eq(at(node), "30,20", "both moves done")
+    t.eq(calls, 1, "called once")
+    t.ok(rawequal(seen, node), "with the target node")
+    t.eq(type(extra) == "table" and extra[1], 7, "and the extra table")
+    t.eq(node:getNumberOfRunningActions(), 0, "the sequence is finished")
+end)
+
+t.case("Sequence and Spawn creators: table and argument forms, empty lists, non-actions", function()
+    local a, b = ly.MoveBy:create(0.5, { x = 1, y = 0 }), ly.DelayTime:create(0.25)
+    t.near(ly.Sequence:create(a, b):getDuration(), 0.75, "variadic")
+    t.near(ly.Sequence:create({ a, b }):getDuration(), 0.75, "table")
+    t.near(ly.Sequence:create({ a, 5, ly.Node:create(), b }):getDuration(), 0.75, "table entries that are no action skipped")
+    t.near(ly.Sequence:create(a, "x", {}, ly.Node:create(), b):getDuration(), 0.75, "arguments that are no action skipped")
+    t.near(ly.Spawn:create(a, nil, b):getDuration(), 0.5, "spawn lasts as its longest action")
+    t.eq(t.type(ly.Spawn:create(a, b)), "ly.Spawn", "spawn type")
+    t.eq(ly.Sequence:create({}), nil, "an empty table gives nil")
+    t.eq(t.count(ly.Sequence:create({})), 1, "one result")
+    t.none("no arguments", ly.Sequence:create())
+    t.none("spawn without arguments", ly.Spawn:create())
+    t.eq(t.type(ly.Sequence:create(a)), "ly.Sequence", "one action")
+end)
+
+t.case("CallFunc: extra value only on the first run of any copy; non-table extras and bad handlers", function()
+    local node = onStage()
+    local log = {}
+    local seq = ly.Sequence:create(ly.DelayTime:create(0.05), ly.CallFunc:create(function(target, value)
+        log[#log + 1] = (rawequal(target, node) and "node" or "?") .. ":" .. (value and value.tag or "-")
+    end, { tag = "t" }))
+    node:runAction(ly.Repeat:create(seq, 2))
+    t.frames(30)
+    t.eq(table.concat(log, " "), "node:t node:-", "extra on the first pass only")
+    -- A clone calls through its own binding, after the original has gone.
+    log = {}
+    local original = ly.Sequence:create(ly.DelayTime:create(0.05), ly.CallFunc:create(function(target, value)
+        log[#log + 1] = value and value.tag or "-"
+    end, { tag = "c" }))
+    local copy = original:clone()
+    copy:retain()
+    original = nil
+    t.collect()
+    node:runAction(copy)
+    copy:release()
+    t.frames(10)
+    t.eq(table.concat(log, " "), "c", "the clone reaches the function with the shared extra")
+
+    local got = {}
+    node:runAction(ly.Sequence:create(ly.CallFunc:create(function(...) got[#got + 1] = select("#", ...) end, 5)))
+    t.frames(3)
+    t.eq(t.list(got), "1", "a non-table extra passes the node alone")
+
+    t.none("a handler that is no function", ly.CallFunc:create(5))
+    t.none("too many arguments", ly.CallFunc:create(function() end, 1, 2))
+    t.none("no arguments", ly.CallFunc:create())
+    local action = ly.CallFunc:create(function() end)
+    t.eq(t.type(action), "ly.CallFunc", "type")
+    t.eq(action:getTargetCallback(), nil, "no target callback")
+    action:setTargetCallback(node)
+    t.ok(rawequal(action:getTargetCallback(), node), "target callback as its own type")
+end)
+
+t.case("a CallFunc that drops its own sequence and node while it runs", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local calls = 0
+    node:runAction(ly.Sequence:create(ly.CallFunc:create(function(target)
+        calls = calls + 1
+        target:stopAllActions()
+        target:removeFromParent()
+    end), ly.MoveBy:create(1, { x = 50, y = 0 })))
+    node = nil
+    t.frames(5)
+    t.collect()
+    t.frames(2)
+    t.eq(calls, 1, "called once, and the engine survives the releases it caused")
+    t.eq(#scene:getChildren(), 0, "removed")
+end)
+
+t.case("instant and composite creators: forms by count, defaults and refusals", function()
+    local cases = {
+        { "Show", function() return ly.Show:create() end, "ly.Show" },
+        { "Hide", function() return ly.Hide:create() end, "ly.Hide" },
+        { "ToggleVisibility", function() return ly.ToggleVisibility:create() end, "ly.ToggleVisibility" },
+        { "RemoveSelf()", function() return ly.RemoveSelf:create() end, "ly.RemoveSelf" },
+        { "RemoveSelf(nil)", function() return ly.RemoveSelf:create(nil) end, "ly.RemoveSelf" },
+        { "FlipX", function() return ly.FlipX:create(true) end, "ly.FlipX" },
+        { "FlipY", function() return ly.FlipY:create(false) end, "ly.FlipY" },
+        { "Place", function() return ly.Place:create({ x = 1, y = 2 }) end, "ly.Place" },
+        { "DelayTime", function() return ly.DelayTime:create(1) end, "ly.DelayTime" },
+        { "Repeat", function() return ly.Repeat:create(ly.DelayTime:create(1), 2) end, "ly.Repeat" },
+        { "RepeatForever", function() return ly.RepeatForever:create(ly.DelayTime:create(1)) end, "ly.RepeatForever" },
+        { "Speed", function() return ly.Speed:create(ly.DelayTime:create(1), 2) end, "ly.Speed" },
+        { "TargetedAction", function() return ly.TargetedAction:create(ly.Node:create(), ly.Show:create()) end, "ly.TargetedAction" },
+        { "Follow", function() return ly.Follow:create(ly.Node:create()) end, "ly.Follow" },
+        { "Follow with rect", function() return ly.Follow:create(ly.Node:create(), { x = 0, y = 0, width = 960, height = 640 }) end, "ly.Follow" },
+        { "Show with an argument too many", function() return ly.Show:create(1) end, nil },
+        { "Repeat without its count", function() return ly.Repeat:create(ly.DelayTime:create(1)) end, nil },
+        { "Repeat of nil", function() return ly.Repeat:create(nil, 2) end, nil },
+        { "Speed of nil", function() return ly.Speed:create(nil, 2) end, nil },
+        { "RepeatForever of nil", function() return ly.RepeatForever:create(nil) end, nil },
+        { "Follow of nil", function() return ly.Follow:create(nil) end, nil },
+        { "Place of a number", function() return ly.Place:create(3) end, nil },
+    }
+    for _, c in ipairs(cases) do
+        if c[3] then
+            t.eq(t.type(c[2]()), c[3], c[1])
+        else
+            t.none(c[1], c[2]())
+        end
+    end
+    t.eq(ly.Follow:create(ly.Node:create()):isBoundarySet(), false, "no boundary")
+    t.eq(ly.Follow:create(ly.Node:create(), { x = 0, y = 0, width = 960, height = 640 }):isBoundarySet(), true, "boundary")
+    local follow = ly.Follow:create(ly.Node:create())
+    follow:setBoudarySet(true)
+    t.eq(follow:isBoundarySet(), true, "setBoudarySet")
+    local speed = ly.Speed:create(ly.DelayTime:create(1), 2)
+    t.eq(speed:getSpeed(), 2, "speed")
+    t.eq(t.type(speed:getInnerAction()), "ly.DelayTime", "inner action as its own type")
+    local rep = ly.Repeat:create(ly.MoveBy:create(1, { x = 1, y = 1 }), 2)
+    t.eq(t.type(rep:getInnerAction()), "ly.MoveBy", "repeat inner")
+    t.near(ly.Sequence:create(ly.DelayTime:create(1)):getDuration(), 1, "a Sequence passes as a FiniteTimeAction")
+    t.near(ly.Repeat:create(ly.Sequence:create(ly.DelayTime:create(1)), 3):getDuration(), 3, "inside a Repeat")
+end)
+
+t.case("instant actions act on their target", function()
+    local node = onStage()
+    node:runAction(ly.Sequence:create(ly.Hide:create(), ly.Place:create({ x = 12, y = 34 })))
+    t.frames(3)
+    t.eq(node:isVisible(), false, "hidden")
+    t.eq(at(node), "12,34", "placed")
+    node:runAction(ly.ToggleVisibility:create())
+    t.frames(2)
+    t.eq(node:isVisible(), true, "toggled")
+    local scene = ly.Director:getInstance():getRunningScene()
+    node:runAction(ly.RemoveSelf:create())
+    t.frames(2)
+    t.eq(#scene:getChildren(), 0, "removed itself")
+end)
+
+t.case("action base functions: tags, targets, duration, clone and reverse", function()
+    local node = onStage()
+    local move = ly.MoveBy:create(0.5, { x = 10, y = 0 })
+    t.eq(move:getTag(), -1, "no tag")
+    move:setTag(9)
+    t.eq(move:getTag(), 9, "tag")
+    t.near(move:getDuration(), 0.5, "duration")
+    move:setDuration(0.25)
+    t.near(move:getDuration(), 0.25, "new duration")
+    t.eq(move:getTarget(), nil, "no target yet")
+    node:runAction(move)
+    t.ok(rawequal(move:getTarget(), node), "target once running")
+    t.ok(rawequal(move:getOriginalTarget(), node), "original target")
+    t.ok(rawequal(node:getActionByTag(9), move), "found by tag")
+    t.eq(move:isDone(), false, "not done")
+    t.eq(t.type(move:clone()), "ly.MoveBy", "clone type")
+    t.eq(t.type(move:reverse()), "ly.MoveBy", "reverse type")
+    move:setAmplitudeRate(0.5)
+    t.eq(move:getAmplitudeRate(), 0, "only grid actions keep an amplitude rate")
+    t.frames(2)
+    t.ok(move:getElapsed() > 0, "elapsed")
+    t.frames(30)
+    t.eq(at(node), "10,0", "moved")
+end)
+
+t.case("ActionManager: an unscheduled manager, tags, counts and pausing", function()
+    local node = onStage()
+    local manager = ly.ActionManager:new()
+    manager:retain() -- scripts' values do not keep objects past the frame
+    t.eq(t.type(manager), "ly.ActionManager", "type")
+    manager:addAction(ly.MoveBy:create(1, { x = 100, y = 0 }), node, false)
+    t.frames(10)
+    t.eq(at(node), "0,0", "not moved by the frames")
+    t.eq(manager:getNumberOfRunningActionsInTarget(node), 1, "one action")
+    manager:update(0.2) -- an action's first step starts its clock
+    t.eq(at(node), "0,0", "first step")
+    manager:update(0.5)
+    t.eq(at(node), "50,0", "moved by update")
+    t.eq(manager:getActionByTag(3, node), nil, "unknown tag")
+    t.eq(manager:getNumberOfRunningActionsInTarget(ly.Node:create()), 0, "node without actions")
+    local paused = manager:pauseAllRunningActions()
+    t.eq(#paused, 1, "one paused target")
+    t.ok(rawequal(paused[1], node), "the node")
+    t.eq(#manager:pauseAllRunningActions(), 0, "none the second time")
+    manager:update(0.25)
+    t.eq(at(node), "50,0", "paused")
+    manager:resumeTargets(paused)
+    manager:update(0.25)
+    t.eq(at(node), "75,0", "resumed")
+    manager:removeAllActionsFromTarget(node)
+    t.eq(manager:getNumberOfRunningActionsInTarget(node), 0, "removed")
+    t.none("addAction with nil", manager:addAction(nil, node, false))
+    manager:release()
+end)
+
+t.case("interval creators: forms by count and cut colour values", function()
+    local node = onStage()
+    local function run(action, frames)
+        node:runAction(action)
+        t.frames(frames or 10)
+    end
+    run(ly.RotateBy:create(0.05, 90))
+    t.near(node:getRotation(), 90, "one angle")
+    run(ly.RotateBy:create(0.05, { x = 0, y = 0, z = 90 }))
+    t.near(node:getRotation(), 180, "Vec3 form")
+    run(ly.RotateTo:create(0.05, 10, 20))
+    t.near(node:getRotationSkewX(), 10, "two angles")
+    run(ly.ScaleTo:create(0.05, 2))
+    t.eq(node:getScaleX() .. "," .. node:getScaleY(), "2,2", "uniform scale")
+    run(ly.ScaleTo:create(0.05, 3, 4))
+    t.eq(node:getScaleX() .. "," .. node:getScaleY(), "3,4", "separate scales")
+    run(ly.FadeTo:create(0.05, 256))
+    t.eq(node:getOpacity(), 0, "opacity cut to its low 8 bits")
+    run(ly.TintTo:create(0.05, 300, 0, 0))
+    t.eq(node:getColor().r, 44, "red cut to its low 8 bits")
+    run(ly.TintBy:create(0.05, 65535, 0, 0))
+    t.eq(node:getColor().r, 43, "a delta of 65535 is -1")
+    run(ly.JumpBy:create(0.05, { x = 10, y = 0 }, 20, 2))
+    t.eq(math.floor(node:getPositionX() + 0.5), 10, "jumped")
+    t.eq(t.type(ly.SkewBy:create(1, 1, 2)), "ly.SkewBy", "skew")
+    t.eq(t.type(ly.Blink:create(1, 3)), "ly.Blink", "blink")
+    t.eq(t.type(ly.FadeIn:create(1)), "ly.FadeIn", "fade in")
+    t.eq(t.type(ly.OrbitCamera:create(1, 1, 0, 0, 90, 0, 0)), "ly.OrbitCamera", "orbit camera")
+    t.none("JumpBy without its count", ly.JumpBy:create(1, { x = 1, y = 1 }, 2))
+    t.none("ScaleTo with five", ly.ScaleTo:create(1, 1, 1, 1, 1))
+    t.eq(ly.BezierBy.initWithDuration, nil, "no generated Bezier function")
+end)
+
+t.case("camera eye forms and splines without points", function()
+    local camera = ly.ActionCamera:new()
+    camera:setEye(1, 2, 3)
+    local eye = camera:getEye()
+    t.eq(eye.x .. "," .. eye.y .. "," .. eye.z, "1,2,3", "three numbers")
+    camera:setEye({ x = 4, y = 5, z = 6 })
+    eye = camera:getEye()
+    t.eq(eye.x .. "," .. eye.y .. "," .. eye.z, "4,5,6", "a table")
+    t.none("two numbers", camera:setEye(7, 8))
+    t.eq(camera:getEye().x, 4, "unchanged")
+    camera:setCenter({ x = 0, y = 1, z = 0 })
+    t.eq(camera:getCenter().y, 1, "center")
+    local spline = ly.CardinalSplineTo:new()
+    t.eq(spline:getPoints(), nil, "no points")
+    t.eq(spline:clone(), nil, "no clone without points")
+    t.eq(spline:reverse(), nil, "no reverse without points")
+    t.eq(ly.CardinalSplineBy:new():clone(), nil, "nor of a relative spline")
+    t.eq(ly.CardinalSplineBy:new():reverse(), nil, "nor its reverse")
+    t.none("initWithDuration of nil points", spline:initWithDuration(1, nil, 0.5))
+end)
+
+t.case("spline and Bezier creators from point tables", function()
+    local node = onStage()
+    t.none("Bezier with two points", ly.BezierTo:create(1, { { x = 1, y = 1 }, { x = 2, y = 2 } }))
+    t.none("spline without points", ly.CardinalSplineBy:create(2, {}, 0.5))
+    t.none("a point that is no table", ly.CatmullRomTo:create(1, { { x = 1, y = 1 }, 5 }))
+    t.none("tension missing", ly.CardinalSplineTo:create(1, { { x = 1, y = 1 } }))
+    local bezier = ly.BezierTo:create(0.1, { { x = 0, y = 50 }, { x = 50, y = 50 }, { x = 60, y = 0 }, { x = 999, y = 999 } })
+    t.eq(t.type(bezier), "ly.BezierTo", "type")
+    node:runAction(bezier)
+    t.frames(12)
+    t.eq(at(node), "60,0", "the third point is the end, the fourth ignored")
+    local spline = ly.CatmullRomBy:create(0.1, { { x = 0, y = 0 }, { x = 10, y = 10 }, { x = 20, y = 0 } })
+    t.eq(t.type(spline), "ly.CatmullRomBy", "spline type")
+    t.eq(spline:getPoints(), nil, "points of an unregistered type push nil")
+    node:runAction(spline)
+    t.frames(12)
+    t.eq(at(node), "80,0", "moved by the last offset")
+    t.eq(t.type(ly.CardinalSplineTo:create(1, { { x = 1, y = 1 } }, 0.5)), "ly.CardinalSplineTo", "one point is enough")
+end)
+
+t.case("easing tables: forms, inner actions and the base chain", function()
+    local move = ly.MoveBy:create(1, { x = 1, y = 0 })
+    local elastic = ly.EaseElasticIn:create(move)
+    t.near(elastic:getPeriod(), 0.3, "default period")
+    t.near(ly.EaseElasticOut:create(move, 0.6):getPeriod(), 0.6, "given period")
+    t.none("rate missing", ly.EaseIn:create(move))
+    t.none("nil inner action", ly.EaseSineIn:create(nil))
+    local rate = ly.EaseIn:create(move, 2)
+    t.eq(rate:getRate(), 2, "rate")
+    rate:setRate(3)
+    t.eq(rate:getRate(), 3, "new rate")
+    t.eq(t.type(rate:getInnerAction()), "ly.MoveBy", "inner action as its own type")
+    local bounce = ly.EaseBounceIn:create(move)
+    t.eq(t.type(bounce), "ly.EaseBounceIn", "type")
+    t.near(bounce:getDuration(), 1, "FiniteTimeAction reached through the chain")
+    t.eq(bounce:getReferenceCount() >= 1, true, "Ref reached through the chain")
+    local bezier = ly.EaseBezierAction:create(move)
+    bezier:setBezierParamer(0, 0.2, 0.8, 1)
+    t.eq(t.type(bezier), "ly.EaseBezierAction", "bezier ease")
+    local names = { "EaseOut", "EaseInOut" }
+    for _, name in ipairs(names) do t.eq(t.type(ly[name]:create(move, 2)), "ly." .. name, name) end
+    names = { "EaseExponentialIn", "EaseExponentialOut", "EaseExponentialInOut", "EaseSineIn", "EaseSineOut",
+        "EaseSineInOut", "EaseBackIn", "EaseBackOut", "EaseBackInOut", "EaseQuadraticActionIn",
+        "EaseQuadraticActionOut", "EaseQuadraticActionInOut", "EaseQuarticActionIn", "EaseQuarticActionOut",
+        "EaseQuarticActionInOut", "EaseQuinticActionIn", "EaseQuinticActionOut", "EaseQuinticActionInOut",
+        "EaseCircleActionIn", "EaseCircleActionOut", "EaseCircleActionInOut", "EaseCubicActionIn",
+        "EaseCubicActionOut", "EaseCubicActionInOut", "EaseBounceIn", "EaseBounceOut", "EaseBounceInOut",
+        "EaseElasticIn", "EaseElasticOut", "EaseElasticInOut" }
+    for _, name in ipairs(names) do t.eq(t.type(ly[name]:create(move)), "ly." .. name, name) end
+    local node = onStage()
+    node:runAction(ly.EaseQuadraticActionIn:create(ly.MoveBy:create(0.5, { x = 100, y = 0 })))
+    t.frames(15)
+    t.ok(node:getPositionX() < 50, "slow start of an in-curve")
+    t.frames(30)
+    t.eq(at(node), "100,0", "ends at the target")
+end)

@@ -1,0 +1,32 @@
+-- ly.utils.captureScreen: one call of the handler after the frame is drawn.
+local t = ...
+
+t.case("captureScreen writes the drawn frame and calls back once", function()
+    local scene = t.runScene()
+    local layer = t.new("LayerColor")
+    layer:setColor({ r = 255, g = 0, b = 0 })
+    layer:setOpacity(255)
+    scene:addChild(layer)
+    local calls = {}
+    ly.utils:captureScreen(function(ok, path) calls[#calls + 1] = { ok, path } end, "shot.png")
+    t.eq(#calls, 0, "not before the frame")
+    t.frames(1)
+    t.eq(#calls, 1, "once after the frame")
+    t.eq(calls[1][1], true, "succeeded")
+    t.eq(calls[1][2], t.writable .. "/shot.png", "in the writable directory")
+    local file = io.open(calls[1][2], "rb")
+    t.ok(file, "written")
+    local head = file:read(8)
+    file:close()
+    t.eq(head, "\137PNG\r\n\26\n", "a PNG")
+    t.frames(2)
+    t.eq(#calls, 1, "not again")
+    -- Without a function the capture still happens and nothing is called.
+    ly.utils:captureScreen(nil, "second.png")
+    t.frames(1)
+    local second = io.open(t.writable .. "/second.png", "rb")
+    t.ok(second, "written without a handler")
+    second:close()
+    t.eq(type(ly.utils), "table", "a plain table")
+    t.eq(getmetatable(ly.utils), nil, "without a metatable")
+end)
