@@ -417,10 +417,17 @@ void Repeat::update(float dt)
 {
     const float share = _innerAction->getDuration() / _duration;
     if (dt >= _nextDt) {
+        // When rounding puts the last boundary just below dt, the loop itself ends the last
+        // round; the inner action must then not be restarted and run through once more.
+        bool lastRoundEnded = false;
         while (dt > _nextDt && _total < _times) {
             _innerAction->update(1.0f);
             _total++;
             _innerAction->stop();
+            if (_total == _times) {
+                lastRoundEnded = true;
+                break;
+            }
             _innerAction->startWithTarget(_target);
             _nextDt = share * static_cast<float>(_total + 1);
         }
@@ -429,8 +436,10 @@ void Repeat::update(float dt)
         }
         if (!_actionInstant) {
             if (_total == _times) {
-                _innerAction->update(1.0f);
-                _innerAction->stop();
+                if (!lastRoundEnded) {
+                    _innerAction->update(1.0f);
+                    _innerAction->stop();
+                }
             } else if (share > 0.0f) {
                 // Progress inside the current round, in the inner action's own units: the time
                 // since the round began, over the round's share of the whole.

@@ -216,6 +216,37 @@ TEST_F(CompositeActionTest, RepeatRestartsItsInnerActionAtEachRound)
     EXPECT_FLOAT_EQ(inner->updates[3], 0.25f); // ...and a quarter into round two
 }
 
+TEST_F(CompositeActionTest, RepeatOfASequenceEndingInACallBackCallsItOncePerRound)
+{
+    // Float rounding can put the last round's boundary just below the final time; the last
+    // round must still end once, not be restarted and run through again.
+    struct Case
+    {
+        unsigned int times;
+        float delay;
+        float frameDt;
+    };
+    const Case cases[] = {{1, 0.05f, 1.0f / 60.0f}, {2, 0.05f, 1.0f / 60.0f}, {3, 0.05f, 1.0f / 60.0f},
+                          {3, 0.05f, 0.2f},         {5, 0.1f, 1.0f / 30.0f},  {6, 0.05f, 1.0f / 60.0f},
+                          {7, 0.03f, 0.01f},        {10, 0.1f, 0.35f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.times << " rounds of " << c.delay << " s, frames of " << c.frameDt);
+        int calls = 0;
+        Repeat* repeat = Repeat::create(
+            Sequence::create(DelayTime::create(c.delay), CallFunc::create([&calls] { ++calls; }), nullptr), c.times);
+        Node* node = makeNode();
+        repeat->startWithTarget(node);
+        bool done = false;
+        int frames = 0;
+        while (!done && frames < 1000) {
+            done = frame(repeat, c.frameDt);
+            ++frames;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(calls, static_cast<int>(c.times));
+    }
+}
+
 TEST_F(CompositeActionTest, RepeatOfAnInstantActionRunsItOneTimeLessAndCopiesKeepTheCount)
 {
     struct Case
