@@ -2,6 +2,7 @@
 
 #include "2d/SpriteFrameCache.h"
 #include "base/Macros.h"
+#include "base/ValueMapReads.h"
 #include "platform/FileUtils.h"
 
 namespace lyra {
@@ -10,11 +11,9 @@ namespace {
 
 // Reads that a malformed file cannot turn into assertions: a missing or mistyped key reads
 // as zero, empty or false.
-const Value* find(const ValueMap& map, const char* key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
+using valuemap::find;
+using valuemap::mapOf;
+using valuemap::vectorOf;
 
 bool isScalar(const Value& value)
 {
@@ -31,18 +30,6 @@ float floatOf(const ValueMap& map, const char* key)
 std::string stringOf(const Value& value)
 {
     return isScalar(value) ? value.asString() : std::string();
-}
-
-const ValueMap* mapOf(const ValueMap& map, const char* key)
-{
-    const Value* value = find(map, key);
-    return (value && value->getType() == Value::Type::MAP) ? &value->asValueMap() : nullptr;
-}
-
-const ValueVector* vectorOf(const ValueMap& map, const char* key)
-{
-    const Value* value = find(map, key);
-    return (value && value->getType() == Value::Type::VECTOR) ? &value->asValueVector() : nullptr;
 }
 
 } // namespace

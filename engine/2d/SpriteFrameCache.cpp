@@ -2,6 +2,7 @@
 
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/ValueMapReads.h"
 #include "platform/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -19,11 +20,9 @@ constexpr int kMaxSheetFormat = 3;
 
 // Reads that a malformed sheet cannot turn into assertions: a missing or mistyped key reads
 // as zero, empty or false.
-const Value* find(const ValueMap& map, const char* key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
+using valuemap::find;
+using valuemap::mapOf;
+using valuemap::vectorOf;
 
 float floatOf(const ValueMap& map, const char* key)
 {
@@ -49,18 +48,6 @@ std::string stringOf(const ValueMap& map, const char* key)
     return (value && value->getType() != Value::Type::MAP && value->getType() != Value::Type::VECTOR)
                ? value->asString()
                : std::string();
-}
-
-const ValueMap* mapOf(const ValueMap& map, const char* key)
-{
-    const Value* value = find(map, key);
-    return (value && value->getType() == Value::Type::MAP) ? &value->asValueMap() : nullptr;
-}
-
-const ValueVector* vectorOf(const ValueMap& map, const char* key)
-{
-    const Value* value = find(map, key);
-    return (value && value->getType() == Value::Type::VECTOR) ? &value->asValueVector() : nullptr;
 }
 
 TextureCache* textureCache()
