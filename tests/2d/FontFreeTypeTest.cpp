@@ -36,6 +36,101 @@ Bytes fontWithoutUnicodeMap()
     return font;
 }
 
+// Big-endian writer for the small font below.
+struct BE
+{
+    Bytes bytes;
+    BE& u8(uint32_t v)
+    {
+        bytes.push_back(static_cast<unsigned char>(v));
+        return *this;
+    }
+    BE& u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    BE& u32(uint32_t v) { return u16(v >> 16).u16(v); }
+    BE& zeros(size_t n)
+    {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+};
+
+// A TrueType file of its tables ({tag, bytes}, tags in order), each 4-byte aligned.
+Bytes sfntOf(const std::vector<std::pair<std::string, Bytes>>& tables)
+{
+    const uint32_t count = static_cast<uint32_t>(tables.size());
+    uint32_t power = 1;
+    uint32_t selector = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++selector;
+    }
+    BE out;
+    out.u32(0x00010000).u16(count).u16(power * 16).u16(selector).u16(count * 16 - power * 16);
+    uint32_t offset = 12 + 16 * count;
+    Bytes body;
+    for (const auto& table : tables) {
+        for (char c : table.first) {
+            out.u8(static_cast<unsigned char>(c));
+        }
+        out.u32(0).u32(offset + static_cast<uint32_t>(body.size())).u32(static_cast<uint32_t>(table.second.size()));
+        body.insert(body.end(), table.second.begin(), table.second.end());
+        body.resize((body.size() + 3) & ~size_t(3), 0);
+    }
+    out.bytes.insert(out.bytes.end(), body.begin(), body.end());
+    return out.bytes;
+}
+
+// A font whose only letter, 'A', is a 12 × 4 one-bit embedded bitmap at 16 pixels per em:
+// FreeType hands it over with two bytes per row, not twelve.
+Bytes fontWithOneBitGlyph()
+{
+    BE head;
+    head.u32(0x00010000).u32(0x00010000).u32(0).u32(0x5F0F3CF5).u16(0x000B).u16(1024).zeros(16);
+    head.u16(0).u16(0).u16(1024).u16(1024).u16(0).u16(8).u16(2).u16(0).u16(0);
+    BE hhea;
+    hhea.u32(0x00010000).u16(800).u16(0xFF38).u16(0).u16(1024).zeros(6).u16(1).u16(0).u16(0).zeros(8).u16(0).u16(2);
+    BE maxp;
+    maxp.u32(0x00010000).u16(2).zeros(26);
+    BE hmtx;
+    hmtx.u16(512).u16(0).u16(1024).u16(0);
+    BE loca;
+    loca.u16(0).u16(0).u16(0);
+    BE cmap;
+    // Format 4: 'A' to glyph 1, then the closing segment.
+    cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
+    cmap.u16(4).u16(32).u16(0).u16(4).u16(4).u16(1).u16(0);
+    cmap.u16('A').u16(0xFFFF).u16(0).u16('A').u16(0xFFFF).u16((1 - 'A') & 0xFFFF).u16(1).u16(0).u16(0);
+    BE post;
+    post.u32(0x00030000).zeros(28);
+    BE name;
+    name.u16(0).u16(0).u16(6);
+
+    // Rows of 12 bits: full; first pixel; every other pixel; last pixel.
+    const unsigned char rows[4][2] = {{0xFF, 0xF0}, {0x80, 0x00}, {0xAA, 0xA0}, {0x00, 0x10}};
+    BE ebdt;
+    ebdt.u32(0x00020000);
+    // Small metrics: height, width, bearing x, bearing y, advance; then byte-aligned rows.
+    ebdt.u8(4).u8(12).u8(1).u8(10).u8(14);
+    for (const auto& row : rows) {
+        ebdt.u8(row[0]).u8(row[1]);
+    }
+    const uint32_t glyphBytes = 5 + 8;
+    BE eblc;
+    eblc.u32(0x00020000).u32(1);
+    // One strike: its index array right after this record.
+    eblc.u32(8 + 48).u32(8 + 8 + 8).u32(1).u32(0);
+    eblc.u8(12).u8(0xFC).u8(14).u8(1).u8(0).u8(0).u8(0).u8(0).u8(12).u8(0xFC).u8(0).u8(0);
+    eblc.zeros(12);
+    eblc.u16(1).u16(1).u8(16).u8(16).u8(1).u8(1);
+    eblc.u16(1).u16(1).u32(8);
+    // Index format 1, image format 1 (small metrics, byte-aligned), data at 4 in EBDT.
+    eblc.u16(1).u16(1).u32(4).u32(0).u32(glyphBytes);
+
+    return sfntOf({{"EBDT", ebdt.bytes}, {"EBLC", eblc.bytes}, {"cmap", cmap.bytes}, {"glyf", {}},
+                   {"head", head.bytes}, {"hhea", hhea.bytes}, {"hmtx", hmtx.bytes}, {"loca", loca.bytes},
+                   {"maxp", maxp.bytes}, {"name", name.bytes}, {"post", post.bytes}});
+}
+
 class FontFreeTypeTest : public FontTest
 {
 protected:
@@ -187,6 +282,35 @@ TEST_F(FontFreeTypeTest, PlainGlyphImages)
     EXPECT_EQ(missing.rect.size.width, 0.0f);
     EXPECT_EQ(missing.rect.size.height, 0.0f);
     font->release();
+}
+
+TEST_F(FontFreeTypeTest, GlyphRowsPaddedByFreeTypeArePackedToTheirWidth)
+{
+    const std::string path = scratchFont("onebit.ttf", fontWithOneBitGlyph());
+    FontFreeType* font = FontFreeType::create(path, 16, GlyphCollection::DYNAMIC, nullptr);
+    ASSERT_NE(font, nullptr);
+    const GlyphImage a = glyph(font, u'A');
+    ASSERT_TRUE(a.present);
+    ASSERT_EQ(a.width, 12);
+    ASSERT_EQ(a.height, 4);
+    const char* expected[4] = {"############", "#...........", "#.#.#.#.#.#.", "...........#"};
+    for (long y = 0; y < 4; ++y) {
+        std::string row;
+        for (long x = 0; x < 12; ++x) {
+            row += a.pixels[y * 12 + x] == 255 ? '#' : a.pixels[y * 12 + x] == 0 ? '.' : '?';
+        }
+        EXPECT_EQ(row, expected[y]) << "row " << y;
+    }
+
+    // Packed into a page as it is drawn, next to the glyph of another letter.
+    FontAtlas* atlas = font->createFontAtlas();
+    ASSERT_TRUE(atlas->prepareLetterDefinitions(u"AA"));
+    FontLetterDefinition d;
+    ASSERT_TRUE(atlas->getLetterDefinitionForChar(u'A', d));
+    EXPECT_TRUE(d.validDefinition);
+    EXPECT_EQ(d.width, 12.0f);
+    EXPECT_EQ(d.xAdvance, 14);
+    atlas->release();
 }
 
 TEST_F(FontFreeTypeTest, OutlinedGlyphsCarryOutlineAndFill)
