@@ -344,6 +344,16 @@ TEST_F(FontAtlasTest, RowsWrapAndFullPagesStartNewOnes)
     ASSERT_TRUE(atlas->prepareLetterDefinitions(utf16(utf8Of(u'\u4f00', 3))));
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].yoffset, static_cast<int>(lastV));
+
+    // One that fills the page from there uploads that page from its start row to row 512.
+    FontLetterDefinition before;
+    ASSERT_TRUE(atlas->getLetterDefinitionForChar(u'\u4f02', before));
+    ASSERT_GT(before.V, 0.0f);
+    pageUploads().clear();
+    ASSERT_TRUE(atlas->prepareLetterDefinitions(utf16(utf8Of(u'\u5000', 80))));
+    ASSERT_GE(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].yoffset, static_cast<int>(before.V));
+    EXPECT_EQ(uploads[0].yoffset + uploads[0].height, 512);
     atlas->release();
 }
 
