@@ -14,23 +14,23 @@ local function parseRect(text)
     return { x = tonumber(x), y = tonumber(y), width = tonumber(w), height = tonumber(h) }
 end
 
--- The sheet's frames by name, read from its property list.
+-- The sheet's frames by name, read from its property list, and their rectangles. The frames
+-- are autoreleased: they serve while the scene is built; later sprites are cut by rectangle.
 local function loadSheet(log)
     local list = ly.FileUtils:getInstance():getValueMapFromFile(SHEET_LIST)
-    local frames = {}
+    local frames, rects = {}, {}
     for name, info in pairs((list and list.frames) or {}) do
         local rect = type(info) == "table" and parseRect(info.frame)
         local frame = rect and ly.SpriteFrame:create(SHEET_IMAGE, rect)
         if frame then
-            -- Kept for the scene's life: the tap handler cuts new sprites from them later.
-            frame:retain()
             frames[name] = frame
+            rects[name] = rect
         end
     end
     local count = 0
     for _ in pairs(frames) do count = count + 1 end
     log("sheet " .. SHEET_LIST .. ": " .. count .. " frames")
-    return frames
+    return frames, rects
 end
 
 local function sprite(frames, name, x, y)
@@ -40,16 +40,8 @@ local function sprite(frames, name, x, y)
 end
 
 function scene.build(log)
-    local frames = loadSheet(log)
+    local frames, rects = loadSheet(log)
     local root = ly.Scene:create()
-    root:registerScriptHandler(function(event)
-        if event == "cleanup" then
-            for name, frame in pairs(frames) do
-                frames[name] = nil
-                frame:release()
-            end
-        end
-    end)
 
     local backdrop = ly.LayerColor:create({ r = 20, g = 28, b = 60, a = 255 })
     root:addChild(backdrop)
@@ -114,7 +106,8 @@ function scene.build(log)
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
         taps = taps + 1
-        local gem = sprite(frames, row[(taps - 1) % #row + 1], 60 + ((taps - 1) % 12) * 76, 200)
+        local gem = ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]])
+        gem:setPosition(60 + ((taps - 1) % 12) * 76, 200)
         gem:setScale(0.8)
         tray:addChild(gem)
         backdrop:setColor(backdrops[taps % #backdrops + 1])
