@@ -12,8 +12,9 @@
 // frame clock's fixed step, so two runs draw the same pictures. Start-up goes on after a
 // script failure, but the exit status tells it: 3 when publicscript/gameconfig.lua is
 // missing or a Lua error was raised while it or "launch" ran (the message and the Lua
-// traceback go to standard error). Until the scripts can build scenes, a bundle that leaves
-// the director without one gets the engine's smoke-test scene: a colour layer walking round
+// traceback go to standard error). The bundle's scripts build the scene through module "ly"
+// (samples/demo does); a bundle without scripts (no publicscript/gameconfig.lua) gets the
+// engine's smoke-test scene instead: a colour layer walking round
 // the colour wheel, a gradient band, a sliding square and a row of sprites cut from a sprite
 // sheet the runner writes itself (half self-rendering, half in a batch node), with the
 // built-in fire burning on the band.
@@ -428,7 +429,9 @@ int main(int argc, char** argv)
     const bool startupFailed = !configPresent || g_startupError || !startupScriptsLoaded();
     GLView* glview = director->getOpenGLView();
 
-    if (!director->getRunningScene()) {
+    // A scene the scripts started is only pending until the first frame, so the scripts'
+    // presence decides, not the running scene.
+    if (!configPresent && !director->getRunningScene()) {
         Scene* scene = Scene::create();
         scene->addChild(Backdrop::create());
         // A band along the bottom fading from dark blue into the backdrop.

@@ -18,6 +18,7 @@
 #include "base/ScriptSupport.h"
 #include "base/UserDefault.h"
 #include "platform/GLView.h"
+#include "platform/Image.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,13 +176,14 @@ struct RunResult
     std::string err;
 };
 
-RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3)
+RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3,
+                    const std::string& extraArguments = "")
 {
     const std::string outFile = scratch / "stdout.txt";
     const std::string errFile = scratch / "stderr.txt";
     const std::string command = std::string("'") + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
                                 (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames " +
-                                std::to_string(frames) + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
+                                std::to_string(frames) + " " + extraArguments + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
     RunResult result;
     // The runner draws headless whatever the environment of the test says.
     const int raw = std::system(("env -u DISPLAY " + command).c_str());
@@ -270,6 +272,53 @@ TEST(Runner, ErrorsCarryTheLuaTraceback)
     EXPECT_NE(std::string::npos, run.err.find("stack traceback:")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("inner")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("error running function:")) << run.out;
+}
+
+TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
+{
+    // Two taps on the demo's button (design (480, 110); touches count y from the top).
+    lyra::test::ScratchDir scratch;
+    const std::string input = scratch / "taps.txt";
+    lyra::test::writeFile(input, "20 touch began 1 480 530\n22 touch ended 1 480 530\n"
+                                 "40 touch began 1 480 530\n42 touch ended 1 480 530\n");
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 60, "--input '" + input + "'");
+    EXPECT_EQ(0, run.status) << run.err;
+    for (const char* line : {"demo: sheet res/demo_sheet.plist: 12 frames", "demo: scene built from Lua",
+                             "demo: button tapped 1 time(s)", "demo: button tapped 2 time(s)"}) {
+        EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out << run.err;
+    }
+    EXPECT_EQ(std::string::npos, run.out.find("tapped 3")) << "one call per tap";
+
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    ASSERT_EQ(960, width);
+    ASSERT_EQ(640, height);
+    const size_t bytes = static_cast<size_t>(frame.getDataLen()) / (static_cast<size_t>(width) * height);
+    ASSERT_GE(bytes, 3u);
+    // The colour at a design point (origin bottom left).
+    auto at = [&](int x, int y) {
+        const unsigned char* p = frame.getData() + (static_cast<size_t>(height - 1 - y) * width + x) * bytes;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The backdrop's colour as drawn (blending rounds it by a few steps).
+    auto backdrop = [](const std::vector<int>& c, const std::vector<int>& expected) {
+        for (size_t i = 0; i < 3; ++i) {
+            if (std::abs(c[i] - expected[i]) > 4) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Second tap: the third backdrop colour, and two gems in the tray, red then green.
+    EXPECT_TRUE(backdrop(at(900, 330), {18, 54, 44}));
+    EXPECT_FALSE(backdrop(at(900, 330), {20, 28, 60})) << "the first colour is gone";
+    const std::vector<int> red = at(60, 200);
+    EXPECT_TRUE(red[0] > 150 && red[1] < 120) << red[0] << "," << red[1] << "," << red[2];
+    const std::vector<int> green = at(136, 200);
+    EXPECT_TRUE(green[1] > 150 && green[0] < 120) << green[0] << "," << green[1] << "," << green[2];
+    EXPECT_TRUE(backdrop(at(212, 200), {18, 54, 44})) << "no third gem";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_menus_manual.hpp"
 
 #include <fstream>
 #include <map>
@@ -164,6 +165,16 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
          {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
+        {"ly.Menu", {"create", "alignItemsInRows", "alignItemsInColumns"}},
+#ifdef LYRA_MENU_ITEM_LABEL_BOUND
+        {"ly.MenuItemLabel", {"create"}},
+#endif
+#ifdef LYRA_MENU_ITEM_FONT_BOUND
+        {"ly.MenuItemFont", {"create"}},
+#endif
+        {"ly.MenuItemSprite", {"create"}},
+        {"ly.MenuItemImage", {"create"}},
+        {"ly.MenuItemToggle", {"create", "setSelectedIndex"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
         {"ly.Texture2D", {"convertDataToFormat"}},
         {"ly.LayerMultiplex", {"create"}},

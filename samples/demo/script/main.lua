@@ -7,6 +7,7 @@ end
 
 local received = 0
 local net = require "script/net"
+local scene = require "script/scene"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
@@ -31,4 +32,5 @@ function launch()
     log("launch: CallFunManager " .. (CallFunManager and "registered" or "missing")
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     net.start(log)
+    scene.build(log)
 end

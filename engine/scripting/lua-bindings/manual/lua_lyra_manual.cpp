@@ -12,6 +12,7 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_menus_manual.hpp"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <cmath>
@@ -291,6 +292,21 @@ const std::vector<ManualClass>& manualClasses()
         {"ly.MenuItem",
          {{"registerScriptTapHandler", lua_lyra_MenuItem_registerScriptTapHandler},
           {"unregisterScriptTapHandler", lua_lyra_MenuItem_unregisterScriptTapHandler}}},
+        {"ly.Menu",
+         {{"create", lua_lyra_Menu_create},
+          {"alignItemsInRows", lua_lyra_Menu_alignItemsInRows},
+          {"alignItemsInColumns", lua_lyra_Menu_alignItemsInColumns}}},
+#ifdef LYRA_MENU_ITEM_LABEL_BOUND
+        {"ly.MenuItemLabel", {{"create", lua_lyra_MenuItemLabel_create}}},
+#endif
+#ifdef LYRA_MENU_ITEM_FONT_BOUND
+        {"ly.MenuItemFont", {{"create", lua_lyra_MenuItemFont_create}}},
+#endif
+        {"ly.MenuItemSprite", {{"create", lua_lyra_MenuItemSprite_create}}},
+        {"ly.MenuItemImage", {{"create", lua_lyra_MenuItemImage_create}}},
+        {"ly.MenuItemToggle",
+         {{"create", lua_lyra_MenuItemToggle_create},
+          {"setSelectedIndex", lua_lyra_MenuItemToggle_setSelectedIndex}}},
         {"ly.Scheduler",
          {{"scheduleScriptFunc", lua_lyra_Scheduler_scheduleScriptFunc},
           {"unscheduleScriptEntry", lua_lyra_Scheduler_unscheduleScriptEntry}}},

@@ -1,0 +1,130 @@
+-- The demo's scene, built through module "ly": a backdrop, sprites cut from the bundle's own
+-- sprite sheet (res/demo_sheet.png and .plist, drawn by tools/demo/make_sheet.py), a turning
+-- star played as a frame animation, a ball on a path of actions, and a menu button whose tap
+-- handler drops a new gem into the tray and changes the backdrop's colour.
+local scene = {}
+
+local SHEET_IMAGE = "res/demo_sheet.png"
+local SHEET_LIST = "res/demo_sheet.plist"
+
+-- "{{x,y},{w,h}}" -> rectangle table
+local function parseRect(text)
+    local x, y, w, h = string.match(text or "", "{{(%-?[%d.]+),(%-?[%d.]+)},{(%-?[%d.]+),(%-?[%d.]+)}}")
+    if not x then return nil end
+    return { x = tonumber(x), y = tonumber(y), width = tonumber(w), height = tonumber(h) }
+end
+
+-- The sheet's frames by name, read from its property list, and their rectangles. The frames
+-- are autoreleased: they serve while the scene is built; later sprites are cut by rectangle.
+local function loadSheet(log)
+    local list = ly.FileUtils:getInstance():getValueMapFromFile(SHEET_LIST)
+    local frames, rects = {}, {}
+    for name, info in pairs((list and list.frames) or {}) do
+        local rect = type(info) == "table" and parseRect(info.frame)
+        local frame = rect and ly.SpriteFrame:create(SHEET_IMAGE, rect)
+        if frame then
+            frames[name] = frame
+            rects[name] = rect
+        end
+    end
+    local count = 0
+    for _ in pairs(frames) do count = count + 1 end
+    log("sheet " .. SHEET_LIST .. ": " .. count .. " frames")
+    return frames, rects
+end
+
+local function sprite(frames, name, x, y)
+    local s = ly.Sprite:createWithSpriteFrame(frames[name])
+    s:setPosition(x, y)
+    return s
+end
+
+function scene.build(log)
+    local frames, rects = loadSheet(log)
+    local root = ly.Scene:create()
+
+    local backdrop = ly.LayerColor:create({ r = 20, g = 28, b = 60, a = 255 })
+    root:addChild(backdrop)
+    -- Gradients run from the start colour at the top to the end colour at the bottom.
+    local band = ly.LayerGradient:create({ r = 10, g = 20, b = 80, a = 0 }, { r = 10, g = 20, b = 80, a = 255 })
+    band:setContentSize(960, 200)
+    root:addChild(band)
+
+    -- Title: a label with the game's Chinese title goes here, centred at (480, 580), once the
+    -- label bindings (ly.Label) are in module "ly".
+
+    -- A row of gems: as cut, one flipped, one tinted, one turned.
+    local row = { "gem_red.png", "gem_green.png", "gem_blue.png", "gem_gold.png" }
+    for i, name in ipairs(row) do
+        local gem = sprite(frames, name, 240 + (i - 1) * 160, 440)
+        gem:setScale(1.25)
+        if i == 2 then gem:setFlippedX(true) end
+        if i == 3 then gem:setColor({ r = 255, g = 160, b = 255 }) end
+        if i == 4 then gem:setRotation(20) end
+        root:addChild(gem)
+    end
+
+    -- A star that turns: the four star frames of the sheet played over and over.
+    local star = sprite(frames, "star_0.png", 110, 560)
+    star:setScale(1.5)
+    local starFrames = {}
+    for i = 0, 3 do starFrames[#starFrames + 1] = frames["star_" .. i .. ".png"] end
+    star:runAction(ly.RepeatForever:create(ly.Animate:create(ly.Animation:createWithSpriteFrames(starFrames, 0.12))))
+    root:addChild(star)
+
+    -- A ring that breathes.
+    local ring = sprite(frames, "ring.png", 850, 560)
+    ring:runAction(ly.RepeatForever:create(ly.Sequence:create(ly.ScaleTo:create(0.6, 1.3), ly.ScaleTo:create(0.6, 1.0))))
+    root:addChild(ring)
+
+    -- A ball crossing the stage: out with a plain move, back with an eased one, and at the
+    -- end of each lap a Lua callback that gives it the next colour.
+    local ball = sprite(frames, "ball.png", 160, 290)
+    local colours = { { r = 255, g = 255, b = 255 }, { r = 120, g = 255, b = 160 }, { r = 140, g = 180, b = 255 } }
+    local laps = 0
+    local lap = ly.Sequence:create(
+        ly.MoveBy:create(1.5, { x = 640, y = 0 }),
+        ly.EaseInOut:create(ly.MoveBy:create(1.5, { x = -640, y = 0 }), 2.5),
+        ly.CallFunc:create(function(node)
+            laps = laps + 1
+            node:setColor(colours[laps % #colours + 1])
+            log("ball lap " .. laps)
+        end))
+    ball:runAction(ly.RepeatForever:create(lap))
+    root:addChild(ball)
+
+    -- The tray the button fills, and the button itself.
+    local tray = ly.Node:create()
+    root:addChild(tray)
+    local backdrops = {
+        { r = 20, g = 28, b = 60 }, { r = 60, g = 24, b = 52 }, { r = 18, g = 54, b = 44 }, { r = 56, g = 44, b = 20 },
+    }
+    local taps = 0
+    local button = ly.MenuItemImage:create()
+    button:setNormalSpriteFrame(frames["button_normal.png"])
+    button:setSelectedSpriteFrame(frames["button_pressed.png"])
+    button:setPosition(480, 110)
+    button:registerScriptTapHandler(function()
+        taps = taps + 1
+        local gem = ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]])
+        gem:setPosition(60 + ((taps - 1) % 12) * 76, 200)
+        gem:setScale(0.8)
+        tray:addChild(gem)
+        backdrop:setColor(backdrops[taps % #backdrops + 1])
+        log("button tapped " .. taps .. " time(s)")
+    end)
+    local menu = ly.Menu:create(button)
+    menu:setPosition(0, 0)
+    root:addChild(menu)
+
+    local director = ly.Director:getInstance()
+    if director:getRunningScene() then
+        director:replaceScene(root)
+    else
+        director:runWithScene(root)
+    end
+    log("scene built from Lua")
+    return root
+end
+
+return scene

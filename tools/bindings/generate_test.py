@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Checks which described classes the generator registers and which wait, on a scratch engine
+directory: a class registers once its header declares it, its base is registered and, in a module
+marked complete, the header derives it from its base's native class and declares every member its
+functions call. Run by CTest; exits 1 on the first failed check."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+DESCRIPTION = """module demo register_all_demo global cprefix demo complete
+type Bare<Thing> - -
+order Base, Whole, OtherBase, Partial, Missing, OnBareName
+class Base Base base - header demo/Base.h
+  ping void ()
+class Whole Whole base Base header demo/Whole.h
+  new ()
+  size int ()
+  resize void (int) as setSize
+class OtherBase OtherBase base Base header demo/OtherBase.h
+  size int ()
+class Partial Partial base Base header demo/Partial.h
+  size int ()
+  grow void (int)
+class Missing Missing base Base header demo/Missing.h
+  size int ()
+class OnBareName OnBareName base Bare<Thing> header demo/OnBareName.h
+  go static void ()
+"""
+
+HEADERS = {
+    'Base.h': 'class Base\n{\npublic:\n    void ping();\n};\n',
+    'Whole.h': '#include "demo/Base.h"\nclass Whole : public Base\n{\npublic:\n'
+               '    int size() const;\n    void setSize(int value);\n};\n',
+    'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
+    'Partial.h': '#include "demo/Base.h"\nclass Partial : public Base\n{\npublic:\n    int size() const;\n};\n',
+    'OnBareName.h': 'class OnBareName\n{\npublic:\n    static void go();\n};\n',
+}
+
+
+def main():
+    with tempfile.TemporaryDirectory() as scratch:
+        engine = os.path.join(scratch, 'engine')
+        os.makedirs(os.path.join(engine, 'demo'))
+        for name, text in HEADERS.items():
+            with open(os.path.join(engine, 'demo', name), 'w') as f:
+                f.write(text)
+        description = os.path.join(scratch, 'demo.classes')
+        with open(description, 'w') as f:
+            f.write(DESCRIPTION)
+        out = os.path.join(scratch, 'out')
+        run = subprocess.run([sys.executable, os.path.join(HERE, 'generate'), '--engine', engine,
+                              '--out', out, description], capture_output=True, text=True)
+        if run.returncode != 0:
+            print(run.stderr)
+            return 1
+        with open(os.path.join(out, 'lua_demo_auto.tables')) as f:
+            lines = f.read().splitlines()
+        registered = {l.split()[0]: l.split()[2:] for l in lines if not l.startswith('#')}
+        waiting = {l.split()[2]: l.split()[5:] for l in lines if l.startswith('# waits: ')}
+        failures = []
+
+        def expect(condition, text):
+            if not condition:
+                failures.append(text)
+
+        expect(registered.get('Whole') == ['new', 'size', 'resize'], 'a whole class registers with its functions')
+        expect('Base' in registered, 'a base without a base registers')
+        expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
+        expect(waiting.get('OtherBase') == ['size'], 'a header deriving from another base waits')
+        expect(waiting.get('Partial') == ['size', 'grow'], 'a header without every member waits')
+        expect(waiting.get('Missing') == ['size'], 'a class without a header waits')
+        for name in ('OtherBase', 'Partial', 'Missing'):
+            expect(not os.path.exists(os.path.join(out, f'lua_demo_{name}.cpp')), f'no source for {name}')
+        for failure in failures:
+            print('FAILED: ' + failure)
+        return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
