@@ -182,6 +182,7 @@ TEST_F(BMFontConfigurationTest, ALaterRecordOfAnIdIsFoundFirst)
 
 TEST_F(BMFontConfigurationTest, MissingOrEmptyFilesFailAndAreNotCached)
 {
+    std::remove((fonts + "/missing.fnt").c_str()); // written by an earlier run's last step
     const std::string empty = writeText("empty.fnt", "");
     const std::string nul = writeBytes("nul.fnt", Bytes{0, 'c', 'h', 'a', 'r'});
     struct Case

@@ -8,6 +8,11 @@
 #include "SpriteTestSupport.h"
 
 #include "2d/BMFontConfiguration.h"
+#include "2d/FontAtlas.h"
+#include "2d/FontAtlasCache.h"
+#include "2d/FontFNT.h"
+#include "2d/FontLetterDefinition.h"
+#include "platform/GLTestSupport.h"
 
 #include <sys/stat.h>
 
@@ -32,10 +37,36 @@ protected:
     void TearDown() override
     {
         purgeCaches();
+        // Every test gives its atlases back: a leftover would leak into the next test.
+        EXPECT_TRUE(table().empty());
+        if (director) {
+            director->setContentScaleFactor(1.0f);
+        }
         SpriteDirectorTest::TearDown();
     }
 
-    static void purgeCaches() { detail::purgeFNTConfigurations(); }
+    static void purgeCaches() { FontFNT::purgeCachedData(); }
+
+    // The atlas cache's table.
+    struct Table : FontAtlasCache
+    {
+        static const std::unordered_map<std::string, FontAtlas*>& get() { return _atlasMap; }
+    };
+    static const std::unordered_map<std::string, FontAtlas*>& table() { return Table::get(); }
+
+    static FontLetterDefinition letter(FontAtlas* atlas, unsigned short code)
+    {
+        FontLetterDefinition out;
+        EXPECT_TRUE(atlas->getLetterDefinitionForChar(code, out)) << "letter " << code;
+        return out;
+    }
+
+    // The view's pixel at (x, y), y up from the bottom row.
+    Pixel viewPixel(int x, int y)
+    {
+        const std::vector<uint8_t> pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
+        return pixelAt(pixels, kWidth, x, kHeight - 1 - y);
+    }
 
     // The assertions raised since the last clearAsserts.
     std::vector<std::string> asserts() const
