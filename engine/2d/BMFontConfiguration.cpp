@@ -134,6 +134,20 @@ int kerningKey(uint32_t first, uint32_t second)
 
 // ---- binary form --------------------------------------------------------------------------
 
+// Of the records sharing the key of the one found, the one read last: duplicates all sit
+// after the first match in its bucket's chain.
+template <class Element> Element* latestOf(Element* found)
+{
+    Element* latest = found;
+    for (UT_hash_handle* h = found ? found->hh.hh_next : nullptr; h; h = h->hh_next) {
+        auto* element = reinterpret_cast<Element*>(reinterpret_cast<char*>(h) - h->tbl->hho);
+        if (element->key == found->key && element->order > latest->order) {
+            latest = element;
+        }
+    }
+    return latest;
+}
+
 uint16_t le16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -207,6 +221,7 @@ bool BMFontConfiguration::initWithFNTfile(const std::string& FNTfile)
     _padding = BMFontPadding();
     _atlasName.clear();
     _hasFirstPageName = false;
+    _recordsAdded = 0;
     _characterSet = parseConfigFile(FNTfile);
     return _characterSet != nullptr;
 }
@@ -215,6 +230,7 @@ const BMFontDef* BMFontConfiguration::findFontDef(unsigned int charID) const
 {
     FontDefHashElement* element = nullptr;
     HASH_FIND(hh, _fontDefDictionary, &charID, sizeof(charID), element);
+    element = latestOf(element);
     return element ? &element->fontDef : nullptr;
 }
 
@@ -222,6 +238,7 @@ int BMFontConfiguration::kerningAmountForKey(int key) const
 {
     KerningHashElement* element = nullptr;
     HASH_FIND_INT(_kerningDictionary, &key, element);
+    element = latestOf(element);
     return element ? element->amount : 0;
 }
 
@@ -230,6 +247,7 @@ void BMFontConfiguration::addFontDef(const BMFontDef& def, std::set<unsigned int
     auto* element = new FontDefHashElement();
     element->key = def.charID;
     element->fontDef = def;
+    element->order = _recordsAdded++;
     HASH_ADD(hh, _fontDefDictionary, key, sizeof(element->key), element);
     characters->insert(def.charID);
 }
@@ -239,6 +257,7 @@ void BMFontConfiguration::addKerning(int key, int amount)
     auto* element = new KerningHashElement();
     element->key = key;
     element->amount = amount;
+    element->order = _recordsAdded++;
     HASH_ADD_INT(_kerningDictionary, key, element);
 }
 

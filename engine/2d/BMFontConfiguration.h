@@ -47,6 +47,9 @@ public:
     {
         unsigned int key;
         BMFontDef fontDef;
+        // Position in the file, so lookups can tell the later of two records apart however
+        // the table reorders its buckets as it grows.
+        unsigned int order;
         UT_hash_handle hh;
     };
 
@@ -55,6 +58,7 @@ public:
     {
         int key;
         int amount;
+        unsigned int order;
         UT_hash_handle hh;
     };
 
@@ -113,6 +117,7 @@ private:
     static void checkPageCount(long long pages);
     // Whether a page name was taken from the page numbered 0.
     bool _hasFirstPageName = false;
+    unsigned int _recordsAdded = 0;
 
     BMFontConfiguration(const BMFontConfiguration&) = delete;
     BMFontConfiguration& operator=(const BMFontConfiguration&) = delete;

@@ -178,6 +178,28 @@ TEST_F(BMFontConfigurationTest, ALaterRecordOfAnIdIsFoundFirst)
     EXPECT_EQ(configuration->getCharacterSet()->size(), 1u);
     EXPECT_EQ(configuration->findFontDef(65)->xAdvance, 4);
     EXPECT_EQ(configuration->kerningAmountForKey((65 << 16) | 65), 9);
+
+    // Still the later once the tables have grown and spread their buckets out again: the
+    // duplicates come first, then enough other records for the tables to grow several times.
+    for (int others : {300, 1000, 3000, 9000}) {
+        SCOPED_TRACE(others);
+        std::string text;
+        for (int round = 0; round < 2; ++round) {
+            for (int id = 1; id <= 20; ++id) {
+                text += "char id=" + std::to_string(id) + " xadvance=" + std::to_string(round) + "\n";
+                text += "kerning first=" + std::to_string(id) + " second=1 amount=" + std::to_string(round) + "\n";
+            }
+        }
+        for (int id = 100; id < 100 + others; ++id) {
+            text += "char id=" + std::to_string(id) + "\nkerning first=" + std::to_string(id) + " second=2\n";
+        }
+        BMFontConfiguration* grown = BMFontConfiguration::create(writeText("grown.fnt", text));
+        ASSERT_NE(grown, nullptr);
+        for (int id = 1; id <= 20; ++id) {
+            ASSERT_EQ(grown->findFontDef(static_cast<unsigned int>(id))->xAdvance, 1) << id;
+            ASSERT_EQ(grown->kerningAmountForKey((id << 16) | 1), 1) << id;
+        }
+    }
 }
 
 TEST_F(BMFontConfigurationTest, MissingOrEmptyFilesFailAndAreNotCached)
