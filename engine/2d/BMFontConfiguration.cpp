@@ -112,7 +112,8 @@ bool readFloat(const std::string& text, float* out)
     return true;
 }
 
-template <class T, class Reader> void readKey(const std::string& line, const char* key, T* field, Reader reader)
+template <class T, class Reader>
+void readKey(const std::string& line, const char* key, T* field, Reader reader)
 {
     std::string value;
     if (valueOf(line, key, &value)) {
@@ -155,8 +156,8 @@ uint16_t le16(const unsigned char* p)
 
 uint32_t le32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -380,7 +381,8 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
             const size_t length = strnlen(name, blockSize);
             // A name that fills its block has no terminator inside it: the block ends it.
             LYASSERT(length < blockSize, kNameTooLong);
-            _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(std::string(name, length), controlFile);
+            _atlasName =
+                FileUtils::getInstance()->fullPathFromRelativeFile(std::string(name, length), controlFile);
         } else if (blockId == 4) {
             const unsigned long count = blockSize / kCharRecordSize;
             for (unsigned long i = 0; i < count; ++i) {
@@ -477,7 +479,8 @@ void BMFontConfiguration::parseImageFileName(const std::string& line, const std:
     if (!firstPage && _hasFirstPageName) {
         return;
     }
-    _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(line.substr(open + 1, close - open - 1), fntFile);
+    _atlasName =
+        FileUtils::getInstance()->fullPathFromRelativeFile(line.substr(open + 1, close - open - 1), fntFile);
     _hasFirstPageName = _hasFirstPageName || firstPage;
 }
 

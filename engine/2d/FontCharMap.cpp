@@ -63,7 +63,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(plistFile);
     const size_t slash = fullPath.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : fullPath.substr(0, slash) + "/";
+    const std::string directory =
+        slash == std::string::npos ? std::string() : fullPath.substr(0, slash) + "/";
 
     const ValueMap dict = files->getValueMapFromFile(fullPath);
     LYASSERT(intOf(dict, "version") == kCharMapVersion, "Unsupported version. Upgrade lyra version");
@@ -83,7 +84,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     return font;
 }
 
-FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
+FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight,
+                                 int startCharMap)
 {
     Texture2D* texture = loadImage(charMapFile);
     if (!texture) {
@@ -178,7 +180,8 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile)
     });
 }
 
-FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
+FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight,
+                                               int startCharMap)
 {
     if (!texture) {
         return nullptr;
@@ -196,7 +199,8 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, i
                                                int startCharMap)
 {
     // The cell grid is part of the key: one picture cut two ways is two fonts.
-    const std::string name = StringUtils::format("%s_%d_%d_%d", charMapFile.c_str(), itemWidth, itemHeight, startCharMap);
+    const std::string name =
+        StringUtils::format("%s_%d_%d_%d", charMapFile.c_str(), itemWidth, itemHeight, startCharMap);
     const std::string key = generateFontName(name, 0, GlyphCollection::CUSTOM, false);
     return findOrMakeAtlas(key, [&]() -> FontAtlas* {
         FontCharMap* font = FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap);

@@ -23,7 +23,8 @@ public:
     // version. Upgrade lyra version" and loading goes on.
     static FontCharMap* create(const std::string& plistFile);
     // From an image file, item sizes in points as given; null when the image does not load.
-    static FontCharMap* create(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
+    static FontCharMap* create(const std::string& charMapFile, int itemWidth, int itemHeight,
+                               int startCharMap);
     // From a texture; null for a null texture.
     static FontCharMap* create(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
 

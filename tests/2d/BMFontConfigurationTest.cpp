@@ -108,16 +108,16 @@ TEST_F(BMFontConfigurationTest, TextAndBinaryFormsGiveIdenticalTables)
 
 TEST_F(BMFontConfigurationTest, CountLinesAndUnknownLinesAreIgnored)
 {
-    const std::string path = writeText("counts.fnt",
-                                       "info face=\"x\" padding=0,0,0,0\n"
-                                       "common lineHeight=12 base=10 scaleW=16 scaleH=16 pages=1\n"
-                                       "page id=0 file=\"p.png\"\n"
-                                       "chars count=2\n"
-                                       "char id=65 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7\n"
-                                       "something else=1\n"
-                                       "char id=66 x=8 y=9 width=10 height=11 xoffset=-12 yoffset=-13 xadvance=14\n"
-                                       "kernings count=1\n"
-                                       "kerning first=65 second=86 amount=-2\n");
+    const std::string path =
+        writeText("counts.fnt", "info face=\"x\" padding=0,0,0,0\n"
+                                "common lineHeight=12 base=10 scaleW=16 scaleH=16 pages=1\n"
+                                "page id=0 file=\"p.png\"\n"
+                                "chars count=2\n"
+                                "char id=65 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7\n"
+                                "something else=1\n"
+                                "char id=66 x=8 y=9 width=10 height=11 xoffset=-12 yoffset=-13 xadvance=14\n"
+                                "kernings count=1\n"
+                                "kerning first=65 second=86 amount=-2\n");
     BMFontConfiguration* configuration = BMFontConfiguration::create(path);
     ASSERT_NE(configuration, nullptr);
     EXPECT_THAT(*configuration->getCharacterSet(), ElementsAre(65u, 66u));
@@ -131,13 +131,12 @@ TEST_F(BMFontConfigurationTest, CountLinesAndUnknownLinesAreIgnored)
 
 TEST_F(BMFontConfigurationTest, TextLinesLackingKeysKeepTheOtherValues)
 {
-    const std::string path = writeText("lacking.fnt",
-                                       "info face=\"x\" padding=3,4\n"
-                                       "common lineHeight\n"
-                                       "page id=0 file=unquoted.png\n"
-                                       "char id=70 x=3\n"
-                                       "char width=9\n"
-                                       "kerning first=65\n");
+    const std::string path = writeText("lacking.fnt", "info face=\"x\" padding=3,4\n"
+                                                      "common lineHeight\n"
+                                                      "page id=0 file=unquoted.png\n"
+                                                      "char id=70 x=3\n"
+                                                      "char width=9\n"
+                                                      "kerning first=65\n");
     BMFontConfiguration* configuration = BMFontConfiguration::create(path);
     ASSERT_NE(configuration, nullptr);
     EXPECT_EQ(configuration->_padding.top, 3);
@@ -157,7 +156,8 @@ TEST_F(BMFontConfigurationTest, TextLinesLackingKeysKeepTheOtherValues)
 TEST_F(BMFontConfigurationTest, KeysMatchOnlyWholeNames)
 {
     // "x=" must not be read out of "xoffset=", nor "id=" out of "pid=".
-    const std::string path = writeText("names.fnt", "char pid=9 xoffset=4 id=7 yoffset=5 y=2 xadvance=6 x=1\n");
+    const std::string path =
+        writeText("names.fnt", "char pid=9 xoffset=4 id=7 yoffset=5 y=2 xadvance=6 x=1\n");
     BMFontConfiguration* configuration = BMFontConfiguration::create(path);
     ASSERT_NE(configuration, nullptr);
     const std::vector<BMFontDef> defs = definitions(configuration);
@@ -167,11 +167,10 @@ TEST_F(BMFontConfigurationTest, KeysMatchOnlyWholeNames)
 
 TEST_F(BMFontConfigurationTest, ALaterRecordOfAnIdIsFoundFirst)
 {
-    const std::string path = writeText("twice.fnt",
-                                       "char id=65 x=1 xadvance=3\n"
-                                       "char id=65 x=2 xadvance=4\n"
-                                       "kerning first=65 second=65 amount=1\n"
-                                       "kerning first=65 second=65 amount=9\n");
+    const std::string path = writeText("twice.fnt", "char id=65 x=1 xadvance=3\n"
+                                                    "char id=65 x=2 xadvance=4\n"
+                                                    "kerning first=65 second=65 amount=1\n"
+                                                    "kerning first=65 second=65 amount=9\n");
     BMFontConfiguration* configuration = BMFontConfiguration::create(path);
     ASSERT_NE(configuration, nullptr);
     EXPECT_EQ(definitions(configuration).size(), 2u);
@@ -187,7 +186,8 @@ TEST_F(BMFontConfigurationTest, ALaterRecordOfAnIdIsFoundFirst)
         for (int round = 0; round < 2; ++round) {
             for (int id = 1; id <= 20; ++id) {
                 text += "char id=" + std::to_string(id) + " xadvance=" + std::to_string(round) + "\n";
-                text += "kerning first=" + std::to_string(id) + " second=1 amount=" + std::to_string(round) + "\n";
+                text += "kerning first=" + std::to_string(id) + " second=1 amount=" + std::to_string(round) +
+                        "\n";
             }
         }
         for (int id = 100; id < 100 + others; ++id) {
@@ -293,9 +293,8 @@ TEST_F(BMFontConfigurationTest, TruncatedBinaryKeepsOnlyWholeBlocks)
         size_t pairs;
     };
     const std::vector<Expect> table = {
-        {infoEnd - 1, 0, false, 0, 0},      {commonEnd, 20, false, 0, 0},
-        {pagesEnd - 1, 20, false, 0, 0},    {pagesEnd, 20, true, 0, 0},
-        {pagesEnd + 4, 20, true, 0, 0},     {charsEnd - 1, 20, true, 0, 0},
+        {infoEnd - 1, 0, false, 0, 0},       {commonEnd, 20, false, 0, 0},   {pagesEnd - 1, 20, false, 0, 0},
+        {pagesEnd, 20, true, 0, 0},          {pagesEnd + 4, 20, true, 0, 0}, {charsEnd - 1, 20, true, 0, 0},
         {charsEnd + 5 + 29, 20, true, 6, 0}, {whole.size(), 20, true, 6, 3},
     };
     for (const Expect& e : table) {
@@ -342,7 +341,8 @@ TEST_F(BMFontConfigurationTest, APageNameFillingItsBlockStaysInsideIt)
     const std::string name = "page.png";
     Bytes pages;
     appendBlock(pages, 3, Bytes(name.begin(), name.end()));
-    BMFontConfiguration* configuration = BMFontConfiguration::create(writeBytes("long-name.fnt", binaryWithBlock(3, pages)));
+    BMFontConfiguration* configuration =
+        BMFontConfiguration::create(writeBytes("long-name.fnt", binaryWithBlock(3, pages)));
     ASSERT_NE(configuration, nullptr);
     EXPECT_THAT(asserts(), ElementsAre(kNameTooLong));
     EXPECT_EQ(configuration->getAtlasName(), fonts + "/page.png");
@@ -439,10 +439,10 @@ TEST_F(BMFontConfigurationTest, TheAtlasNameIsRelativeToTheDescriptor)
 
 TEST_F(BMFontConfigurationTest, LargeAndNegativeNumbersWrapAsTheirFieldTypes)
 {
-    const std::string path = writeText("wrap.fnt",
-                                       "char id=-1 x=1.5 y=-2.25 width=3e2 height=4 xoffset=70000 yoffset=-32769 "
-                                       "xadvance=65535\n"
-                                       "kerning first=131073 second=-1 amount=-5\n");
+    const std::string path =
+        writeText("wrap.fnt", "char id=-1 x=1.5 y=-2.25 width=3e2 height=4 xoffset=70000 yoffset=-32769 "
+                              "xadvance=65535\n"
+                              "kerning first=131073 second=-1 amount=-5\n");
     BMFontConfiguration* configuration = BMFontConfiguration::create(path);
     ASSERT_NE(configuration, nullptr);
     const std::vector<BMFontDef> defs = definitions(configuration);

@@ -47,8 +47,8 @@ inline FixtureFont sampleFixtureFont()
 {
     FixtureFont font;
     font.glyphs = {
-        {65, 0, 0, 10, 14, 1, 2, 11},       {86, 12, 0, 10, 14, 0, 2, 10},   {97, 24, 0, 8, 10, 1, 6, 9},
-        {32, 34, 0, 0, 0, 0, 0, 5},         {20013, 36, 0, 16, 16, 0, 1, 17}, {0x1F600, 0, 16, 12, 12, -1, -3, 13},
+        {65, 0, 0, 10, 14, 1, 2, 11}, {86, 12, 0, 10, 14, 0, 2, 10},    {97, 24, 0, 8, 10, 1, 6, 9},
+        {32, 34, 0, 0, 0, 0, 0, 5},   {20013, 36, 0, 16, 16, 0, 1, 17}, {0x1F600, 0, 16, 12, 12, -1, -3, 13},
     };
     font.kernings = {{65, 86, -2}, {86, 65, -1}, {97, 86, 3}};
     return font;
@@ -58,10 +58,11 @@ inline std::string bmfontText(const FixtureFont& font)
 {
     char line[512];
     std::string out;
-    std::snprintf(line, sizeof line,
-                  "info face=\"%s\" size=%d bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
-                  "padding=%d,%d,%d,%d spacing=1,1 outline=0\n",
-                  font.face.c_str(), font.size, font.padding[0], font.padding[1], font.padding[2], font.padding[3]);
+    std::snprintf(
+        line, sizeof line,
+        "info face=\"%s\" size=%d bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+        "padding=%d,%d,%d,%d spacing=1,1 outline=0\n",
+        font.face.c_str(), font.size, font.padding[0], font.padding[1], font.padding[2], font.padding[3]);
     out += line;
     std::snprintf(line, sizeof line,
                   "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=%d packed=0 alphaChnl=0 redChnl=4 "
@@ -76,16 +77,18 @@ inline std::string bmfontText(const FixtureFont& font)
     std::snprintf(line, sizeof line, "chars count=%zu\n", font.glyphs.size());
     out += line;
     for (const FixtureGlyph& g : font.glyphs) {
-        std::snprintf(line, sizeof line,
-                      "char id=%-5u x=%-5d y=%-5d width=%-5d height=%-5d xoffset=%-5d yoffset=%-5d xadvance=%-5d "
-                      "page=0  chnl=15\n",
-                      g.id, g.x, g.y, g.width, g.height, g.xOffset, g.yOffset, g.xAdvance);
+        std::snprintf(
+            line, sizeof line,
+            "char id=%-5u x=%-5d y=%-5d width=%-5d height=%-5d xoffset=%-5d yoffset=%-5d xadvance=%-5d "
+            "page=0  chnl=15\n",
+            g.id, g.x, g.y, g.width, g.height, g.xOffset, g.yOffset, g.xAdvance);
         out += line;
     }
     std::snprintf(line, sizeof line, "kernings count=%zu\n", font.kernings.size());
     out += line;
     for (const FixtureKerning& k : font.kernings) {
-        std::snprintf(line, sizeof line, "kerning first=%-3u second=%-3u amount=%-4d\n", k.first, k.second, k.amount);
+        std::snprintf(line, sizeof line, "kerning first=%-3u second=%-3u amount=%-4d\n", k.first, k.second,
+                      k.amount);
         out += line;
     }
     return out;

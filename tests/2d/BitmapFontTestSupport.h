@@ -1,7 +1,7 @@
 // What the bitmap and character-map font tests share: the sprite tests' headless director
-// (so the GPU's maximum texture size is known and pictures load), a scratch directory
-// "fonts" for descriptors and pages, and readers that list a configuration's tables in the
-// order the file gave them.
+// (so the GPU's maximum texture size is known and pictures load), a scratch directory per
+// test under "fonts" for descriptors and pages, and readers that list a configuration's
+// tables in the order the file gave them.
 #pragma once
 
 #include "BMFontFixtures.h"
@@ -29,7 +29,12 @@ protected:
     void SetUp() override
     {
         SpriteDirectorTest::SetUp();
+        // One directory per test: ctest runs the cases of this executable side by side in one
+        // work directory, and they write files of the same names.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         fonts = dir + "/fonts";
+        mkdir(fonts.c_str(), 0755);
+        fonts += std::string("/") + test->test_suite_name() + "." + test->name();
         mkdir(fonts.c_str(), 0755);
         purgeCaches();
     }
@@ -72,7 +77,8 @@ protected:
     std::vector<std::string> asserts() const
     {
         const auto& all = SpriteDirectorTest::asserts();
-        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(_assertMark, all.size())), all.end());
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(_assertMark, all.size())),
+                                        all.end());
     }
     void clearAsserts() { _assertMark = SpriteDirectorTest::asserts().size(); }
 

@@ -31,8 +31,9 @@ protected:
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const int cell = (y / cellHeight) * (width / cellWidth) + x / cellWidth;
-                rgba.insert(rgba.end(), {static_cast<unsigned char>(cell * 7), static_cast<unsigned char>(255 - cell),
-                                         static_cast<unsigned char>(cell * 3), 255});
+                rgba.insert(rgba.end(),
+                            {static_cast<unsigned char>(cell * 7), static_cast<unsigned char>(255 - cell),
+                             static_cast<unsigned char>(cell * 3), 255});
             }
         }
         return writeBytes(name, makeRGBAPNG(width, height, rgba));
@@ -40,8 +41,9 @@ protected:
 
     std::string writeCharMapPlist(const std::string& name, const std::string& body)
     {
-        return writeText(name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
-                                   body + "\n</dict>\n</plist>\n");
+        return writeText(name,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
+                             body + "\n</dict>\n</plist>\n");
     }
 
     static std::string entry(const char* key, int value)
@@ -67,7 +69,8 @@ TEST_F(FontCharMapTest, AGridOfCellsHoldsConsecutiveCodesRowByRow)
         unsigned short code;
         float u, v;
     };
-    for (const Cell& c : std::vector<Cell>{{32, 0, 0}, {47, 240, 0}, {48, 0, 16}, {100, 64, 64}, {287, 240, 240}}) {
+    for (const Cell& c :
+         std::vector<Cell>{{32, 0, 0}, {47, 240, 0}, {48, 0, 16}, {100, 64, 64}, {287, 240, 240}}) {
         SCOPED_TRACE(c.code);
         const FontLetterDefinition def = letter(atlas, c.code);
         EXPECT_EQ(def.letterCharUTF16, c.code);
@@ -124,7 +127,8 @@ TEST_F(FontCharMapTest, APropertyListDescribesTheGrid)
     director->setContentScaleFactor(2.0f);
     FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(plist);
     ASSERT_NE(atlas, nullptr);
-    EXPECT_EQ(atlas->getTexture(0), director->getTextureCache()->getTextureForKey(fonts + "/maps/digits.png"));
+    EXPECT_EQ(atlas->getTexture(0),
+              director->getTextureCache()->getTextureForKey(fonts + "/maps/digits.png"));
     EXPECT_EQ(atlas->getCommonLineHeight(), 16.0f);
     const FontLetterDefinition seven = letter(atlas, '7');
     EXPECT_EQ(seven.U, 48.0f);
@@ -159,12 +163,12 @@ TEST_F(FontCharMapTest, BrokenPropertyLists)
         {"no-version.plist", cells + grid, true, true, 1},
         {"version2.plist", entry("version", 2) + cells + grid, true, true, 1},
         {"no-image.plist", entry("version", 1) + grid, false, false, 0},
-        {"missing-image.plist", entry("version", 1) + entry("textureFilename", std::string("gone.png")) + grid,
-         false, false, 0},
+        {"missing-image.plist",
+         entry("version", 1) + entry("textureFilename", std::string("gone.png")) + grid, false, false, 0},
         // Cells of no size, negative size or a container for a size cut nothing.
         {"no-sizes.plist", entry("version", 1) + cells, true, false, 0},
-        {"negative.plist", entry("version", 1) + cells + entry("itemWidth", -16) + entry("itemHeight", 16), true,
-         false, 0},
+        {"negative.plist", entry("version", 1) + cells + entry("itemWidth", -16) + entry("itemHeight", 16),
+         true, false, 0},
         {"container.plist",
          entry("version", 1) + cells + "<key>itemWidth</key><array><integer>16</integer></array>" +
              entry("itemHeight", 16),
@@ -174,8 +178,8 @@ TEST_F(FontCharMapTest, BrokenPropertyLists)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearAsserts();
-        const std::string path = c.body.empty() ? writeText(c.name, "not a property list")
-                                                : writeCharMapPlist(c.name, c.body);
+        const std::string path =
+            c.body.empty() ? writeText(c.name, "not a property list") : writeCharMapPlist(c.name, c.body);
         FontCharMap* font = FontCharMap::create(path);
         EXPECT_EQ(font != nullptr, c.fontMade);
         FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(path);
@@ -220,7 +224,8 @@ TEST_F(FontCharMapTest, KeysOfTheImageAndTextureForms)
     EXPECT_EQ(FontAtlasCache::getFontAtlasCharMap(fonts + "/absent.png", 16, 16, 32), nullptr);
     EXPECT_EQ(table().size(), 5u);
 
-    for (FontAtlas* atlas : {sixteen, sixteenAgain, eight, otherStart, byTexture, byTexture, byTextureSmall}) {
+    for (FontAtlas* atlas :
+         {sixteen, sixteenAgain, eight, otherStart, byTexture, byTexture, byTextureSmall}) {
         EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(atlas));
     }
 }

@@ -38,8 +38,9 @@ protected:
 bool sameLetter(const FontLetterDefinition& a, const FontLetterDefinition& b)
 {
     return a.letterCharUTF16 == b.letterCharUTF16 && a.U == b.U && a.V == b.V && a.width == b.width &&
-           a.height == b.height && a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.textureID == b.textureID &&
-           a.validDefinition == b.validDefinition && a.xAdvance == b.xAdvance && a.clipBottom == b.clipBottom;
+           a.height == b.height && a.offsetX == b.offsetX && a.offsetY == b.offsetY &&
+           a.textureID == b.textureID && a.validDefinition == b.validDefinition && a.xAdvance == b.xAdvance &&
+           a.clipBottom == b.clipBottom;
 }
 
 TEST_F(FontFNTTest, TextAndBinaryFormsGiveTheSameAtlas)
@@ -118,8 +119,11 @@ TEST_F(FontFNTTest, LettersCutTheirCellsOutOfThePage)
         unsigned short code;
         size_t glyph;
     };
-    const std::vector<Case> cases = {{Vec2::ZERO, u'A', 0}, {Vec2::ZERO, u'V', 1}, {Vec2(12, 0), u'A', 1},
-                                     {Vec2::ZERO, 20013, 4}, {Vec2::ZERO, 0xF600, 5}};
+    const std::vector<Case> cases = {{Vec2::ZERO, u'A', 0},
+                                     {Vec2::ZERO, u'V', 1},
+                                     {Vec2(12, 0), u'A', 1},
+                                     {Vec2::ZERO, 20013, 4},
+                                     {Vec2::ZERO, 0xF600, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         FontAtlas* atlas = FontAtlasCache::getFontAtlasFNT(textFile, c.offset);
@@ -135,7 +139,8 @@ TEST_F(FontFNTTest, LettersCutTheirCellsOutOfThePage)
         const Bytes colour = fixtureGlyphColour(c.glyph);
         const Pixel expected = {colour[0], colour[1], colour[2], 255};
         EXPECT_EQ(viewPixel(10, 10), expected);
-        EXPECT_EQ(viewPixel(10 + static_cast<int>(def.width) - 1, 10 + static_cast<int>(def.height) - 1), expected);
+        EXPECT_EQ(viewPixel(10 + static_cast<int>(def.width) - 1, 10 + static_cast<int>(def.height) - 1),
+                  expected);
         EXPECT_EQ(viewPixel(10 + static_cast<int>(def.width), 10), Pixel({0, 0, 0, 255}));
         sprite->removeFromParent();
         FontAtlasCache::releaseFontAtlas(atlas);
