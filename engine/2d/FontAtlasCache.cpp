@@ -62,8 +62,9 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const _ttfConfig& config)
     const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize < 1;
     int fontSize = config.fontSize;
     if (useDistanceField) {
-        fontSize = static_cast<int>(static_cast<float>(kDistanceFieldFontSize) /
-                                    Director::getInstance()->getContentScaleFactor());
+        const float scale = Director::getInstance()->getContentScaleFactor();
+        fontSize = scale > 0.0f ? static_cast<int>(static_cast<float>(kDistanceFieldFontSize) / scale)
+                                : kDistanceFieldFontSize;
     }
     const std::string key = generateFontName(config.fontFilePath, fontSize, GlyphCollection::DYNAMIC,
                                              useDistanceField) +

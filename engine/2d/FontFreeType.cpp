@@ -152,9 +152,13 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize)
         return false;
     }
     // 72 dpi: one point is one pixel, times the content scale.
-    const FT_F26Dot6 dimension =
-        static_cast<FT_F26Dot6>(fontSize * 64 * Director::getInstance()->getContentScaleFactor());
-    if (FT_Set_Char_Size(face, dimension, dimension, 72, 72) != 0) {
+    const double dimension = static_cast<double>(fontSize) * 64.0 * Director::getInstance()->getContentScaleFactor();
+    // Sizes beyond any pixel size FreeType takes are refused before they overflow.
+    if (!(dimension < 2147483647.0 && dimension > -2147483647.0)) {
+        return false;
+    }
+    const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(static_cast<int>(dimension));
+    if (FT_Set_Char_Size(face, charSize, charSize, 72, 72) != 0) {
         return false;
     }
     return true;

@@ -220,7 +220,7 @@ TEST_F(FontAtlasTest, FirstPageOfATrueTypeAtlas)
         EXPECT_EQ(h.xAdvance, advance);
         EXPECT_EQ(h.clipBottom, static_cast<int>(static_cast<float>(static_cast<int>(lineHeight - font->getFontAscender())) -
                                                  (h.height + rect.origin.y + margin / 2)));
-        EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(atlas) == false);
+        EXPECT_FALSE(FontAtlasCache::releaseFontAtlas(atlas)) << "not from the cache";
         atlas->release();
     }
 }
