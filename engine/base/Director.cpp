@@ -30,6 +30,7 @@
 #include "renderer/Renderer.h"
 #include "2d/AnimationCache.h"
 #include "2d/FontAtlasCache.h"
+#include "2d/FontFNT.h"
 #include "2d/FontFreeType.h"
 #include "2d/SpriteFrameCache.h"
 #include "renderer/Texture2D.h"
@@ -976,6 +977,7 @@ void Director::resume()
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
     FontAtlasCache::purgeCachedData();
     if (_openGLView) {
         SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
@@ -1014,6 +1016,7 @@ void Director::purgeDirector()
     LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
     LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
 
+    FontFNT::purgeCachedData();
     FontFreeType::shutdownFreeType();
 
     AnimationCache::destroyInstance();
