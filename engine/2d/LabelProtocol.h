@@ -1,5 +1,5 @@
-// What every label offers whatever draws it: a text that can be set and read back. Menu items
-// and buttons change a label's text through this interface without knowing its class.
+// What every label node offers whatever draws it: its text can be set and read. Menu label
+// items change their label's text through it.
 #pragma once
 
 #include <string>
@@ -9,8 +9,9 @@ namespace lyra {
 class LabelProtocol
 {
 public:
-    virtual ~LabelProtocol() = default;
+    virtual ~LabelProtocol() {}
 
+    // UTF-8.
     virtual void setString(const std::string& label) = 0;
     virtual const std::string& getString() const = 0;
 };

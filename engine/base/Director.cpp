@@ -33,6 +33,9 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "2d/AnimationCache.h"
+#include "2d/FontAtlasCache.h"
+#include "2d/FontFNT.h"
+#include "2d/FontFreeType.h"
 #include "2d/SpriteFrameCache.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -1046,6 +1049,8 @@ void Director::resume()
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     if (_openGLView) {
         SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     }
@@ -1080,6 +1085,9 @@ void Director::purgeDirector()
     stopAnimation();
 
     releaseStatsLabels();
+
+    FontFNT::purgeCachedData();
+    FontFreeType::shutdownFreeType();
 
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
