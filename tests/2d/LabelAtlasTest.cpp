@@ -334,6 +334,25 @@ TEST_F(LabelAtlasTest, FailuresGiveNullOrAnEmptyLabel)
     EXPECT_EQ(zero->getItemsPerRow(), 0);
     EXPECT_EQ(zero->getTextureAtlas()->getTotalQuads(), 0);
     zero->release();
+
+    // More characters than an atlas can index: creation fails, and a label that cannot grow
+    // reports it and fills only the quads it has.
+    const std::string huge(20000, '1');
+    EXPECT_EQ(LabelAtlas::create(huge, writeGrid("huge.png"), kCell, kCell, '0'), nullptr);
+    auto* label = new LabelAtlas();
+    ASSERT_TRUE(label->initWithString("12", texture, kCell, kCell, '0'));
+    scene->addChild(label);
+    label->release();
+    const size_t before = asserts().size();
+    label->setString(huge);
+    ASSERT_GT(asserts().size(), before);
+    EXPECT_EQ(asserts().back(), "updateAtlasValues: Invalid String length");
+    EXPECT_EQ(label->getTextureAtlas()->getCapacity(), 2);
+    EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2);
+    expectCell(label->getTextureAtlas()->getQuads()[1], 1);
+    label->setColor(Color3B(9, 9, 9));
+    director->mainLoop();
+    EXPECT_EQ(label->getTextureAtlas()->getQuads()[1].br.colors, Color4B(9, 9, 9, 255));
 }
 
 TEST_F(LabelAtlasTest, DescriptionNamesTheTagAndText)
