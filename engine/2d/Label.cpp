@@ -328,30 +328,53 @@ bool Label::setTTFConfig(const TTFConfig& ttfConfig)
     return true;
 }
 
-// The bitmap-font and character-map atlases arrive with those fonts; until then these setups
-// fail the way a missing font does.
 bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset)
 {
-    reset();
-    return false;
+    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasFNT(bmfontFilePath, imageOffset);
+    if (!newAtlas) {
+        reset();
+        return false;
+    }
+    _bmFontPath = bmfontFilePath;
+    _currentLabelType = LabelType::BMFONT;
+    setFontAtlas(newAtlas);
+    return true;
 }
 
 bool Label::setCharMap(const std::string& plistFile)
 {
-    reset();
-    return false;
+    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(plistFile);
+    if (!newAtlas) {
+        reset();
+        return false;
+    }
+    _currentLabelType = LabelType::CHARMAP;
+    setFontAtlas(newAtlas);
+    return true;
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    reset();
-    return false;
+    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap);
+    if (!newAtlas) {
+        reset();
+        return false;
+    }
+    _currentLabelType = LabelType::CHARMAP;
+    setFontAtlas(newAtlas);
+    return true;
 }
 
 bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    reset();
-    return false;
+    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
+    if (!newAtlas) {
+        reset();
+        return false;
+    }
+    _currentLabelType = LabelType::CHARMAP;
+    setFontAtlas(newAtlas);
+    return true;
 }
 
 void Label::setSystemFontName(const std::string& systemFont)
@@ -495,6 +518,9 @@ float Label::getAdditionalKerning() const
 
 void Label::updateContent()
 {
+    // Anything reached from here that asks for the content size gets what is being built,
+    // not a second update inside this one.
+    _contentDirty = false;
     std::u16string utf16;
     if (StringUtils::UTF8ToUTF16(_originalUTF8String, utf16)) {
         _currentUTF16String = utf16;
