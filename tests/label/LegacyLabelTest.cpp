@@ -81,13 +81,6 @@ protected:
         LabelTest::TearDown();
     }
 
-    // Whether the Label reads bitmap fonts: the wrapper can only be loaded once it does.
-    bool labelReadsBitmapFonts()
-    {
-        Label* probe = Label::createWithBMFont(fnt, "A");
-        return probe != nullptr;
-    }
-
     int ink(int x0, int y0, int x1, int y1) const
     {
         return countPixels(x0, y0, x1, y1, [](const Pixel& p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; });
@@ -102,9 +95,6 @@ protected:
 
 TEST_F(LegacyLabelTest, BMFontWrapperOwnsItsLabelAndTakesItsSizeAfterEachChange)
 {
-    if (!labelReadsBitmapFonts()) {
-        GTEST_SKIP() << "the Label does not read bitmap fonts yet";
-    }
     LabelBMFont* label = LabelBMFont::create("AVa", fnt, 0, TextHAlignment::LEFT, Vec2::ZERO);
     ASSERT_NE(label, nullptr);
     Label* inner = innerOf(label);
@@ -194,9 +184,6 @@ TEST_F(LegacyLabelTest, BMFontFailuresGiveNullAndTheFileIsReloadedOnlyWhenItChan
     empty->setString("A");
     director->mainLoop();
 
-    if (!labelReadsBitmapFonts()) {
-        GTEST_SKIP() << "the Label does not read bitmap fonts yet";
-    }
     LabelBMFont* label = LabelBMFont::create("AV", fnt);
     ASSERT_NE(label, nullptr);
     Label* inner = innerOf(label);
@@ -214,9 +201,6 @@ TEST_F(LegacyLabelTest, BMFontFailuresGiveNullAndTheFileIsReloadedOnlyWhenItChan
 
 TEST_F(LegacyLabelTest, BMFontWrapperDrawsItsGlyphCellsReadBack)
 {
-    if (!labelReadsBitmapFonts()) {
-        GTEST_SKIP() << "the Label does not read bitmap fonts yet";
-    }
     LabelBMFont* label = LabelBMFont::create("A", fnt);
     ASSERT_NE(label, nullptr);
     label->setPosition(60, 60);
