@@ -563,6 +563,11 @@ void Label::updateContent()
             } else {
                 _fontDefinition._stroke._strokeEnabled = false;
             }
+        } else {
+            // A definition given whole keeps everything but the colours, which follow the
+            // label's text colours (setTextColor after setFontDefinition shows, once).
+            _fontDefinition._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
+            _fontDefinition._fontFillColor2 = Color3B(_textColor2.r, _textColor2.g, _textColor2.b);
         }
         createSpriteWithFontDefinition();
     }
@@ -1208,6 +1213,12 @@ void Label::updateShaderProgram()
 void Label::setFontDefinition(const FontDefinition& textDefinition)
 {
     _fontDefinition = textDefinition;
+    // The label draws in its text colours: they start as the definition's, so that the
+    // colour check before drawing does not find a difference and render again every frame.
+    _textColor = Color4B(_fontDefinition._fontFillColor);
+    _textColor2 = Color4B(_fontDefinition._fontFillColor2);
+    _textColorF = Color4F(_textColor);
+    _textColorF2 = Color4F(_textColor2);
     if (_fontDefinition._shadow._shadowEnabled) {
         _fontDefinition._shadow._shadowEnabled = false;
         enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(_fontDefinition._shadow._shadowOpacity * 255)),

@@ -167,6 +167,10 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     if (clip) {
         const int clipTotal = toInt((clipTop + clipBottom) / scale);
         size.height -= clipTotal * scale;
+        // A fixed box lower than the trimmed margins leaves nothing, not a negative height.
+        if (size.height < 0.0f) {
+            size.height = 0.0f;
+        }
         const int shown = std::min<int>(theLabel->_limitShowCount, static_cast<int>(theLabel->_lettersInfo.size()));
         for (int i = 0; i < shown; ++i) {
             theLabel->_lettersInfo[static_cast<size_t>(i)].position.y -= clipBottom / scale;

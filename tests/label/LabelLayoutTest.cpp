@@ -343,6 +343,10 @@ TEST_F(LabelLayoutTest, ClipMarginTrimsAboveAndBelowTheInk)
     EXPECT_FLOAT_EQ(clippedHeight, plainHeight - (clipTop + clipBottom));
     EXPECT_FLOAT_EQ(clipped->getLettersInfo()[0].position.y,
                     static_cast<float>(static_cast<int>(plainHeight) - static_cast<int>(g.offsetY) - clipBottom));
+
+    // A box lower than the margins trimmed leaves no height rather than a negative one.
+    clipped->setDimensions(0, 3);
+    EXPECT_FLOAT_EQ(clipped->getContentSize().height, 0.0f);
 }
 
 TEST_F(LabelLayoutTest, LetterSpritesAreMadeOnceAndFollowTheLayout)

@@ -297,6 +297,38 @@ TEST_F(LabelTest, FontDefinitionIsTakenWholeAndItsShadowBecomesTheLabelShadow)
     EXPECT_EQ(label->getFontDefinition()._alignment, TextHAlignment::LEFT);
 }
 
+TEST_F(LabelTest, FontDefinitionColoursDoNotRenderTheTextEveryFrame)
+{
+    FontDefinition def;
+    def._fontName = "sans-serif";
+    def._fontSize = 20;
+    def._fontFillColor = Color3B(255, 0, 0);
+    def._fontFillColor2 = Color3B(255, 0, 0);
+    Label* label = Label::create();
+    label->setFontDefinition(def);
+    EXPECT_EQ(label->getTextColor(), Color4B(255, 0, 0, 255));
+    label->setString("red");
+    label->setPosition(Vec2(kWidth / 2, kHeight / 2));
+    scene->addChild(label);
+    drawFrame();
+    Sprite* text = label->getTextSprite();
+    ASSERT_NE(text, nullptr);
+    drawFrame();
+    drawFrame();
+    EXPECT_EQ(label->getTextSprite(), text) << "unchanged colours must not render again";
+
+    // A new text colour shows, with one rendering.
+    label->setTextColor(Color4B(0, 0, 255, 255));
+    drawFrame();
+    Sprite* blue = label->getTextSprite();
+    EXPECT_NE(blue, text);
+    EXPECT_EQ(label->getFontDefinition()._fontFillColor, Color3B(0, 0, 255));
+    EXPECT_EQ(label->getFontDefinition()._fontSize, 20);
+    drawFrame();
+    EXPECT_EQ(label->getTextSprite(), blue);
+    EXPECT_GT(countPixels(0, 0, kWidth, kHeight, [](const Pixel& p) { return p[2] > 150 && p[0] < 60; }), 5);
+}
+
 TEST_F(LabelTest, PlatformTextAndItsShadowAreDrawnWhereTheLabelIs)
 {
     Label* label = Label::createWithSystemFont("██", "sans-serif", 30);
