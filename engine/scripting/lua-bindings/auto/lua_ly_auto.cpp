@@ -3,7 +3,9 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/Menu.h"
 #include "2d/MenuItem.h"
+#include "2d/MenuItemAtlasFont.h"
 #include "2d/MenuItemImage.h"
+#include "2d/MenuItemLabel.h"
 #include "2d/MenuItemSprite.h"
 #include "2d/MenuItemToggle.h"
 #include "2d/ParallaxNode.h"
@@ -221,6 +223,18 @@ int lua_register_lyra_EventListenerAcceleration(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_MenuItemLabel(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemLabel");
+    tolua_cclass(L, "MenuItemLabel", "ly.MenuItemLabel", "ly.MenuItem", nullptr);
+    tolua_beginmodule(L, "MenuItemLabel");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemLabel", "ly.MenuItem", typeid(lyra::MenuItemLabel));
+    g_luaType[typeid(lyra::MenuItemLabel).name()] = "ly.MenuItemLabel";
+    g_typeCast["MenuItemLabel"] = "ly.MenuItemLabel";
+    return 1;
+}
+
 int lua_register_lyra_EventListenerTouchAllAtOnce(lua_State* L)
 {
     tolua_usertype(L, "ly.EventListenerTouchAllAtOnce");
@@ -326,6 +340,18 @@ int lua_register_lyra_ProtectedNode(lua_State* L)
     lyra_binding_mark_class(L, "ly.ProtectedNode", "ly.Node", typeid(lyra::ProtectedNode));
     g_luaType[typeid(lyra::ProtectedNode).name()] = "ly.ProtectedNode";
     g_typeCast["ProtectedNode"] = "ly.ProtectedNode";
+    return 1;
+}
+
+int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemAtlasFont");
+    tolua_cclass(L, "MenuItemAtlasFont", "ly.MenuItemAtlasFont", "ly.MenuItemLabel", nullptr);
+    tolua_beginmodule(L, "MenuItemAtlasFont");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemAtlasFont", "ly.MenuItemLabel", typeid(lyra::MenuItemAtlasFont));
+    g_luaType[typeid(lyra::MenuItemAtlasFont).name()] = "ly.MenuItemAtlasFont";
+    g_typeCast["MenuItemAtlasFont"] = "ly.MenuItemAtlasFont";
     return 1;
 }
 
@@ -477,6 +503,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
+    lua_register_lyra_MenuItemLabel(L);
     lua_register_lyra_EaseQuinticActionIn(L);
     lua_register_lyra_LayerColor(L);
     lua_register_lyra_LayerGradient(L);
@@ -518,6 +545,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ProtectedNode(L);
     lua_register_lyra_EaseQuinticActionOut(L);
     lua_register_lyra_EventDispatcher(L);
+    lua_register_lyra_MenuItemAtlasFont(L);
     lua_register_lyra_OrbitCamera(L);
     lua_register_lyra_ParallaxNode(L);
     lua_register_lyra_EventCustom(L);
