@@ -1,7 +1,5 @@
-// The interface of nodes that show a text the caller can replace (labels of every kind), so
-// that menu items and buttons can change the text of whatever label node they were given.
-//
-// The implementer owns its text; the interface owns nothing.
+// What every label node offers whatever draws it: its text can be set and read. Menu label
+// items change their label's text through it.
 #pragma once
 
 #include <string>
@@ -11,7 +9,7 @@ namespace lyra {
 class LabelProtocol
 {
 public:
-    virtual ~LabelProtocol() = default;
+    virtual ~LabelProtocol() {}
 
     // UTF-8.
     virtual void setString(const std::string& label) = 0;
