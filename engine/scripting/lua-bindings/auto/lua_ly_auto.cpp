@@ -5,6 +5,7 @@
 #include "2d/Menu.h"
 #include "2d/MenuItem.h"
 #include "2d/MenuItemAtlasFont.h"
+#include "2d/MenuItemFont.h"
 #include "2d/MenuItemImage.h"
 #include "2d/MenuItemLabel.h"
 #include "2d/MenuItemSprite.h"
@@ -404,6 +405,18 @@ int lua_register_lyra_Component(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_MenuItemFont(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemFont");
+    tolua_cclass(L, "MenuItemFont", "ly.MenuItemFont", "ly.MenuItemLabel", nullptr);
+    tolua_beginmodule(L, "MenuItemFont");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemFont", "ly.MenuItemLabel", typeid(lyra::MenuItemFont));
+    g_luaType[typeid(lyra::MenuItemFont).name()] = "ly.MenuItemFont";
+    g_typeCast["MenuItemFont"] = "ly.MenuItemFont";
+    return 1;
+}
+
 int lua_register_lyra_MenuItemToggle(lua_State* L)
 {
     tolua_usertype(L, "ly.MenuItemToggle");
@@ -567,7 +580,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Component(L);
     lua_register_lyra_EaseCubicActionOut(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
+    lua_register_lyra_TextFieldTTF(L);
     lua_register_lyra_EaseOut(L);
+    lua_register_lyra_MenuItemFont(L);
     lua_register_lyra_EaseSineOut(L);
     lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_RemoveSelf(L);
