@@ -518,6 +518,9 @@ float Label::getAdditionalKerning() const
 
 void Label::updateContent()
 {
+    // Anything reached from here that asks for the content size gets what is being built,
+    // not a second update inside this one.
+    _contentDirty = false;
     std::u16string utf16;
     if (StringUtils::UTF8ToUTF16(_originalUTF8String, utf16)) {
         _currentUTF16String = utf16;

@@ -7,6 +7,7 @@
 #include "base/StringUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lyra {
@@ -17,6 +18,30 @@ float contentScale()
 {
     Director* director = Director::getInstance();
     return director ? director->getContentScaleFactor() : 1.0f;
+}
+
+// Float to int the way the layout truncates, saturated: a line height, spacing or box set to
+// something absurd must not make the conversion undefined.
+int toInt(float value)
+{
+    if (!(value > -2147483520.0f)) {
+        return std::isnan(value) ? 0 : -2147483647;
+    }
+    if (value > 2147483520.0f) {
+        return 2147483647;
+    }
+    return static_cast<int>(value);
+}
+
+unsigned int toUnsigned(float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value > 4294967040.0f) {
+        return 4294967295u;
+    }
+    return static_cast<unsigned int>(value);
 }
 
 void appendWord(std::vector<char16_t>& line, const std::vector<char16_t>& word)
@@ -38,23 +63,23 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
 
     const float scale = contentScale();
     const float lineHeight = theLabel->_commonLineHeight;
-    unsigned int totalHeight = static_cast<unsigned int>(lineHeight * theLabel->_currNumLines);
-    int nextFontPositionY = static_cast<int>(totalHeight);
+    unsigned int totalHeight = toUnsigned(lineHeight * theLabel->_currNumLines);
+    int nextFontPositionY = toInt(static_cast<float>(totalHeight));
     if (theLabel->_labelHeight > 0) {
         const float box = theLabel->_labelHeight * scale;
         if (static_cast<float>(totalHeight) > box && lineHeight > 0.0f) {
-            const int numLines = static_cast<int>(box / lineHeight);
-            totalHeight = static_cast<unsigned int>(lineHeight * numLines);
+            const int numLines = toInt(box / lineHeight);
+            totalHeight = toUnsigned(lineHeight * numLines);
         }
         switch (theLabel->_vAlignment) {
         case TextVAlignment::TOP:
-            nextFontPositionY = static_cast<int>(box);
+            nextFontPositionY = toInt(box);
             break;
         case TextVAlignment::CENTER:
-            nextFontPositionY = static_cast<int>((box + totalHeight) * 0.5f);
+            nextFontPositionY = toInt((box + totalHeight) * 0.5f);
             break;
         case TextVAlignment::BOTTOM:
-            nextFontPositionY = static_cast<int>(totalHeight);
+            nextFontPositionY = toInt(static_cast<float>(totalHeight));
             break;
         }
     }
@@ -75,8 +100,8 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     for (int i = 0; i < stringLen; ++i) {
         const char16_t c = text[static_cast<size_t>(i)];
         if (atlas->getLetterDefinitionForChar(c, tempDefinition)) {
-            charXOffset = static_cast<int>(tempDefinition.offsetX);
-            charYOffset = static_cast<int>(tempDefinition.offsetY);
+            charXOffset = toInt(tempDefinition.offsetX);
+            charYOffset = toInt(tempDefinition.offsetY);
             charAdvance = tempDefinition.xAdvance;
         } else {
             charXOffset = -1;
@@ -85,7 +110,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
         }
 
         if (c == u'\n') {
-            const int nextY = static_cast<int>(nextFontPositionY - lineHeight);
+            const int nextY = toInt(nextFontPositionY - lineHeight);
             theLabel->recordPlaceholderInfo(i);
             // The next line would start below the box: the rest is not laid out.
             if (nextY < lineHeight) {
@@ -114,14 +139,14 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
         }
 
         const int kerning = kernings ? kernings[i] : 0;
-        const Vec2 letterPosition(static_cast<float>(nextFontPositionX + charXOffset + kerning) / scale,
-                                  static_cast<float>(nextFontPositionY - charYOffset) / scale);
+        const Vec2 letterPosition(static_cast<float>(static_cast<long long>(nextFontPositionX) + charXOffset + kerning) / scale,
+                                  static_cast<float>(static_cast<long long>(nextFontPositionY) - charYOffset) / scale);
         if (!theLabel->recordLetterInfo(letterPosition, tempDefinition, i)) {
             log("WARNING: can't find letter definition in font file for letter: %c", static_cast<int>(c));
             continue;
         }
-        nextFontPositionX = static_cast<int>(static_cast<float>(nextFontPositionX) +
-                                             (static_cast<float>(kerning + charAdvance) + theLabel->_additionalKerning));
+        nextFontPositionX = toInt(static_cast<float>(nextFontPositionX) +
+                                             (static_cast<float>(static_cast<long long>(kerning) + charAdvance) + theLabel->_additionalKerning));
         if (longestLine < nextFontPositionX) {
             longestLine = nextFontPositionX;
         }
@@ -130,7 +155,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     const float lastCharWidth = tempDefinition.width * scale;
     Size size;
     if (static_cast<float>(charAdvance) < lastCharWidth) {
-        size.width = static_cast<float>(longestLine - charAdvance) + lastCharWidth;
+        size.width = static_cast<float>(static_cast<long long>(longestLine) - charAdvance) + lastCharWidth;
     } else {
         size.width = static_cast<float>(longestLine);
     }
@@ -140,7 +165,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     }
 
     if (clip) {
-        const int clipTotal = static_cast<int>((clipTop + clipBottom) / scale);
+        const int clipTotal = toInt((clipTop + clipBottom) / scale);
         size.height -= clipTotal * scale;
         const int shown = std::min<int>(theLabel->_limitShowCount, static_cast<int>(theLabel->_lettersInfo.size()));
         for (int i = 0; i < shown; ++i) {

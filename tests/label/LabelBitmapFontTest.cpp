@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace lyra::test {
 namespace {
 
@@ -113,6 +115,32 @@ TEST_F(LabelBitmapFontTest, MaximumWidthWrapsBitmapText)
     EXPECT_EQ(current, "A A\nA");
     EXPECT_EQ(label->getStringNumLines(), 2);
     EXPECT_FLOAT_EQ(label->getContentSize().height, 40.0f);
+}
+
+TEST_F(LabelBitmapFontTest, AbsurdSpacingLineHeightAndBoxesStayDefined)
+{
+    struct Case
+    {
+        float lineHeight;
+        float kerning;
+        unsigned int width;
+        unsigned int height;
+    };
+    const Case cases[] = {
+        {-5.0f, 0.0f, 0, 0},     {0.0f, 0.0f, 0, 50},     {1e30f, 0.0f, 0, 0},        {20.0f, 1e30f, 0, 0},
+        {20.0f, -1e30f, 30, 0},  {20.0f, 0.0f, 1, 1},     {1e-30f, 0.0f, 0, 4000000}, {-1e30f, 1e30f, 7, 7},
+    };
+    for (const Case& c : cases) {
+        Label* label = Label::createWithBMFont(fntPath, "AV aV\nA A\n\nV");
+        ASSERT_NE(label, nullptr);
+        label->setLineHeight(c.lineHeight);
+        label->setAdditionalKerning(c.kerning);
+        label->setDimensions(c.width, c.height);
+        const Size size = label->getContentSize();
+        EXPECT_LE(label->getLettersShown(), static_cast<int>(label->getCurrentUTF16String().size()));
+        EXPECT_FALSE(std::isnan(size.width));
+        EXPECT_FALSE(std::isnan(size.height));
+    }
 }
 
 TEST_F(LabelBitmapFontTest, KindsWithoutEffectsRefuseThem)

@@ -484,6 +484,14 @@ TEST_F(LabelLayoutTest, PurgedAtlasIsLaidOutAgain)
     const ssize_t children = label->getChildrenCount();
     EXPECT_EQ(children, static_cast<ssize_t>(atlas->getTextures().size()) - 1) << "one batch per later page";
 
+    // A letter on a later page lives under that page's batch, and asking again finds it.
+    const int last = static_cast<int>(chars.size()) - 1;
+    ASSERT_GT(label->getLettersInfo()[static_cast<size_t>(last)].def.textureID, 0);
+    Sprite* later = label->getLetter(last);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later->getParent(), label);
+    EXPECT_EQ(label->getLetter(last), later);
+
     ASSERT_TRUE(label->isRunning());
     atlas->purgeTexturesAtlas();
     // The label laid its text out again: its glyphs are back, on fresh pages.
