@@ -1,16 +1,19 @@
 // Label menu items on a clocked director (1/60 s a frame) with a headless 960 × 640 view:
 // the zoom while pressed (also pressed twice, released, slid off and tapped), the disabled
 // colour, the label's text and size, and replacing the label while the old one's destructor
-// comes back to the item.
+// comes back to the item; the atlas-font item over a character-map label drawn on screen.
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "2d/LabelAtlas.h"
 #include "2d/LabelProtocol.h"
 #include "2d/Menu.h"
 #include "2d/MenuItemAtlasFont.h"
@@ -23,6 +26,7 @@
 #include "base/FakeScriptEngine.h"
 #include "base/ScriptSupport.h"
 #include "base/Touch.h"
+#include "common/ImageFixtures.h"
 #include "platform/GLTestSupport.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
@@ -317,6 +321,54 @@ TEST_F(MenuItemLabelTest, DisablingGreysTheLabelAndAPressedDisabledItemStaysEnla
     EXPECT_FLOAT_EQ(item->getScale(), 1.2f);
     EXPECT_EQ(taps, 0);
     EXPECT_TRUE(scriptLog.offeredAsserts.empty());
+}
+
+TEST_F(MenuItemLabelTest, AnAtlasFontItemShowsACharacterMapLabel)
+{
+    // Four 8 × 8 cells, "0" to "3", each a different shade of red.
+    Bytes rgba;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(60 * (x / 8 + 1)), 0, 0, 255});
+        }
+    }
+    char cwd[4096];
+    const std::string work = testWorkDir();
+    const std::string file =
+        (work[0] == '/' ? work : std::string(getcwd(cwd, sizeof(cwd))) + "/" + work) + "/label-item-digits.png";
+    ASSERT_TRUE(writeFileBytes(file, makeRGBAPNG(32, 8, rgba)));
+    LabelAtlas* digits = LabelAtlas::create("0123", file, 8, 8, '0');
+    ASSERT_NE(digits, nullptr);
+
+    auto* item = new MenuItemAtlasFont();
+    ASSERT_TRUE(item->initWithLabel(digits, nullptr));
+    item->autorelease();
+    EXPECT_NE(dynamic_cast<MenuItemLabel*>(item), nullptr);
+    EXPECT_EQ(item->getLabel(), digits);
+    EXPECT_TRUE(item->getContentSize().equals(Size(32, 8)));
+    item->setString("21");
+    EXPECT_EQ(digits->getString(), "21");
+    EXPECT_TRUE(item->getContentSize().equals(Size(16, 8)));
+
+    // Drawn where the menu puts it, greyed while disabled: the first cell is "2" (red 180).
+    int taps = 0;
+    item->setCallback([&](Ref*) { ++taps; });
+    scene->addChild(Menu::create(item, nullptr));
+    director->mainLoop();
+    std::vector<uint8_t> pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
+    // The item covers world x 472..488, y 316..324; rows read back top down.
+    Pixel cell = pixelAt(pixels, kWidth, 476, kHeight - 1 - 320);
+    EXPECT_EQ(cell[0], 180);
+    item->setEnabled(false);
+    director->mainLoop();
+    pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
+    cell = pixelAt(pixels, kWidth, 476, kHeight - 1 - 320);
+    EXPECT_NEAR(cell[0], 180 * 126 / 255, 1);
+    item->setEnabled(true);
+
+    touch(EventTouch::EventCode::BEGAN, 476, 320);
+    touch(EventTouch::EventCode::ENDED, 476, 320);
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace
