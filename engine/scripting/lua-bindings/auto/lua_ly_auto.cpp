@@ -2,6 +2,7 @@
 #include "lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/Label.h"
+#include "2d/MenuItemAtlasFont.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ParticleBatchNode.h"
 #include "2d/ParticleSystem.h"
@@ -289,6 +290,18 @@ int lua_register_lyra_ProtectedNode(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
+{
+    tolua_usertype(L, "ly.MenuItemAtlasFont");
+    tolua_cclass(L, "MenuItemAtlasFont", "ly.MenuItemAtlasFont", "ly.MenuItemLabel", nullptr);
+    tolua_beginmodule(L, "MenuItemAtlasFont");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.MenuItemAtlasFont", "ly.MenuItemLabel", typeid(lyra::MenuItemAtlasFont));
+    g_luaType[typeid(lyra::MenuItemAtlasFont).name()] = "ly.MenuItemAtlasFont";
+    g_typeCast["MenuItemAtlasFont"] = "ly.MenuItemAtlasFont";
+    return 1;
+}
+
 int lua_register_lyra_ParallaxNode(lua_State* L)
 {
     tolua_usertype(L, "ly.ParallaxNode");
@@ -427,6 +440,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
+    lua_register_lyra_MenuItemLabel(L);
     lua_register_lyra_EaseQuinticActionIn(L);
     lua_register_lyra_LayerColor(L);
     lua_register_lyra_LayerGradient(L);
@@ -468,6 +482,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ProtectedNode(L);
     lua_register_lyra_EaseQuinticActionOut(L);
     lua_register_lyra_EventDispatcher(L);
+    lua_register_lyra_MenuItemAtlasFont(L);
     lua_register_lyra_OrbitCamera(L);
     lua_register_lyra_ParallaxNode(L);
     lua_register_lyra_EventCustom(L);
@@ -475,7 +490,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Component(L);
     lua_register_lyra_EaseCubicActionOut(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
+    lua_register_lyra_TextFieldTTF(L);
     lua_register_lyra_EaseOut(L);
+    lua_register_lyra_MenuItemFont(L);
     lua_register_lyra_EaseSineOut(L);
     lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_RemoveSelf(L);
