@@ -166,12 +166,8 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
         {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
         {"ly.Menu", {"create", "alignItemsInRows", "alignItemsInColumns"}},
-#ifdef LYRA_MENU_ITEM_LABEL_BOUND
         {"ly.MenuItemLabel", {"create"}},
-#endif
-#ifdef LYRA_MENU_ITEM_FONT_BOUND
         {"ly.MenuItemFont", {"create"}},
-#endif
         {"ly.MenuItemSprite", {"create"}},
         {"ly.MenuItemImage", {"create"}},
         {"ly.MenuItemToggle", {"create", "setSelectedIndex"}},

@@ -296,12 +296,8 @@ const std::vector<ManualClass>& manualClasses()
          {{"create", lua_lyra_Menu_create},
           {"alignItemsInRows", lua_lyra_Menu_alignItemsInRows},
           {"alignItemsInColumns", lua_lyra_Menu_alignItemsInColumns}}},
-#ifdef LYRA_MENU_ITEM_LABEL_BOUND
         {"ly.MenuItemLabel", {{"create", lua_lyra_MenuItemLabel_create}}},
-#endif
-#ifdef LYRA_MENU_ITEM_FONT_BOUND
         {"ly.MenuItemFont", {{"create", lua_lyra_MenuItemFont_create}}},
-#endif
         {"ly.MenuItemSprite", {{"create", lua_lyra_MenuItemSprite_create}}},
         {"ly.MenuItemImage", {{"create", lua_lyra_MenuItemImage_create}}},
         {"ly.MenuItemToggle",

@@ -11,12 +11,8 @@
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
-#ifdef LYRA_MENU_ITEM_LABEL_BOUND
 #include "2d/MenuItemLabel.h"
-#endif
-#ifdef LYRA_MENU_ITEM_FONT_BOUND
 #include "2d/MenuItemFont.h"
-#endif
 
 #include <cmath>
 #include <string>
@@ -173,7 +169,6 @@ int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
     return 0;
 }
 
-#ifdef LYRA_MENU_ITEM_LABEL_BOUND
 int lua_lyra_MenuItemLabel_create(lua_State* L)
 {
     if (lua_gettop(L) - 1 != 1) {
@@ -181,9 +176,7 @@ int lua_lyra_MenuItemLabel_create(lua_State* L)
     }
     return pushCreated(L, "ly.MenuItemLabel", lyra::MenuItemLabel::create(engineObject<Node>(L, 2)));
 }
-#endif
 
-#ifdef LYRA_MENU_ITEM_FONT_BOUND
 int lua_lyra_MenuItemFont_create(lua_State* L)
 {
     if (lua_gettop(L) - 1 != 1) {
@@ -191,4 +184,3 @@ int lua_lyra_MenuItemFont_create(lua_State* L)
     }
     return pushCreated(L, "ly.MenuItemFont", lyra::MenuItemFont::create(lua_manual_plain_text(L, 2)));
 }
-#endif

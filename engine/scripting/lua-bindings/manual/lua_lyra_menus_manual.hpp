@@ -12,13 +12,5 @@ int lua_lyra_MenuItemImage_create(lua_State* L);
 int lua_lyra_MenuItemSprite_create(lua_State* L);
 int lua_lyra_MenuItemToggle_create(lua_State* L);
 int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L);
-
-// The label and font items' creators exist once their native classes do.
-#if __has_include("2d/MenuItemLabel.h")
-#define LYRA_MENU_ITEM_LABEL_BOUND 1
 int lua_lyra_MenuItemLabel_create(lua_State* L);
-#endif
-#if __has_include("2d/MenuItemFont.h")
-#define LYRA_MENU_ITEM_FONT_BOUND 1
 int lua_lyra_MenuItemFont_create(lua_State* L);
-#endif
