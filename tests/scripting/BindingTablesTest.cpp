@@ -158,14 +158,36 @@ TEST_F(BindingTablesTest, GeneratedTablesHoldExactlyTheDescribedFunctions)
 
 TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStack)
 {
-    // The hand-written functions of the classes that exist, as the registration attaches them.
+    // The hand-written functions of the classes that exist, as the registration attaches them
+    // (classes that wait for their native class are not in the listing and not checked).
     const std::map<std::string, std::set<std::string>> added = {
         {"ly.Node",
          {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
+        {"ly.Layer",
+         {"registerScriptTouchHandler", "unregisterScriptTouchHandler", "registerScriptKeypadHandler",
+          "unregisterScriptKeypadHandler", "registerScriptAccelerateHandler", "unregisterScriptAccelerateHandler",
+          "setTouchEnabled", "isTouchEnabled", "setTouchMode", "getTouchMode", "setSwallowsTouches",
+          "isSwallowsTouches", "setKeyboardEnabled", "isKeyboardEnabled", "setAccelerometerEnabled",
+          "isAccelerometerEnabled", "setAccelerometerInterval"}},
         {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
-        {"ly.Texture2D", {"convertDataToFormat"}},
+        {"ly.Texture2D", {"convertDataToFormat", "setTexParameters"}},
+        {"ly.GLProgram",
+         {"create", "getProgram", "getUniform", "getVertexAttrib", "setUniformLocationF32",
+          "setUniformLocationWithMatrix2fv", "setUniformLocationWithMatrix3fv", "setUniformLocationWithMatrix4fv",
+          "setUniformLocationWith2iv", "setUniformLocationWith3iv", "setUniformLocationWith4iv"}},
+        {"ly.GLProgramState", {"setVertexAttribPointer"}},
+        {"ly.DrawNode", {"setBlendFunc"}},
+        {"ly.Sprite", {"setBlendFunc"}},
+        {"ly.LayerColor", {"setBlendFunc"}},
+        {"ly.ParticleSystem", {"setBlendFunc"}},
+        {"ly.SpriteBatchNode", {"setBlendFunc", "getDescendants"}},
+        {"ly.MotionStreak", {"setBlendFunc"}},
+        {"ly.AtlasNode", {"setBlendFunc"}},
+        {"ly.ParticleBatchNode", {"setBlendFunc"}},
+        {"ly.TextureCache", {"addImageAsync"}},
+        {"ly.Label", {"createWithTTF"}},
         {"ly.LayerMultiplex", {"create"}},
         {"ly.CallFunc", {"create"}},
         {"ly.Sequence", {"create"}},

@@ -18,8 +18,13 @@
 #include "base/EventFocus.h"
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"
+#include "2d/BlendProtocol.h"
+#include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/GLStateCache.h"
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
@@ -126,6 +131,11 @@ protected:
         lua_register(L, "lytest_focus", lytest_focus);
         lua_register(L, "lytest_sheet", lytest_sheet);
         lua_register(L, "lytest_pixel", lytest_pixel);
+        lua_register(L, "lytest_blend", lytest_blend);
+        lua_register(L, "lytest_userObject", lytest_userObject);
+        lua_register(L, "lytest_accelerometer", lytest_accelerometer);
+        lua_register(L, "lytest_uniform", lytest_uniform);
+        lua_register(L, "lytest_attrib", lytest_attrib);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -222,6 +232,112 @@ protected:
             lua_pushinteger(L, p[i]);
         }
         return 4;
+    }
+
+    static Ref* refArgument(lua_State* L, int index)
+    {
+        return static_cast<Ref*>(tolua_tousertype(L, index, nullptr));
+    }
+
+    // lytest_blend(node): the src and dst of the node's blend function.
+    static int lytest_blend(lua_State* L)
+    {
+        auto* node = dynamic_cast<BlendProtocol*>(refArgument(L, 1));
+        if (node == nullptr) {
+            return luaL_error(L, "lytest_blend needs a node with a blend function");
+        }
+        lua_pushinteger(L, static_cast<lua_Integer>(node->getBlendFunc().src));
+        lua_pushinteger(L, static_cast<lua_Integer>(node->getBlendFunc().dst));
+        return 2;
+    }
+
+    // lytest_userObject(node): the node's user object (as a ly.Ref) and its Lua type name.
+    static int lytest_userObject(lua_State* L)
+    {
+        auto* node = dynamic_cast<Node*>(refArgument(L, 1));
+        if (node == nullptr) {
+            return luaL_error(L, "lytest_userObject needs a node");
+        }
+        Ref* user = node->getUserObject();
+        LuaEngine::getInstance()->getStack()->pushObject(user, "ly.Ref");
+        return 1;
+    }
+
+    // lytest_accelerometer(): whether the device accelerometer is on, and its interval.
+    static int lytest_accelerometer(lua_State* L)
+    {
+        lua_pushboolean(L, Device::isAccelerometerEnabled());
+        lua_pushnumber(L, Device::getAccelerometerInterval());
+        return 2;
+    }
+
+    // lytest_uniform(program, name, kind, n): n values of the program's uniform, as GL holds
+    // them; kind "f" for floats, "i" for integers.
+    static int lytest_uniform(lua_State* L)
+    {
+        auto* program = dynamic_cast<GLProgram*>(refArgument(L, 1));
+        const std::string name = luaL_checkstring(L, 2);
+        const std::string kind = luaL_checkstring(L, 3);
+        const int count = static_cast<int>(luaL_checkinteger(L, 4));
+        if (program == nullptr || count < 1 || count > 16) {
+            return luaL_error(L, "lytest_uniform needs a program and 1 to 16 values");
+        }
+        const GLint location = glGetUniformLocation(program->getProgram(), name.c_str());
+        if (location < 0) {
+            return luaL_error(L, "no uniform %s", name.c_str());
+        }
+        if (kind == "i") {
+            GLint values[16] = {};
+            glGetUniformiv(program->getProgram(), location, values);
+            for (int i = 0; i < count; ++i) {
+                lua_pushinteger(L, values[i]);
+            }
+        } else {
+            GLfloat values[16] = {};
+            glGetUniformfv(program->getProgram(), location, values);
+            for (int i = 0; i < count; ++i) {
+                lua_pushnumber(L, values[i]);
+            }
+        }
+        return count;
+    }
+
+    // lytest_attrib(state, name, n, withBuffer): applies the state's attributes, with an array
+    // buffer bound or none, and returns the pointer GL then holds for the attribute, followed
+    // (without a buffer) by the n floats it points at.
+    static int lytest_attrib(lua_State* L)
+    {
+        auto* state = dynamic_cast<GLProgramState*>(refArgument(L, 1));
+        const std::string name = luaL_checkstring(L, 2);
+        const int count = static_cast<int>(luaL_checkinteger(L, 3));
+        const bool withBuffer = lua_toboolean(L, 4) != 0;
+        VertexAttribValue* value = state ? state->getVertexAttribValue(name) : nullptr;
+        if (value == nullptr || value->getVertexAttrib() == nullptr) {
+            return luaL_error(L, "no attribute %s", name.c_str());
+        }
+        GL::bindVAO(0);
+        GLuint buffer = 0;
+        if (withBuffer) {
+            glGenBuffers(1, &buffer);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        state->applyAttributes(true);
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(value->getVertexAttrib()->index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (buffer != 0) {
+            glDeleteBuffers(1, &buffer);
+        }
+        lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<intptr_t>(pointer)));
+        int pushed = 1;
+        if (!withBuffer && pointer != nullptr) {
+            const auto* floats = static_cast<const float*>(pointer);
+            for (int i = 0; i < count; ++i) {
+                lua_pushnumber(L, floats[i]);
+                ++pushed;
+            }
+        }
+        return pushed;
     }
 
     // lytest_frames(n): n passes of the director's main loop (1 when not given).
