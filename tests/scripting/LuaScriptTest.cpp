@@ -17,6 +17,8 @@
 #include "base/EventAcceleration.h"
 #include "base/EventFocus.h"
 #include "base/EventDispatcher.h"
+#include "base/EventListener.h"
+#include "base/LyDictionary.h"
 #include "base/Scheduler.h"
 #include "2d/BlendProtocol.h"
 #include "platform/Device.h"
@@ -136,6 +138,7 @@ protected:
         lua_register(L, "lytest_accelerometer", lytest_accelerometer);
         lua_register(L, "lytest_uniform", lytest_uniform);
         lua_register(L, "lytest_attrib", lytest_attrib);
+        lua_register(L, "lytest_watchListener", lytest_watchListener);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -153,6 +156,7 @@ protected:
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        LY_SAFE_RELEASE_NULL(_watched);
         Director::setTimeSource(nullptr);
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
         current = nullptr;
@@ -340,6 +344,32 @@ protected:
         return pushed;
     }
 
+    // lytest_watchListener(layer, key): keeps the listener that the layer's legacy input
+    // settings hold under key (the settings dictionary is the layer's user object) and
+    // returns whether anything but this helper still holds it. lytest_watchListener() answers
+    // the same for the listener kept, after the layer may be gone.
+    static int lytest_watchListener(lua_State* L)
+    {
+        if (lua_gettop(L) >= 2) {
+            auto* node = dynamic_cast<Node*>(refArgument(L, 1));
+            auto* settings = node ? dynamic_cast<__Dictionary*>(node->getUserObject()) : nullptr;
+            auto* listener =
+                settings ? dynamic_cast<EventListener*>(settings->objectForKey(luaL_checkstring(L, 2))) : nullptr;
+            if (listener == nullptr) {
+                return luaL_error(L, "no listener under that key");
+            }
+            listener->retain();
+            LY_SAFE_RELEASE(current->_watched);
+            current->_watched = listener;
+        }
+        if (current->_watched == nullptr) {
+            return luaL_error(L, "no listener watched");
+        }
+        // The dispatcher holds a reference while the listener is registered.
+        lua_pushboolean(L, current->_watched->getReferenceCount() > 1);
+        return 1;
+    }
+
     // lytest_frames(n): n passes of the director's main loop (1 when not given).
     static int lytest_frames(lua_State* L)
     {
@@ -501,6 +531,7 @@ private:
     LuaEngine* _engine = nullptr;
     Director* _director = nullptr;
     GLView* _glview = nullptr;
+    EventListener* _watched = nullptr;
     long long _clockMicros = 1000000;
 };
 

@@ -256,6 +256,7 @@ t.case("layers die with their listeners while destructors re-enter the engine", 
     scene:addChild(plain)
     plain:registerScriptTouchHandler(function() calls = calls + 1 return true end, false, 5)
     plain:setTouchEnabled(true)
+    t.eq(lytest_watchListener(plain, "touchListenerOneByOne"), true, "a fixed-priority listener held")
     t.frames(1)
     tap(1, 9, 9)
     t.eq(calls, 2, "the first fixed-priority layer swallows the touch")
@@ -263,6 +264,7 @@ t.case("layers die with their listeners while destructors re-enter the engine", 
     t.collect()
     t.frames(2)
     t.eq(reentrantDestroyed, 3, "the user objects went with their layers")
+    t.eq(lytest_watchListener(), false, "nothing holds the dead layer's fixed-priority listener: it left the dispatcher")
     calls = 0
     tap(2, 9, 9)
     t.accelerate(1, 2, 3, 4)
