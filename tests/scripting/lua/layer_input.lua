@@ -271,3 +271,27 @@ t.case("layers die with their listeners while destructors re-enter the engine", 
     t.eq(calls, 0, "no listener is left for a dead layer")
     ly.Layer:create():setAccelerometerEnabled(false)
 end)
+
+t.case("swallowing off lets the layer below claim too; registering again replaces the function", function()
+    local below, scene = sceneLayer()
+    local above = ly.Layer:create()
+    scene:addChild(above)
+    t.frames(1)
+    local log = {}
+    below:registerScriptTouchHandler(function(code) if code == 0 then log[#log + 1] = "below" end return true end)
+    below:setTouchEnabled(true)
+    above:registerScriptTouchHandler(function(code) if code == 0 then log[#log + 1] = "first" end return true end)
+    above:registerScriptTouchHandler(function(code) if code == 0 then log[#log + 1] = "above" end return true end)
+    above:setTouchEnabled(true)
+    tap(1, 20, 20)
+    t.eq(table.concat(log, ","), "above", "the second function replaced the first; the claim is swallowed")
+    above:setSwallowsTouches(false)
+    t.eq(above:isSwallowsTouches(), false, "stored")
+    log = {}
+    tap(2, 20, 20)
+    t.eq(table.concat(log, ","), "above,below", "rebuilt while on: both claim")
+    above:setSwallowsTouches(false)
+    log = {}
+    tap(3, 20, 20)
+    t.eq(table.concat(log, ","), "above,below", "the same value changes nothing")
+end)

@@ -232,6 +232,16 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
     if (self == nullptr || (argc != 6 && argc != 7)) {
         return 0;
     }
+    // The values first, while nothing needs destroying: reading them may raise a Lua error.
+    const GLfloat* values = nullptr;
+    int count = 0;
+    if (argc == 7) {
+        luaval_to_int32(L, 8, &count);
+        if (count < 0 || static_cast<size_t>(lua_objlen(L, 7)) != static_cast<size_t>(count)) {
+            return 0;
+        }
+        values = readNumberArray<GLfloat>(L, 7, static_cast<size_t>(count));
+    }
     std::string name;
     int size = 0;
     unsigned int type = 0;
@@ -250,12 +260,6 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
         }
         return 0;
     }
-    int count = 0;
-    luaval_to_int32(L, 8, &count);
-    if (count < 0 || static_cast<size_t>(lua_objlen(L, 7)) != static_cast<size_t>(count)) {
-        return 0;
-    }
-    const GLfloat* values = readNumberArray<GLfloat>(L, 7, static_cast<size_t>(count));
     // The state keeps its own copy until the attribute is set again: it is read when drawing.
     self->setVertexAttribValues(name, size, type, normalized, stride, std::vector<float>(values, values + count));
     return 0;
