@@ -93,6 +93,13 @@ t.case("getters answer nothing for a layer that never used this interface", func
     t.none("five arguments", layer:registerScriptTouchHandler(print, true, 1, true, 5))
     t.none("isTouchEnabled with an argument", layer:isTouchEnabled(1))
     t.none("on a node", ly.Layer.setTouchEnabled(ly.Node:create(), true))
+    local dead = ly.Layer:create()
+    t.collect()
+    for _, name in ipairs({ "setTouchEnabled", "registerScriptTouchHandler", "setKeyboardEnabled",
+                            "setAccelerometerEnabled", "isTouchEnabled", "unregisterScriptTouchHandler" }) do
+        t.none("a dead layer: " .. name, dead[name](dead, true))
+    end
+    layer = ly.Layer:create()
     layer:setSwallowsTouches(false)
     t.eq(layer:isSwallowsTouches(), false, "a setter makes the settings")
     t.eq(layer:isTouchEnabled(), false, "and touch reads off")
