@@ -21,6 +21,9 @@
 #include "base/LyDictionary.h"
 #include "base/Scheduler.h"
 #include "2d/BlendProtocol.h"
+#include "2d/ParticleBatchNode.h"
+#include "2d/ParticleSystemQuad.h"
+#include "renderer/Texture2D.h"
 #include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
@@ -422,7 +425,8 @@ protected:
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
     // "Scene", "Layer", "LayerColor", "LayerGradient", "Menu", "MenuItem" (a red
     // 100 x 40 sprite item with a native callback), "UnregisteredNode" (a node subclass without a Lua
-    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
+    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s),
+    // "ParticleSystemQuad" (four particles) and "ParticleBatchNode" (on a 2 x 2 white texture).
     static int lytest_new(lua_State* L)
     {
         const std::string kind = luaL_checkstring(L, 1);
@@ -454,6 +458,16 @@ protected:
                 luaL_dostring(state, "if menu_log then menu_log[#menu_log + 1] = 'native' end");
             });
             stack->pushObject(item, "ly.MenuItemSprite");
+        } else if (kind == "ParticleSystemQuad") {
+            stack->pushObject(ParticleSystemQuad::createWithTotalParticles(4), "ly.ParticleSystemQuad");
+        } else if (kind == "ParticleBatchNode") {
+            // On a 2 x 2 white texture.
+            static const unsigned char kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                     255, 255, 255, 255, 255, 255, 255, 255};
+            auto* texture = new Texture2D();
+            texture->initWithData(kWhite, sizeof(kWhite), Texture2D::PixelFormat::RGBA8888, 2, 2, Size(2, 2));
+            texture->autorelease();
+            stack->pushObject(ParticleBatchNode::createWithTexture(texture), "ly.ParticleBatchNode");
         } else if (kind == "ScriptTimer") {
             auto* timer = new TimerScriptHandler();
             timer->initWithScriptHandler(0, 0.5f);

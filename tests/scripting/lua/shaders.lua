@@ -135,6 +135,8 @@ t.case("blend functions by GL numbers on each class that has one", function()
         { "LayerColor", function() return ly.LayerColor:create() end },
         { "SpriteBatchNode", function() return ly.SpriteBatchNode:create(path) end },
         { "AtlasNode", function() return ly.AtlasNode:create(path, 16, 16, 4) end },
+        { "ParticleSystem", function() return t.new("ParticleSystemQuad") end },
+        { "ParticleBatchNode", function() return t.new("ParticleBatchNode") end },
     }
     for _, m in ipairs(makers) do
         local node = m[2]()
