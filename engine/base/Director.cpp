@@ -29,6 +29,9 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "2d/AnimationCache.h"
+#include "2d/FontAtlasCache.h"
+#include "2d/FontFNT.h"
+#include "2d/FontFreeType.h"
 #include "2d/SpriteFrameCache.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -974,6 +977,8 @@ void Director::resume()
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     if (_openGLView) {
         SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     }
@@ -1010,6 +1015,9 @@ void Director::purgeDirector()
     LY_SAFE_RELEASE_NULL(_FPSLabel);
     LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
     LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+
+    FontFNT::purgeCachedData();
+    FontFreeType::shutdownFreeType();
 
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();

@@ -4,6 +4,7 @@
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
+#include "platform/Device.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
@@ -319,6 +320,100 @@ bool Texture2D::uploadImageLevels(Image* image, PixelFormat format)
         // Mipmapped and compressed data keep their premultiplication like converted ones.
         takePremultipliedAlphaFrom(image);
     }
+    return result;
+}
+
+bool Texture2D::initWithString(const char* text, const std::string& fontName, float fontSize,
+                               const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
+{
+    FontDefinition definition;
+    definition._fontName = fontName;
+    definition._fontSize = static_cast<int>(fontSize);
+    definition._dimensions = dimensions;
+    definition._alignment = hAlignment;
+    definition._vertAlignment = vAlignment;
+    definition._fontFillColor = Color3B::WHITE;
+    definition._fontFillColor2 = Color3B::WHITE;
+    return initWithString(text, definition);
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition)
+{
+    if (text == nullptr || text[0] == '\0') {
+        return false;
+    }
+
+    int horizontal;
+    switch (textDefinition._alignment) {
+    case TextHAlignment::LEFT:
+        horizontal = 0x1;
+        break;
+    case TextHAlignment::CENTER:
+        horizontal = 0x3;
+        break;
+    case TextHAlignment::RIGHT:
+        horizontal = 0x2;
+        break;
+    default:
+        horizontal = 0;
+        break;
+    }
+    int vertical;
+    switch (textDefinition._vertAlignment) {
+    case TextVAlignment::TOP:
+        vertical = 0x10;
+        break;
+    case TextVAlignment::CENTER:
+        vertical = 0x30;
+        break;
+    case TextVAlignment::BOTTOM:
+        vertical = 0x20;
+        break;
+    default:
+        vertical = 0;
+        break;
+    }
+    if (horizontal == 0 || vertical == 0) {
+        LYASSERT(false, "Not supported alignment format!");
+        return false;
+    }
+    const auto align = static_cast<Device::TextAlign>(vertical | horizontal);
+
+    Director* director = Director::getInstance();
+    const float scale = director ? director->getContentScaleFactor() : 1.0f;
+    FontDefinition scaled = textDefinition;
+    scaled._fontSize = static_cast<int>(static_cast<float>(scaled._fontSize) * scale);
+    scaled._dimensions.width *= scale;
+    scaled._dimensions.height *= scale;
+    scaled._stroke._strokeSize *= scale;
+    scaled._shadow._shadowEnabled = false;
+
+    int width = 0;
+    int height = 0;
+    bool premultiplied = false;
+    Data bitmap = Device::getTextureDataForText(text, scaled, align, width, height, premultiplied);
+    if (bitmap.isNull() || width <= 0 || height <= 0) {
+        return false;
+    }
+
+    const unsigned char* pixels = bitmap.getBytes();
+    const ssize_t pixelsLen = static_cast<ssize_t>(width) * height * 4;
+    if (bitmap.getSize() < pixelsLen) {
+        return false;
+    }
+    unsigned char* converted = const_cast<unsigned char*>(pixels);
+    ssize_t convertedLen = pixelsLen;
+    PixelFormat format = PixelFormat::RGBA8888;
+    const PixelFormat wanted = getDefaultAlphaPixelFormat();
+    if (wanted != PixelFormat::AUTO && wanted != PixelFormat::RGBA8888) {
+        format = convertDataToFormat(pixels, pixelsLen, PixelFormat::RGBA8888, wanted, &converted, &convertedLen);
+    }
+    const bool result = initWithData(converted, convertedLen, format, width, height,
+                                     Size(static_cast<float>(width), static_cast<float>(height)));
+    if (converted != pixels) {
+        std::free(converted);
+    }
+    _hasPremultipliedAlpha = premultiplied;
     return result;
 }
 

@@ -21,6 +21,9 @@ namespace lyra {
 
 class GLProgram;
 class Image;
+struct FontDefinition;
+enum class TextHAlignment;
+enum class TextVAlignment;
 
 // One mip level to upload: the bytes (not owned) and their count.
 struct _MipmapInfo
@@ -150,6 +153,16 @@ public:
     // The same in the given format (AUTO or NONE: the image's own). Uncompressed single-level
     // images are converted first; mipmapped and compressed ones are uploaded as they are.
     bool initWithImage(Image* image, PixelFormat format);
+
+    // Text drawn by the device (Device::getTextureDataForText): a definition with this font
+    // name, the size truncated to an integer, these dimensions and alignments and white fill.
+    bool initWithString(const char* text, const std::string& fontName, float fontSize,
+                        const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment);
+    // Font size, dimensions and stroke size are scaled by the content scale factor and the
+    // shadow is left to the caller. False for null or empty text (the device is not asked),
+    // an alignment outside the enumerations ("Not supported alignment format!"), a failed
+    // rendering or upload.
+    bool initWithString(const char* text, const FontDefinition& textDefinition);
 
     // Replaces a rectangle of level 0; false when there is no GL texture.
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
