@@ -3,10 +3,11 @@
 // bundle's publicscript/gameconfig.lua and then its global "launch"), plays a fixed number
 // of frames and writes the last one to <out>/frame.png.
 //
-//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]
+//   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
 //
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
+// --stats shows the director's statistics overlay, as the "lyra.display_fps" key would.
 //
 // Headless unless --window is given and a display is there; headless frames run on the
 // frame clock's fixed step, so two runs draw the same pictures. Start-up goes on after a
@@ -73,12 +74,14 @@ struct Options
     std::string out = kDefaultOut;
     bool window = false;
     std::string input;
+    bool stats = false;
 };
 
 void printUsage()
 {
     std::fprintf(stderr,
-                 "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]\n");
+                 "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
+                 " [--stats]\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -105,6 +108,8 @@ bool parseOptions(int argc, char** argv, Options* options)
         std::string text;
         if (arg == "--window") {
             options->window = true;
+        } else if (arg == "--stats") {
+            options->stats = true;
         } else if (arg == "--help" || arg == "-h") {
             printUsage();
             std::exit(0);
@@ -427,6 +432,9 @@ int main(int argc, char** argv)
     g_watching = false;
     const bool startupFailed = !configPresent || g_startupError || !startupScriptsLoaded();
     GLView* glview = director->getOpenGLView();
+    if (options.stats) {
+        director->setDisplayStats(true);
+    }
 
     if (!director->getRunningScene()) {
         Scene* scene = Scene::create();

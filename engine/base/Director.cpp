@@ -1,5 +1,6 @@
 #include "base/Director.h"
 
+#include "2d/LabelAtlas.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "2d/TransitionScene.h"
@@ -10,9 +11,11 @@
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventTouch.h"
+#include "base/FpsImages.h"
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/Scheduler.h"
+#include "base/StringUtils.h"
 #include "base/UserDefault.h"
 #include "base/Value.h"
 #include "math/MatrixStackHooks.h"
@@ -20,6 +23,7 @@
 #include "math/Vec4.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/Image.h"
 #include "platform/linux/Application.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -49,6 +53,18 @@ namespace {
 
 // Frames per second when the configuration does not say.
 constexpr int kDefaultFPS = 60;
+
+// The statistics overlay: its atlas's cache key and cells, the line spacing in points at
+// content scale 1, and how often the frame rate is worked out.
+const char* const kStatsImageKey = "/ly_fps_images";
+constexpr int kStatsItemWidth = 12;
+constexpr int kStatsItemHeight = 32;
+constexpr int kStatsStartChar = '.';
+constexpr float kStatsSpacing = 22.0f;
+constexpr float kStatsRefreshInterval = 0.1f;
+// The draw-call and vertex numbers last shown, shared by every director of the process.
+unsigned long s_prevCalls = 0;
+unsigned long s_prevVerts = 0;
 // While paused the display link slows to four frames a second.
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr int kSceneStackReserve = 15;
@@ -263,9 +279,7 @@ Director::~Director()
     if (_console) {
         _console->stop();
     }
-    LY_SAFE_RELEASE(_FPSLabel);
-    LY_SAFE_RELEASE(_drawnVerticesLabel);
-    LY_SAFE_RELEASE(_drawnBatchesLabel);
+    releaseStatsLabels();
 
     LY_SAFE_RELEASE(_runningScene);
     LY_SAFE_RELEASE(_notificationNode);
@@ -666,14 +680,59 @@ void Director::setContentScaleFactor(float scaleFactor)
 void Director::createStatsLabel()
 {
     if (_FPSLabel) {
-        LY_SAFE_RELEASE_NULL(_FPSLabel);
-        LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
-        LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+        releaseStatsLabels();
+        if (_textureCache) {
+            _textureCache->removeTextureForKey(kStatsImageKey);
+        }
         FileUtils::getInstance()->purgeCachedEntries();
     }
-    // The overlay's atlas image and label classes are not part of this engine yet: there is
-    // nothing to decode, so, as with an image that fails to decode, there are no labels and
-    // the overlay stays invisible.
+    if (!_textureCache) {
+        return;
+    }
+
+    // The atlas is plain white glyphs: half the memory of RGBA8888 and nothing visible lost.
+    const Texture2D::PixelFormat currentFormat = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+
+    auto* image = new (std::nothrow) Image();
+    const bool decoded = image && image->initWithImageData(ly_fps_images_png, ly_fps_images_len());
+    Texture2D* texture = decoded ? _textureCache->addImage(image, kStatsImageKey) : nullptr;
+    LY_SAFE_RELEASE(image);
+    if (!texture) {
+        // No overlay, but every texture made later still gets the caller's default format.
+        Texture2D::setDefaultAlphaPixelFormat(currentFormat);
+        return;
+    }
+
+    const float scale = 1.0f / _contentScaleFactor;
+    auto makeLabel = [&](const char* text) {
+        LabelAtlas* label = LabelAtlas::create();
+        label->retain();
+        label->setIgnoreContentScaleFactor(true);
+        label->initWithString(text, texture, kStatsItemWidth, kStatsItemHeight, kStatsStartChar);
+        label->setScale(scale);
+        return label;
+    };
+    _FPSLabel = makeLabel("00.0");
+    _drawnBatchesLabel = makeLabel("000");
+    _drawnVerticesLabel = makeLabel("00000");
+
+    Texture2D::setDefaultAlphaPixelFormat(currentFormat);
+
+    const float spacing = static_cast<float>(static_cast<int>(kStatsSpacing / _contentScaleFactor));
+    const Vec2 origin = getVisibleOrigin();
+    _drawnVerticesLabel->setPosition(Vec2(0.0f, spacing * 2.0f) + origin);
+    _drawnBatchesLabel->setPosition(Vec2(0.0f, spacing) + origin);
+    _FPSLabel->setPosition(Vec2::ZERO + origin);
+}
+
+void Director::releaseStatsLabels()
+{
+    LabelAtlas* labels[] = {_FPSLabel, _drawnBatchesLabel, _drawnVerticesLabel};
+    _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+    for (LabelAtlas* label : labels) {
+        LY_SAFE_RELEASE(label);
+    }
 }
 
 void Director::calculateDeltaTime()
@@ -780,11 +839,24 @@ void Director::showStats()
     if (!_displayStats || !_FPSLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) {
         return;
     }
-    if (_accumDt > 0.1f) {
+    if (_accumDt > kStatsRefreshInterval) {
         _frameRate = static_cast<float>(_frames) / _accumDt;
         _frames = 0;
         _accumDt = 0.0f;
+        _FPSLabel->setString(StringUtils::format("%.1f / %.3f", _frameRate, _secondsPerFrame));
     }
+
+    const auto currentCalls = static_cast<unsigned long>(_renderer ? _renderer->getDrawnBatches() : 0);
+    const auto currentVerts = static_cast<unsigned long>(_renderer ? _renderer->getDrawnVertices() : 0);
+    if (currentCalls != s_prevCalls) {
+        _drawnBatchesLabel->setString(StringUtils::format("GL calls:%6lu", currentCalls));
+        s_prevCalls = currentCalls;
+    }
+    if (currentVerts != s_prevVerts) {
+        _drawnVerticesLabel->setString(StringUtils::format("GL verts:%6lu", currentVerts));
+        s_prevVerts = currentVerts;
+    }
+
     _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
     _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
     _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
@@ -1012,9 +1084,7 @@ void Director::purgeDirector()
 
     stopAnimation();
 
-    LY_SAFE_RELEASE_NULL(_FPSLabel);
-    LY_SAFE_RELEASE_NULL(_drawnBatchesLabel);
-    LY_SAFE_RELEASE_NULL(_drawnVerticesLabel);
+    releaseStatsLabels();
 
     FontFNT::purgeCachedData();
     FontFreeType::shutdownFreeType();

@@ -37,6 +37,7 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -144,8 +145,9 @@ public:
     void purgeDirector();
     void destroyTextureCache();
 
-    // Builds the statistics overlay labels. The labels come with the label classes; until
-    // they exist the overlay has no labels and stays invisible.
+    // Builds (or rebuilds) the statistics overlay: three character-map labels over the embedded
+    // atlas, cached as "/ly_fps_images", in the bottom left corner of the visible area. An atlas
+    // that does not decode leaves the overlay without labels, invisible.
     void createStatsLabel();
     // The GL view's design resolution changed: it becomes the window size, the statistics
     // labels are rebuilt and the GL defaults applied again.
@@ -188,6 +190,8 @@ protected:
     void setNextScene();
     void calculateDeltaTime();
     void showStats();
+    // Forgets the statistics labels, then releases them.
+    void releaseStatsLabels();
     void calculateMPF();
     void initMatrixStack();
     // The stack of that type; null for a type outside 0 to 2.
@@ -220,10 +224,10 @@ protected:
     bool _displayStats = false;
     float _accumDt = 0.0f;
     float _frameRate = 0.0f;
-    // The statistics labels (label-atlas nodes), retained.
-    Node* _FPSLabel = nullptr;
-    Node* _drawnBatchesLabel = nullptr;
-    Node* _drawnVerticesLabel = nullptr;
+    // The statistics labels, retained.
+    LabelAtlas* _FPSLabel = nullptr;
+    LabelAtlas* _drawnBatchesLabel = nullptr;
+    LabelAtlas* _drawnVerticesLabel = nullptr;
 
     bool _paused = false;
 

@@ -273,6 +273,9 @@ TEST_F(TextureCachePurgeTest, TheDirectorsPurgeDropsUnusedTextures)
     TextureCache* cache = TextureCache::getInstance();
     ASSERT_EQ(cache, director->getTextureCache());
 
+    // The director's statistics overlay keeps its atlas texture in use from the start.
+    const size_t inUse = cache->getTextureCount();
+    ASSERT_NE(cache->getTextureForKey("/ly_fps_images"), nullptr);
     const std::string dir = testWorkDir();
     Bytes rgba(16, 255);
     writeFileBytes(dir + "/purge-kept.png", makeRGBAPNG(2, 2, rgba));
@@ -282,8 +285,9 @@ TEST_F(TextureCachePurgeTest, TheDirectorsPurgeDropsUnusedTextures)
     ASSERT_NE(cache->addImage(dir + "/purge-dropped.png"), nullptr);
     kept->retain();
     const std::string log = captureLog([&] { director->purgeCachedData(); });
-    EXPECT_EQ(cache->getTextureCount(), 1u);
-    EXPECT_NE(log.find("TextureCache dumpDebugInfo: 1 textures"), std::string::npos) << log;
+    EXPECT_EQ(cache->getTextureCount(), inUse + 1);
+    EXPECT_NE(log.find("TextureCache dumpDebugInfo: " + std::to_string(inUse + 1) + " textures"), std::string::npos)
+        << log;
     kept->release();
 }
 

@@ -466,6 +466,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_SpriteBatchNode(L);
     lua_register_lyra_Label(L);
     lua_register_lyra_DelayTime(L);
+    lua_register_lyra_LabelAtlas(L);
     lua_register_lyra_EaseElasticIn(L);
     lua_register_lyra_EaseCircleActionInOut(L);
     lua_register_lyra_EaseQuarticActionOut(L);

@@ -66,6 +66,7 @@ int lua_register_lyra_EaseExponentialOut(lua_State* L);
 int lua_register_lyra_SpriteBatchNode(lua_State* L);
 int lua_register_lyra_Label(lua_State* L);
 int lua_register_lyra_DelayTime(lua_State* L);
+int lua_register_lyra_LabelAtlas(lua_State* L);
 int lua_register_lyra_EaseElasticIn(lua_State* L);
 int lua_register_lyra_EaseCircleActionInOut(lua_State* L);
 int lua_register_lyra_EaseQuarticActionOut(lua_State* L);

@@ -1,0 +1,174 @@
+// Draws the statistics overlay's character atlas and writes it as a C++ source holding the
+// PNG bytes, so the engine carries the picture without reading any file at run time.
+//
+// The picture: 999 x 54 RGBA, one row of cells 12 pixels wide and 32 high from '.' to '~',
+// white glyphs whose alpha is FreeType's coverage. Everything outside the drawn cells is
+// fully transparent: the overlay's texts contain spaces, which fall below '.' and wrap to a
+// cell past the picture's edge, and with clamp-to-edge sampling they must come out empty.
+//
+// Usage: make_fps_images FONT OUTPUT.cpp          writes the source
+//        make_fps_images --check FONT SOURCE.cpp  exit 0 when SOURCE.cpp is what FONT gives
+// The output is deterministic: fixed zlib level and filters, no time or text chunks.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 999;
+constexpr int kHeight = 54;
+constexpr int kCellWidth = 12;
+constexpr int kCellHeight = 32;
+constexpr char kFirst = '.';
+constexpr char kLast = '~';
+constexpr int kPixelSize = 19;
+constexpr int kBaseline = 24;
+
+bool drawCells(const char* fontPath, std::vector<unsigned char>& rgba)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        std::fprintf(stderr, "FreeType did not start\n");
+        return false;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, fontPath, 0, &face) != 0) {
+        std::fprintf(stderr, "cannot open font %s\n", fontPath);
+        FT_Done_FreeType(library);
+        return false;
+    }
+    bool ok = FT_Set_Pixel_Sizes(face, 0, kPixelSize) == 0;
+    rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    for (int c = kFirst; ok && c <= kLast; ++c) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) {
+            std::fprintf(stderr, "glyph '%c' did not render\n", c);
+            ok = false;
+            break;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int cellX = (c - kFirst) * kCellWidth;
+        const int advance = static_cast<int>(slot->advance.x >> 6);
+        const int originX = cellX + (kCellWidth - advance) / 2 + slot->bitmap_left;
+        const int originY = kBaseline - slot->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const int y = originY + static_cast<int>(row);
+            if (y < 0 || y >= kCellHeight) {
+                continue;
+            }
+            for (unsigned col = 0; col < bitmap.width; ++col) {
+                const int x = originX + static_cast<int>(col);
+                // Ink stays inside its own cell, so neighbours never bleed into each other.
+                if (x < cellX || x >= cellX + kCellWidth) {
+                    continue;
+                }
+                const unsigned char coverage = bitmap.buffer[static_cast<int>(row) * bitmap.pitch + static_cast<int>(col)];
+                unsigned char* pixel = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 255;
+                pixel[3] = coverage;
+            }
+        }
+    }
+    // Fully transparent pixels carry no colour, so the bytes depend on coverage alone.
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        if (rgba[i + 3] == 0) {
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return ok;
+}
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+bool encodePNG(const std::vector<unsigned char>& rgba, std::vector<unsigned char>& out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, appendBytes, nullptr);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kHeight; ++y) {
+        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * kWidth * 4]));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::string source(const std::vector<unsigned char>& png)
+{
+    std::ostringstream out;
+    out << "// Generated by tools/fps-images/make_fps_images from DejaVu Sans Mono Bold; do not edit.\n"
+           "// The statistics overlay's character atlas: a 999 x 54 RGBA PNG, cells 12 x 32 from '.'\n"
+           "// to '~'.\n"
+           "#include \"base/FpsImages.h\"\n\n"
+           "namespace lyra {\n\n"
+           "const unsigned char ly_fps_images_png[] = {";
+    for (size_t i = 0; i < png.size(); ++i) {
+        out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(png[i]) << ",";
+    }
+    out << "\n};\n\n"
+           "unsigned int ly_fps_images_len()\n{\n    return sizeof(ly_fps_images_png);\n}\n\n"
+           "} // namespace lyra\n";
+    return out.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
+    if (argc != 3 && !check) {
+        std::fprintf(stderr, "usage: %s FONT OUTPUT.cpp | --check FONT SOURCE.cpp\n", argv[0]);
+        return 2;
+    }
+    const char* font = argv[check ? 2 : 1];
+    const char* path = argv[check ? 3 : 2];
+    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> png;
+    if (!drawCells(font, rgba) || !encodePNG(rgba, png)) {
+        return 1;
+    }
+    const std::string text = source(png);
+    if (check) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (existing != text) {
+            std::fprintf(stderr, "%s differs from what %s gives: run %s %s %s\n", path, font, argv[0], font, path);
+            return 1;
+        }
+        return 0;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("%s: PNG of %zu bytes\n", path, png.size());
+    return 0;
+}
