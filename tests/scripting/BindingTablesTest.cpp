@@ -36,7 +36,10 @@ std::vector<TableDescription> describedTables(std::vector<std::string>* waiting,
             names.pop_back(); // the full stop
             std::istringstream list(names);
             for (std::string name; std::getline(list, name, ',');) {
-                waiting->push_back(name.substr(name.find_first_not_of(' ')));
+                name = name.substr(name.find_first_not_of(' '));
+                if (name != "none") {
+                    waiting->push_back(name);
+                }
             }
             continue;
         }

@@ -1,10 +1,9 @@
 // ly.Label.createWithTTF in its two argument shapes: positional (text, font file, size and
 // an optional box and alignments) and a TrueType configuration table with the text. The
 // class table holds the positional shape, which hands the call to the configuration shape
-// when its tests fail. Installed only once the native label exists.
+// when its tests fail.
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
-#if __has_include("2d/Label.h")
 #include "2d/Label.h"
 #include "2d/LabelTypes.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
@@ -88,12 +87,3 @@ const std::vector<LuaManualClass>& lua_lyra_label_manual_classes()
     return classes;
 }
 
-#else
-
-const std::vector<LuaManualClass>& lua_lyra_label_manual_classes()
-{
-    static const std::vector<LuaManualClass> classes;
-    return classes;
-}
-
-#endif

@@ -7,6 +7,8 @@ int register_lyra_label_compat(lua_State* L)
     tolua_open(L);
     tolua_module(L, "ly", 0);
     tolua_beginmodule(L, "ly");
+    lua_register_lyra_LabelBMFont(L);
+    lua_register_lyra_LabelTTF(L);
     tolua_endmodule(L);
     return 1;
 }

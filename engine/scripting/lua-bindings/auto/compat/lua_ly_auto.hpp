@@ -7,3 +7,5 @@ struct lua_State;
 int register_lyra_label_compat(lua_State* L);
 
 // The class registrars, each after its base.
+int lua_register_lyra_LabelBMFont(lua_State* L);
+int lua_register_lyra_LabelTTF(lua_State* L);
