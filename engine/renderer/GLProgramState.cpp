@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace lyra {
 
@@ -201,15 +202,44 @@ void VertexAttribValue::setPointer(GLint size, GLenum type, GLboolean normalized
     _value.normalized = normalized;
     _value.stride = stride;
     _value.pointer = pointer;
+    _source = Source::Pointer;
+    _ownedValues.clear();
     _enabled = true;
+}
+
+void VertexAttribValue::setValues(GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                  std::vector<float> values)
+{
+    setPointer(size, type, normalized, stride, nullptr);
+    _ownedValues = std::move(values);
+    _source = Source::OwnedValues;
+}
+
+void VertexAttribValue::setBufferOffset(GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                        GLintptr offset)
+{
+    setPointer(size, type, normalized, stride, reinterpret_cast<GLvoid*>(offset));
+    _source = Source::BufferOffset;
 }
 
 void VertexAttribValue::apply()
 {
-    if (_enabled && _vertexAttrib) {
-        glVertexAttribPointer(_vertexAttrib->index, _value.size, _value.type, _value.normalized,
-                              _value.stride, _value.pointer);
+    if (!_enabled || !_vertexAttrib) {
+        return;
     }
+    // Copies of a value hold copies of its values: the pointer is taken from this one.
+    const GLvoid* pointer = _value.pointer;
+    if (_source == Source::OwnedValues) {
+        pointer = _ownedValues.data();
+    } else if (_source == Source::BufferOffset) {
+        GLint bound = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        if (bound == 0) {
+            return;
+        }
+    }
+    glVertexAttribPointer(_vertexAttrib->index, _value.size, _value.type, _value.normalized, _value.stride,
+                          pointer);
 }
 
 // GLProgramState
@@ -389,6 +419,32 @@ void GLProgramState::setVertexAttribPointer(const std::string& name, GLint size,
         return;
     }
     value->setPointer(size, type, normalized, stride, pointer);
+    if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
+        _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
+    }
+}
+
+void GLProgramState::setVertexAttribValues(const std::string& name, GLint size, GLenum type, GLboolean normalized,
+                                           GLsizei stride, std::vector<float> values)
+{
+    VertexAttribValue* value = getVertexAttribValue(name);
+    if (!value || !value->_vertexAttrib) {
+        return;
+    }
+    value->setValues(size, type, normalized, stride, std::move(values));
+    if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
+        _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
+    }
+}
+
+void GLProgramState::setVertexAttribOffset(const std::string& name, GLint size, GLenum type, GLboolean normalized,
+                                           GLsizei stride, GLintptr offset)
+{
+    VertexAttribValue* value = getVertexAttribValue(name);
+    if (!value || !value->_vertexAttrib) {
+        return;
+    }
+    value->setBufferOffset(size, type, normalized, stride, offset);
     if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
         _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
     }

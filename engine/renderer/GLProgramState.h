@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace lyra {
 
@@ -102,6 +103,11 @@ public:
 
     // Stores the pointer description and enables the value.
     void setPointer(GLint size, GLenum type, GLboolean normalized, GLsizei stride, GLvoid* pointer);
+    // Keeps its own copy of the values (until the next setter) and points the attribute at it.
+    void setValues(GLint size, GLenum type, GLboolean normalized, GLsizei stride, std::vector<float> values);
+    // A byte offset into the array buffer bound when the value is applied. Without a bound
+    // buffer the pointer is left as it is: the offset would be read as an address.
+    void setBufferOffset(GLint size, GLenum type, GLboolean normalized, GLsizei stride, GLintptr offset);
     // glVertexAttribPointer at the attribute's location, when enabled.
     void apply();
 
@@ -111,8 +117,17 @@ public:
 protected:
     friend class GLProgramState;
 
+    enum class Source
+    {
+        Pointer,
+        OwnedValues,
+        BufferOffset,
+    };
+
     VertexAttrib* _vertexAttrib;
     bool _enabled;
+    Source _source = Source::Pointer;
+    std::vector<float> _ownedValues;
 
     struct
     {
@@ -183,6 +198,12 @@ public:
     // Ignored for a name that is not an attribute of the program.
     void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized,
                                 GLsizei stride, GLvoid* pointer);
+    // The same with values the state keeps until the attribute is set again, and with an
+    // offset into the array buffer bound at apply time (see VertexAttribValue).
+    void setVertexAttribValues(const std::string& name, GLint size, GLenum type, GLboolean normalized,
+                               GLsizei stride, std::vector<float> values);
+    void setVertexAttribOffset(const std::string& name, GLint size, GLenum type, GLboolean normalized,
+                               GLsizei stride, GLintptr offset);
 
     // The value of a user uniform, or null.
     UniformValue* getUniformValue(const std::string& uniformName);

@@ -4,6 +4,7 @@
 // the hand-written registration, the classes have exactly those plus the hand-written ones.
 #include "ScriptingTestSupport.h"
 
+#include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
@@ -24,10 +25,11 @@ struct TableDescription
     std::set<std::string> functions;
 };
 
-std::vector<TableDescription> describedTables(std::vector<std::string>* waiting)
+std::vector<TableDescription> describedTables(std::vector<std::string>* waiting,
+                                              const char* listing = LYRA_BINDING_TABLES)
 {
     std::vector<TableDescription> tables;
-    std::ifstream in(LYRA_BINDING_TABLES);
+    std::ifstream in(listing);
     for (std::string line; std::getline(in, line);) {
         const std::string waitingMark = "# Waiting for their native class: ";
         if (line.rfind(waitingMark, 0) == 0) {
@@ -35,7 +37,10 @@ std::vector<TableDescription> describedTables(std::vector<std::string>* waiting)
             names.pop_back(); // the full stop
             std::istringstream list(names);
             for (std::string name; std::getline(list, name, ',');) {
-                waiting->push_back(name.substr(name.find_first_not_of(' ')));
+                name = name.substr(name.find_first_not_of(' '));
+                if (name != "none") {
+                    waiting->push_back(name);
+                }
             }
             continue;
         }
@@ -159,11 +164,18 @@ TEST_F(BindingTablesTest, GeneratedTablesHoldExactlyTheDescribedFunctions)
 
 TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStack)
 {
-    // The hand-written functions of the classes that exist, as the registration attaches them.
+    // The hand-written functions of the classes that exist, as the registration attaches them
+    // (classes that wait for their native class are not in the listing and not checked).
     const std::map<std::string, std::set<std::string>> added = {
         {"ly.Node",
          {"registerScriptHandler", "unregisterScriptHandler", "scheduleUpdateWithPriorityLua",
           "unscheduleUpdate", "getPosition", "setContentSize", "setAnchorPoint", "enumerateChildren"}},
+        {"ly.Layer",
+         {"registerScriptTouchHandler", "unregisterScriptTouchHandler", "registerScriptKeypadHandler",
+          "unregisterScriptKeypadHandler", "registerScriptAccelerateHandler", "unregisterScriptAccelerateHandler",
+          "setTouchEnabled", "isTouchEnabled", "setTouchMode", "getTouchMode", "setSwallowsTouches",
+          "isSwallowsTouches", "setKeyboardEnabled", "isKeyboardEnabled", "setAccelerometerEnabled",
+          "isAccelerometerEnabled", "setAccelerometerInterval"}},
         {"ly.MenuItem", {"registerScriptTapHandler", "unregisterScriptTapHandler"}},
         {"ly.Menu", {"create", "alignItemsInRows", "alignItemsInColumns"}},
         {"ly.MenuItemLabel", {"create"}},
@@ -172,7 +184,22 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.MenuItemImage", {"create"}},
         {"ly.MenuItemToggle", {"create", "setSelectedIndex"}},
         {"ly.Scheduler", {"scheduleScriptFunc", "unscheduleScriptEntry"}},
-        {"ly.Texture2D", {"convertDataToFormat"}},
+        {"ly.Texture2D", {"convertDataToFormat", "setTexParameters"}},
+        {"ly.GLProgram",
+         {"create", "getProgram", "getUniform", "getVertexAttrib", "setUniformLocationF32",
+          "setUniformLocationWithMatrix2fv", "setUniformLocationWithMatrix3fv", "setUniformLocationWithMatrix4fv",
+          "setUniformLocationWith2iv", "setUniformLocationWith3iv", "setUniformLocationWith4iv"}},
+        {"ly.GLProgramState", {"setVertexAttribPointer"}},
+        {"ly.DrawNode", {"setBlendFunc"}},
+        {"ly.Sprite", {"setBlendFunc"}},
+        {"ly.LayerColor", {"setBlendFunc"}},
+        {"ly.ParticleSystem", {"setBlendFunc"}},
+        {"ly.SpriteBatchNode", {"setBlendFunc", "getDescendants"}},
+        {"ly.MotionStreak", {"setBlendFunc"}},
+        {"ly.AtlasNode", {"setBlendFunc"}},
+        {"ly.ParticleBatchNode", {"setBlendFunc"}},
+        {"ly.TextureCache", {"addImageAsync"}},
+        {"ly.Label", {"createWithTTF"}},
         {"ly.LayerMultiplex", {"create"}},
         {"ly.CallFunc", {"create"}},
         {"ly.Sequence", {"create"}},
@@ -212,6 +239,36 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
     lua_getfield(S, -1, "findChildren");
     EXPECT_TRUE(lua_iscfunction(S, -1));
     lua_settop(S, 0);
+    ly->release();
+}
+
+TEST_F(BindingTablesTest, OlderLabelClassesHoldExactlyTheirDescribedFunctions)
+{
+    // Registered by the deprecated-API registrar after the core and hand-written bindings.
+    std::vector<std::string> compatWaiting;
+    const std::vector<TableDescription> compat = describedTables(&compatWaiting, LYRA_BINDING_COMPAT_TABLES);
+    ASSERT_EQ(compat.size() + compatWaiting.size(), 2u) << "LabelBMFont and LabelTTF";
+    for (auto& entry : luaRegistrars()) {
+        entry.registrar = nullptr;
+    }
+    setLuaRegistrar("register_all_lyra", register_all_lyra);
+    setLuaRegistrar("register_all_lyra_deprecated", register_lyra_label_compat);
+    LuaStack* ly = LuaStack::create();
+    ly->retain();
+    lua_State* S = ly->getState();
+    for (const TableDescription& table : compat) {
+        SCOPED_TRACE(table.luaType);
+        EXPECT_EQ(functionNames(S, table.luaType), table.functions);
+        EXPECT_EQ(baseOf(S, table.luaType), table.base);
+    }
+    for (const std::string& name : compatWaiting) {
+        SCOPED_TRACE(name);
+        lua_getglobal(S, "ly");
+        lua_getfield(S, -1, name.c_str());
+        EXPECT_TRUE(lua_isnil(S, -1)) << "a class without its native class is not registered";
+        lua_pop(S, 2);
+    }
+    EXPECT_EQ(lua_gettop(S), 0);
     ly->release();
 }
 

@@ -17,9 +17,19 @@
 #include "base/EventAcceleration.h"
 #include "base/EventFocus.h"
 #include "base/EventDispatcher.h"
+#include "base/EventListener.h"
+#include "base/LyDictionary.h"
 #include "base/Scheduler.h"
+#include "2d/BlendProtocol.h"
+#include "2d/ParticleBatchNode.h"
+#include "2d/ParticleSystemQuad.h"
+#include "renderer/Texture2D.h"
+#include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/GLStateCache.h"
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
@@ -126,6 +136,12 @@ protected:
         lua_register(L, "lytest_focus", lytest_focus);
         lua_register(L, "lytest_sheet", lytest_sheet);
         lua_register(L, "lytest_pixel", lytest_pixel);
+        lua_register(L, "lytest_blend", lytest_blend);
+        lua_register(L, "lytest_userObject", lytest_userObject);
+        lua_register(L, "lytest_accelerometer", lytest_accelerometer);
+        lua_register(L, "lytest_uniform", lytest_uniform);
+        lua_register(L, "lytest_attrib", lytest_attrib);
+        lua_register(L, "lytest_watchListener", lytest_watchListener);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -143,6 +159,7 @@ protected:
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        LY_SAFE_RELEASE_NULL(_watched);
         Director::setTimeSource(nullptr);
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
         current = nullptr;
@@ -224,6 +241,138 @@ protected:
         return 4;
     }
 
+    static Ref* refArgument(lua_State* L, int index)
+    {
+        return static_cast<Ref*>(tolua_tousertype(L, index, nullptr));
+    }
+
+    // lytest_blend(node): the src and dst of the node's blend function.
+    static int lytest_blend(lua_State* L)
+    {
+        auto* node = dynamic_cast<BlendProtocol*>(refArgument(L, 1));
+        if (node == nullptr) {
+            return luaL_error(L, "lytest_blend needs a node with a blend function");
+        }
+        lua_pushinteger(L, static_cast<lua_Integer>(node->getBlendFunc().src));
+        lua_pushinteger(L, static_cast<lua_Integer>(node->getBlendFunc().dst));
+        return 2;
+    }
+
+    // lytest_userObject(node): the node's user object (as a ly.Ref) and its Lua type name.
+    static int lytest_userObject(lua_State* L)
+    {
+        auto* node = dynamic_cast<Node*>(refArgument(L, 1));
+        if (node == nullptr) {
+            return luaL_error(L, "lytest_userObject needs a node");
+        }
+        Ref* user = node->getUserObject();
+        LuaEngine::getInstance()->getStack()->pushObject(user, "ly.Ref");
+        return 1;
+    }
+
+    // lytest_accelerometer(): whether the device accelerometer is on, and its interval.
+    static int lytest_accelerometer(lua_State* L)
+    {
+        lua_pushboolean(L, Device::isAccelerometerEnabled());
+        lua_pushnumber(L, Device::getAccelerometerInterval());
+        return 2;
+    }
+
+    // lytest_uniform(program, name, kind, n): n values of the program's uniform, as GL holds
+    // them; kind "f" for floats, "i" for integers.
+    static int lytest_uniform(lua_State* L)
+    {
+        auto* program = dynamic_cast<GLProgram*>(refArgument(L, 1));
+        const std::string name = luaL_checkstring(L, 2);
+        const std::string kind = luaL_checkstring(L, 3);
+        const int count = static_cast<int>(luaL_checkinteger(L, 4));
+        if (program == nullptr || count < 1 || count > 16) {
+            return luaL_error(L, "lytest_uniform needs a program and 1 to 16 values");
+        }
+        const GLint location = glGetUniformLocation(program->getProgram(), name.c_str());
+        if (location < 0) {
+            return luaL_error(L, "no uniform %s", name.c_str());
+        }
+        if (kind == "i") {
+            GLint values[16] = {};
+            glGetUniformiv(program->getProgram(), location, values);
+            for (int i = 0; i < count; ++i) {
+                lua_pushinteger(L, values[i]);
+            }
+        } else {
+            GLfloat values[16] = {};
+            glGetUniformfv(program->getProgram(), location, values);
+            for (int i = 0; i < count; ++i) {
+                lua_pushnumber(L, values[i]);
+            }
+        }
+        return count;
+    }
+
+    // lytest_attrib(state, name, n, withBuffer): applies the state's attributes, with an array
+    // buffer bound or none, and returns the pointer GL then holds for the attribute, followed
+    // (without a buffer) by the n floats it points at.
+    static int lytest_attrib(lua_State* L)
+    {
+        auto* state = dynamic_cast<GLProgramState*>(refArgument(L, 1));
+        const std::string name = luaL_checkstring(L, 2);
+        const int count = static_cast<int>(luaL_checkinteger(L, 3));
+        const bool withBuffer = lua_toboolean(L, 4) != 0;
+        VertexAttribValue* value = state ? state->getVertexAttribValue(name) : nullptr;
+        if (value == nullptr || value->getVertexAttrib() == nullptr) {
+            return luaL_error(L, "no attribute %s", name.c_str());
+        }
+        GL::bindVAO(0);
+        GLuint buffer = 0;
+        if (withBuffer) {
+            glGenBuffers(1, &buffer);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        state->applyAttributes(true);
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(value->getVertexAttrib()->index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (buffer != 0) {
+            glDeleteBuffers(1, &buffer);
+        }
+        lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<intptr_t>(pointer)));
+        int pushed = 1;
+        if (!withBuffer && pointer != nullptr) {
+            const auto* floats = static_cast<const float*>(pointer);
+            for (int i = 0; i < count; ++i) {
+                lua_pushnumber(L, floats[i]);
+                ++pushed;
+            }
+        }
+        return pushed;
+    }
+
+    // lytest_watchListener(layer, key): keeps the listener that the layer's legacy input
+    // settings hold under key (the settings dictionary is the layer's user object) and
+    // returns whether anything but this helper still holds it. lytest_watchListener() answers
+    // the same for the listener kept, after the layer may be gone.
+    static int lytest_watchListener(lua_State* L)
+    {
+        if (lua_gettop(L) >= 2) {
+            auto* node = dynamic_cast<Node*>(refArgument(L, 1));
+            auto* settings = node ? dynamic_cast<__Dictionary*>(node->getUserObject()) : nullptr;
+            auto* listener =
+                settings ? dynamic_cast<EventListener*>(settings->objectForKey(luaL_checkstring(L, 2))) : nullptr;
+            if (listener == nullptr) {
+                return luaL_error(L, "no listener under that key");
+            }
+            listener->retain();
+            LY_SAFE_RELEASE(current->_watched);
+            current->_watched = listener;
+        }
+        if (current->_watched == nullptr) {
+            return luaL_error(L, "no listener watched");
+        }
+        // The dispatcher holds a reference while the listener is registered.
+        lua_pushboolean(L, current->_watched->getReferenceCount() > 1);
+        return 1;
+    }
+
     // lytest_frames(n): n passes of the director's main loop (1 when not given).
     static int lytest_frames(lua_State* L)
     {
@@ -276,7 +425,8 @@ protected:
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:
     // "Scene", "Layer", "LayerColor", "LayerGradient", "Menu", "MenuItem" (a red
     // 100 x 40 sprite item with a native callback), "UnregisteredNode" (a node subclass without a Lua
-    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s).
+    // type), "ReentrantNode" (see below), "ScriptTimer" (a script timer calling handler id 0 every 0.5 s),
+    // "ParticleSystemQuad" (four particles) and "ParticleBatchNode" (on a 2 x 2 white texture).
     static int lytest_new(lua_State* L)
     {
         const std::string kind = luaL_checkstring(L, 1);
@@ -308,6 +458,16 @@ protected:
                 luaL_dostring(state, "if menu_log then menu_log[#menu_log + 1] = 'native' end");
             });
             stack->pushObject(item, "ly.MenuItemSprite");
+        } else if (kind == "ParticleSystemQuad") {
+            stack->pushObject(ParticleSystemQuad::createWithTotalParticles(4), "ly.ParticleSystemQuad");
+        } else if (kind == "ParticleBatchNode") {
+            // On a 2 x 2 white texture.
+            static const unsigned char kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                     255, 255, 255, 255, 255, 255, 255, 255};
+            auto* texture = new Texture2D();
+            texture->initWithData(kWhite, sizeof(kWhite), Texture2D::PixelFormat::RGBA8888, 2, 2, Size(2, 2));
+            texture->autorelease();
+            stack->pushObject(ParticleBatchNode::createWithTexture(texture), "ly.ParticleBatchNode");
         } else if (kind == "ScriptTimer") {
             auto* timer = new TimerScriptHandler();
             timer->initWithScriptHandler(0, 0.5f);
@@ -385,6 +545,7 @@ private:
     LuaEngine* _engine = nullptr;
     Director* _director = nullptr;
     GLView* _glview = nullptr;
+    EventListener* _watched = nullptr;
     long long _clockMicros = 1000000;
 };
 

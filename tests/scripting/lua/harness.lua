@@ -66,6 +66,13 @@ t.hold = lytest_hold
 t.focus = lytest_focus
 t.sheet = lytest_sheet
 t.pixel = lytest_pixel
+t.blend = lytest_blend
+t.userObject = lytest_userObject
+t.uniform = lytest_uniform
+t.attrib = lytest_attrib
+-- Whether the device accelerometer is on, and its interval.
+t.accelerometer = lytest_accelerometer
+function t.accelerometerOn() return (lytest_accelerometer()) end
 
 -- A new scene that the director runs, after the frames that make it the running scene.
 function t.runScene()

@@ -162,6 +162,66 @@ int lua_lyra_Texture2D_getName(lua_State* L)
     return 0;
 }
 
+int lua_lyra_Texture2D_initWithString(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        lyra::FontDefinition arg1{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_fontdefinition(L, 3, &arg1)) {
+            tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1));
+            return 1;
+        }
+    }
+    if (argc == 3) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+            tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
+            return 1;
+        }
+    }
+    if (argc == 4) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        lyra::Size arg3{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+            tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
+            return 1;
+        }
+    }
+    if (argc == 5) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        lyra::Size arg3{};
+        int arg4{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+            tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
+            return 1;
+        }
+    }
+    if (argc == 6) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        lyra::Size arg3{};
+        int arg4{};
+        int arg5{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+            tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int lua_lyra_Texture2D_setMaxT(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
@@ -453,6 +513,7 @@ int lua_register_lyra_Texture2D(lua_State* L)
     tolua_function(L, "getPixelsHigh", lua_lyra_Texture2D_getPixelsHigh);
     tolua_function(L, "getBitsPerPixelForFormat", lua_lyra_Texture2D_getBitsPerPixelForFormat);
     tolua_function(L, "getName", lua_lyra_Texture2D_getName);
+    tolua_function(L, "initWithString", lua_lyra_Texture2D_initWithString);
     tolua_function(L, "setMaxT", lua_lyra_Texture2D_setMaxT);
     tolua_function(L, "drawInRect", lua_lyra_Texture2D_drawInRect);
     tolua_function(L, "getContentSize", lua_lyra_Texture2D_getContentSize);

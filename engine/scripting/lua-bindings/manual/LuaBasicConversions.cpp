@@ -66,6 +66,13 @@ void readField(lua_State* L, int table, const char* key, uint8_t* out)
     *out = static_cast<uint8_t>(truncateSaturating<int32_t>(fieldNumber(L, table, key)) & 0xFF);
 }
 
+// Blend factors: the number truncated into their unsigned range (0 for NaN or missing).
+void readField(lua_State* L, int table, const char* key, uint32_t* out)
+{
+    const double value = fieldNumber(L, table, key);
+    *out = value > 0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : 0u;
+}
+
 void setField(lua_State* L, const char* key, double value)
 {
     lua_pushstring(L, key);
@@ -573,6 +580,11 @@ bool luaval_to_color4b(lua_State* L, int lo, Color4B* outValue)
 bool luaval_to_color4f(lua_State* L, int lo, Color4F* outValue)
 {
     return readFieldTable(L, lo, outValue, kColor4FFields);
+}
+
+bool luaval_to_blendfunc(lua_State* L, int lo, BlendFunc* outValue)
+{
+    return readFieldTable(L, lo, outValue, kBlendFuncFields);
 }
 
 bool luaval_to_affinetransform(lua_State* L, int lo, AffineTransform* outValue)

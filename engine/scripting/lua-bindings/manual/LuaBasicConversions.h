@@ -96,6 +96,8 @@ bool luaval_to_rect(lua_State* L, int lo, lyra::Rect* outValue);
 bool luaval_to_color3b(lua_State* L, int lo, lyra::Color3B* outValue);
 bool luaval_to_color4b(lua_State* L, int lo, lyra::Color4B* outValue);
 bool luaval_to_color4f(lua_State* L, int lo, lyra::Color4F* outValue);
+// A table with the fields "src" and "dst" (the form blendfunc_to_luaval writes).
+bool luaval_to_blendfunc(lua_State* L, int lo, lyra::BlendFunc* outValue);
 bool luaval_to_affinetransform(lua_State* L, int lo, lyra::AffineTransform* outValue);
 // Elements 1 … min(length, 16) in storage order (a non-number gives 0); elements past the
 // array keep what *outValue held. An array longer than 16 is read up to its 16th element.

@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+
 namespace lyra {
 
 namespace {
@@ -107,15 +109,45 @@ ScriptType LuaEngine::getScriptType()
     return kScriptTypeLUA;
 }
 
+namespace {
+
+// Never destroyed: objects that die during the program's exit still run the hooks.
+std::vector<LuaEngine::ObjectGoneHook>& objectGoneHooks()
+{
+    static auto* hooks = new std::vector<LuaEngine::ObjectGoneHook>();
+    return *hooks;
+}
+
+void runObjectGoneHooks(Ref* object)
+{
+    // By index: a hook may add another while the list is walked.
+    auto& hooks = objectGoneHooks();
+    for (size_t i = 0; i < hooks.size(); ++i) {
+        hooks[i](object);
+    }
+}
+
+} // namespace
+
+void LuaEngine::addObjectGoneHook(ObjectGoneHook hook)
+{
+    auto& hooks = objectGoneHooks();
+    if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) {
+        hooks.push_back(hook);
+    }
+}
+
 void LuaEngine::removeScriptObjectByObject(Ref* object)
 {
     _stack->removeScriptObjectByObject(object);
     registry()->removeObjectAllHandlers(object);
+    runObjectGoneHooks(object);
 }
 
 void LuaEngine::removeScriptHandlersOfObject(Ref* object)
 {
     registry()->removeObjectAllHandlers(object);
+    runObjectGoneHooks(object);
 }
 
 void LuaEngine::removeScriptHandler(int handler)

@@ -160,6 +160,12 @@ public:
     // Cuts the object's Lua value loose and releases every handler bound to it.
     void removeScriptObjectByObject(Ref* object) override;
     void removeScriptHandlersOfObject(Ref* object) override;
+    // Bindings that keep state of their own about an engine object outside it (the legacy
+    // layer input keeps settings and fixed-priority listeners) forget it here: every hook
+    // runs, after the two removals above, for each object that dies while a Lua engine is
+    // installed. Hooks are process-wide; adding one twice adds it once.
+    using ObjectGoneHook = void (*)(Ref* object);
+    static void addObjectGoneHook(ObjectGoneHook hook);
     void removeScriptHandler(int handler) override;
     // The new id, or -1 when the id holds no function; the Lua stack is emptied.
     int reallocateScriptHandler(int handler) override;

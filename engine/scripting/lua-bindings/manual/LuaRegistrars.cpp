@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 
+#include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
@@ -35,7 +36,8 @@ LuaRegistrarTable& luaRegistrars()
         {"tolua_web_socket_open", nullptr},
         {"register_web_socket_manual", nullptr},
         {"register_xml_http_request", nullptr},
-        {"register_all_lyra_deprecated", nullptr},
+        // The older label classes; the other compatibility classes of this registrar join them.
+        {"register_all_lyra_deprecated", register_lyra_label_compat},
         {"register_all_lyra_manual_deprecated", nullptr},
         {"tolua_script_handler_mgr_open", nullptr},
     }};

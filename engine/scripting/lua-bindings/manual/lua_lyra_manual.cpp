@@ -262,24 +262,12 @@ int lua_lyra_UserDefault_getInstance(lua_State* L)
     return 1;
 }
 
-struct ManualFunction
-{
-    const char* name;
-    lua_CFunction function;
-};
-
-struct ManualClass
-{
-    const char* luaType;
-    std::vector<ManualFunction> functions;
-};
-
 // In the order of installation. The functions of classes that other bindings bring (the
 // layer input, menus, actions, sprites, labels, programs, textures, tile maps, the console
 // commands) join this list at their places when their native classes exist.
-const std::vector<ManualClass>& manualClasses()
+const std::vector<LuaManualClass>& manualClasses()
 {
-    static const std::vector<ManualClass> classes = {
+    static const std::vector<LuaManualClass> classes = {
         {"ly.Node",
          {{"registerScriptHandler", lua_lyra_Node_registerScriptHandler},
           {"unregisterScriptHandler", lua_lyra_Node_unregisterScriptHandler},
@@ -289,6 +277,24 @@ const std::vector<ManualClass>& manualClasses()
           {"setContentSize", lua_lyra_Node_setContentSize},
           {"setAnchorPoint", lua_lyra_Node_setAnchorPoint},
           {"enumerateChildren", lua_lyra_Node_enumerateChildren}}},
+        {"ly.Layer",
+         {{"registerScriptTouchHandler", lua_lyra_Layer_registerScriptTouchHandler},
+          {"unregisterScriptTouchHandler", lua_lyra_Layer_unregisterScriptTouchHandler},
+          {"registerScriptKeypadHandler", lua_lyra_Layer_registerScriptKeypadHandler},
+          {"unregisterScriptKeypadHandler", lua_lyra_Layer_unregisterScriptKeypadHandler},
+          {"registerScriptAccelerateHandler", lua_lyra_Layer_registerScriptAccelerateHandler},
+          {"unregisterScriptAccelerateHandler", lua_lyra_Layer_unregisterScriptAccelerateHandler},
+          {"setTouchEnabled", lua_lyra_Layer_setTouchEnabled},
+          {"isTouchEnabled", lua_lyra_Layer_isTouchEnabled},
+          {"setTouchMode", lua_lyra_Layer_setTouchMode},
+          {"getTouchMode", lua_lyra_Layer_getTouchMode},
+          {"setSwallowsTouches", lua_lyra_Layer_setSwallowsTouches},
+          {"isSwallowsTouches", lua_lyra_Layer_isSwallowsTouches},
+          {"setKeyboardEnabled", lua_lyra_Layer_setKeyboardEnabled},
+          {"isKeyboardEnabled", lua_lyra_Layer_isKeyboardEnabled},
+          {"setAccelerometerEnabled", lua_lyra_Layer_setAccelerometerEnabled},
+          {"isAccelerometerEnabled", lua_lyra_Layer_isAccelerometerEnabled},
+          {"setAccelerometerInterval", lua_lyra_Layer_setAccelerometerInterval}}},
         {"ly.MenuItem",
          {{"registerScriptTapHandler", lua_lyra_MenuItem_registerScriptTapHandler},
           {"unregisterScriptTapHandler", lua_lyra_MenuItem_unregisterScriptTapHandler}}},
@@ -398,17 +404,19 @@ int register_all_lyra_manual(lua_State* L)
     if (L == nullptr) {
         return 0;
     }
-    for (const ManualClass& entry : manualClasses()) {
-        lua_pushstring(L, entry.luaType);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1)) {
-            for (const ManualFunction& function : entry.functions) {
-                lua_pushstring(L, function.name);
-                lua_pushcfunction(L, function.function);
-                lua_rawset(L, -3);
+    for (const auto* list : {&manualClasses(), &lua_lyra_shader_manual_classes(), &lua_lyra_label_manual_classes()}) {
+        for (const LuaManualClass& entry : *list) {
+            lua_pushstring(L, entry.luaType);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (lua_istable(L, -1)) {
+                for (const LuaManualFunction& function : entry.functions) {
+                    lua_pushstring(L, function.name);
+                    lua_pushcfunction(L, function.function);
+                    lua_rawset(L, -3);
+                }
             }
+            lua_pop(L, 1);
         }
-        lua_pop(L, 1);
     }
     return 0;
 }

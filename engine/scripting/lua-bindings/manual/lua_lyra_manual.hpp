@@ -13,10 +13,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
 
 namespace lyra {
+class Layer;
 class EventListenerAcceleration;
 class EventListenerCustom;
 
@@ -38,6 +41,48 @@ public:
 
 int register_all_lyra_manual(lua_State* L);
 int register_all_lyra_module_manual(lua_State* L);
+
+// The functions one class table receives from register_all_lyra_manual, in installation order.
+struct LuaManualFunction
+{
+    const char* name;
+    lua_CFunction function;
+};
+
+struct LuaManualClass
+{
+    const char* luaType;
+    std::vector<LuaManualFunction> functions;
+};
+
+// The programs', program states', blend functions', textures' and batch nodes' functions
+// (lua_lyra_shaders_manual.cpp) and the labels' creators (lua_lyra_labels_manual.cpp), for
+// the classes whose native classes exist.
+const std::vector<LuaManualClass>& lua_lyra_shader_manual_classes();
+const std::vector<LuaManualClass>& lua_lyra_label_manual_classes();
+
+// The older input interface of ly.Layer (lua_lyra_layer_input_manual.cpp).
+// Stores "touchEnabled" in the layer's settings and rebuilds its touch listener from them:
+// the old listeners leave the dispatcher, and when enabled one listener of the stored mode,
+// swallowing and priority is added. Nothing for a null layer.
+void setTouchEnabledForLayer(lyra::Layer* layer, bool enabled);
+int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L);
+int lua_lyra_Layer_unregisterScriptTouchHandler(lua_State* L);
+int lua_lyra_Layer_registerScriptKeypadHandler(lua_State* L);
+int lua_lyra_Layer_unregisterScriptKeypadHandler(lua_State* L);
+int lua_lyra_Layer_registerScriptAccelerateHandler(lua_State* L);
+int lua_lyra_Layer_unregisterScriptAccelerateHandler(lua_State* L);
+int lua_lyra_Layer_setTouchEnabled(lua_State* L);
+int lua_lyra_Layer_isTouchEnabled(lua_State* L);
+int lua_lyra_Layer_setTouchMode(lua_State* L);
+int lua_lyra_Layer_getTouchMode(lua_State* L);
+int lua_lyra_Layer_setSwallowsTouches(lua_State* L);
+int lua_lyra_Layer_isSwallowsTouches(lua_State* L);
+int lua_lyra_Layer_setKeyboardEnabled(lua_State* L);
+int lua_lyra_Layer_isKeyboardEnabled(lua_State* L);
+int lua_lyra_Layer_setAccelerometerEnabled(lua_State* L);
+int lua_lyra_Layer_isAccelerometerEnabled(lua_State* L);
+int lua_lyra_Layer_setAccelerometerInterval(lua_State* L);
 
 // The listener functions that register_all_lyra_manual installs
 // (lua_lyra_event_listeners_manual.cpp).

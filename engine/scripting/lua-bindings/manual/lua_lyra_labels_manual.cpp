@@ -1,0 +1,89 @@
+// ly.Label.createWithTTF in its two argument shapes: positional (text, font file, size and
+// an optional box and alignments) and a TrueType configuration table with the text. The
+// class table holds the positional shape, which hands the call to the configuration shape
+// when its tests fail.
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+
+#include "2d/Label.h"
+#include "2d/LabelTypes.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+// A plain number truncated to an int (0 for NaN, clamped at the int range).
+int plainInt(lua_State* L, int index)
+{
+    const double value = lua_manual_plain_number(L, index);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(value);
+}
+
+// (config, text[, alignment[, max line width]]): alignment 1 (centre) and width 0 when absent.
+int createWithTTFConfig(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc < 2 || argc > 4) {
+        return 0;
+    }
+    lyra::TTFConfig config;
+    std::string text;
+    if (!luaval_to_ttfconfig(L, 2, &config) || !luaval_to_std_string(L, 3, &text)) {
+        return 0;
+    }
+    const int alignment = argc >= 3 ? plainInt(L, 4) : 1;
+    const int maxLineWidth = argc >= 4 ? plainInt(L, 5) : 0;
+    lyra::Label* label =
+        lyra::Label::createWithTTF(config, text, static_cast<lyra::TextHAlignment>(alignment), maxLineWidth);
+    object_to_luaval<lyra::Label>(L, "ly.Label", label);
+    return 1;
+}
+
+int lua_lyra_Label_createWithTTF(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    tolua_Error error;
+    const bool positional = argc >= 3 && argc <= 6 && tolua_isusertable(L, 1, "ly.Label", 0, &error) &&
+                            tolua_isstring(L, 2, 0, &error) && tolua_isstring(L, 3, 0, &error) &&
+                            tolua_isnumber(L, 4, 0, &error) && (argc < 4 || lua_istable(L, 5)) &&
+                            (argc < 5 || lua_isnumber(L, 6)) && (argc < 6 || lua_isnumber(L, 7));
+    if (!positional) {
+        return createWithTTFConfig(L);
+    }
+    const std::string text = lua_manual_plain_text(L, 2);
+    const std::string fontFile = lua_manual_plain_text(L, 3);
+    const auto fontSize = static_cast<float>(lua_manual_plain_number(L, 4));
+    lyra::Size dimensions = lyra::Size::ZERO;
+    if (argc >= 4 && !luaval_to_size(L, 5, &dimensions)) {
+        dimensions = lyra::Size::ZERO;
+    }
+    const int horizontal = argc >= 5 ? plainInt(L, 6) : 0;
+    const int vertical = argc >= 6 ? plainInt(L, 7) : 0;
+    lyra::Label* label = lyra::Label::createWithTTF(text, fontFile, fontSize, dimensions,
+                                                    static_cast<lyra::TextHAlignment>(horizontal),
+                                                    static_cast<lyra::TextVAlignment>(vertical));
+    object_to_luaval<lyra::Label>(L, "ly.Label", label);
+    return 1;
+}
+
+} // namespace
+
+const std::vector<LuaManualClass>& lua_lyra_label_manual_classes()
+{
+    static const std::vector<LuaManualClass> classes = {
+        {"ly.Label", {{"createWithTTF", lua_lyra_Label_createWithTTF}}},
+    };
+    return classes;
+}
+

@@ -1,0 +1,593 @@
+// The older input interface of ly.Layer: one Lua function per kind (touches, keys, the
+// accelerometer) and switches that build the dispatcher listeners from the layer's settings.
+//
+// The settings live in a __Dictionary that is the layer's user object. A layer whose user
+// object is something else (a builder document root carries its animation manager there)
+// keeps its settings in a dictionary of its own beside it instead, so that the user object is
+// never read as a dictionary nor replaced. Listeners registered with a fixed priority are not
+// removed by the dispatcher when their layer dies; they are kept here too and taken out of
+// the dispatcher when the layer goes, so that no listener is left calling for a dead layer.
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+
+#include "2d/Layer.h"
+#include "base/EventAcceleration.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerAcceleration.h"
+#include "base/EventListenerKeyboard.h"
+#include "base/EventListenerTouchAllAtOnce.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "base/LyBool.h"
+#include "base/LyDictionary.h"
+#include "base/LyInteger.h"
+#include "base/Macros.h"
+#include "base/ScriptSupport.h"
+#include "platform/Device.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+using lyra::__Bool;
+using lyra::__Dictionary;
+using lyra::__Integer;
+using lyra::EventDispatcher;
+using lyra::EventListener;
+using lyra::Layer;
+using lyra::Ref;
+using lyra::ScriptHandlerMgr;
+using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
+
+namespace {
+
+constexpr const char* kTouchEnabled = "touchEnabled";
+constexpr const char* kTouchMode = "touchMode";
+constexpr const char* kSwallowTouches = "swallowTouches";
+constexpr const char* kPriority = "priority";
+constexpr const char* kTouchListenerAllAtOnce = "touchListenerAllAtOnce";
+constexpr const char* kTouchListenerOneByOne = "touchListenerOneByOne";
+constexpr const char* kKeyboardEnabled = "keyboardEnabled";
+constexpr const char* kKeyboardListener = "keyboardListener";
+constexpr const char* kAccelerometerEnabled = "accelerometerEnabled";
+constexpr const char* kAccListener = "accListener";
+
+// What this file keeps about a layer outside it. All pointers hold a reference.
+struct KeptState
+{
+    __Dictionary* sideSettings = nullptr;
+    EventListener* fixedListener = nullptr;
+    EventDispatcher* fixedDispatcher = nullptr;
+};
+
+// Never destroyed: objects that die during the program's exit still look here.
+std::unordered_map<const Ref*, KeptState>& keptStates()
+{
+    static auto* states = new std::unordered_map<const Ref*, KeptState>();
+    return *states;
+}
+
+// Taken out of the map first: releasing the dictionary or the listener runs destructors that
+// may re-enter the engine (and this file).
+void forgetLayer(Ref* object)
+{
+    auto& states = keptStates();
+    if (states.empty()) {
+        return;
+    }
+    auto found = states.find(object);
+    if (found == states.end()) {
+        return;
+    }
+    KeptState state = found->second;
+    states.erase(found);
+    if (state.fixedDispatcher != nullptr && state.fixedListener != nullptr) {
+        state.fixedDispatcher->removeEventListener(state.fixedListener);
+    }
+    LY_SAFE_RELEASE(state.fixedListener);
+    LY_SAFE_RELEASE(state.fixedDispatcher);
+    LY_SAFE_RELEASE(state.sideSettings);
+}
+
+void watchLayers()
+{
+    static bool watching = false;
+    if (!watching) {
+        lyra::LuaEngine::addObjectGoneHook(forgetLayer);
+        watching = true;
+    }
+}
+
+// The layer's settings: a dictionary kept beside it, else its user object when that is a
+// dictionary. With create, a layer without either gets an empty one: as its user object when
+// it has none, beside it otherwise.
+__Dictionary* settingsOf(Layer* layer, bool create)
+{
+    auto& states = keptStates();
+    auto found = states.find(layer);
+    if (found != states.end() && found->second.sideSettings != nullptr) {
+        return found->second.sideSettings;
+    }
+    Ref* user = layer->getUserObject();
+    if (auto* dictionary = dynamic_cast<__Dictionary*>(user)) {
+        return dictionary;
+    }
+    if (!create) {
+        return nullptr;
+    }
+    watchLayers();
+    __Dictionary* dictionary = __Dictionary::create();
+    if (user == nullptr) {
+        layer->setUserObject(dictionary);
+    } else {
+        dictionary->retain();
+        states[layer].sideSettings = dictionary;
+    }
+    return dictionary;
+}
+
+bool readBool(const __Dictionary* settings, const char* key, bool* present = nullptr)
+{
+    const auto* value = dynamic_cast<const __Bool*>(settings->objectForKey(key));
+    if (present != nullptr) {
+        *present = value != nullptr;
+    }
+    return value != nullptr && value->getValue();
+}
+
+int readInt(const __Dictionary* settings, const char* key)
+{
+    const auto* value = dynamic_cast<const __Integer*>(settings->objectForKey(key));
+    return value != nullptr ? value->getValue() : 0;
+}
+
+EventListener* readListener(const __Dictionary* settings, const char* key)
+{
+    return dynamic_cast<EventListener*>(settings->objectForKey(key));
+}
+
+int sendScriptEvent(lyra::ScriptEventType type, void* data)
+{
+    lyra::ScriptEngineManager* manager = lyra::ScriptEngineManager::getInstanceIfExists();
+    lyra::ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr;
+    if (engine == nullptr) {
+        return 0;
+    }
+    lyra::ScriptEvent event(type, data);
+    return engine->sendEvent(&event);
+}
+
+void keepFixedListener(Layer* layer, EventListener* listener, EventDispatcher* dispatcher)
+{
+    watchLayers();
+    KeptState& state = keptStates()[layer];
+    listener->retain();
+    dispatcher->retain();
+    EventListener* oldListener = state.fixedListener;
+    EventDispatcher* oldDispatcher = state.fixedDispatcher;
+    state.fixedListener = listener;
+    state.fixedDispatcher = dispatcher;
+    LY_SAFE_RELEASE(oldListener);
+    LY_SAFE_RELEASE(oldDispatcher);
+}
+
+// The listener no longer needs removing when the layer dies.
+void dropFixedListener(Layer* layer, EventListener* listener)
+{
+    auto& states = keptStates();
+    auto found = states.find(layer);
+    if (found == states.end() || listener == nullptr || found->second.fixedListener != listener) {
+        return;
+    }
+    EventListener* oldListener = found->second.fixedListener;
+    EventDispatcher* oldDispatcher = found->second.fixedDispatcher;
+    found->second.fixedListener = nullptr;
+    found->second.fixedDispatcher = nullptr;
+    if (found->second.sideSettings == nullptr) {
+        states.erase(found);
+    }
+    LY_SAFE_RELEASE(oldListener);
+    LY_SAFE_RELEASE(oldDispatcher);
+}
+
+EventListener* makeTouchListener(Layer* layer, const __Dictionary* settings, bool oneByOne)
+{
+    using Code = lyra::EventTouch::EventCode;
+    if (oneByOne) {
+        auto* listener = lyra::EventListenerTouchOneByOne::create();
+        if (listener == nullptr) {
+            return nullptr;
+        }
+        listener->setSwallowTouches(readBool(settings, kSwallowTouches));
+        listener->onTouchBegan = [layer](lyra::Touch* touch, lyra::Event* event) {
+            lyra::TouchScriptRecord record(Code::BEGAN, layer, touch, event);
+            return sendScriptEvent(lyra::TOUCH_EVENT, &record) != 0;
+        };
+        listener->onTouchMoved = [layer](lyra::Touch* touch, lyra::Event* event) {
+            lyra::TouchScriptRecord record(Code::MOVED, layer, touch, event);
+            sendScriptEvent(lyra::TOUCH_EVENT, &record);
+        };
+        listener->onTouchEnded = [layer](lyra::Touch* touch, lyra::Event* event) {
+            lyra::TouchScriptRecord record(Code::ENDED, layer, touch, event);
+            sendScriptEvent(lyra::TOUCH_EVENT, &record);
+        };
+        listener->onTouchCancelled = [layer](lyra::Touch* touch, lyra::Event* event) {
+            lyra::TouchScriptRecord record(Code::CANCELLED, layer, touch, event);
+            sendScriptEvent(lyra::TOUCH_EVENT, &record);
+        };
+        return listener;
+    }
+    auto* listener = lyra::EventListenerTouchAllAtOnce::create();
+    if (listener == nullptr) {
+        return nullptr;
+    }
+    auto send = [layer](Code code, const std::vector<lyra::Touch*>& touches, lyra::Event* event) {
+        lyra::TouchesScriptRecord record(code, layer, touches, event);
+        sendScriptEvent(lyra::TOUCHES_EVENT, &record);
+    };
+    listener->onTouchesBegan = [send](const std::vector<lyra::Touch*>& touches, lyra::Event* event) {
+        send(Code::BEGAN, touches, event);
+    };
+    listener->onTouchesMoved = [send](const std::vector<lyra::Touch*>& touches, lyra::Event* event) {
+        send(Code::MOVED, touches, event);
+    };
+    listener->onTouchesEnded = [send](const std::vector<lyra::Touch*>& touches, lyra::Event* event) {
+        send(Code::ENDED, touches, event);
+    };
+    listener->onTouchesCancelled = [send](const std::vector<lyra::Touch*>& touches, lyra::Event* event) {
+        send(Code::CANCELLED, touches, event);
+    };
+    return listener;
+}
+
+void rebuildTouch(Layer* layer, const __Dictionary* settings)
+{
+    if (readBool(settings, kTouchEnabled)) {
+        setTouchEnabledForLayer(layer, false);
+        setTouchEnabledForLayer(layer, true);
+    }
+}
+
+// A plain number truncated to an int (0 for NaN, clamped at the int range).
+int plainInt(lua_State* L, int index)
+{
+    const double value = lua_manual_plain_number(L, index);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(value);
+}
+
+Layer* receiver(lua_State* L)
+{
+    return lyra_binding_self<Layer>(L, "ly.Layer");
+}
+
+// Removes the listener stored under key from the layer's dispatcher; the entry stays.
+void removeStoredListener(Layer* layer, const __Dictionary* settings, const char* key)
+{
+    EventListener* listener = readListener(settings, key);
+    EventDispatcher* dispatcher = layer->getEventDispatcher();
+    if (listener != nullptr && dispatcher != nullptr) {
+        listener->retain();
+        dispatcher->removeEventListener(listener);
+        dropFixedListener(layer, listener);
+        listener->release();
+    }
+}
+
+} // namespace
+
+void setTouchEnabledForLayer(Layer* layer, bool enabled)
+{
+    if (layer == nullptr) {
+        return;
+    }
+    __Dictionary* settings = settingsOf(layer, true);
+    settings->retain();
+    settings->setObject(__Bool::create(enabled), kTouchEnabled);
+    EventListener* allAtOnce = readListener(settings, kTouchListenerAllAtOnce);
+    EventListener* oneByOne = readListener(settings, kTouchListenerOneByOne);
+    const int mode = readInt(settings, kTouchMode);
+    const int priority = readInt(settings, kPriority);
+    EventDispatcher* dispatcher = layer->getEventDispatcher();
+
+    if (dispatcher != nullptr && (allAtOnce != nullptr || oneByOne != nullptr)) {
+        // Held until both are out of the dispatcher and the dictionary.
+        LY_SAFE_RETAIN(allAtOnce);
+        LY_SAFE_RETAIN(oneByOne);
+        dispatcher->removeEventListener(allAtOnce);
+        dispatcher->removeEventListener(oneByOne);
+        settings->removeObjectForKey(kTouchListenerAllAtOnce);
+        settings->removeObjectForKey(kTouchListenerOneByOne);
+        dropFixedListener(layer, allAtOnce);
+        dropFixedListener(layer, oneByOne);
+        LY_SAFE_RELEASE(allAtOnce);
+        LY_SAFE_RELEASE(oneByOne);
+    }
+
+    if (enabled && dispatcher != nullptr) {
+        const bool byOne = mode != 0;
+        EventListener* listener = makeTouchListener(layer, settings, byOne);
+        if (listener != nullptr) {
+            if (priority != 0) {
+                dispatcher->addEventListenerWithFixedPriority(listener, priority);
+                keepFixedListener(layer, listener, dispatcher);
+            } else {
+                dispatcher->addEventListenerWithSceneGraphPriority(listener, layer);
+            }
+            settings->setObject(listener, byOne ? kTouchListenerOneByOne : kTouchListenerAllAtOnce);
+        }
+    }
+    settings->release();
+}
+
+int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    const int argc = lua_gettop(L) - 1;
+    if (self == nullptr || argc < 1 || argc > 4) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    const bool multi = argc >= 2 ? lua_toboolean(L, 3) != 0 : false;
+    const int priority = argc >= 3 ? plainInt(L, 4) : 0;
+    const bool swallow = argc >= 4 ? lua_toboolean(L, 5) != 0 : true;
+
+    __Dictionary* settings = settingsOf(self, true);
+    settings->retain();
+    const int mode = multi ? 0 : 1;
+    if (mode != readInt(settings, kTouchMode)) {
+        settings->setObject(__Integer::create(mode), kTouchMode);
+        rebuildTouch(self, settings);
+    }
+    if (priority != readInt(settings, kPriority)) {
+        settings->setObject(__Integer::create(priority), kPriority);
+        rebuildTouch(self, settings);
+    }
+    if (swallow != readBool(settings, kSwallowTouches)) {
+        settings->setObject(__Bool::create(swallow), kSwallowTouches);
+        rebuildTouch(self, settings);
+    }
+    settings->release();
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::TOUCHES);
+    return 0;
+}
+
+int lua_lyra_Layer_unregisterScriptTouchHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    if (__Dictionary* settings = settingsOf(self, false)) {
+        settings->retain();
+        removeStoredListener(self, settings, kTouchListenerAllAtOnce);
+        removeStoredListener(self, settings, kTouchListenerOneByOne);
+        settings->release();
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::TOUCHES);
+    return 0;
+}
+
+int lua_lyra_Layer_registerScriptKeypadHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::KEYPAD);
+    return 0;
+}
+
+int lua_lyra_Layer_unregisterScriptKeypadHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    if (__Dictionary* settings = settingsOf(self, false)) {
+        settings->retain();
+        removeStoredListener(self, settings, kKeyboardListener);
+        settings->release();
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::KEYPAD);
+    return 0;
+}
+
+int lua_lyra_Layer_registerScriptAccelerateHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int handler = lua_manual_handler(L, 2);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::ACCELEROMETER);
+    return 0;
+}
+
+int lua_lyra_Layer_unregisterScriptAccelerateHandler(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    if (__Dictionary* settings = settingsOf(self, false)) {
+        settings->retain();
+        removeStoredListener(self, settings, kAccListener);
+        settings->release();
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::ACCELEROMETER);
+    return 0;
+}
+
+int lua_lyra_Layer_setTouchEnabled(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    setTouchEnabledForLayer(self, lua_toboolean(L, 2) != 0);
+    return 0;
+}
+
+namespace {
+
+// The getters: one value from the settings, nothing for a layer that has none.
+int pushSettingBool(lua_State* L, const char* key)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    const __Dictionary* settings = settingsOf(self, false);
+    if (settings == nullptr) {
+        return 0;
+    }
+    lua_pushboolean(L, readBool(settings, key));
+    return 1;
+}
+
+} // namespace
+
+int lua_lyra_Layer_isTouchEnabled(lua_State* L)
+{
+    return pushSettingBool(L, kTouchEnabled);
+}
+
+int lua_lyra_Layer_setTouchMode(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int mode = plainInt(L, 2);
+    __Dictionary* settings = settingsOf(self, true);
+    if (mode != readInt(settings, kTouchMode)) {
+        settings->retain();
+        settings->setObject(__Integer::create(mode), kTouchMode);
+        rebuildTouch(self, settings);
+        settings->release();
+    }
+    return 0;
+}
+
+int lua_lyra_Layer_getTouchMode(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    const __Dictionary* settings = settingsOf(self, false);
+    if (settings == nullptr) {
+        return 0;
+    }
+    lua_pushnumber(L, readInt(settings, kTouchMode));
+    return 1;
+}
+
+int lua_lyra_Layer_setSwallowsTouches(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const bool swallow = lua_toboolean(L, 2) != 0;
+    __Dictionary* settings = settingsOf(self, true);
+    if (swallow != readBool(settings, kSwallowTouches)) {
+        settings->retain();
+        settings->setObject(__Bool::create(swallow), kSwallowTouches);
+        rebuildTouch(self, settings);
+        settings->release();
+    }
+    return 0;
+}
+
+int lua_lyra_Layer_isSwallowsTouches(lua_State* L)
+{
+    return pushSettingBool(L, kSwallowTouches);
+}
+
+int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const bool enabled = lua_toboolean(L, 2) != 0;
+    __Dictionary* settings = settingsOf(self, true);
+    settings->retain();
+    settings->setObject(__Bool::create(enabled), kKeyboardEnabled);
+    removeStoredListener(self, settings, kKeyboardListener);
+    EventDispatcher* dispatcher = self->getEventDispatcher();
+    if (enabled && dispatcher != nullptr) {
+        auto* listener = lyra::EventListenerKeyboard::create();
+        if (listener != nullptr) {
+            // Keys reach the script when they are released only.
+            listener->onKeyPressed = [](lyra::EventKeyboard::KeyCode, lyra::Event*) {};
+            listener->onKeyReleased = [self](lyra::EventKeyboard::KeyCode keyCode, lyra::Event*) {
+                lyra::KeypadScriptRecord record(keyCode, self);
+                sendScriptEvent(lyra::KEYPAD_EVENT, &record);
+            };
+            dispatcher->addEventListenerWithSceneGraphPriority(listener, self);
+            settings->setObject(listener, kKeyboardListener);
+        }
+    }
+    settings->release();
+    return 0;
+}
+
+int lua_lyra_Layer_isKeyboardEnabled(lua_State* L)
+{
+    return pushSettingBool(L, kKeyboardEnabled);
+}
+
+int lua_lyra_Layer_setAccelerometerEnabled(lua_State* L)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const bool enabled = lua_toboolean(L, 2) != 0;
+    __Dictionary* settings = settingsOf(self, true);
+    settings->retain();
+    settings->setObject(__Bool::create(enabled), kAccelerometerEnabled);
+    removeStoredListener(self, settings, kAccListener);
+    lyra::Device::setAccelerometerEnabled(enabled);
+    EventDispatcher* dispatcher = self->getEventDispatcher();
+    if (enabled && dispatcher != nullptr) {
+        auto* listener = lyra::EventListenerAcceleration::create([self](lyra::Acceleration* acceleration, lyra::Event*) {
+            lyra::BasicScriptRecord record(self, acceleration);
+            sendScriptEvent(lyra::ACCELEROMETER_EVENT, &record);
+        });
+        if (listener != nullptr) {
+            dispatcher->addEventListenerWithSceneGraphPriority(listener, self);
+            settings->setObject(listener, kAccListener);
+        }
+    }
+    settings->release();
+    return 0;
+}
+
+int lua_lyra_Layer_isAccelerometerEnabled(lua_State* L)
+{
+    return pushSettingBool(L, kAccelerometerEnabled);
+}
+
+int lua_lyra_Layer_setAccelerometerInterval(lua_State* L)
+{
+    // The setting is the device's: the receiver is not read.
+    if (lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    lyra::Device::setAccelerometerInterval(static_cast<float>(lua_manual_plain_number(L, 2)));
+    return 0;
+}
