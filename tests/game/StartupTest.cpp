@@ -319,6 +319,31 @@ TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
     const std::vector<int> green = at(136, 200);
     EXPECT_TRUE(green[1] > 150 && green[0] < 120) << green[0] << "," << green[1] << "," << green[2];
     EXPECT_TRUE(backdrop(at(212, 200), {18, 54, 44})) << "no third gem";
+
+    // The title (centred at (480, 580)) is inked in its warm fill colour and in its dark
+    // outline or shadow; the band beside it is backdrop only.
+    int fill = 0, dark = 0;
+    for (int y = 556; y <= 604; ++y) {
+        for (int x = 270; x <= 690; ++x) {
+            const std::vector<int> c = at(x, y);
+            fill += (c[0] > 200 && c[1] > 150 && c[2] < 160) ? 1 : 0;
+            dark += (c[0] < 15 && c[1] < 15 && c[2] < 15) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fill, 500) << "title fill pixels";
+    EXPECT_GT(dark, 100) << "title outline and shadow pixels";
+    for (int x = 700; x < 800; x += 7) {
+        EXPECT_TRUE(backdrop(at(x, 580), {18, 54, 44})) << "beside the title at x " << x;
+    }
+    // The counter label was rewritten by the second tap: light text ink at the bottom.
+    int ink = 0;
+    for (int y = 28; y <= 52; ++y) {
+        for (int x = 380; x <= 580; ++x) {
+            const std::vector<int> c = at(x, y);
+            ink += (c[0] > 180 && c[1] > 180 && c[2] > 180) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 100) << "counter label pixels";
 }
 
 } // namespace

@@ -6,6 +6,7 @@ local scene = {}
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
+local TITLE_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
 -- "{{x,y},{w,h}}" -> rectangle table
 local function parseRect(text)
@@ -50,8 +51,19 @@ function scene.build(log)
     band:setContentSize(960, 200)
     root:addChild(band)
 
-    -- Title: a label with the game's Chinese title goes here, centred at (480, 580), once the
-    -- label bindings (ly.Label) are in module "ly".
+    -- Title: mixed Chinese and Latin text from the TrueType font the set-up installs, drawn
+    -- from the glyph atlas with an outline and a shadow. Without that font the platform's
+    -- text engine draws it instead.
+    local title = ly.Label:createWithTTF("星海物语 Lyra 演示", TITLE_FONT, 44)
+    if title then
+        title:enableOutline({ r = 120, g = 40, b = 0, a = 255 }, 2)
+        title:enableShadow({ r = 0, g = 0, b = 0, a = 200 }, { width = 3, height = -3 })
+    else
+        title = ly.Label:createWithSystemFont("星海物语 Lyra 演示", "WenQuanYi Micro Hei", 44)
+    end
+    title:setTextColor({ r = 255, g = 220, b = 120, a = 255 })
+    title:setPosition(480, 580)
+    root:addChild(title)
 
     -- A row of gems: as cut, one flipped, one tinted, one turned.
     local row = { "gem_red.png", "gem_green.png", "gem_blue.png", "gem_gold.png" }
@@ -100,6 +112,10 @@ function scene.build(log)
         { r = 20, g = 28, b = 60 }, { r = 60, g = 24, b = 52 }, { r = 18, g = 54, b = 44 }, { r = 56, g = 44, b = 20 },
     }
     local taps = 0
+    -- The tap count, drawn by the platform's text engine and redrawn on every tap.
+    local counter = ly.Label:createWithSystemFont("点击按钮收集宝石", "WenQuanYi Micro Hei", 24)
+    counter:setPosition(480, 40)
+    root:addChild(counter)
     local button = ly.MenuItemImage:create()
     button:setNormalSpriteFrame(frames["button_normal.png"])
     button:setSelectedSpriteFrame(frames["button_pressed.png"])
@@ -111,6 +127,7 @@ function scene.build(log)
         gem:setScale(0.8)
         tray:addChild(gem)
         backdrop:setColor(backdrops[taps % #backdrops + 1])
+        counter:setString("已收集宝石：" .. taps)
         log("button tapped " .. taps .. " time(s)")
     end)
     local menu = ly.Menu:create(button)
