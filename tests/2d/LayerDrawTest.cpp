@@ -115,21 +115,8 @@ protected:
     void SetUp() override
     {
         ClockedDirectorTest::SetUp();
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        director = Director::getInstance();
-        ASSERT_NE(director, nullptr);
-        // RGBA8, so that every channel (alpha too) reads back at full precision.
-        LYEAGLView* view =
-            makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        glview = GLView::createWithEAGLView(view);
-        view->release();
+        glview = startHeadlessScene(kWidth, kHeight, 1);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        director->mainLoop();
     }
 
     void TearDown() override

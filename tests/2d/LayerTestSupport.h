@@ -1,7 +1,7 @@
-// The start and end both layer fixtures share: an autorelease pool for the test's objects
+// The start and end the director fixtures share: an autorelease pool for the test's objects
 // and a director whose frames read their time from a clock that moves 1/60 s per read, so
-// that frame deltas never depend on the machine. The fixtures make the director and its
-// scene themselves, each with its own set-up around it.
+// that frame deltas never depend on the machine. Fixtures that draw start a headless view
+// and a scene through startHeadlessScene; the rest make the director and scene themselves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,10 @@
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
+#include "platform/GLView.h"
+#include "platform/linux/DeviceGLContext.h"
+#include "platform/linux/LYEAGLView.h"
+#include "platform/GLTestSupport.h"
 
 namespace lyra::test {
 
@@ -43,6 +47,43 @@ protected:
         }
         delete _pool;
         Director::setTimeSource(nullptr);
+        if (_headless) {
+            DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+        }
+    }
+
+    // The director shows a headless RGBA8 view (every channel reads back at full precision)
+    // with depth and stencil, at its own size as the design size, and runs a fresh scene
+    // through `frames` frames: the first only measures time, the scene is on from the second.
+    // The GL view, or null with a test failure when there is no headless context; `native`
+    // gets the device view (the director holds it) for tests that type into it.
+    GLView* startHeadlessScene(int width, int height, int frames = 2, LYEAGLView** native = nullptr)
+    {
+        _headless = true;
+        director = Director::getInstance();
+        LYEAGLView* view =
+            makeHeadlessView(width, height, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
+        if (view == nullptr) {
+            ADD_FAILURE() << "no headless OpenGL ES context";
+            return nullptr;
+        }
+        GLView* glview = GLView::createWithEAGLView(view);
+        if (native) {
+            *native = view;
+        }
+        view->release();
+        if (glview == nullptr) {
+            ADD_FAILURE() << "no GL view over the headless context";
+            return nullptr;
+        }
+        director->setOpenGLView(glview);
+        glview->setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
+        scene = Scene::create();
+        director->runWithScene(scene);
+        for (int i = 0; i < frames; ++i) {
+            director->mainLoop();
+        }
+        return glview;
     }
 
     Director* director = nullptr;
@@ -52,6 +93,7 @@ private:
     std::string _poolName;
     AutoreleasePool* _pool = nullptr;
     long long _clockMicros = 1000000;
+    bool _headless = false;
 };
 
 } // namespace lyra::test

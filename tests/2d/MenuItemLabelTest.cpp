@@ -78,21 +78,9 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        director = Director::getInstance();
-        LYEAGLView* view =
-            makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        glview = GLView::createWithEAGLView(view);
-        view->release();
+        glview = startHeadlessScene(kWidth, kHeight, 2);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
         director->getEventDispatcher()->setEnabled(true);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        director->mainLoop();
-        director->mainLoop();
     }
 
     void TearDown() override

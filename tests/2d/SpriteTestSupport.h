@@ -35,19 +35,8 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&_scriptLog));
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        director = Director::getInstance();
-        LYEAGLView* view =
-            makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        glview = GLView::createWithEAGLView(view);
-        view->release();
+        glview = startHeadlessScene(kWidth, kHeight, 1);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        director->mainLoop();
 
         char cwd[4096];
         const std::string work = testWorkDir();

@@ -96,19 +96,8 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        director = Director::getInstance();
-        view = makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        glview = GLView::createWithEAGLView(view);
-        view->release();
+        glview = startHeadlessScene(kWidth, kHeight, 2, &view);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        director->mainLoop();
-        director->mainLoop();
     }
 
     void TearDown() override

@@ -32,19 +32,8 @@ protected:
     void SetUp() override
     {
         ClockedDirectorTest::SetUp();
-        director = Director::getInstance();
-        LYEAGLView* view = makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        GLView* glview = GLView::createWithEAGLView(view);
-        view->release();
+        GLView* glview = startHeadlessScene(kWidth, kHeight, 2);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        // The first frame has no time step and is skipped; the second puts the scene on.
-        director->mainLoop();
-        director->mainLoop();
         ASSERT_TRUE(scene->isRunning());
     }
 

@@ -62,21 +62,8 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&_scriptLog));
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        director = Director::getInstance();
-        LYEAGLView* view =
-            makeHeadlessView(kWidth, kHeight, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
-        ASSERT_NE(view, nullptr) << "no headless OpenGL ES context";
-        glview = GLView::createWithEAGLView(view);
-        view->release();
+        glview = startHeadlessScene(kWidth, kHeight, 2);
         ASSERT_NE(glview, nullptr);
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        // The first frame only measures time; the scene starts running in the second.
-        director->mainLoop();
-        director->mainLoop();
         ASSERT_TRUE(scene->isRunning());
         struct stat st;
         ASSERT_EQ(stat(dejaVuPath().c_str(), &st), 0) << "fonts-dejavu-core is missing (scripts/setup)";
