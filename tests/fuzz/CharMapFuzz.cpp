@@ -6,6 +6,7 @@
 // equal to its cell height, and every letter a cell starting inside that page; after the
 // release the cache holds nothing.
 #include "FuzzSupport.h"
+#include "FuzzStage.h"
 
 #include "2d/FontAtlas.h"
 #include "2d/FontAtlasCache.h"
@@ -44,17 +45,7 @@ struct AtlasTable : FontAtlasCache
 void stage()
 {
     static bool ready = [] {
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        auto* view = new LYEAGLView();
-        FUZZ_CHECK(view->initWithFrame(Rect(0, 0, 32, 32), LYEAGLView::kEAGLColorFormatRGBA8,
-                                       GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
-        GLView* glview = GLView::createWithEAGLView(view);
-        FUZZ_CHECK(glview != nullptr);
-        Director* director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(32, 32, ResolutionPolicy::EXACT_FIT);
-        director->runWithScene(Scene::create());
-        director->mainLoop();
+        fuzz::headlessStage(32, 32, 1);
 
         std::vector<unsigned char> rgba(kPictureWidth * kPictureHeight * 4, 255);
         Image picture;

@@ -7,6 +7,7 @@
 // loaded and empty otherwise; later texts are always kept; a label never counts more quads than
 // its atlas holds.
 #include "FuzzSupport.h"
+#include "FuzzStage.h"
 
 #include "2d/LabelAtlas.h"
 #include "2d/Scene.h"
@@ -36,26 +37,7 @@ constexpr size_t kMaxText = 64;
 Scene* stage()
 {
     static Scene* scene = [] {
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        auto* view = new LYEAGLView();
-        FUZZ_CHECK(view->initWithFrame(Rect(0, 0, 64, 48), LYEAGLView::kEAGLColorFormatRGBA8,
-                                       GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
-        GLView* glview = GLView::createWithEAGLView(view);
-        FUZZ_CHECK(glview != nullptr);
-        Director* director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(64, 48, ResolutionPolicy::EXACT_FIT);
-        Scene* s = Scene::create();
-        s->retain();
-        director->runWithScene(s);
-        director->mainLoop();
+        Scene* s = fuzz::headlessStage(64, 48, 1);
         fuzz::writeFile(fuzz::scratchDirectory() + "cells.png", ly_fps_images_png, ly_fps_images_len());
         return s;
     }();

@@ -9,6 +9,7 @@
 // every shown valid letter lies on a page of the atlas; after the labels go the cache holds
 // nothing.
 #include "FuzzSupport.h"
+#include "FuzzStage.h"
 
 #include "2d/FontAtlas.h"
 #include "2d/FontAtlasCache.h"
@@ -47,27 +48,7 @@ Texture2D* g_cells = nullptr;
 void stage()
 {
     static bool ready = [] {
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        // Every frame is a whole 1/60 s step, whatever the wall clock does.
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
-        auto* view = new LYEAGLView();
-        FUZZ_CHECK(view->initWithFrame(Rect(0, 0, 64, 64), LYEAGLView::kEAGLColorFormatRGBA8,
-                                       GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
-        GLView* glview = GLView::createWithEAGLView(view);
-        FUZZ_CHECK(glview != nullptr);
-        Director* director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(64, 64, ResolutionPolicy::EXACT_FIT);
-        g_scene = Scene::create();
-        director->runWithScene(g_scene);
-        director->mainLoop();
-        director->mainLoop();
+        g_scene = fuzz::headlessStage(64, 64, 2);
 
         // 16 × 6 cells of 8 × 8 pixels: the codes 32 to 127.
         std::vector<unsigned char> rgba(128 * 48 * 4, 255);

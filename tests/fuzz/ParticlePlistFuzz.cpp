@@ -7,6 +7,7 @@
 // harness skips lists asking for more than kMaxParticles particles: the engine would ask the
 // allocator for them, which is the allocator's business, not the reader's.
 #include "FuzzSupport.h"
+#include "FuzzStage.h"
 
 #include "2d/ParticleSystemQuad.h"
 #include "2d/Scene.h"
@@ -35,26 +36,7 @@ constexpr int kFrames = 4;
 Scene* stage()
 {
     static Scene* scene = [] {
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
-        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        auto* view = new LYEAGLView();
-        FUZZ_CHECK(view->initWithFrame(Rect(0, 0, 64, 48), LYEAGLView::kEAGLColorFormatRGBA8,
-                                       GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
-        GLView* glview = GLView::createWithEAGLView(view);
-        FUZZ_CHECK(glview != nullptr);
-        Director* director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(64, 48, ResolutionPolicy::EXACT_FIT);
-        Scene* s = Scene::create();
-        s->retain();
-        director->runWithScene(s);
-        director->mainLoop();
+        Scene* s = fuzz::headlessStage(64, 48, 1);
         return s;
     }();
     return scene;
