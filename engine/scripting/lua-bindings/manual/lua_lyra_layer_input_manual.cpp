@@ -377,56 +377,56 @@ int lua_lyra_Layer_unregisterScriptTouchHandler(lua_State* L)
     return 0;
 }
 
-int lua_lyra_Layer_registerScriptKeypadHandler(lua_State* L)
+namespace {
+
+// The keypad and accelerometer handlers: one Lua function per layer, and dropping it drops
+// the layer's listener of that kind too.
+int registerLayerHandler(lua_State* L, HandlerType type)
 {
     Layer* self = receiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
     const int handler = lua_manual_handler(L, 2);
-    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::KEYPAD);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, type);
     return 0;
+}
+
+int unregisterLayerHandler(lua_State* L, HandlerType type, const char* listenerKey)
+{
+    Layer* self = receiver(L);
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    if (__Dictionary* settings = settingsOf(self, false)) {
+        settings->retain();
+        removeStoredListener(self, settings, listenerKey);
+        settings->release();
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, type);
+    return 0;
+}
+
+} // namespace
+
+int lua_lyra_Layer_registerScriptKeypadHandler(lua_State* L)
+{
+    return registerLayerHandler(L, HandlerType::KEYPAD);
 }
 
 int lua_lyra_Layer_unregisterScriptKeypadHandler(lua_State* L)
 {
-    Layer* self = receiver(L);
-    if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
-    }
-    if (__Dictionary* settings = settingsOf(self, false)) {
-        settings->retain();
-        removeStoredListener(self, settings, kKeyboardListener);
-        settings->release();
-    }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::KEYPAD);
-    return 0;
+    return unregisterLayerHandler(L, HandlerType::KEYPAD, kKeyboardListener);
 }
 
 int lua_lyra_Layer_registerScriptAccelerateHandler(lua_State* L)
 {
-    Layer* self = receiver(L);
-    if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
-    }
-    const int handler = lua_manual_handler(L, 2);
-    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::ACCELEROMETER);
-    return 0;
+    return registerLayerHandler(L, HandlerType::ACCELEROMETER);
 }
 
 int lua_lyra_Layer_unregisterScriptAccelerateHandler(lua_State* L)
 {
-    Layer* self = receiver(L);
-    if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
-    }
-    if (__Dictionary* settings = settingsOf(self, false)) {
-        settings->retain();
-        removeStoredListener(self, settings, kAccListener);
-        settings->release();
-    }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::ACCELEROMETER);
-    return 0;
+    return unregisterLayerHandler(L, HandlerType::ACCELEROMETER, kAccListener);
 }
 
 int lua_lyra_Layer_setTouchEnabled(lua_State* L)
