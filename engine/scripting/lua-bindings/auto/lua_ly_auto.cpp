@@ -4,6 +4,7 @@
 #include "2d/MenuItemAtlasFont.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ParticleBatchNode.h"
+#include "2d/ParticleExamples.h"
 #include "2d/ParticleSystem.h"
 #include "2d/ParticleSystemQuad.h"
 #include "2d/ProtectedNode.h"
@@ -12,6 +13,7 @@
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
+#include "actions/ActionProgressTimer.h"
 #include "actions/ActionProperty.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
@@ -24,6 +26,7 @@
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "platform/GLView.h"
+#include "platform/linux/Application.h"
 
 int lua_register_lyra_TransitionScene(lua_State* L)
 {
@@ -82,6 +85,30 @@ int lua_register_lyra_ParticleSystemQuad(lua_State* L)
     lyra_binding_mark_class(L, "ly.ParticleSystemQuad", "ly.ParticleSystem", typeid(lyra::ParticleSystemQuad));
     g_luaType[typeid(lyra::ParticleSystemQuad).name()] = "ly.ParticleSystemQuad";
     g_typeCast["ParticleSystemQuad"] = "ly.ParticleSystemQuad";
+    return 1;
+}
+
+int lua_register_lyra_ParticleSpiral(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSpiral");
+    tolua_cclass(L, "ParticleSpiral", "ly.ParticleSpiral", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleSpiral");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSpiral", "ly.ParticleSystemQuad", typeid(lyra::ParticleSpiral));
+    g_luaType[typeid(lyra::ParticleSpiral).name()] = "ly.ParticleSpiral";
+    g_typeCast["ParticleSpiral"] = "ly.ParticleSpiral";
+    return 1;
+}
+
+int lua_register_lyra_ProgressFromTo(lua_State* L)
+{
+    tolua_usertype(L, "ly.ProgressFromTo");
+    tolua_cclass(L, "ProgressFromTo", "ly.ProgressFromTo", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "ProgressFromTo");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ProgressFromTo", "ly.ActionInterval", typeid(lyra::ProgressFromTo));
+    g_luaType[typeid(lyra::ProgressFromTo).name()] = "ly.ProgressFromTo";
+    g_typeCast["ProgressFromTo"] = "ly.ProgressFromTo";
     return 1;
 }
 
@@ -145,6 +172,30 @@ int lua_register_lyra_EaseBounce(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_ParticleFireworks(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleFireworks");
+    tolua_cclass(L, "ParticleFireworks", "ly.ParticleFireworks", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleFireworks");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleFireworks", "ly.ParticleSystemQuad", typeid(lyra::ParticleFireworks));
+    g_luaType[typeid(lyra::ParticleFireworks).name()] = "ly.ParticleFireworks";
+    g_typeCast["ParticleFireworks"] = "ly.ParticleFireworks";
+    return 1;
+}
+
+int lua_register_lyra_ParticleFire(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleFire");
+    tolua_cclass(L, "ParticleFire", "ly.ParticleFire", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleFire");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleFire", "ly.ParticleSystemQuad", typeid(lyra::ParticleFire));
+    g_luaType[typeid(lyra::ParticleFire).name()] = "ly.ParticleFire";
+    g_typeCast["ParticleFire"] = "ly.ParticleFire";
+    return 1;
+}
+
 int lua_register_lyra_GLView(lua_State* L)
 {
     tolua_usertype(L, "ly.GLView");
@@ -154,6 +205,30 @@ int lua_register_lyra_GLView(lua_State* L)
     lyra_binding_mark_class(L, "ly.GLView", "ly.GLViewProtocol", typeid(lyra::GLView));
     g_luaType[typeid(lyra::GLView).name()] = "ly.GLView";
     g_typeCast["GLView"] = "ly.GLView";
+    return 1;
+}
+
+int lua_register_lyra_Application(lua_State* L)
+{
+    tolua_usertype(L, "ly.Application");
+    tolua_cclass(L, "Application", "ly.Application", "", nullptr);
+    tolua_beginmodule(L, "Application");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.Application", "", typeid(lyra::Application));
+    g_luaType[typeid(lyra::Application).name()] = "ly.Application";
+    g_typeCast["Application"] = "ly.Application";
+    return 1;
+}
+
+int lua_register_lyra_ParticleSnow(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSnow");
+    tolua_cclass(L, "ParticleSnow", "ly.ParticleSnow", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleSnow");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSnow", "ly.ParticleSystemQuad", typeid(lyra::ParticleSnow));
+    g_luaType[typeid(lyra::ParticleSnow).name()] = "ly.ParticleSnow";
+    g_typeCast["ParticleSnow"] = "ly.ParticleSnow";
     return 1;
 }
 
@@ -169,6 +244,18 @@ int lua_register_lyra_EventAcceleration(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_ParticleSun(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSun");
+    tolua_cclass(L, "ParticleSun", "ly.ParticleSun", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleSun");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSun", "ly.ParticleSystemQuad", typeid(lyra::ParticleSun));
+    g_luaType[typeid(lyra::ParticleSun).name()] = "ly.ParticleSun";
+    g_typeCast["ParticleSun"] = "ly.ParticleSun";
+    return 1;
+}
+
 int lua_register_lyra_EventListenerAcceleration(lua_State* L)
 {
     tolua_usertype(L, "ly.EventListenerAcceleration");
@@ -178,6 +265,54 @@ int lua_register_lyra_EventListenerAcceleration(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerAcceleration", "ly.EventListener", typeid(lyra::EventListenerAcceleration));
     g_luaType[typeid(lyra::EventListenerAcceleration).name()] = "ly.EventListenerAcceleration";
     g_typeCast["EventListenerAcceleration"] = "ly.EventListenerAcceleration";
+    return 1;
+}
+
+int lua_register_lyra_ParticleFlower(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleFlower");
+    tolua_cclass(L, "ParticleFlower", "ly.ParticleFlower", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleFlower");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleFlower", "ly.ParticleSystemQuad", typeid(lyra::ParticleFlower));
+    g_luaType[typeid(lyra::ParticleFlower).name()] = "ly.ParticleFlower";
+    g_typeCast["ParticleFlower"] = "ly.ParticleFlower";
+    return 1;
+}
+
+int lua_register_lyra_ParticleSmoke(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleSmoke");
+    tolua_cclass(L, "ParticleSmoke", "ly.ParticleSmoke", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleSmoke");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleSmoke", "ly.ParticleSystemQuad", typeid(lyra::ParticleSmoke));
+    g_luaType[typeid(lyra::ParticleSmoke).name()] = "ly.ParticleSmoke";
+    g_typeCast["ParticleSmoke"] = "ly.ParticleSmoke";
+    return 1;
+}
+
+int lua_register_lyra_ParticleExplosion(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleExplosion");
+    tolua_cclass(L, "ParticleExplosion", "ly.ParticleExplosion", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleExplosion");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleExplosion", "ly.ParticleSystemQuad", typeid(lyra::ParticleExplosion));
+    g_luaType[typeid(lyra::ParticleExplosion).name()] = "ly.ParticleExplosion";
+    g_typeCast["ParticleExplosion"] = "ly.ParticleExplosion";
+    return 1;
+}
+
+int lua_register_lyra_ParticleGalaxy(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleGalaxy");
+    tolua_cclass(L, "ParticleGalaxy", "ly.ParticleGalaxy", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleGalaxy");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleGalaxy", "ly.ParticleSystemQuad", typeid(lyra::ParticleGalaxy));
+    g_luaType[typeid(lyra::ParticleGalaxy).name()] = "ly.ParticleGalaxy";
+    g_typeCast["ParticleGalaxy"] = "ly.ParticleGalaxy";
     return 1;
 }
 
@@ -265,6 +400,18 @@ int lua_register_lyra_Spawn(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_ParticleMeteor(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleMeteor");
+    tolua_cclass(L, "ParticleMeteor", "ly.ParticleMeteor", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleMeteor");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleMeteor", "ly.ParticleSystemQuad", typeid(lyra::ParticleMeteor));
+    g_luaType[typeid(lyra::ParticleMeteor).name()] = "ly.ParticleMeteor";
+    g_typeCast["ParticleMeteor"] = "ly.ParticleMeteor";
+    return 1;
+}
+
 int lua_register_lyra_ProtectedNode(lua_State* L)
 {
     tolua_usertype(L, "ly.ProtectedNode");
@@ -325,6 +472,30 @@ int lua_register_lyra_Component(lua_State* L)
     return 1;
 }
 
+int lua_register_lyra_ParticleRain(lua_State* L)
+{
+    tolua_usertype(L, "ly.ParticleRain");
+    tolua_cclass(L, "ParticleRain", "ly.ParticleRain", "ly.ParticleSystemQuad", nullptr);
+    tolua_beginmodule(L, "ParticleRain");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ParticleRain", "ly.ParticleSystemQuad", typeid(lyra::ParticleRain));
+    g_luaType[typeid(lyra::ParticleRain).name()] = "ly.ParticleRain";
+    g_typeCast["ParticleRain"] = "ly.ParticleRain";
+    return 1;
+}
+
+int lua_register_lyra_ProgressTo(lua_State* L)
+{
+    tolua_usertype(L, "ly.ProgressTo");
+    tolua_cclass(L, "ProgressTo", "ly.ProgressTo", "ly.ActionInterval", nullptr);
+    tolua_beginmodule(L, "ProgressTo");
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "ly.ProgressTo", "ly.ActionInterval", typeid(lyra::ProgressTo));
+    g_luaType[typeid(lyra::ProgressTo).name()] = "ly.ProgressTo";
+    g_typeCast["ProgressTo"] = "ly.ProgressTo";
+    return 1;
+}
+
 int lua_register_lyra_Sequence(lua_State* L)
 {
     tolua_usertype(L, "ly.Sequence");
@@ -355,9 +526,11 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Hide(L);
     lua_register_lyra_ParticleSystem(L);
     lua_register_lyra_ParticleSystemQuad(L);
+    lua_register_lyra_ParticleSpiral(L);
     lua_register_lyra_AnimationCache(L);
     lua_register_lyra_ActionInterval(L);
     lua_register_lyra_ActionCamera(L);
+    lua_register_lyra_ProgressFromTo(L);
     lua_register_lyra_MoveBy(L);
     lua_register_lyra_MoveTo(L);
     lua_register_lyra_JumpBy(L);
@@ -389,9 +562,11 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Event(L);
     lua_register_lyra_EventMouse(L);
     lua_register_lyra_EaseBezierAction(L);
+    lua_register_lyra_ParticleFireworks(L);
     lua_register_lyra_MenuItem(L);
     lua_register_lyra_MenuItemSprite(L);
     lua_register_lyra_MenuItemImage(L);
+    lua_register_lyra_ParticleFire(L);
     lua_register_lyra_EaseRateAction(L);
     lua_register_lyra_EaseIn(L);
     lua_register_lyra_EaseExponentialInOut(L);
@@ -400,14 +575,17 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseExponentialOut(L);
     lua_register_lyra_SpriteBatchNode(L);
     lua_register_lyra_Label(L);
+    lua_register_lyra_Application(L);
     lua_register_lyra_DelayTime(L);
     lua_register_lyra_LabelAtlas(L);
+    lua_register_lyra_ParticleSnow(L);
     lua_register_lyra_EaseElasticIn(L);
     lua_register_lyra_EaseCircleActionInOut(L);
     lua_register_lyra_EaseQuarticActionOut(L);
     lua_register_lyra_EventAcceleration(L);
     lua_register_lyra_EaseCubicActionIn(L);
     lua_register_lyra_TextureCache(L);
+    lua_register_lyra_ParticleSun(L);
     lua_register_lyra_FlipX(L);
     lua_register_lyra_FlipY(L);
     lua_register_lyra_EventKeyboard(L);
@@ -418,15 +596,19 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_GLProgram(L);
     lua_register_lyra_EaseBounceOut(L);
     lua_register_lyra_TintBy(L);
+    lua_register_lyra_ParticleFlower(L);
     lua_register_lyra_EaseCircleActionIn(L);
+    lua_register_lyra_ParticleSmoke(L);
     lua_register_lyra_Image(L);
     lua_register_lyra_LayerMultiplex(L);
     lua_register_lyra_Blink(L);
     lua_register_lyra_JumpTo(L);
+    lua_register_lyra_ParticleExplosion(L);
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
+    lua_register_lyra_ParticleGalaxy(L);
     lua_register_lyra_MenuItemLabel(L);
     lua_register_lyra_EaseQuinticActionIn(L);
     lua_register_lyra_LayerColor(L);
@@ -460,6 +642,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Follow(L);
     lua_register_lyra_Animate(L);
     lua_register_lyra_ProgressTimer(L);
+    lua_register_lyra_ParticleMeteor(L);
     lua_register_lyra_EaseQuarticActionIn(L);
     lua_register_lyra_EaseInOut(L);
     lua_register_lyra_ScaleBy(L);
@@ -478,6 +661,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseCubicActionOut(L);
     lua_register_lyra_EventListenerTouchOneByOne(L);
     lua_register_lyra_TextFieldTTF(L);
+    lua_register_lyra_ParticleRain(L);
     lua_register_lyra_EaseOut(L);
     lua_register_lyra_MenuItemFont(L);
     lua_register_lyra_EaseSineOut(L);
@@ -486,6 +670,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_RotateBy(L);
     lua_register_lyra_FileUtils(L);
     lua_register_lyra_Sprite(L);
+    lua_register_lyra_ProgressTo(L);
     lua_register_lyra_CatmullRomBy(L);
     lua_register_lyra_Sequence(L);
     lua_register_lyra_EaseBounceInOut(L);
