@@ -20,23 +20,17 @@ namespace {
 
 constexpr int kCharMapVersion = 1;
 
-bool isContainer(const Value& value)
-{
-    return value.getType() == Value::Type::VECTOR || value.getType() == Value::Type::MAP ||
-           value.getType() == Value::Type::INT_KEY_MAP;
-}
-
 // A missing key, or one holding a container, reads as 0 or "".
 int intOf(const ValueMap& map, const char* key)
 {
-    const Value* value = valuemap::find(map, key);
-    return (value && !isContainer(*value)) ? value->asInt() : 0;
+    const Value* value = valuemap::scalarOf(map, key);
+    return value ? value->asInt() : 0;
 }
 
 std::string stringOf(const ValueMap& map, const char* key)
 {
-    const Value* value = valuemap::find(map, key);
-    return (value && !isContainer(*value)) ? value->asString() : std::string();
+    const Value* value = valuemap::scalarOf(map, key);
+    return value ? value->asString() : std::string();
 }
 
 // Pixels to whole points; a size that is negative or beyond an int reads as 0, which no atlas

@@ -20,24 +20,12 @@ namespace {
 
 constexpr int kCharMapVersion = 1;
 
-// A scalar entry of a character map; null for a missing key or a nested container, which a
-// malformed file may put anywhere.
-const Value& scalarOf(const ValueMap& map, const char* key)
-{
-    const Value* value = valuemap::find(map, key);
-    if (!value || value->getType() == Value::Type::VECTOR || value->getType() == Value::Type::MAP ||
-        value->getType() == Value::Type::INT_KEY_MAP) {
-        return Value::Null;
-    }
-    return *value;
-}
-
 // An item side of the map in points: the file's pixels over the content scale factor, as an
 // unsigned number. Negative, non-finite or oversized values would have no unsigned value at
 // all; they become 0 (no cells) or the largest side an int holds.
-int itemSideInPoints(const Value& pixels, float contentScaleFactor)
+int itemSideInPoints(const Value* pixels, float contentScaleFactor)
 {
-    const float side = static_cast<float>(pixels.asInt()) / contentScaleFactor;
+    const float side = static_cast<float>(pixels ? pixels->asInt() : 0) / contentScaleFactor;
     if (!(side > 0.0f)) {
         return 0;
     }
@@ -108,14 +96,17 @@ bool LabelAtlas::initWithString(const std::string& string, const std::string& fn
     const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash) + "/";
     const ValueMap dict = fileUtils->getValueMapFromFile(path);
 
-    LYASSERT(scalarOf(dict, "version").asInt() == kCharMapVersion, "Unsupported version. Upgrade lyra version");
+    const Value* version = valuemap::scalarOf(dict, "version");
+    LYASSERT((version ? version->asInt() : 0) == kCharMapVersion,
+             "Unsupported version. Upgrade lyra version");
 
-    const Value& textureFilename = scalarOf(dict, "textureFilename");
-    const std::string image = directory + (textureFilename.isNull() ? std::string() : textureFilename.asString());
+    const Value* textureFilename = valuemap::scalarOf(dict, "textureFilename");
+    const std::string image = directory + (textureFilename ? textureFilename->asString() : std::string());
     const float scale = Director::getInstance()->getContentScaleFactor();
-    const int width = itemSideInPoints(scalarOf(dict, "itemWidth"), scale);
-    const int height = itemSideInPoints(scalarOf(dict, "itemHeight"), scale);
-    const int startChar = scalarOf(dict, "firstChar").asInt();
+    const int width = itemSideInPoints(valuemap::scalarOf(dict, "itemWidth"), scale);
+    const int height = itemSideInPoints(valuemap::scalarOf(dict, "itemHeight"), scale);
+    const Value* firstChar = valuemap::scalarOf(dict, "firstChar");
+    const int startChar = firstChar ? firstChar->asInt() : 0;
 
     initWithString(string, image, width, height, startChar);
     return true;

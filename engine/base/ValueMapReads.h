@@ -24,4 +24,16 @@ inline const ValueVector* vectorOf(const ValueMap& map, const char* key)
     return (value && value->getType() == Value::Type::VECTOR) ? &value->asValueVector() : nullptr;
 }
 
+// Only a scalar entry: a malformed file may put a nested container where a number or a name
+// belongs.
+inline const Value* scalarOf(const ValueMap& map, const char* key)
+{
+    const Value* value = find(map, key);
+    if (!value || value->getType() == Value::Type::VECTOR || value->getType() == Value::Type::MAP ||
+        value->getType() == Value::Type::INT_KEY_MAP) {
+        return nullptr;
+    }
+    return value;
+}
+
 } // namespace lyra::valuemap
