@@ -2,6 +2,7 @@
 
 #include "2d/Label.h"
 #include "2d/Sprite.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 #include "base/Vector.h"
 
@@ -12,13 +13,7 @@ namespace {
 // A width as the Label's unsigned maximum line width: negative or not a number is none.
 unsigned int lineWidth(float width)
 {
-    if (!(width > 0.0f)) {
-        return 0;
-    }
-    if (width >= 4294967295.0f) {
-        return 4294967295u;
-    }
-    return static_cast<unsigned int>(width);
+    return truncateSaturating<unsigned int>(width);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "2d/LabelTTF.h"
 
-#include <climits>
-
 #include "2d/Label.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 
 namespace lyra {
@@ -13,22 +12,13 @@ namespace {
 // would have no int value.
 int toInt(float value)
 {
-    if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) {
-        return value > 0.0f ? INT_MAX : (value < 0.0f ? INT_MIN : 0);
-    }
-    return static_cast<int>(value);
+    return truncateSaturating<int>(value);
 }
 
 // A box side as the Label's unsigned size: negative or not a number is 0 (as large as the text).
 unsigned int toUnsigned(float value)
 {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 4294967295.0f) {
-        return 4294967295u;
-    }
-    return static_cast<unsigned int>(value);
+    return truncateSaturating<unsigned int>(value);
 }
 
 // The shadow's alpha: the opacity's share of full alpha, kept within a byte.

@@ -4,6 +4,7 @@
 #include "2d/Label.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 
 #include <algorithm>
@@ -35,13 +36,7 @@ int toInt(float value)
 
 unsigned int toUnsigned(float value)
 {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value > 4294967040.0f) {
-        return 4294967295u;
-    }
-    return static_cast<unsigned int>(value);
+    return truncateSaturating<unsigned int>(value);
 }
 
 void appendWord(std::vector<char16_t>& line, const std::vector<char16_t>& word)

@@ -1,10 +1,9 @@
 #include "base/Value.h"
 
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -25,23 +24,6 @@ constexpr int kFloatStringPrecision = 7;
 constexpr int kDoubleStringPrecision = 16;
 // Maps made by a Value start with this maximum load factor; copies keep their source's.
 constexpr float kNewMapMaxLoadFactor = 1.0f;
-
-// Truncation toward zero into 32 bits. Values the int cannot hold saturate and NaN gives 0,
-// so a corrupt or huge number in a file yields a defined result instead of undefined
-// behaviour.
-int truncateToInt(double d)
-{
-    if (std::isnan(d)) {
-        return 0;
-    }
-    if (d >= 2147483648.0) {
-        return INT_MAX;
-    }
-    if (d <= -2147483649.0) {
-        return INT_MIN;
-    }
-    return static_cast<int>(d);
-}
 
 float maxLoadFactorOf(const ValueVector&)
 {
@@ -553,9 +535,9 @@ unsigned char Value::asByte() const
     case Type::INTEGER:
         return static_cast<unsigned char>(_field.intVal);
     case Type::FLOAT:
-        return static_cast<unsigned char>(truncateToInt(_field.floatVal));
+        return static_cast<unsigned char>(truncateSaturating<int>(_field.floatVal));
     case Type::DOUBLE:
-        return static_cast<unsigned char>(truncateToInt(_field.doubleVal));
+        return static_cast<unsigned char>(truncateSaturating<int>(_field.doubleVal));
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
@@ -574,9 +556,9 @@ int Value::asInt() const
     case Type::INTEGER:
         return _field.intVal;
     case Type::FLOAT:
-        return truncateToInt(_field.floatVal);
+        return truncateSaturating<int>(_field.floatVal);
     case Type::DOUBLE:
-        return truncateToInt(_field.doubleVal);
+        return truncateSaturating<int>(_field.doubleVal);
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:

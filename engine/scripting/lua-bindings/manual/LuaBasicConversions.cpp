@@ -2,6 +2,7 @@
 
 #include "3d/Bundle3DData.h"
 #include "base/Log.h"
+#include "base/NumericCasts.h"
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsShape.h"
 #include "renderer/GLProgram.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <unordered_set>
 
 using namespace lyra;
@@ -23,22 +23,6 @@ bool isNumber(lua_State* L, int lo)
 {
     tolua_Error error;
     return tolua_isnumber(L, lo, 0, &error) != 0;
-}
-
-template <typename I> I truncateSaturating(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr I lowest = std::numeric_limits<I>::lowest();
-    constexpr I highest = std::numeric_limits<I>::max();
-    if (value <= static_cast<double>(lowest)) {
-        return lowest;
-    }
-    if (value >= static_cast<double>(highest)) {
-        return highest;
-    }
-    return static_cast<I>(value);
 }
 
 // A field or element that is a number gives its value, anything else 0.

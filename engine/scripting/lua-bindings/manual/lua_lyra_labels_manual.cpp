@@ -8,27 +8,9 @@
 #include "2d/LabelTypes.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 namespace {
-
-// A plain number truncated to an int (0 for NaN, clamped at the int range).
-int plainInt(lua_State* L, int index)
-{
-    const double value = lua_manual_plain_number(L, index);
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(value);
-}
 
 // (config, text[, alignment[, max line width]]): alignment 1 (centre) and width 0 when absent.
 int createWithTTFConfig(lua_State* L)
@@ -42,8 +24,8 @@ int createWithTTFConfig(lua_State* L)
     if (!luaval_to_ttfconfig(L, 2, &config) || !luaval_to_std_string(L, 3, &text)) {
         return 0;
     }
-    const int alignment = argc >= 3 ? plainInt(L, 4) : 1;
-    const int maxLineWidth = argc >= 4 ? plainInt(L, 5) : 0;
+    const int alignment = argc >= 3 ? lua_manual_plain_int(L, 4) : 1;
+    const int maxLineWidth = argc >= 4 ? lua_manual_plain_int(L, 5) : 0;
     lyra::Label* label =
         lyra::Label::createWithTTF(config, text, static_cast<lyra::TextHAlignment>(alignment), maxLineWidth);
     object_to_luaval<lyra::Label>(L, "ly.Label", label);
@@ -68,8 +50,8 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
     if (argc >= 4 && !luaval_to_size(L, 5, &dimensions)) {
         dimensions = lyra::Size::ZERO;
     }
-    const int horizontal = argc >= 5 ? plainInt(L, 6) : 0;
-    const int vertical = argc >= 6 ? plainInt(L, 7) : 0;
+    const int horizontal = argc >= 5 ? lua_manual_plain_int(L, 6) : 0;
+    const int vertical = argc >= 6 ? lua_manual_plain_int(L, 7) : 0;
     lyra::Label* label = lyra::Label::createWithTTF(text, fontFile, fontSize, dimensions,
                                                     static_cast<lyra::TextHAlignment>(horizontal),
                                                     static_cast<lyra::TextVAlignment>(vertical));

@@ -26,8 +26,6 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 
 using lyra::__Bool;
@@ -249,22 +247,6 @@ void rebuildTouch(Layer* layer, const __Dictionary* settings)
     }
 }
 
-// A plain number truncated to an int (0 for NaN, clamped at the int range).
-int plainInt(lua_State* L, int index)
-{
-    const double value = lua_manual_plain_number(L, index);
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(value);
-}
-
 Layer* receiver(lua_State* L)
 {
     return lyra_binding_self<Layer>(L, "ly.Layer");
@@ -338,7 +320,7 @@ int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
     }
     const int handler = lua_manual_handler(L, 2);
     const bool multi = argc >= 2 ? lua_toboolean(L, 3) != 0 : false;
-    const int priority = argc >= 3 ? plainInt(L, 4) : 0;
+    const int priority = argc >= 3 ? lua_manual_plain_int(L, 4) : 0;
     const bool swallow = argc >= 4 ? lua_toboolean(L, 5) != 0 : true;
 
     __Dictionary* settings = settingsOf(self, true);
@@ -469,7 +451,7 @@ int lua_lyra_Layer_setTouchMode(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
-    const int mode = plainInt(L, 2);
+    const int mode = lua_manual_plain_int(L, 2);
     __Dictionary* settings = settingsOf(self, true);
     if (mode != readInt(settings, kTouchMode)) {
         settings->retain();

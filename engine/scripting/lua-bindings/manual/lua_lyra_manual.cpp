@@ -5,6 +5,7 @@
 #include "2d/NodeSearch.h"
 #include "base/LyString.h"
 #include "base/LyraUtils.h"
+#include "base/NumericCasts.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "platform/FileUtils.h"
@@ -26,6 +27,11 @@ using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
 double lua_manual_plain_number(lua_State* L, int index)
 {
     return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0;
+}
+
+int lua_manual_plain_int(lua_State* L, int index)
+{
+    return lyra::truncateSaturating<int>(lua_manual_plain_number(L, index));
 }
 
 std::string lua_manual_plain_text(lua_State* L, int index, const char* fallback)

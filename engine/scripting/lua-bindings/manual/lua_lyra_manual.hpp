@@ -107,6 +107,8 @@ int lua_lyra_EventListenerFocus_clone(lua_State* L);
 // Readers of the hand-written functions that take a value as it is instead of converting it.
 // A plain number: the number, 0 for a value that is not one.
 double lua_manual_plain_number(lua_State* L, int index);
+// That number truncated to an int: 0 for NaN, clamped at the int range.
+int lua_manual_plain_int(lua_State* L, int index);
 // A plain text: the string, or a number's text; fallback for anything else.
 std::string lua_manual_plain_text(lua_State* L, int index, const char* fallback = "");
 // The handler id of the value at index (0 for a value that is not a function).
