@@ -126,13 +126,6 @@ bool startsWith(const std::string& line, const char* prefix)
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The first and second id of a pair share one key; the shift is done unsigned so that ids
-// above 32,767 cannot overflow a signed shift.
-int kerningKey(uint32_t first, uint32_t second)
-{
-    return static_cast<int>((first << 16) | (second & 0xFFFFu));
-}
-
 // ---- binary form --------------------------------------------------------------------------
 
 // Of the records sharing the key of the one found, the one read last: duplicates all sit
@@ -187,6 +180,11 @@ void purgeFNTConfigurations()
     Map<std::string, BMFontConfiguration*>* configurations = s_configurations;
     s_configurations = nullptr;
     delete configurations;
+}
+
+int kerningKey(uint32_t first, uint32_t second)
+{
+    return static_cast<int>((first << 16) | (second & 0xFFFFu));
 }
 
 } // namespace detail
@@ -402,7 +400,8 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
             const unsigned long count = blockSize / kKerningRecordSize;
             for (unsigned long i = 0; i < count; ++i) {
                 const unsigned char* record = block + i * kKerningRecordSize;
-                addKerning(kerningKey(le32(record), le32(record + 4)), static_cast<short>(le16(record + 8)));
+                addKerning(detail::kerningKey(le32(record), le32(record + 4)),
+                           static_cast<short>(le16(record + 8)));
             }
         }
         offset += blockSize;
@@ -504,7 +503,7 @@ void BMFontConfiguration::parseKerningEntry(const std::string& line)
     readKey(line, "first=", &first, readInt);
     readKey(line, "second=", &second, readInt);
     readKey(line, "amount=", &amount, readInt);
-    addKerning(kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second)), amount);
+    addKerning(detail::kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second)), amount);
 }
 
 } // namespace lyra

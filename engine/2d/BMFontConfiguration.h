@@ -14,6 +14,7 @@
 
 #include <uthash.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -130,6 +131,10 @@ BMFontConfiguration* FNTConfigLoadFile(const std::string& file);
 namespace detail {
 // Releases every cached configuration and deletes the cache (FontFNT::purgeCachedData).
 void purgeFNTConfigurations();
+
+// The first and second id of a kerning pair as the one key the pair is stored under. The
+// shift is done unsigned so that ids above 32,767 cannot overflow a signed shift.
+int kerningKey(uint32_t first, uint32_t second);
 } // namespace detail
 
 } // namespace lyra

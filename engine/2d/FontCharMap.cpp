@@ -3,6 +3,7 @@
 #include "2d/FontAtlas.h"
 #include "2d/FontAtlasCache.h"
 #include "2d/FontLetterDefinition.h"
+#include "2d/FontTexture.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
@@ -44,12 +45,6 @@ int pointsOf(int pixels, float scale)
     return static_cast<int>(static_cast<unsigned int>(points));
 }
 
-Texture2D* loadImage(const std::string& path)
-{
-    TextureCache* textures = Director::getInstance()->getTextureCache();
-    return textures ? textures->addImage(path) : nullptr;
-}
-
 } // namespace
 
 FontCharMap* FontCharMap::create(const std::string& plistFile)
@@ -69,7 +64,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     const int height = pointsOf(intOf(dict, "itemHeight"), scale);
     const int startChar = intOf(dict, "firstChar");
 
-    Texture2D* texture = loadImage(textureFilename);
+    Texture2D* texture = detail::loadFontTexture(textureFilename);
     if (!texture) {
         return nullptr;
     }
@@ -81,7 +76,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
 FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight,
                                  int startCharMap)
 {
-    Texture2D* texture = loadImage(charMapFile);
+    Texture2D* texture = detail::loadFontTexture(charMapFile);
     if (!texture) {
         return nullptr;
     }

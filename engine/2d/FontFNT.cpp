@@ -4,6 +4,7 @@
 #include "2d/FontAtlas.h"
 #include "2d/FontAtlasCache.h"
 #include "2d/FontLetterDefinition.h"
+#include "2d/FontTexture.h"
 #include "base/Director.h"
 #include "base/StringUtils.h"
 #include "renderer/Texture2D.h"
@@ -11,23 +12,13 @@
 
 namespace lyra {
 
-namespace {
-
-Texture2D* loadPage(const std::string& path)
-{
-    TextureCache* textures = Director::getInstance()->getTextureCache();
-    return textures ? textures->addImage(path) : nullptr;
-}
-
-} // namespace
-
 FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset)
 {
     BMFontConfiguration* configuration = FNTConfigLoadFile(fntFilePath);
     if (!configuration) {
         return nullptr;
     }
-    if (!loadPage(configuration->getAtlasName())) {
+    if (!detail::loadFontTexture(configuration->getAtlasName())) {
         return nullptr;
     }
     const float scale = Director::getInstance()->getContentScaleFactor();
@@ -56,8 +47,7 @@ FontFNT::~FontFNT()
 
 int FontFNT::getHorizontalKerningForChars(unsigned short firstChar, unsigned short secondChar) const
 {
-    const int key = static_cast<int>((static_cast<unsigned int>(firstChar) << 16) | secondChar);
-    return _configuration->kerningAmountForKey(key);
+    return _configuration->kerningAmountForKey(detail::kerningKey(firstChar, secondChar));
 }
 
 int* FontFNT::getHorizontalKerningForTextUTF16(const std::u16string& text, int& outNumLetters) const
@@ -104,7 +94,7 @@ FontAtlas* FontFNT::createFontAtlas()
         atlas->addLetterDefinition(letter);
     }
 
-    Texture2D* page = loadPage(_configuration->getAtlasName());
+    Texture2D* page = detail::loadFontTexture(_configuration->getAtlasName());
     if (!page) {
         atlas->release();
         return nullptr;
