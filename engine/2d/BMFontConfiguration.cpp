@@ -6,10 +6,10 @@
 #include "base/Map.h"
 #include "platform/FileUtils.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace lyra {
 
@@ -59,7 +59,6 @@ bool readLong(const std::string& text, long long* out)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
-    errno = 0;
     const long long value = std::strtoll(begin, &end, 10);
     if (end == begin) {
         return false;
@@ -68,23 +67,14 @@ bool readLong(const std::string& text, long long* out)
     return true;
 }
 
-bool readInt(const std::string& text, int* out)
+// Keeps the low bits the target holds, as a narrowing conversion of the platform does.
+template <class I> bool readWrapped(const std::string& text, I* out)
 {
     long long value = 0;
     if (!readLong(text, &value)) {
         return false;
     }
-    *out = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-    return true;
-}
-
-bool readShort(const std::string& text, short* out)
-{
-    long long value = 0;
-    if (!readLong(text, &value)) {
-        return false;
-    }
-    *out = static_cast<short>(static_cast<uint16_t>(static_cast<uint64_t>(value)));
+    *out = static_cast<I>(static_cast<std::make_unsigned_t<I>>(static_cast<uint64_t>(value)));
     return true;
 }
 
@@ -124,6 +114,18 @@ void readKey(const std::string& line, const char* key, T* field, Reader reader)
 bool startsWith(const std::string& line, const char* prefix)
 {
     return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+template <class Element> void purgeTable(Element*& table)
+{
+    Element* current = nullptr;
+    Element* next = nullptr;
+    HASH_ITER(hh, table, current, next)
+    {
+        HASH_DEL(table, current);
+        delete current;
+    }
+    table = nullptr;
 }
 
 // ---- binary form --------------------------------------------------------------------------
@@ -262,26 +264,12 @@ void BMFontConfiguration::addKerning(int key, int amount)
 
 void BMFontConfiguration::purgeKerningDictionary()
 {
-    KerningHashElement* current = nullptr;
-    KerningHashElement* next = nullptr;
-    HASH_ITER(hh, _kerningDictionary, current, next)
-    {
-        HASH_DEL(_kerningDictionary, current);
-        delete current;
-    }
-    _kerningDictionary = nullptr;
+    purgeTable(_kerningDictionary);
 }
 
 void BMFontConfiguration::purgeFontDefDictionary()
 {
-    FontDefHashElement* current = nullptr;
-    FontDefHashElement* next = nullptr;
-    HASH_ITER(hh, _fontDefDictionary, current, next)
-    {
-        HASH_DEL(_fontDefDictionary, current);
-        delete current;
-    }
-    _fontDefDictionary = nullptr;
+    purgeTable(_fontDefDictionary);
 }
 
 std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& controlFile)
@@ -431,7 +419,7 @@ void BMFontConfiguration::parseInfoArguments(const std::string& line)
     int* fields[] = {&_padding.top, &_padding.right, &_padding.bottom, &_padding.left};
     size_t at = 0;
     for (int* field : fields) {
-        if (!readInt(value.substr(at), field)) {
+        if (!readWrapped(value.substr(at), field)) {
             return;
         }
         const size_t comma = value.find(',', at);
@@ -444,7 +432,7 @@ void BMFontConfiguration::parseInfoArguments(const std::string& line)
 
 void BMFontConfiguration::parseCommonArguments(const std::string& line)
 {
-    readKey(line, "lineHeight=", &_commonHeight, readInt);
+    readKey(line, "lineHeight=", &_commonHeight, readWrapped<int>);
     std::string value;
     long long width = 0;
     long long height = 0;
@@ -490,9 +478,9 @@ void BMFontConfiguration::parseCharacterDefinition(const std::string& line, BMFo
     readKey(line, "y=", &characterDefinition->rect.origin.y, readFloat);
     readKey(line, "width=", &characterDefinition->rect.size.width, readFloat);
     readKey(line, "height=", &characterDefinition->rect.size.height, readFloat);
-    readKey(line, "xoffset=", &characterDefinition->xOffset, readShort);
-    readKey(line, "yoffset=", &characterDefinition->yOffset, readShort);
-    readKey(line, "xadvance=", &characterDefinition->xAdvance, readShort);
+    readKey(line, "xoffset=", &characterDefinition->xOffset, readWrapped<short>);
+    readKey(line, "yoffset=", &characterDefinition->yOffset, readWrapped<short>);
+    readKey(line, "xadvance=", &characterDefinition->xAdvance, readWrapped<short>);
 }
 
 void BMFontConfiguration::parseKerningEntry(const std::string& line)
@@ -500,9 +488,9 @@ void BMFontConfiguration::parseKerningEntry(const std::string& line)
     int first = 0;
     int second = 0;
     int amount = 0;
-    readKey(line, "first=", &first, readInt);
-    readKey(line, "second=", &second, readInt);
-    readKey(line, "amount=", &amount, readInt);
+    readKey(line, "first=", &first, readWrapped<int>);
+    readKey(line, "second=", &second, readWrapped<int>);
+    readKey(line, "amount=", &amount, readWrapped<int>);
     addKerning(detail::kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second)), amount);
 }
 
