@@ -15,7 +15,6 @@
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/Scheduler.h"
-#include "base/StringUtils.h"
 #include "base/UserDefault.h"
 #include "base/Value.h"
 #include "math/MatrixStackHooks.h"
@@ -44,6 +43,8 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -65,6 +66,20 @@ constexpr float kStatsRefreshInterval = 0.1f;
 // The draw-call and vertex numbers last shown, shared by every director of the process.
 unsigned long s_prevCalls = 0;
 unsigned long s_prevVerts = 0;
+
+// The statistics change every frame; a stack buffer keeps the overlay from allocating a large
+// scratch buffer each time. 128 bytes hold the widest texts: two floats at their largest
+// magnitude, or an unsigned long with its label.
+void setStatText(LabelAtlas* label, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void setStatText(LabelAtlas* label, const char* fmt, ...)
+{
+    char buf[128];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    label->setString(n < 0 ? std::string() : std::string(buf));
+}
 // While paused the display link slows to four frames a second.
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr int kSceneStackReserve = 15;
@@ -843,17 +858,17 @@ void Director::showStats()
         _frameRate = static_cast<float>(_frames) / _accumDt;
         _frames = 0;
         _accumDt = 0.0f;
-        _FPSLabel->setString(StringUtils::format("%.1f / %.3f", _frameRate, _secondsPerFrame));
+        setStatText(_FPSLabel, "%.1f / %.3f", _frameRate, _secondsPerFrame);
     }
 
     const auto currentCalls = static_cast<unsigned long>(_renderer ? _renderer->getDrawnBatches() : 0);
     const auto currentVerts = static_cast<unsigned long>(_renderer ? _renderer->getDrawnVertices() : 0);
     if (currentCalls != s_prevCalls) {
-        _drawnBatchesLabel->setString(StringUtils::format("GL calls:%6lu", currentCalls));
+        setStatText(_drawnBatchesLabel, "GL calls:%6lu", currentCalls);
         s_prevCalls = currentCalls;
     }
     if (currentVerts != s_prevVerts) {
-        _drawnVerticesLabel->setString(StringUtils::format("GL verts:%6lu", currentVerts));
+        setStatText(_drawnVerticesLabel, "GL verts:%6lu", currentVerts);
         s_prevVerts = currentVerts;
     }
 

@@ -411,42 +411,39 @@ VertexAttribValue* GLProgramState::getVertexAttribValue(const std::string& attri
     return it == _attributes.end() ? nullptr : &it->second;
 }
 
-void GLProgramState::setVertexAttribPointer(const std::string& name, GLint size, GLenum type,
-                                            GLboolean normalized, GLsizei stride, GLvoid* pointer)
+VertexAttribValue* GLProgramState::flaggedVertexAttrib(const std::string& name)
 {
     VertexAttribValue* value = getVertexAttribValue(name);
     if (!value || !value->_vertexAttrib) {
-        return;
+        return nullptr;
     }
-    value->setPointer(size, type, normalized, stride, pointer);
     if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
         _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
+    }
+    return value;
+}
+
+void GLProgramState::setVertexAttribPointer(const std::string& name, GLint size, GLenum type,
+                                            GLboolean normalized, GLsizei stride, GLvoid* pointer)
+{
+    if (VertexAttribValue* value = flaggedVertexAttrib(name)) {
+        value->setPointer(size, type, normalized, stride, pointer);
     }
 }
 
 void GLProgramState::setVertexAttribValues(const std::string& name, GLint size, GLenum type, GLboolean normalized,
                                            GLsizei stride, std::vector<float> values)
 {
-    VertexAttribValue* value = getVertexAttribValue(name);
-    if (!value || !value->_vertexAttrib) {
-        return;
-    }
-    value->setValues(size, type, normalized, stride, std::move(values));
-    if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
-        _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
+    if (VertexAttribValue* value = flaggedVertexAttrib(name)) {
+        value->setValues(size, type, normalized, stride, std::move(values));
     }
 }
 
 void GLProgramState::setVertexAttribOffset(const std::string& name, GLint size, GLenum type, GLboolean normalized,
                                            GLsizei stride, GLintptr offset)
 {
-    VertexAttribValue* value = getVertexAttribValue(name);
-    if (!value || !value->_vertexAttrib) {
-        return;
-    }
-    value->setBufferOffset(size, type, normalized, stride, offset);
-    if (value->_vertexAttrib->index < kMaxFlaggedAttributes) {
-        _vertexAttribsFlags |= 1u << value->_vertexAttrib->index;
+    if (VertexAttribValue* value = flaggedVertexAttrib(name)) {
+        value->setBufferOffset(size, type, normalized, stride, offset);
     }
 }
 

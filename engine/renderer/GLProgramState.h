@@ -229,6 +229,10 @@ protected:
     int _textureUnitIndex;
     uint32_t _vertexAttribsFlags;
     GLProgram* _glprogram;
+
+private:
+    // The attribute of the name, marked for the next apply; null when the program lacks it.
+    VertexAttribValue* flaggedVertexAttrib(const std::string& name);
 };
 
 } // namespace lyra

@@ -311,6 +311,34 @@ void setTouchEnabledForLayer(Layer* layer, bool enabled)
     settings->release();
 }
 
+namespace {
+
+// The touch settings shape the listener, so a changed one rebuilds it; an unchanged one leaves
+// the listener and its place in the dispatcher alone.
+void storeTouchSettingAndRebuild(Layer* layer, __Dictionary* settings, const char* key, Ref* value)
+{
+    settings->retain();
+    settings->setObject(value, key);
+    rebuildTouch(layer, settings);
+    settings->release();
+}
+
+void changeTouchSetting(Layer* layer, __Dictionary* settings, const char* key, int value)
+{
+    if (value != readInt(settings, key)) {
+        storeTouchSettingAndRebuild(layer, settings, key, __Integer::create(value));
+    }
+}
+
+void changeTouchSetting(Layer* layer, __Dictionary* settings, const char* key, bool value)
+{
+    if (value != readBool(settings, key)) {
+        storeTouchSettingAndRebuild(layer, settings, key, __Bool::create(value));
+    }
+}
+
+} // namespace
+
 int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 {
     Layer* self = receiver(L);
@@ -326,18 +354,9 @@ int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
     __Dictionary* settings = settingsOf(self, true);
     settings->retain();
     const int mode = multi ? 0 : 1;
-    if (mode != readInt(settings, kTouchMode)) {
-        settings->setObject(__Integer::create(mode), kTouchMode);
-        rebuildTouch(self, settings);
-    }
-    if (priority != readInt(settings, kPriority)) {
-        settings->setObject(__Integer::create(priority), kPriority);
-        rebuildTouch(self, settings);
-    }
-    if (swallow != readBool(settings, kSwallowTouches)) {
-        settings->setObject(__Bool::create(swallow), kSwallowTouches);
-        rebuildTouch(self, settings);
-    }
+    changeTouchSetting(self, settings, kTouchMode, mode);
+    changeTouchSetting(self, settings, kPriority, priority);
+    changeTouchSetting(self, settings, kSwallowTouches, swallow);
     settings->release();
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::TOUCHES);
     return 0;
@@ -424,7 +443,8 @@ int lua_lyra_Layer_setTouchEnabled(lua_State* L)
 namespace {
 
 // The getters: one value from the settings, nothing for a layer that has none.
-int pushSettingBool(lua_State* L, const char* key)
+template <typename Push>
+int pushSetting(lua_State* L, Push push)
 {
     Layer* self = receiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
@@ -434,8 +454,15 @@ int pushSettingBool(lua_State* L, const char* key)
     if (settings == nullptr) {
         return 0;
     }
-    lua_pushboolean(L, readBool(settings, key));
+    push(settings);
     return 1;
+}
+
+int pushSettingBool(lua_State* L, const char* key)
+{
+    return pushSetting(L, [L, key](const __Dictionary* settings) {
+        lua_pushboolean(L, readBool(settings, key));
+    });
 }
 
 } // namespace
@@ -452,28 +479,15 @@ int lua_lyra_Layer_setTouchMode(lua_State* L)
         return 0;
     }
     const int mode = lua_manual_plain_int(L, 2);
-    __Dictionary* settings = settingsOf(self, true);
-    if (mode != readInt(settings, kTouchMode)) {
-        settings->retain();
-        settings->setObject(__Integer::create(mode), kTouchMode);
-        rebuildTouch(self, settings);
-        settings->release();
-    }
+    changeTouchSetting(self, settingsOf(self, true), kTouchMode, mode);
     return 0;
 }
 
 int lua_lyra_Layer_getTouchMode(lua_State* L)
 {
-    Layer* self = receiver(L);
-    if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
-    }
-    const __Dictionary* settings = settingsOf(self, false);
-    if (settings == nullptr) {
-        return 0;
-    }
-    lua_pushnumber(L, readInt(settings, kTouchMode));
-    return 1;
+    return pushSetting(L, [L](const __Dictionary* settings) {
+        lua_pushnumber(L, readInt(settings, kTouchMode));
+    });
 }
 
 int lua_lyra_Layer_setSwallowsTouches(lua_State* L)
@@ -483,13 +497,7 @@ int lua_lyra_Layer_setSwallowsTouches(lua_State* L)
         return 0;
     }
     const bool swallow = lua_toboolean(L, 2) != 0;
-    __Dictionary* settings = settingsOf(self, true);
-    if (swallow != readBool(settings, kSwallowTouches)) {
-        settings->retain();
-        settings->setObject(__Bool::create(swallow), kSwallowTouches);
-        rebuildTouch(self, settings);
-        settings->release();
-    }
+    changeTouchSetting(self, settingsOf(self, true), kSwallowTouches, swallow);
     return 0;
 }
 
@@ -498,6 +506,31 @@ int lua_lyra_Layer_isSwallowsTouches(lua_State* L)
     return pushSettingBool(L, kSwallowTouches);
 }
 
+namespace {
+
+// The keypad and accelerometer switches: the flag is stored and the layer's listener of that
+// kind replaced, a new one made only while enabled and the layer has a dispatcher to hold it.
+template <typename MakeListener>
+void setLayerInputEnabled(Layer* self, bool enabled, const char* enabledKey, const char* listenerKey,
+                          MakeListener makeListener)
+{
+    __Dictionary* settings = settingsOf(self, true);
+    settings->retain();
+    settings->setObject(__Bool::create(enabled), enabledKey);
+    removeStoredListener(self, settings, listenerKey);
+    EventDispatcher* dispatcher = self->getEventDispatcher();
+    if (enabled && dispatcher != nullptr) {
+        EventListener* listener = makeListener();
+        if (listener != nullptr) {
+            dispatcher->addEventListenerWithSceneGraphPriority(listener, self);
+            settings->setObject(listener, listenerKey);
+        }
+    }
+    settings->release();
+}
+
+} // namespace
+
 int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
 {
     Layer* self = receiver(L);
@@ -505,12 +538,7 @@ int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
         return 0;
     }
     const bool enabled = lua_toboolean(L, 2) != 0;
-    __Dictionary* settings = settingsOf(self, true);
-    settings->retain();
-    settings->setObject(__Bool::create(enabled), kKeyboardEnabled);
-    removeStoredListener(self, settings, kKeyboardListener);
-    EventDispatcher* dispatcher = self->getEventDispatcher();
-    if (enabled && dispatcher != nullptr) {
+    setLayerInputEnabled(self, enabled, kKeyboardEnabled, kKeyboardListener, [self]() -> EventListener* {
         auto* listener = lyra::EventListenerKeyboard::create();
         if (listener != nullptr) {
             // Keys reach the script when they are released only.
@@ -519,11 +547,9 @@ int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
                 lyra::KeypadScriptRecord record(keyCode, self);
                 sendScriptEvent(lyra::KEYPAD_EVENT, &record);
             };
-            dispatcher->addEventListenerWithSceneGraphPriority(listener, self);
-            settings->setObject(listener, kKeyboardListener);
         }
-    }
-    settings->release();
+        return listener;
+    });
     return 0;
 }
 
@@ -539,23 +565,14 @@ int lua_lyra_Layer_setAccelerometerEnabled(lua_State* L)
         return 0;
     }
     const bool enabled = lua_toboolean(L, 2) != 0;
-    __Dictionary* settings = settingsOf(self, true);
-    settings->retain();
-    settings->setObject(__Bool::create(enabled), kAccelerometerEnabled);
-    removeStoredListener(self, settings, kAccListener);
-    lyra::Device::setAccelerometerEnabled(enabled);
-    EventDispatcher* dispatcher = self->getEventDispatcher();
-    if (enabled && dispatcher != nullptr) {
-        auto* listener = lyra::EventListenerAcceleration::create([self](lyra::Acceleration* acceleration, lyra::Event*) {
+    setLayerInputEnabled(self, enabled, kAccelerometerEnabled, kAccListener, [self]() -> EventListener* {
+        return lyra::EventListenerAcceleration::create([self](lyra::Acceleration* acceleration, lyra::Event*) {
             lyra::BasicScriptRecord record(self, acceleration);
             sendScriptEvent(lyra::ACCELEROMETER_EVENT, &record);
         });
-        if (listener != nullptr) {
-            dispatcher->addEventListenerWithSceneGraphPriority(listener, self);
-            settings->setObject(listener, kAccListener);
-        }
-    }
-    settings->release();
+    });
+    // The device only keeps the switch; no sample is read while the listener is replaced.
+    lyra::Device::setAccelerometerEnabled(enabled);
     return 0;
 }
 
