@@ -241,8 +241,6 @@ void Label::reset()
 
     _textColor = Color4B::WHITE;
     _textColor2 = Color4B::WHITE;
-    _textColorF = Color4F::WHITE;
-    _textColorF2 = Color4F::WHITE;
     setColor(Color3B::WHITE);
 
     _shadowEnabled = false;
@@ -553,8 +551,8 @@ void Label::updateContent()
             _fontDefinition._vertAlignment = _vAlignment;
             _fontDefinition._dimensions.width = static_cast<float>(_labelWidth);
             _fontDefinition._dimensions.height = static_cast<float>(_labelHeight);
-            _fontDefinition._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
-            _fontDefinition._fontFillColor2 = Color3B(_textColor2.r, _textColor2.g, _textColor2.b);
+            _fontDefinition._fontFillColor = Color3B(_textColor);
+            _fontDefinition._fontFillColor2 = Color3B(_textColor2);
             _fontDefinition._shadow._shadowEnabled = false;
             if (_currLabelEffect == LabelEffect::OUTLINE && _outlineSize > 0) {
                 _fontDefinition._stroke._strokeEnabled = true;
@@ -566,8 +564,8 @@ void Label::updateContent()
         } else {
             // A definition given whole keeps everything but the colours, which follow the
             // label's text colours (setTextColor after setFontDefinition shows, once).
-            _fontDefinition._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
-            _fontDefinition._fontFillColor2 = Color3B(_textColor2.r, _textColor2.g, _textColor2.b);
+            _fontDefinition._fontFillColor = Color3B(_textColor);
+            _fontDefinition._fontFillColor2 = Color3B(_textColor2);
         }
         createSpriteWithFontDefinition();
     }
@@ -1038,8 +1036,8 @@ void Label::onDraw(const Mat4& transform, uint32_t /*flags*/)
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
 
     if (_currentLabelType == LabelType::TTF) {
-        glprogram->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
-                                            _textColorF.a);
+        const Color4F textColor(_textColor);
+        glprogram->setUniformLocationWith4f(_uniformTextColor, textColor.r, textColor.g, textColor.b, textColor.a);
     }
     if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
         glprogram->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
@@ -1073,16 +1071,12 @@ void Label::setTextColor(const Color4B& color)
              "Only supported system font and ttf!");
     _textColor = color;
     _textColor2 = color;
-    _textColorF = Color4F(color);
-    _textColorF2 = _textColorF;
 }
 
 void Label::setTextColor2(const Color4B& color, const Color4B& color2)
 {
     _textColor = color;
     _textColor2 = color2;
-    _textColorF = Color4F(color);
-    _textColorF2 = Color4F(color2);
 }
 
 void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*blurRadius*/)
@@ -1217,8 +1211,6 @@ void Label::setFontDefinition(const FontDefinition& textDefinition)
     // colour check before drawing does not find a difference and render again every frame.
     _textColor = Color4B(_fontDefinition._fontFillColor);
     _textColor2 = Color4B(_fontDefinition._fontFillColor2);
-    _textColorF = Color4F(_textColor);
-    _textColorF2 = Color4F(_textColor2);
     if (_fontDefinition._shadow._shadowEnabled) {
         _fontDefinition._shadow._shadowEnabled = false;
         enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(_fontDefinition._shadow._shadowOpacity * 255)),
@@ -1281,9 +1273,9 @@ void Label::setSpriteShader()
 
 void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags)
 {
-    if (_fontDefinition._fontFillColor.r != _textColor.r || _fontDefinition._fontFillColor.g != _textColor.g ||
-        _fontDefinition._fontFillColor.b != _textColor.b || _fontDefinition._fontFillColor2.r != _textColor2.r ||
-        _fontDefinition._fontFillColor2.g != _textColor2.g || _fontDefinition._fontFillColor2.b != _textColor2.b) {
+    // Alpha plays no part: the rendered text takes only the fill colours' r, g and b.
+    if (_fontDefinition._fontFillColor != Color3B(_textColor) ||
+        _fontDefinition._fontFillColor2 != Color3B(_textColor2)) {
         updateContent();
     }
     if (!_textSprite) {

@@ -294,8 +294,6 @@ protected:
     int _outlineSize;
     Color4B _textColor;
     Color4B _textColor2;
-    Color4F _textColorF;
-    Color4F _textColorF2;
     bool _clipEnabled;
     bool _blendFuncDirty;
     bool _insideBounds;
