@@ -202,6 +202,17 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
     const float scaleX = theLabel->getScaleX();
     const float lineWidth = static_cast<float>(theLabel->_maxLineWidth);
     const bool breakLineWithoutSpace = theLabel->_lineBreakWithoutSpaces;
+    // A line ends with the word being built, its trailing spaces dropped.
+    auto endLine = [&]() {
+        StringUtils::trimUTF16Vector(lastWord);
+        lastWord.push_back(u'\n');
+        appendWord(multilineString, lastWord);
+        lastWord.clear();
+        isStartOfWord = false;
+        isStartOfLine = false;
+        startOfWord = -1.0f;
+        startOfLine = -1.0f;
+    };
 
     for (int j = 0; j + skip < limit; ++j) {
         const Label::LetterInfo* info = &theLabel->_lettersInfo[static_cast<size_t>(j + skip)];
@@ -210,14 +221,7 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
             ++justSkipped;
             const char16_t c = strWhole[static_cast<size_t>(j + skip + justSkipped - 1)];
             if (c == u'\n') {
-                StringUtils::trimUTF16Vector(lastWord);
-                lastWord.push_back(u'\n');
-                appendWord(multilineString, lastWord);
-                lastWord.clear();
-                isStartOfWord = false;
-                isStartOfLine = false;
-                startOfWord = -1.0f;
-                startOfLine = -1.0f;
+                endLine();
             }
             if (j + skip + justSkipped < limit) {
                 info = &theLabel->_lettersInfo[static_cast<size_t>(j + skip + justSkipped)];
@@ -267,14 +271,7 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
         // only meet the same width again, for ever.
         if (posRight - startOfLine > lineWidth && (lineHadLetters || !lastWord.empty())) {
             if (breakLineWithoutSpace || StringUtils::isCJKUnicode(character)) {
-                StringUtils::trimUTF16Vector(lastWord);
-                lastWord.push_back(u'\n');
-                appendWord(multilineString, lastWord);
-                lastWord.clear();
-                isStartOfWord = false;
-                isStartOfLine = false;
-                startOfWord = -1.0f;
-                startOfLine = -1.0f;
+                endLine();
                 // The same letter again, at the start of the next line.
                 --j;
                 continue;
