@@ -5,6 +5,7 @@
 #include "2d/FontAtlasCache.h"
 #include "2d/LabelTextFormatter.h"
 #include "2d/Sprite.h"
+#include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
@@ -46,12 +47,6 @@ void main()
     gl_FragColor.a = c.a;
 }
 )";
-
-float contentScale()
-{
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
-}
 
 // Text that is not valid UTF-8 counts as empty.
 std::u16string utf16OrEmpty(const std::string& utf8)

@@ -2,7 +2,7 @@
 
 #include "2d/FontAtlas.h"
 #include "2d/Label.h"
-#include "base/Director.h"
+#include "base/ContentScale.h"
 #include "base/Log.h"
 #include "base/StringUtils.h"
 
@@ -13,12 +13,6 @@
 namespace lyra {
 
 namespace {
-
-float contentScale()
-{
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
-}
 
 // Float to int the way the layout truncates, saturated: a line height, spacing or box set to
 // something absurd must not make the conversion undefined.
