@@ -25,7 +25,7 @@
 
 namespace lyra {
 
-const int Label::DistanceFieldFontSize = 50;
+const int Label::DistanceFieldFontSize = kDistanceFieldFontSize;
 
 namespace {
 
