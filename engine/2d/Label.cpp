@@ -1262,7 +1262,7 @@ void Label::setSpriteShader()
 
 void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags)
 {
-    // Alpha plays no part: the rendered text takes only the fill colours' r, g and b.
+    // Alpha is left out: the rendered text takes only the fill colours' r, g and b.
     if (_fontDefinition._fontFillColor != Color3B(_textColor) ||
         _fontDefinition._fontFillColor2 != Color3B(_textColor2)) {
         updateContent();
