@@ -8,13 +8,6 @@
 
 namespace lyra {
 
-namespace {
-
-// The size distance-field atlases are rendered at; labels scale it to what they show.
-constexpr int kDistanceFieldFontSize = 50;
-
-} // namespace
-
 std::unordered_map<std::string, FontAtlas*> FontAtlasCache::_atlasMap;
 
 std::string FontAtlasCache::generateFontName(const std::string& fontFileName, int size, GlyphCollection theGlyphs,

@@ -5,6 +5,7 @@
 #include "2d/FontAtlasCache.h"
 #include "2d/LabelTextFormatter.h"
 #include "2d/Sprite.h"
+#include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
@@ -24,7 +25,7 @@
 
 namespace lyra {
 
-const int Label::DistanceFieldFontSize = 50;
+const int Label::DistanceFieldFontSize = kDistanceFieldFontSize;
 
 namespace {
 
@@ -47,10 +48,26 @@ void main()
 }
 )";
 
-float contentScale()
+// Text that is not valid UTF-8 counts as empty.
+std::u16string utf16OrEmpty(const std::string& utf8)
 {
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
+    std::u16string utf16;
+    if (!StringUtils::UTF8ToUTF16(utf8, utf16)) {
+        utf16.clear();
+    }
+    return utf16;
+}
+
+// A label whose setup fails is deleted rather than handed out half made.
+template <typename Setup>
+Label* setUpOrDelete(Label* label, Setup setup)
+{
+    if (setup(label)) {
+        label->autorelease();
+        return label;
+    }
+    delete label;
+    return nullptr;
 }
 
 } // namespace
@@ -79,80 +96,62 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
-    auto* label = new Label(nullptr, hAlignment, vAlignment);
-    if (FileUtils::getInstance()->isFileExist(fontFile)) {
-        TTFConfig ttfConfig(fontFile.c_str(), static_cast<int>(fontSize), GlyphCollection::DYNAMIC);
-        if (label->setTTFConfig(ttfConfig)) {
-            label->setDimensions(static_cast<unsigned int>(dimensions.width),
-                                 static_cast<unsigned int>(dimensions.height));
-            label->setString(text);
-            label->autorelease();
-            return label;
+    return setUpOrDelete(new Label(nullptr, hAlignment, vAlignment), [&](Label* label) {
+        if (!FileUtils::getInstance()->isFileExist(fontFile)) {
+            return false;
         }
-    }
-    delete label;
-    return nullptr;
+        TTFConfig ttfConfig(fontFile.c_str(), static_cast<int>(fontSize), GlyphCollection::DYNAMIC);
+        if (!label->setTTFConfig(ttfConfig)) {
+            return false;
+        }
+        label->setDimensions(static_cast<unsigned int>(dimensions.width), static_cast<unsigned int>(dimensions.height));
+        label->setString(text);
+        return true;
+    });
 }
 
 Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text, TextHAlignment alignment,
                             int maxLineWidth)
 {
-    auto* label = new Label(nullptr, alignment);
-    if (FileUtils::getInstance()->isFileExist(ttfConfig.fontFilePath) && label->setTTFConfig(ttfConfig)) {
+    return setUpOrDelete(new Label(nullptr, alignment), [&](Label* label) {
+        if (!FileUtils::getInstance()->isFileExist(ttfConfig.fontFilePath) || !label->setTTFConfig(ttfConfig)) {
+            return false;
+        }
         label->setMaxLineWidth(static_cast<unsigned int>(maxLineWidth));
         label->setString(text);
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+        return true;
+    });
 }
 
 Label* Label::createWithBMFont(const std::string& bmfontFilePath, const std::string& text,
                                const TextHAlignment& alignment, int maxLineWidth, const Vec2& imageOffset)
 {
-    auto* label = new Label(nullptr, alignment);
-    if (label->setBMFontFilePath(bmfontFilePath, imageOffset)) {
+    return setUpOrDelete(new Label(nullptr, alignment), [&](Label* label) {
+        if (!label->setBMFontFilePath(bmfontFilePath, imageOffset)) {
+            return false;
+        }
         label->setMaxLineWidth(static_cast<unsigned int>(maxLineWidth));
         label->setString(text);
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+        return true;
+    });
 }
 
 Label* Label::createWithCharMap(const std::string& plistFile)
 {
-    auto* label = new Label();
-    if (label->setCharMap(plistFile)) {
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+    return setUpOrDelete(new Label(), [&](Label* label) { return label->setCharMap(plistFile); });
 }
 
 Label* Label::createWithCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    auto* label = new Label();
-    if (label->setCharMap(texture, itemWidth, itemHeight, startCharMap)) {
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+    return setUpOrDelete(new Label(),
+                         [&](Label* label) { return label->setCharMap(texture, itemWidth, itemHeight, startCharMap); });
 }
 
 Label* Label::createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    auto* label = new Label();
-    if (label->setCharMap(charMapFile, itemWidth, itemHeight, startCharMap)) {
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+    return setUpOrDelete(new Label(), [&](Label* label) {
+        return label->setCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
+    });
 }
 
 // ---- construction ------------------------------------------------------------------------------
@@ -199,11 +198,7 @@ Label::~Label()
 {
     delete[] _horizontalKernings;
     _horizontalKernings = nullptr;
-    if (_fontAtlas) {
-        FontAtlas* atlas = _fontAtlas;
-        _fontAtlas = nullptr;
-        FontAtlasCache::releaseFontAtlas(atlas);
-    }
+    giveBackAtlas();
     if (_eventDispatcher && _purgeTextureListener) {
         _eventDispatcher->removeEventListener(_purgeTextureListener);
     }
@@ -221,11 +216,7 @@ void Label::reset()
     _batchNodes.clear();
     _batchNodes.push_back(this);
 
-    if (_fontAtlas) {
-        FontAtlas* atlas = _fontAtlas;
-        _fontAtlas = nullptr;
-        FontAtlasCache::releaseFontAtlas(atlas);
-    }
+    giveBackAtlas();
 
     _currentLabelType = LabelType::STRING_TEXTURE;
     _currLabelEffect = LabelEffect::NORMAL;
@@ -241,8 +232,6 @@ void Label::reset()
 
     _textColor = Color4B::WHITE;
     _textColor2 = Color4B::WHITE;
-    _textColorF = Color4F::WHITE;
-    _textColorF2 = Color4F::WHITE;
     setColor(Color3B::WHITE);
 
     _shadowEnabled = false;
@@ -253,6 +242,27 @@ void Label::reset()
 
 // ---- font setup --------------------------------------------------------------------------------
 
+void Label::giveBackAtlas()
+{
+    if (!_fontAtlas) {
+        return;
+    }
+    FontAtlas* atlas = _fontAtlas;
+    _fontAtlas = nullptr;
+    FontAtlasCache::releaseFontAtlas(atlas);
+}
+
+bool Label::useAtlas(FontAtlas* atlas, LabelType type)
+{
+    if (!atlas) {
+        reset();
+        return false;
+    }
+    _currentLabelType = type;
+    setFontAtlas(atlas);
+    return true;
+}
+
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8Shader)
 {
     if (atlas == _fontAtlas) {
@@ -262,11 +272,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
         }
         return;
     }
-    if (_fontAtlas) {
-        FontAtlas* old = _fontAtlas;
-        _fontAtlas = nullptr;
-        FontAtlasCache::releaseFontAtlas(old);
-    }
+    giveBackAtlas();
     _fontAtlas = atlas;
     if (!_fontAtlas) {
         return;
@@ -330,51 +336,28 @@ bool Label::setTTFConfig(const TTFConfig& ttfConfig)
 
 bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset)
 {
-    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasFNT(bmfontFilePath, imageOffset);
-    if (!newAtlas) {
-        reset();
+    if (!useAtlas(FontAtlasCache::getFontAtlasFNT(bmfontFilePath, imageOffset), LabelType::BMFONT)) {
         return false;
     }
     _bmFontPath = bmfontFilePath;
-    _currentLabelType = LabelType::BMFONT;
-    setFontAtlas(newAtlas);
     return true;
 }
 
 bool Label::setCharMap(const std::string& plistFile)
 {
-    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(plistFile);
-    if (!newAtlas) {
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(newAtlas);
-    return true;
+    return useAtlas(FontAtlasCache::getFontAtlasCharMap(plistFile), LabelType::CHARMAP);
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap);
-    if (!newAtlas) {
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(newAtlas);
-    return true;
+    return useAtlas(FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap),
+                    LabelType::CHARMAP);
 }
 
 bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    FontAtlas* newAtlas = FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
-    if (!newAtlas) {
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(newAtlas);
-    return true;
+    return useAtlas(FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap),
+                    LabelType::CHARMAP);
 }
 
 void Label::setSystemFontName(const std::string& systemFont)
@@ -408,9 +391,7 @@ void Label::updateFont()
         if (_textureAtlas) {
             _textureAtlas->removeAllQuads();
         }
-        FontAtlas* atlas = _fontAtlas;
-        _fontAtlas = nullptr;
-        FontAtlasCache::releaseFontAtlas(atlas);
+        giveBackAtlas();
     }
     _contentDirty = true;
     _fontDirty = false;
@@ -426,12 +407,7 @@ void Label::setString(const std::string& text)
     }
     _originalUTF8String = text;
     _contentDirty = true;
-    std::u16string utf16;
-    if (StringUtils::UTF8ToUTF16(_originalUTF8String, utf16)) {
-        _currentUTF16String = utf16;
-    } else {
-        _currentUTF16String.clear();
-    }
+    _currentUTF16String = utf16OrEmpty(_originalUTF8String);
 }
 
 int Label::getStringLength() const
@@ -521,12 +497,7 @@ void Label::updateContent()
     // Anything reached from here that asks for the content size gets what is being built,
     // not a second update inside this one.
     _contentDirty = false;
-    std::u16string utf16;
-    if (StringUtils::UTF8ToUTF16(_originalUTF8String, utf16)) {
-        _currentUTF16String = utf16;
-    } else {
-        _currentUTF16String.clear();
-    }
+    _currentUTF16String = utf16OrEmpty(_originalUTF8String);
     computeStringNumLines();
     if (_fontAtlas) {
         computeHorizontalKernings(_currentUTF16String);
@@ -553,8 +524,8 @@ void Label::updateContent()
             _fontDefinition._vertAlignment = _vAlignment;
             _fontDefinition._dimensions.width = static_cast<float>(_labelWidth);
             _fontDefinition._dimensions.height = static_cast<float>(_labelHeight);
-            _fontDefinition._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
-            _fontDefinition._fontFillColor2 = Color3B(_textColor2.r, _textColor2.g, _textColor2.b);
+            _fontDefinition._fontFillColor = Color3B(_textColor);
+            _fontDefinition._fontFillColor2 = Color3B(_textColor2);
             _fontDefinition._shadow._shadowEnabled = false;
             if (_currLabelEffect == LabelEffect::OUTLINE && _outlineSize > 0) {
                 _fontDefinition._stroke._strokeEnabled = true;
@@ -566,8 +537,8 @@ void Label::updateContent()
         } else {
             // A definition given whole keeps everything but the colours, which follow the
             // label's text colours (setTextColor after setFontDefinition shows, once).
-            _fontDefinition._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
-            _fontDefinition._fontFillColor2 = Color3B(_textColor2.r, _textColor2.g, _textColor2.b);
+            _fontDefinition._fontFillColor = Color3B(_textColor);
+            _fontDefinition._fontFillColor2 = Color3B(_textColor2);
         }
         createSpriteWithFontDefinition();
     }
@@ -637,32 +608,38 @@ bool Label::computeHorizontalKernings(const std::u16string& stringToRender)
     return _horizontalKernings != nullptr;
 }
 
+Label::LetterInfo* Label::letterSlot(int index)
+{
+    if (index < 0) {
+        return nullptr;
+    }
+    if (static_cast<size_t>(index) >= _lettersInfo.size()) {
+        _lettersInfo.resize(static_cast<size_t>(index) + 1);
+    }
+    return &_lettersInfo[static_cast<size_t>(index)];
+}
+
 bool Label::recordLetterInfo(const Vec2& point, const FontLetterDefinition& letterDef, int spriteIndex)
 {
-    if (spriteIndex < 0) {
+    LetterInfo* info = letterSlot(spriteIndex);
+    if (!info) {
         return false;
     }
-    if (static_cast<size_t>(spriteIndex) >= _lettersInfo.size()) {
-        _lettersInfo.resize(static_cast<size_t>(spriteIndex) + 1);
-    }
-    LetterInfo& info = _lettersInfo[static_cast<size_t>(spriteIndex)];
-    info.def = letterDef;
-    info.position = point;
-    info.contentSize.width = letterDef.width;
-    info.contentSize.height = letterDef.height;
+    info->def = letterDef;
+    info->position = point;
+    info->contentSize.width = letterDef.width;
+    info->contentSize.height = letterDef.height;
     ++_limitShowCount;
     return letterDef.validDefinition;
 }
 
 bool Label::recordPlaceholderInfo(int spriteIndex)
 {
-    if (spriteIndex < 0) {
+    LetterInfo* info = letterSlot(spriteIndex);
+    if (!info) {
         return false;
     }
-    if (static_cast<size_t>(spriteIndex) >= _lettersInfo.size()) {
-        _lettersInfo.resize(static_cast<size_t>(spriteIndex) + 1);
-    }
-    _lettersInfo[static_cast<size_t>(spriteIndex)].def.validDefinition = false;
+    info->def.validDefinition = false;
     ++_limitShowCount;
     return false;
 }
@@ -1038,8 +1015,8 @@ void Label::onDraw(const Mat4& transform, uint32_t /*flags*/)
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
 
     if (_currentLabelType == LabelType::TTF) {
-        glprogram->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
-                                            _textColorF.a);
+        const Color4F textColor(_textColor);
+        glprogram->setUniformLocationWith4f(_uniformTextColor, textColor.r, textColor.g, textColor.b, textColor.a);
     }
     if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
         glprogram->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
@@ -1058,6 +1035,11 @@ void Label::onDraw(const Mat4& transform, uint32_t /*flags*/)
             child->updateTransform();
         }
     }
+    drawPages();
+}
+
+void Label::drawPages()
+{
     for (SpriteBatchNode* batchNode : _batchNodes) {
         if (batchNode->getTextureAtlas()) {
             batchNode->getTextureAtlas()->drawQuads();
@@ -1073,16 +1055,12 @@ void Label::setTextColor(const Color4B& color)
              "Only supported system font and ttf!");
     _textColor = color;
     _textColor2 = color;
-    _textColorF = Color4F(color);
-    _textColorF2 = _textColorF;
 }
 
 void Label::setTextColor2(const Color4B& color, const Color4B& color2)
 {
     _textColor = color;
     _textColor2 = color2;
-    _textColorF = Color4F(color);
-    _textColorF2 = Color4F(color2);
 }
 
 void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*blurRadius*/)
@@ -1101,10 +1079,15 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*b
     _shadowBlurRadius = 0;
 
     if (_textSprite && _shadowNode) {
-        _shadowNode->setColor(_shadowColor);
-        _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
-        _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+        styleShadow(_shadowNode);
     }
+}
+
+void Label::styleShadow(Sprite* shadow)
+{
+    shadow->setColor(_shadowColor);
+    shadow->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
+    shadow->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
 }
 
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
@@ -1217,8 +1200,6 @@ void Label::setFontDefinition(const FontDefinition& textDefinition)
     // colour check before drawing does not find a difference and render again every frame.
     _textColor = Color4B(_fontDefinition._fontFillColor);
     _textColor2 = Color4B(_fontDefinition._fontFillColor2);
-    _textColorF = Color4F(_textColor);
-    _textColorF2 = Color4F(_textColor2);
     if (_fontDefinition._shadow._shadowEnabled) {
         _fontDefinition._shadow._shadowEnabled = false;
         enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(_fontDefinition._shadow._shadowOpacity * 255)),
@@ -1281,9 +1262,9 @@ void Label::setSpriteShader()
 
 void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags)
 {
-    if (_fontDefinition._fontFillColor.r != _textColor.r || _fontDefinition._fontFillColor.g != _textColor.g ||
-        _fontDefinition._fontFillColor.b != _textColor.b || _fontDefinition._fontFillColor2.r != _textColor2.r ||
-        _fontDefinition._fontFillColor2.g != _textColor2.g || _fontDefinition._fontFillColor2.b != _textColor2.b) {
+    // Alpha is left out: the rendered text takes only the fill colours' r, g and b.
+    if (_fontDefinition._fontFillColor != Color3B(_textColor) ||
+        _fontDefinition._fontFillColor2 != Color3B(_textColor2)) {
         updateContent();
     }
     if (!_textSprite) {
@@ -1297,9 +1278,7 @@ void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags)
                 _shadowNode->setBlendFunc(_blendFunc);
             }
             _shadowNode->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
-            _shadowNode->setColor(_shadowColor);
-            _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
-            _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+            styleShadow(_shadowNode);
             Node::addChild(_shadowNode, 0, Node::INVALID_TAG);
         }
     }
@@ -1322,11 +1301,7 @@ void Label::drawShadowWithoutBlur()
     for (ssize_t i = 0; i < _children.size(); ++i) {
         _children.at(i)->updateTransform();
     }
-    for (SpriteBatchNode* batchNode : _batchNodes) {
-        if (batchNode->getTextureAtlas()) {
-            batchNode->getTextureAtlas()->drawQuads();
-        }
-    }
+    drawPages();
 
     _displayedOpacity = oldOpacity;
     setColor(oldColor);

@@ -244,6 +244,18 @@ protected:
     virtual void alignText();
     virtual void updateShaderProgram();
 
+private:
+    // Resets the label when the atlas could not be had; on success the label takes the
+    // caller's reference.
+    bool useAtlas(FontAtlas* atlas, LabelType type);
+    // Clears _fontAtlas before the release, which may reach back into the label.
+    void giveBackAtlas();
+    // Null for a negative index; grows the letter records to reach it.
+    LetterInfo* letterSlot(int index);
+    void styleShadow(Sprite* shadow);
+    void drawPages();
+
+protected:
     std::string _bmFontPath;
     bool _isOpacityModifyRGB;
     bool _contentDirty;
@@ -294,8 +306,6 @@ protected:
     int _outlineSize;
     Color4B _textColor;
     Color4B _textColor2;
-    Color4F _textColorF;
-    Color4F _textColorF2;
     bool _clipEnabled;
     bool _blendFuncDirty;
     bool _insideBounds;

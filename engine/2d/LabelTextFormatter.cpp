@@ -2,7 +2,7 @@
 
 #include "2d/FontAtlas.h"
 #include "2d/Label.h"
-#include "base/Director.h"
+#include "base/ContentScale.h"
 #include "base/Log.h"
 #include "base/NumericCasts.h"
 #include "base/StringUtils.h"
@@ -14,12 +14,6 @@
 namespace lyra {
 
 namespace {
-
-float contentScale()
-{
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
-}
 
 // Float to int the way the layout truncates, saturated: a line height, spacing or box set to
 // something absurd must not make the conversion undefined.
@@ -197,6 +191,17 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
     const float scaleX = theLabel->getScaleX();
     const float lineWidth = static_cast<float>(theLabel->_maxLineWidth);
     const bool breakLineWithoutSpace = theLabel->_lineBreakWithoutSpaces;
+    // A line ends with the word being built, its trailing spaces dropped.
+    auto endLine = [&]() {
+        StringUtils::trimUTF16Vector(lastWord);
+        lastWord.push_back(u'\n');
+        appendWord(multilineString, lastWord);
+        lastWord.clear();
+        isStartOfWord = false;
+        isStartOfLine = false;
+        startOfWord = -1.0f;
+        startOfLine = -1.0f;
+    };
 
     for (int j = 0; j + skip < limit; ++j) {
         const Label::LetterInfo* info = &theLabel->_lettersInfo[static_cast<size_t>(j + skip)];
@@ -205,14 +210,7 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
             ++justSkipped;
             const char16_t c = strWhole[static_cast<size_t>(j + skip + justSkipped - 1)];
             if (c == u'\n') {
-                StringUtils::trimUTF16Vector(lastWord);
-                lastWord.push_back(u'\n');
-                appendWord(multilineString, lastWord);
-                lastWord.clear();
-                isStartOfWord = false;
-                isStartOfLine = false;
-                startOfWord = -1.0f;
-                startOfLine = -1.0f;
+                endLine();
             }
             if (j + skip + justSkipped < limit) {
                 info = &theLabel->_lettersInfo[static_cast<size_t>(j + skip + justSkipped)];
@@ -262,14 +260,7 @@ bool LabelTextFormatter::multilineText(Label* theLabel)
         // only meet the same width again, for ever.
         if (posRight - startOfLine > lineWidth && (lineHadLetters || !lastWord.empty())) {
             if (breakLineWithoutSpace || StringUtils::isCJKUnicode(character)) {
-                StringUtils::trimUTF16Vector(lastWord);
-                lastWord.push_back(u'\n');
-                appendWord(multilineString, lastWord);
-                lastWord.clear();
-                isStartOfWord = false;
-                isStartOfLine = false;
-                startOfWord = -1.0f;
-                startOfLine = -1.0f;
+                endLine();
                 // The same letter again, at the start of the next line.
                 --j;
                 continue;

@@ -10,6 +10,10 @@
 
 namespace lyra {
 
+// The size distance-field atlases are rendered at; labels scale it to what they show. The
+// atlas cache and the labels must agree on it, and the cache cannot afford Label.h.
+constexpr int kDistanceFieldFontSize = 50;
+
 // Which glyphs a TrueType font renders into its atlas before any text asks for them.
 enum class GlyphCollection
 {

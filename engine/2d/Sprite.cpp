@@ -5,6 +5,7 @@
 #include "2d/SpriteBatchNode.h"
 #include "2d/SpriteFrame.h"
 #include "2d/SpriteFrameCache.h"
+#include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "platform/Image.h"
@@ -22,12 +23,6 @@
 namespace lyra {
 
 namespace {
-
-float contentScale()
-{
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
-}
 
 TextureCache* textureCache()
 {

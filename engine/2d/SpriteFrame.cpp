@@ -1,5 +1,6 @@
 #include "2d/SpriteFrame.h"
 
+#include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "renderer/Texture2D.h"
@@ -8,12 +9,6 @@
 namespace lyra {
 
 namespace {
-
-float contentScale()
-{
-    Director* director = Director::getInstance();
-    return director ? director->getContentScaleFactor() : 1.0f;
-}
 
 Rect toPixels(const Rect& rect)
 {

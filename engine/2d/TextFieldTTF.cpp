@@ -46,6 +46,19 @@ private:
     Ref* _ref;
 };
 
+// The field starts from an empty placeholder; an empty one asked for leaves that as it is.
+template <typename Init>
+TextFieldTTF* createField(const std::string& placeholder, Init init)
+{
+    auto* field = new TextFieldTTF();
+    init(field);
+    field->autorelease();
+    if (!placeholder.empty()) {
+        field->setPlaceHolder(placeholder);
+    }
+    return field;
+}
+
 } // namespace
 
 TextFieldTTF::TextFieldTTF()
@@ -60,38 +73,25 @@ TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placehol
                                                      TextHAlignment alignment, const std::string& fontName,
                                                      float fontSize)
 {
-    auto* field = new TextFieldTTF();
-    field->initWithPlaceHolder("", dimensions, alignment, fontName, fontSize);
-    field->autorelease();
-    if (!placeholder.empty()) {
-        field->setPlaceHolder(placeholder);
-    }
-    return field;
+    return createField(placeholder, [&](TextFieldTTF* field) {
+        field->initWithPlaceHolder("", dimensions, alignment, fontName, fontSize);
+    });
 }
 
 TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName,
                                                      float fontSize)
 {
-    auto* field = new TextFieldTTF();
-    field->initWithPlaceHolder("", fontName, fontSize);
-    field->autorelease();
-    if (!placeholder.empty()) {
-        field->setPlaceHolder(placeholder);
-    }
-    return field;
+    return createField(placeholder, [&](TextFieldTTF* field) { field->initWithPlaceHolder("", fontName, fontSize); });
 }
 
 bool TextFieldTTF::initWithPlaceHolder(const std::string& placeholder, const Size& dimensions,
                                        TextHAlignment alignment, const std::string& fontName, float fontSize)
 {
-    _placeHolder = placeholder;
+    // Each of these only records its value and marks the label for a later update, so the
+    // box can be set before the rest.
     Label::setDimensions(static_cast<unsigned int>(dimensions.width), static_cast<unsigned int>(dimensions.height));
-    setSystemFontName(fontName);
-    setSystemFontSize(fontSize);
     setAlignment(alignment, TextVAlignment::CENTER);
-    Label::setTextColor(_colorSpaceHolder);
-    Label::setString(_placeHolder);
-    return true;
+    return initWithPlaceHolder(placeholder, fontName, fontSize);
 }
 
 bool TextFieldTTF::initWithPlaceHolder(const std::string& placeholder, const std::string& fontName, float fontSize)
@@ -99,8 +99,7 @@ bool TextFieldTTF::initWithPlaceHolder(const std::string& placeholder, const std
     _placeHolder = placeholder;
     setSystemFontName(fontName);
     setSystemFontSize(fontSize);
-    Label::setTextColor(_colorSpaceHolder);
-    Label::setString(_placeHolder);
+    showPlaceHolder();
     return true;
 }
 
@@ -147,7 +146,6 @@ void TextFieldTTF::insertText(const char* text, size_t len)
         if (_delegate && _delegate->onTextFieldInsertText(this, insert.c_str(), insert.size())) {
             return;
         }
-        _charCount += countCharacters(insert.data(), insert.size());
         setString(_inputText + insert);
     }
     if (newline == std::string::npos) {
@@ -176,12 +174,7 @@ void TextFieldTTF::deleteBackward()
     if (_delegate && _delegate->onTextFieldDeleteBackward(this, text.c_str() + (len - n), n)) {
         return;
     }
-    if (n >= len) {
-        _inputText.clear();
-        _charCount = 0;
-        showPlaceHolder();
-        return;
-    }
+    // Deleting the only character leaves the empty text, which shows the placeholder.
     setString(text.substr(0, len - n));
 }
 
