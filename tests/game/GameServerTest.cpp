@@ -272,8 +272,10 @@ std::string runDemo(const lyra::test::ScratchDir& scratch, const std::string& en
                                 "' --bundle '" + sourceDir() + "/samples/demo' --writable '" + (scratch / "writable") +
                                 "' --out '" + (scratch / "out") + "' --frames " + std::to_string(frames) + " > '" + outFile +
                                 "' 2>&1 < /dev/null";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    return lyra::test::readFile(outFile);
+    const int status = std::system(command.c_str());
+    const std::string out = lyra::test::readFile(outFile);
+    EXPECT_EQ(0, status) << out;
+    return out;
 }
 
 // The sample game's scripts against the demo scenario that scripts/run plays (without its
