@@ -1,4 +1,5 @@
 #include "2d/Menu.h"
+#include "base/RefGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +21,6 @@ namespace {
 
 const char* const kNotAnItem = "Menu only supports MenuItem objects as children";
 constexpr float kDefaultPadding = 5.0f;
-
-// Holds a reference for the scope: the assertion of a script call unwinds through here.
-class KeepAlive
-{
-public:
-    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~KeepAlive() { _ref->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 // The larger of the running maximum and a child's extent, as an unsigned whole number; a NaN
 // extent leaves the maximum as it was.
@@ -218,7 +206,7 @@ void Menu::onTouchMoved(Touch* touch, Event*)
     if (_state != State::TRACKING_TOUCH) {
         return;
     }
-    KeepAlive keep(this);
+    RefGuard keep(this);
     MenuItem* item = getItemForTouch(touch);
     if (item != _selectedItem) {
         MenuItem* previous = _selectedItem;
@@ -240,10 +228,10 @@ void Menu::onTouchEnded(Touch*, Event*)
         return;
     }
     // An item's callback may remove the menu from the scene while it runs.
-    KeepAlive keep(this);
+    RefGuard keep(this);
     _state = State::WAITING;
     if (MenuItem* item = _selectedItem) {
-        KeepAlive keepItem(item);
+        RefGuard keepItem(item);
         item->unselected();
         item->activate();
     }
@@ -255,10 +243,10 @@ void Menu::onTouchCancelled(Touch*, Event*)
     if (_state != State::TRACKING_TOUCH) {
         return;
     }
-    KeepAlive keep(this);
+    RefGuard keep(this);
     _state = State::WAITING;
     if (MenuItem* item = _selectedItem) {
-        KeepAlive keepItem(item);
+        RefGuard keepItem(item);
         item->unselected();
     }
 }

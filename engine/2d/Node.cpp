@@ -1,4 +1,5 @@
 #include "2d/Node.h"
+#include "base/RefGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,21 +25,6 @@ namespace {
 
 // The float nearest pi / 180.
 constexpr float kDegreesToRadians = 0.017453292f;
-
-// Keeps an object alive across calls that may drop its last other reference (lifecycle
-// callbacks and scripts may remove nodes from their parents at any time). Released on every
-// way out, including a script error unwinding through an assertion.
-class RefGuard
-{
-public:
-    explicit RefGuard(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~RefGuard() { _ref->release(); }
-    RefGuard(const RefGuard&) = delete;
-    RefGuard& operator=(const RefGuard&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 // 32-bit FNV-1a: only compared within one run, so any stable hash will do.
 uint32_t hashName(const std::string& name)

@@ -1,4 +1,5 @@
 #include "2d/ParticleBatchNode.h"
+#include "base/RefGuard.h"
 
 #include "2d/ParticleSystem.h"
 #include "base/Director.h"
@@ -22,19 +23,6 @@ GLuint nameOf(const Texture2D* texture)
 {
     return texture ? texture->getName() : 0;
 }
-
-// Keeps a node alive across calls that may release it (its own callbacks re-enter).
-class KeepAlive
-{
-public:
-    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~KeepAlive() { _ref->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 } // namespace
 
@@ -160,8 +148,8 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
     if (child->getParent() != nullptr) {
         return;
     }
-    KeepAlive keepSelf(this);
-    KeepAlive keepChild(child);
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
 
     const int pos = searchNewPositionInChildrenForZ(zOrder);
     _children.insert(pos, child);
@@ -257,7 +245,7 @@ void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
         --newIndex;
     }
     if (oldIndex != newIndex) {
-        KeepAlive keepChild(child);
+        RefGuard keepChild(child);
         _children.erase(oldIndex);
         _children.insert(newIndex, child);
 
@@ -286,8 +274,8 @@ void ParticleBatchNode::removeChild(Node* aChild, bool cleanup)
     if (!_children.contains(aChild)) {
         return;
     }
-    KeepAlive keepSelf(this);
-    KeepAlive keepChild(child);
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
 
     if (_textureAtlas) {
         _textureAtlas->removeQuadsAtIndex(child->getAtlasIndex(), child->getTotalParticles());
@@ -310,7 +298,7 @@ void ParticleBatchNode::removeChildAtIndex(int index, bool doCleanup)
 
 void ParticleBatchNode::removeAllChildrenWithCleanup(bool doCleanup)
 {
-    KeepAlive keepSelf(this);
+    RefGuard keepSelf(this);
     // A copy holds every child while they leave: their callbacks may change the list.
     const Vector<Node*> children = _children;
     for (Node* child : children) {

@@ -1,4 +1,5 @@
 #include "2d/ProtectedNode.h"
+#include "base/RefGuard.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,18 +10,6 @@
 namespace lyra {
 
 namespace {
-
-class Keep
-{
-public:
-    explicit Keep(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~Keep() { _ref->release(); }
-    Keep(const Keep&) = delete;
-    Keep& operator=(const Keep&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 constexpr int kProtectedChildrenReserve = 4;
 
@@ -56,7 +45,7 @@ template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
     if (_protectedChildren.empty()) {
         return;
     }
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     const Vector<Node*> children(_protectedChildren);
     for (Node* child : children) {
         if (child->getParent() == this && _protectedChildren.contains(child)) {
@@ -93,8 +82,8 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
         LYASSERT(false, "child already added. It can't be added again");
         return;
     }
-    Keep keepSelf(this);
-    Keep keepChild(child);
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
 
     if (_protectedChildren.empty()) {
         _protectedChildren.reserve(kProtectedChildrenReserve);
@@ -153,8 +142,8 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     if (!child || !_protectedChildren.contains(child)) {
         return;
     }
-    Keep keepSelf(this);
-    Keep keepChild(child);
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
     detachProtectedChild(child, cleanup);
     // The callbacks may have removed it already or moved it within the list.
     const ssize_t index = _protectedChildren.getIndex(child);
@@ -185,7 +174,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
     if (_protectedChildren.empty()) {
         return;
     }
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     // The copy keeps every child alive until the list is emptied, whatever the callbacks do.
     const Vector<Node*> children(_protectedChildren);
     std::vector<Node*> detached;
@@ -230,35 +219,35 @@ void ProtectedNode::sortAllProtectedChildren()
 
 void ProtectedNode::onEnter()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     Node::onEnter();
     walkProtectedChildren([](Node* child) { child->onEnter(); });
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     Node::onEnterTransitionDidFinish();
     walkProtectedChildren([](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     Node::onExitTransitionDidStart();
     walkProtectedChildren([](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void ProtectedNode::onExit()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     Node::onExit();
     walkProtectedChildren([](Node* child) { child->onExit(); });
 }
 
 void ProtectedNode::cleanup()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     Node::cleanup();
     walkProtectedChildren([](Node* child) { child->cleanup(); });
 }
@@ -286,7 +275,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
         Director* director;
     } modelViewScope(director, _modelViewTransform);
 
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     sortAllChildren();
     sortAllProtectedChildren();
 
@@ -339,7 +328,7 @@ template <class F> void updateEach(const Vector<Node*>& list, F&& update)
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     _displayedOpacity = scaled(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled) {
@@ -351,7 +340,7 @@ void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     _displayedColor.r = scaled(_realColor.r, parentColor.r);
     _displayedColor.g = scaled(_realColor.g, parentColor.g);
     _displayedColor.b = scaled(_realColor.b, parentColor.b);
@@ -365,7 +354,7 @@ void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
 
 void ProtectedNode::disableCascadeColor()
 {
-    Keep keepSelf(this);
+    RefGuard keepSelf(this);
     updateEach(_children, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
     updateEach(_protectedChildren, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
 }

@@ -1,4 +1,5 @@
 #include "2d/TextFieldTTF.h"
+#include "base/RefGuard.h"
 
 #include "base/Director.h"
 #include "platform/GLView.h"
@@ -32,19 +33,6 @@ void setKeyboardState(bool open)
         view->setIMEKeyboardState(open);
     }
 }
-
-// Keeps the text field alive across delegate calls, which may drop its last other reference.
-class KeepAlive
-{
-public:
-    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~KeepAlive() { _ref->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 // The field starts from an empty placeholder; an empty one asked for leaves that as it is.
 template <typename Init>
@@ -136,7 +124,7 @@ void TextFieldTTF::insertText(const char* text, size_t len)
     if (text == nullptr || len == 0) {
         return;
     }
-    KeepAlive keep(this);
+    RefGuard keep(this);
     std::string insert(text, len);
     const size_t newline = insert.find('\n');
     if (newline != std::string::npos) {
@@ -170,7 +158,7 @@ void TextFieldTTF::deleteBackward()
     while (n < len && isContinuationByte(text[len - n])) {
         ++n;
     }
-    KeepAlive keep(this);
+    RefGuard keep(this);
     if (_delegate && _delegate->onTextFieldDeleteBackward(this, text.c_str() + (len - n), n)) {
         return;
     }
