@@ -53,6 +53,9 @@ void FadeOutTRTiles::transformTile(const Vec2& pos, float distance)
 
 void FadeOutTRTiles::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     for (int i = 0; i < width; ++i) {

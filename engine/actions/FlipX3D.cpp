@@ -29,6 +29,9 @@ FlipX3D* FlipX3D::clone() const
 
 void FlipX3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const float angle = grid_effect::kPi * time;
     const float mz = std::sin(angle);
     const float mx = std::cos(angle / 2.0f);

@@ -18,6 +18,9 @@ FlipY3D* FlipY3D::clone() const
 
 void FlipY3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const float angle = grid_effect::kPi * time;
     const float mz = std::sin(angle);
     const float my = std::cos(angle / 2.0f);

@@ -1,5 +1,7 @@
 #include "actions/Grid3DAction.h"
 
+#include <cmath>
+
 #include "2d/Grid.h"
 #include "2d/NodeGrid.h"
 
@@ -18,6 +20,13 @@ bool Grid3DAction::isGridOfMyKind(GridBase* grid) const
 Grid3D* Grid3DAction::installedGrid() const
 {
     return _gridNodeTarget ? dynamic_cast<Grid3D*>(_gridNodeTarget->getGrid()) : nullptr;
+}
+
+bool Grid3DAction::gridReady() const
+{
+    const Grid3D* grid = installedGrid();
+    return grid && std::trunc(_gridSize.width) == static_cast<float>(grid->getMeshWidth()) &&
+           std::trunc(_gridSize.height) == static_cast<float>(grid->getMeshHeight());
 }
 
 Vec3 Grid3DAction::getOriginalVertex(const Vec2& position) const

@@ -27,6 +27,9 @@ protected:
     bool isGridOfMyKind(GridBase* grid) const override;
     // The Grid3D installed on the node grid, or null.
     Grid3D* installedGrid() const;
+    // Whether a Grid3D built for this action's size is installed: updates run only then, so
+    // that a size no grid could be built for (or no node grid at all) costs no pass.
+    bool gridReady() const;
 };
 
 } // namespace lyra

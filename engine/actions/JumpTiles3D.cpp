@@ -30,6 +30,9 @@ JumpTiles3D* JumpTiles3D::clone() const
 
 void JumpTiles3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const float jumps = static_cast<float>(_jumps);
     const float sinz = std::sin(grid_effect::kPi * time * jumps * 2.0f) * _amplitude * _amplitudeRate;
     const float sinz2 = std::sin(grid_effect::kPi * (time * jumps * 2.0f + 1.0f)) * _amplitude * _amplitudeRate;

@@ -39,6 +39,9 @@ Lens3D* Lens3D::clone() const
 
 void Lens3D::update(float /*time*/)
 {
+    if (!gridReady()) {
+        return;
+    }
     if (!_dirty) {
         return;
     }

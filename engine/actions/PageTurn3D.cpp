@@ -18,6 +18,9 @@ PageTurn3D* PageTurn3D::clone() const
 
 void PageTurn3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const float tt = std::max(0.0f, time - 0.25f);
     const float deltaAy = tt * tt * 500.0f;
     const float ay = -100.0f - deltaAy;

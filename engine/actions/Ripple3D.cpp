@@ -33,6 +33,9 @@ Ripple3D* Ripple3D::clone() const
 
 void Ripple3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     const float phase = (time * grid_effect::kPi) * static_cast<float>(_waves) * 2.0f;

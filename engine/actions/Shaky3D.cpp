@@ -27,6 +27,9 @@ Shaky3D* Shaky3D::clone() const
 
 void Shaky3D::update(float /*time*/)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     for (int i = 0; i < width + 1; ++i) {

@@ -43,6 +43,9 @@ ShakyTiles3D* ShakyTiles3D::clone() const
 
 void ShakyTiles3D::update(float /*time*/)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     for (int i = 0; i < width; ++i) {

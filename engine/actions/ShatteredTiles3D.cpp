@@ -28,6 +28,9 @@ ShatteredTiles3D* ShatteredTiles3D::clone() const
 
 void ShatteredTiles3D::update(float /*time*/)
 {
+    if (!gridReady()) {
+        return;
+    }
     if (_once) {
         return;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "2d/Grid.h"
+
 namespace lyra {
 
 void grid_effect::shuffleOrder(unsigned int* array, unsigned int count)
@@ -15,8 +17,9 @@ void grid_effect::shuffleOrder(unsigned int* array, unsigned int count)
 
 unsigned int grid_effect::tileCount(const Size& gridSize)
 {
+    // Beyond the tiles a TiledGrid3D can index no grid exists to move, and nothing is kept.
     const float product = gridSize.width * gridSize.height;
-    if (!(gridSize.width >= 1.0f) || !(gridSize.height >= 1.0f) || !(product < 4294967296.0f)) {
+    if (!(gridSize.width >= 1.0f) || !(gridSize.height >= 1.0f) || !(product <= static_cast<float>(TiledGrid3D::kMaxTiles))) {
         return 0;
     }
     return static_cast<unsigned int>(product);
@@ -130,6 +133,9 @@ void ShuffleTiles::startWithTarget(Node* target)
 
 void ShuffleTiles::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     if (_tiles == nullptr || _tilesCount == 0) {
         return;
     }

@@ -30,6 +30,9 @@ void SplitCols::startWithTarget(Node* target)
 
 void SplitCols::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     for (int i = 0; i < width; ++i) {
         const Vec2 tile(static_cast<float>(i), 0.0f);

@@ -30,6 +30,9 @@ void SplitRows::startWithTarget(Node* target)
 
 void SplitRows::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int height = static_cast<int>(_gridSize.height);
     for (int j = 0; j < height; ++j) {
         const Vec2 tile(0.0f, static_cast<float>(j));

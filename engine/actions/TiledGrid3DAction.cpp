@@ -1,5 +1,7 @@
 #include "actions/TiledGrid3DAction.h"
 
+#include <cmath>
+
 #include "2d/Grid.h"
 #include "2d/NodeGrid.h"
 
@@ -18,6 +20,13 @@ bool TiledGrid3DAction::isGridOfMyKind(GridBase* grid) const
 TiledGrid3D* TiledGrid3DAction::installedGrid() const
 {
     return _gridNodeTarget ? dynamic_cast<TiledGrid3D*>(_gridNodeTarget->getGrid()) : nullptr;
+}
+
+bool TiledGrid3DAction::gridReady() const
+{
+    const TiledGrid3D* grid = installedGrid();
+    return grid && std::trunc(_gridSize.width) == static_cast<float>(grid->getMeshWidth()) &&
+           std::trunc(_gridSize.height) == static_cast<float>(grid->getMeshHeight());
 }
 
 Vec2 TiledGrid3DAction::installedStep() const

@@ -27,6 +27,9 @@ protected:
     bool isGridOfMyKind(GridBase* grid) const override;
     // The TiledGrid3D installed on the node grid, or null.
     TiledGrid3D* installedGrid() const;
+    // Whether a TiledGrid3D built for this action's size is installed: updates run only
+    // then, so that a size no grid could be built for (or no node grid at all) costs no pass.
+    bool gridReady() const;
     // The installed grid's step, or zero.
     Vec2 installedStep() const;
 };

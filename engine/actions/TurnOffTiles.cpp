@@ -75,6 +75,9 @@ void TurnOffTiles::startWithTarget(Node* target)
 
 void TurnOffTiles::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     if (_tilesOrder == nullptr || _tilesCount == 0) {
         return;
     }

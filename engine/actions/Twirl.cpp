@@ -32,6 +32,9 @@ Twirl* Twirl::clone() const
 
 void Twirl::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     const Vec2 c = _position;

@@ -28,6 +28,9 @@ Waves3D* Waves3D::clone() const
 
 void Waves3D::update(float time)
 {
+    if (!gridReady()) {
+        return;
+    }
     const int width = static_cast<int>(_gridSize.width);
     const int height = static_cast<int>(_gridSize.height);
     const float phase = (time * grid_effect::kPi) * static_cast<float>(_waves) * 2.0f;

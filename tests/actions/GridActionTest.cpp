@@ -216,6 +216,33 @@ TEST_F(GridActionTest, GetGridReverseAndClone)
     EXPECT_EQ(ReuseGrid::create(4)->reverse()->getTimes(), 4);
 }
 
+TEST_F(GridActionTest, SizesNoGridCanHoldInstallNothingAndCostNoPass)
+{
+    NodeGrid* node = NodeGrid::create();
+    const std::vector<GridAction*> actions = {
+        Waves3D::create(1, Size(1e6f, 1e6f), 1, 5), PageTurn3D::create(1, Size(300, 300)),
+        ShuffleTiles::create(1, Size(1e5f, 1e5f), 7), TurnOffTiles::create(1, Size(200, 200), 7),
+        SplitRows::create(1, 4000000000u), FadeOutTRTiles::create(1, Size(-3, 5))};
+    for (GridAction* action : actions) {
+        action->startWithTarget(node);
+        action->update(0.5f);
+        action->update(1);
+        EXPECT_EQ(node->getGrid(), nullptr);
+    }
+    EXPECT_EQ(static_cast<TurnOffTiles*>(actions[3])->getTilesCount(), 0u);
+    EXPECT_EQ(static_cast<ShuffleTiles*>(actions[2])->getTilesCount(), 0u);
+
+    // Another kind of grid installed under a running action: its updates leave it alone.
+    Waves3D* waves = Waves3D::create(1, Size(4, 4), 1, 5);
+    waves->startWithTarget(node);
+    ASSERT_NE(grid3D(node), nullptr);
+    node->setGrid(TiledGrid3D::create(Size(4, 4)));
+    node->getGrid()->setActive(true);
+    const std::vector<float> before(tiled(node)->getVertices(), tiled(node)->getVertices() + 16 * 12);
+    waves->update(0.5f);
+    EXPECT_EQ(std::vector<float>(tiled(node)->getVertices(), tiled(node)->getVertices() + 16 * 12), before);
+}
+
 // ---- 3D effect values ----
 
 TEST_F(GridActionTest, WavesRipplesAndLiquid)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "2d/Grabber.h"
+#include "2d/NodeTestSupport.h"
 
 namespace lyra::test {
 namespace {
@@ -254,6 +255,52 @@ TEST_F(GridMeshTest, NodeGridHoldsItsGridAndTarget)
     EXPECT_EQ(target->getReferenceCount(), 2u);
     node->setTarget(target);
     EXPECT_EQ(target->getReferenceCount(), 2u);
+}
+
+// A node grid whose own draw is journalled, between its target and children.
+class JournalGrid : public NodeGrid
+{
+public:
+    static JournalGrid* create(Journal* journal)
+    {
+        auto* node = new JournalGrid(journal);
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    using Node::draw;
+    void draw(Renderer*, const Mat4&, uint32_t) override { _journal->push_back("grid:draw"); }
+
+private:
+    explicit JournalGrid(Journal* journal) : _journal(journal) {}
+    Journal* _journal;
+};
+
+TEST_F(GridMeshTest, TheTargetIsVisitedFirstThenNegativeChildrenTheDrawAndTheRest)
+{
+    Journal journal;
+    JournalGrid* node = JournalGrid::create(&journal);
+    node->addChild(JournalNode::create(&journal, "after"), 2);
+    node->addChild(JournalNode::create(&journal, "before"), -1);
+    node->setTarget(JournalNode::create(&journal, "target"));
+    scene->addChild(node);
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active grid" : "no grid");
+        if (active) {
+            node->setGrid(Grid3D::create(Size(2, 2)));
+            node->getGrid()->setActive(true);
+        }
+        journal.clear();
+        frame();
+        EXPECT_EQ(journal, (Journal{"target:draw", "before:draw", "grid:draw", "after:draw"}));
+    }
+    node->setVisible(false);
+    journal.clear();
+    frame();
+    EXPECT_TRUE(journal.empty()) << "an invisible node grid visits nothing";
+    // Taken out while the journal lives: the journalled nodes note their exit and cleanup.
+    node->setTarget(nullptr);
+    node->removeFromParentAndCleanup(true);
 }
 
 // A node whose destructor reaches back into the node grid that holds it as target, while
