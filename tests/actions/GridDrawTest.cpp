@@ -105,6 +105,22 @@ TEST_F(GridDrawTest, FlipX3DAtTheEndShowsThePictureMirrored)
     }
 }
 
+TEST_F(GridDrawTest, AReversedFlipStartsMirroredAndEndsAsThePicture)
+{
+    director->setProjection(Director::Projection::_2D);
+    NodeGrid* node = gridOverPattern();
+    node->runAction(FlipX3D::create(0.25f)->reverse());
+    // The first step delivers progress 0 to the reverse, which is the flip at t = 1.
+    frame();
+    EXPECT_NEAR(source(at(screen(), 10, 20)).x, 53, 1.01f);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(source(at(screen(), 10, 20)), Vec2(10, 20)) << "the flip's start: the picture as it is";
+    EXPECT_TRUE(node->getGrid()->isActive()) << "still drawn through the grid";
+}
+
 TEST_F(GridDrawTest, Ripple3DMovesAMarkedPointWhereTheFormulaPutsIt)
 {
     // The default 3D projection: z displaces the picture on the screen.
