@@ -1,6 +1,7 @@
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include "base/Ref.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 
 #include <cstdio>
@@ -192,6 +193,7 @@ int toluafix_remove_lyobject_by_refid(lua_State* L, int refid)
     // Fields the scripts stored on the object go with it.
     lua_pushvalue(L, TOLUA_NOPEER);
     lua_setfenv(L, -2);
+    lyra_binding_match_peer(L, -1);
 
     void** userdata = static_cast<void**>(lua_touserdata(L, -1));
     lua_pop(L, 1);
@@ -347,6 +349,8 @@ void tolua_pushusertype_internal(lua_State* L, void* value, const char* type, in
         if (!derived) {
             lua_pushvalue(L, -2);
             lua_setmetatable(L, -2);
+            // An object with a peer keeps reading it first in its new class.
+            lyra_binding_match_peer(L, -1);
         }
     }
     // mt ud
