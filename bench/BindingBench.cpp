@@ -21,8 +21,8 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -71,9 +71,11 @@ struct Host
             "function runBinding(node, n) for i = 1, n do node:setPosition(i, 2) end end "
             "function runLookup(node, n) local f for i = 1, n do f = node.setPosition end return f end "
             "function runGetter(node, n) local p for i = 1, n do p = node:getParent() end return p end "
-            "function runBareGetter(node, n) local p for i = 1, n do p = bareGetParent(node) end return p end "
+            "function runBareGetter(node, n) local p for i = 1, n do p = bareGetParent(node) end return p "
+            "end "
             "function makeLoops() "
-            "  runLoopBare = load('local n = ... local node = node1 for i = 1, n do bareSetPosition(node, i, 2) end') "
+            "  runLoopBare = load('local n = ... local node = node1 for i = 1, n do bareSetPosition(node, i, "
+            "2) end') "
             "  runLoopBinding = load('local node, n = ... for i = 1, n do node:setPosition(i, 2) end') "
             "end");
     }
@@ -155,14 +157,29 @@ void againstBare(benchmark::State& state, const char* runner, const char* node)
 
 // Where the time goes: the function lookup alone (the class index event), as a share of the
 // bare call.
-void BM_LookupOnly1Level(benchmark::State& state) { againstBare(state, "runLookup", "node1"); }
-void BM_LookupOnly4Levels(benchmark::State& state) { againstBare(state, "runLookup", "node4"); }
+void BM_LookupOnly1Level(benchmark::State& state)
+{
+    againstBare(state, "runLookup", "node1");
+}
+void BM_LookupOnly4Levels(benchmark::State& state)
+{
+    againstBare(state, "runLookup", "node4");
+}
 BENCHMARK(BM_LookupOnly1Level);
 BENCHMARK(BM_LookupOnly4Levels);
 
-void BM_SetPositionBinding1Level(benchmark::State& state) { againstBare(state, "runBinding", "node1"); }
-void BM_SetPositionBinding2Levels(benchmark::State& state) { againstBare(state, "runBinding", "node2"); }
-void BM_SetPositionBinding4Levels(benchmark::State& state) { againstBare(state, "runBinding", "node4"); }
+void BM_SetPositionBinding1Level(benchmark::State& state)
+{
+    againstBare(state, "runBinding", "node1");
+}
+void BM_SetPositionBinding2Levels(benchmark::State& state)
+{
+    againstBare(state, "runBinding", "node2");
+}
+void BM_SetPositionBinding4Levels(benchmark::State& state)
+{
+    againstBare(state, "runBinding", "node4");
+}
 BENCHMARK(BM_SetPositionBinding1Level);
 BENCHMARK(BM_SetPositionBinding2Levels);
 BENCHMARK(BM_SetPositionBinding4Levels);
@@ -205,10 +222,22 @@ void loopAgainstBare(benchmark::State& state, const char* node, bool jit)
     state.counters["ratio"] = bare > 0 ? binding / bare : 0;
 }
 
-void BM_Loop1MJitOn1Level(benchmark::State& state) { loopAgainstBare(state, "node1", true); }
-void BM_Loop1MJitOn4Levels(benchmark::State& state) { loopAgainstBare(state, "node4", true); }
-void BM_Loop1MJitOff1Level(benchmark::State& state) { loopAgainstBare(state, "node1", false); }
-void BM_Loop1MJitOff4Levels(benchmark::State& state) { loopAgainstBare(state, "node4", false); }
+void BM_Loop1MJitOn1Level(benchmark::State& state)
+{
+    loopAgainstBare(state, "node1", true);
+}
+void BM_Loop1MJitOn4Levels(benchmark::State& state)
+{
+    loopAgainstBare(state, "node4", true);
+}
+void BM_Loop1MJitOff1Level(benchmark::State& state)
+{
+    loopAgainstBare(state, "node1", false);
+}
+void BM_Loop1MJitOff4Levels(benchmark::State& state)
+{
+    loopAgainstBare(state, "node4", false);
+}
 BENCHMARK(BM_Loop1MJitOn1Level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop1MJitOn4Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop1MJitOff1Level)->Unit(benchmark::kMillisecond);
