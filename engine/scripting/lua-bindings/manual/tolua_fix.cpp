@@ -331,11 +331,16 @@ void tolua_pushusertype_internal(lua_State* L, void* value, const char* type, in
     } else {
         // mt ubox ud
         lua_remove(L, -2);
-        // mt ud: keep the metatable when the value already belongs to a class derived from
-        // the requested one; otherwise refine it to the requested class.
+        // mt ud: keep the metatable when the value already belongs to the requested class
+        // (the common case, answered without the name lookups) or to a class derived from it;
+        // otherwise refine it to the requested class.
         bool derived = false;
+        if (lua_getmetatable(L, -1)) {
+            derived = lua_rawequal(L, -1, -3) != 0;
+            lua_pop(L, 1);
+        }
         pushRegistryTable(L, "tolua_super");
-        if (lua_istable(L, -1) && lua_getmetatable(L, -2)) {
+        if (!derived && lua_istable(L, -1) && lua_getmetatable(L, -2)) {
             lua_rawget(L, -2);
             if (lua_istable(L, -1)) {
                 lua_pushstring(L, type);
