@@ -24,7 +24,8 @@
 // metatable is the class table itself and whose index event reads the peer first and then
 // the class tables as above. The object's metatable follows its peer wherever the peer
 // changes: tolua.setpeer, a field stored on the object (the library's __newindex makes the
-// peer), a push that refines the object's class, and its death (the peer is dropped).
+// peer), a push that refines the object's class, and its death (the peer is dropped). (An
+// environment set with debug.setfenv is not followed until one of these happens.)
 //
 // What the library's index event did beyond that stays with it: keys that are not strings,
 // or strings that read as numbers (its numeric path), on objects with a peer. The generated
