@@ -29,7 +29,7 @@ int lua_qorlin_CMsg_CreateMsg(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<CMsg>(L, "CMsg", static_cast<CMsg*>(CMsg::CreateMsg(arg0, arg1)));
             return 1;
@@ -117,7 +117,7 @@ int lua_qorlin_CMsg_unzip(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->unzip(arg0);
             return 0;
         }
@@ -134,7 +134,7 @@ int lua_qorlin_CMsg_ReadInt(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->ReadInt(arg0))));
             return 1;
         }
@@ -151,7 +151,7 @@ int lua_qorlin_CMsg_ReadStr(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             tolua_pushstring(L, self->ReadStr(arg0));
             return 1;
         }
@@ -168,7 +168,7 @@ int lua_qorlin_CMsg_Jump(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->Jump(arg0, false);
             return 0;
         }
@@ -176,7 +176,7 @@ int lua_qorlin_CMsg_Jump(lua_State* L)
     if (argc == 2) {
         int arg0{};
         bool arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
             self->Jump(arg0, arg1);
             return 0;
         }
@@ -196,7 +196,7 @@ int lua_qorlin_CMsg_WriteInt(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = luaval_to_long_long(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->WriteInt(arg0, arg1);
             return 0;
@@ -217,7 +217,7 @@ int lua_qorlin_CMsg_WriteStr(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->WriteStr(arg0, arg1);
             return 0;
@@ -235,7 +235,7 @@ int lua_qorlin_CMsg_WritePackSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->WritePackSize(arg0);
             return 0;
         }

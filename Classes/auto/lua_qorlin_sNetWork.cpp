@@ -53,7 +53,7 @@ int lua_qorlin_sNetWork_SendMsg(lua_State* L)
     if (argc == 2) {
         CMsg* arg0 = nullptr;
         int arg1{};
-        if (luaval_to_object<CMsg>(L, 2, "CMsg", &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_object<CMsg>(L, 2, "CMsg", &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             tolua_pushboolean(L, sNetWork::SendMsg(arg0, arg1));
             return 1;
         }
@@ -129,7 +129,7 @@ int lua_qorlin_sNetWork_SetNetCode(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             sNetWork::SetNetCode(arg0);
             return 0;
         }
@@ -152,7 +152,7 @@ int lua_qorlin_sNetWork_SetNetLogLev(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             sNetWork::SetNetLogLev(arg0);
             return 0;
         }

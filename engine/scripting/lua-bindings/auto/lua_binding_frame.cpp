@@ -1,21 +1,291 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
-namespace {
+#include <cstring>
 
-// Registry key of the table: class metatable → set of native classes ({[&typeid] = true}).
-char kClassMarks;
+// How an object finds a function of its class.
+//
+// tolua++'s index event is a native function: every method call on an object first calls it,
+// and it reads the peer table, then the class tables from the object's own class upwards,
+// one level after the other, through the Lua C API. Calling a native index event costs about
+// as much as the method call itself, and each level as much again.
+//
+// The generated classes answer without any function call. Each class table is its own
+// __index, so that for an object without a peer table Lua itself reads the object's class
+// table, then (its metatable being its base's class table) the base's, and so on: the real
+// class tables, read raw, in the library's order, every time. Whatever the scripts write
+// into a class table, by assignment or rawset, at any level, is therefore what the next
+// lookup finds, with nothing to keep up to date, and a level costs one internal table read
+// (compiled into the trace when the JIT is on) instead of a round of C API calls.
+//
+// Peer tables (tolua.setpeer, or the fields a script stores on an object) must come first,
+// and Lua does not look at them by itself. An object that has one therefore carries a second
+// metatable of its class, made beside the class table: the same type for tolua++ (the same
+// name in the registry, the same bases in "tolua_super") and for the receiver check, whose
+// metatable is the class table itself and whose index event reads the peer first and then
+// the class tables as above. The object's metatable follows its peer wherever the peer
+// changes: tolua.setpeer, a field stored on the object (the library's __newindex makes the
+// peer), a push that refines the object's class, and its death (the peer is dropped). (An
+// environment set with debug.setfenv is not followed until one of these happens.)
+//
+// What the library's index event did beyond that stays with it: keys that are not strings,
+// or strings that read as numbers (its numeric path), on objects with a peer. The generated
+// classes declare no variables (".get"), so there are no getters to call on the way.
 
-void pushMarks(lua_State* L)
+namespace lyra_binding_detail {
+
+ReceiverAnswer g_receiverMemo[kReceiverMemoSize];
+
+// Registry keys: class metatable -> set of native classes ({[&typeid] = true}); class table ->
+// its peer metatable; peer metatable -> its class table.
+char g_classMarksKey;
+char g_peerMetatableKey;
+char g_plainMetatableKey;
+
+void pushRegistryTable(lua_State* L, char* key)
 {
-    lua_pushlightuserdata(L, &kClassMarks);
+    lua_pushlightuserdata(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
-        lua_pushlightuserdata(L, &kClassMarks);
+        lua_pushlightuserdata(L, key);
         lua_pushvalue(L, -2);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+}
+
+void pushClassMarks(lua_State* L)
+{
+    pushRegistryTable(L, &g_classMarksKey);
+}
+
+// Whether the string key at index could be read as a number: the library's index event then
+// takes its numeric path. Function names start with a letter or an underscore; only those
+// that may begin "inf" or "nan" need the scan.
+bool keyReadsAsNumber(lua_State* L, int index)
+{
+    const char* text = lua_tostring(L, index);
+    const char c = text[0];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (letter && c != 'i' && c != 'I' && c != 'n' && c != 'N') {
+        return false;
+    }
+    return lua_isnumber(L, index) != 0;
+}
+
+// The index event of the peer metatables. Upvalue 1: the library's index event; upvalue 2:
+// the class table.
+int peerIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING || keyReadsAsNumber(L, 2)) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, 2, 1);
+        return 1;
+    }
+    lua_getfenv(L, 1);
+    if (!lua_rawequal(L, 3, LUA_REGISTRYINDEX)) {
+        // Read as the library reads it: with the peer's own metamethods.
+        lua_pushvalue(L, 2);
+        lua_gettable(L, 3);
+        if (!lua_isnil(L, -1)) {
+            return 1;
+        }
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 3);
+    return 1;
+}
+
+} // namespace lyra_binding_detail
+
+void lyra_binding_match_peer(lua_State* L, int index)
+{
+    using namespace lyra_binding_detail;
+    if (lua_type(L, index) != LUA_TUSERDATA) {
+        return;
+    }
+    const int top = lua_gettop(L);
+    if (index < 0) {
+        index = top + 1 + index;
+    }
+    lua_getfenv(L, index);
+    const bool hasPeer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    if (lua_getmetatable(L, index)) {
+        pushRegistryTable(L, hasPeer ? &g_peerMetatableKey : &g_plainMetatableKey);
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_setmetatable(L, index);
+        }
+    }
+    lua_settop(L, top);
+}
+
+namespace lyra_binding_detail {
+
+// The __newindex event of the generated class tables, run for a new key stored on an object
+// of the class or on the class table of a class below it.
+//
+// On an object: the library's (upvalue 1), which stores the field in the object's peer
+// table, making one if needed; the object then takes its class's peer metatable.
+//
+// On a class table: the class variable's setter when the table declares one (".set"), else
+// the value stored raw. (The library's event hands such a store on to the __newindex of the
+// class table's metatable's metatable with the same table, which for any class below another
+// one comes back to the same event without end: scripts could not add a function to a class
+// table by assignment.)
+int classNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    if (lua_type(L, 1) == LUA_TTABLE) {
+        lua_pushstring(L, ".set");
+        lua_rawget(L, 1);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_iscfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 3);
+                lua_call(L, 2, 0);
+                return 0;
+            }
+        }
+        lua_settop(L, 3);
+        lua_rawset(L, 1);
+        return 0;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_call(L, 3, 0);
+    lyra_binding_match_peer(L, 1);
+    return 0;
+}
+
+// tolua.setpeer: the library's (upvalue 1), after which the object's metatable follows.
+int setPeer(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, i);
+    }
+    lua_call(L, count, 0);
+    lyra_binding_match_peer(L, 1);
+    return 0;
+}
+
+void installSetPeer(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "setpeer");
+        if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != setPeer) {
+            lua_pushcclosure(L, setPeer, 1);
+            lua_setfield(L, -2, "setpeer");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// Makes the class table on top of the stack its own index and gives it its peer metatable;
+// wraps its __newindex. The stack is left as it was.
+void installClassEvents(lua_State* L, const char* luaType)
+{
+    const int metatable = lua_gettop(L);
+    lua_pushstring(L, "__index");
+    lua_rawget(L, metatable);
+    if (!lua_iscfunction(L, -1)) {
+        // Not the library's class events (or already done): left alone.
+        lua_settop(L, metatable);
+        return;
+    }
+    const int libraryIndex = lua_gettop(L);
+
+    // The peer metatable: the class's events and internal entries (the library reads its
+    // userdata cache from an object's metatable), its own index event, and the class table as
+    // its metatable, so that it reads like the class table too.
+    lua_newtable(L);
+    const int peer = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, metatable) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            const char* key = lua_tostring(L, -2);
+            if ((key[0] == '_' && key[1] == '_') || key[0] == '.' || std::strcmp(key, TOLUA_UBOX) == 0) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, peer);
+                continue;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pushstring(L, "__index");
+    lua_pushvalue(L, libraryIndex);
+    lua_pushvalue(L, metatable);
+    lua_pushcclosure(L, peerIndex, 2);
+    lua_rawset(L, peer);
+    lua_pushvalue(L, metatable);
+    lua_setmetatable(L, peer);
+
+    // The same type for tolua++: its name, and its bases.
+    lua_pushvalue(L, peer);
+    lua_pushstring(L, luaType);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, peer);
+        lua_pushvalue(L, metatable);
+        lua_rawget(L, -3);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    // The same type for the receiver check.
+    pushClassMarks(L);
+    lua_pushvalue(L, peer);
+    lua_pushvalue(L, metatable);
+    lua_rawget(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    pushRegistryTable(L, &g_peerMetatableKey);
+    lua_pushvalue(L, metatable);
+    lua_pushvalue(L, peer);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    pushRegistryTable(L, &g_plainMetatableKey);
+    lua_pushvalue(L, peer);
+    lua_pushvalue(L, metatable);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    // Both tables follow the objects' peers when the library stores a field.
+    lua_pushstring(L, "__newindex");
+    lua_rawget(L, metatable);
+    if (lua_iscfunction(L, -1)) {
+        lua_pushcclosure(L, classNewIndex, 1);
+        lua_pushstring(L, "__newindex");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, metatable);
+        lua_pushstring(L, "__newindex");
+        lua_insert(L, -2);
+        lua_rawset(L, peer);
+    } else {
+        lua_pop(L, 1);
+    }
+
+    lua_pushstring(L, "__index");
+    lua_pushvalue(L, metatable);
+    lua_rawset(L, metatable);
+    lua_settop(L, metatable);
 }
 
 const void* typeKey(const std::type_info& native)
@@ -23,93 +293,47 @@ const void* typeKey(const std::type_info& native)
     return static_cast<const void*>(&native);
 }
 
-// Answers already found, by (metatable, native class). A class metatable lives as long as its
-// state and its place in the class tree never changes, so an answer stays true until a
-// registration starts (a new state may reuse the addresses of a closed one): every
-// registration empties the memo.
-struct Answer
+bool receiverMatches(lua_State* L, const void* metatable, const char* luaType, const std::type_info& native)
 {
-    const void* metatable = nullptr;
-    const std::type_info* native = nullptr;
+    const int top = lua_gettop(L);
+    bool known = false;
     bool matches = false;
-};
-constexpr size_t kMemoSize = 256;
-Answer g_memo[kMemoSize];
-
-size_t memoSlot(const void* metatable, const std::type_info& native)
-{
-    const auto bits = reinterpret_cast<uintptr_t>(metatable) ^ (reinterpret_cast<uintptr_t>(&native) >> 4);
-    return (bits ^ (bits >> 9)) % kMemoSize;
-}
-
-// The index event of the generated class metatables. It answers itself only where the
-// library's class index would find the same value: an object without a peer table, a string
-// key, found by raw lookup in the class tables from the object's own class upwards before any
-// class with variables (".get"). Everything else goes to the library's own index event, kept
-// as upvalue 1 (upvalue 2 is the text ".get").
-int classIndex(lua_State* L)
-{
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING) {
-        lua_getfenv(L, 1);
-        const bool noPeer = lua_rawequal(L, -1, LUA_REGISTRYINDEX) != 0;
-        lua_pop(L, 1);
-        if (noPeer) {
-            // Each class's metatable is pushed above the one before; the stack is reset after.
-            lua_pushvalue(L, 1);
-            while (lua_checkstack(L, 3) && lua_getmetatable(L, -1)) {
-                lua_pushvalue(L, 2);
+    if (lua_getmetatable(L, 1)) {
+        lua_pushlightuserdata(L, &g_classMarksKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1)) {
+                known = true;
+                lua_pushlightuserdata(L, const_cast<void*>(typeKey(native)));
                 lua_rawget(L, -2);
-                if (!lua_isnil(L, -1)) {
-                    return 1;
-                }
-                lua_pop(L, 1);
-                lua_pushvalue(L, lua_upvalueindex(2));
-                lua_rawget(L, -2);
-                const bool variables = lua_istable(L, -1);
-                lua_pop(L, 1);
-                if (variables) {
-                    break;
-                }
+                matches = lua_toboolean(L, -1) != 0;
             }
-            lua_settop(L, 2);
         }
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
-    return 1;
+    lua_settop(L, top);
+    if (!known) {
+        tolua_Error error;
+        matches = tolua_isusertype(L, 1, luaType, 0, &error) != 0;
+    }
+    ReceiverAnswer& answer = g_receiverMemo[receiverSlot(metatable, native)];
+    answer.metatable = metatable;
+    answer.native = &native;
+    answer.matches = matches;
+    return matches;
 }
 
-void installClassIndex(lua_State* L, const char* luaType)
-{
-    luaL_getmetatable(L, luaType);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushstring(L, "__index");
-    lua_rawget(L, -2);
-    if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != classIndex) {
-        lua_pushstring(L, ".get");
-        lua_pushcclosure(L, classIndex, 2);
-        lua_pushstring(L, "__index");
-        lua_insert(L, -2);
-        lua_rawset(L, -3);
-    } else {
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-}
-
-} // namespace
+} // namespace lyra_binding_detail
 
 void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
                              const std::type_info& native)
 {
-    for (Answer& answer : g_memo) {
-        answer = Answer();
+    using namespace lyra_binding_detail;
+    for (ReceiverAnswer& answer : g_receiverMemo) {
+        answer = ReceiverAnswer();
     }
-    pushMarks(L);
+    pushClassMarks(L);
     const int marks = lua_gettop(L);
     lua_newtable(L);
     const int own = lua_gettop(L);
@@ -133,49 +357,12 @@ void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* base
     lua_pushvalue(L, own);
     lua_rawset(L, marks);
     lua_settop(L, marks - 1);
-    installClassIndex(L, luaType);
-}
-
-void* lyra_binding_receiver(lua_State* L, const char* luaType, const std::type_info& native)
-{
-    if (lua_type(L, 1) != LUA_TUSERDATA) {
-        return nullptr;
+    luaL_getmetatable(L, luaType);
+    if (lua_istable(L, -1)) {
+        installClassEvents(L, luaType);
     }
-    if (!lua_getmetatable(L, 1)) {
-        return nullptr;
-    }
-    const void* metatable = lua_topointer(L, -1);
     lua_pop(L, 1);
-    Answer& answer = g_memo[memoSlot(metatable, native)];
-    if (answer.metatable == metatable && answer.native == &native) {
-        return answer.matches ? *static_cast<void**>(lua_touserdata(L, 1)) : nullptr;
-    }
-    const int top = lua_gettop(L);
-    bool known = false;
-    bool matches = false;
-    if (lua_getmetatable(L, 1)) {
-        lua_pushlightuserdata(L, &kClassMarks);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1)) {
-            lua_pushvalue(L, -2);
-            lua_rawget(L, -2);
-            if (lua_istable(L, -1)) {
-                known = true;
-                lua_pushlightuserdata(L, const_cast<void*>(typeKey(native)));
-                lua_rawget(L, -2);
-                matches = lua_toboolean(L, -1) != 0;
-            }
-        }
-    }
-    lua_settop(L, top);
-    if (!known) {
-        tolua_Error error;
-        matches = tolua_isusertype(L, 1, luaType, 0, &error) != 0;
-    }
-    answer.metatable = metatable;
-    answer.native = &native;
-    answer.matches = matches;
-    return matches ? *static_cast<void**>(lua_touserdata(L, 1)) : nullptr;
+    installSetPeer(L);
 }
 
 void lyra_binding_forget_class(lua_State* L, const char* luaType)
@@ -198,10 +385,17 @@ void lyra_binding_forget_class(lua_State* L, const char* luaType)
     }
     if (lua_istable(L, metatable) && lua_istable(L, -1)) {
         const int ubox = lua_gettop(L);
+        lyra_binding_detail::pushRegistryTable(L, &lyra_binding_detail::g_plainMetatableKey);
+        const int plain = lua_gettop(L);
         lua_pushnil(L);
         while (lua_next(L, ubox) != 0) {
             if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-                const bool ofClass = lua_rawequal(L, -1, metatable) != 0;
+                // The class table, or the class's peer metatable.
+                bool ofClass = lua_rawequal(L, -1, metatable) != 0;
+                if (!ofClass) {
+                    lua_rawget(L, plain);
+                    ofClass = lua_rawequal(L, -1, metatable) != 0;
+                }
                 lua_pop(L, 1);
                 if (ofClass) {
                     *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;

@@ -1,5 +1,5 @@
-// What every generated wrapper includes: the conversions of the script host and the one
-// receiver check of the generated bindings.
+// What every generated wrapper includes: the conversions of the script host, the one
+// receiver check of the generated bindings and the number readers on their short path.
 //
 // A wrapper takes its receiver from argument 1. The scripts can hand it anything there: a
 // value that is not an object, an object of an unrelated class, or the userdata of an object
@@ -9,14 +9,20 @@
 //
 // The class test is tolua++'s (the object's class is the wrapper's class or derives from it).
 // Its answer for the classes of the generated registrars is kept beside them, keyed by the
-// native class, so that the common case costs a few pointer-keyed lookups instead of the
-// name comparisons of the library's test; classes registered by other means take the
-// library's test.
+// native class, and the last answers are remembered by (metatable, native class), so that a
+// call normally costs one metatable fetch and one compare; classes registered by other means
+// take the library's test.
+//
+// The registrars also make each class table its own __index, so that Lua itself finds a
+// function of the class or of a base without calling an index event (see
+// lua_binding_frame.cpp, also for objects with peer tables).
 #pragma once
 
+#include "base/NumericCasts.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -24,18 +30,63 @@
 #include <vector>
 
 // Records, for the class just registered under luaType, that its objects are of the native
-// class `native` and of every class its Lua base (baseType, "" for none) is known to be.
+// class `native` and of every class its Lua base (baseType, "" for none) is known to be, and
+// makes the class table its own __index (with a second metatable for objects with a peer).
 void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
                              const std::type_info& native);
 
-// The native address held by the userdata at index 1 when its class is luaType (native class
-// `native`) or derives from it; null otherwise.
-void* lyra_binding_receiver(lua_State* L, const char* luaType, const std::type_info& native);
+// Gives the object at index (when it is one of a generated class) the metatable of its class
+// that matches whether it has a peer table now: the class table, or the class's peer
+// metatable, whose index event reads the peer first. Called wherever an object's peer or
+// class changes.
+void lyra_binding_match_peer(lua_State* L, int index);
 
 // Empties the userdata of every object of the class (exactly luaType) that Lua holds: used after
 // a singleton that is not reference counted was destroyed, so that the scripts' values of it
 // answer nothing instead of reaching the deleted object.
 void lyra_binding_forget_class(lua_State* L, const char* luaType);
+
+namespace lyra_binding_detail {
+
+struct ReceiverAnswer
+{
+    const void* metatable = nullptr;
+    const std::type_info* native = nullptr;
+    bool matches = false;
+};
+constexpr size_t kReceiverMemoSize = 256;
+// Answers already found. A class metatable lives as long as its state and its place in the
+// class tree never changes, so an answer stays true until a registration starts (a new state
+// may reuse the addresses of a closed one): every registration empties the memo.
+extern ReceiverAnswer g_receiverMemo[kReceiverMemoSize];
+
+inline size_t receiverSlot(const void* metatable, const std::type_info& native)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(metatable) ^ (reinterpret_cast<uintptr_t>(&native) >> 4);
+    return (bits ^ (bits >> 9)) % kReceiverMemoSize;
+}
+
+// The class test for a (metatable, native class) pair not remembered yet; remembers it.
+bool receiverMatches(lua_State* L, const void* metatable, const char* luaType, const std::type_info& native);
+
+} // namespace lyra_binding_detail
+
+// The native address held by the userdata at index 1 when its class is luaType (native class
+// `native`) or derives from it; null otherwise.
+inline void* lyra_binding_receiver(lua_State* L, const char* luaType, const std::type_info& native)
+{
+    using namespace lyra_binding_detail;
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) {
+        return nullptr;
+    }
+    const void* metatable = lua_topointer(L, -1);
+    lua_settop(L, -2);
+    const ReceiverAnswer& answer = g_receiverMemo[receiverSlot(metatable, native)];
+    const bool matches = (answer.metatable == metatable && answer.native == &native)
+                             ? answer.matches
+                             : receiverMatches(L, metatable, luaType, native);
+    return matches ? *static_cast<void**>(lua_touserdata(L, 1)) : nullptr;
+}
 
 template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
 {
@@ -46,4 +97,38 @@ template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
     } else {
         return static_cast<T*>(address);
     }
+}
+
+// The number readers of the wrappers: the same values as luaval_to_number and its integer
+// siblings (a number, or a string that reads as one, through lua_tonumberx's one test and
+// conversion), without a call out of the wrapper.
+inline bool lyra_binding_number(lua_State* L, int lo, double* out)
+{
+    int isNumber = 0;
+    const lua_Number value = lua_tonumberx(L, lo, &isNumber);
+    if (isNumber == 0) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+inline bool lyra_binding_int32(lua_State* L, int lo, int* out)
+{
+    double value = 0;
+    if (!lyra_binding_number(L, lo, &value)) {
+        return false;
+    }
+    *out = lyra::truncateSaturating<int32_t>(value);
+    return true;
+}
+
+inline bool lyra_binding_uint32(lua_State* L, int lo, unsigned int* out)
+{
+    double value = 0;
+    if (!lyra_binding_number(L, lo, &value)) {
+        return false;
+    }
+    *out = lyra::truncateSaturating<uint32_t>(value);
+    return true;
 }

@@ -90,7 +90,7 @@ int lua_lyra_Action_update(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->update(arg0);
             return 0;
         }
@@ -121,7 +121,7 @@ int lua_lyra_Action_step(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->step(arg0);
             return 0;
         }
@@ -138,7 +138,7 @@ int lua_lyra_Action_setTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setTag(arg0);
             return 0;
         }

@@ -34,7 +34,7 @@ int lua_lyra_ActionCamera_setEye(lua_State* L)
         double arg0{};
         double arg1{};
         double arg2{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             self->setEye(arg0, arg1, arg2);
             return 0;
         }

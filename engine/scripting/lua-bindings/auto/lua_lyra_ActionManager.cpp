@@ -29,7 +29,7 @@ int lua_lyra_ActionManager_getActionByTag(lua_State* L)
         int arg0{};
         lyra::Node* arg1 = nullptr;
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_object<lyra::Node>(L, 3, "ly.Node", &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::Action>(L, "ly.Action", static_cast<lyra::Action*>(self->getActionByTag(arg0, arg1)));
@@ -50,7 +50,7 @@ int lua_lyra_ActionManager_removeActionByTag(lua_State* L)
         int arg0{};
         lyra::Node* arg1 = nullptr;
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_object<lyra::Node>(L, 3, "ly.Node", &arg1) && ok;
         if (ok) {
             self->removeActionByTag(arg0, arg1);
@@ -123,7 +123,7 @@ int lua_lyra_ActionManager_update(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->update(arg0);
             return 0;
         }

@@ -123,7 +123,7 @@ int lua_lyra_Animation_setLoops(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setLoops(arg0);
             return 0;
         }
@@ -140,7 +140,7 @@ int lua_lyra_Animation_setDelayPerUnit(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setDelayPerUnit(arg0);
             return 0;
         }
@@ -238,7 +238,7 @@ int lua_lyra_Animation_create(lua_State* L)
     if (argc == 2) {
         lyra::Vector<lyra::AnimationFrame*> arg0;
         double arg1{};
-        if (luaval_to_lyvector(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_lyvector(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(lyra::Animation::create(arg0, arg1, 1)));
             return 1;
         }
@@ -247,7 +247,7 @@ int lua_lyra_Animation_create(lua_State* L)
         lyra::Vector<lyra::AnimationFrame*> arg0;
         double arg1{};
         unsigned int arg2{};
-        if (luaval_to_lyvector(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_uint32(L, 4, &arg2)) {
+        if (luaval_to_lyvector(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
             object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(lyra::Animation::create(arg0, arg1, arg2)));
             return 1;
         }
@@ -268,7 +268,7 @@ int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
     if (argc == 2) {
         lyra::Vector<lyra::SpriteFrame*> arg0;
         double arg1{};
-        if (luaval_to_lyvector(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_lyvector(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(lyra::Animation::createWithSpriteFrames(arg0, arg1, 1)));
             return 1;
         }
@@ -277,7 +277,7 @@ int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
         lyra::Vector<lyra::SpriteFrame*> arg0;
         double arg1{};
         unsigned int arg2{};
-        if (luaval_to_lyvector(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_uint32(L, 4, &arg2)) {
+        if (luaval_to_lyvector(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
             object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(lyra::Animation::createWithSpriteFrames(arg0, arg1, arg2)));
             return 1;
         }

@@ -45,7 +45,7 @@ int lua_lyra_AnimationFrame_setDelayUnits(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setDelayUnits(arg0);
             return 0;
         }
@@ -121,7 +121,7 @@ int lua_lyra_AnimationFrame_create(lua_State* L)
         lyra::ValueMap arg2{};
         bool ok = true;
         ok = (luaval_to_object<lyra::SpriteFrame>(L, 2, "ly.SpriteFrame", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         ok = luaval_to_lyvaluemap(L, 4, &arg2) && ok;
         if (ok) {
             object_to_luaval<lyra::AnimationFrame>(L, "ly.AnimationFrame", static_cast<lyra::AnimationFrame*>(lyra::AnimationFrame::create(arg0, arg1, arg2)));

@@ -123,9 +123,9 @@ int lua_lyra_AtlasNode_create(lua_State* L)
         int arg3{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
-        ok = luaval_to_int32(L, 4, &arg2) && ok;
-        ok = luaval_to_int32(L, 5, &arg3) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 4, &arg2) && ok;
+        ok = lyra_binding_int32(L, 5, &arg3) && ok;
         if (ok) {
             object_to_luaval<lyra::AtlasNode>(L, "ly.AtlasNode", static_cast<lyra::AtlasNode*>(lyra::AtlasNode::create(arg0, arg1, arg2, arg3)));
             return 1;

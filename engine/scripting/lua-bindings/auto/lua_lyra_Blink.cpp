@@ -11,8 +11,8 @@ int lua_lyra_Blink_create(lua_State* L)
         double arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::Blink>(L, "ly.Blink", static_cast<lyra::Blink*>(lyra::Blink::create(arg0, arg1)));
             return 1;

@@ -59,9 +59,9 @@ int lua_lyra_CardinalSplineTo_initWithDuration(lua_State* L)
         lyra::PointArray* arg1 = nullptr;
         double arg2{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = (luaval_to_object<lyra::PointArray>(L, 3, "ly.PointArray", &arg1) && arg1 != nullptr) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
             tolua_pushboolean(L, self->initWithDuration(arg0, arg1, arg2));
             return 1;

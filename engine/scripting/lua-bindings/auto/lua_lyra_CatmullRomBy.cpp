@@ -15,7 +15,7 @@ int lua_lyra_CatmullRomBy_initWithDuration(lua_State* L)
         double arg0{};
         lyra::PointArray* arg1 = nullptr;
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = (luaval_to_object<lyra::PointArray>(L, 3, "ly.PointArray", &arg1) && arg1 != nullptr) && ok;
         if (ok) {
             tolua_pushboolean(L, self->initWithDuration(arg0, arg1));

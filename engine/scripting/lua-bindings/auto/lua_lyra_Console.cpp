@@ -27,7 +27,7 @@ int lua_lyra_Console_listenOnTCP(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             tolua_pushboolean(L, self->listenOnTCP(arg0));
             return 1;
         }
@@ -44,7 +44,7 @@ int lua_lyra_Console_listenOnFileDescriptor(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             tolua_pushboolean(L, self->listenOnFileDescriptor(arg0));
             return 1;
         }

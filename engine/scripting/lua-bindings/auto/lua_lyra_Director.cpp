@@ -125,7 +125,7 @@ int lua_lyra_Director_pushMatrix(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->pushMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -206,7 +206,7 @@ int lua_lyra_Director_loadMatrix(lua_State* L)
         int arg0{};
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
         if (ok) {
             self->loadMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);
@@ -486,7 +486,7 @@ int lua_lyra_Director_setContentScaleFactor(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setContentScaleFactor(arg0);
             return 0;
         }
@@ -503,7 +503,7 @@ int lua_lyra_Director_popToSceneStackLevel(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->popToSceneStackLevel(arg0);
             return 0;
         }
@@ -686,7 +686,7 @@ int lua_lyra_Director_getMatrix(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             mat4_to_luaval(L, self->getMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0)));
             return 1;
         }
@@ -731,7 +731,7 @@ int lua_lyra_Director_setProjection(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setProjection(static_cast<lyra::Director::Projection>(arg0));
             return 0;
         }
@@ -748,7 +748,7 @@ int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->loadIdentityMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -796,7 +796,7 @@ int lua_lyra_Director_popMatrix(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->popMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -841,7 +841,7 @@ int lua_lyra_Director_setAnimationInterval(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAnimationInterval(arg0);
             return 0;
         }
@@ -936,7 +936,7 @@ int lua_lyra_Director_multiplyMatrix(lua_State* L)
         int arg0{};
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
         if (ok) {
             self->multiplyMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);

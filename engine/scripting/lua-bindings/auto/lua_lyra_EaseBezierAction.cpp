@@ -18,10 +18,10 @@ int lua_lyra_EaseBezierAction_setBezierParamer(lua_State* L)
         double arg2{};
         double arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
-        ok = luaval_to_number(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 5, &arg3) && ok;
         if (ok) {
             self->setBezierParamer(arg0, arg1, arg2, arg3);
             return 0;

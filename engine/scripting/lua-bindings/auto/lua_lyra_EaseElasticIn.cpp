@@ -11,7 +11,7 @@ int lua_lyra_EaseElasticIn_create(lua_State* L)
     if (argc == 2) {
         lyra::ActionInterval* arg0 = nullptr;
         double arg1{};
-        if ((luaval_to_object<lyra::ActionInterval>(L, 2, "ly.ActionInterval", &arg0) && arg0 != nullptr) && luaval_to_number(L, 3, &arg1)) {
+        if ((luaval_to_object<lyra::ActionInterval>(L, 2, "ly.ActionInterval", &arg0) && arg0 != nullptr) && lyra_binding_number(L, 3, &arg1)) {
             object_to_luaval<lyra::EaseElasticIn>(L, "ly.EaseElasticIn", static_cast<lyra::EaseElasticIn*>(lyra::EaseElasticIn::create(arg0, arg1)));
             return 1;
         }

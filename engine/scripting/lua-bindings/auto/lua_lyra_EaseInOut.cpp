@@ -13,7 +13,7 @@ int lua_lyra_EaseInOut_create(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::ActionInterval>(L, 2, "ly.ActionInterval", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::EaseInOut>(L, "ly.EaseInOut", static_cast<lyra::EaseInOut*>(lyra::EaseInOut::create(arg0, arg1)));
             return 1;

@@ -95,7 +95,7 @@ int lua_lyra_EventDispatcher_addEventListenerWithFixedPriority(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::EventListener>(L, 2, "ly.EventListener", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->addEventListenerWithFixedPriority(arg0, arg1);
             return 0;
@@ -183,7 +183,7 @@ int lua_lyra_EventDispatcher_setPriority(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::EventListener>(L, 2, "ly.EventListener", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setPriority(arg0, arg1);
             return 0;
@@ -280,7 +280,7 @@ int lua_lyra_EventDispatcher_removeEventListenersForType(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->removeEventListenersForType(static_cast<lyra::EventListener::Type>(arg0));
             return 0;
         }

@@ -11,7 +11,7 @@ int lua_lyra_EventKeyboard_constructor(lua_State* L)
         int arg0{};
         bool arg1{};
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_boolean(L, 3, &arg1) && ok;
         if (ok) {
             auto* object = new lyra::EventKeyboard(static_cast<lyra::EventKeyboard::KeyCode>(arg0), arg1);

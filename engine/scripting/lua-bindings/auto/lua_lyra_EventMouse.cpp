@@ -9,7 +9,7 @@ int lua_lyra_EventMouse_constructor(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             auto* object = new lyra::EventMouse(static_cast<lyra::EventMouse::MouseEventType>(arg0));
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EventMouse");
@@ -44,8 +44,8 @@ int lua_lyra_EventMouse_setScrollData(lua_State* L)
         double arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setScrollData(arg0, arg1);
             return 0;
@@ -63,7 +63,7 @@ int lua_lyra_EventMouse_setMouseButton(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setMouseButton(arg0);
             return 0;
         }
@@ -138,8 +138,8 @@ int lua_lyra_EventMouse_setCursorPosition(lua_State* L)
         double arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setCursorPosition(arg0, arg1);
             return 0;

@@ -39,7 +39,7 @@ int lua_lyra_EventTouch_setEventCode(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setEventCode(static_cast<lyra::EventTouch::EventCode>(arg0));
             return 0;
         }

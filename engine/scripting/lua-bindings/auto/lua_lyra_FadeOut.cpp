@@ -26,7 +26,7 @@ int lua_lyra_FadeOut_create(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             object_to_luaval<lyra::FadeOut>(L, "ly.FadeOut", static_cast<lyra::FadeOut*>(lyra::FadeOut::create(arg0)));
             return 1;
         }

@@ -11,7 +11,7 @@ int lua_lyra_FadeTo_create(lua_State* L)
         double arg0{};
         uint16_t arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_uint16(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::FadeTo>(L, "ly.FadeTo", static_cast<lyra::FadeTo*>(lyra::FadeTo::create(arg0, static_cast<uint8_t>(arg1))));

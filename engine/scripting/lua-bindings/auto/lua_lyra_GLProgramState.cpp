@@ -16,7 +16,7 @@ int lua_lyra_GLProgramState_setUniformTexture(lua_State* L)
     if (argc == 2) {
         int arg0{};
         unsigned int arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_uint32(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_uint32(L, 3, &arg1)) {
             self->setUniformTexture(arg0, arg1);
             return 0;
         }
@@ -24,7 +24,7 @@ int lua_lyra_GLProgramState_setUniformTexture(lua_State* L)
     if (argc == 2) {
         int arg0{};
         lyra::Texture2D* arg1 = nullptr;
-        if (luaval_to_int32(L, 2, &arg0) && (luaval_to_object<lyra::Texture2D>(L, 3, "ly.Texture2D", &arg1) && arg1 != nullptr)) {
+        if (lyra_binding_int32(L, 2, &arg0) && (luaval_to_object<lyra::Texture2D>(L, 3, "ly.Texture2D", &arg1) && arg1 != nullptr)) {
             self->setUniformTexture(arg0, arg1);
             return 0;
         }
@@ -40,7 +40,7 @@ int lua_lyra_GLProgramState_setUniformTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         unsigned int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_uint32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_uint32(L, 3, &arg1)) {
             self->setUniformTexture(arg0, arg1);
             return 0;
         }
@@ -66,7 +66,7 @@ int lua_lyra_GLProgramState_setUniformMat4(lua_State* L)
     if (argc == 2) {
         int arg0{};
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_mat4(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_mat4(L, 3, &arg1)) {
             self->setUniformMat4(arg0, arg1);
             return 0;
         }
@@ -146,7 +146,7 @@ int lua_lyra_GLProgramState_setUniformFloat(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             self->setUniformFloat(arg0, arg1);
             return 0;
         }
@@ -154,7 +154,7 @@ int lua_lyra_GLProgramState_setUniformFloat(lua_State* L)
     if (argc == 2) {
         int arg0{};
         double arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             self->setUniformFloat(arg0, arg1);
             return 0;
         }
@@ -180,7 +180,7 @@ int lua_lyra_GLProgramState_setUniformVec3(lua_State* L)
     if (argc == 2) {
         int arg0{};
         lyra::Vec3 arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_vec3(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_vec3(L, 3, &arg1)) {
             self->setUniformVec3(arg0, arg1);
             return 0;
         }
@@ -198,7 +198,7 @@ int lua_lyra_GLProgramState_setUniformInt(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             self->setUniformInt(arg0, arg1);
             return 0;
         }
@@ -206,7 +206,7 @@ int lua_lyra_GLProgramState_setUniformInt(lua_State* L)
     if (argc == 2) {
         int arg0{};
         int arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             self->setUniformInt(arg0, arg1);
             return 0;
         }
@@ -246,7 +246,7 @@ int lua_lyra_GLProgramState_setUniformVec4(lua_State* L)
     if (argc == 2) {
         int arg0{};
         lyra::Vec4 arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_vec4(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_vec4(L, 3, &arg1)) {
             self->setUniformVec4(arg0, arg1);
             return 0;
         }
@@ -289,7 +289,7 @@ int lua_lyra_GLProgramState_setUniformVec2(lua_State* L)
     if (argc == 2) {
         int arg0{};
         lyra::Vec2 arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1)) {
             self->setUniformVec2(arg0, arg1);
             return 0;
         }

@@ -51,7 +51,7 @@ int lua_lyra_Label_enableShadow(lua_State* L)
         lyra::Color4B arg0{};
         lyra::Size arg1{};
         int arg2{};
-        if (luaval_to_color4b(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2)) {
+        if (luaval_to_color4b(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
             self->enableShadow(arg0, arg1, arg2);
             return 0;
         }
@@ -70,8 +70,8 @@ int lua_lyra_Label_setDimensions(lua_State* L)
         unsigned int arg0{};
         unsigned int arg1{};
         bool ok = true;
-        ok = luaval_to_uint32(L, 2, &arg0) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_uint32(L, 2, &arg0) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
         if (ok) {
             self->setDimensions(arg0, arg1);
             return 0;
@@ -162,7 +162,7 @@ int lua_lyra_Label_setWidth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setWidth(arg0);
             return 0;
         }
@@ -297,7 +297,7 @@ int lua_lyra_Label_setLineHeight(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setLineHeight(arg0);
             return 0;
         }
@@ -314,7 +314,7 @@ int lua_lyra_Label_setSystemFontSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSystemFontSize(arg0);
             return 0;
         }
@@ -398,7 +398,7 @@ int lua_lyra_Label_enableOutline(lua_State* L)
     if (argc == 2) {
         lyra::Color4B arg0{};
         int arg1{};
-        if (luaval_to_color4b(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_color4b(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             self->enableOutline(arg0, arg1);
             return 0;
         }
@@ -453,7 +453,7 @@ int lua_lyra_Label_setCharMap(lua_State* L)
         int arg1{};
         int arg2{};
         int arg3{};
-        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             tolua_pushboolean(L, self->setCharMap(arg0, arg1, arg2, arg3));
             return 1;
         }
@@ -463,7 +463,7 @@ int lua_lyra_Label_setCharMap(lua_State* L)
         int arg1{};
         int arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             tolua_pushboolean(L, self->setCharMap(arg0, arg1, arg2, arg3));
             return 1;
         }
@@ -501,7 +501,7 @@ int lua_lyra_Label_setMaxLineWidth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setMaxLineWidth(arg0);
             return 0;
         }
@@ -532,7 +532,7 @@ int lua_lyra_Label_setVerticalAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
@@ -608,7 +608,7 @@ int lua_lyra_Label_getLetter(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getLetter(arg0)));
             return 1;
         }
@@ -625,7 +625,7 @@ int lua_lyra_Label_setHeight(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setHeight(arg0);
             return 0;
         }
@@ -687,7 +687,7 @@ int lua_lyra_Label_setAdditionalKerning(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAdditionalKerning(arg0);
             return 0;
         }
@@ -746,7 +746,7 @@ int lua_lyra_Label_setHorizontalAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -763,7 +763,7 @@ int lua_lyra_Label_setAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -771,7 +771,7 @@ int lua_lyra_Label_setAlignment(lua_State* L)
     if (argc == 2) {
         int arg0{};
         int arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0), static_cast<lyra::TextVAlignment>(arg1));
             return 0;
         }
@@ -794,7 +794,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         int arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), 0, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -804,7 +804,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg1{};
         int arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -815,7 +815,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         int arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
             return 1;
         }
@@ -841,7 +841,7 @@ int lua_lyra_Label_createWithCharMap(lua_State* L)
         int arg1{};
         int arg2{};
         int arg3{};
-        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithCharMap(arg0, arg1, arg2, arg3)));
             return 1;
         }
@@ -851,7 +851,7 @@ int lua_lyra_Label_createWithCharMap(lua_State* L)
         int arg1{};
         int arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithCharMap(arg0, arg1, arg2, arg3)));
             return 1;
         }
@@ -873,7 +873,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -883,7 +883,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         std::string arg1{};
         double arg2{};
         lyra::Size arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -894,7 +894,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -906,7 +906,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }

@@ -43,7 +43,7 @@ int lua_lyra_LabelAtlas_initWithString(lua_State* L)
         int arg2{};
         int arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, arg4));
             return 1;
         }
@@ -54,7 +54,7 @@ int lua_lyra_LabelAtlas_initWithString(lua_State* L)
         int arg2{};
         int arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && (luaval_to_object<lyra::Texture2D>(L, 3, "ly.Texture2D", &arg1) && arg1 != nullptr) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && (luaval_to_object<lyra::Texture2D>(L, 3, "ly.Texture2D", &arg1) && arg1 != nullptr) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, arg4));
             return 1;
         }
@@ -111,7 +111,7 @@ int lua_lyra_LabelAtlas__create(lua_State* L)
         int arg2{};
         int arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             object_to_luaval<lyra::LabelAtlas>(L, "ly.LabelAtlas", static_cast<lyra::LabelAtlas*>(lyra::LabelAtlas::create(arg0, arg1, arg2, arg3, arg4)));
             return 1;
         }

@@ -15,8 +15,8 @@ int lua_lyra_LayerColor_changeWidthAndHeight(lua_State* L)
         double arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->changeWidthAndHeight(arg0, arg1);
             return 0;
@@ -34,7 +34,7 @@ int lua_lyra_LayerColor_changeHeight(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->changeHeight(arg0);
             return 0;
         }
@@ -51,7 +51,7 @@ int lua_lyra_LayerColor_changeWidth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->changeWidth(arg0);
             return 0;
         }
@@ -77,7 +77,7 @@ int lua_lyra_LayerColor_create(lua_State* L)
         lyra::Color4B arg0{};
         double arg1{};
         double arg2{};
-        if (luaval_to_color4b(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_color4b(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::LayerColor>(L, "ly.LayerColor", static_cast<lyra::LayerColor*>(lyra::LayerColor::create(arg0, arg1, arg2)));
             return 1;
         }

@@ -14,7 +14,7 @@ int lua_lyra_LayerMultiplex_switchToAndReleaseMe(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->switchToAndReleaseMe(arg0);
             return 0;
         }
@@ -48,7 +48,7 @@ int lua_lyra_LayerMultiplex_switchTo(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->switchTo(arg0);
             return 0;
         }

@@ -72,7 +72,7 @@ int lua_lyra_Menu_alignItemsHorizontallyWithPadding(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->alignItemsHorizontallyWithPadding(arg0);
             return 0;
         }
@@ -89,7 +89,7 @@ int lua_lyra_Menu_alignItemsVerticallyWithPadding(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->alignItemsVerticallyWithPadding(arg0);
             return 0;
         }

@@ -41,7 +41,7 @@ int lua_lyra_MenuItemFont_setFontSizeObj(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setFontSizeObj(arg0);
             return 0;
         }
@@ -104,7 +104,7 @@ int lua_lyra_MenuItemFont_setFontSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             lyra::MenuItemFont::setFontSize(arg0);
             return 0;
         }

@@ -76,7 +76,7 @@ int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setSelectedIndex(arg0);
             return 0;
         }

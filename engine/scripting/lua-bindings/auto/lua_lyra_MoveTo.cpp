@@ -11,7 +11,7 @@ int lua_lyra_MoveTo_create(lua_State* L)
         double arg0{};
         lyra::Vec2 arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_vec2(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::MoveTo>(L, "ly.MoveTo", static_cast<lyra::MoveTo*>(lyra::MoveTo::create(arg0, arg1)));

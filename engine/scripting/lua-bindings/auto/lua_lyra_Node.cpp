@@ -33,7 +33,7 @@ int lua_lyra_Node_addChild(lua_State* L)
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1)) {
+        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1)) {
             self->addChild(arg0, arg1);
             return 0;
         }
@@ -42,7 +42,7 @@ int lua_lyra_Node_addChild(lua_State* L)
         lyra::Node* arg0 = nullptr;
         int arg1{};
         int arg2{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2)) {
+        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
             self->addChild(arg0, arg1, arg2);
             return 0;
         }
@@ -51,7 +51,7 @@ int lua_lyra_Node_addChild(lua_State* L)
         lyra::Node* arg0 = nullptr;
         int arg1{};
         std::string arg2{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
             self->addChild(arg0, arg1, arg2);
             return 0;
         }
@@ -99,7 +99,7 @@ int lua_lyra_Node_setRotationSkewY(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotationSkewY(arg0);
             return 0;
         }
@@ -271,7 +271,7 @@ int lua_lyra_Node_setRotation(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotation(arg0);
             return 0;
         }
@@ -288,7 +288,7 @@ int lua_lyra_Node_setScaleZ(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScaleZ(arg0);
             return 0;
         }
@@ -305,7 +305,7 @@ int lua_lyra_Node_setScaleY(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScaleY(arg0);
             return 0;
         }
@@ -322,7 +322,7 @@ int lua_lyra_Node_setScaleX(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScaleX(arg0);
             return 0;
         }
@@ -339,7 +339,7 @@ int lua_lyra_Node_setRotationSkewX(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotationSkewX(arg0);
             return 0;
         }
@@ -384,7 +384,7 @@ int lua_lyra_Node__setLocalZOrder(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->_setLocalZOrder(arg0);
             return 0;
         }
@@ -527,7 +527,7 @@ int lua_lyra_Node_setSkewX(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSkewX(arg0);
             return 0;
         }
@@ -801,7 +801,7 @@ int lua_lyra_Node_setPosition(lua_State* L)
     if (argc == 2) {
         double arg0{};
         double arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             self->setPosition(arg0, arg1);
             return 0;
         }
@@ -818,7 +818,7 @@ int lua_lyra_Node_stopActionByTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->stopActionByTag(arg0);
             return 0;
         }
@@ -838,7 +838,7 @@ int lua_lyra_Node_reorderChild(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->reorderChild(arg0, arg1);
             return 0;
@@ -873,7 +873,7 @@ int lua_lyra_Node_setSkewY(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSkewY(arg0);
             return 0;
         }
@@ -890,7 +890,7 @@ int lua_lyra_Node_setPositionZ(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setPositionZ(arg0);
             return 0;
         }
@@ -924,7 +924,7 @@ int lua_lyra_Node_setPositionX(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setPositionX(arg0);
             return 0;
         }
@@ -1144,7 +1144,7 @@ int lua_lyra_Node_visit(lua_State* L)
         lyra::Renderer* arg0 = nullptr;
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         unsigned int arg2{};
-        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && luaval_to_uint32(L, 4, &arg2)) {
+        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
             self->visit(arg0, arg1, arg2);
             return 0;
         }
@@ -1273,7 +1273,7 @@ int lua_lyra_Node_getActionByTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::Action>(L, "ly.Action", static_cast<lyra::Action*>(self->getActionByTag(arg0)));
             return 1;
         }
@@ -1505,7 +1505,7 @@ int lua_lyra_Node_removeChildByTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->removeChildByTag(arg0, true);
             return 0;
         }
@@ -1513,7 +1513,7 @@ int lua_lyra_Node_removeChildByTag(lua_State* L)
     if (argc == 2) {
         int arg0{};
         bool arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
             self->removeChildByTag(arg0, arg1);
             return 0;
         }
@@ -1530,7 +1530,7 @@ int lua_lyra_Node_setPositionY(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setPositionY(arg0);
             return 0;
         }
@@ -1609,7 +1609,7 @@ int lua_lyra_Node_setGlobalZOrder(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setGlobalZOrder(arg0);
             return 0;
         }
@@ -1626,7 +1626,7 @@ int lua_lyra_Node_setScale(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScale(arg0);
             return 0;
         }
@@ -1634,7 +1634,7 @@ int lua_lyra_Node_setScale(lua_State* L)
     if (argc == 2) {
         double arg0{};
         double arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             self->setScale(arg0, arg1);
             return 0;
         }
@@ -1668,7 +1668,7 @@ int lua_lyra_Node_getChildByTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getChildByTag(arg0)));
             return 1;
         }
@@ -1685,7 +1685,7 @@ int lua_lyra_Node_setOrderOfArrival(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setOrderOfArrival(arg0);
             return 0;
         }
@@ -1744,7 +1744,7 @@ int lua_lyra_Node_setLocalZOrder(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setLocalZOrder(arg0);
             return 0;
         }
@@ -1919,7 +1919,7 @@ int lua_lyra_Node_draw(lua_State* L)
         lyra::Renderer* arg0 = nullptr;
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         unsigned int arg2{};
-        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && luaval_to_uint32(L, 4, &arg2)) {
+        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
             self->draw(arg0, arg1, arg2);
             return 0;
         }
@@ -1991,7 +1991,7 @@ int lua_lyra_Node_update(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->update(arg0);
             return 0;
         }
@@ -2064,7 +2064,7 @@ int lua_lyra_Node_setScriptHandler(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setScriptHandler(arg0);
             return 0;
         }
@@ -2109,7 +2109,7 @@ int lua_lyra_Node_setTag(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setTag(arg0);
             return 0;
         }

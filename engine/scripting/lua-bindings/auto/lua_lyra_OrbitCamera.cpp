@@ -16,13 +16,13 @@ int lua_lyra_OrbitCamera_create(lua_State* L)
         double arg5{};
         double arg6{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
-        ok = luaval_to_number(L, 5, &arg3) && ok;
-        ok = luaval_to_number(L, 6, &arg4) && ok;
-        ok = luaval_to_number(L, 7, &arg5) && ok;
-        ok = luaval_to_number(L, 8, &arg6) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 6, &arg4) && ok;
+        ok = lyra_binding_number(L, 7, &arg5) && ok;
+        ok = lyra_binding_number(L, 8, &arg6) && ok;
         if (ok) {
             object_to_luaval<lyra::OrbitCamera>(L, "ly.OrbitCamera", static_cast<lyra::OrbitCamera*>(lyra::OrbitCamera::create(arg0, arg1, arg2, arg3, arg4, arg5, arg6)));
             return 1;

@@ -166,7 +166,7 @@ int lua_lyra_ProgressTimer_setPercentage(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setPercentage(arg0);
             return 0;
         }
@@ -183,7 +183,7 @@ int lua_lyra_ProgressTimer_setType(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setType(static_cast<lyra::ProgressTimer::Type>(arg0));
             return 0;
         }

@@ -44,7 +44,7 @@ int lua_lyra_Repeat_create(lua_State* L)
         unsigned int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::FiniteTimeAction>(L, 2, "ly.FiniteTimeAction", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::Repeat>(L, "ly.Repeat", static_cast<lyra::Repeat*>(lyra::Repeat::create(arg0, arg1)));
             return 1;

@@ -11,7 +11,7 @@ int lua_lyra_RotateBy_create(lua_State* L)
         double arg0{};
         double arg1{};
         double arg2{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::RotateBy>(L, "ly.RotateBy", static_cast<lyra::RotateBy*>(lyra::RotateBy::create(arg0, arg1, arg2)));
             return 1;
         }
@@ -19,7 +19,7 @@ int lua_lyra_RotateBy_create(lua_State* L)
     if (argc == 2) {
         double arg0{};
         double arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             object_to_luaval<lyra::RotateBy>(L, "ly.RotateBy", static_cast<lyra::RotateBy*>(lyra::RotateBy::create(arg0, arg1)));
             return 1;
         }
@@ -27,7 +27,7 @@ int lua_lyra_RotateBy_create(lua_State* L)
     if (argc == 2) {
         double arg0{};
         lyra::Vec3 arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_vec3(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_vec3(L, 3, &arg1)) {
             object_to_luaval<lyra::RotateBy>(L, "ly.RotateBy", static_cast<lyra::RotateBy*>(lyra::RotateBy::create(arg0, arg1)));
             return 1;
         }

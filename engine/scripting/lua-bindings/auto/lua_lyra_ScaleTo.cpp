@@ -10,7 +10,7 @@ int lua_lyra_ScaleTo_create(lua_State* L)
     if (argc == 2) {
         double arg0{};
         double arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             object_to_luaval<lyra::ScaleTo>(L, "ly.ScaleTo", static_cast<lyra::ScaleTo*>(lyra::ScaleTo::create(arg0, arg1)));
             return 1;
         }
@@ -19,7 +19,7 @@ int lua_lyra_ScaleTo_create(lua_State* L)
         double arg0{};
         double arg1{};
         double arg2{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::ScaleTo>(L, "ly.ScaleTo", static_cast<lyra::ScaleTo*>(lyra::ScaleTo::create(arg0, arg1, arg2)));
             return 1;
         }
@@ -29,7 +29,7 @@ int lua_lyra_ScaleTo_create(lua_State* L)
         double arg1{};
         double arg2{};
         double arg3{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_number(L, 5, &arg3)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
             object_to_luaval<lyra::ScaleTo>(L, "ly.ScaleTo", static_cast<lyra::ScaleTo*>(lyra::ScaleTo::create(arg0, arg1, arg2, arg3)));
             return 1;
         }

@@ -31,7 +31,7 @@ int lua_lyra_Speed_setSpeed(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSpeed(arg0);
             return 0;
         }
@@ -75,7 +75,7 @@ int lua_lyra_Speed_create(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::ActionInterval>(L, 2, "ly.ActionInterval", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::Speed>(L, "ly.Speed", static_cast<lyra::Speed*>(lyra::Speed::create(arg0, arg1)));
             return 1;

@@ -37,8 +37,8 @@ int lua_lyra_SpriteBatchNode_addSpriteWithoutQuad(lua_State* L)
         int arg2{};
         bool ok = true;
         ok = (luaval_to_object<lyra::Sprite>(L, 2, "ly.Sprite", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
-        ok = luaval_to_int32(L, 4, &arg2) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 4, &arg2) && ok;
         if (ok) {
             object_to_luaval<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode", static_cast<lyra::SpriteBatchNode*>(self->addSpriteWithoutQuad(arg0, arg1, arg2)));
             return 1;
@@ -110,7 +110,7 @@ int lua_lyra_SpriteBatchNode_atlasIndexForChild(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::Sprite>(L, 2, "ly.Sprite", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->atlasIndexForChild(arg0, arg1))));
             return 1;

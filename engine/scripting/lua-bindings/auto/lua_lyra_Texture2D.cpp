@@ -63,7 +63,7 @@ int lua_lyra_Texture2D_initWithImage(lua_State* L)
     if (argc == 2) {
         lyra::Image* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1)) {
+        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1)) {
             tolua_pushboolean(L, self->initWithImage(arg0, static_cast<lyra::Texture2D::PixelFormat>(arg1)));
             return 1;
         }
@@ -140,7 +140,7 @@ int lua_lyra_Texture2D_getBitsPerPixelForFormat(lua_State* L)
     }
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitsPerPixelForFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0)))));
             return 1;
         }
@@ -181,7 +181,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -191,7 +191,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         lyra::Size arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -202,7 +202,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -214,7 +214,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
@@ -231,7 +231,7 @@ int lua_lyra_Texture2D_setMaxT(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setMaxT(arg0);
             return 0;
         }
@@ -439,7 +439,7 @@ int lua_lyra_Texture2D_setMaxS(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setMaxS(arg0);
             return 0;
         }
@@ -452,7 +452,7 @@ int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             lyra::Texture2D::setDefaultAlphaPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }
@@ -488,7 +488,7 @@ int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             lyra::Texture2D::setDefaultPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }

@@ -30,9 +30,9 @@ int lua_lyra_Timer_setupTimerWithInterval(lua_State* L)
         unsigned int arg1{};
         double arg2{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
             self->setupTimerWithInterval(arg0, arg1, arg2);
             return 0;
@@ -50,7 +50,7 @@ int lua_lyra_Timer_setInterval(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setInterval(arg0);
             return 0;
         }
@@ -67,7 +67,7 @@ int lua_lyra_Timer_update(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->update(arg0);
             return 0;
         }

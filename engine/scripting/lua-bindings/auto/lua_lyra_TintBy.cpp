@@ -13,10 +13,10 @@ int lua_lyra_TintBy_create(lua_State* L)
         int arg2{};
         int arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
-        ok = luaval_to_int32(L, 4, &arg2) && ok;
-        ok = luaval_to_int32(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 4, &arg2) && ok;
+        ok = lyra_binding_int32(L, 5, &arg3) && ok;
         if (ok) {
             object_to_luaval<lyra::TintBy>(L, "ly.TintBy", static_cast<lyra::TintBy*>(lyra::TintBy::create(arg0, static_cast<int16_t>(arg1), static_cast<int16_t>(arg2), static_cast<int16_t>(arg3))));
             return 1;

@@ -13,7 +13,7 @@ int lua_lyra_TintTo_create(lua_State* L)
         uint16_t arg2{};
         uint16_t arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_uint16(L, 3, &arg1) && ok;
         ok = luaval_to_uint16(L, 4, &arg2) && ok;
         ok = luaval_to_uint16(L, 5, &arg3) && ok;

@@ -112,9 +112,9 @@ int lua_lyra_Touch_setTouchInfo(lua_State* L)
         double arg1{};
         double arg2{};
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
             self->setTouchInfo(arg0, arg1, arg2);
             return 0;

@@ -16,7 +16,7 @@ int lua_lyra_UserDefault_setIntegerForKey(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setIntegerForKey(arg0.c_str(), arg1);
             return 0;
@@ -42,7 +42,7 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getFloatForKey(arg0.c_str(), arg1)));
             return 1;
         }
@@ -87,7 +87,7 @@ int lua_lyra_UserDefault_setDoubleForKey(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setDoubleForKey(arg0.c_str(), arg1);
             return 0;
@@ -108,7 +108,7 @@ int lua_lyra_UserDefault_setFloatForKey(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setFloatForKey(arg0.c_str(), arg1);
             return 0;
@@ -194,7 +194,7 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIntegerForKey(arg0.c_str(), arg1))));
             return 1;
         }
@@ -219,7 +219,7 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getDoubleForKey(arg0.c_str(), arg1)));
             return 1;
         }

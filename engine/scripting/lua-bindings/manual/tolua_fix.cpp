@@ -1,6 +1,7 @@
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include "base/Ref.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 
 #include <cstdio>
@@ -192,6 +193,7 @@ int toluafix_remove_lyobject_by_refid(lua_State* L, int refid)
     // Fields the scripts stored on the object go with it.
     lua_pushvalue(L, TOLUA_NOPEER);
     lua_setfenv(L, -2);
+    lyra_binding_match_peer(L, -1);
 
     void** userdata = static_cast<void**>(lua_touserdata(L, -1));
     lua_pop(L, 1);
@@ -329,11 +331,16 @@ void tolua_pushusertype_internal(lua_State* L, void* value, const char* type, in
     } else {
         // mt ubox ud
         lua_remove(L, -2);
-        // mt ud: keep the metatable when the value already belongs to a class derived from
-        // the requested one; otherwise refine it to the requested class.
+        // mt ud: keep the metatable when the value already belongs to the requested class
+        // (the common case, answered without the name lookups) or to a class derived from it;
+        // otherwise refine it to the requested class.
         bool derived = false;
+        if (lua_getmetatable(L, -1)) {
+            derived = lua_rawequal(L, -1, -3) != 0;
+            lua_pop(L, 1);
+        }
         pushRegistryTable(L, "tolua_super");
-        if (lua_istable(L, -1) && lua_getmetatable(L, -2)) {
+        if (!derived && lua_istable(L, -1) && lua_getmetatable(L, -2)) {
             lua_rawget(L, -2);
             if (lua_istable(L, -1)) {
                 lua_pushstring(L, type);
@@ -347,6 +354,8 @@ void tolua_pushusertype_internal(lua_State* L, void* value, const char* type, in
         if (!derived) {
             lua_pushvalue(L, -2);
             lua_setmetatable(L, -2);
+            // An object with a peer keeps reading it first in its new class.
+            lyra_binding_match_peer(L, -1);
         }
     }
     // mt ud

@@ -71,7 +71,7 @@ int lua_lyra_LabelBMFont_getLetter(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getLetter(arg0)));
             return 1;
         }
@@ -146,7 +146,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, lyra::TextHAlignment::LEFT, lyra::Vec2::ZERO));
             return 1;
         }
@@ -156,7 +156,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO));
             return 1;
         }
@@ -167,7 +167,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4));
             return 1;
         }
@@ -240,7 +240,7 @@ int lua_lyra_LabelBMFont_setAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -257,7 +257,7 @@ int lua_lyra_LabelBMFont_setWidth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setWidth(arg0);
             return 0;
         }
@@ -284,7 +284,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, lyra::TextHAlignment::LEFT, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -294,7 +294,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO)));
             return 1;
         }
@@ -305,7 +305,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4)));
             return 1;
         }

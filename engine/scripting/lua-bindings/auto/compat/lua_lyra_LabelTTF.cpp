@@ -27,7 +27,7 @@ int lua_lyra_LabelTTF_enableShadow(lua_State* L)
         lyra::Size arg0{};
         double arg1{};
         double arg2{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_size(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             self->enableShadow(arg0, arg1, arg2, true);
             return 0;
         }
@@ -37,7 +37,7 @@ int lua_lyra_LabelTTF_enableShadow(lua_State* L)
         double arg1{};
         double arg2{};
         bool arg3{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_boolean(L, 5, &arg3)) {
+        if (luaval_to_size(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_boolean(L, 5, &arg3)) {
             self->enableShadow(arg0, arg1, arg2, arg3);
             return 0;
         }
@@ -221,7 +221,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -231,7 +231,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         lyra::Size arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -242,7 +242,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -254,7 +254,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
@@ -311,7 +311,7 @@ int lua_lyra_LabelTTF_enableStroke(lua_State* L)
     if (argc == 2) {
         lyra::Color3B arg0{};
         double arg1{};
-        if (luaval_to_color3b(L, 2, &arg0) && luaval_to_number(L, 3, &arg1)) {
+        if (luaval_to_color3b(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
             self->enableStroke(arg0, arg1, true);
             return 0;
         }
@@ -320,7 +320,7 @@ int lua_lyra_LabelTTF_enableStroke(lua_State* L)
         lyra::Color3B arg0{};
         double arg1{};
         bool arg2{};
-        if (luaval_to_color3b(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
+        if (luaval_to_color3b(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
             self->enableStroke(arg0, arg1, arg2);
             return 0;
         }
@@ -351,7 +351,7 @@ int lua_lyra_LabelTTF_setVerticalAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
@@ -368,7 +368,7 @@ int lua_lyra_LabelTTF_setFontSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setFontSize(arg0);
             return 0;
         }
@@ -444,7 +444,7 @@ int lua_lyra_LabelTTF_setHorizontalAlignment(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -505,7 +505,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -515,7 +515,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         std::string arg1{};
         double arg2{};
         lyra::Size arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -526,7 +526,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -538,7 +538,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && luaval_to_int32(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }
