@@ -13,10 +13,10 @@ int lua_lyra_ActionTween_create(lua_State* L)
         double arg2{};
         double arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_std_string(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
-        ok = luaval_to_number(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 5, &arg3) && ok;
         if (ok) {
             object_to_luaval<lyra::ActionTween>(L, "ly.ActionTween", static_cast<lyra::ActionTween*>(lyra::ActionTween::create(arg0, arg1, arg2, arg3)));
             return 1;

@@ -11,7 +11,7 @@ int lua_lyra_FadeOutDownTiles_create(lua_State* L)
         double arg0{};
         lyra::Size arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::FadeOutDownTiles>(L, "ly.FadeOutDownTiles", static_cast<lyra::FadeOutDownTiles*>(lyra::FadeOutDownTiles::create(arg0, arg1)));

@@ -50,7 +50,7 @@ int lua_lyra_FadeOutTRTiles_transformTile(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = luaval_to_vec2(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->transformTile(arg0, arg1);
             return 0;
@@ -71,7 +71,7 @@ int lua_lyra_FadeOutTRTiles_testFunc(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = luaval_to_size(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->testFunc(arg0, arg1)));
             return 1;
@@ -87,7 +87,7 @@ int lua_lyra_FadeOutTRTiles_create(lua_State* L)
         double arg0{};
         lyra::Size arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::FadeOutTRTiles>(L, "ly.FadeOutTRTiles", static_cast<lyra::FadeOutTRTiles*>(lyra::FadeOutTRTiles::create(arg0, arg1)));

@@ -16,7 +16,7 @@ int lua_lyra_FadeOutUpTiles_transformTile(lua_State* L)
         double arg1{};
         bool ok = true;
         ok = luaval_to_vec2(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->transformTile(arg0, arg1);
             return 0;
@@ -32,7 +32,7 @@ int lua_lyra_FadeOutUpTiles_create(lua_State* L)
         double arg0{};
         lyra::Size arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::FadeOutUpTiles>(L, "ly.FadeOutUpTiles", static_cast<lyra::FadeOutUpTiles*>(lyra::FadeOutUpTiles::create(arg0, arg1)));

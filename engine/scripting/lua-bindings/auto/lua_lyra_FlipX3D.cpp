@@ -9,7 +9,7 @@ int lua_lyra_FlipX3D_create(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             object_to_luaval<lyra::FlipX3D>(L, "ly.FlipX3D", static_cast<lyra::FlipX3D*>(lyra::FlipX3D::create(arg0)));
             return 1;
         }

@@ -9,7 +9,7 @@ int lua_lyra_FlipY3D_create(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             object_to_luaval<lyra::FlipY3D>(L, "ly.FlipY3D", static_cast<lyra::FlipY3D*>(lyra::FlipY3D::create(arg0)));
             return 1;
         }

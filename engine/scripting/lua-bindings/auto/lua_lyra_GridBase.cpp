@@ -238,7 +238,7 @@ int lua_lyra_GridBase_setReuseGrid(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setReuseGrid(arg0);
             return 0;
         }

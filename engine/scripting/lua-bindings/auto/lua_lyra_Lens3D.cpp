@@ -47,7 +47,7 @@ int lua_lyra_Lens3D_setLensEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setLensEffect(arg0);
             return 0;
         }
@@ -92,10 +92,10 @@ int lua_lyra_Lens3D_create(lua_State* L)
         lyra::Vec2 arg2{};
         double arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
         ok = luaval_to_vec2(L, 4, &arg2) && ok;
-        ok = luaval_to_number(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 5, &arg3) && ok;
         if (ok) {
             object_to_luaval<lyra::Lens3D>(L, "ly.Lens3D", static_cast<lyra::Lens3D*>(lyra::Lens3D::create(arg0, arg1, arg2, arg3)));
             return 1;

@@ -12,9 +12,9 @@ int lua_lyra_ProgressFromTo_create(lua_State* L)
         double arg1{};
         double arg2{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
             object_to_luaval<lyra::ProgressFromTo>(L, "ly.ProgressFromTo", static_cast<lyra::ProgressFromTo*>(lyra::ProgressFromTo::create(arg0, arg1, arg2)));
             return 1;

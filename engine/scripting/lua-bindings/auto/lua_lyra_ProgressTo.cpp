@@ -11,8 +11,8 @@ int lua_lyra_ProgressTo_create(lua_State* L)
         double arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::ProgressTo>(L, "ly.ProgressTo", static_cast<lyra::ProgressTo*>(lyra::ProgressTo::create(arg0, arg1)));
             return 1;

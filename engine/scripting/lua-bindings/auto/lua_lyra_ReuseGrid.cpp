@@ -9,7 +9,7 @@ int lua_lyra_ReuseGrid_create(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::ReuseGrid>(L, "ly.ReuseGrid", static_cast<lyra::ReuseGrid*>(lyra::ReuseGrid::create(arg0)));
             return 1;
         }

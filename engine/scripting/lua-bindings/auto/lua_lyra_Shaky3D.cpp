@@ -13,9 +13,9 @@ int lua_lyra_Shaky3D_create(lua_State* L)
         int arg2{};
         bool arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
-        ok = luaval_to_int32(L, 4, &arg2) && ok;
+        ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = luaval_to_boolean(L, 5, &arg3) && ok;
         if (ok) {
             object_to_luaval<lyra::Shaky3D>(L, "ly.Shaky3D", static_cast<lyra::Shaky3D*>(lyra::Shaky3D::create(arg0, arg1, arg2, arg3)));

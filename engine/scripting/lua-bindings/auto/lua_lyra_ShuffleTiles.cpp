@@ -29,9 +29,9 @@ int lua_lyra_ShuffleTiles_create(lua_State* L)
         lyra::Size arg1{};
         unsigned int arg2{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
-        ok = luaval_to_uint32(L, 4, &arg2) && ok;
+        ok = lyra_binding_uint32(L, 4, &arg2) && ok;
         if (ok) {
             object_to_luaval<lyra::ShuffleTiles>(L, "ly.ShuffleTiles", static_cast<lyra::ShuffleTiles*>(lyra::ShuffleTiles::create(arg0, arg1, arg2)));
             return 1;

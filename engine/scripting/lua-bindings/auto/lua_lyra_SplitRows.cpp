@@ -11,8 +11,8 @@ int lua_lyra_SplitRows_create(lua_State* L)
         double arg0{};
         unsigned int arg1{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
         if (ok) {
             object_to_luaval<lyra::SplitRows>(L, "ly.SplitRows", static_cast<lyra::SplitRows*>(lyra::SplitRows::create(arg0, arg1)));
             return 1;

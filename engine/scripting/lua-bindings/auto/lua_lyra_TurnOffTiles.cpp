@@ -44,7 +44,7 @@ int lua_lyra_TurnOffTiles_create(lua_State* L)
     if (argc == 2) {
         double arg0{};
         lyra::Size arg1{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_size(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_size(L, 3, &arg1)) {
             object_to_luaval<lyra::TurnOffTiles>(L, "ly.TurnOffTiles", static_cast<lyra::TurnOffTiles*>(lyra::TurnOffTiles::create(arg0, arg1)));
             return 1;
         }
@@ -53,7 +53,7 @@ int lua_lyra_TurnOffTiles_create(lua_State* L)
         double arg0{};
         lyra::Size arg1{};
         unsigned int arg2{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && luaval_to_uint32(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
             object_to_luaval<lyra::TurnOffTiles>(L, "ly.TurnOffTiles", static_cast<lyra::TurnOffTiles*>(lyra::TurnOffTiles::create(arg0, arg1, arg2)));
             return 1;
         }

@@ -13,7 +13,7 @@ int lua_lyra_Twirl_setAmplitudeRate(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAmplitudeRate(arg0);
             return 0;
         }
@@ -44,7 +44,7 @@ int lua_lyra_Twirl_setAmplitude(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAmplitude(arg0);
             return 0;
         }
@@ -107,11 +107,11 @@ int lua_lyra_Twirl_create(lua_State* L)
         unsigned int arg3{};
         double arg4{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = luaval_to_size(L, 3, &arg1) && ok;
         ok = luaval_to_vec2(L, 4, &arg2) && ok;
-        ok = luaval_to_uint32(L, 5, &arg3) && ok;
-        ok = luaval_to_number(L, 6, &arg4) && ok;
+        ok = lyra_binding_uint32(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 6, &arg4) && ok;
         if (ok) {
             object_to_luaval<lyra::Twirl>(L, "ly.Twirl", static_cast<lyra::Twirl*>(lyra::Twirl::create(arg0, arg1, arg2, arg3, arg4)));
             return 1;
