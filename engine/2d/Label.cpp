@@ -770,10 +770,16 @@ void Label::updateQuads()
         _reusedRect.origin.y = info.def.V;
         _reusedRect.size.width = info.def.width;
         _reusedRect.size.height = info.def.height;
+        // The coordinates are taken in the page the quad goes to.
+        _reusedLetter->setBatchNode(batchNode);
         _reusedLetter->setTextureRect(_reusedRect, false, _reusedRect.size);
         _reusedLetter->setPosition(info.position);
         info.atlasIndex = static_cast<int>(textureAtlas->getTotalQuads());
         batchNode->insertQuadFromSprite(_reusedLetter, info.atlasIndex);
+    }
+    // Never left on a page batch, which whoever removes it may free.
+    if (_reusedLetter) {
+        _reusedLetter->setBatchNode(this);
     }
 }
 
