@@ -5,8 +5,8 @@
 // reads of freed children.
 #include <gtest/gtest.h>
 
-#include "LabelTestSupport.h"
 #include "2d/BMFontFixtures.h"
+#include "LabelTestSupport.h"
 
 #include "2d/FontAtlas.h"
 #include "2d/FontFNT.h"
@@ -34,8 +34,9 @@ bool ownChildInked(const Pixel& p)
 // Enough large Chinese glyphs at 64 points to fill more than one 512 × 512 page.
 std::string pagesOfChinese(size_t from = 0, size_t count = 96)
 {
-    const std::u16string chars = u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜金生丽水玉出昆冈"
-                                 u"剑号巨阙珠称夜光果珍李柰菜重芥姜海咸河淡鳞潜羽翔龙师火帝鸟官人皇始制文字乃服衣裳推位让国";
+    const std::u16string chars =
+        u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜金生丽水玉出昆冈"
+        u"剑号巨阙珠称夜光果珍李柰菜重芥姜海咸河淡鳞潜羽翔龙师火帝鸟官人皇始制文字乃服衣裳推位让国";
     std::string utf8;
     StringUtils::UTF16ToUTF8(chars.substr(from, count), utf8);
     return utf8;
@@ -52,7 +53,8 @@ const std::vector<Removal>& removals()
 {
     static const std::vector<Removal> all = {
         {"removeAllChildren", [](Node* parent) { parent->removeAllChildren(); }},
-        {"removeAllChildrenWithCleanup(false)", [](Node* parent) { parent->removeAllChildrenWithCleanup(false); }},
+        {"removeAllChildrenWithCleanup(false)",
+         [](Node* parent) { parent->removeAllChildrenWithCleanup(false); }},
         {"removeChild of each",
          [](Node* parent) {
              const Vector<Node*> children = parent->getChildren();
@@ -98,7 +100,8 @@ protected:
             for (const auto& page : atlas->getTextures()) {
                 if (page.second == batch->getTexture()) {
                     found = true;
-                    EXPECT_EQ(pages[static_cast<size_t>(page.first)], nullptr) << "two batches for page " << page.first;
+                    EXPECT_EQ(pages[static_cast<size_t>(page.first)], nullptr)
+                        << "two batches for page " << page.first;
                     pages[static_cast<size_t>(page.first)] = batch;
                 }
             }
@@ -207,8 +210,10 @@ TEST_F(LabelOwnChildrenTest, AChildDyingDuringTheRemovalMayCallBackIntoTheLabel)
         std::string newText;
     };
     const Case cases[] = {
-        {"platform text", [] { return Label::createWithSystemFont("first", "sans-serif", 20); }, "from the child"},
-        {"TrueType pages", [] { return Label::createWithTTF(pagesOfChinese(), wqyPath(), 64); }, pagesOfChinese(5, 70)},
+        {"platform text", [] { return Label::createWithSystemFont("first", "sans-serif", 20); },
+         "from the child"},
+        {"TrueType pages", [] { return Label::createWithTTF(pagesOfChinese(), wqyPath(), 64); },
+         pagesOfChinese(5, 70)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,7 +341,8 @@ TEST_F(WrapperInnerLabelTest, WrappersKeepWorkingWhenTheirLabelIsRemoved)
     const std::vector<Removal> ways = {
         removals()[0],
         removals()[2],
-        {"removeFromParent of the label", [](Node* wrapper) { wrapper->getChildren().at(0)->removeFromParent(); }},
+        {"removeFromParent of the label",
+         [](Node* wrapper) { wrapper->getChildren().at(0)->removeFromParent(); }},
     };
     for (const Removal& removal : ways) {
         SCOPED_TRACE(removal.what);
