@@ -303,8 +303,12 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
         if (end == std::string::npos) {
             end = contents.size();
         }
-        const std::string line = contents.substr(start, end - start);
+        std::string line = contents.substr(start, end - start);
         start = end + 1;
+        // Files with CRLF line ends: the CR is part of the line end, not of the last value.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
 
         if (startsWith(line, "info face")) {
             parseInfoArguments(line);
@@ -456,18 +460,24 @@ void BMFontConfiguration::parseImageFileName(const std::string& line, const std:
         firstPage = readLong(line.substr(equals + 1), &pageId) && pageId == 0;
         LYASSERT(firstPage, kPageNotFound);
     }
-    const size_t open = line.find('"');
-    const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
-    if (close == std::string::npos) {
-        return;
+    // Older files of the tool write the name without quotes: it then runs up to the next
+    // space. A quoted name is whatever lies between the first two quotes of the line.
+    std::string name;
+    const bool unquoted = valueOf(line, "file=", &name) && !name.empty() && name[0] != '"';
+    if (!unquoted) {
+        const size_t open = line.find('"');
+        const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
+        if (close == std::string::npos) {
+            return;
+        }
+        name = line.substr(open + 1, close - open - 1);
     }
     // Only page 0 is drawn from: a further page never replaces its image, or the glyphs of
     // page 0 would be cut from the wrong picture. A lone page of another number is taken.
     if (!firstPage && _hasFirstPageName) {
         return;
     }
-    _atlasName =
-        FileUtils::getInstance()->fullPathFromRelativeFile(line.substr(open + 1, close - open - 1), fntFile);
+    _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(name, fntFile);
     _hasFirstPageName = _hasFirstPageName || firstPage;
 }
 

@@ -20,7 +20,7 @@ const char* FontAtlas::EVENT_PURGE_TEXTURES = "__ly_FontAtlasPurgeTextures";
 FontAtlas::FontAtlas(Font& theFont)
     : _commonLineHeight(0.0f), _font(&theFont), _currentPage(0), _currentPageData(nullptr),
       _currentPageDataSize(0), _currentPageOrigX(0.0f), _currentPageOrigY(0.0f), _letterPadding(0.0f),
-      _fontAscender(0), _antialiasEnabled(true)
+      _fontAscender(0), _antialiasEnabled(true), _purgeCount(0)
 {
     _font->retain();
 
@@ -255,6 +255,7 @@ void FontAtlas::purgeTexturesAtlas()
     _currentPage = 0;
     _currentPageOrigX = 0.0f;
     _currentPageOrigY = 0.0f;
+    ++_purgeCount;
     for (Texture2D* texture : dropped) {
         texture->release();
     }

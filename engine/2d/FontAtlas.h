@@ -55,6 +55,9 @@ public:
 
     // TrueType atlases with more than one page: back to the first page and no letters.
     void purgeTexturesAtlas();
+    // How many purges the atlas has been through. A label that did not hear one (a label off
+    // the stage does not) finds out from this that its layout points at dropped pages.
+    unsigned int getPurgeCount() const { return _purgeCount; }
 
 private:
     void relaseTextures();
@@ -75,6 +78,7 @@ private:
     float _letterPadding;
     int _fontAscender;
     bool _antialiasEnabled;
+    unsigned int _purgeCount;
 };
 
 } // namespace lyra

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace lyra {
 
@@ -274,6 +275,53 @@ bool isPackedGray(const FT_Bitmap& bitmap)
 
 } // namespace
 
+namespace fontfreetype_detail {
+
+// A glyph larger than a page is rendered only as far as a page reaches (its top-left part):
+// no more of it can ever be drawn, and rendering it whole takes time and memory that grow
+// with whatever size a font asks for. False when the glyph fits a page (or is no outline)
+// and renders as usual; otherwise the image is in `out`, empty when FreeType refused it.
+bool renderClippedToPage(FT_Library library, FT_GlyphSlot slot, std::vector<unsigned char>& out, long& width,
+                         long& height)
+{
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+        return false;
+    }
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const FT_Pos left = box.xMin & ~63;
+    const FT_Pos top = (box.yMax + 63) & ~63;
+    const FT_Pos fullWidth = (((box.xMax + 63) & ~63) - left) >> 6;
+    const FT_Pos fullHeight = (top - (box.yMin & ~63)) >> 6;
+    const FT_Pos pageWidth = FontAtlas::CacheTextureWidth;
+    const FT_Pos pageHeight = FontAtlas::CacheTextureHeight;
+    if (fullWidth <= pageWidth && fullHeight <= pageHeight) {
+        return false;
+    }
+    width = static_cast<long>(std::min(fullWidth, pageWidth));
+    height = static_cast<long>(std::min(fullHeight, pageHeight));
+    out.assign(static_cast<size_t>(width * height), 0);
+
+    FT_Bitmap target;
+    std::memset(&target, 0, sizeof(target));
+    target.buffer = out.data();
+    target.width = static_cast<unsigned int>(width);
+    target.rows = static_cast<unsigned int>(height);
+    target.pitch = static_cast<int>(width);
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    target.num_grays = 256;
+    // The glyph's top-left corner on the image's: the rest falls outside and is clipped.
+    FT_Outline_Translate(&slot->outline, -left, -(top - static_cast<FT_Pos>(height) * 64));
+    if (FT_Outline_Get_Bitmap(library, &slot->outline, &target) != 0) {
+        out.clear();
+        width = 0;
+        height = 0;
+    }
+    return true;
+}
+
+} // namespace fontfreetype_detail
+
 unsigned char* FontFreeType::getGlyphBitmap(unsigned short theChar, long& outWidth, long& outHeight, Rect& outRect,
                                             int& xAdvance)
 {
@@ -292,8 +340,9 @@ unsigned char* FontFreeType::getGlyphBitmap(unsigned short theChar, long& outWid
     if (!glyphIndex) {
         return fail();
     }
-    const FT_Int32 flags =
-        _distanceFieldEnabled ? (FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT) : FT_LOAD_RENDER;
+    // Loaded first and rendered after (what FT_LOAD_RENDER does in one call), so that a
+    // glyph larger than a page is rendered only as far as the page reaches.
+    const FT_Int32 flags = _distanceFieldEnabled ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT) : FT_LOAD_DEFAULT;
     if (FT_Load_Glyph(_fontRef, glyphIndex, flags) != 0) {
         return fail();
     }
@@ -305,18 +354,30 @@ unsigned char* FontFreeType::getGlyphBitmap(unsigned short theChar, long& outWid
     outRect.size.width = static_cast<float>(metrics.width >> 6);
     outRect.size.height = static_cast<float>(metrics.height >> 6);
     xAdvance = static_cast<int>(metrics.horiAdvance >> 6);
-    outWidth = slot->bitmap.width;
-    outHeight = slot->bitmap.rows;
 
-    unsigned char* plain = slot->bitmap.buffer;
-    if (plain && !isPackedGray(slot->bitmap)) {
-        if (!packBitmap(slot->bitmap, _packedGlyph)) {
-            // A pixel kind the atlas cannot take: nothing to draw, the advance stays.
-            outWidth = 0;
-            outHeight = 0;
+    unsigned char* plain = nullptr;
+    if (fontfreetype_detail::renderClippedToPage(_FTlibrary, slot, _packedGlyph, outWidth, outHeight)) {
+        if (_packedGlyph.empty()) {
+            // Nothing to draw, the advance stays.
             return nullptr;
         }
         plain = _packedGlyph.data();
+    } else {
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+            return fail();
+        }
+        outWidth = slot->bitmap.width;
+        outHeight = slot->bitmap.rows;
+        plain = slot->bitmap.buffer;
+        if (plain && !isPackedGray(slot->bitmap)) {
+            if (!packBitmap(slot->bitmap, _packedGlyph)) {
+                // A pixel kind the atlas cannot take: nothing to draw, the advance stays.
+                outWidth = 0;
+                outHeight = 0;
+                return nullptr;
+            }
+            plain = _packedGlyph.data();
+        }
     }
 
     if (_outlineSize <= 0.0f) {
@@ -392,6 +453,15 @@ unsigned char* FontFreeType::getGlyphBitmapWithOutline(unsigned short theChar, F
     }
     FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
+    // Only as much as a page holds is rendered, the top-left part (see renderClippedToPage).
+    const FT_Pos pageWidth = static_cast<FT_Pos>(FontAtlas::CacheTextureWidth) * 64;
+    const FT_Pos pageHeight = static_cast<FT_Pos>(FontAtlas::CacheTextureHeight) * 64;
+    if (bbox.xMax - bbox.xMin > pageWidth) {
+        bbox.xMax = bbox.xMin + pageWidth;
+    }
+    if (bbox.yMax - bbox.yMin > pageHeight) {
+        bbox.yMin = bbox.yMax - pageHeight;
+    }
     const long width = static_cast<long>((bbox.xMax - bbox.xMin) >> 6);
     const long rows = static_cast<long>((bbox.yMax - bbox.yMin) >> 6);
     auto* image = new unsigned char[static_cast<size_t>(std::max(0L, width) * std::max(0L, rows))]();
@@ -429,18 +499,35 @@ void FontFreeType::renderCharAt(unsigned char* dest, int posX, int posY, unsigne
     unsigned char* source = bitmap;
     unsigned char* owned = nullptr;
 
+    const bool onPage = dest && bitmap && posX >= 0 && posY >= 0 && posX < pageWidth && posY < pageHeight;
     if (_distanceFieldEnabled) {
-        owned = makeDistanceMap(bitmap, bitmapWidth, bitmapHeight);
-        source = owned;
-        width = bitmapWidth + 2 * DistanceMapSpread;
-        height = bitmapHeight + 2 * DistanceMapSpread;
+        // Only the part of the image that lands on the page goes through the transform, whose
+        // time and memory grow with the image: a font may ask for a glyph of any size.
+        if (onPage) {
+            const long partWidth = std::min<long>(bitmapWidth, pageWidth - posX);
+            const long partHeight = std::min<long>(bitmapHeight, pageHeight - posY);
+            std::vector<unsigned char> part;
+            unsigned char* image = bitmap;
+            if (partWidth < bitmapWidth || partHeight < bitmapHeight) {
+                part.resize(static_cast<size_t>(partWidth * partHeight));
+                for (long row = 0; row < partHeight; ++row) {
+                    std::memcpy(part.data() + row * partWidth, bitmap + row * bitmapWidth,
+                                static_cast<size_t>(partWidth));
+                }
+                image = part.data();
+            }
+            owned = makeDistanceMap(image, partWidth, partHeight);
+            source = owned;
+            width = partWidth + 2 * DistanceMapSpread;
+            height = partHeight + 2 * DistanceMapSpread;
+        }
     } else if (_outlineSize > 0.0f) {
         owned = bitmap;
         bytesPerPixel = 2;
     }
 
     // Clipped to the page, so that no glyph writes past the page buffer.
-    if (dest && source && posX >= 0 && posY >= 0 && posX < pageWidth && posY < pageHeight) {
+    if (onPage && source) {
         const long copyWidth = std::min<long>(width, pageWidth - posX);
         const long copyHeight = std::min<long>(height, pageHeight - posY);
         for (long row = 0; row < copyHeight; ++row) {

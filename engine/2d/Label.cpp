@@ -11,6 +11,7 @@
 #include "base/EventDispatcher.h"
 #include "base/EventListenerCustom.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/GLProgram.h"
@@ -21,6 +22,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lyra {
@@ -167,7 +169,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
       _currLabelEffect(LabelEffect::NORMAL), _effectColorF(Color4F::BLACK), _uniformEffectColor(-1),
       _uniformTextColor(-1), _shadowDirty(false), _shadowEnabled(false), _shadowBlurRadius(0), _shadowOpacity(0.0f),
       _shadowNode(nullptr), _outlineSize(0), _clipEnabled(false), _blendFuncDirty(false), _insideBounds(true),
-      _purgeTextureListener(nullptr)
+      _purgeTextureListener(nullptr), _atlasPurgeCount(0)
 {
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     reset();
@@ -178,15 +180,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
 
     _purgeTextureListener = EventListenerCustom::create(FontAtlas::EVENT_PURGE_TEXTURES, [this](EventCustom* event) {
         if (_fontAtlas && _currentLabelType == LabelType::TTF && event->getUserData() == _fontAtlas) {
-            // The page batches and letter sprites point at purged textures: drop them all and
-            // lay the text out again on the atlas's fresh first page.
-            _textSprite = nullptr;
-            _shadowNode = nullptr;
-            _batchNodes.clear();
-            _batchNodes.push_back(this);
-            removeAllChildrenLater();
-            alignText();
-            releaseRemovedChildren();
+            relayoutAfterPurge();
         }
     });
     if (_purgeTextureListener && _eventDispatcher) {
@@ -294,6 +288,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
     _reusedLetter->setBatchNode(this);
 
     _commonLineHeight = _fontAtlas->getCommonLineHeight();
+    _atlasPurgeCount = _fontAtlas->getPurgeCount();
     _contentDirty = true;
 
     _useDistanceField = distanceFieldEnabled;
@@ -384,7 +379,7 @@ void Label::updateFont()
         pages.swap(_batchNodes);
         _batchNodes.push_back(this);
         for (SpriteBatchNode* page : pages) {
-            if (page != this) {
+            if (page && page != this) {
                 removeChildLater(page);
             }
         }
@@ -503,16 +498,13 @@ void Label::updateContent()
         computeHorizontalKernings(_currentUTF16String);
     }
 
-    if (_textSprite) {
-        Sprite* textSprite = _textSprite;
-        Sprite* shadow = _shadowNode;
-        _textSprite = nullptr;
-        _shadowNode = nullptr;
-        removeChildLater(textSprite);
-        if (shadow) {
-            removeChildLater(shadow);
-        }
-    }
+    // The shadow goes with the text sprite, and without it too: it shows the old text.
+    Sprite* textSprite = _textSprite;
+    Sprite* shadow = _shadowNode;
+    _textSprite = nullptr;
+    _shadowNode = nullptr;
+    removeChildLater(textSprite);
+    removeChildLater(shadow);
 
     if (_fontAtlas) {
         alignText();
@@ -651,32 +643,14 @@ void Label::alignText()
     }
 
     for (SpriteBatchNode* batchNode : _batchNodes) {
-        if (batchNode->getTextureAtlas()) {
+        if (batchNode && batchNode->getTextureAtlas()) {
             batchNode->getTextureAtlas()->removeAllQuads();
         }
     }
 
     _fontAtlas->prepareLetterDefinitions(_currentUTF16String);
-
-    const auto& textures = _fontAtlas->getTextures();
-    if (textures.size() > _batchNodes.size()) {
-        for (auto it = textures.begin(); it != textures.end(); ++it) {
-            if (static_cast<size_t>(it->first) < _batchNodes.size()) {
-                continue;
-            }
-            SpriteBatchNode* batchNode = SpriteBatchNode::createWithTexture(it->second);
-            if (!batchNode) {
-                break;
-            }
-            batchNode->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-            batchNode->setPosition(Vec2::ZERO);
-            Node::addChild(batchNode, 0, Node::INVALID_TAG);
-            _batchNodes.push_back(batchNode);
-            if (textures.size() <= _batchNodes.size()) {
-                break;
-            }
-        }
-    }
+    _atlasPurgeCount = _fontAtlas->getPurgeCount();
+    bindPageBatches();
 
     LabelTextFormatter::createStringSprites(this);
     if (_maxLineWidth > 0 && _contentSize.width > static_cast<float>(_maxLineWidth) &&
@@ -713,6 +687,68 @@ void Label::alignText()
     updateColor();
 }
 
+void Label::bindPageBatches()
+{
+    Texture2D* first = _fontAtlas->getTexture(0);
+    if (first && _textureAtlas && _textureAtlas->getTexture() != first) {
+        _textureAtlas->setTexture(first);
+    }
+    const auto& textures = _fontAtlas->getTextures();
+    const long lastPage = textures.empty() ? 0 : std::max(0L, textures.rbegin()->first);
+    const size_t pages = static_cast<size_t>(lastPage) + 1;
+
+    while (_batchNodes.size() > pages) {
+        SpriteBatchNode* batchNode = _batchNodes.back();
+        _batchNodes.pop_back();
+        if (batchNode && batchNode != this) {
+            removeChildLater(batchNode);
+        }
+    }
+    for (size_t page = 1; page < pages; ++page) {
+        Texture2D* texture = _fontAtlas->getTexture(static_cast<int>(page));
+        if (page == _batchNodes.size()) {
+            _batchNodes.push_back(nullptr);
+        }
+        SpriteBatchNode* batchNode = _batchNodes[page];
+        if (batchNode && !texture) {
+            _batchNodes[page] = nullptr;
+            removeChildLater(batchNode);
+        } else if (batchNode && batchNode->getTexture() != texture) {
+            batchNode->setTexture(texture);
+        } else if (!batchNode && texture) {
+            batchNode = SpriteBatchNode::createWithTexture(texture);
+            if (!batchNode) {
+                continue;
+            }
+            batchNode->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
+            batchNode->setPosition(Vec2::ZERO);
+            Node::addChild(batchNode, 0, Node::INVALID_TAG);
+            _batchNodes[page] = batchNode;
+        }
+    }
+}
+
+void Label::relayoutAfterPurge()
+{
+    // The page batches and letter sprites point at purged textures: drop them all and lay the
+    // text out again on the atlas's fresh first page.
+    _atlasPurgeCount = _fontAtlas->getPurgeCount();
+    _textSprite = nullptr;
+    _shadowNode = nullptr;
+    _batchNodes.clear();
+    _batchNodes.push_back(this);
+    removeAllChildrenLater();
+    alignText();
+    releaseRemovedChildren();
+}
+
+void Label::catchUpWithPurge()
+{
+    if (_fontAtlas && _currentLabelType == LabelType::TTF && _fontAtlas->getPurgeCount() != _atlasPurgeCount) {
+        relayoutAfterPurge();
+    }
+}
+
 void Label::updateQuads()
 {
     const int shown = std::min<int>(_limitShowCount, static_cast<int>(_lettersInfo.size()));
@@ -722,7 +758,7 @@ void Label::updateQuads()
             continue;
         }
         const int page = info.def.textureID;
-        if (page < 0 || static_cast<size_t>(page) >= _batchNodes.size()) {
+        if (page < 0 || static_cast<size_t>(page) >= _batchNodes.size() || !_batchNodes[static_cast<size_t>(page)]) {
             continue;
         }
         SpriteBatchNode* batchNode = _batchNodes[static_cast<size_t>(page)];
@@ -734,10 +770,16 @@ void Label::updateQuads()
         _reusedRect.origin.y = info.def.V;
         _reusedRect.size.width = info.def.width;
         _reusedRect.size.height = info.def.height;
+        // The coordinates are taken in the page the quad goes to.
+        _reusedLetter->setBatchNode(batchNode);
         _reusedLetter->setTextureRect(_reusedRect, false, _reusedRect.size);
         _reusedLetter->setPosition(info.position);
         info.atlasIndex = static_cast<int>(textureAtlas->getTotalQuads());
         batchNode->insertQuadFromSprite(_reusedLetter, info.atlasIndex);
+    }
+    // Never left on a page batch, which whoever removes it may free.
+    if (_reusedLetter) {
+        _reusedLetter->setBatchNode(this);
     }
 }
 
@@ -748,6 +790,7 @@ Sprite* Label::getLetter(int letterIndex)
     if (_fontDirty || _currentLabelType == LabelType::STRING_TEXTURE) {
         return nullptr;
     }
+    catchUpWithPurge();
     if (_contentDirty) {
         updateContent();
     }
@@ -769,6 +812,9 @@ Sprite* Label::getLetter(int letterIndex)
         return nullptr;
     }
     SpriteBatchNode* batchNode = _batchNodes[static_cast<size_t>(page)];
+    if (!batchNode) {
+        return nullptr;
+    }
     // A letter of a later page lives under that page's batch: find an earlier request there.
     if (batchNode != this) {
         if (auto* existing = dynamic_cast<Sprite*>(batchNode->getChildByTag(letterIndex))) {
@@ -842,6 +888,7 @@ const Size& Label::getContentSize() const
     if (_fontDirty) {
         self->updateFont();
     }
+    self->catchUpWithPurge();
     if (_contentDirty) {
         self->updateContent();
     }
@@ -862,6 +909,51 @@ void Label::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/)
 void Label::sortAllChildren()
 {
     // Children reach the screen through quads and drawTextSprite, never in child order.
+}
+
+void Label::forgetChild(Node* child)
+{
+    if (child == _textSprite) {
+        _textSprite = nullptr;
+        _contentDirty = true;
+    }
+    if (child == _shadowNode) {
+        // Made again at the next draw while the shadow is on.
+        _shadowNode = nullptr;
+    }
+    for (size_t page = 1; page < _batchNodes.size(); ++page) {
+        if (_batchNodes[page] == child) {
+            _batchNodes[page] = nullptr;
+            _contentDirty = true;
+        }
+    }
+}
+
+void Label::removeChild(Node* child, bool cleanup)
+{
+    if (!child || child->getParent() != this) {
+        SpriteBatchNode::removeChild(child, cleanup);
+        return;
+    }
+    // Its release may call back into the label, which is consistent by then.
+    RefGuard keepChild(child);
+    forgetChild(child);
+    SpriteBatchNode::removeChild(child, cleanup);
+}
+
+void Label::removeAllChildrenWithCleanup(bool cleanup)
+{
+    // Held until the label is consistent again: their releases may call back into it.
+    const Vector<Node*> children(_children);
+    _textSprite = nullptr;
+    _shadowNode = nullptr;
+    _batchNodes.clear();
+    _batchNodes.push_back(this);
+    SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
+    // The removal took the first page's quads too: lay out or render again.
+    if (!children.empty()) {
+        _contentDirty = true;
+    }
 }
 
 // ---- colour --------------------------------------------------------------------------------------
@@ -915,7 +1007,7 @@ void Label::updateColor()
         color4.b = static_cast<uint8_t>(color4.b * _displayedOpacity / 255);
     }
     for (SpriteBatchNode* batch : _batchNodes) {
-        TextureAtlas* textureAtlas = batch->getTextureAtlas();
+        TextureAtlas* textureAtlas = batch ? batch->getTextureAtlas() : nullptr;
         if (!textureAtlas) {
             continue;
         }
@@ -953,6 +1045,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     if (_fontDirty) {
         updateFont();
     }
+    catchUpWithPurge();
     if (_contentDirty) {
         updateContent();
     }
@@ -1041,7 +1134,7 @@ void Label::onDraw(const Mat4& transform, uint32_t /*flags*/)
 void Label::drawPages()
 {
     for (SpriteBatchNode* batchNode : _batchNodes) {
-        if (batchNode->getTextureAtlas()) {
+        if (batchNode && batchNode->getTextureAtlas()) {
             batchNode->getTextureAtlas()->drawQuads();
         }
     }

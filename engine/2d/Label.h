@@ -198,6 +198,11 @@ public:
     using SpriteBatchNode::addChild;
     void addChild(Node* child, int zOrder = 0, int tag = 0) override;
     void sortAllChildren() override;
+    // The label's children are its own (text and shadow sprites, page batches, letter
+    // sprites). Whoever takes them away, the label forgets them first and makes what it
+    // needs again at its next update; the text keeps showing.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
@@ -254,6 +259,16 @@ private:
     LetterInfo* letterSlot(int index);
     void styleShadow(Sprite* shadow);
     void drawPages();
+    // Clears every pointer the label keeps to the child and marks what must be made again.
+    void forgetChild(Node* child);
+    // One batch per page of the atlas, each drawing from that page's texture: batches of
+    // another font's pages, or of pages a purge dropped, are bound to the current pages and
+    // batches of pages the atlas no longer has go.
+    void bindPageBatches();
+    // Drops the children and lays the text out again on the purged atlas.
+    void relayoutAfterPurge();
+    // A label off the stage does not hear the purge event: it notices the purge here.
+    void catchUpWithPurge();
 
 protected:
     std::string _bmFontPath;
@@ -263,6 +278,8 @@ protected:
     std::string _systemFont;
     float _systemFontSize;
     LabelType _currentLabelType;
+    // Entry 0 is the label; an entry is null from the removal of its batch until the next
+    // layout.
     std::vector<SpriteBatchNode*> _batchNodes;
     FontAtlas* _fontAtlas;
     std::vector<LetterInfo> _lettersInfo;
@@ -311,6 +328,8 @@ protected:
     bool _insideBounds;
 
     EventListenerCustom* _purgeTextureListener;
+    // The atlas's purge count when the label last laid its text out on it.
+    unsigned int _atlasPurgeCount;
     std::vector<Node*> _removedChildren;
 };
 

@@ -20,13 +20,19 @@ unsigned int lineWidth(float width)
 
 LabelBMFont::LabelBMFont() : _label(Label::create())
 {
+    _label->retain();
     _label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
     addChild(_label);
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     _cascadeOpacityEnabled = true;
 }
 
-LabelBMFont::~LabelBMFont() = default;
+LabelBMFont::~LabelBMFont()
+{
+    Label* label = _label;
+    _label = nullptr;
+    label->release();
+}
 
 LabelBMFont* LabelBMFont::create()
 {

@@ -61,7 +61,9 @@ public:
 
 protected:
     std::string _fntFile;
-    // A child of this node; the children list holds its reference.
+    // A child of this node, and one reference of the wrapper's own: whoever removes the
+    // child (removeAllChildren, the label's removeFromParent), the wrapper keeps working on
+    // it, though it no longer shows.
     Label* _label;
 };
 

@@ -32,6 +32,7 @@ uint8_t shadowAlpha(float opacity)
 
 LabelTTF::LabelTTF() : _renderLabel(Label::create()), _contentDirty(false)
 {
+    _renderLabel->retain();
     _renderLabel->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
     addChild(_renderLabel);
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
@@ -39,7 +40,12 @@ LabelTTF::LabelTTF() : _renderLabel(Label::create()), _contentDirty(false)
     _cascadeOpacityEnabled = true;
 }
 
-LabelTTF::~LabelTTF() = default;
+LabelTTF::~LabelTTF()
+{
+    Label* label = _renderLabel;
+    _renderLabel = nullptr;
+    label->release();
+}
 
 LabelTTF* LabelTTF::create()
 {

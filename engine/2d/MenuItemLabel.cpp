@@ -62,6 +62,20 @@ void MenuItemLabel::setLabel(Node* node)
     }
 }
 
+void MenuItemLabel::removeChild(Node* child, bool cleanup)
+{
+    if (child && child == _label && child->getParent() == this) {
+        _label = nullptr;
+    }
+    MenuItem::removeChild(child, cleanup);
+}
+
+void MenuItemLabel::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _label = nullptr;
+    MenuItem::removeAllChildrenWithCleanup(cleanup);
+}
+
 void MenuItemLabel::setString(const std::string& label)
 {
     auto* text = dynamic_cast<LabelProtocol*>(_label);

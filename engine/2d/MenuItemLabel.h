@@ -3,6 +3,7 @@
 // disabled colour while disabled.
 //
 // The label is a child of the item; replacing it removes the previous one with cleanup.
+// The item keeps no reference of its own: removing the label makes it forget it.
 #pragma once
 
 #include <string>
@@ -30,6 +31,11 @@ public:
     Node* getLabel() const { return _label; }
     // The item takes the node's size; anchored bottom left.
     void setLabel(Node* node);
+
+    // Whoever takes the label away (removeAllChildren, the label's removeFromParent), the
+    // item forgets it: it then has no label until the next setLabel.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     void activate() override;
     void selected() override;

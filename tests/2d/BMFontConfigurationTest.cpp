@@ -133,7 +133,7 @@ TEST_F(BMFontConfigurationTest, TextLinesLackingKeysKeepTheOtherValues)
 {
     const std::string path = writeText("lacking.fnt", "info face=\"x\" padding=3,4\n"
                                                       "common lineHeight\n"
-                                                      "page id=0 file=unquoted.png\n"
+                                                      "page id=0\n"
                                                       "char id=70 x=3\n"
                                                       "char width=9\n"
                                                       "kerning first=65\n");
@@ -424,6 +424,64 @@ TEST_F(BMFontConfigurationTest, OnlyPageZeroNamesTheAtlas)
             EXPECT_EQ(asserts()[0], kPageNotFound);
         }
     }
+}
+
+TEST_F(BMFontConfigurationTest, UnquotedPageNamesAndCrlfLineEndsOfOlderFiles)
+{
+    struct Case
+    {
+        const char* text;
+        const char* atlas;
+    };
+    // Older files of the bitmap-font tool write the page name without quotes, and with
+    // CRLF line ends; an unquoted name runs up to the next space.
+    const std::vector<Case> cases = {
+        {"page id=0 file=arial-15_00.png\r\n", "arial-15_00.png"},
+        {"page id=0 file=arial-15_00.png\n", "arial-15_00.png"},
+        {"page id=0 file=arial-15_00.png", "arial-15_00.png"},
+        {"page id=0 file=a.png extra=1\r\n", "a.png"},
+        {"page id=0 file=\"with space.png\"\r\n", "with space.png"},
+        {"page id=0 file=\"quoted.png\"\n", "quoted.png"},
+        {"page id=0 file=\r\n", ""},
+        {"page id=0\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BMFontConfiguration* configuration = BMFontConfiguration::create(writeText("pages.fnt", c.text));
+        ASSERT_NE(configuration, nullptr);
+        EXPECT_EQ(configuration->getAtlasName(), *c.atlas ? fonts + "/" + c.atlas : std::string());
+        purgeCaches();
+    }
+
+    // The whole sample font written that way reads as the quoted LF form does.
+    const FixtureFont font = sampleFixtureFont();
+    writeSampleFont(font);
+    std::string older;
+    for (char ch : bmfontText(font)) {
+        if (ch == '"') {
+            continue;
+        }
+        if (ch == '\n') {
+            older += '\r';
+        }
+        older += ch;
+    }
+    // (The face name loses its quotes too; nothing reads it.)
+    BMFontConfiguration* crlf = BMFontConfiguration::create(writeText("older.fnt", older));
+    BMFontConfiguration* text = BMFontConfiguration::create(textFile);
+    ASSERT_NE(crlf, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(crlf->getAtlasName(), fonts + "/page.png");
+    EXPECT_EQ(crlf->getAtlasName(), text->getAtlasName());
+    const std::vector<BMFontDef> a = definitions(crlf);
+    const std::vector<BMFontDef> b = definitions(text);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(sameDef(a[i], b[i])) << i;
+    }
+    EXPECT_EQ(kernings(crlf), kernings(text));
+    EXPECT_EQ(crlf->_commonHeight, text->_commonHeight);
+    EXPECT_EQ(crlf->_padding.left, text->_padding.left);
 }
 
 TEST_F(BMFontConfigurationTest, TheAtlasNameIsRelativeToTheDescriptor)

@@ -2,10 +2,12 @@
 // outlined glyph images, kerning, distance maps, and the library's end.
 #include "FontTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace lyra::test {
 namespace {
@@ -359,6 +361,91 @@ TEST_F(FontFreeTypeTest, OutlinedGlyphsCarryOutlineAndFill)
     EXPECT_EQ(space.advance, glyph(plain, u' ').advance + 8);
     plain->release();
     outlined->release();
+}
+
+TEST_F(FontFreeTypeTest, GlyphsLargerThanAPageAreRenderedOnlyAsFarAsAPageReaches)
+{
+    // A full block at 760 points is wider and taller than a page. No more than a page of any
+    // glyph can be drawn, so no more is rendered: the work stays bounded by the page whatever
+    // size a font asks for. The advance (and, but for outlines, the rectangle) stays the
+    // glyph's own.
+    const long page = FontAtlas::CacheTextureWidth;
+    struct Case
+    {
+        const char* what;
+        bool distanceField;
+        int outline;
+    };
+    for (const Case& c : {Case{"plain", false, 0}, Case{"distance field", true, 0}, Case{"outlined", false, 3}}) {
+        SCOPED_TRACE(c.what);
+        FontFreeType* font =
+            FontFreeType::create(dejaVuSansPath(), 760, GlyphCollection::DYNAMIC, nullptr, c.distanceField, c.outline);
+        ASSERT_NE(font, nullptr);
+        const GlyphImage block = glyph(font, u'\u2588');
+        ASSERT_TRUE(block.present);
+        EXPECT_GT(block.advance, 400);
+        EXPECT_LE(block.width, page);
+        EXPECT_LE(block.height, page);
+        if (c.outline == 0) {
+            EXPECT_GT(block.rect.size.height, static_cast<float>(page)) << "the glyph's own size";
+            // The top-left part of a solid block is solid.
+            EXPECT_EQ(block.width, page);
+            EXPECT_EQ(block.height, page);
+            long light = 0;
+            for (long y = 1; y < block.height; ++y) {
+                for (long x = 1; x < block.width; ++x) {
+                    light += block.pixels[static_cast<size_t>(y * block.width + x)] < 250;
+                }
+            }
+            EXPECT_EQ(light, 0);
+        }
+        font->release();
+    }
+}
+
+TEST_F(FontFreeTypeTest, DistanceFieldIsMadeFromThePartOfTheImageOnThePage)
+{
+    // Drawn near the page's edges, only the part of the image that lands on the page goes
+    // through the transform: the page holds exactly that part's field.
+    FontFreeType* font = FontFreeType::create(dejaVuSansPath(), 760, GlyphCollection::DYNAMIC, nullptr, true, 0);
+    ASSERT_NE(font, nullptr);
+    const GlyphImage block = glyph(font, u'\u2588');
+    ASSERT_TRUE(block.present);
+    const long page = FontAtlas::CacheTextureWidth;
+
+    const std::pair<long, long> origins[] = {{0, 0}, {300, 100}, {509, 510}};
+    for (const auto& origin : origins) {
+        const long x = origin.first;
+        const long y = origin.second;
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        std::vector<unsigned char> buffer(static_cast<size_t>(page * page), 0);
+        std::vector<unsigned char> image = block.pixels;
+        font->renderCharAt(buffer.data(), static_cast<int>(x), static_cast<int>(y), image.data(), block.width,
+                           block.height);
+
+        const long w = std::min(block.width, page - x);
+        const long h = std::min(block.height, page - y);
+        std::vector<unsigned char> part(static_cast<size_t>(w * h));
+        for (long row = 0; row < h; ++row) {
+            std::copy_n(block.pixels.begin() + row * block.width, w, part.begin() + row * w);
+        }
+        std::unique_ptr<unsigned char[]> field(makeDistanceMap(part.data(), w, h));
+        long mismatches = 0;
+        long outside = 0;
+        for (long row = 0; row < page; ++row) {
+            for (long col = 0; col < page; ++col) {
+                const unsigned char drawn = buffer[static_cast<size_t>(row * page + col)];
+                if (row < y || col < x || row - y >= h + 6 || col - x >= w + 6) {
+                    outside += drawn != 0;
+                } else {
+                    mismatches += drawn != field[(row - y) * (w + 6) + (col - x)];
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(outside, 0);
+    }
+    font->release();
 }
 
 TEST_F(FontFreeTypeTest, KerningPerUnit)

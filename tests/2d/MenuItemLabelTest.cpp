@@ -203,6 +203,51 @@ TEST_F(MenuItemLabelTest, ReplacingTheLabelCleansUpTheOldOneWhoseDestructorReent
     EXPECT_EQ(item->getChildrenCount(), 0);
 }
 
+TEST_F(MenuItemLabelTest, ALabelRemovedByOthersIsForgotten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(MenuItemLabel*)> remove;
+    };
+    const Case cases[] = {
+        {"removeAllChildren", [](MenuItemLabel* item) { item->removeAllChildren(); }},
+        {"removeChild", [](MenuItemLabel* item) { item->removeChild(item->getChildren().at(0)); }},
+        {"the label's removeFromParent", [](MenuItemLabel* item) { item->getChildren().at(0)->removeFromParent(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only the item holds its label, so the removal destroys it; its destructor comes back.
+        auto* text = new TextNode();
+        text->setString("label");
+        auto* item = new MenuItemLabel();
+        item->initWithLabel(text, nullptr);
+        text->release();
+        Node* seen = text;
+        text->onDestroy = [&] {
+            seen = item->getLabel();
+            item->setString("from the label");
+        };
+        scene->addChild(item);
+        item->release();
+
+        c.remove(item);
+        EXPECT_EQ(seen, nullptr);
+        EXPECT_EQ(item->getLabel(), nullptr);
+        item->setString("no label");
+        item->setEnabled(false);
+        item->setEnabled(true);
+        frames(1);
+
+        TextNode* next = TextNode::create("next");
+        item->setLabel(next);
+        EXPECT_EQ(item->getLabel(), next);
+        EXPECT_EQ(next->getParent(), item);
+        item->removeFromParent();
+    }
+    EXPECT_TRUE(scriptLog.offeredAsserts.empty());
+}
+
 TEST_F(MenuItemLabelTest, PressGrowsTheLabelAndReleaseShrinksItBack)
 {
     int taps = 0;

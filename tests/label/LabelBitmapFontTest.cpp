@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace lyra::test {
 namespace {
@@ -225,6 +226,71 @@ TEST_F(LabelBitmapFontTest, CharacterMapsFromTextureFileAndPropertyList)
     EXPECT_EQ(Label::createWithCharMap(dir + "/missing.png", 16, 16, 32), nullptr);
     EXPECT_EQ(Label::createWithCharMap(dir + "/missing.plist"), nullptr);
     EXPECT_EQ(Label::createWithCharMap(static_cast<Texture2D*>(nullptr), 16, 16, 32), nullptr);
+}
+
+// Real files of other people's tools sit in the shared folder beside the repository; the
+// environment may point elsewhere.
+std::string realWorldFonts()
+{
+    const char* shared = std::getenv("LYRA_SHARED_DIR");
+    return std::string(shared ? shared : LYRA_SHARED_DIR) + "/realworld/bmfont";
+}
+
+TEST_F(LabelBitmapFontTest, FilesOfTheBitmapFontToolLoad)
+{
+    // The older text form: CRLF line ends and the page name without quotes.
+    std::string older;
+    for (char ch : bmfontText(sampleFixtureFont())) {
+        if (ch == '\n') {
+            older += '\r';
+        }
+        older += ch;
+    }
+    const std::string quoted = "file=\"page.png\"";
+    const size_t at = older.find(quoted);
+    ASSERT_NE(at, std::string::npos);
+    older.replace(at, quoted.size(), "file=page.png");
+    const std::string olderPath = dir + "/older.fnt";
+    ASSERT_TRUE(writeFileBytes(olderPath, Bytes(older.begin(), older.end())));
+    Label* label = Label::createWithBMFont(olderPath, "AV\naV");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::BMFONT);
+    label->getContentSize();
+    EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 4);
+    EXPECT_FLOAT_EQ(x(label, 1), 9.0f);
+    EXPECT_FLOAT_EQ(label->getContentSize().width, 22.0f);
+
+    struct Case
+    {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"simple.fnt", "abc xyz"},
+        {"simple-bin.fnt", "hello world"},
+        {"trebuchet-ms-limited.fnt", "Hello, 123!"},
+    };
+    struct stat st;
+    if (stat(realWorldFonts().c_str(), &st) != 0) {
+        GTEST_SKIP() << "no " << realWorldFonts();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Label* real = Label::createWithBMFont(realWorldFonts() + "/" + c.file, c.text);
+        ASSERT_NE(real, nullptr);
+        const Size size = real->getContentSize();
+        EXPECT_GT(size.width, 0.0f);
+        EXPECT_GT(size.height, 0.0f);
+        const std::string text = c.text;
+        ASSERT_EQ(real->getLettersShown(), static_cast<int>(text.size()));
+        ssize_t valid = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool found = real->getLettersInfo()[i].def.validDefinition;
+            EXPECT_TRUE(found || text[i] == ' ') << "letter " << text[i];
+            valid += found ? 1 : 0;
+        }
+        EXPECT_EQ(real->getTextureAtlas()->getTotalQuads(), valid);
+    }
 }
 
 TEST_F(LabelBitmapFontTest, SwitchingKindsReplacesTheAtlas)
