@@ -251,6 +251,16 @@ void AssetsManager::postError(ErrorCode code, bool lastPost)
 
 bool AssetsManager::checkUpdate()
 {
+    // While a worker runs it owns the transfer handle, which a check would replace under it.
+    if (_isDownloading) {
+        lyra::log("AssetsManager: an update is running, no check now");
+        return false;
+    }
+    return checkVersion();
+}
+
+bool AssetsManager::checkVersion()
+{
     if (_versionFileUrl.empty()) {
         return false;
     }
@@ -306,7 +316,7 @@ void AssetsManager::update()
         _isDownloading = false;
         return;
     }
-    if (!checkUpdate()) {
+    if (!checkVersion()) {
         _isDownloading = false;
         return;
     }
@@ -453,8 +463,10 @@ bool AssetsManager::uncompress()
 
     char fileName[MAX_FILENAME];
     unz_file_info fileInfo;
-    // Every name is checked before anything is written, so a refused package leaves nothing
-    // behind, inside the storage directory or outside it.
+    // Every name and size is checked before anything is written, so a refused package leaves
+    // nothing behind, inside the storage directory or outside it. The reader never gives more
+    // of an entry than its declared size, so the declared sizes bound what unpacking writes.
+    uint64_t unpackedSize = 0;
     for (uLong i = 0; i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
             fileInfo.size_filename >= MAX_FILENAME) {
@@ -464,6 +476,13 @@ bool AssetsManager::uncompress()
         }
         if (!isSafeEntryName(fileName)) {
             lyra::log("AssetsManager: refused entry %s: it leaves the storage path", fileName);
+            unzClose(zipfile);
+            return false;
+        }
+        unpackedSize += static_cast<uint64_t>(fileInfo.uncompressed_size);
+        if (unpackedSize > kMaxUnpackedSize) {
+            lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
+                      static_cast<unsigned long long>(kMaxUnpackedSize));
             unzClose(zipfile);
             return false;
         }

@@ -145,6 +145,19 @@ TEST_F(HttpClientTest, LargeBodiesArriveWhole)
     }
 }
 
+// A server that keeps sending: the request ends at the client's limit instead of holding
+// everything for its whole time.
+TEST_F(HttpClientTest, ResponsesEndAtTheSizeLimit)
+{
+    HttpClient::setTimeoutsForTesting(1, 30);
+    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/endless"), "", {}, 30.0);
+    HttpClient::setTimeoutsForTesting(1, 2);
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.error, "response body larger than 67108864 bytes");
+    EXPECT_TRUE(r.body.empty()) << r.body.size();
+}
+
 TEST_F(HttpClientTest, TransportFailuresCarryCodeMinusOneAndLibcurlsText)
 {
     // A port that was just free: nobody listens there.

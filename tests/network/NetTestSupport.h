@@ -148,10 +148,12 @@ inline int hits(const std::string& path)
 class ZipWriter
 {
 public:
-    void add(const std::string& name, const std::string& data)
+    // declaredSize: the unpacked size the archive claims (the data's own size when 0).
+    void add(const std::string& name, const std::string& data, uint32_t declaredSize = 0)
     {
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        Entry e{name, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(_out.size())};
+        Entry e{name, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(_out.size()),
+                declaredSize ? declaredSize : static_cast<uint32_t>(data.size())};
         put32(0x04034b50);
         put16(10);
         put16(0);
@@ -160,7 +162,7 @@ public:
         put16(0x21);
         put32(e.crc);
         put32(e.size);
-        put32(e.size);
+        put32(e.unpacked);
         put16(static_cast<uint16_t>(name.size()));
         put16(0);
         _out += name;
@@ -183,7 +185,7 @@ public:
             append16(dir, 0x21);
             append32(dir, e.crc);
             append32(dir, e.size);
-            append32(dir, e.size);
+            append32(dir, e.unpacked);
             append16(dir, static_cast<uint16_t>(e.name.size()));
             append16(dir, 0);
             append16(dir, 0);
@@ -212,6 +214,7 @@ private:
         uint32_t crc;
         uint32_t size;
         uint32_t offset;
+        uint32_t unpacked;
     };
     static void append16(std::string& s, uint16_t v)
     {
