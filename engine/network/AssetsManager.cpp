@@ -1,5 +1,7 @@
 #include "network/AssetsManager.h"
 
+#include "network/CurlCloseOnExec.h"
+
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -283,6 +285,8 @@ bool AssetsManager::checkVersion()
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
+    // The package download goes on with this handle and keeps the setting.
+    network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
     if (res != CURLE_OK || !statusAccepted(curl)) {
         postError(ErrorCode::NETWORK, false);

@@ -1,5 +1,7 @@
 #include "network/HttpClient.h"
 
+#include "network/CurlCloseOnExec.h"
+
 #include "base/Director.h"
 #include "base/Scheduler.h"
 
@@ -126,6 +128,7 @@ public:
         setOption(CURLOPT_SSL_VERIFYHOST, 0L);
         // Time-outs must not raise signals in other threads.
         setOption(CURLOPT_NOSIGNAL, 1L);
+        detail::openSocketsCloseOnExec(_curl);
 
         const std::vector<std::string>& lines = request->getHeaders();
         if (!lines.empty()) {

@@ -419,6 +419,35 @@ TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
     EXPECT_TRUE(manager.checkUpdate());
 }
 
+// A child process of the game must not keep the package download's connection open.
+TEST_F(AssetsManagerTest, ChildProcessesDoNotInheritTheDownload)
+{
+    serve(versionName, "1");
+    const auto before = test::openSockets();
+    const std::string slowPackage = servers().httpUrl("/slow?ms=1500&name=.zip");
+    Recorder r;
+    AssetsManager manager(slowPackage.c_str(), versionUrl().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    std::vector<int> added;
+    std::vector<int> inheritedOnes;
+    pumpUntil([&] {
+        for (const auto& [fd, inherited] : test::openSockets()) {
+            if (std::find(before.begin(), before.end(), std::make_pair(fd, inherited)) == before.end()) {
+                added.push_back(fd);
+                if (inherited) {
+                    inheritedOnes.push_back(fd);
+                }
+            }
+        }
+        return !added.empty() || r.finished();
+    });
+    EXPECT_FALSE(added.empty());
+    EXPECT_TRUE(inheritedOnes.empty()) << inheritedOnes.size();
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+}
+
 TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAgain)
 {
     test::ZipWriter good;

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +234,27 @@ private:
     std::string _out;
     std::vector<Entry> _entries;
 };
+
+// The network (IPv4 and IPv6) socket descriptors the process holds, each with whether a child
+// process started now would inherit it (no close-on-exec). Local socket pairs (libcurl's
+// resolver keeps one for a moment) are left out: they hold no connection.
+inline std::vector<std::pair<int, bool>> openSockets()
+{
+    std::vector<std::pair<int, bool>> found;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char target[64] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind("socket:", 0) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && (domain == AF_INET || domain == AF_INET6)) {
+            const int flags = fcntl(fd, F_GETFD);
+            found.emplace_back(fd, flags >= 0 && (flags & FD_CLOEXEC) == 0);
+        }
+    }
+    return found;
+}
 
 inline void writeFile(const std::string& path, const std::string& data)
 {

@@ -4,6 +4,7 @@
 
 #include "network/WebSocket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -473,6 +474,22 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
         ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
         EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
     }
+}
+
+// A child process of the game must not keep its connections open.
+TEST_F(WebSocketTest, ChildProcessesDoNotInheritTheConnection)
+{
+    const auto before = test::openSockets();
+    Recorder r;
+    auto ws = open(r);
+    int added = 0;
+    for (const auto& [fd, inherited] : test::openSockets()) {
+        if (std::find(before.begin(), before.end(), std::make_pair(fd, inherited)) == before.end()) {
+            ++added;
+            EXPECT_FALSE(inherited) << "descriptor " << fd;
+        }
+    }
+    EXPECT_GT(added, 0);
 }
 
 TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
