@@ -55,7 +55,7 @@ std::atomic<HttpClient*> s_pHttpClient{nullptr};
 
 // The bytes of one response's body, with the most they may hold: a server that keeps sending
 // ends the transfer at the limit instead of filling the memory.
-struct ResponseSink
+struct HttpResponseSink
 {
     std::vector<char>* bytes;
     size_t limit;
@@ -64,7 +64,7 @@ struct ResponseSink
 
 size_t writeData(void* ptr, size_t size, size_t nmemb, void* stream)
 {
-    auto* sink = static_cast<ResponseSink*>(stream);
+    auto* sink = static_cast<HttpResponseSink*>(stream);
     const size_t sizes = size * nmemb;
     if (sizes > sink->limit - std::min(sink->limit, sink->bytes->size())) {
         // Any count other than the one offered makes libcurl end the transfer.
@@ -107,7 +107,7 @@ public:
     }
 
     // The common set of options, in the order that decides which refusal ends the attempt.
-    bool init(HttpRequest* request, ResponseSink* body, std::vector<char>* headers, char* errorBuffer,
+    bool init(HttpRequest* request, HttpResponseSink* body, std::vector<char>* headers, char* errorBuffer,
               long connectTimeout, long totalTimeout)
     {
         if (!_curl) {
@@ -341,7 +341,7 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer)
         return;
     }
 
-    ResponseSink body{response->getResponseData(), HttpClient::kMaxResponseBodySize};
+    HttpResponseSink body{response->getResponseData(), HttpClient::kMaxResponseBodySize};
     {
         CURLRaii curl;
         ok = curl.init(request, &body, response->getResponseHeader(), errorBuffer, state().connectLimit.load(), state().totalLimit.load());

@@ -51,7 +51,7 @@ void lwsLogToEngine(int level, const char* line)
 }
 
 // The first address of the name, as numeric text; false when it has none.
-bool resolveWithSystem(const std::string& host, std::string* numeric)
+bool webSocketResolveWithSystem(const std::string& host, std::string* numeric)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -76,14 +76,14 @@ bool resolveWithSystem(const std::string& host, std::string* numeric)
     return ok;
 }
 
-bool isNumericAddress(const std::string& host)
+bool webSocketIsNumericAddress(const std::string& host)
 {
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-std::mutex s_resolverMutex;
-WebSocket::Resolver s_resolver;
+std::mutex s_webSocketResolverMutex;
+WebSocket::Resolver s_webSocketResolver;
 
 } // namespace
 
@@ -395,8 +395,8 @@ bool WebSocket::changeState(State from, State to)
 
 void WebSocket::setResolverForTesting(Resolver resolver)
 {
-    std::lock_guard<std::mutex> lock(s_resolverMutex);
-    s_resolver = std::move(resolver);
+    std::lock_guard<std::mutex> lock(s_webSocketResolverMutex);
+    s_webSocketResolver = std::move(resolver);
 }
 
 void WebSocket::onSubThreadStarted()
@@ -423,7 +423,7 @@ void WebSocket::onSubThreadStarted()
         return;
     }
 
-    if (_port <= 0 || _port > 65535 || isNumericAddress(_host)) {
+    if (_port <= 0 || _port > 65535 || webSocketIsNumericAddress(_host)) {
         connectTo(_host);
         return;
     }
@@ -433,11 +433,11 @@ void WebSocket::onSubThreadStarted()
     _lookup = lookup;
     Resolver resolver;
     {
-        std::lock_guard<std::mutex> lock(s_resolverMutex);
-        resolver = s_resolver;
+        std::lock_guard<std::mutex> lock(s_webSocketResolverMutex);
+        resolver = s_webSocketResolver;
     }
     if (!resolver) {
-        resolver = resolveWithSystem;
+        resolver = webSocketResolveWithSystem;
     }
     std::thread([lookup, resolver, host = _host] {
         std::string address;
