@@ -61,7 +61,6 @@ public:
 
 private:
     friend class WebSocket;
-struct WebSocketLookup;
     void wsThreadEntryFunc();
     void joinSubThread();
     void stopUpdates();
