@@ -7,12 +7,13 @@
 #include <new>
 
 CMsg* CMsg::s_delivering = nullptr;
+CMsg** CMsg::s_deliveringHolder = nullptr;
 
 namespace {
 
 // One buffer kept back from the last message ended, for the next one: the connection makes
 // and ends one message per frame, all on the main thread. Its old bytes never show: a
-// message clears what it reaches first.
+// message clears what it reaches first, and one byte beyond.
 unsigned char* s_spareBuffer = nullptr;
 
 struct SpareBufferRelease
@@ -42,7 +43,11 @@ CMsg::CMsg()
 CMsg::~CMsg()
 {
     if (s_delivering == this) {
+        if (s_deliveringHolder) {
+            *s_deliveringHolder = nullptr;
+        }
         s_delivering = nullptr;
+        s_deliveringHolder = nullptr;
     }
     unsigned char* buffer = m_buffer;
     m_buffer = nullptr;
@@ -95,7 +100,7 @@ CMsg* CMsg::CreateMsg(const std::string& text, int n)
 
 bool CMsg::WriteStr(const std::string& text, int n)
 {
-    if (!fits(n)) {
+    if (!fitsWrite(n)) {
         return false;
     }
     std::string field(text, 0, std::min(text.size(), static_cast<size_t>(n)));
@@ -111,17 +116,26 @@ std::string CMsg::GetData()
                        end ? static_cast<size_t>(end - m_buffer) : static_cast<size_t>(m_clean));
 }
 
+void CMsg::SetDelivering(CMsg* msg, CMsg** holder)
+{
+    s_delivering = msg;
+    s_deliveringHolder = msg ? holder : nullptr;
+}
+
 void CMsg::Release(CMsg* msg)
 {
     if (!msg || msg == s_delivering) {
         return;
     }
-    delete msg;
+    // A reference a script took with retain keeps the message for whoever took it.
+    msg->release();
 }
 
 void CMsg::touch(int end)
 {
-    if (end > kBufferSize) {
+    if (end < kBufferSize) {
+        ++end;
+    } else {
         end = kBufferSize;
     }
     if (end > m_clean) {
@@ -149,6 +163,19 @@ bool CMsg::fits(int width) const
     return width >= 0 && m_cursor >= 0 && m_cursor <= kBufferSize && width <= kBufferSize - m_cursor;
 }
 
+bool CMsg::fitsWrite(int width) const
+{
+    // After a backward move the size runs ahead of the cursor: it must stay inside too.
+    return fits(width) && m_size <= static_cast<uint32_t>(kBufferSize) &&
+           static_cast<uint32_t>(width) <= static_cast<uint32_t>(kBufferSize) - m_size;
+}
+
+void CMsg::grow(int width)
+{
+    m_size += static_cast<uint32_t>(width);
+    touch(static_cast<int>(m_size));
+}
+
 void CMsg::WritePackSize(int n)
 {
     touch(2);
@@ -158,7 +185,7 @@ void CMsg::WritePackSize(int n)
 
 bool CMsg::WriteInt(int64_t value, int width)
 {
-    if (width < 1 || width > 8 || !fits(width)) {
+    if (width < 1 || width > 8 || !fitsWrite(width)) {
         return false;
     }
     touch(m_cursor + width);
@@ -174,14 +201,14 @@ bool CMsg::WriteInt(int64_t value, int width)
         }
     }
     m_cursor += width;
-    m_size += static_cast<uint32_t>(width);
+    grow(width);
     setLengthField();
     return true;
 }
 
 bool CMsg::WriteStr(const void* bytes, int n)
 {
-    if (!fits(n)) {
+    if (!fitsWrite(n)) {
         return false;
     }
     touch(m_cursor + n);
@@ -189,7 +216,7 @@ bool CMsg::WriteStr(const void* bytes, int n)
         std::memmove(m_buffer + m_cursor, bytes, static_cast<size_t>(n));
     }
     m_cursor += n;
-    m_size += static_cast<uint32_t>(n);
+    grow(n);
     setLengthField();
     return true;
 }

@@ -3,9 +3,11 @@
 // one for each received frame and deletes it when PressNetWorkMsg returns; a message a
 // script makes is the script's, ended with Release.
 //
-// Every read and write stays inside the 512,000-byte buffer: one that would pass its end,
-// or an integer width outside 1..8, reads 0 (ReadStr: null) or writes nothing and leaves the
-// cursor and size where they were.
+// Every read and write stays inside the 512,000-byte buffer: one that would pass its end
+// (a write also when it would take the size past it), or an integer width outside 1..8,
+// reads 0 (ReadStr: null) or writes nothing and leaves the cursor and size where they were.
+// Every byte up to the size, and every byte a read reaches, is zero unless this message
+// wrote or received it: nothing of an earlier message ever shows.
 #pragma once
 
 #include "base/Ref.h"
@@ -31,8 +33,8 @@ public:
     // The scripts' form: n bytes of the text, zero bytes where n runs past it.
     static CMsg* CreateMsg(const std::string& text, int n);
     static CMsg* CreateMsgByType(unsigned char mode, unsigned char action);
-    // Deletes the message; nothing for null, nor for the message being delivered to the
-    // scripts (the connection deletes that one itself).
+    // Drops the script's reference (the message ends unless it was retained); nothing for
+    // null, nor for the message being delivered to the scripts (the connection ends that one).
     static void Release(CMsg* msg);
     void Release() { Release(this); }
 
@@ -58,17 +60,25 @@ public:
     // The first size bytes, length field included.
     const unsigned char* GetBuffer() const { return m_buffer; }
 
-    // The message the connection is delivering; Release leaves it alone.
-    static void SetDelivering(CMsg* msg) { s_delivering = msg; }
+    // The message the connection is delivering, and the connection's pointer to it: should
+    // the scripts release the message to its end during the delivery, its destructor clears
+    // that pointer, so that it never outlives the message. Release leaves this message alone.
+    static void SetDelivering(CMsg* msg, CMsg** holder = nullptr);
+    static CMsg* GetDelivering() { return s_delivering; }
 
 private:
     CMsg();
     unsigned char byteAt(int offset);
     // The buffer is zero where nothing was written: bytes past the highest byte ever touched
-    // are cleared only when first reached, so a message costs no 512,000-byte clear.
+    // are cleared only when first reached, so a message costs no 512,000-byte clear. Clears
+    // one byte past end as well: the last cleared byte is never written, so a text read
+    // anywhere below it ends there at the latest and never runs into an earlier message.
     void touch(int end);
+    // Grows the size by width after a write; everything below the new size is cleared.
+    void grow(int width);
     void setLengthField();
     bool fits(int width) const;
+    bool fitsWrite(int width) const;
 
     int32_t m_cursor = kHeaderSize;
     uint32_t m_size = 0;
@@ -76,4 +86,5 @@ private:
     unsigned char* m_buffer = nullptr;
 
     static CMsg* s_delivering;
+    static CMsg** s_deliveringHolder;
 };

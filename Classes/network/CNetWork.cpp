@@ -204,16 +204,26 @@ void CNetWork::HandleData(NetEventDispatcher&, VTXEvent& event)
 void CNetWork::HandleSocketIoError(NetEventDispatcher&, VTXEvent&)
 {
     Log::trace(__FILE__, "HandleSocketIoError", __LINE__, 4, "Socket IO error.");
-    Disconnect();
+    CloseAfterFailure();
     CNetWorkBaseEvent event(CNetWorkBaseEvent::kIoError);
     Dispatch(event);
 }
 
 void CNetWork::HandleDisconnect(NetEventDispatcher&, VTXEvent&)
 {
-    Disconnect();
+    CloseAfterFailure();
     CNetWorkBaseEvent event(CNetWorkBaseEvent::kRemoteDisconnect);
     Dispatch(event);
+}
+
+void CNetWork::CloseAfterFailure()
+{
+    // The frames the server completed before the failure are still delivered, in this tick and
+    // before its event; only the partial frame and the connection events still queued go.
+    if (m_proxy) {
+        m_proxy->BeginDisconnect();
+    }
+    DropPending(false);
 }
 
 void CNetWork::HandleRequestTimeOut(NetEventDispatcher&, VTXEvent&)
@@ -273,16 +283,11 @@ void CNetWork::Update()
     while (m_frames.Dequeue(frame, 0) == 0) {
         m_currentFrame = frame;
         CMsg* msg = CMsg::CreateMsg(frame.data, frame.length);
-        m_currentMsg = msg;
-        CMsg::SetDelivering(msg);
         if (msg) {
-            sGlobal()->GetLuaEngine()->executeGlobalFunction("PressNetWorkMsg");
+            DeliverMessage(msg);
         }
-        // The scripts may have connected or disconnected inside the call: the frame and the
-        // message were taken out of everything they reach, so they are ours to free.
-        CMsg::SetDelivering(nullptr);
-        m_currentMsg = nullptr;
-        delete msg;
+        // The scripts may have connected or disconnected inside the call: the frame was taken
+        // out of everything they reach, so it is ours to free.
         m_currentFrame = CNetData();
         delete[] frame.data;
     }
@@ -291,6 +296,30 @@ void CNetWork::Update()
         const int type = event->GetEventType();
         delete event;
         sGlobal()->AddEvent(type, 0);
+    }
+}
+
+void CNetWork::DeliverMessage(CMsg* msg)
+{
+    // The message's own reference is the delivery's; the call holds a second one, so that a
+    // script's stray release (the Ref one, easily taken for Release) cannot end it while the
+    // scripts still read it. Should the scripts release it to its end all the same, its
+    // destructor clears m_currentMsg.
+    msg->retain();
+    m_currentMsg = msg;
+    CMsg::SetDelivering(msg, &m_currentMsg);
+    sGlobal()->GetLuaEngine()->executeGlobalFunction("PressNetWorkMsg");
+    CMsg* alive = m_currentMsg;
+    CMsg::SetDelivering(nullptr);
+    m_currentMsg = nullptr;
+    // Both references are dropped, as far as the scripts left them; a reference a script took
+    // with retain keeps the message for that script.
+    for (int held = 2; alive && held > 0; --held) {
+        const bool last = alive->getReferenceCount() == 1;
+        alive->release();
+        if (last) {
+            alive = nullptr;
+        }
     }
 }
 
@@ -310,7 +339,7 @@ int CNetWork::SendReuqest(const char* bytes, int length, NetCode code)
     return m_proxy->BeginSend(bytes, static_cast<unsigned int>(length));
 }
 
-void CNetWork::DropPending()
+void CNetWork::DropPending(bool frames)
 {
     // Take everything out first: deleting an event runs its destructor.
     std::vector<VTXEvent*> events;
@@ -318,18 +347,21 @@ void CNetWork::DropPending()
     while (m_events.Dequeue(event, 0) == 0) {
         events.push_back(event);
     }
-    std::vector<CNetData> frames;
-    CNetData frame;
-    while (m_frames.Dequeue(frame, 0) == 0) {
-        frames.push_back(frame);
+    std::vector<CNetData> cut;
+    if (frames) {
+        CNetData frame;
+        while (m_frames.Dequeue(frame, 0) == 0) {
+            cut.push_back(frame);
+        }
+        // The frame being delivered belongs to the delivery, which frees it when the call
+        // returns.
+        m_currentFrame = CNetData();
     }
-    // The frame being delivered belongs to the delivery, which frees it when the call returns.
-    m_currentFrame = CNetData();
     m_bufferedSize = 0;
     for (VTXEvent* e : events) {
         delete e;
     }
-    for (CNetData& f : frames) {
+    for (CNetData& f : cut) {
         delete[] f.data;
     }
 }
@@ -339,6 +371,6 @@ bool CNetWork::Disconnect()
     if (m_proxy) {
         m_proxy->BeginDisconnect();
     }
-    DropPending();
+    DropPending(true);
     return true;
 }

@@ -88,7 +88,13 @@ public:
 
 private:
     void CutFrames();
-    void DropPending();
+    // Drops the queued connection events and the partial frame being gathered, and with
+    // frames true the complete frames waiting for delivery too.
+    void DropPending(bool frames);
+    // What an input/output error or a remote close does: the proxy stops, the complete frames
+    // stay for this tick's delivery.
+    void CloseAfterFailure();
+    void DeliverMessage(CMsg* msg);
 
     void HandleConnected(VTBaseLib::NetEventDispatcher& sender, VTBaseLib::VTXEvent& event);
     void HandleData(VTBaseLib::NetEventDispatcher& sender, VTBaseLib::VTXEvent& event);

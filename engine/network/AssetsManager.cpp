@@ -1,5 +1,7 @@
 #include "network/AssetsManager.h"
 
+#include "network/CurlCloseOnExec.h"
+
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -251,6 +253,16 @@ void AssetsManager::postError(ErrorCode code, bool lastPost)
 
 bool AssetsManager::checkUpdate()
 {
+    // While a worker runs it owns the transfer handle, which a check would replace under it.
+    if (_isDownloading) {
+        lyra::log("AssetsManager: an update is running, no check now");
+        return false;
+    }
+    return checkVersion();
+}
+
+bool AssetsManager::checkVersion()
+{
     if (_versionFileUrl.empty()) {
         return false;
     }
@@ -273,6 +285,8 @@ bool AssetsManager::checkUpdate()
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
+    // The package download goes on with this handle and keeps the setting.
+    network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
     if (res != CURLE_OK || !statusAccepted(curl)) {
         postError(ErrorCode::NETWORK, false);
@@ -306,7 +320,7 @@ void AssetsManager::update()
         _isDownloading = false;
         return;
     }
-    if (!checkUpdate()) {
+    if (!checkVersion()) {
         _isDownloading = false;
         return;
     }
@@ -453,8 +467,10 @@ bool AssetsManager::uncompress()
 
     char fileName[MAX_FILENAME];
     unz_file_info fileInfo;
-    // Every name is checked before anything is written, so a refused package leaves nothing
-    // behind, inside the storage directory or outside it.
+    // Every name and size is checked before anything is written, so a refused package leaves
+    // nothing behind, inside the storage directory or outside it. The reader never gives more
+    // of an entry than its declared size, so the declared sizes bound what unpacking writes.
+    uint64_t unpackedSize = 0;
     for (uLong i = 0; i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
             fileInfo.size_filename >= MAX_FILENAME) {
@@ -464,6 +480,13 @@ bool AssetsManager::uncompress()
         }
         if (!isSafeEntryName(fileName)) {
             lyra::log("AssetsManager: refused entry %s: it leaves the storage path", fileName);
+            unzClose(zipfile);
+            return false;
+        }
+        unpackedSize += static_cast<uint64_t>(fileInfo.uncompressed_size);
+        if (unpackedSize > kMaxUnpackedSize) {
+            lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
+                      static_cast<unsigned long long>(kMaxUnpackedSize));
             unzClose(zipfile);
             return false;
         }

@@ -10,6 +10,7 @@
 #include "2d/Node.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
         UNCOMPRESS = 3,
     };
 
+    // The most a package may unpack to, all entries together: a larger one is refused whole
+    // (error UNCOMPRESS) before anything is written, so that a small download cannot fill the
+    // disk.
+    static constexpr uint64_t kMaxUnpackedSize = 1024ull * 1024ull * 1024ull;
+
     using ErrorCallback = std::function<void(int errorCode)>;
     using ProgressCallback = std::function<void(int percent)>;
     using SuccessCallback = std::function<void()>;
@@ -49,7 +55,8 @@ public:
                                  SuccessCallback successCallback);
 
     // True when the version file's text differs from the recorded version. Blocks the
-    // calling thread for the transfer.
+    // calling thread for the transfer. False at once, with nothing fetched and nothing
+    // reported, while an update's worker runs.
     virtual bool checkUpdate();
     // Checks, then downloads and installs on a worker thread. Returns at once while a worker
     // runs.
@@ -87,6 +94,8 @@ public:
 
 protected:
     void checkStoragePath();
+    // The check itself, also for update's own use while its flag is already set.
+    bool checkVersion();
     // Worker side.
     void downloadAndUncompress();
     bool downLoad();

@@ -1,10 +1,13 @@
 #include "network/HttpClient.h"
 
+#include "network/CurlCloseOnExec.h"
+
 #include "base/Director.h"
 #include "base/Scheduler.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -50,17 +53,35 @@ ClientState& state()
 
 std::atomic<HttpClient*> s_pHttpClient{nullptr};
 
+// The bytes of one response's body, with the most they may hold: a server that keeps sending
+// ends the transfer at the limit instead of filling the memory.
+struct HttpResponseSink
+{
+    std::vector<char>* bytes;
+    size_t limit;
+    bool overflowed = false;
+};
+
 size_t writeData(void* ptr, size_t size, size_t nmemb, void* stream)
 {
-    auto* recv = static_cast<std::vector<char>*>(stream);
+    auto* sink = static_cast<HttpResponseSink*>(stream);
     const size_t sizes = size * nmemb;
-    recv->insert(recv->end(), static_cast<char*>(ptr), static_cast<char*>(ptr) + sizes);
+    if (sizes > sink->limit - std::min(sink->limit, sink->bytes->size())) {
+        // Any count other than the one offered makes libcurl end the transfer.
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->bytes->insert(sink->bytes->end(), static_cast<char*>(ptr), static_cast<char*>(ptr) + sizes);
     return sizes;
 }
 
 size_t writeHeaderData(void* ptr, size_t size, size_t nmemb, void* stream)
 {
-    return writeData(ptr, size, nmemb, stream);
+    // libcurl itself ends a response whose header lines pass a few hundred kilobytes.
+    auto* recv = static_cast<std::vector<char>*>(stream);
+    const size_t sizes = size * nmemb;
+    recv->insert(recv->end(), static_cast<char*>(ptr), static_cast<char*>(ptr) + sizes);
+    return sizes;
 }
 
 // One easy handle and one header list, both freed whatever happens.
@@ -86,7 +107,7 @@ public:
     }
 
     // The common set of options, in the order that decides which refusal ends the attempt.
-    bool init(HttpRequest* request, std::vector<char>* body, std::vector<char>* headers, char* errorBuffer,
+    bool init(HttpRequest* request, HttpResponseSink* body, std::vector<char>* headers, char* errorBuffer,
               long connectTimeout, long totalTimeout)
     {
         if (!_curl) {
@@ -107,6 +128,7 @@ public:
         setOption(CURLOPT_SSL_VERIFYHOST, 0L);
         // Time-outs must not raise signals in other threads.
         setOption(CURLOPT_NOSIGNAL, 1L);
+        detail::openSocketsCloseOnExec(_curl);
 
         const std::vector<std::string>& lines = request->getHeaders();
         if (!lines.empty()) {
@@ -319,10 +341,10 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer)
         return;
     }
 
+    HttpResponseSink body{response->getResponseData(), HttpClient::kMaxResponseBodySize};
     {
         CURLRaii curl;
-        ok = curl.init(request, response->getResponseData(), response->getResponseHeader(), errorBuffer,
-                       state().connectLimit.load(), state().totalLimit.load());
+        ok = curl.init(request, &body, response->getResponseHeader(), errorBuffer, state().connectLimit.load(), state().totalLimit.load());
         if (ok) {
             switch (type) {
             case HttpRequest::Type::GET:
@@ -354,6 +376,12 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer)
         }
     }
 
+    if (body.overflowed) {
+        ok = false;
+        responseCode = -1;
+        std::vector<char>().swap(*body.bytes);
+        std::snprintf(errorBuffer, kErrorBufferSize, "response body larger than %zu bytes", body.limit);
+    }
     response->setResponseCode(static_cast<int>(responseCode));
     if (ok) {
         response->setSucceed(true);

@@ -14,6 +14,10 @@ namespace lyra::network {
 class HttpClient
 {
 public:
+    // The most a response body may bring: a request whose body would grow past it ends there
+    // and fails with code -1, the error text "response body larger than N bytes" and no body.
+    static constexpr size_t kMaxResponseBodySize = 64u * 1024u * 1024u;
+
     // Created by the first call with the time-outs 30 s (connect) and 60 s (whole transfer);
     // starts no thread.
     static HttpClient* getInstance();

@@ -7,6 +7,10 @@
 
 #include <libwebsockets.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,7 @@ namespace {
 
 constexpr int kFrameSize = 2048;
 constexpr auto kServiceSleep = std::chrono::milliseconds(50);
+constexpr auto kLookupPoll = std::chrono::milliseconds(5);
 // After close(): passes spent waiting for the peer to answer our close frame.
 constexpr int kClosingPasses = 20;
 
@@ -45,7 +50,53 @@ void lwsLogToEngine(int level, const char* line)
     lyra::log("websocket: %s", line ? line : "");
 }
 
+// The first address of the name, as numeric text; false when it has none.
+bool webSocketResolveWithSystem(const std::string& host, std::string* numeric)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
+        return false;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            ok = inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, text, sizeof text) != nullptr;
+        } else if (a->ai_family == AF_INET6) {
+            ok = inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, text, sizeof text) != nullptr;
+        }
+    }
+    freeaddrinfo(found);
+    if (ok) {
+        *numeric = text;
+    }
+    return ok;
+}
+
+bool webSocketIsNumericAddress(const std::string& host)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+std::mutex s_webSocketResolverMutex;
+WebSocket::Resolver s_webSocketResolver;
+
 } // namespace
+
+// One name lookup, shared by the service thread and the thread that performs it: the lookup
+// may outlive the socket (the system's resolver cannot be interrupted), so it keeps nothing of
+// the socket but this.
+struct WebSocketLookup
+{
+    std::mutex mutex;
+    bool done = false;
+    bool found = false;
+    std::string address;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -194,8 +245,6 @@ WebSocket::~WebSocket()
         helper->_ws = nullptr;
         helper->release();
     }
-    delete[] _currentData;
-    _currentData = nullptr;
     if (_wsProtocols) {
         for (lws_protocols* p = _wsProtocols; p->callback; ++p) {
             delete[] p->name;
@@ -344,6 +393,12 @@ bool WebSocket::changeState(State from, State to)
     return _readyState.compare_exchange_strong(expected, to);
 }
 
+void WebSocket::setResolverForTesting(Resolver resolver)
+{
+    std::lock_guard<std::mutex> lock(s_webSocketResolverMutex);
+    s_webSocketResolver = std::move(resolver);
+}
+
 void WebSocket::onSubThreadStarted()
 {
     static std::once_flag logSetup;
@@ -368,11 +423,65 @@ void WebSocket::onSubThreadStarted()
         return;
     }
 
+    if (_port <= 0 || _port > 65535 || webSocketIsNumericAddress(_host)) {
+        connectTo(_host);
+        return;
+    }
+    // The name is looked up on a thread of its own: close() must never wait for a lookup,
+    // which can take as long as the system's resolver likes.
+    auto lookup = std::make_shared<WebSocketLookup>();
+    _lookup = lookup;
+    Resolver resolver;
+    {
+        std::lock_guard<std::mutex> lock(s_webSocketResolverMutex);
+        resolver = s_webSocketResolver;
+    }
+    if (!resolver) {
+        resolver = webSocketResolveWithSystem;
+    }
+    std::thread([lookup, resolver, host = _host] {
+        std::string address;
+        const bool found = resolver(host, &address);
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->found = found;
+        lookup->address = address;
+        lookup->done = true;
+    }).detach();
+}
+
+bool WebSocket::lookupFinished()
+{
+    if (!_lookup) {
+        return true;
+    }
+    std::string address;
+    {
+        std::lock_guard<std::mutex> lock(_lookup->mutex);
+        if (!_lookup->done) {
+            return false;
+        }
+        if (_lookup->found) {
+            address = _lookup->address;
+        }
+    }
+    _lookup.reset();
+    if (address.empty()) {
+        if (changeState(State::CONNECTING, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+        return true;
+    }
+    connectTo(address);
+    return true;
+}
+
+void WebSocket::connectTo(const std::string& address)
+{
     const std::string protocols = getRequestedProtocols();
     lws_client_connect_info connect;
     std::memset(&connect, 0, sizeof(connect));
     connect.context = _wsContext;
-    connect.address = _host.c_str();
+    connect.address = address.c_str();
     connect.port = _port;
     connect.ssl_connection = _SSLConnection ? LCCSCF_USE_SSL : 0;
     connect.path = _path.c_str();
@@ -409,8 +518,14 @@ int WebSocket::onSubThreadLoop()
         }
     }
     if (state == State::CLOSING || state == State::CLOSED) {
+        // A lookup still running finishes on its own thread; nobody waits for it.
+        _lookup.reset();
         destroyContext();
         return 1;
+    }
+    if (!lookupFinished()) {
+        std::this_thread::sleep_for(kLookupPoll);
+        return 0;
     }
     if (_wsContext) {
         lws_service(_wsContext, 0);
@@ -543,31 +658,42 @@ void WebSocket::writeQueuedMessages(lws* wsi)
 
 void WebSocket::receive(lws* wsi, const void* in, size_t len)
 {
-    char* grown = new char[static_cast<size_t>(_currentDataLen) + len];
-    if (_currentData) {
-        std::memcpy(grown, _currentData, static_cast<size_t>(_currentDataLen));
-        delete[] _currentData;
+    if (_readyState.load() != State::OPEN) {
+        return;
     }
-    std::memcpy(grown + _currentDataLen, in, len);
-    _currentData = grown;
-    _currentDataLen += static_cast<int>(len);
+    const size_t remaining = lws_remaining_packet_payload(wsi);
+    if (len > kMaxMessageSize - _currentData.size() || remaining > kMaxMessageSize - _currentData.size() - len) {
+        // Larger than any message we take: the connection ends with an error rather than
+        // gathering it.
+        std::vector<char>().swap(_currentData);
+        lyra::log("websocket: a received message is larger than %zu bytes", kMaxMessageSize);
+        // Closing: the service loop drops the transport (and with it the rest of the frame)
+        // at its next pass, and the close follows the error.
+        if (changeState(State::OPEN, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+        return;
+    }
+    // Appended in place (grown geometrically), so a frame in many pieces costs its size once.
+    const char* bytes = static_cast<const char*>(in);
+    _currentData.insert(_currentData.end(), bytes, bytes + len);
 
-    _pendingFrameDataLen = static_cast<int>(lws_remaining_packet_payload(wsi));
-    if (_pendingFrameDataLen > 0) {
+    _pendingFrameDataLen = static_cast<int>(remaining);
+    if (remaining > 0) {
         return;
     }
     auto* data = new Data();
     data->isBinary = lws_frame_is_binary(wsi) != 0;
-    const size_t size = static_cast<size_t>(_currentDataLen);
+    const size_t size = _currentData.size();
     data->bytes = new char[data->isBinary ? (size > 0 ? size : 1) : size + 1];
-    std::memcpy(data->bytes, _currentData, size);
+    if (size > 0) {
+        std::memcpy(data->bytes, _currentData.data(), size);
+    }
     if (!data->isBinary) {
         data->bytes[size] = '\0';
     }
-    data->len = _currentDataLen;
-    delete[] _currentData;
-    _currentData = nullptr;
-    _currentDataLen = 0;
+    data->len = static_cast<int>(size);
+    std::vector<char>().swap(_currentData);
     _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kMessage, data});
 }
 

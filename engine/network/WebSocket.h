@@ -11,7 +11,9 @@
 #include "base/Ref.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@ struct lws_protocols;
 namespace lyra::network {
 
 class WebSocket;
+struct WebSocketLookup;
 
 // One message between the threads. `obj` is a WebSocket::Data* for kinds 0, 1 and 3.
 struct WsMessage
@@ -75,6 +78,10 @@ private:
 class WebSocket
 {
 public:
+    // The largest message received: a larger one ends the connection (onError with
+    // CONNECTION_FAILURE, then onClose) before it is gathered.
+    static constexpr size_t kMaxMessageSize = 16u * 1024u * 1024u;
+
     struct Data
     {
         char* bytes = nullptr;
@@ -125,6 +132,12 @@ public:
     void close();
     State getReadyState() const { return _readyState.load(); }
 
+    // Looks a host name up (false when it has no address; the address as numeric text
+    // otherwise). Names are looked up on a thread of their own, which close() and the
+    // destructor never wait for. Tests replace the system's lookup; null restores it.
+    using Resolver = std::function<bool(const std::string& host, std::string* address)>;
+    static void setResolverForTesting(Resolver resolver);
+
     // The address as parsed by init.
     const std::string& getHost() const { return _host; }
     int getPort() const { return _port; }
@@ -146,6 +159,14 @@ protected:
 private:
     friend class WsThreadHelper;
     void writeQueuedMessages(lws* wsi);
+    // Service thread: starts the transport's connection to a numeric address (the host name
+    // still goes in the handshake).
+    void connectTo(const std::string& address);
+    // Service thread: true when no lookup is pending, after connecting to its answer or
+    // reporting that it found nothing.
+    bool lookupFinished();
+    // Gathers one received frame; one that would pass kMaxMessageSize is dropped, and the
+    // connection closes with an error.
     void receive(lws* wsi, const void* in, size_t len);
     void destroyContext();
     // Moves the state from one of the given states to `to`; false when it was in neither.
@@ -156,14 +177,15 @@ private:
     int _port = 80;
     std::string _path;
     int _pendingFrameDataLen = 0;
-    int _currentDataLen = 0;
-    char* _currentData = nullptr;
+    std::vector<char> _currentData;
     WsThreadHelper* _wsHelper = nullptr;
     lws* _wsInstance = nullptr;
     lws_context* _wsContext = nullptr;
     Delegate* _delegate = nullptr;
     int _SSLConnection = 0;
     lws_protocols* _wsProtocols = nullptr;
+    // Service thread only: the name lookup in progress.
+    std::shared_ptr<WebSocketLookup> _lookup;
 
     // Service thread only: what the transport has already been told.
     bool _closeQueued = false;

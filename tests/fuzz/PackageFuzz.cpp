@@ -2,13 +2,15 @@
 // directory inside the scratch directory.
 //
 // What must hold: unpacking never writes outside the storage directory (the scratch
-// directory holds nothing else afterwards), and a package with an entry whose name leaves
-// the storage directory is refused before anything is written.
+// directory holds nothing else afterwards), a package with an entry whose name leaves the
+// storage directory, or whose entries claim to unpack to more than the updater's limit, is
+// refused before anything is written, and nothing written is larger than the limit.
 #include "FuzzSupport.h"
 
 #include "base/unzip.h"
 #include "network/AssetsManager.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,14 +23,16 @@ struct Unpacker : lyra::extension::AssetsManager
     bool unpack() { return uncompress(); }
 };
 
-// Whether any entry of the archive names a place outside the directory it is unpacked into.
-bool hasEscapingName(const std::string& path)
+// Whether any entry of the archive names a place outside the directory it is unpacked into,
+// or the entries' declared sizes together pass the limit.
+bool mustBeRefused(const std::string& path)
 {
     lyra::unzFile zip = lyra::unzOpen(path.c_str());
     if (!zip) {
         return false;
     }
     bool escaping = false;
+    uint64_t declared = 0;
     char name[512];
     lyra::unz_file_info info;
     for (int r = lyra::unzGoToFirstFile(zip); r == lyra::UNZ_OK && !escaping; r = lyra::unzGoToNextFile(zip)) {
@@ -36,8 +40,9 @@ bool hasEscapingName(const std::string& path)
             info.size_filename >= sizeof(name)) {
             break;
         }
+        declared += static_cast<uint64_t>(info.uncompressed_size);
         const std::string n = name;
-        escaping = n.empty() || n[0] == '/' || n.find('\\') != std::string::npos || n == ".." ||
+        escaping = declared > lyra::extension::AssetsManager::kMaxUnpackedSize || n.empty() || n[0] == '/' || n.find('\\') != std::string::npos || n == ".." ||
                    n.rfind("../", 0) == 0 || n.find("/../") != std::string::npos ||
                    (n.size() >= 3 && n.compare(n.size() - 3, 3, "/..") == 0);
     }
@@ -58,13 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!ec);
     lyra::fuzz::writeFile(storage + "lyra-update-temp-package.zip", data, size);
 
-    const bool escaping = hasEscapingName(storage + "lyra-update-temp-package.zip");
+    const bool escaping = mustBeRefused(storage + "lyra-update-temp-package.zip");
     Unpacker unpacker("http://127.0.0.1/package.zip", "http://127.0.0.1/version", storage.c_str());
     const bool unpacked = unpacker.unpack();
 
     for (const auto& entry : fs::directory_iterator(root)) {
         FUZZ_CHECK(entry.path().filename() == "storage");
     }
+    uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(storage)) {
+        if (entry.is_regular_file() && entry.path().filename() != "lyra-update-temp-package.zip") {
+            written += static_cast<uint64_t>(entry.file_size());
+        }
+    }
+    FUZZ_CHECK(written <= lyra::extension::AssetsManager::kMaxUnpackedSize);
     if (escaping) {
         // Refused before anything was written: the package is all the directory holds.
         FUZZ_CHECK(!unpacked);

@@ -155,6 +155,27 @@ TEST_F(GameServerTest, ServerCloseAndResetBecomeHostEvents)
     }
 }
 
+// The server completes a frame and then resets while the client has a message queued: the
+// one session step reads the frame and then fails to send. The frame still reaches the
+// scripts, in that tick and before the 1004 of the failure.
+TEST_F(GameServerTest, FrameReadBeforeAFailedSendIsDeliveredBeforeTheError)
+{
+    GameServer server(serverDir(), "accept\nexpect 0003090900\nframe 4 4 0 text:last\nreset\n");
+    connectTo(server);
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
+    runLua("local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()");
+    tick();
+    // No tick runs while the server answers and resets: both wait for the next step.
+    ASSERT_EQ(0, server.finish()) << server.errors();
+    runLua("local m = CMsg:CreateMsgByType(8, 8) sNetWork:SendMsg(m, 0) m:Release()");
+    tick();
+    EXPECT_EQ("true,ev1000,4/4/9:6c617374,ev1004", recorded());
+    for (int i = 0; i < 3; ++i) {
+        tick();
+    }
+    EXPECT_EQ("true,ev1000,4/4/9:6c617374,ev1004", recorded()) << "one event, nothing more";
+}
+
 TEST_F(GameServerTest, ScriptMessagesArriveInOrder)
 {
     GameServer server(serverDir(), "accept\n"

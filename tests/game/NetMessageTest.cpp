@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,77 @@ TEST(CMsgTest, NewMessagesShowNoBytesOfEndedOnes)
         fresh->Jump(2000, true);
         EXPECT_EQ(std::string(2000, '\0'), std::string(reinterpret_cast<const char*>(fresh->GetBuffer()) + 5, 2000));
     }
+}
+
+// A message ended with a secret in it hands its buffer to the next one: whatever the next
+// one does with its cursor, every byte up to its size, and every text a read returns, holds
+// nothing of the secret.
+TEST(CMsgTest, BytesOfAnEndedMessageNeverShowAfterBackwardMoves)
+{
+    const std::string secret = "SECRET-PASSWORD-XYZ";
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(CMsg&)> build; // the bytes the case lets out
+    };
+    const Case cases[] = {
+        {"integers written over one byte grow the size past the cursor",
+         [](CMsg& m) {
+             for (int i = 0; i < 1100; ++i) {
+                 m.WriteInt(0x41, 1);
+                 m.Jump(-1, false);
+             }
+             return std::string(reinterpret_cast<const char*>(m.GetBuffer()), m.GetSize());
+         }},
+        {"texts written over one place",
+         [](CMsg& m) {
+             for (int i = 0; i < 300; ++i) {
+                 m.WriteStr("ab", 2);
+                 m.Jump(-2, false);
+             }
+             return std::string(reinterpret_cast<const char*>(m.GetBuffer()), m.GetSize());
+         }},
+        {"a text read over what was written runs on to the first zero",
+         [](CMsg& m) {
+             m.Jump(1000 - 5, true);
+             m.WriteStr("ABCD", 4);
+             m.Jump(-4, false);
+             const char* text = m.ReadStr(2);
+             return std::string(text ? text : "");
+         }},
+        {"a text read in a received message",
+         [](CMsg&) {
+             std::vector<unsigned char> frame(1000, 'r');
+             frame[0] = static_cast<unsigned char>((1000 - 2) >> 8);
+             frame[1] = static_cast<unsigned char>(1000 - 2);
+             MsgPtr received(CMsg::CreateMsg(frame.data(), static_cast<int>(frame.size())));
+             received->Jump(990, false);
+             const char* text = received->ReadStr(0);
+             return std::string(text ? text : "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMsg* old = CMsg::CreateMsgByType(0xEE, 0xEE);
+        for (int at = 5; at < 3000; at += static_cast<int>(secret.size())) {
+            old->WriteStr(secret.data(), static_cast<int>(secret.size()));
+        }
+        CMsg::Release(old);
+        MsgPtr msg(CMsg::CreateMsgByType(1, 2));
+        const std::string out = c.build(*msg);
+        EXPECT_EQ(std::string::npos, out.find("SECRET")) << out.size();
+        const std::string allowed = std::string(1, '\0') + "\x01\x02" "ABCDabr";
+        EXPECT_EQ(std::string::npos, out.find_first_not_of(allowed, 2))
+            << "only what this message wrote or zero bytes";
+    }
+    // Written integers keep the size inside the buffer however often the cursor goes back.
+    MsgPtr msg(CMsg::CreateMsgByType(1, 2));
+    msg->Jump(CMsg::kBufferSize - 5 - 8, true);
+    msg->Jump(-8, false);
+    EXPECT_TRUE(msg->WriteInt(1, 8));
+    EXPECT_FALSE(msg->WriteInt(1, 8)) << "the size would pass the buffer";
+    EXPECT_FALSE(msg->WriteStr("x", 1));
+    EXPECT_EQ(static_cast<uint32_t>(CMsg::kBufferSize), msg->GetSize());
 }
 
 TEST(CMsgTest, UnzipInflatesZlibAndGzipAndRefusesTheRest)
@@ -481,6 +553,32 @@ TEST_F(FrameCutterTest, DeliveryOutlivesWhatTheScriptsDoInside)
     EXPECT_EQ("1,4,trace,5,2", recorded()) << "frames after the disconnect are dropped";
     EXPECT_EQ(0, net->GetBufferedSize());
     EXPECT_EQ(0u, net->GetQueuedFrameCount());
+}
+
+// The Ref release every script object has (easily taken for Release) on the message being
+// delivered: the connection's own reference keeps it for the whole call; released to its end,
+// it is gone for the scripts and for the connection alike; retained, it stays the script's.
+TEST_F(FrameCutterTest, ScriptReleasingTheDeliveredMessageNeverEndsItUnderTheConnection)
+{
+    runLua("function count(...) return select('#', ...) end\n"
+           "function PressNetWorkMsg()\n"
+           "  local m = sNetWork:GetMsgInterface()\n"
+           "  local mode = m:GetMode()\n"
+           "  for i = 1, mode do m:release() end\n"
+           "  if mode == 0 then m:retain() kept = m end\n"
+           "  local now = sNetWork:GetMsgInterface()\n"
+           "  sNetWork:DecodeMsg()\n"
+           "  record(mode .. ':' .. tostring(rawequal(now, m)) .. ':' .. count(m:GetSize()) .. ':' .. tostring((m:GetSize())))\n"
+           "end");
+    const Bytes stream = {0x00, 0x04, 0x01, 0x09, 0, 0x41, 0x00, 0x04, 0x02, 0x09, 0, 0x42,
+                          0x00, 0x04, 0x00, 0x09, 0, 0x43, 0x00, 0x03, 0x01, 0x09, 0};
+    net->ReceiveBytes(stream.data(), static_cast<int>(stream.size()));
+    tick();
+    EXPECT_EQ("1:true:1:6,2:false:0:nil,0:true:1:6,1:true:1:5", recorded());
+    EXPECT_EQ("nil", evalLua("sNetWork:GetMsgInterface()"));
+    EXPECT_EQ("6 67", evalLua("kept:GetSize() .. ' ' .. kept:ReadInt(1)")) << "the retained message is the script's";
+    runLua("kept:Release()");
+    EXPECT_EQ("0", evalLua("count(kept:GetSize())")) << "Release ends it";
 }
 
 // An event whose destructor re-enters the connection: dropping pending events must take

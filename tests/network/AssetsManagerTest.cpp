@@ -368,6 +368,86 @@ TEST_F(AssetsManagerTest, PackagesThatLeaveTheStorageDirectoryAreRefusedWhole)
     EXPECT_EQ(test::readFile(storage + "/dir/inner.txt"), "inner");
 }
 
+// A package whose entries together unpack to more than the limit is refused before anything
+// is written; one just inside it is unpacked.
+TEST_F(AssetsManagerTest, PackagesUnpackingPastTheLimitAreRefusedWhole)
+{
+    const uint32_t half = static_cast<uint32_t>(AssetsManager::kMaxUnpackedSize / 2);
+    test::ZipWriter zip;
+    zip.add("good.txt", "good");
+    zip.add("big-1.bin", "b", half);
+    zip.add("big-2.bin", "b", half);
+    serve(packageName, zip.bytes());
+    serve(versionName, "1");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "error 3");
+    EXPECT_FALSE(exists(storage + "/good.txt")) << "nothing is written";
+    EXPECT_FALSE(exists(storage + "/big-1.bin"));
+
+    test::ZipWriter fits;
+    fits.add("good.txt", "good");
+    fits.add("small.bin", std::string(1000, 's'));
+    serve(packageName, fits.bytes());
+    serve(versionName, "2");
+    Recorder second;
+    runUpdate(second, packageUrl(), versionUrl());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/good.txt"), "good");
+}
+
+// A check while an update's worker is downloading leaves the worker's transfer alone.
+TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
+{
+    serve(versionName, "1");
+    // The package answers slowly: the worker is surely inside its transfer during the check.
+    const std::string slowPackage = servers().httpUrl("/slow?ms=700&name=.zip");
+    const int slowHits = test::hits("/slow");
+    Recorder r;
+    AssetsManager manager(slowPackage.c_str(), versionUrl().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    const int versionHits = test::hits("/files/" + versionName);
+    EXPECT_FALSE(manager.checkUpdate());
+    EXPECT_EQ(test::hits("/files/" + versionName), versionHits) << "the check fetched nothing";
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    // The package was no zip archive: the worker went on to its end with its own handle.
+    EXPECT_EQ(r.events.back(), "error 3");
+    EXPECT_EQ(test::hits("/slow"), slowHits + 1);
+    // Once the worker is done, checks run again.
+    EXPECT_TRUE(manager.checkUpdate());
+}
+
+// A child process of the game must not keep the package download's connection open.
+TEST_F(AssetsManagerTest, ChildProcessesDoNotInheritTheDownload)
+{
+    serve(versionName, "1");
+    const auto before = test::openSockets();
+    const std::string slowPackage = servers().httpUrl("/slow?ms=1500&name=.zip");
+    Recorder r;
+    AssetsManager manager(slowPackage.c_str(), versionUrl().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    std::vector<int> added;
+    std::vector<int> inheritedOnes;
+    pumpUntil([&] {
+        for (const auto& [fd, inherited] : test::openSockets()) {
+            if (std::find(before.begin(), before.end(), std::make_pair(fd, inherited)) == before.end()) {
+                added.push_back(fd);
+                if (inherited) {
+                    inheritedOnes.push_back(fd);
+                }
+            }
+        }
+        return !added.empty() || r.finished();
+    });
+    EXPECT_FALSE(added.empty());
+    EXPECT_TRUE(inheritedOnes.empty()) << inheritedOnes.size();
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+}
+
 TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAgain)
 {
     test::ZipWriter good;

@@ -4,6 +4,7 @@
 
 #include "network/HttpClient.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -143,6 +144,45 @@ TEST_F(HttpClientTest, LargeBodiesArriveWhole)
     for (size_t i = 0; i < r.body.size(); i += 4099) {
         ASSERT_EQ(static_cast<unsigned char>(r.body[i]), i % 251) << i;
     }
+}
+
+// A server that keeps sending: the request ends at the client's limit instead of holding
+// everything for its whole time.
+TEST_F(HttpClientTest, ResponsesEndAtTheSizeLimit)
+{
+    HttpClient::setTimeoutsForTesting(1, 30);
+    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/endless"), "", {}, 30.0);
+    HttpClient::setTimeoutsForTesting(1, 2);
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.error, "response body larger than 67108864 bytes");
+    EXPECT_TRUE(r.body.empty()) << r.body.size();
+}
+
+// A child process of the game must not keep a request's connection open.
+TEST_F(HttpClientTest, ChildProcessesDoNotInheritTheConnection)
+{
+    const auto before = test::openSockets();
+    Result result;
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=1500"), &result);
+    HttpClient::getInstance()->send(request);
+    request->release();
+    std::vector<int> added;
+    std::vector<int> inheritedOnes;
+    pumpUntil([&] {
+        for (const auto& [fd, inherited] : test::openSockets()) {
+            if (std::find(before.begin(), before.end(), std::make_pair(fd, inherited)) == before.end()) {
+                added.push_back(fd);
+                if (inherited) {
+                    inheritedOnes.push_back(fd);
+                }
+            }
+        }
+        return !added.empty() || result.done;
+    });
+    EXPECT_FALSE(added.empty());
+    EXPECT_TRUE(inheritedOnes.empty()) << inheritedOnes.size();
+    EXPECT_TRUE(pumpUntil([&] { return result.done; }, 5.0));
 }
 
 TEST_F(HttpClientTest, TransportFailuresCarryCodeMinusOneAndLibcurlsText)

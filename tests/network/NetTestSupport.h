@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,10 +150,12 @@ inline int hits(const std::string& path)
 class ZipWriter
 {
 public:
-    void add(const std::string& name, const std::string& data)
+    // declaredSize: the unpacked size the archive claims (the data's own size when 0).
+    void add(const std::string& name, const std::string& data, uint32_t declaredSize = 0)
     {
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        Entry e{name, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(_out.size())};
+        Entry e{name, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(_out.size()),
+                declaredSize ? declaredSize : static_cast<uint32_t>(data.size())};
         put32(0x04034b50);
         put16(10);
         put16(0);
@@ -160,7 +164,7 @@ public:
         put16(0x21);
         put32(e.crc);
         put32(e.size);
-        put32(e.size);
+        put32(e.unpacked);
         put16(static_cast<uint16_t>(name.size()));
         put16(0);
         _out += name;
@@ -183,7 +187,7 @@ public:
             append16(dir, 0x21);
             append32(dir, e.crc);
             append32(dir, e.size);
-            append32(dir, e.size);
+            append32(dir, e.unpacked);
             append16(dir, static_cast<uint16_t>(e.name.size()));
             append16(dir, 0);
             append16(dir, 0);
@@ -212,6 +216,7 @@ private:
         uint32_t crc;
         uint32_t size;
         uint32_t offset;
+        uint32_t unpacked;
     };
     static void append16(std::string& s, uint16_t v)
     {
@@ -229,6 +234,27 @@ private:
     std::string _out;
     std::vector<Entry> _entries;
 };
+
+// The network (IPv4 and IPv6) socket descriptors the process holds, each with whether a child
+// process started now would inherit it (no close-on-exec). Local socket pairs (libcurl's
+// resolver keeps one for a moment) are left out: they hold no connection.
+inline std::vector<std::pair<int, bool>> openSockets()
+{
+    std::vector<std::pair<int, bool>> found;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char target[64] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind("socket:", 0) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && (domain == AF_INET || domain == AF_INET6)) {
+            const int flags = fcntl(fd, F_GETFD);
+            found.emplace_back(fd, flags >= 0 && (flags & FD_CLOEXEC) == 0);
+        }
+    }
+    return found;
+}
 
 inline void writeFile(const std::string& path, const std::string& data)
 {

@@ -4,6 +4,11 @@
 
 #include "network/WebSocket.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -258,6 +263,85 @@ TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
     EXPECT_EQ(frames[2], frames[1] + 1);
 }
 
+// A frame announcing more than the limit ends the connection at its first piece instead of
+// being gathered (messages of any size below it are gathered as before).
+TEST_F(WebSocketTest, MessagesPastTheSizeLimitEndTheConnection)
+{
+    Recorder r;
+    auto ws = open(r);
+    ws->send("big:" + std::to_string(WebSocket::kMaxMessageSize + 1));
+    ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }, 30.0));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "error 1", "close"}));
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+}
+
+namespace {
+
+std::atomic<bool> g_lookupReleased{false};
+std::atomic<int> g_lookupsStarted{0};
+std::atomic<int> g_lookupsFinished{0};
+
+// "*.test" names are 127.0.0.1, after the test lets the lookup go (or half a minute).
+bool heldLookup(const std::string& host, std::string* address)
+{
+    ++g_lookupsStarted;
+    for (int waited = 0; waited < 30000 && !g_lookupReleased; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool found = host.size() > 5 && host.compare(host.size() - 5, 5, ".test") == 0;
+    if (found) {
+        *address = "127.0.0.1";
+    }
+    ++g_lookupsFinished;
+    return found;
+}
+
+} // namespace
+
+// A name lookup may take as long as the system's resolver likes: close() and the destructor
+// do not wait for it, and its late answer reaches nothing. An answered lookup connects to the
+// address found, with the name in the handshake.
+TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
+{
+    g_lookupReleased = false;
+    g_lookupsStarted = 0;
+    g_lookupsFinished = 0;
+    WebSocket::setResolverForTesting(heldLookup);
+    {
+        Recorder r;
+        auto ws = std::make_unique<WebSocket>();
+        ws->init(r, "ws://held-name.test:" + std::to_string(servers().ws) + "/");
+        ASSERT_TRUE(pumpUntil([] { return g_lookupsStarted == 1; }));
+        ws->close();
+        EXPECT_EQ(g_lookupsFinished, 0) << "close() returned while the lookup still ran";
+        EXPECT_EQ(r.events, (std::vector<std::string>{"close"}));
+        ws.reset();
+        g_lookupReleased = true;
+        EXPECT_TRUE(pumpUntil([] { return g_lookupsFinished == 1; }));
+        pump(r, [] { return false; }, 0.1);
+        EXPECT_EQ(r.events, (std::vector<std::string>{"close"}));
+    }
+    {
+        Recorder r;
+        WebSocket ws;
+        ws.init(r, "ws://chat-name.test:" + std::to_string(servers().ws) + "/named");
+        ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
+        ws.send("two");
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 1; }));
+        ws.close();
+        const ServerLog log = ServerLog::take();
+        EXPECT_TRUE(log.has("\"host\": \"chat-name.test")) << log.json;
+    }
+    {
+        Recorder r;
+        WebSocket ws;
+        ws.init(r, "ws://nowhere.invalid/");
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+        EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
+    }
+    WebSocket::setResolverForTesting(nullptr);
+}
+
 TEST_F(WebSocketTest, CloseCallsOnCloseOnceFromInsideAndSendsACloseFrame)
 {
     Recorder r;
@@ -390,6 +474,22 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
         ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
         EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
     }
+}
+
+// A child process of the game must not keep its connections open.
+TEST_F(WebSocketTest, ChildProcessesDoNotInheritTheConnection)
+{
+    const auto before = test::openSockets();
+    Recorder r;
+    auto ws = open(r);
+    int added = 0;
+    for (const auto& [fd, inherited] : test::openSockets()) {
+        if (std::find(before.begin(), before.end(), std::make_pair(fd, inherited)) == before.end()) {
+            ++added;
+            EXPECT_FALSE(inherited) << "descriptor " << fd;
+        }
+    }
+    EXPECT_GT(added, 0);
 }
 
 TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)

@@ -14,6 +14,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /slow?ms=N          200 "slow" after N milliseconds
   /silent             accepts and never answers
   /large?n=N          200 with N bytes, byte i = i % 251
+  /endless            200 announcing a terabyte; sends 256 MiB of it, then hangs up
   /files/NAME         the file ROOT/NAME, or 404
   /halfway/NAME       announces the whole file ROOT/NAME, sends half of it and hangs up
   /hits?path=P        how many requests P has had so far
@@ -91,6 +92,17 @@ class Handler(BaseHTTPRequestHandler):
             pattern = bytes(i % 251 for i in range(251))
             data = (pattern * (n // 251 + 1))[:n]
             self.send_body(200, data)
+        elif path == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            chunk = b"e" * (1 << 20)
+            try:
+                for _ in range(256):
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
         elif path.startswith("/files/") or path.startswith("/halfway/"):
             name = path.split("/", 2)[2]
             full = os.path.join(ROOT, name)

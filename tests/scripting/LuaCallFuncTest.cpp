@@ -122,9 +122,16 @@ TEST_F(LuaCallFuncTest, CloneHoldsItsOwnIdOfTheSameFunction)
     copy->step(0);
     EXPECT_EQ(calls(), "7,7");
 
-    // With its handler gone, or never bound, the action has nothing to copy.
-    EXPECT_EQ(call->clone(), nullptr);
-    EXPECT_EQ(makeAction()->clone(), nullptr);
+    // With its handler gone, or never bound, the copy calls nothing either, but it exists: a
+    // sequence or repeat cloned around it keeps its place.
+    for (LuaCallFunc* unbound : {call, makeAction()}) {
+        LuaCallFunc* empty = unbound->clone();
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(handlerOf(empty), 0);
+        empty->startWithTarget(node);
+        empty->step(0);
+    }
+    EXPECT_EQ(calls(), "7,7");
 }
 
 TEST_F(LuaCallFuncTest, DeathDropsTheBindingAlsoForACopyThatNeverReachedLua)

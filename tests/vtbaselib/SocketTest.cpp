@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -311,3 +312,41 @@ TEST_F(SocketTest, DatagramsRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+// Whether a child process started now (a shell, through the C library) finds the descriptor
+// open.
+bool childInheritsDescriptor(int fd)
+{
+    const std::string command = "test -e /proc/self/fd/" + std::to_string(fd);
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+// A child process of the game must not keep the connection to the server open.
+TEST_F(SocketTest, ChildProcessesDoNotInheritTheSockets)
+{
+    Listener listener;
+    for (int kind : {SOCK_KIND_STREAM, SOCK_KIND_DATAGRAM}) {
+        SCOPED_TRACE(kind);
+        VTXSockIPhoneImp sock;
+        ASSERT_EQ(1, sock.CreateSocket(kind));
+        const int fd = sock.GetSocket();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(childInheritsDescriptor(0)) << "the probe sees inherited descriptors";
+        EXPECT_FALSE(childInheritsDescriptor(fd));
+        if (kind == SOCK_KIND_STREAM) {
+            char address[] = "127.0.0.1";
+            pumpUntil([&] { sock.ConnectTo(address, listener.port()); },
+                      [&] { return sock.GetConnectState() != CONNECT_CONNECTING && sock.GetConnectState() != CONNECT_IDLE; });
+            EXPECT_EQ(CONNECT_CONNECTED, sock.GetConnectState());
+            EXPECT_FALSE(childInheritsDescriptor(sock.GetSocket()));
+            const int peer = listener.accept();
+            if (peer >= 0) {
+                close(peer);
+            }
+        }
+    }
+}

@@ -69,14 +69,16 @@ int VTXSockIPhoneImp::CreateSocket(int kind)
 {
     int fd = -1;
     if (kind == SOCK_KIND_STREAM) {
-        fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        // Close-on-exec: a child process started by the game must not keep the connection
+        // to the server open (the server would then never see the client go away).
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0) {
             m_lastError = errno;
             VT_LOG(1, "tcp socket fail. GetLastError(%d)", m_lastError);
             return 0;
         }
     } else if (kind == SOCK_KIND_DATAGRAM) {
-        fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         if (fd < 0) {
             m_lastError = errno;
             VT_LOG(1, "error");

@@ -80,7 +80,22 @@ t.case("CallFunc: extra value only on the first run of any copy; non-table extra
     t.frames(3)
     t.eq(t.list(got), "1", "a non-table extra passes the node alone")
 
-    t.none("a handler that is no function", ly.CallFunc:create(5))
+    -- A handler that is no function (an optional callback left nil) makes an action that
+    -- calls nothing: one result, so the actions after it keep their places.
+    for _, handler in ipairs({ "nil", 5, "text" }) do
+        local made = { ly.CallFunc:create(handler ~= "nil" and handler or nil) }
+        t.eq(#made, 1, "one result for " .. tostring(handler))
+        t.eq(t.type(made[1]), "ly.CallFunc", "type for " .. tostring(handler))
+    end
+    local steps = {}
+    local optional = nil
+    local before = ly.CallFunc:create(function() steps[#steps + 1] = "a" end)
+    local after = ly.CallFunc:create(function() steps[#steps + 1] = "b" end)
+    local both = ly.Sequence:create(before, ly.CallFunc:create(optional), after)
+    t.eq(t.type(both), "ly.Sequence", "a sequence around an empty CallFunc")
+    node:runAction(ly.Repeat:create(both:clone(), 2))
+    t.frames(5)
+    t.eq(table.concat(steps), "abab", "the actions around it run, also in a clone")
     t.none("too many arguments", ly.CallFunc:create(function() end, 1, 2))
     t.none("no arguments", ly.CallFunc:create())
     local action = ly.CallFunc:create(function() end)

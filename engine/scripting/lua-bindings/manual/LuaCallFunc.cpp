@@ -43,7 +43,14 @@ LuaCallFunc* LuaCallFunc::clone() const
     const int handler =
         registry->getObjectHandler(const_cast<LuaCallFunc*>(this), ScriptHandlerMgr::HandlerType::CALLFUNC);
     if (handler == 0) {
-        return nullptr;
+        // Made without a function: the copy calls nothing either, but a sequence or a repeat
+        // being cloned still gets an action in its place.
+        auto* copy = new LuaCallFunc();
+        if (_functionLua) {
+            copy->initWithFunction(_functionLua);
+        }
+        copy->autorelease();
+        return copy;
     }
     ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     if (engine == nullptr) {

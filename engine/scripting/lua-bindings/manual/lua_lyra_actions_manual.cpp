@@ -131,10 +131,8 @@ int lua_lyra_CallFunc_create(lua_State* L)
     if (argc != 1 && argc != 2) {
         return 0;
     }
-    // A handler that is not a function would make an action that can never call anything.
-    if (!lua_isfunction(L, 2)) {
-        return 0;
-    }
+    // A value that is not a function (an optional callback left nil) gives handler id 0: the
+    // action still takes its place in a sequence and simply calls nothing.
     const int handler = toluafix_ref_function(L, 2, 0);
     auto extra = std::make_shared<CallFuncExtra>();
     if (argc == 2) {
