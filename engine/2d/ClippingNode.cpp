@@ -39,7 +39,8 @@ ClippingNode::ClippingNode()
     : _stencil(nullptr), _alphaThreshold(1.0f), _inverted(false), _currentStencilEnabled(GL_FALSE),
       _currentStencilWriteMask(~0u), _currentStencilFunc(GL_ALWAYS), _currentStencilRef(0),
       _currentStencilValueMask(~0u), _currentStencilFail(GL_KEEP), _currentStencilPassDepthFail(GL_KEEP),
-      _currentStencilPassDepthPass(GL_KEEP), _currentDepthWriteMask(GL_TRUE), _mask_layer_le(0),
+      _currentStencilPassDepthPass(GL_KEEP), _currentDepthWriteMask(GL_TRUE),
+      _currentColorWriteMask{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}, _mask_layer_le(0),
       _renderAlphaThreshold(1.0f)
 {
     _beforeVisitCmd.func = [this]() { onBeforeVisit(); };
@@ -271,6 +272,11 @@ void ClippingNode::onBeforeVisit()
 
     glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
     glDepthMask(GL_FALSE);
+    // The never-passing stencil function keeps colour out only where there is a stencil
+    // buffer; without one (a render texture made without depth-stencil) the clear quad would
+    // paint the whole target white and the stencil would be drawn as it is.
+    glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 
     glStencilFunc(GL_NEVER, mask_layer, static_cast<GLuint>(mask_layer));
     glStencilOp(!_inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP);
@@ -296,6 +302,8 @@ void ClippingNode::onBeforeVisit()
 void ClippingNode::onAfterDrawStencil()
 {
     glDepthMask(_currentDepthWriteMask);
+    glColorMask(_currentColorWriteMask[0], _currentColorWriteMask[1], _currentColorWriteMask[2],
+                _currentColorWriteMask[3]);
     glStencilFunc(GL_EQUAL, _mask_layer_le, static_cast<GLuint>(_mask_layer_le));
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }

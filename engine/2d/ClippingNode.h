@@ -5,8 +5,10 @@
 // clip to the intersection of their stencils.
 //
 // The stencil is retained beside the children (it is not a child), visited with the node's
-// transform and never drawn into the colour buffer. Nesting deeper than the stencil buffer's
-// bits adds no clipping of its own; the enclosing layers still clip.
+// transform and never drawn into the colour buffer (colour writes are off while the layer is
+// written, so a framebuffer without stencil bits shows the children unclipped and nothing of
+// the stencil or the layer clear). Nesting deeper than the stencil buffer's bits adds no
+// clipping of its own; the enclosing layers still clip.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -40,6 +42,7 @@ public:
     void onEnterTransitionDidFinish() override;
     void onExitTransitionDidStart() override;
     void onExit() override;
+    using Node::visit;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
 
     bool init() override;
@@ -74,6 +77,7 @@ protected:
     GLenum _currentStencilPassDepthFail;
     GLenum _currentStencilPassDepthPass;
     GLboolean _currentDepthWriteMask;
+    GLboolean _currentColorWriteMask[4];
 
     GLint _mask_layer_le;
 

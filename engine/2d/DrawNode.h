@@ -51,6 +51,7 @@ public:
     // Draws the buffer now with the given transform (what the render command runs).
     void onDraw(const Mat4& transform, uint32_t flags);
 
+    using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     bool init() override;
 

@@ -62,6 +62,7 @@ public:
     void setPositionY(float y) override;
     float getPositionY() const override;
 
+    using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void update(float delta) override;
 

@@ -202,8 +202,10 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 
 void RenderTexture::holdUntilRendered()
 {
-    retain();
-    autorelease();
+    Director* director = Director::getInstance();
+    if (Renderer* renderer = director ? director->getRenderer() : nullptr) {
+        renderer->keepUntilRendered(this);
+    }
 }
 
 void RenderTexture::applyTextureProjection()

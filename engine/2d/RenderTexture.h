@@ -6,8 +6,8 @@
 //
 // The sprite keeps the texture alive; the render texture owns the framebuffer, the optional
 // depth-stencil renderbuffer and the texture copy of the "GL_QCOM" path. Queued commands are
-// members of the render texture: while any are queued it keeps itself alive until the end of
-// the frame, so a release between the visit and the render is safe.
+// members of the render texture: while any are queued the renderer keeps it alive until its
+// next render has run them, so a release between the visit and the render is safe.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -84,7 +84,9 @@ public:
     void setKeepMatrix(bool keepMatrix) { _keepMatrix = keepMatrix; }
     void setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport);
 
+    using Node::visit;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     // What the framebuffer viewport of onBegin is, for the current rectangles.
@@ -101,8 +103,7 @@ protected:
     void onSaveToFile(const std::string& fullpath, bool isRGBA);
     // The projection that maps the texture's pixels onto the whole clip space.
     void applyTextureProjection();
-    // Keeps this render texture alive until the autorelease pool drains, after the frame's
-    // render has run the commands queued now.
+    // Keeps this render texture alive until the renderer has run the commands queued now.
     void holdUntilRendered();
 
     bool _keepMatrix;

@@ -665,6 +665,48 @@ TEST_F(RenderTextureTest, RefusalsAndSizes)
     withDepth->release();
 }
 
+TEST_F(RenderTextureTest, ClippingInsideRenderTexturesWithAndWithoutStencil)
+{
+    struct Case
+    {
+        const char* what;
+        GLuint depthStencil;
+        Pixel outside;
+    } cases[] = {
+        // Without stencil bits the children show unclipped, and neither the layer clear nor
+        // the stencil reaches the colour buffer.
+        {"no stencil", 0, kGreen},
+        {"depth 24 stencil 8", GL_DEPTH24_STENCIL8_OES, Pixel{0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        RenderTexture* rt = RenderTexture::create(64, 64, Texture2D::PixelFormat::RGBA8888, c.depthStencil);
+        ASSERT_NE(rt, nullptr);
+        rt->retain();
+        DrawNode* stencil = DrawNode::create();
+        Vec2 corners[4] = {Vec2(20, 20), Vec2(40, 20), Vec2(40, 40), Vec2(20, 40)};
+        stencil->drawPolygon(corners, 4, Color4F(1, 1, 1, 1), 0, Color4F());
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 64, 32));
+        clip->retain();
+        rt->beginWithClear(0, 0, 0, 0);
+        clip->visit();
+        rt->end();
+        drawFrame();
+        Image* image = rt->newImage(false);
+        ASSERT_NE(image, nullptr);
+        auto pixel = [image](int x, int y) {
+            const unsigned char* p = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 4;
+            return Pixel{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(pixel(30, 25), kGreen) << c.what << ": inside the stencil";
+        EXPECT_EQ(pixel(10, 10), c.outside) << c.what << ": outside the stencil";
+        EXPECT_EQ(pixel(30, 50), (Pixel{0, 0, 0, 0})) << c.what << ": above the layer, nothing painted";
+        image->release();
+        clip->release();
+        rt->release();
+    }
+}
+
 TEST_F(RenderTextureTest, ReleasedBetweenTheVisitAndTheRender)
 {
     auto* rt = new RenderTexture();
@@ -672,8 +714,11 @@ TEST_F(RenderTextureTest, ReleasedBetweenTheVisitAndTheRender)
     rt->beginWithClear(1, 0, 0, 1);
     rt->end();
     EXPECT_TRUE(rt->saveToFile("late.png", true));
-    // The last reference of the caller goes before the frame renders the queued commands.
-    rt->release();
+    // The last reference of the caller goes before the frame renders the queued commands,
+    // and a frame too short to draw drains the autorelease pool without rendering first.
+    rt->autorelease();
+    director->setNextDeltaTimeZero(true);
+    director->mainLoop();
     drawFrame();
     int w = 0;
     int h = 0;

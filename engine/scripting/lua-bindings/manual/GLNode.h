@@ -17,6 +17,7 @@ public:
     GLNode();
     ~GLNode() override;
 
+    using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     // Calls the draw handler now. The node stays alive until the end of the frame, whatever
     // the handler does with it.
