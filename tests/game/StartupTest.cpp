@@ -291,9 +291,10 @@ TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
     // The drawing corner, and the snapshot of the scene saved at start where the log says.
     EXPECT_NE(std::string::npos, run.out.find("demo: drawing corner built")) << run.out;
     const std::string saved = "demo: snapshot saved to ";
-    const size_t at = run.out.find(saved);
-    ASSERT_NE(std::string::npos, at) << run.out << run.err;
-    const std::string path = run.out.substr(at + saved.size(), run.out.find('\n', at) - at - saved.size());
+    const size_t logged = run.out.find(saved);
+    ASSERT_NE(std::string::npos, logged) << run.out << run.err;
+    const std::string path =
+        run.out.substr(logged + saved.size(), run.out.find('\n', logged) - logged - saved.size());
     lyra::Image snapshot;
     ASSERT_TRUE(snapshot.initWithImageFileThreadSafe(path)) << path;
     EXPECT_EQ(960, snapshot.getWidth());
