@@ -23,6 +23,7 @@
 #include "2d/Sprite.h"
 #include "LayerTestSupport.h"
 #include "actions/ActionCatmullRom.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "platform/GLTestSupport.h"
 #include "platform/linux/FileUtilsLinux.h"
@@ -617,6 +618,30 @@ TEST_F(RenderTextureTest, CapturesALayerAndReadsItBackBothWays)
     rt->removeFromParent();
     red->release();
     rt->release();
+}
+
+TEST_F(RenderTextureTest, TextureSizesFollowTheScaleAndThePowerOfTwoRule)
+{
+    struct Case
+    {
+        bool npot;
+        int wide, high;
+    } cases[] = {{true, 200, 100}, {false, 256, 128}};
+    const float scale = director->getContentScaleFactor();
+    director->setContentScaleFactor(2.0f);
+    for (const Case& c : cases) {
+        Configuration::getInstance()->setCapabilityOverride(Configuration::Capability::NPOT, c.npot);
+        RenderTexture* rt = RenderTexture::create(100, 50);
+        ASSERT_NE(rt, nullptr);
+        EXPECT_EQ(rt->getTexture()->getPixelsWide(), c.wide) << c.npot;
+        EXPECT_EQ(rt->getTexture()->getPixelsHigh(), c.high) << c.npot;
+        const Rect viewport = rt->getBeginViewport();
+        EXPECT_EQ(viewport.origin, Vec2(0, 0));
+        EXPECT_EQ(viewport.size.width, 200) << "the viewport covers the content, not the padding";
+        EXPECT_EQ(viewport.size.height, 100);
+    }
+    Configuration::getInstance()->clearCapabilityOverrides();
+    director->setContentScaleFactor(scale);
 }
 
 TEST_F(RenderTextureTest, RefusalsAndSizes)
