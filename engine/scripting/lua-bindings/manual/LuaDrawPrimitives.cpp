@@ -105,11 +105,6 @@ lyra::PointArray* readSpline(lua_State* L, int index)
     return array;
 }
 
-} // namespace lyra_drawprimitives_detail
-
-namespace {
-
-using namespace lyra_drawprimitives_detail;
 namespace DP = lyra::DrawPrimitives;
 
 int lua_DrawPrimitives_drawPoint(lua_State* L)
@@ -299,10 +294,11 @@ int lua_DrawPrimitives_setPointSize(lua_State* L)
     return 0;
 }
 
-} // namespace
+} // namespace lyra_drawprimitives_detail
 
 void tolua_draw_primitives_functions(lua_State* L)
 {
+    using namespace lyra_drawprimitives_detail;
     tolua_function(L, "drawPoint", lua_DrawPrimitives_drawPoint);
     tolua_function(L, "drawPoints", lua_DrawPrimitives_drawPoints);
     tolua_function(L, "drawLine", lua_DrawPrimitives_drawLine);

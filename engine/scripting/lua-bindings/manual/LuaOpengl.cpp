@@ -211,11 +211,8 @@ void pushString(lua_State* L, const std::vector<char>& text)
     lua_pushstring(L, text.empty() ? "" : text.data());
 }
 
-} // namespace lyra_gl_detail
-
-namespace {
-
-using namespace lyra_gl_detail;
+// The wrappers, in the same named namespace: nothing of this file joins a shared anonymous
+// namespace when sources are built together.
 
 // ---- state and drawing calls without a result ----
 
@@ -1177,10 +1174,20 @@ const GLEntry kGLEntries[] = {
 
 static_assert(sizeof(kGLEntries) / sizeof(kGLEntries[0]) == 128, "gl has 128 entries");
 
-} // namespace
+} // namespace lyra_gl_detail
+
+#undef LYGL_NOARG
+#undef LYGL_CALL
+#undef LYGL_DELETE
+#undef LYGL_IS
 
 int tolua_opengl_open(lua_State* L)
 {
+    using lyra_gl_detail::GLEntry;
+    using lyra_gl_detail::kGLEntries;
+    using lyra_gl_detail::lua_lyra_GLNode_create;
+    using lyra_gl_detail::lua_lyra_GLNode_setShaderProgram;
+    using lyra_gl_detail::tolua_collect_GLNode;
     tolua_open(L);
     tolua_usertype(L, "ly.GLNode");
     tolua_module(L, "ly", 0);
@@ -1217,10 +1224,10 @@ int register_glnode_manual(lua_State* L)
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) {
         lua_pushstring(L, "registerScriptDrawHandler");
-        lua_pushcfunction(L, lua_lyra_GLNode_registerScriptDrawHandler);
+        lua_pushcfunction(L, lyra_gl_detail::lua_lyra_GLNode_registerScriptDrawHandler);
         lua_rawset(L, -3);
         lua_pushstring(L, "unregisterScriptDrawHandler");
-        lua_pushcfunction(L, lua_lyra_GLNode_unregisterScriptDrawHandler);
+        lua_pushcfunction(L, lyra_gl_detail::lua_lyra_GLNode_unregisterScriptDrawHandler);
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
