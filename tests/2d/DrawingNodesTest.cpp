@@ -750,6 +750,21 @@ TEST_F(RenderTextureTest, ReleasedBetweenTheVisitAndTheRender)
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(readPNG(dir + "late.png", &w, &h, &rgba));
     EXPECT_EQ(pixelAt(rgba, w, 0, 0), kRed);
+
+    // Released from inside its own group, while the renderer runs it: its end command and
+    // the save after it still find it.
+    auto* own = new RenderTexture();
+    ASSERT_TRUE(own->initWithWidthAndHeight(8, 8, Texture2D::PixelFormat::RGBA8888));
+    ImmediateNode* releaser = ImmediateNode::create([own] { own->release(); });
+    releaser->retain();
+    own->beginWithClear(0, 1, 0, 1);
+    releaser->visit();
+    own->end();
+    EXPECT_TRUE(own->saveToFile("own.png", true));
+    drawFrame();
+    ASSERT_TRUE(readPNG(dir + "own.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 0, 0), kGreen);
+    releaser->release();
 }
 
 // ---- MotionStreak ----
