@@ -284,7 +284,9 @@ TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
     const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 60, "--input '" + input + "'");
     EXPECT_EQ(0, run.status) << run.err;
     for (const char* line : {"demo: sheet res/demo_sheet.plist: 12 frames", "demo: scene built from Lua",
-                             "demo: button tapped 1 time(s)", "demo: button tapped 2 time(s)"}) {
+                             "demo: button tapped 1 time(s)", "demo: button tapped 2 time(s)",
+                             "demo: grid effect started: Waves on the gem row",
+                             "demo: grid effect started: ShakyTiles3D on the gem row"}) {
         EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out << run.err;
     }
     EXPECT_EQ(std::string::npos, run.out.find("tapped 3")) << "one call per tap";

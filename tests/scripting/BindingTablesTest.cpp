@@ -219,6 +219,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.EventListenerCustom", {"create"}},
         {"ly.EventListenerAcceleration", {"create"}},
         {"ly.EventListenerFocus", {"create", "registerScriptHandler", "clone"}},
+        {"ly.GridAction", {"reverse"}},
     };
     LuaStack* ly = makeStack(true);
     lua_State* S = ly->getState();

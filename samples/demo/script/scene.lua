@@ -1,8 +1,10 @@
 -- The demo's scene, built through module "ly": a backdrop, sprites cut from the bundle's own
 -- sprite sheet (res/demo_sheet.png and .plist, drawn by tools/demo/make_sheet.py), a turning
--- star played as a frame animation, a ball on a path of actions, and a menu button whose tap
--- handler drops a new gem into the tray and changes the backdrop's colour; script/drawing.lua
--- adds the masked gem, shapes, the streak, a ring drawn from Lua and the snapshot.
+-- star played as a frame animation, a row of gems under a node grid that ripples in waves, a ball on a
+-- path of actions, and a menu button whose tap handler drops a new gem into the tray, changes
+-- the backdrop's colour and breaks the gem row into shaking tiles for a moment;
+-- script/drawing.lua adds the masked gem, shapes, the streak, a ring drawn from Lua and the
+-- snapshot.
 local scene = {}
 local drawing = require "script/drawing"
 
@@ -67,7 +69,17 @@ function scene.build(log)
     title:setPosition(480, 580)
     root:addChild(title)
 
-    -- A row of gems: as cut, one flipped, one tinted, one turned.
+    -- A row of gems: as cut, one flipped, one tinted, one turned. They sit under a node grid
+    -- that draws them through a rippling mesh; the rest of the scene is drawn directly.
+    local RIPPLE_TAG = 7
+    local gems = ly.NodeGrid:create()
+    root:addChild(gems)
+    -- Thin bars behind the gems show how the mesh bends.
+    for k = 0, 5 do
+        local bar = ly.LayerColor:create({ r = 70, g = 110, b = 190, a = 255 }, 960, 3)
+        bar:setPosition(0, 365 + k * 30)
+        gems:addChild(bar)
+    end
     local row = { "gem_red.png", "gem_green.png", "gem_blue.png", "gem_gold.png" }
     for i, name in ipairs(row) do
         local gem = sprite(frames, name, 240 + (i - 1) * 160, 440)
@@ -75,8 +87,17 @@ function scene.build(log)
         if i == 2 then gem:setFlippedX(true) end
         if i == 3 then gem:setColor({ r = 255, g = 160, b = 255 }) end
         if i == 4 then gem:setRotation(20) end
-        root:addChild(gem)
+        gems:addChild(gem)
     end
+    -- The game draws with the 2D projection, where only sideways movement shows: the gems
+    -- ripple in the plane (Waves moves points across and up by waves through the picture).
+    local function ripple()
+        local effect = ly.RepeatForever:create(ly.Waves:create(2.0, { width = 32, height = 24 }, 2, 18, true, true))
+        effect:setTag(RIPPLE_TAG)
+        gems:runAction(effect)
+        log("grid effect started: Waves on the gem row")
+    end
+    ripple()
 
     -- A star that turns: the four star frames of the sheet played over and over.
     local star = sprite(frames, "star_0.png", 110, 560)
@@ -131,6 +152,16 @@ function scene.build(log)
         backdrop:setColor(backdrops[taps % #backdrops + 1])
         counter:setString("已收集宝石：" .. taps)
         log("button tapped " .. taps .. " time(s)")
+        -- The gem row breaks into shaking tiles, comes back flat, then ripples again.
+        gems:stopActionByTag(RIPPLE_TAG)
+        gems:stopActionByTag(RIPPLE_TAG + 1)
+        local shake = ly.Sequence:create(
+            ly.ShakyTiles3D:create(0.4, { width = 16, height = 12 }, 6, false),
+            ly.StopGrid:create(),
+            ly.CallFunc:create(ripple))
+        shake:setTag(RIPPLE_TAG + 1)
+        gems:runAction(shake)
+        log("grid effect started: ShakyTiles3D on the gem row")
     end)
     local menu = ly.Menu:create(button)
     menu:setPosition(0, 0)

@@ -9,7 +9,6 @@
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
-#include "actions/ActionProgressTimer.h"
 #include "actions/ActionProperty.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
@@ -57,18 +56,6 @@ int lua_register_lyra_ActionInstant(lua_State* L)
     lyra_binding_mark_class(L, "ly.ActionInstant", "ly.FiniteTimeAction", typeid(lyra::ActionInstant));
     g_luaType[typeid(lyra::ActionInstant).name()] = "ly.ActionInstant";
     g_typeCast["ActionInstant"] = "ly.ActionInstant";
-    return 1;
-}
-
-int lua_register_lyra_ProgressFromTo(lua_State* L)
-{
-    tolua_usertype(L, "ly.ProgressFromTo");
-    tolua_cclass(L, "ProgressFromTo", "ly.ProgressFromTo", "ly.ActionInterval", nullptr);
-    tolua_beginmodule(L, "ProgressFromTo");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ProgressFromTo", "ly.ActionInterval", typeid(lyra::ProgressFromTo));
-    g_luaType[typeid(lyra::ProgressFromTo).name()] = "ly.ProgressFromTo";
-    g_typeCast["ProgressFromTo"] = "ly.ProgressFromTo";
     return 1;
 }
 
@@ -312,18 +299,6 @@ int lua_register_lyra_Component(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ProgressTo(lua_State* L)
-{
-    tolua_usertype(L, "ly.ProgressTo");
-    tolua_cclass(L, "ProgressTo", "ly.ProgressTo", "ly.ActionInterval", nullptr);
-    tolua_beginmodule(L, "ProgressTo");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ProgressTo", "ly.ActionInterval", typeid(lyra::ProgressTo));
-    g_luaType[typeid(lyra::ProgressTo).name()] = "ly.ProgressTo";
-    g_typeCast["ProgressTo"] = "ly.ProgressTo";
-    return 1;
-}
-
 int lua_register_lyra_Sequence(lua_State* L)
 {
     tolua_usertype(L, "ly.Sequence");
@@ -355,6 +330,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ParticleSystem(L);
     lua_register_lyra_ParticleSystemQuad(L);
     lua_register_lyra_ParticleSpiral(L);
+    lua_register_lyra_GridBase(L);
     lua_register_lyra_AnimationCache(L);
     lua_register_lyra_ActionInterval(L);
     lua_register_lyra_ActionCamera(L);
@@ -373,14 +349,24 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseQuadraticActionInOut(L);
     lua_register_lyra_EaseBackOut(L);
     lua_register_lyra_Texture2D(L);
+    lua_register_lyra_GridAction(L);
+    lua_register_lyra_TiledGrid3DAction(L);
+    lua_register_lyra_FadeOutTRTiles(L);
+    lua_register_lyra_FadeOutUpTiles(L);
+    lua_register_lyra_FadeOutDownTiles(L);
+    lua_register_lyra_StopGrid(L);
     lua_register_lyra_SimpleAudioEngine(L);
     lua_register_lyra_SkewTo(L);
     lua_register_lyra_SkewBy(L);
     lua_register_lyra_EaseQuadraticActionOut(L);
     lua_register_lyra_Layer(L);
+    lua_register_lyra_Grid3DAction(L);
     lua_register_lyra_FadeTo(L);
     lua_register_lyra_FadeIn(L);
+    lua_register_lyra_ShakyTiles3D(L);
     lua_register_lyra_EventListenerCustom(L);
+    lua_register_lyra_FlipX3D(L);
+    lua_register_lyra_FlipY3D(L);
     lua_register_lyra_EaseSineInOut(L);
     lua_register_lyra_EaseElasticInOut(L);
     lua_register_lyra_EaseBounce(L);
@@ -389,6 +375,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_CallFunc(L);
     lua_register_lyra_Event(L);
     lua_register_lyra_EventMouse(L);
+    lua_register_lyra_Waves3D(L);
     lua_register_lyra_EaseBezierAction(L);
     lua_register_lyra_ParticleFireworks(L);
     lua_register_lyra_MenuItem(L);
@@ -413,6 +400,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventAcceleration(L);
     lua_register_lyra_EaseCubicActionIn(L);
     lua_register_lyra_TextureCache(L);
+    lua_register_lyra_ActionTween(L);
     lua_register_lyra_ParticleSun(L);
     lua_register_lyra_FlipX(L);
     lua_register_lyra_FlipY(L);
@@ -436,18 +424,23 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ParticleExplosion(L);
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
+    lua_register_lyra_NodeGrid(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
+    lua_register_lyra_TiledGrid3D(L);
     lua_register_lyra_ParticleGalaxy(L);
+    lua_register_lyra_Twirl(L);
     lua_register_lyra_MenuItemLabel(L);
     lua_register_lyra_EaseQuinticActionIn(L);
     lua_register_lyra_LayerColor(L);
+    lua_register_lyra_FadeOutBLTiles(L);
     lua_register_lyra_LayerGradient(L);
     lua_register_lyra_EventListenerTouchAllAtOnce(L);
     lua_register_lyra_ToggleVisibility(L);
     lua_register_lyra_Repeat(L);
     lua_register_lyra_CardinalSplineTo(L);
     lua_register_lyra_CardinalSplineBy(L);
+    lua_register_lyra_TurnOffTiles(L);
     lua_register_lyra_TintTo(L);
     lua_register_lyra_CatmullRomTo(L);
     lua_register_lyra_TargetedAction(L);
@@ -463,15 +456,21 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventFocus(L);
     lua_register_lyra_EaseQuinticActionInOut(L);
     lua_register_lyra_SpriteFrameCache(L);
+    lua_register_lyra_Ripple3D(L);
+    lua_register_lyra_Lens3D(L);
     lua_register_lyra_ScaleTo(L);
     lua_register_lyra_Spawn(L);
     lua_register_lyra_EaseQuarticActionInOut(L);
     lua_register_lyra_GLProgramState(L);
+    lua_register_lyra_PageTurn3D(L);
+    lua_register_lyra_Grid3D(L);
     lua_register_lyra_EaseCircleActionOut(L);
     lua_register_lyra_EaseCubicActionInOut(L);
     lua_register_lyra_EaseBackIn(L);
+    lua_register_lyra_SplitRows(L);
     lua_register_lyra_Follow(L);
     lua_register_lyra_Animate(L);
+    lua_register_lyra_ShuffleTiles(L);
     lua_register_lyra_ProgressTimer(L);
     lua_register_lyra_ParticleMeteor(L);
     lua_register_lyra_EaseQuarticActionIn(L);
@@ -480,10 +479,12 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
     lua_register_lyra_EaseExponentialIn(L);
+    lua_register_lyra_ReuseGrid(L);
     lua_register_lyra_ProtectedNode(L);
     lua_register_lyra_EaseQuinticActionOut(L);
     lua_register_lyra_EventDispatcher(L);
     lua_register_lyra_MenuItemAtlasFont(L);
+    lua_register_lyra_Liquid(L);
     lua_register_lyra_OrbitCamera(L);
     lua_register_lyra_ParallaxNode(L);
     lua_register_lyra_EventCustom(L);
@@ -493,11 +494,14 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventListenerTouchOneByOne(L);
     lua_register_lyra_TextFieldTTF(L);
     lua_register_lyra_ParticleRain(L);
+    lua_register_lyra_Waves(L);
     lua_register_lyra_EaseOut(L);
     lua_register_lyra_MenuItemFont(L);
     lua_register_lyra_EaseSineOut(L);
+    lua_register_lyra_JumpTiles3D(L);
     lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_RemoveSelf(L);
+    lua_register_lyra_SplitCols(L);
     lua_register_lyra_MotionStreak(L);
     lua_register_lyra_RotateBy(L);
     lua_register_lyra_FileUtils(L);
@@ -505,10 +509,13 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ProgressTo(L);
     lua_register_lyra_CatmullRomBy(L);
     lua_register_lyra_Sequence(L);
+    lua_register_lyra_Shaky3D(L);
     lua_register_lyra_EaseBounceInOut(L);
     lua_register_lyra_GLProgramCache(L);
     lua_register_lyra_EaseQuadraticActionIn(L);
+    lua_register_lyra_WavesTiles3D(L);
     lua_register_lyra_Speed(L);
+    lua_register_lyra_ShatteredTiles3D(L);
     tolua_endmodule(L);
     return 1;
 }

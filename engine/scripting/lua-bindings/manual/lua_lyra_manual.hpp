@@ -60,6 +60,8 @@ struct LuaManualClass
 // the classes whose native classes exist.
 const std::vector<LuaManualClass>& lua_lyra_shader_manual_classes();
 const std::vector<LuaManualClass>& lua_lyra_label_manual_classes();
+// ly.GridAction:reverse (lua_lyra_grid_manual.cpp).
+const std::vector<LuaManualClass>& lua_lyra_grid_manual_classes();
 
 // The older input interface of ly.Layer (lua_lyra_layer_input_manual.cpp).
 // Stores "touchEnabled" in the layer's settings and rebuilds its touch listener from them:

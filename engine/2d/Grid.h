@@ -1,0 +1,186 @@
+// The meshes a NodeGrid draws its captured picture through.
+//
+// GridBase holds what every grid shares: the size in tiles (W × H, whole numbers held as
+// floats), the capture texture (retained) with its grabber (owned), the step (the texture's
+// content size in points over the grid size), the active flag and reuse count that the grid
+// actions drive, and the projection switch around the capture. Grid3D is a mesh whose
+// neighbouring tiles share their corner points (point (i, j) is element i·(H+1) + j);
+// TiledGrid3D gives every tile four points of its own (tile (x, y) is quad x·H + y, corners
+// bottom-left, bottom-right, top-left, top-right). Both keep their vertex, original-vertex,
+// texture-coordinate and 16-bit index buffers in malloc'd memory, rebuilt by
+// calculateVertexPoints at initialisation and whenever the flipped flag changes.
+//
+// The buffers are sized by the grid size they were built for, which setGridSize does not
+// change: every point and tile access is checked against the built mesh, and one outside it
+// is ignored. A mesh whose indices would not fit in 16 bits (more than 65,536 points) is not
+// built, and initialisation then fails. Main thread only, with a current GL context.
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include "base/Director.h"
+#include "base/Ref.h"
+#include "base/Types.h"
+#include "math/Geometry.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+
+namespace lyra {
+
+class Grabber;
+class GLProgram;
+class Node;
+class Texture2D;
+
+class GridBase : public Ref
+{
+public:
+    // A grid over a new capture texture the size of the window (rounded up to powers of
+    // two); null when initialisation fails.
+    static GridBase* create(const Size& gridSize);
+    // A grid over the given texture; null only when initialisation fails.
+    static GridBase* create(const Size& gridSize, Texture2D* texture, bool flipped);
+
+    ~GridBase() override;
+
+    // False when the capture texture's memory cannot be had or the mesh cannot be built.
+    bool initWithSize(const Size& gridSize);
+    // False when the mesh cannot be built (too many points for 16-bit indices).
+    bool initWithSize(const Size& gridSize, Texture2D* texture, bool flipped);
+
+    bool isActive() const { return _active; }
+    // Switching off also puts the director's current projection back.
+    void setActive(bool active);
+    int getReuseGrid() const { return _reuseGrid; }
+    void setReuseGrid(int reuseGrid) { _reuseGrid = reuseGrid; }
+    const Size& getGridSize() const { return _gridSize; }
+    // Stores only: the mesh keeps the size it was built for.
+    void setGridSize(const Size& gridSize) { _gridSize = gridSize; }
+    const Vec2& getStep() const { return _step; }
+    void setStep(const Vec2& step) { _step = step; }
+    bool isTextureFlipped() const { return _isTextureFlipped; }
+    // Rebuilds the mesh when the flag changes.
+    void setTextureFlipped(bool flipped);
+    Texture2D* getTexture() const { return _texture; }
+
+    // Capture start: remembers the projection, switches to a pixel-sized 2D one and binds the
+    // cleared capture framebuffer.
+    void beforeDraw();
+    // Capture end: back to the previous framebuffer and projection, then the mesh is drawn
+    // with the captured texture. The target is not used.
+    void afterDraw(Node* target);
+    void set2DProjection();
+
+    // The GridBase versions only report misuse (empty message).
+    virtual void blit();
+    virtual void reuse();
+    virtual void calculateVertexPoints();
+
+protected:
+    GridBase();
+
+    // The grid size in whole tiles, or false for a size that cannot be meshed (negative,
+    // not a number, or beyond 16-bit indices for this kind of mesh).
+    virtual bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const;
+    // Draws n·6 indices of the mesh from client memory.
+    void drawMesh(const GLfloat* vertices, const GLfloat* texCoordinates, const GLushort* indices, unsigned int tiles);
+
+    bool _active;
+    int _reuseGrid;
+    Size _gridSize;
+    Texture2D* _texture;
+    Vec2 _step;
+    Grabber* _grabber;
+    bool _isTextureFlipped;
+    GLProgram* _shaderProgram;
+    Director::Projection _directorProjection;
+    // Set by a derived calculateVertexPoints that had to refuse the grid size.
+    bool _meshRefused;
+};
+
+class Grid3D : public GridBase
+{
+public:
+    // The largest number of points a Grid3D can index.
+    static constexpr unsigned int kMaxPoints = 65536;
+
+    static Grid3D* create(const Size& gridSize);
+    static Grid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
+
+    Grid3D();
+    ~Grid3D() override;
+
+    // The original position of point pos (whole numbers, 0..W by 0..H); zero outside the mesh.
+    Vec3 getOriginalVertex(const Vec2& pos) const;
+    // The present position of point pos; zero outside the mesh.
+    Vec3 getVertex(const Vec2& pos) const;
+    // Moves point pos; a point outside the mesh is ignored.
+    void setVertex(const Vec2& pos, const Vec3& vertex);
+
+    void blit() override;
+    void reuse() override;
+    void calculateVertexPoints() override;
+
+    // The built mesh, for drawing code and tests: (meshWidth+1)·(meshHeight+1) points.
+    unsigned int getMeshWidth() const { return _meshWidth; }
+    unsigned int getMeshHeight() const { return _meshHeight; }
+    const GLfloat* getVertices() const { return _vertices; }
+    const GLfloat* getOriginalVertices() const { return _originalVertices; }
+    const GLfloat* getTexCoordinates() const { return _texCoordinates; }
+    const GLushort* getIndices() const { return _indices; }
+
+protected:
+    bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
+    void freeBuffers();
+
+    GLfloat* _texCoordinates;
+    GLfloat* _vertices;
+    GLfloat* _originalVertices;
+    GLushort* _indices;
+    unsigned int _meshWidth;
+    unsigned int _meshHeight;
+};
+
+class TiledGrid3D : public GridBase
+{
+public:
+    // The largest number of tiles a TiledGrid3D can index (four points each).
+    static constexpr unsigned int kMaxTiles = 16384;
+
+    static TiledGrid3D* create(const Size& gridSize);
+    static TiledGrid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
+
+    TiledGrid3D();
+    ~TiledGrid3D() override;
+
+    // The original quad of tile pos (whole numbers, 0..W−1 by 0..H−1); zero outside the mesh.
+    Quad3 getOriginalTile(const Vec2& pos) const;
+    // The present quad of tile pos; zero outside the mesh.
+    Quad3 getTile(const Vec2& pos) const;
+    // Moves the four corners of tile pos; a tile outside the mesh is ignored.
+    void setTile(const Vec2& pos, const Quad3& coords);
+
+    void blit() override;
+    void reuse() override;
+    void calculateVertexPoints() override;
+
+    unsigned int getMeshWidth() const { return _meshWidth; }
+    unsigned int getMeshHeight() const { return _meshHeight; }
+    const GLfloat* getVertices() const { return _vertices; }
+    const GLfloat* getOriginalVertices() const { return _originalVertices; }
+    const GLfloat* getTexCoordinates() const { return _texCoordinates; }
+    const GLushort* getIndices() const { return _indices; }
+
+protected:
+    bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
+    void freeBuffers();
+
+    GLfloat* _texCoordinates;
+    GLfloat* _vertices;
+    GLfloat* _originalVertices;
+    GLushort* _indices;
+    unsigned int _meshWidth;
+    unsigned int _meshHeight;
+};
+
+} // namespace lyra

@@ -1,0 +1,88 @@
+#include "actions/GridAction.h"
+
+#include "2d/Grid.h"
+#include "2d/NodeGrid.h"
+#include "actions/ActionComposite.h"
+#include "base/Macros.h"
+
+namespace lyra {
+
+GridAction::GridAction() : _gridNodeTarget(nullptr) {}
+
+GridAction::~GridAction() = default;
+
+bool GridAction::initWithDuration(float duration, const Size& gridSize)
+{
+    if (!ActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    _gridSize = gridSize;
+    return true;
+}
+
+void GridAction::cacheTargetAsGridNode()
+{
+    _gridNodeTarget = dynamic_cast<NodeGrid*>(_target);
+    if (_gridNodeTarget == nullptr) {
+        LYASSERT(false, "GridActions can only used on NodeGrid");
+    }
+}
+
+bool GridAction::isGridOfMyKind(GridBase* /*grid*/) const
+{
+    return true;
+}
+
+void GridAction::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    cacheTargetAsGridNode();
+    NodeGrid* gridNode = _gridNodeTarget;
+    if (gridNode == nullptr) {
+        return;
+    }
+
+    GridBase* newGrid = getGrid();
+    GridBase* current = gridNode->getGrid();
+    // A leftover reuse count of a grid of the other kind is not honoured: this action could
+    // not move that grid's points, so it installs its own.
+    if (current && current->getReuseGrid() > 0 && isGridOfMyKind(current)) {
+        const Size& size = current->getGridSize();
+        if (current->isActive() && size.width == _gridSize.width && size.height == _gridSize.height) {
+            current->reuse();
+        } else {
+            LYASSERT(false, "");
+        }
+        return;
+    }
+    if (newGrid == nullptr) {
+        return;
+    }
+    // The node grid's reference to the old grid goes at setGrid; it stays alive until then.
+    if (current && current->isActive()) {
+        current->setActive(false);
+    }
+    gridNode->setGrid(newGrid);
+    if (GridBase* installed = gridNode->getGrid()) {
+        installed->setActive(true);
+    }
+}
+
+void GridAction::stop()
+{
+    ActionInterval::stop();
+    _gridNodeTarget = nullptr;
+}
+
+ActionInterval* GridAction::reverse() const
+{
+    return ReverseTime::create(clone());
+}
+
+GridBase* GridAction::getGrid()
+{
+    LYASSERT(false, "");
+    return nullptr;
+}
+
+} // namespace lyra

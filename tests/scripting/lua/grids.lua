@@ -1,0 +1,286 @@
+-- Node grids, grids and the grid, tiled effect and progress actions from scripts.
+local t = ...
+
+local RED = { r = 255, g = 0, b = 0, a = 255 }
+
+-- A node grid in a fresh scene holding a red square from (100, 100) to (300, 300).
+local function redGrid()
+    local scene = t.runScene()
+    local grid = ly.NodeGrid:create()
+    local square = ly.LayerColor:create(RED, 200, 200)
+    square:setPosition({ x = 100, y = 100 })
+    grid:addChild(square)
+    scene:addChild(grid)
+    t.frames(1)
+    return grid, scene
+end
+
+local function rgb(x, y)
+    local r, g, b = t.pixel(x, y)
+    return r .. "," .. g .. "," .. b
+end
+
+-- Which of the 8 × 6 tiles of the 960 × 640 window are showing the red square's colour, as
+-- a string of "r" and ".", over the tiles inside the square.
+local function redTiles()
+    local parts = {}
+    for i = 1, 2 do
+        for j = 1, 2 do
+            parts[#parts + 1] = rgb(i * 120 + 60, math.floor(j * 640 / 6 + 53)) == "255,0,0" and "r" or "."
+        end
+    end
+    return table.concat(parts)
+end
+
+t.case("a Sequence of Waves3D, StopGrid and a tiled effect on a NodeGrid", function()
+    local grid = redGrid()
+    t.eq(t.type(grid), "ly.NodeGrid", "type")
+    t.eq(grid:getGrid(), nil, "no grid at first")
+    t.eq(rgb(150, 150), "255,0,0", "drawn directly")
+    local waves = ly.Waves3D:create(0.2, { width = 15, height = 10 }, 2, 40)
+    t.eq(t.type(waves), "ly.Waves3D", "waves type")
+    t.near(waves:getAmplitude(), 40, "amplitude")
+    waves:setAmplitudeRate(0.5)
+    t.near(waves:getAmplitudeRate(), 0.5, "amplitude rate")
+    local tiles = ly.FadeOutTRTiles:create(0.5, { width = 8, height = 6 })
+    grid:runAction(ly.Sequence:create(waves, ly.StopGrid:create(), ly.DelayTime:create(0.1), tiles))
+    t.frames(6)
+    local g = grid:getGrid()
+    t.eq(t.type(g), "ly.Grid3D", "the waves installed a Grid3D")
+    t.ok(g:isActive(), "active")
+    t.eq(g:getGridSize().width, 15, "grid width")
+    t.eq(g:getGridSize().height, 10, "grid height")
+    t.near(g:getStep().x, 1024 / 15, "step across the power-of-two capture", 1e-3)
+    t.frames(12)
+    t.ok(rawequal(grid:getGrid(), g), "StopGrid leaves the grid installed")
+    t.ok(not g:isActive(), "but switched off")
+    t.eq(rgb(150, 150), "255,0,0", "drawn directly again")
+    t.frames(20)
+    t.eq(t.type(grid:getGrid()), "ly.TiledGrid3D", "the tiled effect installed a TiledGrid3D")
+    t.ok(grid:getGrid():isActive(), "active")
+    t.frames(40)
+    t.eq(grid:getNumberOfRunningActions(), 0, "the sequence ended")
+    t.eq(rgb(150, 150), "0,0,0", "the faded-out tile at the origin stays off")
+end)
+
+t.case("getGrid of the actions makes new grids of their kind; GridBase functions", function()
+    local waves = ly.Waves3D:create(1, { width = 4, height = 4 }, 1, 5)
+    local a, b = waves:getGrid(), waves:getGrid()
+    t.eq(t.type(a), "ly.Grid3D", "a Grid3D")
+    t.ok(not rawequal(a, b), "a new grid each call")
+    t.eq(t.type(ly.SplitRows:create(1, 3):getGrid()), "ly.TiledGrid3D", "a TiledGrid3D")
+    t.eq(ly.SplitRows:create(1, 3):getGrid():getGridSize().height, 3, "one row per split")
+
+    local grid = ly.Grid3D:create({ width = 2, height = 2 })
+    t.eq(t.type(grid), "ly.Grid3D", "created Grid3D")
+    t.ok(not grid:isActive(), "inactive")
+    t.eq(grid:getReuseGrid(), 0, "reuse count")
+    grid:setReuseGrid(3)
+    t.eq(grid:getReuseGrid(), 3, "reuse count stored")
+    grid:reuse()
+    t.eq(grid:getReuseGrid(), 2, "reuse takes one")
+    t.ok(not grid:isTextureFlipped(), "not flipped")
+    grid:setTextureFlipped(true)
+    t.ok(grid:isTextureFlipped(), "flipped")
+    grid:setStep({ x = 3, y = 4 })
+    t.eq(grid:getStep().y, 4, "step stored")
+    t.eq(t.type(ly.TiledGrid3D:create({ width = 2, height = 1 })), "ly.TiledGrid3D", "created TiledGrid3D")
+    t.eq(ly.Grid3D:create({ width = 400, height = 400 }), nil, "beyond 16-bit indices")
+    t.eq(t.type(ly.Grid3D:new()), "ly.Grid3D", "new")
+    t.eq(t.type(ly.GridBase:create({ width = 2, height = 2 })), "ly.GridBase", "the base grid")
+    t.none("create without a size", ly.Grid3D:create())
+    t.none("texture form without a texture", ly.Grid3D:create({ width = 2, height = 2 }, nil, false))
+
+    local node = ly.NodeGrid:create()
+    node:setGrid(grid)
+    t.ok(rawequal(node:getGrid(), grid), "setGrid and getGrid")
+    node:setGrid(nil)
+    t.eq(node:getGrid(), nil, "cleared")
+    node:setTarget(ly.Node:create())
+    t.none("create takes no argument", ly.NodeGrid:create(1))
+end)
+
+t.case("TurnOffTiles in both forms; seeds repeat", function()
+    -- Actions are made after the scene's frames, which end autoreleased objects.
+    local function offAt(...)
+        local grid = redGrid()
+        local action = ly.TurnOffTiles:create(...)
+        t.eq(t.type(action), "ly.TurnOffTiles", "type")
+        action:startWithTarget(grid)
+        action:update(0.5)
+        t.frames(1)
+        local tiles = redTiles()
+        action:stop()
+        return tiles
+    end
+    local size = { width = 8, height = 6 }
+    local a, b = offAt(1, size), offAt(1, size, 0)
+    t.eq(a, b, "the two-argument form is seed 0")
+    t.eq(offAt(1, size, 7), offAt(1, size, 7), "seed 7 repeats")
+    t.ok(a:find("r") and a:find("%."), "some tiles off and some on: " .. a)
+    t.none("one argument", ly.TurnOffTiles:create(1))
+    t.none("four arguments", ly.TurnOffTiles:create(1, { width = 8, height = 6 }, 7, 8))
+    local grid = redGrid()
+    local action = ly.TurnOffTiles:create(1, { width = 2, height = 2 })
+    action:retain()
+    action:startWithTarget(grid)
+    action:turnOffTile({ x = 0, y = 0 })
+    t.frames(1)
+    t.eq(rgb(150, 150), "0,0,0", "tile (0, 0) off")
+    action:turnOnTile({ x = 0, y = 0 })
+    t.frames(1)
+    t.eq(rgb(150, 150), "255,0,0", "and on again")
+    action:release()
+end)
+
+t.case("missing or extra arguments give nothing; a negative uint is 0", function()
+    t.none("ReuseGrid without a count", ly.ReuseGrid:create())
+    t.eq(t.type(ly.ReuseGrid:create(2)), "ly.ReuseGrid", "ReuseGrid")
+    t.none("StopGrid with an argument", ly.StopGrid:create(1))
+    t.none("Waves3D short", ly.Waves3D:create(2, { width = 15, height = 10 }, 1))
+    t.none("FlipX3D with a size", ly.FlipX3D:create(1, { width = 1, height = 1 }))
+    t.none("SplitCols with a string", ly.SplitCols:create(1, "many"))
+    t.eq(t.type(ly.FlipY3D:create(1)), "ly.FlipY3D", "FlipY3D")
+
+    -- waves −1 arrives as 0: the deformation no longer changes with time.
+    local function sample(waves, time)
+        local grid = redGrid()
+        local action = ly.Waves3D:create(2, { width = 15, height = 10 }, waves, 40)
+        t.eq(t.type(action), "ly.Waves3D", "created")
+        action:startWithTarget(grid)
+        action:update(time)
+        t.frames(1)
+        local parts = {}
+        for x = 60, 340, 10 do
+            parts[#parts + 1] = rgb(x, 100) .. "/" .. rgb(x, 300)
+        end
+        return table.concat(parts, " ")
+    end
+    -- The z of Waves3D shows under the perspective projection only.
+    local director = ly.Director:getInstance()
+    director:setProjection(1)
+    t.eq(sample(-1, 0.1), sample(0, 0.35), "no waves over time")
+    local s1, s2 = sample(1, 0.1), sample(1, 0.35)
+    t.ok(s1 ~= s2, "while one wave moves the picture: " .. s1 .. " | " .. s2)
+    director:setProjection(0)
+end)
+
+t.case("the class chains reach their bases' functions", function()
+    local down = ly.FadeOutDownTiles:create(1, { width = 4, height = 4 })
+    t.eq(t.type(down), "ly.FadeOutDownTiles", "type")
+    t.near(down:testFunc({ width = 0, height = 2 }, 0.5), 1, "row 0 stays on")
+    t.ok(type(down.transformTile) == "function", "transformTile of FadeOutUpTiles")
+    t.ok(type(down.turnOnTile) == "function" and type(down.turnOffTile) == "function", "of FadeOutTRTiles")
+    t.near(ly.FadeOutTRTiles:create(1, { width = 4, height = 4 }):testFunc({ width = 3, height = 3 }, 1),
+        (6 / 8) ^ 6, "testFunc", 1e-6)
+    local grid = redGrid()
+    local shuffle = ly.ShuffleTiles:create(1, { width = 4, height = 4 }, 7)
+    t.eq(shuffle:getDelta({ width = 1, height = 1 }).width, 0, "no order before a start")
+    shuffle:startWithTarget(grid)
+    local d = shuffle:getDelta({ width = 0, height = 0 })
+    t.ok(d.width >= 0 and d.width <= 3 and d.height >= 0 and d.height <= 3, "a delta inside the grid")
+
+    local lens = ly.Lens3D:create(1, { width = 4, height = 4 }, { x = 10, y = 20 }, 50)
+    t.eq(lens:getPosition().y, 20, "lens position")
+    t.near(lens:getLensEffect(), 0.7, "lens effect", 1e-6)
+    lens:setLensEffect(0.2)
+    lens:setConcave(true)
+    t.near(lens:getLensEffect(), 0.2, "lens effect set", 1e-6)
+    local ripple = ly.Ripple3D:create(1, { width = 4, height = 4 }, { x = 5, y = 6 }, 30, 2, 8)
+    ripple:setPosition({ x = 7, y = 8 })
+    t.eq(ripple:getPosition().x, 7, "ripple position")
+    local twirl = ly.Twirl:create(1, { width = 4, height = 4 }, { x = 1, y = 2 }, 1, 3)
+    t.eq(twirl:getPosition().y, 2, "twirl position")
+    t.near(twirl:getAmplitude(), 3, "twirl amplitude")
+    for _, make in ipairs({
+        function() return ly.Shaky3D:create(1, { width = 4, height = 4 }, 4, true) end,
+        function() return ly.Liquid:create(1, { width = 4, height = 4 }, 2, 3) end,
+        function() return ly.Waves:create(1, { width = 4, height = 4 }, 2, 3, true, false) end,
+        function() return ly.PageTurn3D:create(1, { width = 4, height = 4 }) end,
+        function() return ly.ShakyTiles3D:create(1, { width = 4, height = 4 }, 2, false) end,
+        function() return ly.ShatteredTiles3D:create(1, { width = 4, height = 4 }, 2, true) end,
+        function() return ly.FadeOutBLTiles:create(1, { width = 4, height = 4 }) end,
+        function() return ly.FadeOutUpTiles:create(1, { width = 4, height = 4 }) end,
+        function() return ly.WavesTiles3D:create(1, { width = 4, height = 4 }, 2, 3) end,
+        function() return ly.JumpTiles3D:create(1, { width = 4, height = 4 }, 2, 3) end,
+        function() return ly.SplitCols:create(1, 3) end,
+    }) do
+        local g = redGrid()
+        local action = make()
+        t.ok(action ~= nil and action:getDuration() == 1, "created " .. t.type(action))
+        g:runAction(action)
+        t.frames(3)
+        t.ok(g:getGrid():isActive(), "running " .. t.type(action))
+    end
+end)
+
+t.case("reverse of a grid action is a time-reversing interval action", function()
+    local grid = redGrid()
+    local flip = ly.FlipX3D:create(0.2)
+    local back = flip:reverse()
+    t.eq(t.type(back), "ly.ActionInterval", "pushed as an interval action")
+    t.near(back:getDuration(), 0.2, "same duration", 1e-6)
+    t.none("no grid functions on it", ly.GridAction.getGrid(back))
+    grid:runAction(back)
+    t.frames(3)
+    t.eq(t.type(grid:getGrid()), "ly.Grid3D", "it installs the flip's grid")
+    t.none("reverse takes no argument", flip:reverse(1))
+end)
+
+t.case("ProgressTo and ProgressFromTo drive a progress timer", function()
+    local scene = t.runScene()
+    local timer = ly.ProgressTimer:create(ly.Sprite:create())
+    scene:addChild(timer)
+    timer:setPercentage(20)
+    timer:runAction(ly.ProgressTo:create(0.1, 60))
+    t.frames(10)
+    t.near(timer:getPercentage(), 60, "ProgressTo ends at its percentage")
+    local fromTo = ly.ProgressFromTo:create(0.1, 90, 10)
+    t.eq(t.type(fromTo), "ly.ProgressFromTo", "type")
+    timer:runAction(fromTo)
+    t.frames(1)
+    t.near(timer:getPercentage(), 90, "starts from 90")
+    t.frames(10)
+    t.near(timer:getPercentage(), 10, "ends at 10")
+    t.none("ProgressTo with one argument", ly.ProgressTo:create(0.1))
+    -- On a node that is no progress timer the action keeps its time and changes nothing.
+    local plain = ly.Node:create()
+    scene:addChild(plain)
+    plain:runAction(ly.ProgressTo:create(0.05, 50))
+    t.frames(5)
+    t.eq(plain:getNumberOfRunningActions(), 0, "finished")
+end)
+
+t.case("grid actions and ActionTween on nodes that cannot take them raise the engine's messages", function()
+    local scene = t.runScene()
+    local plain = ly.Node:create()
+    scene:addChild(plain)
+    -- Engine assertions become Lua errors while the engine is calling Lua: here, a CallFunc.
+    local results = {}
+    local runner = ly.Node:create()
+    scene:addChild(runner)
+    runner:runAction(ly.CallFunc:create(function()
+        results.grid = { pcall(plain.runAction, plain, ly.Waves3D:create(1, { width = 4, height = 4 }, 1, 5)) }
+        results.tween = { pcall(plain.runAction, plain, ly.ActionTween:create(0.2, "zoomScale", 1, 2)) }
+    end))
+    t.frames(3)
+    t.eq(results.grid[1], false, "grid action raised")
+    t.ok(tostring(results.grid[2]):find("GridActions can only used on NodeGrid", 1, true), "message: " .. tostring(results.grid[2]))
+    t.eq(results.tween[1], false, "tween raised")
+    t.ok(tostring(results.tween[2]):find("target must implement ActionTweenDelegate", 1, true),
+        "message: " .. tostring(results.tween[2]))
+    t.frames(20)
+end)
+
+t.case("a node grid removed by its own sequence while its effect runs", function()
+    local grid, scene = redGrid()
+    grid:runAction(ly.Sequence:create(
+        ly.Ripple3D:create(0.1, { width = 8, height = 6 }, { x = 200, y = 200 }, 150, 2, 30),
+        ly.CallFunc:create(function() grid:removeFromParent() end),
+        ly.Shaky3D:create(0.1, { width = 8, height = 6 }, 3, false)))
+    t.frames(20)
+    t.eq(scene:getChildrenCount(), 0, "removed")
+    collectgarbage()
+    t.frames(2)
+    t.eq(rgb(150, 150), "0,0,0", "nothing left on the screen")
+end)
