@@ -435,7 +435,8 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
         sprite->visit(renderer, _modelViewTransform, flags);
     }
     draw(renderer, _modelViewTransform, flags);
-    _orderOfArrival = 0;
+    // The order of arrival is kept: set to 0 here, the next sort of the parent's children
+    // would put this node before every earlier sibling of its z order.
 }
 
 void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)

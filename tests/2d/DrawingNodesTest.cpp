@@ -609,9 +609,13 @@ TEST_F(RenderTextureTest, CapturesALayerAndReadsItBackBothWays)
         EXPECT_EQ(components, 3) << name;
     }
 
-    // The sprite shows the texture upright in the scene.
+    // The sprite shows the texture upright in the scene, in front of a backdrop added before
+    // it, also after a later sibling makes the scene sort its children again.
     rt->setPosition(Vec2(100, 50));
+    scene->addChild(LayerColor::create(Color4B(0, 0, 0, 255), kW, kH));
     scene->addChild(rt);
+    drawFrame();
+    scene->addChild(Node::create());
     drawFrame();
     expectPixel(100, 45, kRed, "the red half, shown at the bottom");
     expectPixel(100, 55, kBlack, "the clear half");
