@@ -150,7 +150,8 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
         }
     }
 
-    _orderOfArrival = 0;
+    // The order of arrival is kept: set to 0 here, the next sort of the parent's children put
+    // the grid before every earlier sibling of its z order (behind an opaque backdrop).
 
     if (scope.projectionSwitched) {
         scope.projectionSwitched = false;

@@ -1,5 +1,6 @@
 #include "base/Director.h"
 
+#include "2d/DrawPrimitives.h"
 #include "2d/LabelAtlas.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
@@ -1107,6 +1108,7 @@ void Director::purgeDirector()
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
 
+    DrawPrimitives::free();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
 

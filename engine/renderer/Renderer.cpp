@@ -1,5 +1,7 @@
 #include "renderer/Renderer.h"
 
+#include "base/Ref.h"
+
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Macros.h"
@@ -108,6 +110,11 @@ Renderer::Renderer()
 
 Renderer::~Renderer()
 {
+    std::vector<Ref*> kept;
+    kept.swap(_keptUntilRendered);
+    for (Ref* object : kept) {
+        object->release();
+    }
     _renderGroups.clear();
     _groupCommandManager->release();
     // In another context the same numbers name other objects (or none).
@@ -248,6 +255,21 @@ void Renderer::render()
     clean();
 
     _isRendering = false;
+
+    // Taken out first: a release may delete an owner whose destructor queues or keeps again.
+    std::vector<Ref*> kept;
+    kept.swap(_keptUntilRendered);
+    for (Ref* object : kept) {
+        object->release();
+    }
+}
+
+void Renderer::keepUntilRendered(Ref* object)
+{
+    if (object) {
+        object->retain();
+        _keptUntilRendered.push_back(object);
+    }
 }
 
 void Renderer::visitRenderQueue(int queueID)

@@ -33,6 +33,7 @@
 
 namespace lyra {
 
+class Ref;
 class RenderCommand;
 class GroupCommandManager;
 class MeshCommand;
@@ -90,8 +91,13 @@ public:
     // A new empty queue; its index.
     int createRenderQueue();
 
-    // Draws the frame's commands, then empties every queue.
+    // Draws the frame's commands, then empties every queue and lets go of the objects kept
+    // for it.
     void render();
+    // Retains the object until the end of the next render: for owners of queued commands
+    // (their commands are members) that a release before the render would otherwise free.
+    // Frames skipped without a render keep it longer.
+    void keepUntilRendered(Ref* object);
     // Empties every queue and the batch.
     void clean();
 
@@ -152,6 +158,7 @@ protected:
     // The context the buffers and the vertex array were made in.
     void* _bufferContext = nullptr;
 
+    std::vector<Ref*> _keptUntilRendered;
     int _drawnBatches = 0;
     int _drawnVertices = 0;
     bool _isRendering = false;

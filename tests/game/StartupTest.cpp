@@ -290,6 +290,17 @@ TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
         EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out << run.err;
     }
     EXPECT_EQ(std::string::npos, run.out.find("tapped 3")) << "one call per tap";
+    // The drawing corner, and the snapshot of the scene saved at start where the log says.
+    EXPECT_NE(std::string::npos, run.out.find("demo: drawing corner built")) << run.out;
+    const std::string saved = "demo: snapshot saved to ";
+    const size_t logged = run.out.find(saved);
+    ASSERT_NE(std::string::npos, logged) << run.out << run.err;
+    const std::string path =
+        run.out.substr(logged + saved.size(), run.out.find('\n', logged) - logged - saved.size());
+    lyra::Image snapshot;
+    ASSERT_TRUE(snapshot.initWithImageFileThreadSafe(path)) << path;
+    EXPECT_EQ(960, snapshot.getWidth());
+    EXPECT_EQ(640, snapshot.getHeight());
 
     lyra::Image frame;
     ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));

@@ -190,7 +190,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
           "setUniformLocationWithMatrix2fv", "setUniformLocationWithMatrix3fv", "setUniformLocationWithMatrix4fv",
           "setUniformLocationWith2iv", "setUniformLocationWith3iv", "setUniformLocationWith4iv"}},
         {"ly.GLProgramState", {"setVertexAttribPointer"}},
-        {"ly.DrawNode", {"setBlendFunc"}},
+        {"ly.DrawNode", {"drawPolygon", "setBlendFunc"}},
         {"ly.Sprite", {"setBlendFunc"}},
         {"ly.LayerColor", {"setBlendFunc"}},
         {"ly.ParticleSystem", {"setBlendFunc"}},

@@ -2,8 +2,11 @@
 -- sprite sheet (res/demo_sheet.png and .plist, drawn by tools/demo/make_sheet.py), a turning
 -- star played as a frame animation, a row of gems under a node grid that ripples in waves, a ball on a
 -- path of actions, and a menu button whose tap handler drops a new gem into the tray, changes
--- the backdrop's colour and breaks the gem row into shaking tiles for a moment.
+-- the backdrop's colour and breaks the gem row into shaking tiles for a moment;
+-- script/drawing.lua adds the masked gem, shapes, the streak, a ring drawn from Lua and the
+-- snapshot.
 local scene = {}
+local drawing = require "script/drawing"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -163,6 +166,8 @@ function scene.build(log)
     local menu = ly.Menu:create(button)
     menu:setPosition(0, 0)
     root:addChild(menu)
+
+    drawing.build(root, rects, ball, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then

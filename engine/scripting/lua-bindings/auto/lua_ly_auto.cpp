@@ -3,10 +3,6 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/MenuItemAtlasFont.h"
 #include "2d/ParallaxNode.h"
-#include "2d/ParticleBatchNode.h"
-#include "2d/ParticleExamples.h"
-#include "2d/ParticleSystem.h"
-#include "2d/ParticleSystemQuad.h"
 #include "2d/ProtectedNode.h"
 #include "2d/SpriteFrameCache.h"
 #include "2d/TransitionScene.h"
@@ -60,42 +56,6 @@ int lua_register_lyra_ActionInstant(lua_State* L)
     lyra_binding_mark_class(L, "ly.ActionInstant", "ly.FiniteTimeAction", typeid(lyra::ActionInstant));
     g_luaType[typeid(lyra::ActionInstant).name()] = "ly.ActionInstant";
     g_typeCast["ActionInstant"] = "ly.ActionInstant";
-    return 1;
-}
-
-int lua_register_lyra_ParticleSystem(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSystem");
-    tolua_cclass(L, "ParticleSystem", "ly.ParticleSystem", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ParticleSystem");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSystem", "ly.Node", typeid(lyra::ParticleSystem));
-    g_luaType[typeid(lyra::ParticleSystem).name()] = "ly.ParticleSystem";
-    g_typeCast["ParticleSystem"] = "ly.ParticleSystem";
-    return 1;
-}
-
-int lua_register_lyra_ParticleSystemQuad(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSystemQuad");
-    tolua_cclass(L, "ParticleSystemQuad", "ly.ParticleSystemQuad", "ly.ParticleSystem", nullptr);
-    tolua_beginmodule(L, "ParticleSystemQuad");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSystemQuad", "ly.ParticleSystem", typeid(lyra::ParticleSystemQuad));
-    g_luaType[typeid(lyra::ParticleSystemQuad).name()] = "ly.ParticleSystemQuad";
-    g_typeCast["ParticleSystemQuad"] = "ly.ParticleSystemQuad";
-    return 1;
-}
-
-int lua_register_lyra_ParticleSpiral(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSpiral");
-    tolua_cclass(L, "ParticleSpiral", "ly.ParticleSpiral", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleSpiral");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSpiral", "ly.ParticleSystemQuad", typeid(lyra::ParticleSpiral));
-    g_luaType[typeid(lyra::ParticleSpiral).name()] = "ly.ParticleSpiral";
-    g_typeCast["ParticleSpiral"] = "ly.ParticleSpiral";
     return 1;
 }
 
@@ -159,30 +119,6 @@ int lua_register_lyra_EaseBounce(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ParticleFireworks(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleFireworks");
-    tolua_cclass(L, "ParticleFireworks", "ly.ParticleFireworks", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleFireworks");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleFireworks", "ly.ParticleSystemQuad", typeid(lyra::ParticleFireworks));
-    g_luaType[typeid(lyra::ParticleFireworks).name()] = "ly.ParticleFireworks";
-    g_typeCast["ParticleFireworks"] = "ly.ParticleFireworks";
-    return 1;
-}
-
-int lua_register_lyra_ParticleFire(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleFire");
-    tolua_cclass(L, "ParticleFire", "ly.ParticleFire", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleFire");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleFire", "ly.ParticleSystemQuad", typeid(lyra::ParticleFire));
-    g_luaType[typeid(lyra::ParticleFire).name()] = "ly.ParticleFire";
-    g_typeCast["ParticleFire"] = "ly.ParticleFire";
-    return 1;
-}
-
 int lua_register_lyra_GLView(lua_State* L)
 {
     tolua_usertype(L, "ly.GLView");
@@ -207,18 +143,6 @@ int lua_register_lyra_Application(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ParticleSnow(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSnow");
-    tolua_cclass(L, "ParticleSnow", "ly.ParticleSnow", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleSnow");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSnow", "ly.ParticleSystemQuad", typeid(lyra::ParticleSnow));
-    g_luaType[typeid(lyra::ParticleSnow).name()] = "ly.ParticleSnow";
-    g_typeCast["ParticleSnow"] = "ly.ParticleSnow";
-    return 1;
-}
-
 int lua_register_lyra_EventAcceleration(lua_State* L)
 {
     tolua_usertype(L, "ly.EventAcceleration");
@@ -231,18 +155,6 @@ int lua_register_lyra_EventAcceleration(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ParticleSun(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSun");
-    tolua_cclass(L, "ParticleSun", "ly.ParticleSun", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleSun");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSun", "ly.ParticleSystemQuad", typeid(lyra::ParticleSun));
-    g_luaType[typeid(lyra::ParticleSun).name()] = "ly.ParticleSun";
-    g_typeCast["ParticleSun"] = "ly.ParticleSun";
-    return 1;
-}
-
 int lua_register_lyra_EventListenerAcceleration(lua_State* L)
 {
     tolua_usertype(L, "ly.EventListenerAcceleration");
@@ -252,54 +164,6 @@ int lua_register_lyra_EventListenerAcceleration(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerAcceleration", "ly.EventListener", typeid(lyra::EventListenerAcceleration));
     g_luaType[typeid(lyra::EventListenerAcceleration).name()] = "ly.EventListenerAcceleration";
     g_typeCast["EventListenerAcceleration"] = "ly.EventListenerAcceleration";
-    return 1;
-}
-
-int lua_register_lyra_ParticleFlower(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleFlower");
-    tolua_cclass(L, "ParticleFlower", "ly.ParticleFlower", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleFlower");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleFlower", "ly.ParticleSystemQuad", typeid(lyra::ParticleFlower));
-    g_luaType[typeid(lyra::ParticleFlower).name()] = "ly.ParticleFlower";
-    g_typeCast["ParticleFlower"] = "ly.ParticleFlower";
-    return 1;
-}
-
-int lua_register_lyra_ParticleSmoke(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleSmoke");
-    tolua_cclass(L, "ParticleSmoke", "ly.ParticleSmoke", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleSmoke");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleSmoke", "ly.ParticleSystemQuad", typeid(lyra::ParticleSmoke));
-    g_luaType[typeid(lyra::ParticleSmoke).name()] = "ly.ParticleSmoke";
-    g_typeCast["ParticleSmoke"] = "ly.ParticleSmoke";
-    return 1;
-}
-
-int lua_register_lyra_ParticleExplosion(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleExplosion");
-    tolua_cclass(L, "ParticleExplosion", "ly.ParticleExplosion", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleExplosion");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleExplosion", "ly.ParticleSystemQuad", typeid(lyra::ParticleExplosion));
-    g_luaType[typeid(lyra::ParticleExplosion).name()] = "ly.ParticleExplosion";
-    g_typeCast["ParticleExplosion"] = "ly.ParticleExplosion";
-    return 1;
-}
-
-int lua_register_lyra_ParticleGalaxy(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleGalaxy");
-    tolua_cclass(L, "ParticleGalaxy", "ly.ParticleGalaxy", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleGalaxy");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleGalaxy", "ly.ParticleSystemQuad", typeid(lyra::ParticleGalaxy));
-    g_luaType[typeid(lyra::ParticleGalaxy).name()] = "ly.ParticleGalaxy";
-    g_typeCast["ParticleGalaxy"] = "ly.ParticleGalaxy";
     return 1;
 }
 
@@ -387,18 +251,6 @@ int lua_register_lyra_Spawn(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ParticleMeteor(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleMeteor");
-    tolua_cclass(L, "ParticleMeteor", "ly.ParticleMeteor", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleMeteor");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleMeteor", "ly.ParticleSystemQuad", typeid(lyra::ParticleMeteor));
-    g_luaType[typeid(lyra::ParticleMeteor).name()] = "ly.ParticleMeteor";
-    g_typeCast["ParticleMeteor"] = "ly.ParticleMeteor";
-    return 1;
-}
-
 int lua_register_lyra_ProtectedNode(lua_State* L)
 {
     tolua_usertype(L, "ly.ProtectedNode");
@@ -435,18 +287,6 @@ int lua_register_lyra_ParallaxNode(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ParticleBatchNode(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleBatchNode");
-    tolua_cclass(L, "ParticleBatchNode", "ly.ParticleBatchNode", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ParticleBatchNode");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleBatchNode", "ly.Node", typeid(lyra::ParticleBatchNode));
-    g_luaType[typeid(lyra::ParticleBatchNode).name()] = "ly.ParticleBatchNode";
-    g_typeCast["ParticleBatchNode"] = "ly.ParticleBatchNode";
-    return 1;
-}
-
 int lua_register_lyra_Component(lua_State* L)
 {
     tolua_usertype(L, "ly.Component");
@@ -456,18 +296,6 @@ int lua_register_lyra_Component(lua_State* L)
     lyra_binding_mark_class(L, "ly.Component", "ly.Ref", typeid(lyra::Component));
     g_luaType[typeid(lyra::Component).name()] = "ly.Component";
     g_typeCast["Component"] = "ly.Component";
-    return 1;
-}
-
-int lua_register_lyra_ParticleRain(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParticleRain");
-    tolua_cclass(L, "ParticleRain", "ly.ParticleRain", "ly.ParticleSystemQuad", nullptr);
-    tolua_beginmodule(L, "ParticleRain");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParticleRain", "ly.ParticleSystemQuad", typeid(lyra::ParticleRain));
-    g_luaType[typeid(lyra::ParticleRain).name()] = "ly.ParticleRain";
-    g_typeCast["ParticleRain"] = "ly.ParticleRain";
     return 1;
 }
 
@@ -583,7 +411,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventListenerAcceleration(L);
     lua_register_lyra_GLProgram(L);
     lua_register_lyra_EaseBounceOut(L);
+    lua_register_lyra_RenderTexture(L);
     lua_register_lyra_TintBy(L);
+    lua_register_lyra_ClippingNode(L);
     lua_register_lyra_ParticleFlower(L);
     lua_register_lyra_EaseCircleActionIn(L);
     lua_register_lyra_ParticleSmoke(L);
@@ -614,6 +444,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TintTo(L);
     lua_register_lyra_CatmullRomTo(L);
     lua_register_lyra_TargetedAction(L);
+    lua_register_lyra_DrawNode(L);
     lua_register_lyra_RotateTo(L);
     lua_register_lyra_EventListenerFocus(L);
     lua_register_lyra_BezierBy(L);
@@ -671,6 +502,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_RemoveSelf(L);
     lua_register_lyra_SplitCols(L);
+    lua_register_lyra_MotionStreak(L);
     lua_register_lyra_RotateBy(L);
     lua_register_lyra_FileUtils(L);
     lua_register_lyra_Sprite(L);

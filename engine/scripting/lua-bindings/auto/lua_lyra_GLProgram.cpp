@@ -16,6 +16,246 @@ int lua_lyra_GLProgram_constructor(lua_State* L)
     return 0;
 }
 
+int lua_lyra_GLProgram_getFragmentShaderLog(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushstring(L, std::string(self->getFragmentShaderLog()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_initWithByteArrays(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        std::string arg1{};
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        if (ok) {
+            tolua_pushboolean(L, self->initWithByteArrays(arg0.c_str(), arg1.c_str()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_initWithFilenames(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        std::string arg1{};
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        if (ok) {
+            tolua_pushboolean(L, self->initWithFilenames(arg0, arg1));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_use(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->use();
+        return 0;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_getVertexShaderLog(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushstring(L, std::string(self->getVertexShaderLog()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_setUniformsForBuiltins(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->setUniformsForBuiltins();
+        return 0;
+    }
+    if (argc == 1) {
+        lyra::Mat4 arg0 = lyra::Mat4::IDENTITY;
+        if (luaval_to_mat4(L, 2, &arg0)) {
+            self->setUniformsForBuiltins(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_updateUniforms(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->updateUniforms();
+        return 0;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_setUniformLocationI32(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        int arg0{};
+        int arg1{};
+        bool ok = true;
+        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        if (ok) {
+            self->setUniformLocationWith1i(arg0, arg1);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_reset(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->reset();
+        return 0;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_bindAttribLocation(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        unsigned int arg1{};
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        if (ok) {
+            self->bindAttribLocation(arg0, arg1);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_getAttribLocation(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        std::string arg0{};
+        if (luaval_to_std_string(L, 2, &arg0)) {
+            tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAttribLocation(arg0))));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_link(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->link());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        std::string arg1{};
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        if (ok) {
+            object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(lyra::GLProgram::createWithByteArrays(arg0.c_str(), arg1.c_str())));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_GLProgram_createWithFilenames(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        std::string arg1{};
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        if (ok) {
+            object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(lyra::GLProgram::createWithFilenames(arg0, arg1)));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int lua_register_lyra_GLProgram(lua_State* L)
@@ -24,6 +264,20 @@ int lua_register_lyra_GLProgram(lua_State* L)
     tolua_cclass(L, "GLProgram", "ly.GLProgram", "ly.Ref", nullptr);
     tolua_beginmodule(L, "GLProgram");
     tolua_function(L, "new", lua_lyra_GLProgram_constructor);
+    tolua_function(L, "getFragmentShaderLog", lua_lyra_GLProgram_getFragmentShaderLog);
+    tolua_function(L, "initWithByteArrays", lua_lyra_GLProgram_initWithByteArrays);
+    tolua_function(L, "initWithFilenames", lua_lyra_GLProgram_initWithFilenames);
+    tolua_function(L, "use", lua_lyra_GLProgram_use);
+    tolua_function(L, "getVertexShaderLog", lua_lyra_GLProgram_getVertexShaderLog);
+    tolua_function(L, "setUniformsForBuiltins", lua_lyra_GLProgram_setUniformsForBuiltins);
+    tolua_function(L, "updateUniforms", lua_lyra_GLProgram_updateUniforms);
+    tolua_function(L, "setUniformLocationI32", lua_lyra_GLProgram_setUniformLocationI32);
+    tolua_function(L, "reset", lua_lyra_GLProgram_reset);
+    tolua_function(L, "bindAttribLocation", lua_lyra_GLProgram_bindAttribLocation);
+    tolua_function(L, "getAttribLocation", lua_lyra_GLProgram_getAttribLocation);
+    tolua_function(L, "link", lua_lyra_GLProgram_link);
+    tolua_function(L, "createWithByteArrays", lua_lyra_GLProgram_createWithByteArrays);
+    tolua_function(L, "createWithFilenames", lua_lyra_GLProgram_createWithFilenames);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.GLProgram", "ly.Ref", typeid(lyra::GLProgram));
     g_luaType[typeid(lyra::GLProgram).name()] = "ly.GLProgram";

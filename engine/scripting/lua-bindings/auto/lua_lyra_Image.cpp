@@ -16,6 +16,188 @@ int lua_lyra_Image_constructor(lua_State* L)
     return 0;
 }
 
+int lua_lyra_Image_hasPremultipliedAlpha(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->hasPremultipliedAlpha());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_saveToFile(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 2) {
+        std::string arg0{};
+        bool arg1{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+            tolua_pushboolean(L, self->saveToFile(arg0, arg1));
+            return 1;
+        }
+    }
+    if (argc == 1) {
+        std::string arg0{};
+        if (luaval_to_std_string(L, 2, &arg0)) {
+            tolua_pushboolean(L, self->saveToFile(arg0));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getBitPerPixel(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitPerPixel())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_hasAlpha(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->hasAlpha());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_isCompressed(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->isCompressed());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getHeight(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHeight())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_initWithImageFile(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        std::string arg0{};
+        if (luaval_to_std_string(L, 2, &arg0)) {
+            tolua_pushboolean(L, self->initWithImageFile(arg0));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getWidth(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getWidth())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_isPremultipliedAlpha(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->isPremultipliedAlpha());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getFileType(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFileType())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getNumberOfMipmaps(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getNumberOfMipmaps())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_Image_getRenderFormat(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getRenderFormat())));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int lua_register_lyra_Image(lua_State* L)
@@ -24,6 +206,18 @@ int lua_register_lyra_Image(lua_State* L)
     tolua_cclass(L, "Image", "ly.Image", "ly.Ref", nullptr);
     tolua_beginmodule(L, "Image");
     tolua_function(L, "new", lua_lyra_Image_constructor);
+    tolua_function(L, "hasPremultipliedAlpha", lua_lyra_Image_hasPremultipliedAlpha);
+    tolua_function(L, "saveToFile", lua_lyra_Image_saveToFile);
+    tolua_function(L, "getBitPerPixel", lua_lyra_Image_getBitPerPixel);
+    tolua_function(L, "hasAlpha", lua_lyra_Image_hasAlpha);
+    tolua_function(L, "isCompressed", lua_lyra_Image_isCompressed);
+    tolua_function(L, "getHeight", lua_lyra_Image_getHeight);
+    tolua_function(L, "initWithImageFile", lua_lyra_Image_initWithImageFile);
+    tolua_function(L, "getWidth", lua_lyra_Image_getWidth);
+    tolua_function(L, "isPremultipliedAlpha", lua_lyra_Image_isPremultipliedAlpha);
+    tolua_function(L, "getFileType", lua_lyra_Image_getFileType);
+    tolua_function(L, "getNumberOfMipmaps", lua_lyra_Image_getNumberOfMipmaps);
+    tolua_function(L, "getRenderFormat", lua_lyra_Image_getRenderFormat);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.Image", "ly.Ref", typeid(lyra::Image));
     g_luaType[typeid(lyra::Image).name()] = "ly.Image";

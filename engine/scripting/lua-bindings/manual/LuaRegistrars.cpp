@@ -2,6 +2,7 @@
 
 #include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/LuaOpengl.h"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
 #include <cstring>
@@ -15,7 +16,7 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra", register_all_lyra},
         {"register_all_lyra_extension", nullptr},
         {"register_lyra_extension_LYBProxy", nullptr},
-        {"tolua_opengl_open", nullptr},
+        {"tolua_opengl_open", tolua_opengl_open},
         {"register_all_lyra_ui", nullptr},
         {"register_all_lyra_studio", nullptr},
         {"register_all_lyra_manual", register_all_lyra_manual},
@@ -25,7 +26,7 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_ui_manual", nullptr},
         {"register_all_lyra_skeleton", nullptr},
         {"register_all_lyra_skeleton_manual", nullptr},
-        {"register_glnode_manual", nullptr},
+        {"register_glnode_manual", register_glnode_manual},
         {"register_all_lyra_physics", nullptr},
         {"register_all_lyra_physics_manual", nullptr},
         {"LuaObjcBridge::luaopen_luaoc", nullptr},

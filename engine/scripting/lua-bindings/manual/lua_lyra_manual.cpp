@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
+#include "2d/DrawNode.h"
 #include "2d/MenuItem.h"
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
@@ -231,6 +232,44 @@ int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
     return 0;
 }
 
+// ly.DrawNode
+
+int lua_lyra_DrawNode_drawPolygon(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
+    if (self == nullptr || lua_gettop(L) - 1 != 5) {
+        return 0;
+    }
+    const double wanted = lua_manual_plain_number(L, 3);
+    const unsigned int count = (std::isnan(wanted) || wanted < 0) ? 0u
+                               : wanted >= 2147483647.0           ? 2147483647u
+                                                                  : static_cast<unsigned int>(wanted);
+    if (count == 0) {
+        return 0;
+    }
+    // Read one by one: the count is the script's, the table may be shorter.
+    std::vector<lyra::Vec2> points;
+    for (unsigned int i = 1; i <= count; ++i) {
+        lua_pushnumber(L, i);
+        lua_gettable(L, 2);
+        lyra::Vec2 point;
+        const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, lua_gettop(L), &point);
+        lua_pop(L, 1);
+        if (!ok) {
+            return 0;
+        }
+        points.push_back(point);
+    }
+    lyra::Color4F fill;
+    lyra::Color4F border;
+    if (!luaval_to_color4f(L, 4, &fill) || !luaval_to_color4f(L, 6, &border)) {
+        return 0;
+    }
+    const auto width = static_cast<float>(lua_manual_plain_number(L, 5));
+    self->drawPolygon(points.data(), static_cast<int>(count), fill, width, border);
+    return 0;
+}
+
 // ly.Texture2D
 
 int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
@@ -329,6 +368,7 @@ const std::vector<LuaManualClass>& manualClasses()
         {"ly.CatmullRomTo", {{"create", lua_lyra_CatmullRomTo_create}}},
         {"ly.BezierBy", {{"create", lua_lyra_BezierBy_create}}},
         {"ly.BezierTo", {{"create", lua_lyra_BezierTo_create}}},
+        {"ly.DrawNode", {{"drawPolygon", lua_lyra_DrawNode_drawPolygon}}},
         {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFile}}},
         {"ly.UserDefault", {{"getInstance", lua_lyra_UserDefault_getInstance}}},
         {"ly.EventListenerKeyboard",

@@ -8,7 +8,9 @@
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
 #include "2d/AtlasNode.h"
+#include "2d/DrawNode.h"
 #include "2d/LayerColor.h"
+#include "2d/MotionStreak.h"
 #include "2d/ParticleBatchNode.h"
 #include "2d/ParticleSystem.h"
 #include "2d/Sprite.h"
@@ -22,14 +24,6 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
-#if __has_include("2d/DrawNode.h")
-#include "2d/DrawNode.h"
-#define LYRA_HAS_DRAW_NODE 1
-#endif
-#if __has_include("2d/MotionStreak.h")
-#include "2d/MotionStreak.h"
-#define LYRA_HAS_MOTION_STREAK 1
-#endif
 
 #include <cmath>
 #include <cstdint>
@@ -280,12 +274,10 @@ template <class T> int setBlendFunc(lua_State* L, const char* luaType)
     return 0;
 }
 
-#ifdef LYRA_HAS_DRAW_NODE
 int lua_lyra_DrawNode_setBlendFunc(lua_State* L)
 {
     return setBlendFunc<lyra::DrawNode>(L, "ly.DrawNode");
 }
-#endif
 
 int lua_lyra_Sprite_setBlendFunc(lua_State* L)
 {
@@ -307,12 +299,10 @@ int lua_lyra_SpriteBatchNode_setBlendFunc(lua_State* L)
     return setBlendFunc<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
 }
 
-#ifdef LYRA_HAS_MOTION_STREAK
 int lua_lyra_MotionStreak_setBlendFunc(lua_State* L)
 {
     return setBlendFunc<lyra::MotionStreak>(L, "ly.MotionStreak");
 }
-#endif
 
 int lua_lyra_AtlasNode_setBlendFunc(lua_State* L)
 {
@@ -445,18 +435,14 @@ const std::vector<LuaManualClass>& lua_lyra_shader_manual_classes()
           {"setUniformLocationWith3iv", lua_lyra_GLProgram_setUniformLocationWith3iv},
           {"setUniformLocationWith4iv", lua_lyra_GLProgram_setUniformLocationWith4iv}}},
         {"ly.GLProgramState", {{"setVertexAttribPointer", lua_lyra_GLProgramState_setVertexAttribPointer}}},
-#ifdef LYRA_HAS_DRAW_NODE
         {"ly.DrawNode", {{"setBlendFunc", lua_lyra_DrawNode_setBlendFunc}}},
-#endif
         {"ly.Sprite", {{"setBlendFunc", lua_lyra_Sprite_setBlendFunc}}},
         {"ly.LayerColor", {{"setBlendFunc", lua_lyra_LayerColor_setBlendFunc}}},
         {"ly.ParticleSystem", {{"setBlendFunc", lua_lyra_ParticleSystem_setBlendFunc}}},
         {"ly.SpriteBatchNode",
          {{"setBlendFunc", lua_lyra_SpriteBatchNode_setBlendFunc},
           {"getDescendants", lua_lyra_SpriteBatchNode_getDescendants}}},
-#ifdef LYRA_HAS_MOTION_STREAK
         {"ly.MotionStreak", {{"setBlendFunc", lua_lyra_MotionStreak_setBlendFunc}}},
-#endif
         {"ly.AtlasNode", {{"setBlendFunc", lua_lyra_AtlasNode_setBlendFunc}}},
         {"ly.ParticleBatchNode", {{"setBlendFunc", lua_lyra_ParticleBatchNode_setBlendFunc}}},
         {"ly.Texture2D", {{"setTexParameters", lua_lyra_Texture2D_setTexParameters}}},

@@ -1,0 +1,375 @@
+-- Scripts that draw: the gl table, a GLNode whose Lua function draws each frame, the immediate
+-- primitives, render textures, programs and images, draw nodes, clipping nodes, streaks and
+-- the particle creators.
+local t = ...
+
+local GL_VERTEX_SHADER, GL_FRAGMENT_SHADER = 35633, 35632
+local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 34962, 34963, 35044
+local GL_FLOAT, GL_UNSIGNED_SHORT, GL_UNSIGNED_BYTE, GL_RGBA = 5126, 5123, 5121, 6408
+local GL_TRIANGLE_STRIP, GL_COMPILE_STATUS, GL_LINK_STATUS = 5, 35713, 35714
+local GL_FRAMEBUFFER, GL_FRAMEBUFFER_BINDING, GL_INT_VEC3 = 36160, 36006, 35668
+
+local function rgb(x, y)
+    local r, g, b = t.pixel(x, y)
+    return r .. "," .. g .. "," .. b
+end
+
+-- The error a call raises, or nil.
+local function raised(fn, ...)
+    local ok, message = pcall(fn, ...)
+    if ok then return nil end
+    return tostring(message)
+end
+
+local function expectError(fn, name, ...)
+    local message = raised(fn, ...)
+    t.ok(message ~= nil, name .. " raises")
+    t.ok(message:find(name, 1, true), "the error names " .. name .. ": " .. message)
+end
+
+local function compile(kind, source)
+    local shader = gl._createShader(kind)
+    gl._shaderSource(shader, source)
+    gl._compileShader(shader)
+    t.eq(gl._getShaderParameter(shader, GL_COMPILE_STATUS), 1, "compiled: " .. gl._getShaderInfoLog(shader))
+    return shader
+end
+
+local function plainProgram()
+    local program = gl._createProgram()
+    gl._attachShader(program, compile(GL_VERTEX_SHADER,
+        "attribute vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n"))
+    gl._attachShader(program, compile(GL_FRAGMENT_SHADER,
+        "precision mediump float;\nuniform vec4 u_col;\nuniform ivec3 u_iv;\n" ..
+        "void main() { gl_FragColor = u_col + vec4(float(u_iv.x + u_iv.y + u_iv.z) * 0.0001); }\n"))
+    gl._bindAttribLocation(program, 0, "a_pos")
+    gl._linkProgram(program)
+    t.eq(gl._getProgramParameter(program, GL_LINK_STATUS), 1, "linked")
+    return program
+end
+
+local function glnode(scene, handler)
+    local node = ly.GLNode:create()
+    t.eq(t.type(node), "ly.GLNode", "type")
+    if handler then node:registerScriptDrawHandler(handler) end
+    scene:addChild(node)
+    return node
+end
+
+t.case("gl holds its entries and tests its arguments", function()
+    local names = 0
+    for _ in pairs(gl) do names = names + 1 end
+    t.eq(names, 128, "gl entries")
+    expectError(gl.clear, "glClear")
+    expectError(gl.blendColor, "glBlendColor", 1, 2, {}, 4)
+    expectError(gl._getProgramParameter, "glGetProgramiv", 1)
+    expectError(gl._createFramebuffer, "glGenFramebuffers")
+    expectError(gl._createBuffer, "glGenBuffers", 1)
+    expectError(gl.getSupportedExtensions, "glGetSupportedExtensions", 1)
+    expectError(gl.glEnableVertexAttribs, "glEnableVertexAttribs")
+    expectError(gl.clear, "glClear", 1, 2)
+
+    gl.clearColor(0.5, 0.25, 0, 1)
+    gl.clear(16384)
+    local pixels = gl.readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4)
+    t.eq(#pixels, 4, "four bytes")
+    -- The view is RGB565: within a step of five or six bits.
+    t.near(pixels[1], 128, "red", 5)
+    t.near(pixels[2], 64, "green", 3)
+    t.eq(pixels[3], 0, "blue")
+    gl.clearColor(0, 0, 0, 1)
+    t.eq(#gl.readPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 0), 0, "n 0 reads nothing")
+    -- Fewer bytes than the rectangle needs: refused before GL writes a byte.
+    expectError(gl.readPixels, "glReadPixels", 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 63)
+    t.eq(#gl.readPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 64), 64, "exactly enough")
+
+    local extensions = gl.getSupportedExtensions()
+    t.ok(#extensions > 1, "several extensions")
+    t.ok(extensions[#extensions] ~= "", "no empty last name")
+
+    local framebuffer = gl._createFramebuffer(0)
+    t.ok(framebuffer > 0, "a framebuffer name")
+    t.ok(not gl.isFramebuffer(framebuffer), "not yet a framebuffer before binding")
+    local old = gl.getError() -- clears any earlier error
+    gl._bindFramebuffer(GL_FRAMEBUFFER, framebuffer)
+    t.ok(gl.isFramebuffer(framebuffer), "bound once, a framebuffer")
+    gl._bindFramebuffer(GL_FRAMEBUFFER, 0)
+    gl._deleteFramebuffer(framebuffer)
+    t.ok(not gl.isFramebuffer(framebuffer), "deleted")
+    t.eq(gl.getError(), 0, "no GL error")
+end)
+
+t.case("table-fed wrappers refuse counts below what GL uses", function()
+    local program = plainProgram()
+    gl._useProgram(program)
+    local col = gl._getUniformLocation(program, "u_col")
+    local iv = gl._getUniformLocation(program, "u_iv")
+    t.ok(col >= 0 and iv >= 0, "locations")
+    expectError(gl.uniform4fv, "glUniform4fv", col, 1, 3, { 1, 2, 3 })
+    gl.uniform4fv(col, 1, 4, { 0.25, 0.5, 0.75, 1 })
+    t.eq(t.list(gl._getUniform(program, col)), "0.25,0.5,0.75,1", "vec4 set from a table")
+    gl.uniform3i(iv, 4, 5, 6)
+    t.eq(t.list(gl._getUniform(program, iv)), "4,5,6", "an ivec3 gives three numbers")
+    expectError(gl.uniform3iv, "glUniform3iv", iv, 2, 3, { 1, 2, 3 })
+    expectError(gl.uniformMatrix4fv, "glUniformMatrix4fv", col, 0, 16, {})
+    expectError(gl.uniformMatrix2fv, "glUniformMatrix2fv", col, 0, 3, { 1, 2, 3 })
+    expectError(gl.vertexAttrib4fv, "glVertexAttrib4fv", 1, 3, { 1, 2, 3 })
+    gl.vertexAttrib4fv(1, 4, { 1, 2, 3, 4 })
+    expectError(gl._texImage2D, "glTexImage2D", 3553, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, 63, {})
+    expectError(gl.compressedTexImage2D, "glCompressedTexImage2D", 3553, 0, 0, 4, 4, 0, 16, 8, {})
+    expectError(gl.drawElements, "glDrawElements", 4, 6, GL_UNSIGNED_SHORT, 3, { 0, 1, 2 })
+    expectError(gl.drawElements, "glDrawElements", 4, 6, GL_UNSIGNED_SHORT, 0)
+    gl.drawElements(4, 6, GL_FLOAT, 0) -- not an index type: nothing, no error
+    expectError(gl.vertexAttribPointer, "glVertexAttribPointer", 0, 2, GL_FLOAT, false, 8, 16)
+    expectError(gl.bufferData, "glBufferData", GL_ARRAY_BUFFER, -1, {}, GL_STATIC_DRAW)
+
+    local _, _, name = gl._getActiveUniform(program, 0)
+    t.ok(name == "u_col" or name == "u_iv", "an active uniform's name: " .. name)
+    t.eq(#gl._getAttachedShaders(program), 2, "two shaders")
+    local size, kind, attribute = gl._getActiveAttrib(program, 0)
+    t.eq(attribute, "a_pos", "the attribute")
+    t.eq(size, 1, "size")
+    t.eq(kind, 35664, "GL_FLOAT_VEC2")
+    local sampler = gl._createProgram()
+    gl._attachShader(sampler, compile(GL_VERTEX_SHADER, "void main() { gl_Position = vec4(0.0); }\n"))
+    gl._attachShader(sampler, compile(GL_FRAGMENT_SHADER,
+        "precision mediump float;\nuniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)); }\n"))
+    gl._linkProgram(sampler)
+    expectError(gl._getUniform, "glGetUniformfv", sampler, gl._getUniformLocation(sampler, "s"))
+    gl._useProgram(0)
+    gl._deleteProgram(sampler)
+    gl._deleteProgram(program)
+
+    -- bufferSubData counts its offset in floats.
+    local buffer = gl._createBuffer()
+    gl._bindBuffer(GL_ARRAY_BUFFER, buffer)
+    gl.bufferData(GL_ARRAY_BUFFER, 6, { 0, 0, 0, 0, 0, 0 }, GL_STATIC_DRAW)
+    gl.bufferSubData(GL_ARRAY_BUFFER, 3, 2, { 7, 8 })
+    gl.vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 16)
+    gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+    gl._deleteBuffer(buffer)
+    t.eq(gl.getError(), 0, "no GL error")
+end)
+
+t.case("a GLNode handler draws with its own shader and the primitives", function()
+    local scene = t.runScene()
+    local program = plainProgram()
+    local buffer = gl._createBuffer()
+    local seen = {}
+    glnode(scene, function(matrix, flags)
+        seen.entries = #matrix
+        seen.m11 = matrix[11]
+        seen.flags = type(flags)
+        -- The primitives first: they go through the engine's state cache.
+        ly.DrawPrimitives.drawColor4F(0, 1, 0, 1)
+        ly.DrawPrimitives.drawSolidRect({ x = 600, y = 400 }, { x = 700, y = 500 }, { r = 1, g = 1, b = 0, a = 1 })
+        ly.DrawPrimitives.drawLine({ x = 600, y = 100.5 }, { x = 900, y = 100.5 })
+        ly.DrawPrimitives.drawSolidCircle({ x = 300, y = 450 }, 40, 0, 32, 2)
+        -- A quad over the bottom left eighth of the screen, straight in clip space.
+        gl._useProgram(program)
+        gl.uniform4f(gl._getUniformLocation(program, "u_col"), 0, 0, 1, 1)
+        gl._bindBuffer(GL_ARRAY_BUFFER, buffer)
+        gl.bufferData(GL_ARRAY_BUFFER, 8, { -1, -1, -0.5, -1, -1, -0.5, -0.5, -0.5 }, GL_STATIC_DRAW)
+        gl.glEnableVertexAttribs(1)
+        gl.vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0)
+        gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4)
+        gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+        gl._useProgram(0)
+    end)
+    t.frames(1)
+    t.eq(seen.entries, 16, "a 16-entry matrix")
+    t.eq(seen.m11, 1, "column-major: the z scale of a 2D node")
+    t.eq(seen.flags, "number", "the flags")
+    t.eq(rgb(100, 100), "0,0,255", "the shader's quad")
+    t.eq(rgb(300, 300), "0,0,0", "beyond the quad")
+    t.eq(rgb(650, 450), "255,255,0", "the solid rectangle in its own colour")
+    t.eq(rgb(750, 100), "0,255,0", "the line in the drawing colour")
+    t.eq(rgb(300 + 70, 450), "0,255,0", "the circle stretched along x")
+    t.eq(rgb(300, 450 + 60), "0,0,0", "not along y")
+    gl._deleteBuffer(buffer)
+    gl._deleteProgram(program)
+end)
+
+t.case("GLNode handlers: none, replaced, failing, unregistered", function()
+    local scene = t.runScene()
+    local node = glnode(scene, nil)
+    t.frames(1) -- without a handler: queued, draws nothing
+    local first, second = 0, 0
+    node:registerScriptDrawHandler(function() first = first + 1 end)
+    t.frames(1)
+    node:registerScriptDrawHandler(function() second = second + 1 end)
+    t.frames(2)
+    t.eq(first, 1, "the first handler stopped when replaced")
+    t.eq(second, 2, "the second runs each frame")
+    node:registerScriptDrawHandler(function() error("drawing went wrong") end)
+    t.frames(2) -- the error is caught; the frames go on
+    node:unregisterScriptDrawHandler()
+    t.frames(1)
+    expectError(ly.GLNode.create, "create", ly.GLNode, 1)
+    expectError(node.registerScriptDrawHandler, "registerScriptDrawHandler", node, 5)
+    expectError(node.setShaderProgram, "setShaderProgram", node, 5)
+    local program = ly.GLProgram:createWithByteArrays(
+        "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n")
+    node:setShaderProgram(program)
+    t.eq(node:getGLProgram(), program, "program set")
+    -- A handler that removes its own node: the frame finishes with the node alive.
+    node:registerScriptDrawHandler(function() node:removeFromParent() end)
+    t.frames(2)
+    t.eq(node:getParent(), nil, "removed")
+end)
+
+t.case("DrawPrimitives arguments", function()
+    local DP = ly.DrawPrimitives
+    local scene = t.runScene()
+    local errors = {}
+    glnode(scene, function()
+        DP.drawPoints({}, 0)
+        errors.points = raised(DP.drawPoints, { { x = 1, y = 1 }, 5, { x = 2, y = 2 } }, 3)
+        errors.short = raised(DP.drawPoints, { { x = 1 }, { x = 2 }, { x = 3 }, { x = 4 } }, 5)
+        errors.poly = raised(DP.drawPoly, { { x = 1, y = 1 } }, 1, 1)
+        errors.spline = raised(DP.drawCatmullRom, {}, 10)
+        errors.nonTable = raised(DP.drawCatmullRom, { 1, 2 }, 10)
+        errors.circle = raised(DP.drawCircle, { x = 1, y = 1 }, 1, 0, 4, true, 1, 1, 1)
+        DP.drawColor4B(300, 0, 0, 255)
+        DP.drawSolidRect({ x = 0, y = 0 }, { x = 1, y = 1 }, { r = 0, g = 0, b = 0, a = 0 })
+        DP.drawSolidCircle({ x = 100 }, 30, 0, 16)
+    end)
+    t.frames(1)
+    t.ok(errors.points and errors.points:find("drawPoints", 1, true), "a number in the list")
+    t.ok(errors.short and errors.short:find("drawPoints", 1, true), "element 5 is nil")
+    t.ok(errors.poly and errors.poly:find("lyDrawPoly", 1, true), "closed must be a boolean")
+    t.eq(errors.spline, nil, "an empty spline draws nothing")
+    t.eq(errors.nonTable, nil, "a non-table spline element draws nothing")
+    t.ok(errors.circle and errors.circle:find("drawCircle", 1, true), "too many arguments")
+    local r, g = t.pixel(100, 10)
+    t.near(r, 44, "red 300 keeps its low byte; y missing reads 0", 4)
+    t.eq(g, 0, "green")
+end)
+
+t.case("render texture from a script", function()
+    local scene = t.runScene()
+    local rt = ly.RenderTexture:create(64, 32)
+    t.eq(t.type(rt), "ly.RenderTexture", "type")
+    rt:retain()
+    rt:beginWithClear(1, 0, 0, 1)
+    rt["end"](rt)
+    t.eq(rt:getClearFlags(), 16384, "colour only")
+    t.frames(1)
+    local image = rt:newImage()
+    t.eq(t.type(image), "ly.Image", "an image")
+    t.frames(2) -- not autoreleased: it survives the frames
+    t.eq(image:getWidth(), 64, "width")
+    t.eq(image:getHeight(), 32, "height")
+    local path = t.writable .. "/captured.png"
+    t.ok(image:saveToFile(path, false), "saved")
+    image:release()
+    local reloaded = ly.Image:new()
+    t.ok(reloaded:initWithImageFile(path), "reloaded")
+    t.eq(reloaded:getWidth(), 64, "reloaded width")
+    t.ok(reloaded:hasAlpha(), "with alpha")
+    local shown = ly.Sprite:create(path)
+    shown:setPosition(480, 320)
+    scene:addChild(shown)
+    t.frames(1)
+    t.eq(rgb(480, 320), "255,0,0", "the capture shown back")
+
+    t.ok(rt:saveToFile("script_shot.png", 1), "the format form")
+    t.ok(not io.open(ly.FileUtils:getInstance():getWritablePath() .. "script_shot.png"), "not before the render")
+    rt:beginWithClear(0, 1, 0, 1, 0.5)
+    rt:endToLua()
+    t.frames(1)
+    local file = io.open(ly.FileUtils:getInstance():getWritablePath() .. "script_shot.png", "rb")
+    t.ok(file, "written at the render")
+    file:close()
+    local c = rt:getClearColor()
+    t.eq(c.g, 1, "clear colour kept")
+    rt:release()
+    t.eq(ly.RenderTexture:create(), nil, "no form without arguments")
+end)
+
+t.case("programs and images", function()
+    local p = ly.GLProgram:new()
+    t.ok(p:initWithByteArrays(
+        "attribute vec4 a_position;\nvoid main() { gl_Position = LY_MVPMatrix * a_position; }\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n"), "compiled")
+    p:bindAttribLocation("a_position", 0)
+    t.ok(p:link(), "linked")
+    p:updateUniforms()
+    t.eq(p:getAttribLocation("a_position"), 0, "bound")
+    t.eq(p:getAttribLocation("a_missing"), -1, "unknown attribute")
+    t.eq(ly.GLProgram:createWithByteArrays("this is not glsl", "nor this"), nil, "nil for broken sources")
+    local made = ly.GLProgram:createWithByteArrays(
+        "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",
+        "uniform int u_i;\nvoid main() { gl_FragColor = vec4(float(u_i)); }\n")
+    t.eq(t.type(made), "ly.GLProgram", "made in one step")
+    made:use()
+    made:setUniformLocationI32(made:getUniform("u_i").location, 3)
+    t.eq(made.setUniformLocationWith1i, nil, "the native name is not a Lua function")
+
+    local image = ly.Image:new()
+    t.eq(image:getFileType(), 10, "unknown")
+    t.eq(image:getWidth(), 0, "width")
+    t.eq(image:hasPremultipliedAlpha(), true, "known")
+    t.eq(image:isPremultipliedAlpha(), false, "not premultiplied")
+    t.eq(image:initWithImageFile(t.writable .. "/missing.png"), false, "missing file")
+    t.eq(image:getHeight(), 0, "height stays")
+end)
+
+t.case("draw nodes, clipping nodes and streaks from a script", function()
+    local scene = t.runScene()
+    local shape = ly.DrawNode:create()
+    shape:drawPolygon({ { x = 0, y = 0 }, { x = 1, y = 0 }, { x = 1, y = 1 } }, 4,
+        { r = 1, g = 0, b = 0, a = 1 }, 0, { r = 0, g = 0, b = 0, a = 0 })
+    shape:drawPolygon({ { x = 100, y = 100 }, { x = 300, y = 100 }, { x = 300, y = 300 }, { x = 100, y = 300 } }, 4,
+        { r = 1, g = 1, b = 1, a = 1 }, 0, { r = 0, g = 0, b = 0, a = 0 })
+    local clip = ly.ClippingNode:create(shape)
+    local fill = ly.LayerColor:create({ r = 0, g = 0, b = 255, a = 255 }, 960, 640)
+    clip:addChild(fill)
+    scene:addChild(clip)
+    t.frames(1)
+    t.eq(rgb(200, 200), "0,0,255", "inside the stencil")
+    t.eq(rgb(400, 200), "0,0,0", "outside")
+    clip:setInverted(true)
+    t.frames(1)
+    t.eq(rgb(200, 200), "0,0,0", "inverted: inside hidden")
+    t.eq(rgb(400, 200), "0,0,255", "inverted: outside shown")
+    t.eq(clip:getStencil(), shape, "the stencil")
+    clip:removeFromParent()
+
+    local dots = ly.DrawNode:create()
+    dots:drawDot({ x = 500, y = 500 }, 20, { r = 0, g = 1, b = 0, a = 1 })
+    dots:setBlendFunc(1, 0)
+    scene:addChild(dots)
+    t.frames(1)
+    t.eq(rgb(500, 500), "0,255,0", "a dot")
+    t.eq(rgb(517, 517), "0,0,0", "its square's corner")
+
+    local streak = ly.MotionStreak:create(0.5, -1, 10, { r = 255, g = 255, b = 255 }, "missing_streak.png")
+    t.eq(t.type(streak), "ly.MotionStreak", "a streak without its texture")
+    scene:addChild(streak)
+    streak:setPosition(10, 10)
+    t.frames(1)
+    streak:setPosition(100, 10)
+    t.frames(1)
+    t.ok(streak:isStartingPositionInitialized(), "placed")
+    t.eq(streak:getTexture(), nil, "no texture: nothing drawn")
+end)
+
+t.case("particle creators", function()
+    t.eq(t.type(ly.ParticleFire:create()), "ly.ParticleFire", "a fire")
+    t.none("create takes no argument", ly.ParticleFire:create(1))
+    local rain = ly.ParticleRain:createWithTotalParticles(50)
+    t.eq(rain:getTotalParticles(), 50, "room for 50")
+    local empty = ly.ParticleSystemQuad:create()
+    t.eq(t.type(empty), "ly.ParticleSystemQuad", "an empty system")
+    t.eq(empty:getParticleCount(), 0, "no particle")
+    local color = rain:getStartColor()
+    color.r = 0.123
+    t.ok(rain:getStartColor().r ~= 0.123, "a new table each call")
+    rain:setGravity({ x = 1, y = -2 })
+    t.eq(rain:getGravity().y, -2, "gravity")
+    local batch = ly.ParticleBatchNode:createWithTexture(rain:getTexture())
+    t.eq(t.type(batch), "ly.ParticleBatchNode", "a batch")
+    t.eq(batch:getTextureAtlas(), nil, "the atlas has no Lua type")
+end)
