@@ -90,7 +90,7 @@ int lua_lyra_ClippingNode_setAlphaThreshold(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAlphaThreshold(arg0);
             return 0;
         }

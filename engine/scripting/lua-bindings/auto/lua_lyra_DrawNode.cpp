@@ -21,7 +21,7 @@ int lua_lyra_DrawNode_drawQuadraticBezier(lua_State* L)
         ok = luaval_to_vec2(L, 2, &arg0) && ok;
         ok = luaval_to_vec2(L, 3, &arg1) && ok;
         ok = luaval_to_vec2(L, 4, &arg2) && ok;
-        ok = luaval_to_uint32(L, 5, &arg3) && ok;
+        ok = lyra_binding_uint32(L, 5, &arg3) && ok;
         ok = luaval_to_color4f(L, 6, &arg4) && ok;
         if (ok) {
             self->drawQuadraticBezier(arg0, arg1, arg2, arg3, arg4);
@@ -43,7 +43,7 @@ int lua_lyra_DrawNode_onDraw(lua_State* L)
         unsigned int arg1{};
         bool ok = true;
         ok = luaval_to_mat4(L, 2, &arg0) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
         if (ok) {
             self->onDraw(arg0, arg1);
             return 0;
@@ -104,7 +104,7 @@ int lua_lyra_DrawNode_drawDot(lua_State* L)
         lyra::Color4F arg2{};
         bool ok = true;
         ok = luaval_to_vec2(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
         ok = luaval_to_color4f(L, 4, &arg2) && ok;
         if (ok) {
             self->drawDot(arg0, arg1, arg2);
@@ -133,7 +133,7 @@ int lua_lyra_DrawNode_drawCubicBezier(lua_State* L)
         ok = luaval_to_vec2(L, 3, &arg1) && ok;
         ok = luaval_to_vec2(L, 4, &arg2) && ok;
         ok = luaval_to_vec2(L, 5, &arg3) && ok;
-        ok = luaval_to_uint32(L, 6, &arg4) && ok;
+        ok = lyra_binding_uint32(L, 6, &arg4) && ok;
         ok = luaval_to_color4f(L, 7, &arg5) && ok;
         if (ok) {
             self->drawCubicBezier(arg0, arg1, arg2, arg3, arg4, arg5);
@@ -158,7 +158,7 @@ int lua_lyra_DrawNode_drawSegment(lua_State* L)
         bool ok = true;
         ok = luaval_to_vec2(L, 2, &arg0) && ok;
         ok = luaval_to_vec2(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
         ok = luaval_to_color4f(L, 5, &arg3) && ok;
         if (ok) {
             self->drawSegment(arg0, arg1, arg2, arg3);

@@ -146,8 +146,8 @@ int lua_lyra_GLProgram_setUniformLocationI32(lua_State* L)
         int arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setUniformLocationWith1i(arg0, arg1);
             return 0;
@@ -182,7 +182,7 @@ int lua_lyra_GLProgram_bindAttribLocation(lua_State* L)
         unsigned int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_uint32(L, 3, &arg1) && ok;
+        ok = lyra_binding_uint32(L, 3, &arg1) && ok;
         if (ok) {
             self->bindAttribLocation(arg0, arg1);
             return 0;

@@ -138,7 +138,7 @@ int lua_lyra_MotionStreak_create(lua_State* L)
         double arg2{};
         lyra::Color3B arg3{};
         lyra::Texture2D* arg4 = nullptr;
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_color3b(L, 5, &arg3) && luaval_to_object<lyra::Texture2D>(L, 6, "ly.Texture2D", &arg4)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_color3b(L, 5, &arg3) && luaval_to_object<lyra::Texture2D>(L, 6, "ly.Texture2D", &arg4)) {
             object_to_luaval<lyra::MotionStreak>(L, "ly.MotionStreak", static_cast<lyra::MotionStreak*>(lyra::MotionStreak::create(arg0, arg1, arg2, arg3, arg4)));
             return 1;
         }
@@ -149,7 +149,7 @@ int lua_lyra_MotionStreak_create(lua_State* L)
         double arg2{};
         lyra::Color3B arg3{};
         std::string arg4{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_color3b(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_color3b(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
             object_to_luaval<lyra::MotionStreak>(L, "ly.MotionStreak", static_cast<lyra::MotionStreak*>(lyra::MotionStreak::create(arg0, arg1, arg2, arg3, arg4)));
             return 1;
         }

@@ -33,7 +33,7 @@ int lua_lyra_ParticleBatchNode_disableParticle(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->disableParticle(arg0);
             return 0;
         }
@@ -115,7 +115,7 @@ int lua_lyra_ParticleBatchNode_insertChild(lua_State* L)
         int arg1{};
         bool ok = true;
         ok = (luaval_to_object<lyra::ParticleSystem>(L, 2, "ly.ParticleSystem", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_int32(L, 3, &arg1) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->insertChild(arg0, arg1);
             return 0;
@@ -135,7 +135,7 @@ int lua_lyra_ParticleBatchNode_removeChildAtIndex(lua_State* L)
         int arg0{};
         bool arg1{};
         bool ok = true;
-        ok = luaval_to_int32(L, 2, &arg0) && ok;
+        ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_boolean(L, 3, &arg1) && ok;
         if (ok) {
             self->removeChildAtIndex(arg0, arg1);
@@ -151,7 +151,7 @@ int lua_lyra_ParticleBatchNode_create(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             object_to_luaval<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode", static_cast<lyra::ParticleBatchNode*>(lyra::ParticleBatchNode::create(arg0, arg1)));
             return 1;
         }
@@ -172,7 +172,7 @@ int lua_lyra_ParticleBatchNode_createWithTexture(lua_State* L)
     if (argc == 2) {
         lyra::Texture2D* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && luaval_to_int32(L, 3, &arg1)) {
+        if ((luaval_to_object<lyra::Texture2D>(L, 2, "ly.Texture2D", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1)) {
             object_to_luaval<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode", static_cast<lyra::ParticleBatchNode*>(lyra::ParticleBatchNode::createWithTexture(arg0, arg1)));
             return 1;
         }

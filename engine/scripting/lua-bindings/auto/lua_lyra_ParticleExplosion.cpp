@@ -19,7 +19,7 @@ int lua_lyra_ParticleExplosion_createWithTotalParticles(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::ParticleExplosion>(L, "ly.ParticleExplosion", static_cast<lyra::ParticleExplosion*>(lyra::ParticleExplosion::createWithTotalParticles(arg0)));
             return 1;
         }

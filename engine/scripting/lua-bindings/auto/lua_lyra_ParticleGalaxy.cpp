@@ -19,7 +19,7 @@ int lua_lyra_ParticleGalaxy_createWithTotalParticles(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::ParticleGalaxy>(L, "ly.ParticleGalaxy", static_cast<lyra::ParticleGalaxy*>(lyra::ParticleGalaxy::createWithTotalParticles(arg0)));
             return 1;
         }

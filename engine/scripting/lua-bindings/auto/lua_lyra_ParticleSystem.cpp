@@ -130,7 +130,7 @@ int lua_lyra_ParticleSystem_setRotatePerSecondVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotatePerSecondVar(arg0);
             return 0;
         }
@@ -189,7 +189,7 @@ int lua_lyra_ParticleSystem_setRotation(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotation(arg0);
             return 0;
         }
@@ -206,7 +206,7 @@ int lua_lyra_ParticleSystem_setTangentialAccel(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setTangentialAccel(arg0);
             return 0;
         }
@@ -223,7 +223,7 @@ int lua_lyra_ParticleSystem_setScaleY(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScaleY(arg0);
             return 0;
         }
@@ -240,7 +240,7 @@ int lua_lyra_ParticleSystem_setScaleX(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScaleX(arg0);
             return 0;
         }
@@ -271,7 +271,7 @@ int lua_lyra_ParticleSystem_setStartRadius(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartRadius(arg0);
             return 0;
         }
@@ -288,7 +288,7 @@ int lua_lyra_ParticleSystem_setRotatePerSecond(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRotatePerSecond(arg0);
             return 0;
         }
@@ -305,7 +305,7 @@ int lua_lyra_ParticleSystem_setEndSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndSize(arg0);
             return 0;
         }
@@ -350,7 +350,7 @@ int lua_lyra_ParticleSystem_setEndRadius(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndRadius(arg0);
             return 0;
         }
@@ -412,7 +412,7 @@ int lua_lyra_ParticleSystem_setStartSpin(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartSpin(arg0);
             return 0;
         }
@@ -429,7 +429,7 @@ int lua_lyra_ParticleSystem_setDuration(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setDuration(arg0);
             return 0;
         }
@@ -519,7 +519,7 @@ int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setPositionType(static_cast<lyra::ParticleSystem::PositionType>(arg0));
             return 0;
         }
@@ -564,7 +564,7 @@ int lua_lyra_ParticleSystem_setLifeVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setLifeVar(arg0);
             return 0;
         }
@@ -581,7 +581,7 @@ int lua_lyra_ParticleSystem_setTotalParticles(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setTotalParticles(arg0);
             return 0;
         }
@@ -643,7 +643,7 @@ int lua_lyra_ParticleSystem_setStartSpinVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartSpinVar(arg0);
             return 0;
         }
@@ -674,7 +674,7 @@ int lua_lyra_ParticleSystem_setAtlasIndex(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setAtlasIndex(arg0);
             return 0;
         }
@@ -691,7 +691,7 @@ int lua_lyra_ParticleSystem_setTangentialAccelVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setTangentialAccelVar(arg0);
             return 0;
         }
@@ -708,7 +708,7 @@ int lua_lyra_ParticleSystem_setEndRadiusVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndRadiusVar(arg0);
             return 0;
         }
@@ -767,7 +767,7 @@ int lua_lyra_ParticleSystem_setRadialAccelVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRadialAccelVar(arg0);
             return 0;
         }
@@ -784,7 +784,7 @@ int lua_lyra_ParticleSystem_setStartSize(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartSize(arg0);
             return 0;
         }
@@ -801,7 +801,7 @@ int lua_lyra_ParticleSystem_setSpeed(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSpeed(arg0);
             return 0;
         }
@@ -846,7 +846,7 @@ int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setEmitterMode(static_cast<lyra::ParticleSystem::Mode>(arg0));
             return 0;
         }
@@ -925,7 +925,7 @@ int lua_lyra_ParticleSystem_setLife(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setLife(arg0);
             return 0;
         }
@@ -942,7 +942,7 @@ int lua_lyra_ParticleSystem_setAngleVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAngleVar(arg0);
             return 0;
         }
@@ -976,7 +976,7 @@ int lua_lyra_ParticleSystem_setEndSizeVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndSizeVar(arg0);
             return 0;
         }
@@ -993,7 +993,7 @@ int lua_lyra_ParticleSystem_setAngle(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setAngle(arg0);
             return 0;
         }
@@ -1055,7 +1055,7 @@ int lua_lyra_ParticleSystem_setEndSpinVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndSpinVar(arg0);
             return 0;
         }
@@ -1145,7 +1145,7 @@ int lua_lyra_ParticleSystem_setSpeedVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setSpeedVar(arg0);
             return 0;
         }
@@ -1210,7 +1210,7 @@ int lua_lyra_ParticleSystem_setEmissionRate(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEmissionRate(arg0);
             return 0;
         }
@@ -1255,7 +1255,7 @@ int lua_lyra_ParticleSystem_setScale(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setScale(arg0);
             return 0;
         }
@@ -1314,7 +1314,7 @@ int lua_lyra_ParticleSystem_setStartSizeVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartSizeVar(arg0);
             return 0;
         }
@@ -1421,7 +1421,7 @@ int lua_lyra_ParticleSystem_setEndSpin(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setEndSpin(arg0);
             return 0;
         }
@@ -1438,7 +1438,7 @@ int lua_lyra_ParticleSystem_setRadialAccel(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setRadialAccel(arg0);
             return 0;
         }
@@ -1483,7 +1483,7 @@ int lua_lyra_ParticleSystem_setStartRadiusVar(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setStartRadiusVar(arg0);
             return 0;
         }
@@ -1537,7 +1537,7 @@ int lua_lyra_ParticleSystem_createWithTotalParticles(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             object_to_luaval<lyra::ParticleSystem>(L, "ly.ParticleSystem", static_cast<lyra::ParticleSystem*>(lyra::ParticleSystem::createWithTotalParticles(arg0)));
             return 1;
         }

@@ -50,7 +50,7 @@ int lua_lyra_RenderTexture_clearStencil(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->clearStencil(arg0);
             return 0;
         }
@@ -109,7 +109,7 @@ int lua_lyra_RenderTexture_setClearStencil(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
-        if (luaval_to_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0)) {
             self->setClearStencil(arg0);
             return 0;
         }
@@ -188,7 +188,7 @@ int lua_lyra_RenderTexture_setClearFlags(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         unsigned int arg0{};
-        if (luaval_to_uint32(L, 2, &arg0)) {
+        if (lyra_binding_uint32(L, 2, &arg0)) {
             self->setClearFlags(arg0);
             return 0;
         }
@@ -220,7 +220,7 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1)));
             return 1;
         }
@@ -229,7 +229,7 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1), arg2));
             return 1;
         }
@@ -312,7 +312,7 @@ int lua_lyra_RenderTexture_beginWithClear(lua_State* L)
         double arg1{};
         double arg2{};
         double arg3{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_number(L, 5, &arg3)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
             self->beginWithClear(arg0, arg1, arg2, arg3);
             return 0;
         }
@@ -323,7 +323,7 @@ int lua_lyra_RenderTexture_beginWithClear(lua_State* L)
         double arg2{};
         double arg3{};
         double arg4{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_number(L, 5, &arg3) && luaval_to_number(L, 6, &arg4)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
             self->beginWithClear(arg0, arg1, arg2, arg3, arg4);
             return 0;
         }
@@ -335,7 +335,7 @@ int lua_lyra_RenderTexture_beginWithClear(lua_State* L)
         double arg3{};
         double arg4{};
         int arg5{};
-        if (luaval_to_number(L, 2, &arg0) && luaval_to_number(L, 3, &arg1) && luaval_to_number(L, 4, &arg2) && luaval_to_number(L, 5, &arg3) && luaval_to_number(L, 6, &arg4) && luaval_to_int32(L, 7, &arg5)) {
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
             self->beginWithClear(arg0, arg1, arg2, arg3, arg4, arg5);
             return 0;
         }
@@ -352,7 +352,7 @@ int lua_lyra_RenderTexture_clearDepth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->clearDepth(arg0);
             return 0;
         }
@@ -387,10 +387,10 @@ int lua_lyra_RenderTexture_clear(lua_State* L)
         double arg2{};
         double arg3{};
         bool ok = true;
-        ok = luaval_to_number(L, 2, &arg0) && ok;
-        ok = luaval_to_number(L, 3, &arg1) && ok;
-        ok = luaval_to_number(L, 4, &arg2) && ok;
-        ok = luaval_to_number(L, 5, &arg3) && ok;
+        ok = lyra_binding_number(L, 2, &arg0) && ok;
+        ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = lyra_binding_number(L, 5, &arg3) && ok;
         if (ok) {
             self->clear(arg0, arg1, arg2, arg3);
             return 0;
@@ -443,7 +443,7 @@ int lua_lyra_RenderTexture_setClearDepth(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
-        if (luaval_to_number(L, 2, &arg0)) {
+        if (lyra_binding_number(L, 2, &arg0)) {
             self->setClearDepth(arg0);
             return 0;
         }
@@ -462,7 +462,7 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         int arg0{};
         int arg1{};
         int arg2{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2)));
             return 1;
         }
@@ -472,7 +472,7 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_uint32(L, 5, &arg3)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3));
             return 1;
         }
@@ -486,7 +486,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
     if (argc == 2) {
         int arg0{};
         int arg1{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1)));
             return 1;
         }
@@ -495,7 +495,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg0{};
         int arg1{};
         int arg2{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2))));
             return 1;
         }
@@ -505,7 +505,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (luaval_to_int32(L, 2, &arg0) && luaval_to_int32(L, 3, &arg1) && luaval_to_int32(L, 4, &arg2) && luaval_to_uint32(L, 5, &arg3)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3)));
             return 1;
         }
