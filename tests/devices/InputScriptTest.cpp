@@ -5,7 +5,9 @@
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
 #include "base/EventDispatcher.h"
+#include "base/EventKeyboard.h"
 #include "base/EventListenerAcceleration.h"
+#include "base/EventListenerKeyboard.h"
 #include "base/IMEDispatcher.h"
 #include "base/Touch.h"
 #include "platform/FileFixtures.h"
@@ -34,7 +36,12 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"-3 backspace", "line 1: a frame number of at least 1 comes first"},
         {"# comment\n\n2 text", "line 3: text needs the text"},
         {"1 backspace now", "line 1: backspace takes no arguments"},
-        {"1 key 259", "line 1: key takes a code and press, release or repeat"},
+        {"1 key 259", "line 1: key takes a key name or code and press, release or repeat"},
+        {"1 key hyper press", "line 1: the window has no key named 'hyper'"},
+        {"1 key Escape press", "line 1: the window has no key named 'Escape'"},
+        {"1 key 100 press", "line 1: the window has no key with code 100"},
+        {"1 key -1 press", "line 1: the window has no key with code -1"},
+        {"1 key 4294967552 press", "line 1: the window has no key with code 4294967552"},
         {"1 key 259 hold", "line 1: key action is press, release or repeat"},
         {"1 char x", "line 1: char takes one code point"},
         {"1 char 1114112", "line 1: char takes one code point"},
@@ -97,6 +104,15 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
         samples.push_back(a->timestamp);
     });
     director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    std::vector<std::string> keys;
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->onKeyPressed = [&](EventKeyboard::KeyCode code, Event*) {
+        keys.push_back("down" + std::to_string(static_cast<int>(code)));
+    };
+    keyboard->onKeyReleased = [&](EventKeyboard::KeyCode code, Event*) {
+        keys.push_back("up" + std::to_string(static_cast<int>(code)));
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(keyboard, 2);
     const InterfaceOrientation orientation = MainScreen::getStatusBarOrientation();
     MainScreen::setStatusBarOrientation(InterfaceOrientation::Portrait);
     LYAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerEnabled(true);
@@ -114,6 +130,17 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
                     "2 unmark\n"
                     "2 char 97\n"
                     "2 key 259 press\n"
+                    "4 key left press\n"
+                    "4 key left release\n"
+                    "4 key right press\n"
+                    "4 key up repeat\n"
+                    "4 key down release\n"
+                    "5 key escape press\n"
+                    "5 key escape release\n"
+                    "5 key f10 release\n"
+                    "5 key 348 press\n"
+                    "5 key a press\n"
+                    "5 key kp_enter release\n"
                     "3 accel 0.5 0.25 -1 2.5\n"
                     "9 backspace\n");
     InputScript script;
@@ -130,7 +157,16 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
     EXPECT_EQ(touches.size(), 2u);
     EXPECT_EQ(samples, (std::vector<double>{0.5, 2.5}));
     EXPECT_FALSE(script.finished());
-    for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259"})) << "other keys keep their window code";
+    native->pollEvents();
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259", "down156", "up156", "down157", "down158", "up159"}))
+        << "the arrows are the directional pad; a repeat is a press";
+    native->pollEvents();
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259", "down156", "up156", "down157", "down158", "up159", "down7",
+                                              "up7", "up15", "down15", "down65", "up335"}))
+        << "escape is back, f10 and menu are the menu key";
+    EXPECT_FALSE(script.finished());
+    for (int i = 0; i < 4; ++i) {
         native->pollEvents();
     }
     EXPECT_TRUE(script.finished());
