@@ -184,5 +184,36 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
     DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
 }
 
+TEST(InputScriptDelivery, AKeyListenerMayLetGoOfTheViewThatDeliversTheKey)
+{
+    AutoreleasePool pool("input-script-key");
+    DeviceDirs dirs;
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->setEnabled(true);
+    LYEAGLView* native = makeHeadlessView(64, 48, LYEAGLView::kEAGLColorFormatRGB565, 0);
+    ASSERT_NE(native, nullptr);
+    // The listener drops the only reference while the view is delivering the key; the view
+    // finishes its delivery first (the sanitizer build sees any use after the release).
+    LYEAGLView* held = native;
+    int heard = 0;
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->onKeyPressed = [&](EventKeyboard::KeyCode, Event*) {
+        ++heard;
+        if (held) {
+            LYEAGLView* last = held;
+            held = nullptr;
+            last->release();
+        }
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(keyboard, 1);
+    native->onKey(65, 0, 1, 0);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(held, nullptr) << "the view went at the end of its own key delivery";
+    director->getEventDispatcher()->removeEventListener(keyboard);
+    director->end();
+    director->mainLoop();
+    DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+}
+
 } // namespace
 } // namespace lyra::test
