@@ -16,6 +16,7 @@
 #include "platform/linux/InputScript.h"
 #include "platform/linux/LYAccelerometerDispatcher.h"
 #include "platform/linux/MainScreen.h"
+#include "platform/linux/WindowKeys.h"
 
 #include <string>
 #include <vector>
@@ -67,6 +68,37 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
     EXPECT_EQ(error, "cannot read /nonexistent/input.txt");
     EXPECT_TRUE(script.parse("# nothing\r\n   \n", &error));
     EXPECT_TRUE(script.finished());
+}
+
+TEST(WindowKeysTest, KeysTheEngineInterpretsAreMappedAndTheRestPassThrough)
+{
+    struct Case
+    {
+        const char* name;
+        int window;
+        int engine;
+    };
+    const Case cases[] = {
+        {"left", 263, 156},   {"right", 262, 157}, {"up", 265, 158},     {"down", 264, 159},
+        {"escape", 256, 7},   {"f10", 299, 15},    {"menu", 348, 15},    {"a", 65, 65},
+        {"z", 90, 90},        {"0", 48, 48},       {"space", 32, 32},    {"enter", 257, 257},
+        {"backspace", 259, 259}, {"f1", 290, 290}, {"f25", 314, 314},   {"kp_0", 320, 320},
+        {"kp_enter", 335, 335}, {"world_2", 162, 162},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowKeys::codeForName(c.name), c.window);
+        EXPECT_EQ(WindowKeys::nameForCode(c.window), c.name);
+        EXPECT_TRUE(WindowKeys::isWindowKey(c.window));
+        EXPECT_EQ(WindowKeys::engineKeyCode(c.window), c.engine);
+    }
+    // Codes the window does not know go to the listeners as they came.
+    for (int code : {WindowKeys::kUnknown, 0, 7, 15, 100, 156, 1000}) {
+        EXPECT_FALSE(WindowKeys::isWindowKey(code)) << code;
+        EXPECT_EQ(WindowKeys::engineKeyCode(code), code);
+    }
+    EXPECT_EQ(WindowKeys::codeForName("Left"), WindowKeys::kUnknown);
+    EXPECT_EQ(WindowKeys::codeForName(""), WindowKeys::kUnknown);
 }
 
 class Typist : public IMEDelegate

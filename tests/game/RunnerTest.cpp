@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace runner_test {
 
 using game::test::RunResult;
 using game::test::runRunner;
@@ -311,4 +311,4 @@ TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
     EXPECT_TRUE(near(pixelAt(frame, 480, 320), {30, 90, 160})) << "not where it started";
 }
 
-} // namespace
+} // namespace runner_test
