@@ -133,9 +133,9 @@ void Global::DequeueEvent(ClientEvent* event)
     const int top = lua_gettop(L);
     // An error in the scripts' event handler is reported like any other script error (to
     // "__G__TRACKBACK__" and a watching tool), not swallowed.
-    // A missing function stays silent.
     const int handler = LuaStack::pushMessageHandler(L, true);
     lua_getfield(L, LUA_GLOBALSINDEX, "DequeueEvent");
+    // A missing function stays silent.
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, top);
         return;

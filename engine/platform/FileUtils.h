@@ -109,7 +109,8 @@ public:
 
     // For readers whose failure value says nothing of why (pictures, fonts, property lists):
     // when no file of that name can be found, logs "file not found: <name>", once per name
-    // for the whole run, and answers true. Any thread.
+    // for the whole run, and answers true. Full paths on any thread; relative names go
+    // through the path cache and so belong to the main thread.
     bool noteIfMissing(const std::string& filename);
 
     virtual void setPopupNotify(bool notify);
