@@ -8,66 +8,62 @@
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 // --stats shows the director's statistics overlay, as the "lyra.display_fps" key would.
+// Window keys and the input script's key lines reach the scripts' keyboard listeners
+// (platform/linux/WindowKeys.h has the codes).
 //
 // Headless unless --window is given and a display is there; headless frames run on the
-// frame clock's fixed step, so two runs draw the same pictures. Start-up goes on after a
-// script failure, but the exit status tells it: 3 when publicscript/gameconfig.lua is
-// missing or a Lua error was raised while it or "launch" ran (the message and the Lua
-// traceback go to standard error). The bundle's scripts build the scene through module "ly"
-// (samples/demo does); a bundle without scripts (no publicscript/gameconfig.lua) gets the
-// engine's smoke-test scene instead: a colour layer walking round
-// the colour wheel, a gradient band, a sliding square and a row of sprites cut from a sprite
-// sheet the runner writes itself (half self-rendering, half in a batch node), with the
-// built-in fire burning on the band.
-#include "2d/LayerColor.h"
-#include "2d/LayerGradient.h"
-#include "2d/Node.h"
-#include "2d/ParticleExamples.h"
-#include "2d/Scene.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteBatchNode.h"
-#include "2d/SpriteFrameCache.h"
+// frame clock's fixed step, so two runs draw the same pictures, and the first frame after
+// start-up gets a whole step, so even a one-frame run draws the scene.
+//
+// Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
+// events, server messages) goes to standard error with its traceback, once per message and
+// place; at the end the runner says how often each came. Exit status: 0 when all went well,
+// 1 when no GL surface could be made or the last frame could not be written, 2 for bad
+// options, an unreadable input script or a bundle directory that is missing or holds no
+// publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
+// failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
+// Lua error was raised after start-up.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
-#include "base/Types.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
-#include "platform/Image.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
+#include "platform/linux/FrameClock.h"
 #include "platform/linux/GLViewImpl.h"
+#include "platform/linux/InputScript.h"
+#include "platform/linux/LYDirectorCaller.h"
+#include "platform/linux/LYEAGLView.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include "AppController.h"
 #include "AppDelegate.h"
-#include "platform/linux/InputScript.h"
 
-
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 using namespace lyra;
 
-constexpr float kDesignWidth = 960.0f;
-constexpr float kDesignHeight = 640.0f;
 constexpr long kDefaultFrames = 120;
 constexpr const char* kDefaultOut = "out/";
-// Seconds for the backdrop to go once round the colour wheel and for the square to cross.
-constexpr float kColourPeriod = 4.0f;
-constexpr float kCrossingTime = 2.0f;
-constexpr float kSquareSize = 120.0f;
-constexpr float kBandHeight = 160.0f;
+constexpr const char* kConfigScript = "publicscript/gameconfig.lua";
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitNoPicture = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitStartupFailed = 3;
+constexpr int kExitScriptErrors = 4;
 
 struct Options
 {
@@ -148,141 +144,76 @@ bool parseOptions(int argc, char** argv, Options* options)
     return FileUtilsLinux::applyCommandLine(argc, argv);
 }
 
-// A colour on the wheel: hue in turns (0 to 1), full saturation and value.
-Color3B wheelColour(float hue)
-{
-    const float h = (hue - std::floor(hue)) * 6.0f;
-    const float f = h - std::floor(h);
-    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(v * 255.0f)); };
-    switch (static_cast<int>(h)) {
-    case 0:
-        return Color3B(255, byte(f), 0);
-    case 1:
-        return Color3B(byte(1 - f), 255, 0);
-    case 2:
-        return Color3B(0, 255, byte(f));
-    case 3:
-        return Color3B(0, byte(1 - f), 255);
-    case 4:
-        return Color3B(byte(f), 0, 255);
-    default:
-        return Color3B(255, 0, byte(1 - f));
-    }
-}
-
-// The backdrop: a colour layer filling the window; its colour goes round the wheel once every
-// kColourPeriod seconds.
-class Backdrop : public LayerColor
+// The Lua errors of the run, each distinct message and place once, in the order first seen.
+class ScriptErrorTally
 {
 public:
-    static Backdrop* create()
+    void add(const std::string& message, const std::string& where, const std::string& traceback)
     {
-        auto* node = new Backdrop();
-        if (!node->initWithColor(Color4B(255, 0, 0, 255))) {
-            delete node;
-            return nullptr;
+        const std::string key = message + '\n' + where;
+        auto found = _index.find(key);
+        if (found != _index.end()) {
+            ++_entries[found->second].count;
+            return;
         }
-        node->scheduleUpdate();
-        node->autorelease();
-        return node;
+        // Said at once and in full, so that it comes before whatever the error causes.
+        std::fprintf(stderr, "lyra: Lua error: %s\n", traceback.c_str());
+        std::fflush(stderr);
+        _index.emplace(key, _entries.size());
+        _entries.push_back({message, where, 1});
     }
 
-    void update(float dt) override
+    size_t total() const
     {
-        _elapsed += dt;
-        setColor(wheelColour(_elapsed / kColourPeriod));
+        size_t sum = 0;
+        for (const Entry& entry : _entries) {
+            sum += entry.count;
+        }
+        return sum;
+    }
+
+    // The count of every error, for the end of the run.
+    void summarise() const
+    {
+        if (_entries.empty()) {
+            return;
+        }
+        std::fprintf(stderr, "lyra: %zu Lua error(s) in this run, %zu distinct:\n", total(), _entries.size());
+        for (const Entry& entry : _entries) {
+            // Lua's own messages start with the place already.
+            const bool placed = entry.where.empty() || entry.message.compare(0, entry.where.size(), entry.where) == 0;
+            std::fprintf(stderr, "lyra:   %zu x %s%s\n", entry.count, entry.message.c_str(),
+                         placed ? "" : (" (at " + entry.where + ")").c_str());
+        }
     }
 
 private:
-    float _elapsed = 0.0f;
+    struct Entry
+    {
+        std::string message;
+        std::string where;
+        size_t count = 0;
+    };
+    std::vector<Entry> _entries;
+    std::map<std::string, size_t> _index;
 };
 
-// A white square layer sliding from left to right and starting again.
-class Slider : public LayerColor
+// Refuses a bundle the game could not start from, naming the directory; before anything of
+// the engine exists.
+bool checkBundle()
 {
-public:
-    static Slider* create()
-    {
-        auto* node = new Slider();
-        if (!node->initWithColor(Color4B(255, 255, 255, 255), kSquareSize, kSquareSize)) {
-            delete node;
-            return nullptr;
-        }
-        node->setPosition(0.0f, (kDesignHeight - kSquareSize) / 2);
-        node->scheduleUpdate();
-        node->autorelease();
-        return node;
+    const std::string bundle = FileUtilsLinux::getBundleDirectory();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(bundle, ec)) {
+        std::fprintf(stderr, "lyra: the bundle directory %s does not exist\n", bundle.c_str());
+        return false;
     }
-
-    void update(float dt) override
-    {
-        _elapsed += dt;
-        const float travel = kDesignWidth - kSquareSize;
-        const float phase = std::fmod(_elapsed, kCrossingTime) / kCrossingTime;
-        setPositionX(phase * travel);
+    const std::filesystem::path config = std::filesystem::path(bundle) / kConfigScript;
+    if (!std::filesystem::is_regular_file(config, ec)) {
+        std::fprintf(stderr, "lyra: the bundle directory %s holds no %s\n", bundle.c_str(), kConfigScript);
+        return false;
     }
-
-private:
-    float _elapsed = 0.0f;
-};
-
-
-// Whether a Lua error was reported while the start-up scripts ran.
-bool g_watching = false;
-bool g_startupError = false;
-
-int reportLuaError(lua_State* L)
-{
-    const char* text = lua_tostring(L, 1);
-    std::fprintf(stderr, "lyra: Lua error: %s\n", text ? text : "(no message)");
-    if (g_watching) {
-        g_startupError = true;
-    }
-    return 0;
-}
-
-// Before the scripts run: a message handler that prints the traceback when the bundle has
-// none, and a wrapper round the bundle's "launch" (taken when the global is first set) that
-// prints the traceback of an error and passes the error on unchanged.
-constexpr const char* kStartupWatch = R"(
-local report = ...
-if type(__G__TRACKBACK__) ~= "function" then
-    __G__TRACKBACK__ = function(message)
-        report(debug.traceback(tostring(message), 2))
-        return message
-    end
-end
-if getmetatable(_G) == nil then
-    setmetatable(_G, { __newindex = function(t, key, value)
-        if key == "launch" and type(value) == "function" then
-            local launch = value
-            value = function(...)
-                local args, n = { ... }, select("#", ...)
-                local ok, err = xpcall(function() return launch(unpack(args, 1, n)) end, function(message)
-                    report(debug.traceback(tostring(message), 2))
-                    return message
-                end)
-                if not ok then
-                    error(err, 0)
-                end
-            end
-        end
-        rawset(t, key, value)
-    end })
-end
-)";
-
-void installStartupWatch()
-{
-    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
-    if (luaL_loadstring(L, kStartupWatch) != 0) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcfunction(L, reportLuaError);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        lua_pop(L, 1);
-    }
+    return true;
 }
 
 // After start-up: the configuration script must have loaded and "launch" must exist.
@@ -292,7 +223,7 @@ bool startupScriptsLoaded()
     const int top = lua_gettop(L);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaded");
-    lua_getfield(L, -1, "publicscript/gameconfig.lua");
+    lua_getfield(L, -1, kConfigScript);
     const int loadedType = lua_type(L, -1);
     lua_getglobal(L, "launch");
     const bool hasLaunch = lua_isfunction(L, -1);
@@ -300,101 +231,12 @@ bool startupScriptsLoaded()
     // A failed require leaves nothing or its sentinel (a light userdata) behind.
     const bool loaded = loadedType != LUA_TNIL && loadedType != LUA_TLIGHTUSERDATA;
     if (!loaded) {
-        std::fprintf(stderr, "lyra: publicscript/gameconfig.lua did not load\n");
+        std::fprintf(stderr, "lyra: %s did not load\n", kConfigScript);
     }
     if (!hasLaunch) {
         std::fprintf(stderr, "lyra: the bundle defines no global function \"launch\"\n");
     }
     return loaded && hasLaunch;
-}
-
-// A sprite sheet of our own in the writable directory: a 64 × 32 picture of two 32 × 32 cells
-// (a yellow ring and a green diamond on transparency) and its property list (format 3, one
-// alias). Returns the sheet's path, or an empty string when it cannot be written.
-std::string writeSpriteSheet()
-{
-    const std::string dir = FileUtils::getInstance()->getWritablePath() + "runner-sheet/";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    constexpr int kCell = 32;
-    std::vector<unsigned char> rgba(static_cast<size_t>(kCell * 2 * kCell * 4), 0);
-    for (int y = 0; y < kCell; ++y) {
-        for (int x = 0; x < kCell * 2; ++x) {
-            const float cx = (x % kCell) - (kCell - 1) / 2.0f;
-            const float cy = y - (kCell - 1) / 2.0f;
-            const bool ring = x < kCell && std::hypot(cx, cy) < 15.0f && std::hypot(cx, cy) > 9.0f;
-            const bool diamond = x >= kCell && std::fabs(cx) + std::fabs(cy) < 15.0f;
-            unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kCell * 2 + x) * 4;
-            if (ring) {
-                p[0] = 250, p[1] = 210, p[2] = 40, p[3] = 255;
-            } else if (diamond) {
-                p[0] = 40, p[1] = 200, p[2] = 90, p[3] = 255;
-            }
-        }
-    }
-    auto* image = new Image();
-    const bool saved = image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), kCell * 2, kCell, 8) &&
-                       image->saveToFile(dir + "sheet.png", false);
-    image->release();
-    if (!saved) {
-        return std::string();
-    }
-    std::ofstream plist(dir + "sheet.plist", std::ios::trunc);
-    plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-             "<key>frames</key><dict>\n"
-             "<key>ring.png</key><dict><key>spriteSize</key><string>{32,32}</string>"
-             "<key>spriteOffset</key><string>{0,0}</string><key>spriteSourceSize</key><string>{32,32}</string>"
-             "<key>textureRect</key><string>{{0,0},{32,32}}</string><key>textureRotated</key><false/>"
-             "<key>aliases</key><array><string>ring</string></array></dict>\n"
-             "<key>diamond.png</key><dict><key>spriteSize</key><string>{32,32}</string>"
-             "<key>spriteOffset</key><string>{0,0}</string><key>spriteSourceSize</key><string>{32,32}</string>"
-             "<key>textureRect</key><string>{{32,0},{32,32}}</string><key>textureRotated</key><false/>"
-             "<key>aliases</key><array/></dict>\n"
-             "</dict>\n<key>metadata</key><dict><key>format</key><integer>3</integer>"
-             "<key>textureFileName</key><string>sheet.png</string></dict>\n</dict>\n</plist>\n";
-    return plist ? dir + "sheet.plist" : std::string();
-}
-
-// A row of sprites from the sheet above the band: self-rendering ones on the left, a batch
-// node's on the right, every other one flipped and turned.
-void addSheetSprites(Scene* scene)
-{
-    const std::string sheet = writeSpriteSheet();
-    if (sheet.empty()) {
-        log("the runner's sprite sheet could not be written");
-        return;
-    }
-    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(sheet);
-    SpriteFrame* ring = frames->getSpriteFrameByName("ring");
-    SpriteFrame* diamond = frames->getSpriteFrameByName("diamond.png");
-    if (!ring || !diamond) {
-        log("the runner's sprite sheet could not be read");
-        return;
-    }
-    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(ring->getTexture());
-    if (!batch) {
-        return;
-    }
-    scene->addChild(batch);
-    constexpr int kSprites = 16;
-    for (int i = 0; i < kSprites; ++i) {
-        Sprite* sprite = Sprite::createWithSpriteFrame(i % 2 == 0 ? ring : diamond);
-        if (!sprite) {
-            continue;
-        }
-        sprite->setPosition(Vec2(60.0f + i * 56.0f, kBandHeight + 40.0f));
-        sprite->setScale(1.5f);
-        if (i % 4 == 1) {
-            sprite->setFlippedX(true);
-            sprite->setRotation(30.0f);
-        }
-        if (i < kSprites / 2) {
-            scene->addChild(sprite);
-        } else {
-            batch->addChild(sprite);
-        }
-    }
 }
 
 } // namespace
@@ -404,7 +246,18 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, &options)) {
         printUsage();
-        return 2;
+        return kExitUsage;
+    }
+    InputScript input;
+    if (!options.input.empty()) {
+        std::string error;
+        if (!input.load(options.input, &error)) {
+            std::fprintf(stderr, "lyra: --input %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+    if (!checkBundle()) {
+        return kExitUsage;
     }
 
     const char* display = std::getenv("DISPLAY");
@@ -416,54 +269,40 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(options.out, ec);
     const std::string framePath = (std::filesystem::path(options.out) / "frame.png").string();
 
+    // The Lua state comes up first: the engine's optional compatibility scripts, which a
+    // bundle need not carry, are no errors of the bundle's.
+    LuaEngine::getInstance();
+    ScriptErrorTally errors;
+    LuaStack::setErrorObserver(
+        [&errors](const std::string& message, const std::string& where, const std::string& traceback) {
+            errors.add(message, where, traceback);
+        });
+
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
-
-    const bool configPresent = FileUtils::getInstance()->isFileExist("publicscript/gameconfig.lua");
-    if (!configPresent) {
-        std::fprintf(stderr, "lyra: publicscript/gameconfig.lua is missing from the bundle\n");
-    }
-    installStartupWatch();
-    g_watching = true;
     if (!AppController::didFinishLaunching()) {
         std::fprintf(stderr, "lyra: no OpenGL ES 2.0 surface could be made\n");
         delete app;
-        return 1;
+        LuaStack::setErrorObserver(nullptr);
+        return kExitNoPicture;
     }
-    g_watching = false;
-    const bool startupFailed = !configPresent || g_startupError || !startupScriptsLoaded();
+    const size_t startupErrors = errors.total();
+    const bool startupFailed = startupErrors > 0 || !startupScriptsLoaded();
     GLView* glview = director->getOpenGLView();
     if (options.stats) {
         director->setDisplayStats(true);
     }
 
-    // A scene the scripts started is only pending until the first frame, so the scripts'
-    // presence decides, not the running scene.
-    if (!configPresent && !director->getRunningScene()) {
-        Scene* scene = Scene::create();
-        scene->addChild(Backdrop::create());
-        // A band along the bottom fading from dark blue into the backdrop.
-        LayerGradient* band = LayerGradient::create(Color4B(10, 20, 80, 255), Color4B(10, 20, 80, 0));
-        band->setContentSize(Size(kDesignWidth, kBandHeight));
-        scene->addChild(band);
-        scene->addChild(Slider::create());
-        addSheetSprites(scene);
-        if (ParticleFire* fire = ParticleFire::create()) {
-            scene->addChild(fire);
-        }
-        director->runWithScene(scene);
-    }
-
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
-    InputScript input;
     if (!options.input.empty()) {
-        std::string error;
-        if (!input.load(options.input, &error)) {
-            std::fprintf(stderr, "lyra: --input %s\n", error.c_str());
-            return 2;
-        }
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
     }
+    // The animation started before the scripts ran and its first frame would be a zero step,
+    // which draws nothing: start it again now, and give that first frame a whole step.
+    director->startAnimation();
+    director->setNextDeltaTimeZero(false);
+    FrameClock::restartPacing();
+
     const long before = options.frames - 1;
     long ran = LYDirectorCaller::runFrames(before);
     const unsigned long presented = view->getPresentedFrameCount();
@@ -472,8 +311,8 @@ int main(int argc, char** argv)
 
     bool saved = view->getPresentedFrameCount() > presented && view->lastCaptureSucceeded();
     if (!saved && view->getPresentedFrameCount() == presented) {
-        // The last frame drew nothing new (a run of one frame only skips its first step):
-        // keep what the surface holds.
+        // The last frame drew nothing new (the director skipped it): keep what the surface
+        // holds.
         view->captureNextFrame("");
         const std::vector<uint8_t> pixels = view->readPixels();
         saved =
@@ -489,8 +328,14 @@ int main(int argc, char** argv)
     director->end();
     director->mainLoop();
     PoolManager::getInstance()->getCurrentPool()->clear();
+    LuaStack::setErrorObserver(nullptr);
+
+    errors.summarise();
     if (startupFailed) {
-        return 3;
+        return kExitStartupFailed;
     }
-    return saved ? 0 : 1;
+    if (errors.total() > startupErrors) {
+        return kExitScriptErrors;
+    }
+    return saved ? kExitOk : kExitNoPicture;
 }

@@ -131,10 +131,18 @@ void Global::DequeueEvent(ClientEvent* event)
     }
     lua_State* L = GetLuaEngine()->getStack()->getState();
     const int top = lua_gettop(L);
+    // An error in the scripts' event handler is reported like any other script error (to
+    // "__G__TRACKBACK__" and a watching tool), not swallowed.
+    const int handler = LuaStack::pushMessageHandler(L, true);
     lua_getfield(L, LUA_GLOBALSINDEX, "DequeueEvent");
+    // A missing function stays silent.
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
     lua_pushinteger(L, event->type);
-    lua_pcall(L, 1, 1, 0);
-    // The result (unused) or the error message: an error is not reported.
+    lua_pcall(L, 1, 1, handler);
+    // The result (unused), the error value and the handler go.
     lua_settop(L, top);
 }
 

@@ -37,7 +37,19 @@ void pushText(lua_State* L, const char* text)
 LuaFunReturnValue finish(lua_State* L, int numArgs, LuaFunReturnType type)
 {
     const int results = type == LUA_RETURN_NONE ? 0 : 1;
-    if (lua_pcall(L, numArgs, results, 0) != 0) {
+    // No script handler here; a watching tool's observer (if any) hears of errors raised by
+    // the function (a missing one is not its error), and the error value reaches us unchanged.
+    int handler = 0;
+    const int function = lua_gettop(L) - numArgs;
+    if (lua_isfunction(L, function) && lyra::LuaStack::pushMessageHandler(L, false) != 0) {
+        handler = function;
+        lua_insert(L, handler);
+    }
+    const int status = lua_pcall(L, numArgs, results, handler);
+    if (handler != 0) {
+        lua_remove(L, handler);
+    }
+    if (status != 0) {
         const char* message = lua_tostring(L, -1);
         std::printf("error running function:%s", message ? message : "");
         std::fflush(stdout);

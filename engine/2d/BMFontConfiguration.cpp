@@ -278,6 +278,7 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     const std::string fullPath = files->fullPathForFilename(controlFile);
     Data data = files->getDataFromFile(fullPath, false, kFileSizeHint);
     if (data.isNull()) {
+        files->noteIfMissing(controlFile);
         LYASSERT(false, kOpenFileError);
         return nullptr;
     }

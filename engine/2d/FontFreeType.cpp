@@ -134,6 +134,9 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize)
             entry.data = utils->getDataFromFile(fontName, false, kFileSizeHint);
         }
         if (entry.data.isNull()) {
+            if (FileUtils* utils = FileUtils::getInstance()) {
+                utils->noteIfMissing(fontName);
+            }
             // The destructor removes the entry again.
             return false;
         }

@@ -99,7 +99,7 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
                             const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     return setUpOrDelete(new Label(nullptr, hAlignment, vAlignment), [&](Label* label) {
-        if (!FileUtils::getInstance()->isFileExist(fontFile)) {
+        if (FileUtils::getInstance()->noteIfMissing(fontFile)) {
             return false;
         }
         TTFConfig ttfConfig(fontFile.c_str(), static_cast<int>(fontSize), GlyphCollection::DYNAMIC);
@@ -116,7 +116,7 @@ Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
                             int maxLineWidth)
 {
     return setUpOrDelete(new Label(nullptr, alignment), [&](Label* label) {
-        if (!FileUtils::getInstance()->isFileExist(ttfConfig.fontFilePath) || !label->setTTFConfig(ttfConfig)) {
+        if (FileUtils::getInstance()->noteIfMissing(ttfConfig.fontFilePath) || !label->setTTFConfig(ttfConfig)) {
             return false;
         }
         label->setMaxLineWidth(static_cast<unsigned int>(maxLineWidth));

@@ -1,9 +1,10 @@
 // A key press or release.
 //
-// Nothing on this platform produces keyboard events by itself; scripts build them through the
-// bindings. The key code is a plain number passed through unchanged between whoever builds the
-// event and the listeners, so any 32-bit value is a valid code; the named ones are those the
-// engine and the script host interpret.
+// The device view turns the window's keys (and the key lines of input scripts) into these
+// events (see platform/linux/WindowKeys.h for the codes); scripts can build them through the
+// bindings too. The key code is a plain number passed through unchanged between whoever
+// builds the event and the listeners, so any 32-bit value is a valid code; the named ones are
+// those the engine and the script host interpret.
 #pragma once
 
 #include "base/Event.h"

@@ -99,7 +99,8 @@ private:
             utils->writeToFile(_values, _path);
         }
         _path = std::move(path);
-        _values = utils->getValueMapFromFile(_path);
+        // A first run has no store yet, which is no missing file worth a word.
+        _values = utils->isFileExist(_path) ? utils->getValueMapFromFile(_path) : ValueMap();
         _loaded = true;
         _dirty = false;
     }

@@ -1,5 +1,6 @@
 #include "platform/FileUtils.h"
 
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/ZipUtils.h"
 #include "base/unzip.h"
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <utility>
 
@@ -482,6 +485,29 @@ bool FileUtils::isFileExist(const std::string& filename)
         return isFileExistInternal(filename);
     }
     return !lookUpFullPath(filename).empty();
+}
+
+bool FileUtils::noteIfMissing(const std::string& filename)
+{
+    if (filename.empty()) {
+        return true;
+    }
+    // Loader threads read with full paths, which are checked without the main thread's cache.
+    const bool missing = isAbsolutePath(filename) ? !isFileExistInternal(filename) : !isFileExist(filename);
+    if (!missing) {
+        return false;
+    }
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = noted.insert(filename).second;
+    }
+    if (first) {
+        log("file not found: %s", filename.c_str());
+    }
+    return true;
 }
 
 bool FileUtils::isAbsolutePath(const std::string& path) const

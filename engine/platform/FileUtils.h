@@ -107,6 +107,12 @@ public:
     // True when the path starts with "/".
     virtual bool isAbsolutePath(const std::string& path) const;
 
+    // For readers whose failure value says nothing of why (pictures, fonts, property lists):
+    // when no file of that name can be found, logs "file not found: <name>", once per name
+    // for the whole run, and answers true. Full paths on any thread; relative names go
+    // through the path cache and so belong to the main thread.
+    bool noteIfMissing(const std::string& filename);
+
     virtual void setPopupNotify(bool notify);
     virtual bool isPopupNotify();
 

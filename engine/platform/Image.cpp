@@ -437,6 +437,7 @@ bool Image::initWithImageFile(const std::string& path)
     _filePath = FileUtils::getInstance()->fullPathForFilename(path);
     Data data = FileUtils::getInstance()->getDataFromFile(_filePath, false, kFileSizeHint);
     if (data.isNull()) {
+        FileUtils::getInstance()->noteIfMissing(path);
         return false;
     }
     return initWithImageData(data.getBytes(), data.getSize());

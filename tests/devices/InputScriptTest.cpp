@@ -5,7 +5,9 @@
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
 #include "base/EventDispatcher.h"
+#include "base/EventKeyboard.h"
 #include "base/EventListenerAcceleration.h"
+#include "base/EventListenerKeyboard.h"
 #include "base/IMEDispatcher.h"
 #include "base/Touch.h"
 #include "platform/FileFixtures.h"
@@ -14,6 +16,7 @@
 #include "platform/linux/InputScript.h"
 #include "platform/linux/LYAccelerometerDispatcher.h"
 #include "platform/linux/MainScreen.h"
+#include "platform/linux/WindowKeys.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +37,12 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"-3 backspace", "line 1: a frame number of at least 1 comes first"},
         {"# comment\n\n2 text", "line 3: text needs the text"},
         {"1 backspace now", "line 1: backspace takes no arguments"},
-        {"1 key 259", "line 1: key takes a code and press, release or repeat"},
+        {"1 key 259", "line 1: key takes a key name or code and press, release or repeat"},
+        {"1 key hyper press", "line 1: the window has no key named 'hyper'"},
+        {"1 key Escape press", "line 1: the window has no key named 'Escape'"},
+        {"1 key 100 press", "line 1: the window has no key with code 100"},
+        {"1 key -1 press", "line 1: the window has no key with code -1"},
+        {"1 key 4294967552 press", "line 1: the window has no key with code 4294967552"},
         {"1 key 259 hold", "line 1: key action is press, release or repeat"},
         {"1 char x", "line 1: char takes one code point"},
         {"1 char 1114112", "line 1: char takes one code point"},
@@ -60,6 +68,37 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
     EXPECT_EQ(error, "cannot read /nonexistent/input.txt");
     EXPECT_TRUE(script.parse("# nothing\r\n   \n", &error));
     EXPECT_TRUE(script.finished());
+}
+
+TEST(WindowKeysTest, KeysTheEngineInterpretsAreMappedAndTheRestPassThrough)
+{
+    struct Case
+    {
+        const char* name;
+        int window;
+        int engine;
+    };
+    const Case cases[] = {
+        {"left", 263, 156},   {"right", 262, 157}, {"up", 265, 158},     {"down", 264, 159},
+        {"escape", 256, 7},   {"f10", 299, 15},    {"menu", 348, 15},    {"a", 65, 65},
+        {"z", 90, 90},        {"0", 48, 48},       {"space", 32, 32},    {"enter", 257, 257},
+        {"backspace", 259, 259}, {"f1", 290, 290}, {"f25", 314, 314},   {"kp_0", 320, 320},
+        {"kp_enter", 335, 335}, {"world_2", 162, 162},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowKeys::codeForName(c.name), c.window);
+        EXPECT_EQ(WindowKeys::nameForCode(c.window), c.name);
+        EXPECT_TRUE(WindowKeys::isWindowKey(c.window));
+        EXPECT_EQ(WindowKeys::engineKeyCode(c.window), c.engine);
+    }
+    // Codes the window does not know go to the listeners as they came.
+    for (int code : {WindowKeys::kUnknown, 0, 7, 15, 100, 156, 1000}) {
+        EXPECT_FALSE(WindowKeys::isWindowKey(code)) << code;
+        EXPECT_EQ(WindowKeys::engineKeyCode(code), code);
+    }
+    EXPECT_EQ(WindowKeys::codeForName("Left"), WindowKeys::kUnknown);
+    EXPECT_EQ(WindowKeys::codeForName(""), WindowKeys::kUnknown);
 }
 
 class Typist : public IMEDelegate
@@ -97,6 +136,15 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
         samples.push_back(a->timestamp);
     });
     director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    std::vector<std::string> keys;
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->onKeyPressed = [&](EventKeyboard::KeyCode code, Event*) {
+        keys.push_back("down" + std::to_string(static_cast<int>(code)));
+    };
+    keyboard->onKeyReleased = [&](EventKeyboard::KeyCode code, Event*) {
+        keys.push_back("up" + std::to_string(static_cast<int>(code)));
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(keyboard, 2);
     const InterfaceOrientation orientation = MainScreen::getStatusBarOrientation();
     MainScreen::setStatusBarOrientation(InterfaceOrientation::Portrait);
     LYAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerEnabled(true);
@@ -114,6 +162,17 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
                     "2 unmark\n"
                     "2 char 97\n"
                     "2 key 259 press\n"
+                    "4 key left press\n"
+                    "4 key left release\n"
+                    "4 key right press\n"
+                    "4 key up repeat\n"
+                    "4 key down release\n"
+                    "5 key escape press\n"
+                    "5 key escape release\n"
+                    "5 key f10 release\n"
+                    "5 key 348 press\n"
+                    "5 key a press\n"
+                    "5 key kp_enter release\n"
                     "3 accel 0.5 0.25 -1 2.5\n"
                     "9 backspace\n");
     InputScript script;
@@ -130,7 +189,16 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
     EXPECT_EQ(touches.size(), 2u);
     EXPECT_EQ(samples, (std::vector<double>{0.5, 2.5}));
     EXPECT_FALSE(script.finished());
-    for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259"})) << "other keys keep their window code";
+    native->pollEvents();
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259", "down156", "up156", "down157", "down158", "up159"}))
+        << "the arrows are the directional pad; a repeat is a press";
+    native->pollEvents();
+    EXPECT_EQ(keys, (std::vector<std::string>{"down259", "down156", "up156", "down157", "down158", "up159", "down7",
+                                              "up7", "up15", "down15", "down65", "up335"}))
+        << "escape is back, f10 and menu are the menu key";
+    EXPECT_FALSE(script.finished());
+    for (int i = 0; i < 4; ++i) {
         native->pollEvents();
     }
     EXPECT_TRUE(script.finished());
@@ -143,6 +211,37 @@ TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFr
     glview->end();
     glview->release();
     native->release();
+    director->end();
+    director->mainLoop();
+    DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+}
+
+TEST(InputScriptDelivery, AKeyListenerMayLetGoOfTheViewThatDeliversTheKey)
+{
+    AutoreleasePool pool("input-script-key");
+    DeviceDirs dirs;
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->setEnabled(true);
+    LYEAGLView* native = makeHeadlessView(64, 48, LYEAGLView::kEAGLColorFormatRGB565, 0);
+    ASSERT_NE(native, nullptr);
+    // The listener drops the only reference while the view is delivering the key; the view
+    // finishes its delivery first (the sanitizer build sees any use after the release).
+    LYEAGLView* held = native;
+    int heard = 0;
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->onKeyPressed = [&](EventKeyboard::KeyCode, Event*) {
+        ++heard;
+        if (held) {
+            LYEAGLView* last = held;
+            held = nullptr;
+            last->release();
+        }
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(keyboard, 1);
+    native->onKey(65, 0, 1, 0);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(held, nullptr) << "the view went at the end of its own key delivery";
+    director->getEventDispatcher()->removeEventListener(keyboard);
     director->end();
     director->mainLoop();
     DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);

@@ -94,22 +94,24 @@ TEST_F(GlobalTest, ExitRequestsRaisedBeforeATickAreAllDelivered)
     EXPECT_EQ("exit,exit,exit", recorded());
 }
 
-TEST_F(GlobalTest, FailingOrMissingScriptHandlersAreIgnored)
+TEST_F(GlobalTest, FailingOrMissingScriptHandlersAreReportedAndTheLoopGoesOn)
 {
-    runLua("function DequeueEvent(t) if t == 2 then error('bad event') end record(t) end");
+    runLua("function DequeueEvent(t) if t == 2 then error('bad event') end record(t) end\n"
+           "function __G__TRACKBACK__(m) record(tostring(m):match('bad event')) return m end");
     lua_State* L = luaState();
     lua_pushstring(L, "caller's value");
     global->AddEvent(1, 0);
     global->AddEvent(2, 0);
     global->AddEvent(3, 0);
     tick(0.1f);
-    EXPECT_EQ("1,3", recorded());
+    EXPECT_EQ("1,bad event,3", recorded()) << "the error reaches the scripts' handler";
     EXPECT_EQ(1, lua_gettop(L)) << "the delivery leaves the stack as it found it";
     lua_settop(L, 0);
     runLua("DequeueEvent = nil");
     global->AddEvent(4, 0);
     tick(0.1f);
-    EXPECT_EQ("1,3", recorded());
+    EXPECT_EQ("1,bad event,3", recorded());
+    runLua("__G__TRACKBACK__ = nil");
 }
 
 TEST_F(GlobalTest, ManyProducersLoseNothing)

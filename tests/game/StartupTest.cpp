@@ -1,11 +1,13 @@
 // The game's start-up: the application delegate's launch order (registrations, the
 // configuration script, the account addresses, then "launch" once), the account addresses
 // chosen by the channel, background and foreground with "system_var2", and the runner
-// itself on bundles made by the test (start-up order, exit status 3 on script failures).
+// itself on bundles made by the test (start-up order, exit status 3 on script failures; the
+// runner as a developer's tool is tested in RunnerTest.cpp).
 #include <gtest/gtest.h>
 
 #include "AppDelegate.h"
 #include "GameTestSupport.h"
+#include "RunnerSupport.h"
 #include "GUI/CUISystem.h"
 #include "game/Global.h"
 #include "game/Interface/CCrossPlatform.h"
@@ -168,31 +170,6 @@ TEST_F(StartupTest, ForegroundResumesTheMusicUnlessSystemVar2IsSet)
     LyraAudio::SimpleAudioEngine::end();
 }
 
-// Runs the runner on a bundle; its exit status, standard output and standard error.
-struct RunResult
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3,
-                    const std::string& extraArguments = "")
-{
-    const std::string outFile = scratch / "stdout.txt";
-    const std::string errFile = scratch / "stderr.txt";
-    const std::string command = std::string("'") + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
-                                (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames " +
-                                std::to_string(frames) + " " + extraArguments + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
-    RunResult result;
-    // The runner draws headless whatever the environment of the test says.
-    const int raw = std::system(("env -u DISPLAY " + command).c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = lyra::test::readFile(outFile);
-    result.err = lyra::test::readFile(errFile);
-    return result;
-}
-
 std::vector<std::string> stepLines(const std::string& out)
 {
     std::vector<std::string> steps;
@@ -236,22 +213,18 @@ TEST(Runner, StartupScriptFailuresEndWithStatusThree)
     struct Case
     {
         const char* what;
-        const char* gameconfig; // null: no configuration script at all
+        const char* gameconfig;
         const char* expectedError;
     };
     const Case cases[] = {
         {"launch raises", "function launch() local t = nil; return t.field end\n", "attempt to index local 't'"},
         {"configuration raises", "error('configuration broken')\nfunction launch() end\n", "configuration broken"},
-        {"no configuration", nullptr, "publicscript/gameconfig.lua is missing"},
         {"no launch", "value = 1\n", "no global function \"launch\""},
     };
     for (const Case& c : cases) {
         lyra::test::ScratchDir scratch;
         const std::string bundle = scratch / "bundle";
-        lyra::test::makeDirs(bundle);
-        if (c.gameconfig) {
-            lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", c.gameconfig);
-        }
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", c.gameconfig);
         const RunResult run = runRunner(scratch, bundle, 2);
         EXPECT_EQ(3, run.status) << c.what << "\n" << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.expectedError)) << c.what << "\n" << run.err;

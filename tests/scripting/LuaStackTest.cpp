@@ -223,6 +223,59 @@ TEST_F(LuaStackTest, ErrorsGoToTheScriptsMessageHandlerOrAreDropped)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuaStackTest, AnErrorObserverHearsEveryErrorWhereItWasRaisedBeforeTheScriptsHandler)
+{
+    struct Heard
+    {
+        std::string message, where, traceback, handlerSaw;
+    };
+    std::vector<Heard> heard;
+    LuaStack::setErrorObserver([&](const std::string& message, const std::string& where, const std::string& traceback) {
+        // What the scripts' handler has seen so far: nothing of this error yet.
+        heard.push_back({message, where, traceback, global("handled")});
+    });
+    run("local function inner() error('deep') end\n"
+        "function outer() inner() end\n"
+        "function raiseTable() error({}) end");
+
+    // Without a scripts' handler: heard, and the call fails as before.
+    EXPECT_EQ(stack->executeGlobalFunction("outer"), 0);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].message.find("deep"), std::string::npos) << heard[0].message;
+    EXPECT_EQ(heard[0].where.rfind("[string ", 0), 0u) << heard[0].where;
+    EXPECT_EQ(heard[0].where.substr(heard[0].where.size() - 2), ":1") << "the line of error(), not of the caller";
+    EXPECT_NE(heard[0].traceback.find("stack traceback:"), std::string::npos);
+    EXPECT_NE(heard[0].traceback.find("inner"), std::string::npos) << heard[0].traceback;
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    // With one: the observer first, then the handler with the untouched error value.
+    run("handled = 'nothing'\n"
+        "function __G__TRACKBACK__(m) handled = type(m) == 'table' and 'a table' or tostring(m) return m end");
+    EXPECT_EQ(stack->executeGlobalFunction("raiseTable"), 0);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].message, "(error object is a table value)");
+    EXPECT_EQ(heard[1].handlerSaw, "nothing");
+    EXPECT_EQ(global("handled"), "a table");
+
+    // A syntax error never runs: nothing to hear. A script's own pcall keeps its error.
+    EXPECT_EQ(run("this is not Lua"), 0);
+    EXPECT_EQ(run("local ok = pcall(error, 'mine') return ok and 1 or 2"), 2);
+    EXPECT_EQ(heard.size(), 2u);
+
+    // An observer that takes itself away while it runs.
+    LuaStack::setErrorObserver([&](const std::string& message, const std::string&, const std::string&) {
+        LuaStack::setErrorObserver(nullptr);
+        heard.push_back({message, "", "", ""});
+    });
+    EXPECT_EQ(stack->executeGlobalFunction("outer"), 0);
+    EXPECT_EQ(stack->executeGlobalFunction("outer"), 0);
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_FALSE(LuaStack::hasErrorObserver());
+    EXPECT_EQ(LuaStack::pushMessageHandler(L, false), 0) << "no observer and no scripts' handler asked for";
+    EXPECT_EQ(lua_gettop(L), 0);
+    run("__G__TRACKBACK__ = nil");
+}
+
 TEST_F(LuaStackTest, NativeExceptionInsideAScriptCallIsCaught)
 {
     EXPECT_EQ(run("nativeThrow()"), 0);

@@ -340,7 +340,11 @@ ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename)
 {
     ValueMap dict;
     PlistObject root;
-    if (!readResolvedPlist(this, filename, root) || root.getKind() != PlistObject::Kind::DICTIONARY) {
+    if (!readResolvedPlist(this, filename, root)) {
+        noteIfMissing(filename);
+        return dict;
+    }
+    if (root.getKind() != PlistObject::Kind::DICTIONARY) {
         return dict;
     }
     for (size_t i = 0; i < root.getCount(); ++i) {
@@ -353,7 +357,11 @@ ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename)
 {
     ValueVector array;
     PlistObject root;
-    if (!readResolvedPlist(this, filename, root) || root.getKind() != PlistObject::Kind::ARRAY) {
+    if (!readResolvedPlist(this, filename, root)) {
+        noteIfMissing(filename);
+        return array;
+    }
+    if (root.getKind() != PlistObject::Kind::ARRAY) {
         return array;
     }
     for (size_t i = 0; i < root.getCount(); ++i) {

@@ -2,9 +2,11 @@
 
 #include "platform/linux/LYAccelerometerDispatcher.h"
 #include "platform/linux/LYEAGLView.h"
+#include "platform/linux/WindowKeys.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -78,12 +80,24 @@ bool InputScript::parse(const std::string& text, std::string* error)
             }
         } else if (kind == "key") {
             e.kind = Kind::Key;
-            double code = 0;
+            std::string key;
             std::string action;
-            if (!readNumber(in, &code) || !(in >> action) || !atEnd(in)) {
-                return fail("key takes a code and press, release or repeat");
+            if (!(in >> key) || !(in >> action) || !atEnd(in)) {
+                return fail("key takes a key name or code and press, release or repeat");
             }
-            e.code = static_cast<int>(code);
+            char* codeEnd = nullptr;
+            const long code = std::strtol(key.c_str(), &codeEnd, 10);
+            if (codeEnd && *codeEnd == '\0' && codeEnd != key.c_str()) {
+                if (!WindowKeys::isWindowKey(static_cast<int>(code)) || code != static_cast<int>(code)) {
+                    return fail("the window has no key with code " + key);
+                }
+                e.code = static_cast<int>(code);
+            } else {
+                e.code = WindowKeys::codeForName(key);
+                if (e.code == WindowKeys::kUnknown) {
+                    return fail("the window has no key named '" + key + "'");
+                }
+            }
             if (action == "release") {
                 e.action = 0;
             } else if (action == "press") {

@@ -1,5 +1,8 @@
 #include "platform/linux/LYEAGLView.h"
 
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/EventKeyboard.h"
 #include "base/IMEDispatcher.h"
 #include "base/Log.h"
 #include "base/Macros.h"
@@ -8,6 +11,7 @@
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYES2Renderer.h"
 #include "platform/linux/MainScreen.h"
+#include "platform/linux/WindowKeys.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -21,6 +25,7 @@ namespace {
 
 // GLFW's left mouse button, key actions and the keys that edit text.
 constexpr int kMouseButtonLeft = 0;
+constexpr int kKeyActionRelease = 0;
 constexpr int kKeyActionPress = 1;
 constexpr int kKeyActionRepeat = 2;
 constexpr int kKeyEnter = 257;
@@ -711,8 +716,21 @@ void LYEAGLView::onCursorMove(double x, double y)
 
 void LYEAGLView::onKey(int key, int scancode, int action, int mods)
 {
+    // Listeners may let go of the view (a scene change that ends the run, say).
+    retain();
     if (keyHandler_) {
-        keyHandler_(key, scancode, action, mods);
+        const auto handler = keyHandler_;
+        handler(key, scancode, action, mods);
+    }
+    // Every key reaches the engine's keyboard listeners, also while a text field has the
+    // keyboard, as a hardware keyboard's keys do on the phone; a repeat is another press.
+    if (action == kKeyActionPress || action == kKeyActionRepeat || action == kKeyActionRelease) {
+        Director* director = Director::peekInstance();
+        if (EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr) {
+            EventKeyboard event(static_cast<EventKeyboard::KeyCode>(WindowKeys::engineKeyCode(key)),
+                                action != kKeyActionRelease);
+            dispatcher->dispatchEvent(&event);
+        }
     }
     // While the view has the keyboard, the editing keys act as the phone keyboard's keys.
     if (isFirstResponder_ && (action == kKeyActionPress || action == kKeyActionRepeat)) {
@@ -722,6 +740,7 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
             insertText("\n");
         }
     }
+    release();
 }
 
 void LYEAGLView::onCharacter(unsigned int codepoint)

@@ -4,8 +4,9 @@
 // GL context and framebuffers), sizes them to its frame times its content scale factor,
 // presents each frame, and passes the device's touches to the GL view that wraps it, in
 // pixels with the origin at the top left. Headless it is a framebuffer object; with a display
-// it is an X11 window, whose mouse is one finger, whose key and text input go to the
-// installed handlers, and whose size changes re-lay the view out.
+// it is an X11 window, whose mouse is one finger, whose keys go to the engine's keyboard
+// listeners and with text input to the installed handlers, and whose size changes re-lay the
+// view out.
 //
 // Touches arrive through touchesBegan/Moved/Ended/Cancelled, from the window's mouse or from
 // anyone injecting them (tests, scripted input): each carries a native id that stays the same
@@ -209,7 +210,9 @@ public:
     void setInputPump(std::function<void(unsigned long poll)> pump) { inputPump_ = std::move(pump); }
     bool isCloseRequested() const { return closeRequested_; }
 
-    // Window input beyond touches: GLFW key codes and actions, and typed text as UTF-8.
+    // Window input beyond touches: GLFW key codes and actions, and typed text as UTF-8. Keys
+    // also go to the director's event dispatcher as EventKeyboard presses (repeats too) and
+    // releases, with the codes of WindowKeys.
     void setKeyHandler(std::function<void(int key, int scancode, int action, int mods)> handler)
     {
         keyHandler_ = std::move(handler);

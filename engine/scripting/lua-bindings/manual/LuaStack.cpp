@@ -304,15 +304,89 @@ bool LuaStack::pushFunctionByHandler(int handler)
     return true;
 }
 
+namespace luastack_detail {
+
+LuaStack::ErrorObserver& errorObserver()
+{
+    static LuaStack::ErrorObserver observer;
+    return observer;
+}
+
+// The message handler while an observer is installed: upvalue 1 is the scripts' handler (or
+// nil). Runs where the error was raised, so the stack still shows how it got there.
+int observingMessageHandler(lua_State* L)
+{
+    std::string message;
+    if (const char* text = lua_tostring(L, 1)) {
+        message = text;
+    } else {
+        message = std::string("(error object is a ") + luaL_typename(L, 1) + " value)";
+    }
+    std::string where;
+    lua_Debug frame;
+    for (int level = 1; lua_getstack(L, level, &frame); ++level) {
+        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
+            where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+            break;
+        }
+    }
+    luaL_traceback(L, L, message.c_str(), 1);
+    std::string traceback = lua_tostring(L, -1) ? lua_tostring(L, -1) : message;
+    lua_pop(L, 1);
+    // A copy: the observer may replace itself.
+    const LuaStack::ErrorObserver observer = errorObserver();
+    if (observer) {
+        observer(message, where, traceback);
+    }
+    if (lua_isfunction(L, lua_upvalueindex(1))) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+} // namespace luastack_detail
+
+void LuaStack::setErrorObserver(ErrorObserver observer)
+{
+    luastack_detail::errorObserver() = std::move(observer);
+}
+
+bool LuaStack::hasErrorObserver()
+{
+    return static_cast<bool>(luastack_detail::errorObserver());
+}
+
+int LuaStack::pushMessageHandler(lua_State* L, bool useScriptsHandler)
+{
+    const bool observed = hasErrorObserver();
+    if (useScriptsHandler) {
+        lua_getglobal(L, kMessageHandler);
+        if (!lua_isfunction(L, -1)) {
+            lua_pop(L, 1);
+            useScriptsHandler = false;
+        }
+    }
+    if (observed) {
+        if (!useScriptsHandler) {
+            lua_pushnil(L);
+        }
+        lua_pushcclosure(L, luastack_detail::observingMessageHandler, 1);
+    } else if (!useScriptsHandler) {
+        return 0;
+    }
+    return lua_gettop(L);
+}
+
 int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
 {
     int messageHandler = 0;
-    lua_getglobal(_state, kMessageHandler);
-    if (lua_isfunction(_state, -1)) {
+    if (pushMessageHandler(_state, true) != 0) {
         lua_insert(_state, functionIndex);
         messageHandler = functionIndex;
-    } else {
-        lua_pop(_state, 1);
     }
 
     ++_callFromLua;

@@ -6,7 +6,9 @@
 // global function, or a function stored under a handler id. Every run is a protected call
 // that uses the scripts' global "__G__TRACKBACK__" as message handler when they define one;
 // the stack itself reports no Lua error. While such a call runs, engine assertions become
-// Lua errors (handleAssert).
+// Lua errors (handleAssert). A tool that watches a run (the runner) can install an error
+// observer, which hears of every Lua error raised under the host's protected calls, with its
+// traceback, before the scripts' own handler gets it.
 //
 // Ownership: the stack owns and closes the state. There is one stack, created and retained
 // by the Lua engine; everything else reaches it through the engine. Main thread only.
@@ -18,6 +20,7 @@
 #include <lua.hpp>
 
 #include <functional>
+#include <string>
 
 namespace lyra {
 
@@ -101,6 +104,21 @@ public:
     virtual void cleanupXXTEAKeyAndSign();
 
     lua_State* getState() { return _state; }
+
+    // What an error observer hears: the error message (or a description of a non-string error
+    // value), where it was raised ("source:line" of the innermost Lua function; empty when no
+    // Lua function was running) and the traceback from there.
+    using ErrorObserver =
+        std::function<void(const std::string& message, const std::string& where, const std::string& traceback)>;
+    // Installs the process's error observer (empty: none). Main thread only.
+    static void setErrorObserver(ErrorObserver observer);
+    static bool hasErrorObserver();
+    // Pushes the message handler for a protected call from native code and returns its
+    // absolute index, or pushes nothing and returns 0 when there is none. With
+    // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a
+    // function; an installed observer hears of the error first, and the handler's answer (or
+    // the error value itself) is the call's error value either way.
+    static int pushMessageHandler(lua_State* L, bool useScriptsHandler);
 
     // Opens the state and registers everything; true.
     bool init();

@@ -1,0 +1,40 @@
+// Running the runner itself (the `lyra` executable) on a bundle, headless, from a test.
+#pragma once
+
+#include "platform/FileFixtures.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace game::test {
+
+// The runner's exit status, standard output and standard error.
+struct RunResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the runner on a bundle with its writable directory and output under the scratch
+// directory ("writable", "out").
+inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3,
+                           const std::string& extraArguments = "")
+{
+    const std::string outFile = scratch / "stdout.txt";
+    const std::string errFile = scratch / "stderr.txt";
+    const std::string command = std::string("'") + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
+                                (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames " +
+                                std::to_string(frames) + " " + extraArguments + " > '" + outFile + "' 2> '" +
+                                errFile + "' < /dev/null";
+    RunResult result;
+    // The runner draws headless whatever the environment of the test says.
+    const int raw = std::system(("env -u DISPLAY " + command).c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = lyra::test::readFile(outFile);
+    result.err = lyra::test::readFile(errFile);
+    return result;
+}
+
+} // namespace game::test

@@ -1,0 +1,314 @@
+// The runner as a game developer's tool, run on bundles: keys from an input script reach the
+// scripts' keyboard listeners and a layer's keypad handler, Lua errors are reported once each
+// and end the run with status 4, a bundle that cannot start is refused with status 2, missing
+// files are named, a one-frame run draws its scene, and the README's first bundle plays.
+#include <gtest/gtest.h>
+
+#include "RunnerSupport.h"
+
+#include "platform/Image.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace runner_test {
+
+using game::test::RunResult;
+using game::test::runRunner;
+
+// The start-up functions a bundle answers, so that nothing but the case's own text runs.
+const char* const kQuietStartup = "function G_Is91Platform() return false end\n"
+                                  "function G_IsPPPlatform() return false end\n"
+                                  "function G_IsTBTPlatform() return false end\n"
+                                  "function G_IsJYPlatform() return false end\n"
+                                  "function G_IsYDPlatform() return false end\n"
+                                  "function G_IsYDAPPPlatform() return false end\n"
+                                  "function G_GetConfig(key) return '' end\n"
+                                  "local function say(text) io.write('got ', text, '\\n') io.flush() end\n";
+
+// Lines of the text that start with the prefix, the prefix taken off.
+std::vector<std::string> linesAfter(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(line.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string writeBundle(const lyra::test::ScratchDir& scratch, const std::string& launchBody)
+{
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          std::string(kQuietStartup) + "function launch()\n" + launchBody + "\nend\n");
+    return bundle;
+}
+
+TEST(RunnerKeys, InputScriptKeysReachKeyboardListenersAndTheKeypadHandler)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local layer = ly.Layer:create()
+    scene:addChild(layer)
+    local keys = ly.EventListenerKeyboard:create()
+    keys:registerScriptHandler(function(code, event) say('pressed ' .. code .. ' ' .. tolua.type(event)) end, 38)
+    keys:registerScriptHandler(function(code, event) say('released ' .. code .. ' ' .. tolua.type(event)) end, 39)
+    layer:getEventDispatcher():addEventListenerWithSceneGraphPriority(keys, layer)
+    layer:registerScriptKeypadHandler(function(name) say('keypad ' .. name) end)
+    layer:setKeyboardEnabled(true)
+    ly.Director:getInstance():runWithScene(scene))");
+    const std::string input = scratch / "keys.txt";
+    lyra::test::writeFile(input, "2 key left press\n2 key left release\n"
+                                 "3 key right press\n3 key up repeat\n3 key down release\n"
+                                 "4 key escape press\n4 key escape release\n"
+                                 "5 key f10 release\n5 key menu press\n"
+                                 "6 key a press\n6 key 257 release\n");
+    const RunResult run = runRunner(scratch, bundle, 8, "--input '" + input + "'");
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    std::vector<std::string> keyLines;
+    for (const std::string& line : linesAfter(run.out, "got ")) {
+        if (line.rfind("pressed", 0) == 0 || line.rfind("released", 0) == 0) {
+            keyLines.push_back(line);
+        }
+    }
+    // Escape is the back key, F10 and Menu the menu key, the arrows the directional pad; a
+    // repeat is a press, other keys keep their window code.
+    std::vector<std::string> expected;
+    for (const char* key : {"pressed 156", "released 156", "pressed 157", "pressed 158", "released 159", "pressed 7",
+                            "released 7", "released 15", "pressed 15", "pressed 65", "released 257"}) {
+        expected.push_back(std::string(key) + " ly.EventKeyboard");
+    }
+    EXPECT_EQ(expected, keyLines)
+        << run.out;
+    EXPECT_EQ((std::vector<std::string>{"backClicked", "menuClicked"}), linesAfter(run.out, "got keypad "))
+        << "back on Escape's release, menu on F10's release; presses call nothing";
+    EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << run.err;
+}
+
+TEST(RunnerKeys, AKeyTheWindowCannotProduceIsRefusedWithItsLine)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, "");
+    const std::string input = scratch / "keys.txt";
+    lyra::test::writeFile(input, "# keys\n2 key left press\n3 key hyper press\n");
+    const RunResult run = runRunner(scratch, bundle, 2, "--input '" + input + "'");
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("--input line 3: the window has no key named 'hyper'")) << run.err;
+    EXPECT_FALSE(lyra::test::fileExists(scratch / "out/frame.png")) << "the engine never started";
+}
+
+TEST(RunnerErrors, LuaErrorsAreReportedOnceEachAndEndTheRunWithStatusFour)
+{
+    struct Case
+    {
+        const char* what;
+        const char* launchBody;
+        const char* input;     // touches and keys, or null
+        const char* message;   // the error's own text
+        const char* function;  // a name the traceback shows
+        int atLeast;           // times the error is raised
+    };
+    // The button sits at design (480, 320): touches at view (480, 320) hit it.
+    const Case cases[] = {
+        {"tap handler",
+         "local scene = ly.Scene:create()\n"
+         "local item = ly.MenuItemLabel:create(ly.Label:createWithSystemFont('Tap', 'WenQuanYi Micro Hei', 40))\n"
+         "local function onTap() error('tap handler failed') end\n"
+         "item:registerScriptTapHandler(function() onTap() end)\n"
+         "local menu = ly.Menu:create(item)\n"
+         "scene:addChild(menu)\n"
+         "ly.Director:getInstance():runWithScene(scene)",
+         "3 touch began 1 480 320\n4 touch ended 1 480 320\n6 touch began 1 480 320\n7 touch ended 1 480 320\n",
+         "tap handler failed", "onTap", 2},
+        {"scheduled function, every frame",
+         "local function tick() local t = nil; return t.field end\n"
+         "ly.Director:getInstance():getScheduler():scheduleScriptFunc(function() tick() end, 0, false)",
+         nullptr, "attempt to index local 't'", "tick", 5},
+        {"CallFunc action",
+         "local scene = ly.Scene:create()\n"
+         "local node = ly.Node:create()\n"
+         "scene:addChild(node)\n"
+         "local function finish() error('callfunc failed') end\n"
+         "node:runAction(ly.Sequence:create(ly.DelayTime:create(0.05), ly.CallFunc:create(function() finish() end)))\n"
+         "ly.Director:getInstance():runWithScene(scene)",
+         nullptr, "callfunc failed", "finish", 1},
+        {"keyboard listener",
+         "local scene = ly.Scene:create()\n"
+         "local keys = ly.EventListenerKeyboard:create()\n"
+         "keys:registerScriptHandler(function(code) error('key ' .. code .. ' failed') end, 39)\n"
+         "scene:getEventDispatcher():addEventListenerWithFixedPriority(keys, 1)\n"
+         "ly.Director:getInstance():runWithScene(scene)",
+         "3 key escape release\n4 key escape release\n", "key 7 failed", "function", 2},
+        {"DequeueEvent, from a refused connection",
+         "local function handle(event) error('event ' .. event .. ' failed') end\n"
+         "function DequeueEvent(event) handle(event) end\n"
+         "sNetWork:connect('127.0.0.1', 1)",
+         nullptr, "event 1004 failed", "handle", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = writeBundle(scratch, c.launchBody);
+        std::string extra;
+        if (c.input) {
+            lyra::test::writeFile(scratch / "input.txt", c.input);
+            extra = "--input '" + (scratch / "input.txt") + "'";
+        }
+        const RunResult run = runRunner(scratch, bundle, 40, extra);
+        EXPECT_EQ(4, run.status) << run.out << run.err;
+        EXPECT_EQ(1u, occurrences(run.err, "lyra: Lua error: ")) << "one report per message and place\n" << run.err;
+        EXPECT_EQ(1u, occurrences(run.err, "stack traceback:")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.function)) << "the traceback shows the way in\n" << run.err;
+        // The count at exit: "<n> x <message>".
+        const std::vector<std::string> counts = linesAfter(run.err, "lyra:   ");
+        ASSERT_EQ(1u, counts.size()) << run.err;
+        EXPECT_GE(std::atoi(counts[0].c_str()), c.atLeast) << counts[0];
+        EXPECT_NE(std::string::npos, counts[0].find(c.message)) << counts[0];
+        EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
+    }
+}
+
+TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, "ly.Director:getInstance():runWithScene(ly.Scene:create())\n"
+                                                    "local ok = pcall(error, 'caught by the script itself')\n"
+                                                    "say('caught ' .. tostring(not ok))");
+    const RunResult run = runRunner(scratch, bundle, 5);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("got caught true")) << run.out;
+    EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << "an error a script catches is its own\n" << run.err;
+}
+
+TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string missing = scratch / "no-such-bundle";
+    const std::string empty = scratch / "empty";
+    lyra::test::makeDirs(empty + "/publicscript");
+    lyra::test::writeFile(empty + "/script/main.lua", "function launch() end\n");
+    struct Case
+    {
+        std::string bundle;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, "lyra: the bundle directory " + missing + "/ does not exist"},
+        {empty, "lyra: the bundle directory " + empty + "/ holds no publicscript/gameconfig.lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const RunResult run = runRunner(scratch, c.bundle, 1);
+        EXPECT_EQ(2, run.status);
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(std::string::npos, run.out.find("ran ")) << run.out;
+        EXPECT_FALSE(lyra::test::fileExists(scratch / "out/frame.png"));
+    }
+}
+
+TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    say('sprite ' .. tostring(ly.Sprite:create('res/missing.png')))
+    say('again ' .. tostring(ly.Sprite:create('res/missing.png')))
+    say('font ' .. tostring(ly.Label:createWithTTF('x', 'fonts/missing.ttf', 20)))
+    local list = ly.FileUtils:getInstance():getValueMapFromFile('res/missing.plist')
+    say('list ' .. type(list) .. ' ' .. tostring(next(list or {})))
+    ly.Director:getInstance():runWithScene(ly.Scene:create()))");
+    lyra::test::writeFile(bundle + "/res/present.txt", "not a picture");
+    const RunResult run = runRunner(scratch, bundle, 2);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.png\n")) << run.out;
+    EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: fonts/missing.ttf\n")) << run.out;
+    EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.plist\n")) << run.out;
+    // The failure values stay what they were.
+    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil"}) {
+        EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+    }
+}
+
+// The colour at a design point (origin bottom left) of a 960 × 640 frame.
+std::vector<int> pixelAt(const lyra::Image& frame, int x, int y)
+{
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    const size_t bytes = static_cast<size_t>(frame.getDataLen()) / (static_cast<size_t>(width) * height);
+    const unsigned char* p = frame.getData() + (static_cast<size_t>(height - 1 - y) * width + x) * bytes;
+    return {p[0], p[1], p[2]};
+}
+
+// Within what the view's RGB565 surface keeps of a colour (8 steps of red and blue, 4 of green).
+bool near(const std::vector<int>& colour, const std::vector<int>& expected)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        if (std::abs(colour[i] - expected[i]) > (i == 1 ? 4 : 8)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(RunnerFrames, OneFrameDrawsTheDemoScene)
+{
+    lyra::test::ScratchDir scratch;
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 1);
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("ran 1 frames (1 drawn)")) << run.out;
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    ASSERT_EQ(960, frame.getWidth());
+    ASSERT_EQ(640, frame.getHeight());
+    // The backdrop's first colour beside the gems, the band's blue at the bottom, the red gem
+    // (design (240, 440)) and the title's warm ink.
+    EXPECT_TRUE(near(pixelAt(frame, 900, 330), {20, 28, 60}));
+    const std::vector<int> band = pixelAt(frame, 900, 20);
+    EXPECT_TRUE(band[2] > 60 && band[0] < 30) << band[0] << "," << band[1] << "," << band[2];
+    const std::vector<int> gem = pixelAt(frame, 240, 440);
+    EXPECT_TRUE(gem[0] > 150 && gem[1] < 120) << gem[0] << "," << gem[1] << "," << gem[2];
+    int fill = 0;
+    for (int y = 556; y <= 604; ++y) {
+        for (int x = 270; x <= 690; ++x) {
+            const std::vector<int> c = pixelAt(frame, x, y);
+            fill += (c[0] > 200 && c[1] > 150 && c[2] < 160) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fill, 500) << "title fill pixels";
+}
+
+TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = std::string(LYRA_TEST_BUNDLES) + "/hello";
+    const RunResult run = runRunner(scratch, bundle, 20, "--input '" + bundle + "/input/play.txt'");
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ((std::vector<std::string>{"missing picture gives nil", "launched", "tapped 1", "tapped 2",
+                                        "marker at 500,300", "marker at 500,340", "backClicked"}),
+              linesAfter(run.out, "hello: "))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("lyra: file not found: res/missing.png")) << run.out;
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    EXPECT_TRUE(near(pixelAt(frame, 100, 100), {30, 90, 160})) << "the backdrop";
+    EXPECT_TRUE(near(pixelAt(frame, 520, 360), {250, 200, 40})) << "the marker, moved right and up";
+    EXPECT_TRUE(near(pixelAt(frame, 480, 320), {30, 90, 160})) << "not where it started";
+}
+
+} // namespace runner_test
