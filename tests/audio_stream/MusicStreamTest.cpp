@@ -71,6 +71,20 @@ protected:
         scheduler = lyra::Director::getInstance()->getScheduler();
     }
 
+    // The first mix after a change of gain or state may still fade out from the sound before
+    // it, and under load the streaming thread may mix late: true once three windows of 0.05 s
+    // in a row were silent (within three seconds).
+    bool settlesToSilence(CDMusicPlayer* player)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int silent = 0;
+        while (silent < 3 && std::chrono::steady_clock::now() < deadline) {
+            sleepFor(0.05);
+            silent = player->takeRenderedPeak() == 0.0f ? silent + 1 : 0;
+        }
+        return silent >= 3;
+    }
+
     void sleepFor(double seconds)
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -230,21 +244,17 @@ TEST_F(MusicStreamTest, RenderedMusicIsHeardWhilePlayingAndSilentAfter)
     sleepFor(0.05);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "silent before playing";
     player->play();
-    sleepFor(0.15);
-    EXPECT_GT(player->takeRenderedPeak(), 0.3f);
+    EXPECT_TRUE(waitFor([&] { return player->takeRenderedPeak() > 0.3f; }));
     player->setVolume(0.0f);
-    sleepFor(0.05);
-    player->takeRenderedPeak();
+    ASSERT_TRUE(settlesToSilence(player.get()));
     sleepFor(0.1);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "volume 0";
     player->setVolume(1.0f);
     player->setVolume(std::nanf("")); // refused
     EXPECT_EQ(player->volume(), 1.0f);
-    sleepFor(0.1);
-    EXPECT_GT(player->takeRenderedPeak(), 0.3f);
+    EXPECT_TRUE(waitFor([&] { return player->takeRenderedPeak() > 0.3f; }));
     player->pause();
-    sleepFor(0.1);
-    player->takeRenderedPeak();
+    ASSERT_TRUE(settlesToSilence(player.get()));
     sleepFor(0.1);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "silent after pausing";
 }
