@@ -215,6 +215,25 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
     updateAllAtlasIndexes();
 }
 
+void ParticleBatchNode::releaseSurplusQuads(ParticleSystem* system, int oldCapacity)
+{
+    if (!system || system->getBatchNode() != this || !_children.contains(system)) {
+        return;
+    }
+    const int surplus = oldCapacity - system->getTotalParticles();
+    if (surplus <= 0) {
+        return;
+    }
+    // Runs are laid out by the children's capacities: one run shorter than its capacity says
+    // would shift every later child's run onto its neighbour's quads.
+    const int start = system->getAtlasIndex() + system->getTotalParticles();
+    if (_textureAtlas && start >= 0 && start + surplus <= _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadsAtIndex(start, surplus);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), surplus);
+    }
+    updateAllAtlasIndexes();
+}
+
 void ParticleBatchNode::updateAllAtlasIndexes()
 {
     int index = 0;

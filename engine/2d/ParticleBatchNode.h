@@ -48,6 +48,9 @@ public:
     void removeChildAtIndex(int index, bool doCleanup);
     // Gives the system the run of quads starting at index, moving later runs up.
     void insertChild(ParticleSystem* system, int index);
+    // A child's capacity went down from oldCapacity: the quads of its run past the new
+    // capacity leave the atlas, and the children after it move up. Children call it.
+    void releaseSurplusQuads(ParticleSystem* system, int oldCapacity);
     // Moves the quad's corners to the origin so that it draws nothing; colours and texture
     // coordinates stay. An index outside the atlas is ignored.
     void disableParticle(int particleIndex);

@@ -610,7 +610,29 @@ void ParticleSystem::setTotalParticles(int totalParticles)
     if (totalParticles > _allocatedParticles || totalParticles < 0) {
         return;
     }
+    const int oldCapacity = _totalParticles;
     _totalParticles = totalParticles;
+    if (_particleCount > totalParticles) {
+        _particleCount = totalParticles;
+    }
+    shrinkBatchedRun(oldCapacity);
+}
+
+void ParticleSystem::shrinkBatchedRun(int oldCapacity)
+{
+    if (!_batchNode || _totalParticles >= oldCapacity) {
+        return;
+    }
+    // The batch takes back the quads past the new capacity. Every particle's slot must lie in
+    // the run that is left: slots are numbered afresh, and the run is cleared of what the old
+    // numbering drew there.
+    for (int i = 0; i < _allocatedParticles; ++i) {
+        _particles[i].atlasIndex = static_cast<uint32_t>(i);
+    }
+    for (int i = 0; i < _totalParticles; ++i) {
+        _batchNode->disableParticle(_atlasIndex + i);
+    }
+    _batchNode->releaseSurplusQuads(this, oldCapacity);
 }
 
 void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode)

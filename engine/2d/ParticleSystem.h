@@ -237,6 +237,10 @@ public:
     sParticle* getParticles() const { return _particles; }
 
 protected:
+    // After the capacity went down from oldCapacity in a batch: the batch takes back the
+    // surplus quads and the particles' slots are kept inside the run that is left.
+    void shrinkBatchedRun(int oldCapacity);
+
     ParticleSystem();
 
     virtual void updateBlendFunc();

@@ -11,6 +11,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +119,9 @@ bool ParticleSystemQuad::allocMemory()
     if (_totalParticles <= 0) {
         return true;
     }
-    const size_t count = static_cast<size_t>(_totalParticles);
+    // As many quads as particles allocated: a capacity that went down while batched may go
+    // back up to that without a new allocation.
+    const size_t count = static_cast<size_t>(std::max(_totalParticles, _allocatedParticles));
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(count, sizeof(V3F_C4B_T2F_Quad)));
     _indices = static_cast<GLushort*>(std::calloc(count * 6, sizeof(GLushort)));
     if (!_quads || !_indices) {
@@ -383,11 +386,13 @@ void ParticleSystemQuad::setTotalParticles(int tp)
         initIndices();
         updateTexCoords();
     } else {
+        const int oldCapacity = _totalParticles;
         _totalParticles = tp;
         if (_particleCount > tp) {
             // The survivors beyond the new capacity would have no quad to draw into.
             _particleCount = tp;
         }
+        shrinkBatchedRun(oldCapacity);
     }
     resetSystem();
 }

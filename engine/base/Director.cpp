@@ -285,12 +285,16 @@ bool Director::init()
     if (this == s_SharedDirector) {
         s_logConsole.store(_console);
         connectEngineHooks();
+        Scheduler::setMainThreadScheduler(_scheduler);
     }
     return true;
 }
 
 Director::~Director()
 {
+    if (this == s_SharedDirector) {
+        Scheduler::setMainThreadScheduler(nullptr);
+    }
     // The console thread posts to the scheduler: it ends before anything it reaches goes.
     if (_console) {
         _console->stop();
@@ -651,6 +655,9 @@ void Director::setScheduler(Scheduler* scheduler)
 {
     if (_scheduler != scheduler) {
         LY_SAFE_RETAIN(scheduler);
+        if (this == s_SharedDirector) {
+            Scheduler::setMainThreadScheduler(scheduler);
+        }
         LY_SAFE_RELEASE(_scheduler);
         _scheduler = scheduler;
     }
@@ -1079,6 +1086,10 @@ void Director::purgeCachedData()
 
 void Director::purgeDirector()
 {
+    // Threads posting to the main thread from now on wait for the next director.
+    if (this == s_SharedDirector) {
+        Scheduler::setMainThreadScheduler(nullptr);
+    }
     if (_scheduler) {
         _scheduler->unscheduleAll();
     }

@@ -566,6 +566,47 @@ void Scheduler::performFunctionInLyraThread(const std::function<void()>& functio
     _hasFunctionsToPerform.store(true, std::memory_order_release);
 }
 
+namespace scheduler_main_thread {
+// Never destroyed: threads may still post while the process exits.
+struct Post
+{
+    std::mutex mutex;
+    Scheduler* scheduler = nullptr;
+    std::vector<std::function<void()>> waiting;
+};
+Post& post()
+{
+    static Post* shared = new Post();
+    return *shared;
+}
+} // namespace scheduler_main_thread
+
+void Scheduler::performFunctionInMainThread(const std::function<void()>& function)
+{
+    scheduler_main_thread::Post& post = scheduler_main_thread::post();
+    // Held while posting, so the director cannot let the scheduler go in between.
+    std::lock_guard<std::mutex> lock(post.mutex);
+    if (post.scheduler) {
+        post.scheduler->performFunctionInLyraThread(function);
+    } else {
+        post.waiting.push_back(function);
+    }
+}
+
+void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
+{
+    scheduler_main_thread::Post& post = scheduler_main_thread::post();
+    std::lock_guard<std::mutex> lock(post.mutex);
+    post.scheduler = scheduler;
+    if (scheduler) {
+        // Handed over in the order they were posted, before anything posted later.
+        for (const auto& function : post.waiting) {
+            scheduler->performFunctionInLyraThread(function);
+        }
+        post.waiting.clear();
+    }
+}
+
 void Scheduler::update(float dt)
 {
     DeletionHold hold(this);

@@ -170,6 +170,16 @@ public:
     // Queues a function for the end of the next update. Callable from any thread.
     void performFunctionInLyraThread(const std::function<void()>& function);
 
+    // Queues a function on the scheduler of whichever director runs the main thread when the
+    // function is posted, from any thread. A thread that outlives a director (a music player,
+    // a loader) posts here rather than to a scheduler it kept: the one it kept stops running
+    // when its director is purged. Posted while no director runs, the function waits for the
+    // next director's scheduler.
+    static void performFunctionInMainThread(const std::function<void()>& function);
+    // The scheduler performFunctionInMainThread posts to; the shared director sets its own,
+    // and null before it lets that one go. Main thread.
+    static void setMainThreadScheduler(Scheduler* scheduler);
+
 private:
     void priorityIn(_listEntry** list, const SchedulerFunc& callback, void* target, int priority,
                     bool paused);

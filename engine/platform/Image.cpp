@@ -283,6 +283,14 @@ uint64_t pvrLevelSize(uint32_t width, uint32_t height, int blockWidth, int block
     return widthBlocks * heightBlocks * (static_cast<uint64_t>(blockWidth * blockHeight * bpp) / 8);
 }
 
+// The bytes an upload of one level reads. Compressed levels are uploaded with their recorded
+// length, which the GL checks itself; an uncompressed level is read as width × height pixels
+// whatever its recorded length, so it must hold them all.
+uint64_t pvrLevelPixelBytes(uint32_t width, uint32_t height, int bpp, bool compressed)
+{
+    return compressed ? 0 : static_cast<uint64_t>(width) * height * static_cast<uint64_t>(bpp) / 8;
+}
+
 // ---- DDS and KTX ----------------------------------------------------------------------------
 
 constexpr size_t kDDSHeaderSize = 128;
@@ -932,6 +940,11 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen)
         }
         uint64_t size = pvrLevelSize(levelWidth, levelHeight, blockWidth, blockHeight, bpp);
         size = std::min<uint64_t>(size, headerDataLength - offset);
+        if (size < pvrLevelPixelBytes(levelWidth, levelHeight, bpp, info->second.compressed)) {
+            // The data length cuts into this level's pixels: an upload would read past them.
+            clearPixels();
+            return false;
+        }
         _mipmaps[_numberOfMipmaps].address = _data + offset;
         _mipmaps[_numberOfMipmaps].len = static_cast<int>(size);
         ++_numberOfMipmaps;
@@ -1011,9 +1024,12 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
             blockWidth = formatLow >= 2 ? 4 : 8;
             blockHeight = 4;
         }
-        const uint64_t size = pvrLevelSize(levelWidth, levelHeight, blockWidth, blockHeight, bpp);
-        // A level running past the data would hand the upload bytes that are not there.
-        if (size > total - offset) {
+        // Levels narrower or shorter than two blocks are counted as two by the size rule,
+        // more than they hold: the last of them ends with the data.
+        const uint64_t size =
+            std::min<uint64_t>(pvrLevelSize(levelWidth, levelHeight, blockWidth, blockHeight, bpp), total - offset);
+        // A level whose pixels run past the data would hand the upload bytes that are not there.
+        if (size < pvrLevelPixelBytes(levelWidth, levelHeight, bpp, info->second.compressed)) {
             reportProblem("LYTexurePVR: Invalid lenght");
             clearPixels();
             return false;

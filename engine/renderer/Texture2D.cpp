@@ -185,6 +185,21 @@ bool Texture2D::initWithMipmaps(_MipmapInfo* mipmaps, int mipmapsNum, PixelForma
         }
     }
 
+    // An uncompressed level is read as width × height pixels whatever its length says: one
+    // that is shorter would have the GL read past its bytes.
+    if (!info.compressed) {
+        uint64_t width = static_cast<uint64_t>(pixelsWide);
+        uint64_t height = static_cast<uint64_t>(pixelsHigh);
+        for (int i = 0; i < mipmapsNum; ++i) {
+            const uint64_t need = width * height * static_cast<uint64_t>(info.bpp) / 8;
+            if (mipmaps[i].address && (mipmaps[i].len < 0 || static_cast<uint64_t>(mipmaps[i].len) < need)) {
+                return false;
+            }
+            width = width > 1 ? width / 2 : 1;
+            height = height > 1 ? height / 2 : 1;
+        }
+    }
+
     // Rows of one uncompressed level are as aligned as their byte length allows.
     GLint alignment = 1;
     if (mipmapsNum == 1 && !info.compressed) {
@@ -296,21 +311,7 @@ bool Texture2D::uploadImageLevels(Image* image, PixelFormat format)
     const int levels = image->getNumberOfMipmaps();
     bool result;
     if (levels > 1) {
-        const auto& table = getPixelFormatInfoMap();
-        auto info = table.find(format);
-        if (info != table.end() && !info->second.compressed) {
-            // Every level must hold the bytes its size asks the upload to read.
-            int width = image->getWidth();
-            int height = image->getHeight();
-            for (int i = 0; i < levels; ++i) {
-                if (static_cast<uint64_t>(image->getMipmaps()[i].len) <
-                    levelBytes(width, height, info->second.bpp, 1)) {
-                    return false;
-                }
-                width = width > 1 ? width / 2 : 1;
-                height = height > 1 ? height / 2 : 1;
-            }
-        }
+        // initWithMipmaps refuses any level shorter than the bytes its size asks it to read.
         result = initWithMipmaps(image->getMipmaps(), levels, format, image->getWidth(), image->getHeight());
     } else {
         result = initWithData(image->getData(), image->getDataLen(), format, image->getWidth(), image->getHeight(),

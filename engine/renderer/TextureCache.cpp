@@ -229,10 +229,9 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/)
         texture = findTexture(request->filename);
     }
 
-    if (request->callback) {
-        request->callback(texture);
-    }
-
+    // Everything of the request is settled before the requester is called: its callback may
+    // stop the loader (which resets the count) or release this cache.
+    std::function<void(Texture2D*)> callback = std::move(request->callback);
     if (image) {
         image->release();
     }
@@ -243,6 +242,19 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/)
     if (_asyncRefCount == 0) {
         Director::getInstance()->getScheduler()->unschedule(LY_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack),
                                                             this);
+    }
+
+    if (callback) {
+        // Both live until the call returns, whatever the callback releases.
+        retain();
+        if (texture) {
+            texture->retain();
+        }
+        callback(texture);
+        if (texture) {
+            texture->release();
+        }
+        release();
     }
 }
 

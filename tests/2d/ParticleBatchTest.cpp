@@ -192,6 +192,77 @@ TEST_F(ParticleBatchTest, ABatchedSystemCannotGrowPastItsRun)
     }
 }
 
+// Shrinking is allowed: the batch takes back the surplus of the run, later runs move up,
+// and the system's particles stay inside what is left of its run, in the batch and after it.
+TEST_F(ParticleBatchTest, ABatchedSystemMayShrink)
+{
+    Texture2D* tex = texture("white.png", {255, 255, 255, 255});
+    ParticleBatchNode* batch = ParticleBatchNode::createWithTexture(tex, 50);
+    ParticleSystemQuad* a = system(30, tex);
+    ParticleSystemQuad* b = system(20, tex);
+    a->setDuration(ParticleSystem::DURATION_FOREVER);
+    a->setLife(0.5f);
+    a->setLifeVar(0.3f);
+    batch->addChild(a, 0);
+    batch->addChild(b, 1);
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    a->setEmissionRate(1000);
+    a->update(0.1f);
+    ASSERT_EQ(a->getParticleCount(), 30);
+    a->update(0.45f); // some die and their slots are reused: the slots are out of order now
+    mark(batch, b, 9);
+
+    a->setTotalParticles(10);
+    EXPECT_EQ(a->getTotalParticles(), 10);
+    EXPECT_EQ(a->getAtlasIndex(), 0);
+    EXPECT_EQ(b->getAtlasIndex(), 10) << "the neighbour's run moved up";
+    EXPECT_EQ(atlas->getTotalQuads(), 30);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(atlas->getQuads()[i].tr.vertices.x, 0.0f) << "cleared " << i;
+    }
+    for (int i = 10; i < 30; ++i) {
+        ASSERT_EQ(markAt(batch, i), 9) << i;
+    }
+    const V3F_C4B_T2F_Quad zero{};
+    for (int i = 30; i < 50; ++i) {
+        ASSERT_EQ(std::memcmp(&atlas->getQuads()[i], &zero, sizeof(zero)), 0) << i;
+    }
+
+    // New particles fill the shorter run and nothing past it.
+    a->setLife(100);
+    a->setLifeVar(0);
+    a->setPosition(10, 10);
+    for (int frame = 0; frame < 30; ++frame) {
+        a->update(0.05f);
+        ASSERT_LE(a->getParticleCount(), 10);
+    }
+    EXPECT_EQ(a->getParticleCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(atlas->getQuads()[i].tr.vertices.x, 0.0f) << i;
+    }
+    for (int i = 10; i < 30; ++i) {
+        ASSERT_EQ(markAt(batch, i), 9) << i;
+    }
+
+    // Removal and reordering work on the runs as they are now.
+    batch->reorderChild(a, 2);
+    EXPECT_EQ(b->getAtlasIndex(), 0);
+    EXPECT_EQ(a->getAtlasIndex(), 20);
+    batch->removeChild(b, true);
+    EXPECT_EQ(a->getAtlasIndex(), 0);
+    EXPECT_EQ(atlas->getTotalQuads(), 10);
+
+    // Drawing alone again, it may go back up to the particles it had allocated.
+    batch->removeChild(a, true);
+    ASSERT_NE(a->getQuads(), nullptr);
+    a->setTotalParticles(30);
+    EXPECT_EQ(a->getTotalParticles(), 30);
+    for (int frame = 0; frame < 10; ++frame) {
+        a->update(0.05f);
+    }
+    EXPECT_EQ(a->getParticleCount(), 30);
+}
+
 TEST_F(ParticleBatchTest, DeadParticlesAreDisabledAndTheirSlotsReused)
 {
     Texture2D* tex = texture("white.png", {255, 255, 255, 255});

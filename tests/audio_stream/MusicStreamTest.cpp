@@ -62,6 +62,29 @@ protected:
         return condition();
     }
 
+    // Purges the director the way Director::end does and lets a new one run the main thread.
+    void replaceDirector()
+    {
+        lyra::Director* director = lyra::Director::getInstance();
+        director->end();
+        director->mainLoop();
+        scheduler = lyra::Director::getInstance()->getScheduler();
+    }
+
+    // The first mix after a change of gain or state may still fade out from the sound before
+    // it, and under load the streaming thread may mix late: true once three windows of 0.05 s
+    // in a row were silent (within three seconds).
+    bool settlesToSilence(CDMusicPlayer* player)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int silent = 0;
+        while (silent < 3 && std::chrono::steady_clock::now() < deadline) {
+            sleepFor(0.05);
+            silent = player->takeRenderedPeak() == 0.0f ? silent + 1 : 0;
+        }
+        return silent >= 3;
+    }
+
     void sleepFor(double seconds)
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -144,19 +167,74 @@ TEST_F(MusicStreamTest, PlayerTellsItsDelegateOnTheMainThreadWhenItEnds)
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
 }
 
+// A file short enough to be read to its end while the player is prepared (three buffers of
+// 4,096 frames) loops forever all the same, whenever the loop count is set.
 TEST_F(MusicStreamTest, ForeverLoopingNeverEnds)
 {
-    auto player = CDMusicPlayer::createWithContentsOfFile(writeTone("loop.wav", 0.1), nullptr);
+    struct Case
+    {
+        const char* name;
+        bool preparedFirst; // prepared (read to its end) before the loop count is set
+    };
+    for (const Case& c : {Case{"loops set before playing", false}, Case{"loops set after preparing", true}}) {
+        SCOPED_TRACE(c.name);
+        auto player = CDMusicPlayer::createWithContentsOfFile(writeTone("loop.wav", 0.1), nullptr);
+        ASSERT_NE(player, nullptr);
+        FinishRecorder recorder;
+        player->setDelegate(&recorder);
+        if (c.preparedFirst) {
+            EXPECT_TRUE(player->prepareToPlay());
+        }
+        player->setNumberOfLoops(-1);
+        ASSERT_TRUE(player->play());
+        sleepFor(0.4);
+        pump();
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(recorder.finished, 0);
+        EXPECT_LT(player->currentTime(), 0.1 + 1e-6) << "the place wraps with each pass";
+    }
+
+    // The background music loads (and prepares) the file before it sets the loop count.
+    CDAudioManager::configure(kAMM_FxPlusMusic);
+    CDAudioManager* manager = CDAudioManager::sharedManager();
+    manager->playBackgroundMusic(writeTone("short-music.wav", 0.2), true);
+    sleepFor(0.6);
+    pump();
+    EXPECT_TRUE(manager->isBackgroundMusicPlaying()) << "a 0.2 s file still plays after 0.6 s";
+}
+
+// The player outlives directors: its end events reach the main thread through the director
+// that runs when the music ends.
+TEST_F(MusicStreamTest, EndEventsArriveAfterTheDirectorIsPurged)
+{
+    auto player = CDMusicPlayer::createWithContentsOfFile(writeTone("purge.wav", 0.1), nullptr);
     ASSERT_NE(player, nullptr);
     FinishRecorder recorder;
     player->setDelegate(&recorder);
-    player->setNumberOfLoops(-1);
+
+    // Made under one director, played under the next.
+    replaceDirector();
     ASSERT_TRUE(player->play());
-    sleepFor(0.4);
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+
+    // Playing while the director is purged and a new one comes.
+    ASSERT_TRUE(player->play());
+    replaceDirector();
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
+
+    // Ending while no director runs: the event waits for the next one.
+    ASSERT_TRUE(player->play());
+    lyra::Director::getInstance()->end();
+    lyra::Director::getInstance()->mainLoop();
+    ASSERT_EQ(lyra::Director::peekInstance(), nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (player->isPlaying() && std::chrono::steady_clock::now() < deadline) {
+        sleepFor(0.005);
+    }
+    ASSERT_FALSE(player->isPlaying());
+    scheduler = lyra::Director::getInstance()->getScheduler();
     pump();
-    EXPECT_TRUE(player->isPlaying());
-    EXPECT_EQ(recorder.finished, 0);
-    EXPECT_LT(player->currentTime(), 0.1 + 1e-6) << "the place wraps with each pass";
+    EXPECT_EQ(recorder.finished, 3);
 }
 
 TEST_F(MusicStreamTest, RenderedMusicIsHeardWhilePlayingAndSilentAfter)
@@ -166,21 +244,17 @@ TEST_F(MusicStreamTest, RenderedMusicIsHeardWhilePlayingAndSilentAfter)
     sleepFor(0.05);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "silent before playing";
     player->play();
-    sleepFor(0.15);
-    EXPECT_GT(player->takeRenderedPeak(), 0.3f);
+    EXPECT_TRUE(waitFor([&] { return player->takeRenderedPeak() > 0.3f; }));
     player->setVolume(0.0f);
-    sleepFor(0.05);
-    player->takeRenderedPeak();
+    ASSERT_TRUE(settlesToSilence(player.get()));
     sleepFor(0.1);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "volume 0";
     player->setVolume(1.0f);
     player->setVolume(std::nanf("")); // refused
     EXPECT_EQ(player->volume(), 1.0f);
-    sleepFor(0.1);
-    EXPECT_GT(player->takeRenderedPeak(), 0.3f);
+    EXPECT_TRUE(waitFor([&] { return player->takeRenderedPeak() > 0.3f; }));
     player->pause();
-    sleepFor(0.1);
-    player->takeRenderedPeak();
+    ASSERT_TRUE(settlesToSilence(player.get()));
     sleepFor(0.1);
     EXPECT_EQ(player->takeRenderedPeak(), 0.0f) << "silent after pausing";
 }

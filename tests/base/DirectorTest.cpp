@@ -350,6 +350,33 @@ TEST_F(DirectorTest, InitMakesServicesAndTakesConfigurationDefaults)
     EXPECT_TRUE(asserts().empty());
 }
 
+// Work posted for the main thread goes to the scheduler of whichever director runs when it is
+// posted: through a scheduler swap and a purge, and, while no director runs, to the next one.
+TEST_F(DirectorTest, MainThreadWorkFollowsTheDirectorsScheduler)
+{
+    std::vector<std::string> ran;
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("first"); });
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+
+    auto* swapped = new Scheduler();
+    director->setScheduler(swapped);
+    swapped->release();
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("swapped"); });
+    swapped->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "swapped"}));
+
+    director->end();
+    director->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("waiting 1"); });
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("waiting 2"); });
+    director = Director::getInstance();
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("next"); });
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "swapped", "waiting 1", "waiting 2", "next"}));
+}
+
 TEST_F(DirectorTest, AnInvalidProjectionValueIsReportedAndChangesNothing)
 {
     Configuration* conf = Configuration::getInstance();

@@ -51,10 +51,18 @@ void check(const uint8_t* data, size_t size)
     (void)sink;
     const int levels = image->getNumberOfMipmaps();
     FUZZ_CHECK(levels >= 0 && levels <= lyra::LY_MIPMAP_MAX);
+    // An uncompressed level is uploaded as width × height pixels whatever its length says, so
+    // it must hold them all (compressed ones are uploaded with their length).
+    const int levelBpp = image->isCompressed() ? 0 : image->getBitPerPixel();
+    int64_t levelWidth = image->getWidth();
+    int64_t levelHeight = image->getHeight();
     for (int i = 0; i < levels; ++i) {
         const lyra::_MipmapInfo& level = image->getMipmaps()[i];
         FUZZ_CHECK(level.len >= 0);
         FUZZ_CHECK(level.address >= pixels && level.address + level.len <= pixels + length);
+        FUZZ_CHECK(static_cast<int64_t>(level.len) >= levelWidth * levelHeight * levelBpp / 8);
+        levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
+        levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
     }
     // A PVR file with no levels decodes (to no level); the texture upload refuses its short
     // buffer. Every other image without levels holds its whole picture.

@@ -148,6 +148,9 @@ TEST_F(StartupTest, ForegroundResumesTheMusicUnlessSystemVar2IsSet)
     LyraAudio::SimpleAudioEngine* audio = LyraAudio::SimpleAudioEngine::getInstance();
     audio->playBackgroundMusic(tone.c_str(), true);
     ASSERT_TRUE(audio->isBackgroundMusicPlaying());
+    // Only the null backend was tried: no sound server's client library (which starts
+    // threads of its own) came into the process.
+    EXPECT_EQ(lyra::test::readFile("/proc/self/maps").find("libpulse"), std::string::npos);
     struct Case
     {
         bool setKey;

@@ -597,6 +597,60 @@ TEST_F(ImageTest, PvrCapabilitiesAndBadFilesAreRefused)
     EXPECT_EQ(manyV2.image->getNumberOfMipmaps(), LY_MIPMAP_MAX);
 }
 
+// A level narrower or shorter than two blocks counts as two blocks by the size rule, which is
+// more than such a level holds: the size is capped at the data left. Only a level whose own
+// pixels run past the data is refused, and no level shorter than its pixels is handed on.
+TEST_F(ImageTest, PvrSmallLevelsAreCappedAtTheData)
+{
+    Bytes chain(64 + 16 + 4);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        chain[i] = static_cast<unsigned char>(i);
+    }
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        std::vector<int> lengths; // empty: refused
+        bool reported;            // "LYTexurePVR: Invalid lenght"
+    };
+    const std::vector<Case> cases = {
+        {"v3 2 x 1 AI88", makePVRv3(2, 1, 0x616C, 0x0808, 0, 1, Bytes{1, 2, 3, 4}), {4}, false},
+        {"v3 1 x 3 I8", makePVRv3(1, 3, 0x6C, 0x08, 0, 1, Bytes{1, 2, 3}), {3}, false},
+        {"v3 4 x 4 RGBA8888 with its whole chain", makePVRv3(4, 4, 0x61626772, 0x08080808, 0, 3, chain),
+         {64, 16, 4}, false},
+        {"v3 chain short of its last pixel", makePVRv3(4, 4, 0x61626772, 0x08080808, 0, 3, Bytes(83, 0)), {}, true},
+        {"v3 chain without its last level", makePVRv3(4, 4, 0x61626772, 0x08080808, 0, 3, Bytes(80, 0)), {}, true},
+        {"v3 2 x 1 AI88 cut", makePVRv3(2, 1, 0x616C, 0x0808, 0, 1, Bytes{1, 2, 3}), {}, true},
+        {"v2 4 x 4 RGBA8888 with its whole chain", makePVRv2(4, 4, 18, chain, 84), {64, 16, 4}, false},
+        {"v2 level cut by the data length", makePVRv2(4, 4, 18, chain, 70), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t assertsBefore = asserts().size();
+        Decoded d;
+        decode(c.file, &d);
+        EXPECT_EQ(asserts().size(), assertsBefore + (c.reported ? 1 : 0));
+        if (c.reported && asserts().size() > assertsBefore) {
+            EXPECT_EQ(asserts().back(), "LYTexurePVR: Invalid lenght");
+        }
+        if (c.lengths.empty()) {
+            EXPECT_FALSE(d.ok);
+            EXPECT_EQ(d.image->getData(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.image->getNumberOfMipmaps(), static_cast<int>(c.lengths.size()));
+        const unsigned char* start = d.image->getMipmaps()[0].address;
+        int offset = 0;
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            EXPECT_EQ(d.image->getMipmaps()[i].address - start, offset);
+            EXPECT_EQ(d.image->getMipmaps()[i].len, c.lengths[i]);
+            offset += c.lengths[i];
+        }
+        EXPECT_EQ(offset, d.image->getDataLen());
+    }
+}
+
 TEST_F(ImageTest, DdsAndKtxTakeTheGpuOrTheSoftwarePath)
 {
     // One DXT1 block, four-colour mode, every pixel index 2: (162, 0, 81).

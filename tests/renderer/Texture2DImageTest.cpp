@@ -192,11 +192,8 @@ TEST_F(Texture2DImageTest, PremultiplicationOfPvrMipmappedAndCompressedImages)
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_NEAREST);
 
-    // A level shorter than its size needs is refused before the upload.
-    Image* capped = image(makePVRv2(4, 4, 18, Bytes(64 + 8, 0), 64 + 8));
-    ASSERT_NE(capped, nullptr);
-    ASSERT_EQ(capped->getNumberOfMipmaps(), 2);
-    EXPECT_FALSE(texture->initWithImage(capped));
+    // A level shorter than its pixels never reaches the upload: the file is refused.
+    EXPECT_EQ(image(makePVRv2(4, 4, 18, Bytes(64 + 8, 0), 64 + 8)), nullptr);
 
     // A compressed DXT1 image on the GPU path has no table entry to upload with.
     Configuration::getInstance()->setCapabilityOverride(Configuration::Capability::S3TC, true);

@@ -89,7 +89,8 @@ TEST_F(Texture2DTest, RowsAreUploadedAsAlignedAsTheirLengthAllows)
                                            {Format::RGB565, 2, 4}}) {
         auto* texture = new Texture2D();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        EXPECT_TRUE(texture->initWithData(pixels.data(), 8, c.format, c.width, 1, Size()));
+        EXPECT_TRUE(texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), c.format, c.width, 1,
+                                          Size()));
         GLint alignment = 0;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         EXPECT_EQ(alignment, c.alignment) << static_cast<int>(c.format) << " " << c.width;
@@ -112,6 +113,11 @@ TEST_F(Texture2DTest, BadUploadsAreRefused)
     EXPECT_FALSE(texture->initWithData(pixels.data(), 16, Format::ETC, 2, 2, Size()));
     _MipmapInfo level{const_cast<uint8_t*>(pixels.data()), 16};
     EXPECT_FALSE(texture->initWithMipmaps(&level, 0, Format::RGBA8888, 2, 2));
+    // Levels shorter than their pixels: the GL would read past their bytes.
+    EXPECT_FALSE(texture->initWithData(pixels.data(), 15, Format::RGBA8888, 2, 2, Size()));
+    EXPECT_FALSE(texture->initWithData(pixels.data(), 5, Format::RGB888, 2, 1, Size()));
+    _MipmapInfo chain[2] = {{const_cast<uint8_t*>(pixels.data()), 16}, {const_cast<uint8_t*>(pixels.data()), 3}};
+    EXPECT_FALSE(texture->initWithMipmaps(chain, 2, Format::RGBA8888, 2, 2));
     EXPECT_EQ(asserts().size(), before);
     EXPECT_EQ(texture->getName(), 0u);
 

@@ -317,6 +317,62 @@ TEST_F(TextureCacheAsyncTest, CallbacksMayComeBackToTheCache)
     EXPECT_EQ(cache->pending(), 0);
 }
 
+// The per-frame callback finishes its own bookkeeping before it calls the requester out, and
+// keeps the cache alive across the call: a requester may stop the loader or drop the cache.
+TEST_F(TextureCacheAsyncTest, ACallbackMayStopTheLoader)
+{
+    const std::string first = picture("stop-1.png");
+    const std::string second = picture("stop-2.png");
+
+    // Nothing stays pending, and the next request is scheduled and called back as usual.
+    Calls calls;
+    auto record = recorder(&calls);
+    cache->addImageAsync(first, [&](Texture2D* texture) {
+        record(texture);
+        cache->waitForQuit();
+    });
+    schedulingFrame();
+    ASSERT_TRUE(waitFor([&] { return cache->waitingResults() == 1; }));
+    frame();
+    ASSERT_EQ(calls.textures.size(), 1u);
+    EXPECT_EQ(cache->pending(), 0);
+    cache->addImageAsync(second, record);
+    EXPECT_EQ(cache->pending(), 1);
+    schedulingFrame();
+    ASSERT_TRUE(waitFor([&] { return cache->waitingResults() == 1; }));
+    frame();
+    ASSERT_EQ(calls.textures.size(), 2u);
+    EXPECT_NE(calls.textures[1], nullptr);
+    EXPECT_EQ(cache->pending(), 0);
+}
+
+TEST_F(TextureCacheAsyncTest, ACallbackMayReleaseItsOwnCache)
+{
+    const std::string first = picture("own-1.png");
+    const std::string second = picture("own-2.png");
+
+    // The last reference on a cache of one's own, released from its callback with another
+    // request still pending: its destructor runs after the call, from inside the frame.
+    auto* own = new WatchedTextureCache();
+    Calls ownCalls;
+    own->close();
+    own->addImageAsync(first, [&, own](Texture2D* texture) {
+        ownCalls.textures.push_back(texture);
+        EXPECT_EQ(own->pending(), 1);
+        own->release();
+    });
+    own->addImageAsync(second, recorder(&ownCalls));
+    schedulingFrame();
+    own->open();
+    ASSERT_TRUE(waitFor([&] { return own->waitingResults() == 2; }));
+    frame();
+    ASSERT_EQ(ownCalls.textures.size(), 1u);
+    EXPECT_NE(ownCalls.textures[0], nullptr);
+    // The released cache is gone from the scheduler: later frames call nothing.
+    frame();
+    EXPECT_EQ(ownCalls.textures.size(), 1u);
+}
+
 TEST_F(TextureCacheAsyncTest, QuittingFinishesQueuedDecodingAndAllowsANewLoader)
 {
     std::vector<std::string> paths;

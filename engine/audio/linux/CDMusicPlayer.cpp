@@ -3,7 +3,6 @@
 #include "audio/linux/CDAudioSession.h"
 #include "audio/linux/CDOpenALDevice.h"
 #include "audio/linux/CDSoundEngine.h"
-#include "base/Director.h"
 #include "base/Scheduler.h"
 
 #include <sndfile.h>
@@ -63,8 +62,6 @@ std::unique_ptr<CDMusicPlayer> CDMusicPlayer::createWithContentsOfFile(const std
     }
     player->_loopback = CDOpenALDevice::isLoopback(player->_device);
     player->_alive = std::make_shared<bool>(true);
-    player->_scheduler = lyra::Director::getInstance()->getScheduler();
-    player->_scheduler->retain();
     player->_thread = std::thread(&CDMusicPlayer::streamLoop, player.get());
     CDAudioSession::getInstance()->addPlayer(player.get());
     return player;
@@ -131,9 +128,6 @@ CDMusicPlayer::~CDMusicPlayer()
     CDOpenALDevice::close(_device, _context);
     if (_file) {
         sf_close(_file);
-    }
-    if (_scheduler) {
-        _scheduler->release();
     }
 }
 
@@ -207,7 +201,9 @@ void CDMusicPlayer::finishLocked()
     _loopsLeft = _numberOfLoops;
     std::shared_ptr<bool> alive = _alive;
     CDMusicPlayer* self = this;
-    _scheduler->performFunctionInLyraThread([alive, self] {
+    // Through the main thread's director as it is now: the player may outlive the one that
+    // ran when it was made.
+    lyra::Scheduler::performFunctionInMainThread([alive, self] {
         if (*alive && self->_delegate) {
             self->_delegate->audioPlayerDidFinishPlaying(self, true);
         }
@@ -369,9 +365,15 @@ int CDMusicPlayer::numberOfLoops() const
 
 void CDMusicPlayer::setNumberOfLoops(int loops)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _numberOfLoops = loops < -1 ? -1 : loops;
-    _loopsLeft = _numberOfLoops;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _numberOfLoops = loops < -1 ? -1 : loops;
+        _loopsLeft = _numberOfLoops;
+        // A short file may have been read to its end already (prepared while the count was
+        // still 0): with loops to go, the decoder goes round again.
+        _endOfData = false;
+    }
+    _wake.notify_all();
 }
 
 void CDMusicPlayer::beginInterruption()

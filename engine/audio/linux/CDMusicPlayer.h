@@ -5,9 +5,10 @@
 // effects' device or context. Play, pause, stop (which keeps the position), the position in
 // seconds, volume and a loop count (-1 forever, n: n more passes) behave like the phone's
 // player. The end of playback and interruptions reach the delegate on the main thread: the
-// end through the director's scheduler (performFunctionInLyraThread), interruptions from
-// the audio session. With a loopback device the streaming thread also drives the mixer in
-// real time, keeping the loudest sample heard so far for checks.
+// end through the scheduler of whichever director runs then
+// (Scheduler::performFunctionInMainThread), interruptions from the audio session. With a
+// loopback device the streaming thread also drives the mixer in real time, keeping the
+// loudest sample heard so far for checks.
 //
 // All operations are called on the main thread; the player's lock guards what the
 // streaming thread shares.
@@ -26,10 +27,6 @@
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
-
-namespace lyra {
-class Scheduler;
-}
 
 namespace LyraAudio {
 
@@ -131,7 +128,6 @@ private:
     CDMusicPlayerDelegate* _delegate = nullptr;
     // Shared with events posted to the main thread; false once the player is gone.
     std::shared_ptr<bool> _alive;
-    lyra::Scheduler* _scheduler = nullptr;
 
     bool _loopback = false;
     std::atomic<float> _renderedPeak{0.0f};

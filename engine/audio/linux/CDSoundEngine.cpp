@@ -591,10 +591,8 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequ
             jobs.emplace_back(request->soundId, request->filePath);
         }
     }
-    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
-    scheduler->retain();
     retain();
-    _loaders.emplace_back([this, jobs, retained, scheduler] {
+    _loaders.emplace_back([this, jobs, retained] {
         asynchLoadProgress_ = 0.0f;
         float increment = jobs.empty() ? 1.0f : 1.0f / static_cast<float>(jobs.size());
         for (const auto& job : jobs) {
@@ -602,12 +600,12 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequ
             asynchLoadProgress_ = asynchLoadProgress_ + increment;
         }
         asynchLoadProgress_ = 1.0f;
-        scheduler->performFunctionInLyraThread([this, retained, scheduler] {
+        // Through the director that runs when loading ends, not the one that ran at its start.
+        lyra::Scheduler::performFunctionInMainThread([this, retained] {
             CDNotificationCenter::getInstance()->postNotification(kCDN_AsynchLoadComplete);
             for (CDBufferLoadRequest* request : retained) {
                 request->release();
             }
-            scheduler->release();
             release();
         });
     });
