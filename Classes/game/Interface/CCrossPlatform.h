@@ -23,9 +23,25 @@ public:
     // Nothing to do in this system.
     static void SetReleasePercent() {}
 
+    // The loading overlay over the GL view: an activity indicator, with the message in a
+    // dark rounded box when there is one. One overlay at a time.
+    static void StartLoading(std::string message);
+    static void StartLoading();
+    static void StopLoading();
+
+    // The login and registration screens are the scripts'; these call them.
+    static void OpenRegistDialog(const char* first, const char* second);
+    static void OpenLoginMsgDlg(std::string message);
+    static void OpenRegistMsgDlg(std::string message);
+
+    // Asks the 91 channel glue to log the player out.
+    static void AccountLogin91Nd();
+
     static std::string G_deviceName;
     static std::string G_mac;
     static std::string G_idfa;
     static std::string G_idfv;
     static std::string G_notitoken;
+    // The loading overlay is on screen.
+    static bool bLoading;
 };
