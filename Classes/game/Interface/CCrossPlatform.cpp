@@ -5,6 +5,8 @@
 #include "game/Global.h"
 #include "network/CHttpLoginAndRegist.h"
 #include "game/Interface/C91Interface.h"
+#include "network/CHttpAppPay.h"
+#include "network/InAppPurchaseManager.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "util/CallLuaFun.h"
 
@@ -184,4 +186,15 @@ void CCrossPlatform::OpenRegistMsgDlg(std::string message)
 void CCrossPlatform::AccountLogin91Nd()
 {
     C91Interface::GetShared91Interface()->Logout91();
+}
+
+void CCrossPlatform::TopUpAppStore(std::string serial, std::string productId, std::string serverName)
+{
+    InAppPurchaseManager::GetPurchaseMan()->getProductInfo(serial, productId, serverName);
+}
+
+void CCrossPlatform::RestorAppPayRequest(std::string serial, std::string server, std::string user, std::string verify,
+                                         std::string receipt)
+{
+    CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(serial, server, user, verify, receipt);
 }

@@ -34,6 +34,12 @@ public:
     static void OpenLoginMsgDlg(std::string message);
     static void OpenRegistMsgDlg(std::string message);
 
+    // A purchase through the device's store, and the re-sending of a stored receipt to the
+    // payment server (the texts pass on unchanged).
+    static void TopUpAppStore(std::string serial, std::string productId, std::string serverName);
+    static void RestorAppPayRequest(std::string serial, std::string server, std::string user, std::string verify,
+                                    std::string receipt);
+
     // Asks the 91 channel glue to log the player out.
     static void AccountLogin91Nd();
 
