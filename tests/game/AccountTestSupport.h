@@ -227,9 +227,22 @@ function G_Get_Is_In_Login_Win() return inLoginWin end
         server.reset();
     }
 
-    // Runs the scheduler until every request sent so far has been answered and handled: a
-    // marker request sent now comes back after them (the client answers in send order).
+    // Runs the scheduler until every request sent so far has been answered and handled, and
+    // the requests those replies sent in turn (a login going on to the game server), until the
+    // server hears nothing new.
     void drain(double seconds = 10.0)
+    {
+        for (int round = 0; round < 8; ++round) {
+            const size_t before = server->requests().size();
+            drainOnce(seconds);
+            if (server->requests().size() == before) {
+                return;
+            }
+        }
+    }
+    // A marker request sent now comes back after every request sent before it (the client
+    // answers in send order).
+    void drainOnce(double seconds = 10.0)
     {
         auto done = std::make_shared<bool>(false);
         auto* request = new lyra::network::HttpRequest();

@@ -288,6 +288,9 @@ class Handler(BaseHTTPRequestHandler):
         if token.startswith("expired"):
             return {"errorcode": 100104}
         account = state.account_for(platform + ":" + user, "", create=True)
+        # The client goes on to the game server with the channel's user id, except after the
+        # replies that carry "uid" (PP and the common form).
+        account["channel_uid"] = user
         state.save()
         return {"errorcode": OK, "guid": account["guid"], "platform": platform, "uid": account["uid"]}
 
@@ -296,7 +299,8 @@ class Handler(BaseHTTPRequestHandler):
         platform, server, uid, guid = f.get("platform", ""), f.get("server", ""), f.get("user", ""), f.get("hash", "")
         if f.get("key") != md5(platform + server + uid + guid + key):
             return {"errorcode": BAD_SIGNATURE}
-        known = any(a["uid"] == uid and a["guid"] == guid for a in state.data["accounts"].values())
+        known = any(uid in (a["uid"], a.get("channel_uid")) and a["guid"] == guid
+                    for a in state.data["accounts"].values())
         return {"errorcode": OK if known and server else BAD_GAME_LOGIN}
 
     def pay_request(self, f):
