@@ -1,5 +1,6 @@
 #include "network/CHttpLoginAndRegist.h"
 
+#include "base/Log.h"
 #include "base/RefGuard.h"
 #include "base/UserDefault.h"
 #include "crypto/MD5.h"
@@ -276,6 +277,14 @@ void CHttpLoginAndRegist::ProAction(ActionType type, const std::string& user, co
 
 void CHttpLoginAndRegist::sendGet(const std::string& url, lyra::network::SEL_HttpResponse handler, const char* tag)
 {
+    // The query shows what was signed; the password digest stays out of the log.
+    std::string shown = url;
+    const size_t pwd = shown.find("&pwd=");
+    if (pwd != std::string::npos) {
+        const size_t end = shown.find('&', pwd + 5);
+        shown.replace(pwd + 5, (end == std::string::npos ? shown.size() : end) - pwd - 5, "***");
+    }
+    lyra::log("[account] %s %s", tag, shown.c_str());
     auto* request = new HttpRequest();
     request->setUrl(url);
     request->setRequestType(HttpRequest::Type::GET);
