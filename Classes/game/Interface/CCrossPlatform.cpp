@@ -5,6 +5,7 @@
 #include "game/Global.h"
 #include "network/CHttpLoginAndRegist.h"
 #include "game/Interface/C91Interface.h"
+#include "game/Interface/ChannelInterfaces.h"
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
 #include "game/Interface/DeviceViewTree.h"
@@ -183,10 +184,49 @@ void CCrossPlatform::OpenRegistMsgDlg(std::string message)
     CallLuaFun("msg_confirm_dialog", LUA_RETURN_NONE, message.c_str());
 }
 
-void CCrossPlatform::AccountLogin91Nd()
+void CCrossPlatform::SDKinit91() { C91Interface::GetShared91Interface()->Init91(); }
+void CCrossPlatform::AccountLogin91() { C91Interface::GetShared91Interface()->Login91(); }
+void CCrossPlatform::AccountLogin91Nd() { C91Interface::GetShared91Interface()->Logout91(); }
+void CCrossPlatform::AccountMan91() { C91Interface::GetShared91Interface()->AccountMan91(); }
+void CCrossPlatform::Open91Center() { C91Interface::GetShared91Interface()->Enter91Center(); }
+void CCrossPlatform::Open91BBS() { C91Interface::GetShared91Interface()->Enter91BBS(); }
+void CCrossPlatform::OpenUserFeedBack() { C91Interface::GetShared91Interface()->EnterUserFeedBack(); }
+void CCrossPlatform::ShowToolBar(bool show) { C91Interface::GetShared91Interface()->ShowToolBar(show); }
+void CCrossPlatform::TopUp91(std::string a, std::string b, std::string c, int d, int e, int f, std::string g)
 {
-    C91Interface::GetShared91Interface()->Logout91();
+    C91Interface::GetShared91Interface()->TopUp91(a, b, c, d, e, f, g);
 }
+bool CCrossPlatform::Is91OpenPlatform() { return CallLuaFun("G_Is91Platform", LUA_RETURN_BOOL).b; }
+bool CCrossPlatform::IsAppStoreOpenPlatform() { return CallLuaFun("G_IsAPPStorePlatform", LUA_RETURN_BOOL).b; }
+void CCrossPlatform::SDKinitPP() { CPPInterface::GetSharedPPInterface()->InitPP(); }
+void CCrossPlatform::AccountLoginPP() { CPPInterface::GetSharedPPInterface()->LoginPP(); }
+void CCrossPlatform::OpenPPCenter() { CPPInterface::GetSharedPPInterface()->OpenPPCenter(); }
+void CCrossPlatform::TopUpPP(std::string billNo, std::string billTitle, float price, std::string roleId)
+{
+    CPPInterface::GetSharedPPInterface()->TopUpPP(billNo, billTitle, price, roleId);
+}
+void CCrossPlatform::SDKinitAS() { CASInterface::GetSharedASInterface()->InitSdk(); }
+void CCrossPlatform::LoginAS() { CASInterface::GetSharedASInterface()->Login(); }
+void CCrossPlatform::LogoutAS() { CASInterface::GetSharedASInterface()->Logout(); }
+void CCrossPlatform::UserCenterAS() { CASInterface::GetSharedASInterface()->UserCenter(); }
+void CCrossPlatform::AccountLoginKAKAO() { CKAKAOInterface::GetSharedKAKAOInterface()->Login(); }
+void CCrossPlatform::LogoutKAKAO() { CKAKAOInterface::GetSharedKAKAOInterface()->LogOut(); }
+void CCrossPlatform::TopUpKAKAO(std::string product) { CKAKAOInterface::GetSharedKAKAOInterface()->TopUp(product); }
+void CCrossPlatform::AccountLoginJY() { CJYInterface::GetSharedJYInterface()->Login(); }
+void CCrossPlatform::AccountManJY() { CJYInterface::GetSharedJYInterface()->Login(); }
+void CCrossPlatform::OpenJYCenter() { CJYInterface::GetSharedJYInterface()->Login(); }
+void CCrossPlatform::ShowHello() { CJYInterface::GetSharedJYInterface()->ShowHello(); }
+void CCrossPlatform::TopUpJY(std::string a, std::string b, std::string c, int d, int e, int f, std::string g)
+{
+    CJYInterface::GetSharedJYInterface()->TopUp(a, b, c, d, e, f, g);
+}
+void CCrossPlatform::AccountLoginYD() { CYDInterface::GetSharedYDInterface()->Login(); }
+bool CCrossPlatform::IsYDLogin() { return CYDInterface::GetSharedYDInterface()->GetLoginState(); }
+void CCrossPlatform::OpenYDCenter() { CYDInterface::GetSharedYDInterface()->EnterCenter(); }
+void CCrossPlatform::SetServerInfo(std::string a, std::string b) { CYDInterface::GetSharedYDInterface()->SetServerInfo(a, b); }
+void CCrossPlatform::SetRoleInfo(std::string a, std::string b) { CYDInterface::GetSharedYDInterface()->SetRoleInfo(a, b); }
+void CCrossPlatform::TopUpYD(std::string product) { CYDInterface::GetSharedYDInterface()->TopUp(product); }
+void CCrossPlatform::ShowWinAD() { CYDInterface::GetSharedYDInterface()->ShowWinAD(); }
 
 void CCrossPlatform::TopUpAppStore(std::string serial, std::string productId, std::string serverName)
 {
