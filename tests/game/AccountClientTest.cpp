@@ -177,6 +177,24 @@ TEST_F(AccountClientTest, RefusalsReachTheDialogOfTheRequestKind)
     }
 }
 
+TEST_F(AccountClientTest, MissingTextFunctionsTakeTheBranchForNoText)
+{
+    // Without GetErrorString the refusal ends as for a nil text (its call's error message is
+    // not shown as a text); without G_Get_CurServerName no game-server login is sent.
+    registerUser();
+    runLua("saved = GetErrorString\nGetErrorString = nil");
+    server->next("reply:{\"errorcode\":3}");
+    runLua("client:Login('u', 'abc')");
+    drain();
+    EXPECT_EQ("showmasklayer(),removemasklayer(),LoginFrame_stop_loading()", recorded());
+    runLua("GetErrorString = saved\nG_Get_CurServerName = nil\ncalls = {}");
+    server->clear();
+    runLua("client:Login('u', 'abc', true)");
+    drain();
+    EXPECT_EQ(1u, server->requests().size());
+    runLua("function G_Get_CurServerName() return curServer end");
+}
+
 TEST_F(AccountClientTest, BrokenRepliesAreConnectionFailuresNeverCrashes)
 {
     const std::string failed =

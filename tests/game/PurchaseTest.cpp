@@ -205,6 +205,9 @@ TEST_F(PurchaseTest, StoreRefusalsEndThePurchaseWithoutAReceipt)
         {"outcome = cancel\n", "lyra.gold.60", "removemasklayer()", "failed (cancelled)"},
         {"outcome = restore\n", "lyra.gold.60", "removemasklayer()", "restored"},
         {"product = p9 12.5 Custom pack\n", "p9", "msg_confirm_dialog(S:app_pay_notice),removemasklayer()", "purchased"},
+        // Two products in the response: the first is paid for.
+        {"product = dup 1 First\nproduct = dup 2 Second\n", "dup",
+         "msg_confirm_dialog(S:app_pay_notice),removemasklayer()", "2 product(s), 0 unknown"},
     };
     for (const Case& c : cases) {
         configure(c.config);
@@ -215,8 +218,12 @@ TEST_F(PurchaseTest, StoreRefusalsEndThePurchaseWithoutAReceipt)
         settle();
         EXPECT_EQ(std::string("showmasklayer(),") + c.expected, recorded()) << c.config << c.product;
         EXPECT_NE(std::string::npos, storeLog().find(c.log)) << c.config;
-        const bool purchased = std::string(c.log) == "purchased";
+        const bool purchased = std::string(c.log) == "purchased" || std::string(c.product) == "dup";
         EXPECT_EQ(purchased, !posts().empty()) << c.config;
+        if (std::string(c.product) == "dup") {
+            const std::string log = storeLog();
+            EXPECT_EQ(log.find("payment added for dup"), log.rfind("payment added for dup")) << log;
+        }
         server->clear();
         CCrossPlatform::StopLoading();
     }
