@@ -7,6 +7,7 @@ int register_all_qorlin(lua_State* L)
     tolua_open(L);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
+    lua_register_qorlin_CHttpLoginAndRegist(L);
     lua_register_qorlin_CMsg(L);
     lua_register_qorlin_sNetWork(L);
     tolua_endmodule(L);

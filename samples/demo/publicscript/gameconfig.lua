@@ -1,9 +1,12 @@
 -- The demo's configuration: the values the native side asks for through G_GetConfig, the
 -- channel answers (no channel: own accounts) and the host's script entry points.
+-- The account and payment server is the local one (tools/accountserver) when the runner
+-- names its port.
+local accountServer = "http://127.0.0.1:" .. (os.getenv("LYRA_ACCOUNT_SERVER_PORT") or "8080")
 local config = {
-    loginsvraddres = "http://127.0.0.1:8080/login.php",
-    gamesvraddres = "http://127.0.0.1:8080/gameserver.php",
-    payaddres = "http://127.0.0.1:8080/pay.php",
+    loginsvraddres = accountServer .. "/login.php",
+    gamesvraddres = accountServer .. "/gameserver.php",
+    payaddres = accountServer .. "/pay.php",
 }
 
 function G_GetConfig(key)

@@ -7,6 +7,7 @@ end
 
 local received = 0
 local net = require "script/net"
+local account = require "script/account"
 local scene = require "script/scene"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
@@ -31,6 +32,7 @@ end
 function launch()
     log("launch: CallFunManager " .. (CallFunManager and "registered" or "missing")
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
-    net.start(log)
+    -- The game connection starts once the account is logged into the game server.
+    account.start(log, function() net.start(log) end)
     scene.build(log)
 end

@@ -1,0 +1,142 @@
+// Our stand-in for the device's store: products, a payment queue that turns payments into
+// transactions with receipts, and the callbacks the purchase code observes.
+//
+// What it does is set by "storekit/storekit.conf" in the writable directory, read at every
+// call ("key = value" lines, '#' starts a comment):
+//     payments = enabled | disabled        what canMakePayments answers
+//     outcome = succeed | fail | cancel | restore
+//                                          what the next payments end in
+//     product = IDENTIFIER PRICE [TITLE]   a product the store knows (repeatable); without
+//                                          any, the store knows "lyra.gold.60" (6) and
+//                                          "lyra.gold.300" (30)
+// Transactions that are purchased but not yet finished are kept in
+// "storekit/transactions.json" and delivered again to the first observer of the next run, as
+// the device's store does after the game was killed. Every call is logged ("[store] ...", and
+// one line each in "storekit/storekit.log").
+//
+// Callbacks come from the scheduler, on a later main-loop tick than the call that caused them.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace store_kit {
+
+struct SKProduct
+{
+    std::string productIdentifier;
+    double price = 0.0;
+    std::string localizedTitle;
+    // The locale the price is given in.
+    std::string priceLocale = "zh_CN@currency=CNY";
+};
+
+struct SKProductsResponse
+{
+    std::vector<SKProduct> products;
+    std::vector<std::string> invalidProductIdentifiers;
+};
+
+class SKProductsRequest;
+
+class SKProductsRequestDelegate
+{
+public:
+    virtual ~SKProductsRequestDelegate() = default;
+    virtual void productsRequestDidReceiveResponse(SKProductsRequest* request, const SKProductsResponse& response) = 0;
+};
+
+class SKProductsRequest : public std::enable_shared_from_this<SKProductsRequest>
+{
+public:
+    static std::shared_ptr<SKProductsRequest> initWithProductIdentifiers(const std::set<std::string>& identifiers);
+    const std::set<std::string>& productIdentifiers() const { return m_identifiers; }
+    // The delegate must outlive the request or be cleared first (cancel).
+    void setDelegate(SKProductsRequestDelegate* delegate) { m_delegate = delegate; }
+    void start();
+    void cancel();
+
+private:
+    std::set<std::string> m_identifiers;
+    SKProductsRequestDelegate* m_delegate = nullptr;
+    bool m_cancelled = false;
+};
+
+enum class SKPaymentTransactionState
+{
+    Purchasing = 0,
+    Purchased = 1,
+    Failed = 2,
+    Restored = 3,
+};
+
+struct SKPayment
+{
+    static SKPayment paymentWithProduct(const SKProduct& product);
+    std::string productIdentifier;
+    int quantity = 1;
+};
+
+struct SKPaymentTransaction
+{
+    std::string transactionIdentifier;
+    SKPayment payment;
+    SKPaymentTransactionState transactionState = SKPaymentTransactionState::Purchasing;
+    // The receipt's bytes (purchased and restored transactions).
+    std::string transactionReceipt;
+    // "" or, for failed transactions, "cancelled" or "failed".
+    std::string error;
+};
+
+using TransactionList = std::vector<std::shared_ptr<SKPaymentTransaction>>;
+
+class SKPaymentQueue;
+
+class SKPaymentTransactionObserver
+{
+public:
+    virtual ~SKPaymentTransactionObserver() = default;
+    virtual void paymentQueueUpdatedTransactions(SKPaymentQueue* queue, const TransactionList& transactions) = 0;
+};
+
+class SKPaymentQueue
+{
+public:
+    static SKPaymentQueue* defaultQueue();
+    static bool canMakePayments();
+
+    // The first observer of a run also receives the transactions a previous run left
+    // unfinished.
+    void addTransactionObserver(SKPaymentTransactionObserver* observer);
+    void removeTransactionObserver(SKPaymentTransactionObserver* observer);
+    void addPayment(const SKPayment& payment);
+    void finishTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction);
+    // The transactions not finished yet.
+    const TransactionList& transactions() const { return m_transactions; }
+
+    // The queue of a new run: what is in memory is dropped, the writable directory stays.
+    static void resetForTesting();
+
+private:
+    SKPaymentQueue();
+    void notify(const TransactionList& list);
+    void save();
+    void load();
+
+    std::vector<SKPaymentTransactionObserver*> m_observers;
+    TransactionList m_transactions;
+    bool m_deliveredLeftovers = false;
+    long long m_nextIdentifier = 1;
+};
+
+// The configuration as read now (for tests and the log).
+std::vector<SKProduct> knownProducts();
+std::string configuredOutcome();
+// "<writable>/storekit/".
+std::string storeDirectory();
+void logCall(const std::string& line);
+
+} // namespace store_kit

@@ -1,0 +1,45 @@
+// Purchases through the device's store (our stand-in, game/Interface/StoreKit.h): asks the
+// store for the product, pays for it, and hands the receipt of a purchased transaction to the
+// payment server's client. The purchase context (order serial, server, user id, verify text)
+// and the last receipt are kept in the user defaults ("iap_last_*") so that the scripts can
+// send a receipt again when its verification did not get through.
+// One process-wide manager; main thread only.
+#pragma once
+
+#include "game/Interface/StoreKit.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class InAppPurchaseManager : public store_kit::SKProductsRequestDelegate, public store_kit::SKPaymentTransactionObserver
+{
+public:
+    // Made on the first call, when it becomes the observer of the default payment queue.
+    static InAppPurchaseManager* GetPurchaseMan();
+    // The copy of the signing key the payment server checks.
+    static const char* verifyText();
+
+    // Starts a purchase of productId for the order serial and the game server.
+    void getProductInfo(const std::string& serial, const std::string& productId, const std::string& serverName);
+    bool canMakePurchases();
+    void productsRequestDidReceiveResponse(store_kit::SKProductsRequest* request,
+                                           const store_kit::SKProductsResponse& response) override;
+    void paymentQueueUpdatedTransactions(store_kit::SKPaymentQueue* queue,
+                                         const store_kit::TransactionList& transactions) override;
+    void paySuccessPro(const std::shared_ptr<store_kit::SKPaymentTransaction>& transaction);
+
+    // The manager of a new run (tests): the old one stops observing and is dropped.
+    static void resetForTesting();
+
+private:
+    InAppPurchaseManager() = default;
+
+    std::shared_ptr<store_kit::SKProductsRequest> productsRequest;
+    std::optional<std::string> m_servername;
+    std::optional<std::string> m_serial;
+    std::shared_ptr<store_kit::SKPaymentTransaction> m_trans;
+};
+
+// Standard base64 with padding and no line breaks.
+std::string iapBase64(const std::string& bytes);

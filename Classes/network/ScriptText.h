@@ -1,0 +1,50 @@
+// Text answers of global script functions, with "no text" told apart from the empty text.
+//
+// CallLuaFun converts whatever the call leaves: a string or number becomes text, anything else
+// (nil, a table, no result) none. A function that does not exist still goes through CallLuaFun
+// (so its error is printed as for any failed call), but its error message is not taken as an
+// answer: the flows that ask for a server name, a hash code or an error text must take their
+// branch for a missing text then, not send the message on.
+#pragma once
+
+#include "util/CallLuaFun.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace script_text {
+
+// True when the global of that name is a function.
+bool isFunction(const std::string& name);
+
+template <typename... Args>
+std::optional<std::string> call(const std::string& name, Args... args)
+{
+    const bool exists = isFunction(name);
+    std::unique_ptr<std::string> text(CallLuaFun(name, LUA_RETURN_STRING, args...).s);
+    if (!exists || !text) {
+        return std::nullopt;
+    }
+    return *text;
+}
+
+// The answer, with no text read as the empty text.
+template <typename... Args>
+std::string callOrEmpty(const std::string& name, Args... args)
+{
+    return call(name, args...).value_or(std::string());
+}
+
+inline bool callBool(const std::string& name)
+{
+    return CallLuaFun(name, LUA_RETURN_BOOL).b;
+}
+
+template <typename... Args>
+void callNoResult(const std::string& name, Args... args)
+{
+    CallLuaFun(name, LUA_RETURN_NONE, args...);
+}
+
+} // namespace script_text

@@ -1,0 +1,107 @@
+-- The demo's account: registered with the local account server on the first run (the
+-- writable directory remembers it), logged in on every run, and logged into the game server
+-- "demo-1" before the game connection starts. Without a server (LYRA_ACCOUNT_SERVER_PORT
+-- unset) the demo goes straight on.
+local account = {}
+
+local USER = "demo"
+local PASSWORD = "demo-password"
+local SERVER = "demo-1"
+
+local log
+local onReady
+local phase = "idle"
+local client
+
+local function finish(how)
+    if phase == "done" then return end
+    phase = "done"
+    log(how)
+    onReady()
+end
+
+-- Runs fn once on the next frame: a login started from inside a reply handler would see the
+-- handler's own start flag.
+local function nextFrame(fn)
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local entry
+    entry = scheduler:scheduleScriptFunc(function()
+        scheduler:unscheduleScriptEntry(entry)
+        fn()
+    end, 0, false)
+end
+
+local function login()
+    phase = "login"
+    log("logging in as " .. USER .. " (start game on acceptance)")
+    client:Login(USER, PASSWORD, true)
+end
+
+-- The functions the account client reports to.
+function UDK_Get_HashCode(user) return nil end
+function UDK_Set_Hashcode(hashcode, uid)
+    log("account server accepted the " .. (phase == "register" and "registration" or "login")
+        .. ": uid " .. uid .. ", hash code " .. hashcode)
+end
+function LoginFrame_LoginSuccess()
+    if phase == "register" then
+        ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
+        ly.UserDefault:getInstance():flush()
+        nextFrame(login)
+    end
+end
+function G_Get_CurServerName() return SERVER end
+function LoginFrame_OpenLoginSuc_Brodcast_Dlg()
+    CCrossPlatformStopLoading()
+    finish("game server " .. SERVER .. " accepted the login")
+end
+function LoginFrame_stop_loading() end
+function LoginFrame_LoginGameFailed_WithErrorStr(text)
+    if phase == "register" and text == GetErrorString(2) then
+        -- The server knows the name already (its state outlived ours): log in instead.
+        ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
+        nextFrame(login)
+        return
+    end
+    finish("account login failed (" .. tostring(text) .. "): playing without an account")
+end
+LoginFrame_LoginFailed_WithErrorStr = LoginFrame_LoginGameFailed_WithErrorStr
+function msg_brodcast_login_failed_dialg(text)
+    finish("game server refused the login (" .. tostring(text) .. ")")
+end
+function G_brimoak_log_Error(text) log("account server reply unreadable: " .. tostring(text)) end
+function g_set_process_finish() end
+function msg_confirm_dialog(text) log("dialog: " .. tostring(text)) end
+function msg_confirm_dialog_regist_and_login(text) log("dialog: " .. tostring(text)) end
+function showmasklayer() end
+function removemasklayer() end
+function GetString(key) return key end
+function GetErrorString(code)
+    local texts = {[2] = "用户名已存在", [3] = "密码错误", [4] = "签名错误", [6] = "用户不存在"}
+    return texts[code] or ("错误 " .. tostring(code))
+end
+
+-- The overlay stays after the game-server acceptance for the scripts to remove.
+function CCrossPlatformStopLoading()
+    if CCrossPlatform and CCrossPlatform.StopLoading then CCrossPlatform:StopLoading() end
+end
+
+function account.start(logger, ready)
+    log = logger
+    onReady = ready
+    if not os.getenv("LYRA_ACCOUNT_SERVER_PORT") then
+        log("no local account server (LYRA_ACCOUNT_SERVER_PORT unset): no account login")
+        onReady()
+        return
+    end
+    client = CHttpLoginAndRegist:GetLARObj()
+    if ly.UserDefault:getInstance():getBoolForKey("demo_account_registered", false) then
+        login()
+    else
+        phase = "register"
+        log("first run: registering account " .. USER)
+        client:Regist(USER, PASSWORD)
+    end
+end
+
+return account

@@ -1,0 +1,241 @@
+// Purchases through our store stand-in and receipt verification against the local payment
+// server: the purchase context in the user defaults, the signed POST body, the receipt kept
+// until the server has it, transactions a killed run left unfinished, and the store's
+// failures (payments disabled, unknown product, failed, cancelled and restored payments).
+#include "AccountTestSupport.h"
+
+#include "crypto/MD5.h"
+#include "game/Interface/StoreKit.h"
+#include "network/CHttpAppPay.h"
+#include "network/InAppPurchaseManager.h"
+#include "network/SigningKey.h"
+
+#include <fstream>
+
+using namespace game::test;
+
+namespace {
+
+class PurchaseTest : public AccountTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountTest::SetUp();
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        runLua("function G_Get_AppID() return 'APP1' end\n"
+               "stopWhenWait = false\n"
+               "function G_GetIsStopLoadingWhenWaitAppStore() return stopWhenWait end\n"
+               "errtexts[5] = 'pay refused'\n"
+               "client = CHttpLoginAndRegist:GetLARObj()\nclient:initAddress()\n"
+               "client:Regist('buyer', 'pw')");
+        drain();
+        uid = CHttpLoginAndRegist::GetLARObj()->GetUID();
+        ASSERT_FALSE(uid.empty());
+        runLua("calls = {}");
+        server->clear();
+    }
+    void TearDown() override
+    {
+        InAppPurchaseManager::resetForTesting();
+        store_kit::SKPaymentQueue::resetForTesting();
+        AccountTest::TearDown();
+    }
+    void configure(const std::string& text)
+    {
+        std::ofstream(store_kit::storeDirectory() + "storekit.conf") << text;
+    }
+    std::string userDefault(const char* key) { return lyra::UserDefault::getInstance()->getStringForKey(key); }
+    std::vector<AccountServer::Request> posts()
+    {
+        std::vector<AccountServer::Request> out;
+        for (const auto& request : server->requests()) {
+            if (request.method == "POST") {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+    std::string storeLog() { return lyra::test::readFile(store_kit::storeDirectory() + "storekit.log"); }
+    // Runs the main loop until the store has no transaction left and every reply is in.
+    void settle()
+    {
+        pumpUntil([] {
+            return store_kit::SKPaymentQueue::defaultQueue()->transactions().empty();
+        });
+        pumpUntil([] { return false; }, 0.1);
+        drain();
+    }
+
+    std::string uid;
+};
+
+TEST_F(PurchaseTest, PurchaseWritesItsContextSendsTheSignedReceiptAndTheServerKeepsIt)
+{
+    CCrossPlatform::StartLoading();
+    CCrossPlatform::TopUpAppStore("A1", "lyra.gold.60", "S1");
+    EXPECT_EQ("A1", userDefault("iap_last_serial"));
+    EXPECT_EQ("S1", userDefault("iap_last_servername"));
+    EXPECT_EQ(uid, userDefault("iap_last_uid"));
+    EXPECT_EQ(account_signing::kSigningKey, userDefault("iap_last_verifystr"));
+    settle();
+    EXPECT_NE(std::string::npos, storeLog().find("products request for lyra.gold.60\n")) << storeLog();
+    const auto sent = posts();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("/pay", sent[0].path);
+    const auto fields = sent[0].fields();
+    EXPECT_EQ("APP1", fields.at("appid"));
+    EXPECT_EQ("A1", fields.at("ordersn"));
+    EXPECT_EQ("S1", fields.at("server"));
+    EXPECT_EQ(uid, fields.at("user"));
+    EXPECT_EQ("0", fields.at("sandbox"));
+    EXPECT_EQ(MD5("APP1A1S1" + uid + account_signing::kSigningKey).md5(), fields.at("key"));
+    EXPECT_EQ(0u, sent[0].body.find("receipt=" + fields.at("receipt") + "&appid="));
+    EXPECT_GT(fields.at("receipt").size(), 40u);
+    // Told at once; the overlay stays while the store's dialogs run, and goes with the purchase.
+    EXPECT_EQ("showmasklayer(),msg_confirm_dialog(S:app_pay_notice),removemasklayer()", recorded());
+    // Accepted: the stored copy is no longer needed.
+    EXPECT_EQ("", userDefault("iap_last_receipt"));
+    EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
+
+    // A purchased transaction with no purchase in progress is only stored.
+    runLua("calls = {}");
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
+    settle();
+    EXPECT_EQ(1u, posts().size());
+    EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
+    const std::string stored = userDefault("iap_last_receipt");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_NE(std::string::npos, lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"unfinished\" : []"));
+
+    // The scripts send it again with the stored values; the server credits it once.
+    CCrossPlatform::RestorAppPayRequest(userDefault("iap_last_serial"), userDefault("iap_last_servername"),
+                                        userDefault("iap_last_uid"), userDefault("iap_last_verifystr"), stored);
+    drain();
+    EXPECT_EQ("", userDefault("iap_last_receipt"));
+    lyra::UserDefault::getInstance()->setStringForKey("iap_last_receipt", stored);
+    CCrossPlatform::RestorAppPayRequest("A1", "S1", uid, account_signing::kSigningKey, stored);
+    drain();
+    // 100201: credited before, which is as good as accepted.
+    EXPECT_EQ("", userDefault("iap_last_receipt"));
+    EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
+}
+
+TEST_F(PurchaseTest, ReceiptStaysStoredWhileThePaymentServerDoesNotTakeIt)
+{
+    struct Case
+    {
+        const char* behaviour;
+        const char* expected;
+        bool kept;
+    } cases[] = {
+        {"close", "", true},
+        {"empty", "", true},
+        {"cut", "", true},
+        {"reply:{\"errorcode\":5}", "msg_confirm_dialog(pay refused)", true},
+        {"reply:{\"errorcode\":9}", "", true},
+        {"notjson", "", true},
+        {"reply:{\"errorcode\":\"1\"}", "", true},
+        {"reply:{\"errorcode\":100201}", "", false},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        runLua("calls = {}");
+        server->next(c.behaviour);
+        CCrossPlatform::TopUpAppStore("B" + std::to_string(++serial), "lyra.gold.60", "S2");
+        settle();
+        EXPECT_EQ(std::string("msg_confirm_dialog(S:app_pay_notice)") + (*c.expected ? "," : "") + c.expected,
+                  recorded())
+            << c.behaviour;
+        EXPECT_EQ(c.kept, !userDefault("iap_last_receipt").empty()) << c.behaviour;
+    }
+    // Not reachable at all.
+    runLua("calls = {}\ncfg.payaddres = 'http://127.0.0.1:1/pay'");
+    CCrossPlatform::TopUpAppStore("B99", "lyra.gold.60", "S2");
+    settle();
+    EXPECT_FALSE(userDefault("iap_last_receipt").empty());
+    EXPECT_EQ("B99", userDefault("iap_last_serial"));
+}
+
+TEST_F(PurchaseTest, TransactionLeftUnfinishedByAKilledRunIsDeliveredAtTheNextStart)
+{
+    // A run that paid and was killed before anyone observed the queue.
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil([this] {
+        return lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"T1\"") != std::string::npos;
+    }));
+    const std::string left = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
+    store_kit::SKPaymentQueue::resetForTesting();
+
+    // The next run: the manager observes the queue and gets the transaction again.
+    InAppPurchaseManager::GetPurchaseMan();
+    settle();
+    const std::string stored = userDefault("iap_last_receipt");
+    ASSERT_FALSE(stored.empty());
+    // The receipt the killed run was given, kept whole.
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(left, state));
+    EXPECT_EQ(iapBase64(state["unfinished"][0]["receipt"].asString()), stored);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
+    EXPECT_NE(std::string::npos, storeLog().find("delivering 1 unfinished transaction(s)")) << storeLog();
+    EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
+    // Finished now: a third run gets nothing.
+    store_kit::SKPaymentQueue::resetForTesting();
+    InAppPurchaseManager::resetForTesting();
+    InAppPurchaseManager::GetPurchaseMan();
+    EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty());
+}
+
+TEST_F(PurchaseTest, StoreRefusalsEndThePurchaseWithoutAReceipt)
+{
+    struct Case
+    {
+        const char* config;
+        const char* product;
+        const char* expected;
+        const char* log;
+    } cases[] = {
+        {"payments = disabled\n", "lyra.gold.60",
+         "msg_confirm_dialog(您已禁止应用内支付，暂时无法完成购买，请在手机系统设置中开启),removemasklayer()",
+         "canMakePayments: no"},
+        {"", "no.such.product", "removemasklayer()", "0 product(s), 1 unknown"},
+        {"outcome = fail\n", "lyra.gold.60", "removemasklayer()", "failed (failed)"},
+        {"outcome = cancel\n", "lyra.gold.60", "removemasklayer()", "failed (cancelled)"},
+        {"outcome = restore\n", "lyra.gold.60", "removemasklayer()", "restored"},
+        {"product = p9 12.5 Custom pack\n", "p9", "msg_confirm_dialog(S:app_pay_notice),removemasklayer()", "purchased"},
+        // Two products in the response: the first is paid for.
+        {"product = dup 1 First\nproduct = dup 2 Second\n", "dup",
+         "msg_confirm_dialog(S:app_pay_notice),removemasklayer()", "2 product(s), 0 unknown"},
+    };
+    for (const Case& c : cases) {
+        configure(c.config);
+        lyra::UserDefault::getInstance()->setStringForKey("iap_last_receipt", "");
+        runLua("calls = {}");
+        CCrossPlatform::StartLoading();
+        CCrossPlatform::TopUpAppStore("C1", c.product, "S3");
+        settle();
+        EXPECT_EQ(std::string("showmasklayer(),") + c.expected, recorded()) << c.config << c.product;
+        EXPECT_NE(std::string::npos, storeLog().find(c.log)) << c.config;
+        const bool purchased = std::string(c.log) == "purchased" || std::string(c.product) == "dup";
+        EXPECT_EQ(purchased, !posts().empty()) << c.config;
+        if (std::string(c.product) == "dup") {
+            const std::string log = storeLog();
+            EXPECT_EQ(log.find("payment added for dup"), log.rfind("payment added for dup")) << log;
+        }
+        server->clear();
+        CCrossPlatform::StopLoading();
+    }
+}
+
+TEST_F(PurchaseTest, ReceiptsAreStandardBase64)
+{
+    EXPECT_EQ("", iapBase64(""));
+    EXPECT_EQ("Zg==", iapBase64("f"));
+    EXPECT_EQ("Zm8=", iapBase64("fo"));
+    EXPECT_EQ("Zm9v", iapBase64("foo"));
+    EXPECT_EQ("AP/+", iapBase64(std::string("\0\xff\xfe", 3)));
+}
+
+} // namespace
