@@ -16,6 +16,32 @@ function(lyra_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
+  lyra_unity_check(${name} ${sources})
+endfunction()
+
+# In a unity build a target's sources share one scope per batch: before the target compiles,
+# tools/unity_check.py fails the build when two of its sources declare the same file-local
+# name (anonymous namespace or static), even when they fall into different batches today.
+# Same-signature clashes would not compile anyway; different signatures would silently
+# overload. Every target of several sources made outside lyra_module/lyra_test should call
+# this too.
+# lyra_unity_check(target source...)
+function(lyra_unity_check name)
+  set(sources ${ARGN})
+  list(LENGTH sources count)
+  if(NOT LYRA_UNITY_BUILD OR count LESS 2)
+    return()
+  endif()
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.unity_check)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_check.py --stamp ${stamp}
+      ${name} ${sources}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/unity_check.py ${sources}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Checking ${name}'s sources for clashing file-local names"
+    VERBATIM)
+  add_custom_target(${name}_unity_check DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_unity_check)
 endfunction()
 
 # Tests that start threads carry the CTest label "threads"; the ThreadSanitizer build
@@ -56,6 +82,7 @@ function(lyra_test name)
     return()
   endif()
   add_executable(${name} ${test_sources})
+  lyra_unity_check(${name} ${test_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   # Each test binary starts in its own scratch directory so that file fixtures never collide.

@@ -21,13 +21,13 @@ bool isScalar(const Value& value)
            value.getType() != Value::Type::INT_KEY_MAP;
 }
 
-float floatOf(const ValueMap& map, const char* key)
+float animFloatOf(const ValueMap& map, const char* key)
 {
     const Value* value = find(map, key);
     return (value && isScalar(*value)) ? value->asFloat() : 0.0f;
 }
 
-std::string stringOf(const Value& value)
+std::string animStringOf(const Value& value)
 {
     return isScalar(value) ? value.asString() : std::string();
 }
@@ -87,10 +87,10 @@ void AnimationCache::parseVersion1(const ValueMap& animations)
         if (!frameNames || frameNames->empty()) {
             continue;
         }
-        const float delay = floatOf(animationDict, "delay");
+        const float delay = animFloatOf(animationDict, "delay");
         Vector<AnimationFrame*> frames(static_cast<ssize_t>(frameNames->size()));
         for (const Value& frameName : *frameNames) {
-            SpriteFrame* spriteFrame = frameCache->getSpriteFrameByName(stringOf(frameName));
+            SpriteFrame* spriteFrame = frameCache->getSpriteFrameByName(animStringOf(frameName));
             if (!spriteFrame) {
                 continue;
             }
@@ -122,18 +122,18 @@ void AnimationCache::parseVersion2(const ValueMap& animations)
             }
             const ValueMap& frameDict = frameValue.asValueMap();
             const Value* name = find(frameDict, "spriteframe");
-            SpriteFrame* spriteFrame = name ? frameCache->getSpriteFrameByName(stringOf(*name)) : nullptr;
+            SpriteFrame* spriteFrame = name ? frameCache->getSpriteFrameByName(animStringOf(*name)) : nullptr;
             if (!spriteFrame) {
                 continue;
             }
             const ValueMap* notification = mapOf(frameDict, "notification");
-            frames.pushBack(AnimationFrame::create(spriteFrame, floatOf(frameDict, "delayUnits"),
+            frames.pushBack(AnimationFrame::create(spriteFrame, animFloatOf(frameDict, "delayUnits"),
                                                    notification ? *notification : ValueMap()));
         }
         const Value* loopsValue = find(animationDict, "loops");
         const unsigned int loops =
             (loopsValue && isScalar(*loopsValue)) ? static_cast<unsigned int>(loopsValue->asInt()) : 1u;
-        Animation* animation = Animation::create(frames, floatOf(animationDict, "delayPerUnit"), loops);
+        Animation* animation = Animation::create(frames, animFloatOf(animationDict, "delayPerUnit"), loops);
         const Value* restore = find(animationDict, "restoreOriginalFrame");
         animation->setRestoreOriginalFrame(restore && isScalar(*restore) && restore->asBool());
         AnimationCache::getInstance()->addAnimation(animation, entry.first);
@@ -152,7 +152,7 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, con
         format = (formatValue && isScalar(*formatValue)) ? formatValue->asInt() : 0;
         if (const ValueVector* sheets = vectorOf(*properties, "spritesheets")) {
             for (const Value& sheet : *sheets) {
-                const std::string name = stringOf(sheet);
+                const std::string name = animStringOf(sheet);
                 if (!name.empty()) {
                     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
                         FileUtils::getInstance()->fullPathFromRelativeFile(name, plist));

@@ -22,13 +22,13 @@ namespace {
 constexpr int kCharMapVersion = 1;
 
 // A missing key, or one holding a container, reads as 0 or "".
-int intOf(const ValueMap& map, const char* key)
+int charMapIntOf(const ValueMap& map, const char* key)
 {
     const Value* value = valuemap::scalarOf(map, key);
     return value ? value->asInt() : 0;
 }
 
-std::string stringOf(const ValueMap& map, const char* key)
+std::string charMapStringOf(const ValueMap& map, const char* key)
 {
     const Value* value = valuemap::scalarOf(map, key);
     return value ? value->asString() : std::string();
@@ -56,13 +56,13 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
         slash == std::string::npos ? std::string() : fullPath.substr(0, slash) + "/";
 
     const ValueMap dict = files->getValueMapFromFile(fullPath);
-    LYASSERT(intOf(dict, "version") == kCharMapVersion, "Unsupported version. Upgrade lyra version");
+    LYASSERT(charMapIntOf(dict, "version") == kCharMapVersion, "Unsupported version. Upgrade lyra version");
 
-    const std::string textureFilename = directory + stringOf(dict, "textureFilename");
+    const std::string textureFilename = directory + charMapStringOf(dict, "textureFilename");
     const float scale = Director::getInstance()->getContentScaleFactor();
-    const int width = pointsOf(intOf(dict, "itemWidth"), scale);
-    const int height = pointsOf(intOf(dict, "itemHeight"), scale);
-    const int startChar = intOf(dict, "firstChar");
+    const int width = pointsOf(charMapIntOf(dict, "itemWidth"), scale);
+    const int height = pointsOf(charMapIntOf(dict, "itemHeight"), scale);
+    const int startChar = charMapIntOf(dict, "firstChar");
 
     Texture2D* texture = detail::loadFontTexture(textureFilename);
     if (!texture) {

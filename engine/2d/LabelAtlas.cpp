@@ -18,7 +18,7 @@ namespace lyra {
 
 namespace {
 
-constexpr int kCharMapVersion = 1;
+constexpr int kLabelAtlasCharMapVersion = 1;
 
 // An item side of the map in points: the file's pixels over the content scale factor, as an
 // unsigned number. Negative, non-finite or oversized values would have no unsigned value at
@@ -97,7 +97,7 @@ bool LabelAtlas::initWithString(const std::string& string, const std::string& fn
     const ValueMap dict = fileUtils->getValueMapFromFile(path);
 
     const Value* version = valuemap::scalarOf(dict, "version");
-    LYASSERT((version ? version->asInt() : 0) == kCharMapVersion,
+    LYASSERT((version ? version->asInt() : 0) == kLabelAtlasCharMapVersion,
              "Unsupported version. Upgrade lyra version");
 
     const Value* textureFilename = valuemap::scalarOf(dict, "textureFilename");

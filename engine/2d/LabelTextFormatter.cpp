@@ -17,7 +17,7 @@ namespace {
 
 // Float to int the way the layout truncates, saturated: a line height, spacing or box set to
 // something absurd must not make the conversion undefined.
-int toInt(float value)
+int formatterToInt(float value)
 {
     if (!(value > -2147483520.0f)) {
         return std::isnan(value) ? 0 : -2147483647;
@@ -28,7 +28,7 @@ int toInt(float value)
     return static_cast<int>(value);
 }
 
-unsigned int toUnsigned(float value)
+unsigned int formatterToUnsigned(float value)
 {
     return truncateSaturating<unsigned int>(value);
 }
@@ -52,23 +52,23 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
 
     const float scale = contentScale();
     const float lineHeight = theLabel->_commonLineHeight;
-    unsigned int totalHeight = toUnsigned(lineHeight * theLabel->_currNumLines);
-    int nextFontPositionY = toInt(static_cast<float>(totalHeight));
+    unsigned int totalHeight = formatterToUnsigned(lineHeight * theLabel->_currNumLines);
+    int nextFontPositionY = formatterToInt(static_cast<float>(totalHeight));
     if (theLabel->_labelHeight > 0) {
         const float box = theLabel->_labelHeight * scale;
         if (static_cast<float>(totalHeight) > box && lineHeight > 0.0f) {
-            const int numLines = toInt(box / lineHeight);
-            totalHeight = toUnsigned(lineHeight * numLines);
+            const int numLines = formatterToInt(box / lineHeight);
+            totalHeight = formatterToUnsigned(lineHeight * numLines);
         }
         switch (theLabel->_vAlignment) {
         case TextVAlignment::TOP:
-            nextFontPositionY = toInt(box);
+            nextFontPositionY = formatterToInt(box);
             break;
         case TextVAlignment::CENTER:
-            nextFontPositionY = toInt((box + totalHeight) * 0.5f);
+            nextFontPositionY = formatterToInt((box + totalHeight) * 0.5f);
             break;
         case TextVAlignment::BOTTOM:
-            nextFontPositionY = toInt(static_cast<float>(totalHeight));
+            nextFontPositionY = formatterToInt(static_cast<float>(totalHeight));
             break;
         }
     }
@@ -89,8 +89,8 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     for (int i = 0; i < stringLen; ++i) {
         const char16_t c = text[static_cast<size_t>(i)];
         if (atlas->getLetterDefinitionForChar(c, tempDefinition)) {
-            charXOffset = toInt(tempDefinition.offsetX);
-            charYOffset = toInt(tempDefinition.offsetY);
+            charXOffset = formatterToInt(tempDefinition.offsetX);
+            charYOffset = formatterToInt(tempDefinition.offsetY);
             charAdvance = tempDefinition.xAdvance;
         } else {
             charXOffset = -1;
@@ -99,7 +99,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
         }
 
         if (c == u'\n') {
-            const int nextY = toInt(nextFontPositionY - lineHeight);
+            const int nextY = formatterToInt(nextFontPositionY - lineHeight);
             theLabel->recordPlaceholderInfo(i);
             // The next line would start below the box: the rest is not laid out.
             if (nextY < lineHeight) {
@@ -134,7 +134,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
             log("WARNING: can't find letter definition in font file for letter: %c", static_cast<int>(c));
             continue;
         }
-        nextFontPositionX = toInt(static_cast<float>(nextFontPositionX) +
+        nextFontPositionX = formatterToInt(static_cast<float>(nextFontPositionX) +
                                              (static_cast<float>(static_cast<long long>(kerning) + charAdvance) + theLabel->_additionalKerning));
         if (longestLine < nextFontPositionX) {
             longestLine = nextFontPositionX;
@@ -154,7 +154,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
     }
 
     if (clip) {
-        const int clipTotal = toInt((clipTop + clipBottom) / scale);
+        const int clipTotal = formatterToInt((clipTop + clipBottom) / scale);
         size.height -= clipTotal * scale;
         // A fixed box lower than the trimmed margins leaves nothing, not a negative height.
         if (size.height < 0.0f) {

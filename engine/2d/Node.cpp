@@ -24,7 +24,7 @@ namespace lyra {
 namespace {
 
 // The float nearest pi / 180.
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kNodeDegreesToRadians = 0.017453292f;
 
 // 32-bit FNV-1a: only compared within one run, so any stable hash will do.
 uint32_t hashName(const std::string& name)
@@ -1574,8 +1574,8 @@ const Mat4& Node::getNodeToParentTransform() const
     float cy = 1.0f;
     float sy = 0.0f;
     if (_rotationZ_X != 0.0f || _rotationZ_Y != 0.0f) {
-        const float radiansX = _rotationZ_X * kDegreesToRadians;
-        const float radiansY = _rotationZ_Y * kDegreesToRadians;
+        const float radiansX = _rotationZ_X * kNodeDegreesToRadians;
+        const float radiansY = _rotationZ_Y * kNodeDegreesToRadians;
         cx = cosf(radiansX);
         sx = sinf(-radiansX);
         cy = cosf(radiansY);
@@ -1610,12 +1610,12 @@ const Mat4& Node::getNodeToParentTransform() const
     }
     if (_rotationY != 0.0f) {
         Mat4 rotation;
-        Mat4::createRotationY(_rotationY * kDegreesToRadians, &rotation);
+        Mat4::createRotationY(_rotationY * kNodeDegreesToRadians, &rotation);
         m.multiply(rotation);
     }
     if (_rotationX != 0.0f) {
         Mat4 rotation;
-        Mat4::createRotationX(_rotationX * kDegreesToRadians, &rotation);
+        Mat4::createRotationX(_rotationX * kNodeDegreesToRadians, &rotation);
         m.multiply(rotation);
     }
     if (!_ignoreAnchorPointForPosition) {
@@ -1624,8 +1624,8 @@ const Mat4& Node::getNodeToParentTransform() const
 
     if (needsSkewMatrix) {
         Mat4 skew;
-        skew.m[1] = tanf(_skewX * kDegreesToRadians);
-        skew.m[4] = tanf(_skewY * kDegreesToRadians);
+        skew.m[1] = tanf(_skewX * kNodeDegreesToRadians);
+        skew.m[4] = tanf(_skewY * kNodeDegreesToRadians);
         m.multiply(skew);
         if (!anchorIsZero) {
             // The matrix already holds the scale, so the anchor goes in unscaled.

@@ -19,7 +19,7 @@ namespace lyra {
 
 namespace {
 
-GLuint nameOf(const Texture2D* texture)
+GLuint particleBatchTextureName(const Texture2D* texture)
 {
     return texture ? texture->getName() : 0;
 }
@@ -136,7 +136,7 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
 void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, int tag,
                                             const std::string& name, bool setTag)
 {
-    LYASSERT(nameOf(child->getTexture()) == nameOf(getTexture()),
+    LYASSERT(particleBatchTextureName(child->getTexture()) == particleBatchTextureName(getTexture()),
              "LYParticleSystem is not using the same texture id");
     if (_children.empty()) {
         setBlendFunc(child->getBlendFunc());

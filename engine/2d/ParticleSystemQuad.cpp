@@ -21,7 +21,7 @@ namespace lyra {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kQuadDegreesToRadians = 0.017453292f;
 
 // A colour channel already multiplied by 255, truncated toward zero; anything outside the
 // byte's range (a colour overshooting 0..1 at the end of a life) is held at its edge.
@@ -285,7 +285,7 @@ void ParticleSystemQuad::updateQuadWithParticle(sParticle* particle, const Vec2&
         const float y1 = -size2;
         const float x2 = size2;
         const float y2 = size2;
-        const float r = -particle->rotation * kDegreesToRadians;
+        const float r = -particle->rotation * kQuadDegreesToRadians;
         const float cr = std::cos(r);
         const float sr = std::sin(r);
         const float ax = x1 * cr - y1 * sr + x;

@@ -17,7 +17,7 @@ namespace lyra {
 
 namespace {
 
-GLuint nameOf(const Texture2D* texture)
+GLuint batchTextureName(const Texture2D* texture)
 {
     return texture ? texture->getName() : 0;
 }
@@ -135,7 +135,7 @@ Sprite* SpriteBatchNode::batchableChild(Node* child)
     if (!sprite) {
         return nullptr;
     }
-    LYASSERT(nameOf(sprite->getTexture()) == nameOf(getTexture()), "LYSprite is not using the same texture id");
+    LYASSERT(batchTextureName(sprite->getTexture()) == batchTextureName(getTexture()), "LYSprite is not using the same texture id");
     return sprite;
 }
 

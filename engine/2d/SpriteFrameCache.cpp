@@ -24,13 +24,13 @@ using valuemap::find;
 using valuemap::mapOf;
 using valuemap::vectorOf;
 
-float floatOf(const ValueMap& map, const char* key)
+float frameFloatOf(const ValueMap& map, const char* key)
 {
     const Value* value = find(map, key);
     return value ? value->asFloat() : 0.0f;
 }
 
-int intOf(const ValueMap& map, const char* key)
+int frameIntOf(const ValueMap& map, const char* key)
 {
     const Value* value = find(map, key);
     return value ? value->asInt() : 0;
@@ -42,7 +42,7 @@ bool boolOf(const ValueMap& map, const char* key)
     return value ? value->asBool() : false;
 }
 
-std::string stringOf(const ValueMap& map, const char* key)
+std::string frameStringOf(const ValueMap& map, const char* key)
 {
     const Value* value = find(map, key);
     return (value && value->getType() != Value::Type::MAP && value->getType() != Value::Type::VECTOR)
@@ -50,7 +50,7 @@ std::string stringOf(const ValueMap& map, const char* key)
                : std::string();
 }
 
-TextureCache* textureCache()
+TextureCache* frameTextureCache()
 {
     Director* director = Director::getInstance();
     return director ? director->getTextureCache() : nullptr;
@@ -99,7 +99,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     }
     int format = 0;
     if (const ValueMap* metadata = mapOf(dictionary, "metadata")) {
-        format = intOf(*metadata, "format");
+        format = frameIntOf(*metadata, "format");
     }
     if (format < 0 || format > kMaxSheetFormat) {
         LYASSERT(false, "format is not supported for SpriteFrameCache addSpriteFramesWithDictionary:textureFilename:");
@@ -118,27 +118,27 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         const ValueMap& frameDict = entry.second.asValueMap();
         SpriteFrame* frame = nullptr;
         if (format == 0) {
-            const float x = floatOf(frameDict, "x");
-            const float y = floatOf(frameDict, "y");
-            const float w = floatOf(frameDict, "width");
-            const float h = floatOf(frameDict, "height");
-            const float ox = floatOf(frameDict, "offsetX");
-            const float oy = floatOf(frameDict, "offsetY");
-            const int ow = std::abs(intOf(frameDict, "originalWidth"));
-            const int oh = std::abs(intOf(frameDict, "originalHeight"));
+            const float x = frameFloatOf(frameDict, "x");
+            const float y = frameFloatOf(frameDict, "y");
+            const float w = frameFloatOf(frameDict, "width");
+            const float h = frameFloatOf(frameDict, "height");
+            const float ox = frameFloatOf(frameDict, "offsetX");
+            const float oy = frameFloatOf(frameDict, "offsetY");
+            const int ow = std::abs(frameIntOf(frameDict, "originalWidth"));
+            const int oh = std::abs(frameIntOf(frameDict, "originalHeight"));
             frame = SpriteFrame::createWithTexture(texture, Rect(x, y, w, h), false, Vec2(ox, oy),
                                                    Size(static_cast<float>(ow), static_cast<float>(oh)));
         } else if (format == 1 || format == 2) {
-            const Rect rect = RectFromString(stringOf(frameDict, "frame"));
+            const Rect rect = RectFromString(frameStringOf(frameDict, "frame"));
             const bool rotated = format == 2 && boolOf(frameDict, "rotated");
-            const Vec2 offset = PointFromString(stringOf(frameDict, "offset"));
-            const Size sourceSize = SizeFromString(stringOf(frameDict, "sourceSize"));
+            const Vec2 offset = PointFromString(frameStringOf(frameDict, "offset"));
+            const Size sourceSize = SizeFromString(frameStringOf(frameDict, "sourceSize"));
             frame = SpriteFrame::createWithTexture(texture, rect, rotated, offset, sourceSize);
         } else {
-            const Size spriteSize = SizeFromString(stringOf(frameDict, "spriteSize"));
-            const Vec2 spriteOffset = PointFromString(stringOf(frameDict, "spriteOffset"));
-            const Size spriteSourceSize = SizeFromString(stringOf(frameDict, "spriteSourceSize"));
-            const Rect textureRect = RectFromString(stringOf(frameDict, "textureRect"));
+            const Size spriteSize = SizeFromString(frameStringOf(frameDict, "spriteSize"));
+            const Vec2 spriteOffset = PointFromString(frameStringOf(frameDict, "spriteOffset"));
+            const Size spriteSourceSize = SizeFromString(frameStringOf(frameDict, "spriteSourceSize"));
+            const Rect textureRect = RectFromString(frameStringOf(frameDict, "textureRect"));
             const bool textureRotated = boolOf(frameDict, "textureRotated");
             // A missing alias list reads as an empty one.
             if (const ValueVector* aliases = vectorOf(frameDict, "aliases")) {
@@ -174,7 +174,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFileName)
 {
     LYASSERT(!textureFileName.empty(), "texture name should not be null");
-    TextureCache* cache = textureCache();
+    TextureCache* cache = frameTextureCache();
     Texture2D* texture = (cache && !textureFileName.empty()) ? cache->addImage(textureFileName) : nullptr;
     if (texture) {
         addSpriteFramesWithFile(plist, texture);
@@ -193,7 +193,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
 
     std::string texturePath;
     if (const ValueMap* metadata = mapOf(dictionary, "metadata")) {
-        const std::string textureFileName = stringOf(*metadata, "textureFileName");
+        const std::string textureFileName = frameStringOf(*metadata, "textureFileName");
         if (!textureFileName.empty()) {
             texturePath = files->fullPathFromRelativeFile(textureFileName, plist);
         }
@@ -206,7 +206,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
         }
         texturePath = plist.substr(0, dot) + ".png";
     }
-    TextureCache* cache = textureCache();
+    TextureCache* cache = frameTextureCache();
     Texture2D* texture = cache ? cache->addImage(texturePath) : nullptr;
     if (texture) {
         addSpriteFramesWithDictionary(dictionary, texture);

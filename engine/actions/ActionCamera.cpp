@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kPi = 3.1415927f;
+constexpr float kCameraPi = 3.1415927f;
 
 } // namespace
 
@@ -178,7 +178,7 @@ void OrbitCamera::sphericalRadius(float* newRadius, float* zenith, float* azimut
     }
     *zenith = acosf(ez / r);
     if (ex < 0) {
-        *azimuth = kPi - asinf(ey / s);
+        *azimuth = kCameraPi - asinf(ey / s);
     } else {
         *azimuth = asinf(ey / s);
     }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kCatmullRomTension = 0.5f;
 
-template <class T> T* finish(T* action, bool initialised)
+template <class T> T* finishSplineAction(T* action, bool initialised)
 {
     if (!initialised) {
         action->release();
@@ -165,7 +165,7 @@ Vec2 lyCardinalSplineAt(Vec2& p0, Vec2& p1, Vec2& p2, Vec2& p3, float tension, f
 CardinalSplineTo* CardinalSplineTo::create(float duration, PointArray* points, float tension)
 {
     auto* action = new CardinalSplineTo();
-    return finish(action, action->initWithDuration(duration, points, tension));
+    return finishSplineAction(action, action->initWithDuration(duration, points, tension));
 }
 
 CardinalSplineTo::~CardinalSplineTo()
@@ -284,7 +284,7 @@ void CardinalSplineTo::updatePosition(Vec2& newPos)
 CardinalSplineBy* CardinalSplineBy::create(float duration, PointArray* points, float tension)
 {
     auto* action = new CardinalSplineBy();
-    return finish(action, action->initWithDuration(duration, points, tension));
+    return finishSplineAction(action, action->initWithDuration(duration, points, tension));
 }
 
 void CardinalSplineBy::startWithTarget(Node* target)
@@ -354,7 +354,7 @@ CardinalSplineBy* CardinalSplineBy::reverse() const
 CatmullRomTo* CatmullRomTo::create(float dt, PointArray* points)
 {
     auto* action = new CatmullRomTo();
-    return finish(action, action->initWithDuration(dt, points));
+    return finishSplineAction(action, action->initWithDuration(dt, points));
 }
 
 bool CatmullRomTo::initWithDuration(float dt, PointArray* points)
@@ -383,7 +383,7 @@ CatmullRomTo* CatmullRomTo::reverse() const
 CatmullRomBy* CatmullRomBy::create(float dt, PointArray* points)
 {
     auto* action = new CatmullRomBy();
-    return finish(action, action->initWithDuration(dt, points));
+    return finishSplineAction(action, action->initWithDuration(dt, points));
 }
 
 bool CatmullRomBy::initWithDuration(float dt, PointArray* points)

@@ -98,7 +98,7 @@ template <class Pair> Pair* foldVector(const Vector<FiniteTimeAction*>& actions)
     });
 }
 
-template <class T> T* finish(T* action, bool initialised)
+template <class T> T* finishComposite(T* action, bool initialised)
 {
     if (!initialised) {
         action->release();
@@ -146,7 +146,7 @@ Sequence::~Sequence()
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
 {
     auto* sequence = new Sequence();
-    return finish(sequence, sequence->initWithTwoActions(actionOne, actionTwo));
+    return finishComposite(sequence, sequence->initWithTwoActions(actionOne, actionTwo));
 }
 
 Sequence* Sequence::create(FiniteTimeAction* action1, ...)
@@ -256,7 +256,7 @@ Spawn::~Spawn()
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
 {
     auto* spawn = new Spawn();
-    return finish(spawn, spawn->initWithTwoActions(action1, action2));
+    return finishComposite(spawn, spawn->initWithTwoActions(action1, action2));
 }
 
 Spawn* Spawn::create(FiniteTimeAction* action1, ...)
@@ -346,7 +346,7 @@ Repeat::~Repeat()
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
 {
     auto* repeat = new Repeat();
-    return finish(repeat, repeat->initWithAction(action, times));
+    return finishComposite(repeat, repeat->initWithAction(action, times));
 }
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
@@ -470,7 +470,7 @@ RepeatForever::~RepeatForever()
 RepeatForever* RepeatForever::create(ActionInterval* action)
 {
     auto* repeat = new RepeatForever();
-    return finish(repeat, repeat->initWithAction(action));
+    return finishComposite(repeat, repeat->initWithAction(action));
 }
 
 bool RepeatForever::initWithAction(ActionInterval* action)
@@ -570,7 +570,7 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action)
         return nullptr;
     }
     auto* reverse = new ReverseTime();
-    return finish(reverse, reverse->initWithAction(action->clone()));
+    return finishComposite(reverse, reverse->initWithAction(action->clone()));
 }
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action)
@@ -588,7 +588,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
 ReverseTime* ReverseTime::clone() const
 {
     auto* copy = new ReverseTime();
-    return finish(copy, copy->initWithAction(_other->clone()));
+    return finishComposite(copy, copy->initWithAction(_other->clone()));
 }
 
 ActionInterval* ReverseTime::reverse() const
@@ -632,7 +632,7 @@ TargetedAction::~TargetedAction()
 TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
 {
     auto* targeted = new TargetedAction();
-    return finish(targeted, targeted->initWithTarget(target, action));
+    return finishComposite(targeted, targeted->initWithTarget(target, action));
 }
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)

@@ -7,7 +7,7 @@ namespace lyra {
 
 namespace {
 
-template <class T> T* finish(T* action, bool initialised)
+template <class T> T* finishProgressAction(T* action, bool initialised)
 {
     if (!initialised) {
         action->release();
@@ -24,7 +24,7 @@ template <class T> T* finish(T* action, bool initialised)
 ProgressTo* ProgressTo::create(float duration, float percent)
 {
     auto* action = new ProgressTo();
-    return finish(action, action->initWithDuration(duration, percent));
+    return finishProgressAction(action, action->initWithDuration(duration, percent));
 }
 
 bool ProgressTo::initWithDuration(float duration, float percent)
@@ -67,7 +67,7 @@ void ProgressTo::update(float time)
 ProgressFromTo* ProgressFromTo::create(float duration, float fromPercentage, float toPercentage)
 {
     auto* action = new ProgressFromTo();
-    return finish(action, action->initWithDuration(duration, fromPercentage, toPercentage));
+    return finishProgressAction(action, action->initWithDuration(duration, fromPercentage, toPercentage));
 }
 
 bool ProgressFromTo::initWithDuration(float duration, float fromPercentage, float toPercentage)

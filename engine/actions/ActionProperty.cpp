@@ -10,7 +10,7 @@ namespace lyra {
 
 namespace {
 
-template <class T> T* finish(T* action, bool initialised)
+template <class T> T* finishPropertyAction(T* action, bool initialised)
 {
     if (!initialised) {
         action->release();
@@ -74,7 +74,7 @@ float bezierat(float a, float b, float c, float d, float t)
 MoveBy* MoveBy::create(float duration, const Vec2& deltaPosition)
 {
     auto* action = new MoveBy();
-    return finish(action, action->initWithDuration(duration, deltaPosition));
+    return finishPropertyAction(action, action->initWithDuration(duration, deltaPosition));
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec2& deltaPosition)
@@ -114,7 +114,7 @@ void MoveBy::update(float t)
 MoveTo* MoveTo::create(float duration, const Vec2& position)
 {
     auto* action = new MoveTo();
-    return finish(action, action->initWithDuration(duration, position));
+    return finishPropertyAction(action, action->initWithDuration(duration, position));
 }
 
 bool MoveTo::initWithDuration(float duration, const Vec2& position)
@@ -156,7 +156,7 @@ RotateTo* RotateTo::create(float duration, float dstAngle)
 RotateTo* RotateTo::create(float duration, float dstAngleX, float dstAngleY)
 {
     auto* action = new RotateTo();
-    return finish(action, action->initWithDuration(duration, dstAngleX, dstAngleY));
+    return finishPropertyAction(action, action->initWithDuration(duration, dstAngleX, dstAngleY));
 }
 
 bool RotateTo::initWithDuration(float duration, float dstAngleX, float dstAngleY)
@@ -214,13 +214,13 @@ RotateBy* RotateBy::create(float duration, float deltaAngle)
 RotateBy* RotateBy::create(float duration, float deltaAngleX, float deltaAngleY)
 {
     auto* action = new RotateBy();
-    return finish(action, action->initWithDuration(duration, deltaAngleX, deltaAngleY));
+    return finishPropertyAction(action, action->initWithDuration(duration, deltaAngleX, deltaAngleY));
 }
 
 RotateBy* RotateBy::create(float duration, const Vec3& deltaAngle3D)
 {
     auto* action = new RotateBy();
-    return finish(action, action->initWithDuration(duration, deltaAngle3D));
+    return finishPropertyAction(action, action->initWithDuration(duration, deltaAngle3D));
 }
 
 bool RotateBy::initWithDuration(float duration, float deltaAngleX, float deltaAngleY)
@@ -285,7 +285,7 @@ void RotateBy::update(float time)
 SkewTo* SkewTo::create(float t, float sx, float sy)
 {
     auto* action = new SkewTo();
-    return finish(action, action->initWithDuration(t, sx, sy));
+    return finishPropertyAction(action, action->initWithDuration(t, sx, sy));
 }
 
 bool SkewTo::initWithDuration(float t, float sx, float sy)
@@ -334,7 +334,7 @@ void SkewTo::update(float t)
 SkewBy* SkewBy::create(float t, float deltaSkewX, float deltaSkewY)
 {
     auto* action = new SkewBy();
-    return finish(action, action->initWithDuration(t, deltaSkewX, deltaSkewY));
+    return finishPropertyAction(action, action->initWithDuration(t, deltaSkewX, deltaSkewY));
 }
 
 bool SkewBy::initWithDuration(float t, float sx, float sy)
@@ -369,7 +369,7 @@ void SkewBy::startWithTarget(Node* target)
 JumpBy* JumpBy::create(float duration, const Vec2& position, float height, int jumps)
 {
     auto* action = new JumpBy();
-    return finish(action, action->initWithDuration(duration, position, height, jumps));
+    return finishPropertyAction(action, action->initWithDuration(duration, position, height, jumps));
 }
 
 bool JumpBy::initWithDuration(float duration, const Vec2& position, float height, int jumps)
@@ -426,7 +426,7 @@ const Vec2* JumpBy::destination() const
 JumpTo* JumpTo::create(float duration, const Vec2& position, float height, int jumps)
 {
     auto* action = new JumpTo();
-    return finish(action, action->initWithDuration(duration, position, height, jumps));
+    return finishPropertyAction(action, action->initWithDuration(duration, position, height, jumps));
 }
 
 bool JumpTo::initWithDuration(float duration, const Vec2& position, float height, int jumps)
@@ -467,7 +467,7 @@ void JumpTo::startWithTarget(Node* target)
 BezierBy* BezierBy::create(float t, const _lyBezierConfig& c)
 {
     auto* action = new BezierBy();
-    return finish(action, action->initWithDuration(t, c));
+    return finishPropertyAction(action, action->initWithDuration(t, c));
 }
 
 bool BezierBy::initWithDuration(float t, const _lyBezierConfig& c)
@@ -527,7 +527,7 @@ const Vec2* BezierBy::destination() const
 BezierTo* BezierTo::create(float t, const _lyBezierConfig& c)
 {
     auto* action = new BezierTo();
-    return finish(action, action->initWithDuration(t, c));
+    return finishPropertyAction(action, action->initWithDuration(t, c));
 }
 
 bool BezierTo::initWithDuration(float t, const _lyBezierConfig& c)
@@ -578,7 +578,7 @@ ScaleTo* ScaleTo::create(float duration, float sx, float sy)
 ScaleTo* ScaleTo::create(float duration, float sx, float sy, float sz)
 {
     auto* action = new ScaleTo();
-    return finish(action, action->initWithDuration(duration, sx, sy, sz));
+    return finishPropertyAction(action, action->initWithDuration(duration, sx, sy, sz));
 }
 
 bool ScaleTo::initWithDuration(float duration, float sx, float sy, float sz)
@@ -650,7 +650,7 @@ ScaleBy* ScaleBy::create(float duration, float sx, float sy)
 ScaleBy* ScaleBy::create(float duration, float sx, float sy, float sz)
 {
     auto* action = new ScaleBy();
-    return finish(action, action->initWithDuration(duration, sx, sy, sz));
+    return finishPropertyAction(action, action->initWithDuration(duration, sx, sy, sz));
 }
 
 ScaleBy* ScaleBy::clone() const
@@ -688,7 +688,7 @@ void ScaleBy::startWithTarget(Node* target)
 Blink* Blink::create(float duration, int blinks)
 {
     auto* action = new Blink();
-    return finish(action, action->initWithDuration(duration, blinks));
+    return finishPropertyAction(action, action->initWithDuration(duration, blinks));
 }
 
 bool Blink::initWithDuration(float duration, int blinks)
@@ -742,7 +742,7 @@ void Blink::stop()
 FadeTo* FadeTo::create(float duration, uint8_t opacity)
 {
     auto* action = new FadeTo();
-    return finish(action, action->initWithDuration(duration, opacity));
+    return finishPropertyAction(action, action->initWithDuration(duration, opacity));
 }
 
 FadeTo::~FadeTo()
@@ -877,7 +877,7 @@ void FadeOut::startWithTarget(Node* target)
 TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue)
 {
     auto* action = new TintTo();
-    return finish(action, action->initWithDuration(duration, red, green, blue));
+    return finishPropertyAction(action, action->initWithDuration(duration, red, green, blue));
 }
 
 bool TintTo::initWithDuration(float duration, uint8_t red, uint8_t green, uint8_t blue)
@@ -921,7 +921,7 @@ void TintTo::update(float time)
 TintBy* TintBy::create(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
 {
     auto* action = new TintBy();
-    return finish(action, action->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue));
+    return finishPropertyAction(action, action->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue));
 }
 
 bool TintBy::initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)

@@ -257,7 +257,7 @@ void applyZip64Extra(const unsigned char* extra, size_t length, unz_file_info64*
     }
 }
 
-void copyText(const std::vector<unsigned char>& from, size_t start, size_t length, char* buffer,
+void unzipCopyText(const std::vector<unsigned char>& from, size_t start, size_t length, char* buffer,
               uLong bufferSize)
 {
     if (!buffer || bufferSize == 0) {
@@ -311,12 +311,12 @@ int readCurrentRecord(unz64_s* s, unz_file_info64* info, ZPOS64_T* localOffset, 
     const size_t commentStart = extraStart + fi.size_file_extra;
     applyZip64Extra(rest.data() + extraStart, fi.size_file_extra, &fi, &offset);
 
-    copyText(rest, 0, fi.size_filename, fileName, fileNameSize);
+    unzipCopyText(rest, 0, fi.size_filename, fileName, fileNameSize);
     if (extraField && extraFieldSize > 0 && fi.size_file_extra > 0) {
         std::memcpy(extraField, rest.data() + extraStart,
                     std::min<size_t>(fi.size_file_extra, extraFieldSize));
     }
-    copyText(rest, commentStart, fi.size_file_comment, comment, commentSize);
+    unzipCopyText(rest, commentStart, fi.size_file_comment, comment, commentSize);
 
     if (info) {
         *info = fi;

@@ -22,7 +22,7 @@ namespace lyra {
 
 namespace {
 
-constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
+constexpr size_t kAtlasQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
 
 // Beyond this the byte sizes and index counts of the arrays would overflow an int.
@@ -92,7 +92,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
     setTexture(texture);
 
     freeArrays();
-    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<size_t>(_capacity), kQuadBytes));
+    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<size_t>(_capacity), kAtlasQuadBytes));
     _indices = static_cast<GLushort*>(std::calloc(static_cast<size_t>(_capacity), kIndexBytesPerQuad));
     if ((!_quads || !_indices) && _capacity > 0) {
         freeArrays();
@@ -186,7 +186,7 @@ void TextureAtlas::insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
 
     const ssize_t remaining = oldTotal - index;
     if (remaining > 0) {
-        std::memmove(&_quads[index + 1], &_quads[index], kQuadBytes * static_cast<size_t>(remaining));
+        std::memmove(&_quads[index + 1], &_quads[index], kAtlasQuadBytes * static_cast<size_t>(remaining));
     }
     _quads[index] = *quad;
     _dirty = true;
@@ -200,7 +200,7 @@ void TextureAtlas::removeQuadAtIndex(ssize_t index)
     }
     const ssize_t remaining = _totalQuads - 1 - index;
     if (remaining > 0) {
-        std::memmove(&_quads[index], &_quads[index + 1], kQuadBytes * static_cast<size_t>(remaining));
+        std::memmove(&_quads[index], &_quads[index + 1], kAtlasQuadBytes * static_cast<size_t>(remaining));
     }
     --_totalQuads;
     _dirty = true;
@@ -215,7 +215,7 @@ void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount)
     }
     const ssize_t remaining = _totalQuads - (index + amount);
     if (remaining > 0 && amount > 0) {
-        std::memmove(&_quads[index], &_quads[index + amount], kQuadBytes * static_cast<size_t>(remaining));
+        std::memmove(&_quads[index], &_quads[index + amount], kAtlasQuadBytes * static_cast<size_t>(remaining));
     }
     _totalQuads -= static_cast<int>(amount);
     _dirty = true;
@@ -247,7 +247,7 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
     if (!failed && newCapacity > 0) {
         const auto count = static_cast<size_t>(newCapacity);
         // A missing array is made afresh; realloc of null does exactly that.
-        quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, kQuadBytes * count));
+        quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, kAtlasQuadBytes * count));
         if (quads) {
             _quads = quads;
         }
@@ -313,13 +313,13 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t 
     if (newIndex < oldIndex) {
         // The quads in front of the block's old place shift towards the back.
         std::memmove(&_quads[newIndex + amount], &_quads[newIndex],
-                     kQuadBytes * static_cast<size_t>(oldIndex - newIndex));
+                     kAtlasQuadBytes * static_cast<size_t>(oldIndex - newIndex));
     } else {
         // The quads behind it shift towards the front.
         std::memmove(&_quads[oldIndex], &_quads[oldIndex + amount],
-                     kQuadBytes * static_cast<size_t>(newIndex - oldIndex));
+                     kAtlasQuadBytes * static_cast<size_t>(newIndex - oldIndex));
     }
-    std::memcpy(&_quads[newIndex], block.data(), kQuadBytes * block.size());
+    std::memcpy(&_quads[newIndex], block.data(), kAtlasQuadBytes * block.size());
     _dirty = true;
 }
 
@@ -335,7 +335,7 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex)
     if (newIndex + count > _capacity || count <= 0) {
         return;
     }
-    std::memmove(&_quads[newIndex], &_quads[index], kQuadBytes * static_cast<size_t>(count));
+    std::memmove(&_quads[newIndex], &_quads[index], kAtlasQuadBytes * static_cast<size_t>(count));
 }
 
 void TextureAtlas::fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount)
@@ -383,7 +383,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
             // New storage at full size, so that later draws of other ranges stay inside it.
-            orphanAndWriteQuads(kQuadBytes * static_cast<size_t>(_capacity), _quads, kQuadBytes * end);
+            orphanAndWriteQuads(kAtlasQuadBytes * static_cast<size_t>(_capacity), _quads, kAtlasQuadBytes * end);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             _dirty = !coversUsedQuads(0, end);
         }
@@ -393,8 +393,8 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
         if (_dirty) {
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(kQuadBytes * static_cast<size_t>(start)),
-                            static_cast<GLsizeiptr>(kQuadBytes * static_cast<size_t>(count)), &_quads[start]);
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(kAtlasQuadBytes * static_cast<size_t>(start)),
+                            static_cast<GLsizeiptr>(kAtlasQuadBytes * static_cast<size_t>(count)), &_quads[start]);
             _dirty = !coversUsedQuads(static_cast<size_t>(start), end);
         }
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);

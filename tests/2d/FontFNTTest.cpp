@@ -18,7 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kOpenFileError = "BMFontConfiguration::parseConfigFile | Open file error.";
+constexpr const char* kFntOpenFileError = "BMFontConfiguration::parseConfigFile | Open file error.";
 
 class FontFNTTest : public BitmapFontTest
 {
@@ -248,7 +248,7 @@ TEST_F(FontFNTTest, FailuresGiveNoFontAndNoAtlas)
         std::vector<std::string> asserts;
     };
     const std::vector<Case> cases = {
-        {"missing descriptor", fonts + "/absent.fnt", false, {kOpenFileError}},
+        {"missing descriptor", fonts + "/absent.fnt", false, {kFntOpenFileError}},
         {"missing page", writeBytes("no-page.fnt", bmfontBinary(noPage)), false, {}},
         {"line height 0", writeText("no-height.fnt", bmfontText(noHeight)), true, {}},
         {"no characters", writeBytes("no-chars.fnt", bmfontBinary(noChars)), true, {}},

@@ -25,8 +25,8 @@
 namespace lyra::test {
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kMenuItemFontWidth = 960;
+constexpr int kMenuItemFontHeight = 640;
 
 class MenuItemFontTest : public ClockedDirectorTest
 {
@@ -37,7 +37,7 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
-        glview = startHeadlessScene(kWidth, kHeight, 2, &view);
+        glview = startHeadlessScene(kMenuItemFontWidth, kMenuItemFontHeight, 2, &view);
         ASSERT_NE(glview, nullptr);
         director->getEventDispatcher()->setEnabled(true);
     }
@@ -152,7 +152,7 @@ TEST_F(MenuItemFontTest, ATapThroughTheViewPressesAnItemDrawnOnScreen)
     int gy = 0;
     for (int y = static_cast<int>(320 - size.height / 2); y < static_cast<int>(320 + size.height / 2); ++y) {
         for (int x = static_cast<int>(480 - size.width / 2); x < static_cast<int>(480 + size.width / 2); ++x) {
-            const Pixel p = pixelAt(pixels, kWidth, x, kHeight - 1 - y);
+            const Pixel p = pixelAt(pixels, kMenuItemFontWidth, x, kMenuItemFontHeight - 1 - y);
             if (p[1] > 200 && p[0] < 40 && p[2] < 40) {
                 ++green;
                 gx = x;
@@ -165,7 +165,7 @@ TEST_F(MenuItemFontTest, ATapThroughTheViewPressesAnItemDrawnOnScreen)
     // On a glyph pixel (the device's origin is top left).
     intptr_t ids[1] = {5};
     float xs[1] = {static_cast<float>(gx)};
-    float ys[1] = {static_cast<float>(kHeight - gy)};
+    float ys[1] = {static_cast<float>(kMenuItemFontHeight - gy)};
     glview->handleTouchesBegin(1, ids, xs, ys);
     for (int i = 0; i < 10; ++i) {
         director->mainLoop();

@@ -35,8 +35,8 @@
 namespace lyra::test {
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kMenuItemLabelWidth = 960;
+constexpr int kMenuItemLabelHeight = 640;
 constexpr int kZoomTag = static_cast<int>(0xC0C05002u);
 
 // A label stand-in: 10 points a byte wide, 20 high; its destructor may run a hook.
@@ -78,7 +78,7 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
-        glview = startHeadlessScene(kWidth, kHeight, 2);
+        glview = startHeadlessScene(kMenuItemLabelWidth, kMenuItemLabelHeight, 2);
         ASSERT_NE(glview, nullptr);
         director->getEventDispatcher()->setEnabled(true);
     }
@@ -100,7 +100,7 @@ protected:
     // One touch event at a world point (origin bottom left).
     void touch(EventTouch::EventCode code, float x, float y)
     {
-        _touch.setTouchInfo(0, x, kHeight - y);
+        _touch.setTouchInfo(0, x, kMenuItemLabelHeight - y);
         EventTouch event;
         event.setEventCode(code);
         event.setTouches({&_touch});
@@ -390,12 +390,12 @@ TEST_F(MenuItemLabelTest, AnAtlasFontItemShowsACharacterMapLabel)
     director->mainLoop();
     std::vector<uint8_t> pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
     // The item covers world x 472..488, y 316..324; rows read back top down.
-    Pixel cell = pixelAt(pixels, kWidth, 476, kHeight - 1 - 320);
+    Pixel cell = pixelAt(pixels, kMenuItemLabelWidth, 476, kMenuItemLabelHeight - 1 - 320);
     EXPECT_EQ(cell[0], 180);
     item->setEnabled(false);
     director->mainLoop();
     pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
-    cell = pixelAt(pixels, kWidth, 476, kHeight - 1 - 320);
+    cell = pixelAt(pixels, kMenuItemLabelWidth, 476, kMenuItemLabelHeight - 1 - 320);
     EXPECT_NEAR(cell[0], 180 * 126 / 255, 1);
     item->setEnabled(true);
 

@@ -35,17 +35,17 @@
 namespace lyra::test {
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kMenuWidth = 960;
+constexpr int kMenuHeight = 640;
 
-using Calls = std::vector<std::string>;
+using MenuCalls = std::vector<std::string>;
 
 // Notes each menu-clicked event as "script:<tag>" in the test's call list, so that its place
 // after the native callback shows.
 class MenuScriptEngine : public FakeScriptEngine
 {
 public:
-    MenuScriptEngine(FakeScriptLog* log, Calls* calls) : FakeScriptEngine(log), _calls(calls) {}
+    MenuScriptEngine(FakeScriptLog* log, MenuCalls* calls) : FakeScriptEngine(log), _calls(calls) {}
 
     int sendEvent(ScriptEvent* event) override
     {
@@ -58,14 +58,14 @@ public:
     }
 
 private:
-    Calls* _calls;
+    MenuCalls* _calls;
 };
 
 // A sprite item that notes its selected/unselected/activate calls as "<name>:<call>".
 class ProbeItem : public MenuItemSprite
 {
 public:
-    static ProbeItem* create(Calls* calls, const std::string& name, float width, float height)
+    static ProbeItem* create(MenuCalls* calls, const std::string& name, float width, float height)
     {
         auto* item = new ProbeItem(calls);
         Node* image = Node::create();
@@ -104,10 +104,10 @@ public:
     }
 
 private:
-    explicit ProbeItem(Calls* calls) : _calls(calls) {}
+    explicit ProbeItem(MenuCalls* calls) : _calls(calls) {}
     void note(const std::string& what) { _calls->push_back(getName() + ":" + what); }
 
-    Calls* _calls;
+    MenuCalls* _calls;
 };
 
 class MenuTest : public ClockedDirectorTest
@@ -119,7 +119,7 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new MenuScriptEngine(&scriptLog, &calls));
-        glview = startHeadlessScene(kWidth, kHeight, 2);
+        glview = startHeadlessScene(kMenuWidth, kMenuHeight, 2);
         ASSERT_NE(glview, nullptr);
         director->getEventDispatcher()->setEnabled(true);
 
@@ -139,7 +139,7 @@ protected:
     // One touch event at a world point (origin bottom left, the view's points).
     void touch(EventTouch::EventCode code, float x, float y)
     {
-        _touch.setTouchInfo(0, x, kHeight - y);
+        _touch.setTouchInfo(0, x, kMenuHeight - y);
         EventTouch event;
         event.setEventCode(code);
         event.setTouches({&_touch});
@@ -149,9 +149,9 @@ protected:
     void moved(float x, float y) { touch(EventTouch::EventCode::MOVED, x, y); }
     void ended(float x, float y) { touch(EventTouch::EventCode::ENDED, x, y); }
 
-    Calls takeCalls()
+    MenuCalls takeCalls()
     {
-        Calls taken;
+        MenuCalls taken;
         taken.swap(calls);
         return taken;
     }
@@ -185,7 +185,7 @@ protected:
         return path;
     }
 
-    Calls calls;
+    MenuCalls calls;
     FakeScriptLog scriptLog;
     GLView* glview = nullptr;
     std::string dir;
@@ -200,8 +200,8 @@ TEST_F(MenuTest, SetsItselfUpOverTheWindowAndTakesOnlyItems)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isEnabled());
     EXPECT_TRUE(menu->isIgnoreAnchorPointForPosition());
-    EXPECT_TRUE(menu->getContentSize().equals(Size(kWidth, kHeight)));
-    EXPECT_TRUE(menu->getPosition().equals(Vec2(kWidth / 2, kHeight / 2)));
+    EXPECT_TRUE(menu->getContentSize().equals(Size(kMenuWidth, kMenuHeight)));
+    EXPECT_TRUE(menu->getPosition().equals(Vec2(kMenuWidth / 2, kMenuHeight / 2)));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
     EXPECT_EQ(menu->getDescription(), "<Menu | Tag = -1>");
     EXPECT_TRUE(menu->isCascadeColorEnabled());
@@ -250,11 +250,11 @@ TEST_F(MenuTest, TheLaterOfTwoOverlappingItemsTakesTheTouch)
     menuWith({item("back", 200, 200), item("front", 240, 200)});
     began(230, 200);
     ended(230, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"front:selected", "front:unselected", "front:activate", "front:callback", "script:-1"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"front:selected", "front:unselected", "front:activate", "front:callback", "script:-1"}));
     // Outside the overlap the back item answers.
     began(160, 200);
     ended(160, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"back:selected", "back:unselected", "back:activate", "back:callback", "script:-1"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"back:selected", "back:unselected", "back:activate", "back:callback", "script:-1"}));
 }
 
 TEST_F(MenuTest, SlidingOffActivatesNothingAndSlidingBackActivates)
@@ -263,14 +263,14 @@ TEST_F(MenuTest, SlidingOffActivatesNothingAndSlidingBackActivates)
     began(200, 200);
     moved(500, 500);
     ended(500, 500);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
 
     began(200, 200);
     moved(500, 500);
     moved(210, 205);
     ended(210, 205);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected", "a:selected", "a:unselected", "a:activate",
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected", "a:selected", "a:unselected", "a:activate",
                                   "a:callback", "script:-1"}));
 }
 
@@ -282,7 +282,7 @@ TEST_F(MenuTest, AnItemDisabledWhilePressedIsReleasedButRunsNothing)
     began(200, 200);
     a->setEnabled(false);
     ended(200, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected", "a:activate"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected", "a:activate"}));
     // Disabled items are not hit at all.
     began(200, 200);
     EXPECT_TRUE(takeCalls().empty());
@@ -295,7 +295,7 @@ TEST_F(MenuTest, TheCallbackRunsBeforeTheScriptTapEvent)
     menuWith({a});
     began(200, 200);
     ended(200, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected", "a:activate", "a:callback", "script:42"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected", "a:activate", "a:callback", "script:42"}));
 }
 
 TEST_F(MenuTest, UnclaimedTouchesAndInvalidStates)
@@ -343,7 +343,7 @@ TEST_F(MenuTest, UnclaimedTouchesAndInvalidStates)
     began(200, 200);
     EXPECT_FALSE(menu->onTouchBegan(&stray, nullptr));
     touch(EventTouch::EventCode::CANCELLED, 200, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
 }
 
@@ -356,7 +356,7 @@ TEST_F(MenuTest, LeavingTheSceneOrLosingTheItemWhileTracking)
     menu->removeFromParent();
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
     EXPECT_EQ(menu->getSelectedItem(), nullptr);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected", "a:unselected"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected"}));
     scene->addChild(menu);
     menu->release();
 
@@ -364,7 +364,7 @@ TEST_F(MenuTest, LeavingTheSceneOrLosingTheItemWhileTracking)
     menu->removeChild(a, true);
     EXPECT_EQ(menu->getSelectedItem(), nullptr);
     ended(200, 200);
-    EXPECT_EQ(takeCalls(), (Calls{"a:selected"}));
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
 }
 
@@ -665,10 +665,10 @@ TEST_F(MenuTest, ATapThroughTheViewPressesAnItemDrawnOnScreen)
 
     director->mainLoop();
     const std::vector<uint8_t> pixels = static_cast<LYEAGLView*>(glview->getEAGLView())->readPixels();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(pixels.size(), size_t(kMenuWidth) * kMenuHeight * 4);
     // The button covers world x 560..600, y 370..390; rows read back top down.
-    const Pixel inside = pixelAt(pixels, kWidth, 580, kHeight - 1 - 380);
-    const Pixel outside = pixelAt(pixels, kWidth, 620, kHeight - 1 - 380);
+    const Pixel inside = pixelAt(pixels, kMenuWidth, 580, kMenuHeight - 1 - 380);
+    const Pixel outside = pixelAt(pixels, kMenuWidth, 620, kMenuHeight - 1 - 380);
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[1], 0);
     EXPECT_EQ(outside[0], 0);
@@ -676,11 +676,11 @@ TEST_F(MenuTest, ATapThroughTheViewPressesAnItemDrawnOnScreen)
     // The device's coordinates: origin top left.
     intptr_t ids[1] = {3};
     float xs[1] = {580};
-    float ys[1] = {static_cast<float>(kHeight - 380)};
+    float ys[1] = {static_cast<float>(kMenuHeight - 380)};
     glview->handleTouchesBegin(1, ids, xs, ys);
     glview->handleTouchesEnd(1, ids, xs, ys);
     EXPECT_EQ(taps, 1);
-    EXPECT_EQ(takeCalls(), Calls{"script:9"});
+    EXPECT_EQ(takeCalls(), MenuCalls{"script:9"});
 
     // Beside the button nothing is pressed.
     xs[0] = 620;

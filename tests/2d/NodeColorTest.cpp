@@ -11,12 +11,12 @@ namespace lyra::test {
 namespace {
 
 // Counts updateColor, the hook drawable nodes use to rebuild their vertex colours.
-class ColorProbe : public Node
+class NodeColorProbe : public Node
 {
 public:
-    static ColorProbe* create()
+    static NodeColorProbe* create()
     {
-        auto* node = new ColorProbe();
+        auto* node = new NodeColorProbe();
         node->autorelease();
         return node;
     }
@@ -127,8 +127,8 @@ TEST_F(NodeColorTest, DisablingColorCascadeKeepsTheNodesTint)
 
 TEST_F(NodeColorTest, UpdateColorRunsOncePerChange)
 {
-    ColorProbe* parent = ColorProbe::create();
-    ColorProbe* child = ColorProbe::create();
+    NodeColorProbe* parent = NodeColorProbe::create();
+    NodeColorProbe* child = NodeColorProbe::create();
     parent->addChild(child);
 
     parent->setCascadeOpacityEnabled(true);

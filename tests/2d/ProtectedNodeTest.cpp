@@ -22,17 +22,17 @@ namespace {
 // A node that runs a function from its destructor, to re-enter the engine while dying. Not
 // autoreleased: the caller hands its reference to a parent, so that the parent's release is
 // the last one.
-class DyingNode : public Node
+class ProtectedDyingNode : public Node
 {
 public:
-    static DyingNode* make(std::function<void()> onDestroy)
+    static ProtectedDyingNode* make(std::function<void()> onDestroy)
     {
-        DyingNode* node = new DyingNode();
+        ProtectedDyingNode* node = new ProtectedDyingNode();
         node->init();
         node->_onDestroy = std::move(onDestroy);
         return node;
     }
-    ~DyingNode() override
+    ~ProtectedDyingNode() override
     {
         if (_onDestroy) {
             _onDestroy();
@@ -243,7 +243,7 @@ TEST_F(ProtectedNodeTest, CallbacksAndDestructorsThatReEnterAreSafe)
     Node* sibling = Node::create();
     Node* first = Node::create();
     bool destroyed = false;
-    Node* dying = DyingNode::make([&] {
+    Node* dying = ProtectedDyingNode::make([&] {
         destroyed = true;
         node->removeProtectedChild(sibling, true);
         node->addProtectedChild(Node::create(), 0, 99);
@@ -263,7 +263,7 @@ TEST_F(ProtectedNodeTest, CallbacksAndDestructorsThatReEnterAreSafe)
     // Dropping the node itself releases its protected children; a dying child finds the node
     // no longer its parent.
     Node* survivor = nullptr;
-    Node* dyingChild = DyingNode::make([&] { survivor = Node::create(); });
+    Node* dyingChild = ProtectedDyingNode::make([&] { survivor = Node::create(); });
     node->addProtectedChild(dyingChild, 0, 4);
     dyingChild->release();
     scene->removeChild(node, true);
@@ -376,7 +376,7 @@ TEST_F(ProtectedNodeTest, ParallaxRefusesOrdinaryAddsAndLetsGoOfEntriesSafely)
     Node* sibling = Node::create();
     sibling->setName("sibling");
     bool destroyed = false;
-    Node* dying = DyingNode::make([&] {
+    Node* dying = ProtectedDyingNode::make([&] {
         destroyed = true;
         parallax->removeChild(sibling, true);
     });
@@ -390,7 +390,7 @@ TEST_F(ProtectedNodeTest, ParallaxRefusesOrdinaryAddsAndLetsGoOfEntriesSafely)
     EXPECT_TRUE(parallax->getParallaxArray().empty());
 
     parallax->addChild(Node::create(), 0, Vec2(1, 1), Vec2::ZERO);
-    Node* adder = DyingNode::make([&] { parallax->addChild(Node::create(), 2, Vec2(1, 1), Vec2::ZERO); });
+    Node* adder = ProtectedDyingNode::make([&] { parallax->addChild(Node::create(), 2, Vec2(1, 1), Vec2::ZERO); });
     parallax->addChild(adder, 0, Vec2(1, 1), Vec2::ZERO);
     adder->release();
     parallax->removeAllChildrenWithCleanup(true);

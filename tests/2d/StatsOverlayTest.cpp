@@ -38,17 +38,17 @@ struct StatsLabels : Director
     static LabelAtlas* Director::*verts() { return &StatsLabels::_drawnVerticesLabel; }
 };
 
-class DyingNode : public Node
+class StatsDyingNode : public Node
 {
 public:
-    static DyingNode* make(std::function<void()> onDestroy)
+    static StatsDyingNode* make(std::function<void()> onDestroy)
     {
-        auto* node = new DyingNode();
+        auto* node = new StatsDyingNode();
         node->init();
         node->_onDestroy = std::move(onDestroy);
         return node;
     }
-    ~DyingNode() override
+    ~StatsDyingNode() override
     {
         if (_onDestroy) {
             _onDestroy();
@@ -345,7 +345,7 @@ TEST_F(StatsOverlayTest, DestructorsThatReEnterWhileTheOverlayIsRebuiltOrTornDow
 
     // A node whose destructor rebuilds the overlay, dying while the scene is replaced.
     int rebuilt = 0;
-    DyingNode* node = DyingNode::make([&] {
+    StatsDyingNode* node = StatsDyingNode::make([&] {
         director->setContentScaleFactor(director->getContentScaleFactor() == 1.0f ? 2.0f : 1.0f);
         ++rebuilt;
     });
@@ -361,7 +361,7 @@ TEST_F(StatsOverlayTest, DestructorsThatReEnterWhileTheOverlayIsRebuiltOrTornDow
     EXPECT_FLOAT_EQ(fps()->getScale(), 0.5f);
 
     // Another, dying while the director ends: the overlay it rebuilds goes with the director.
-    DyingNode* last = DyingNode::make([&] {
+    StatsDyingNode* last = StatsDyingNode::make([&] {
         director->setContentScaleFactor(3.0f);
         ++rebuilt;
     });

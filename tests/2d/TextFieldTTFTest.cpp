@@ -27,8 +27,8 @@
 namespace lyra::test {
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kTextFieldTTFWidth = 960;
+constexpr int kTextFieldTTFHeight = 640;
 const std::string kBullet = "\xe2\x80\xa2";
 
 // Notes every question the field asks and answers as told.
@@ -96,7 +96,7 @@ protected:
     {
         ClockedDirectorTest::SetUp();
         ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(&scriptLog));
-        glview = startHeadlessScene(kWidth, kHeight, 2, &view);
+        glview = startHeadlessScene(kTextFieldTTFWidth, kTextFieldTTFHeight, 2, &view);
         ASSERT_NE(glview, nullptr);
     }
 
@@ -326,9 +326,9 @@ struct Coverage
 Coverage coverage(const std::vector<uint8_t>& pixels)
 {
     Coverage result;
-    for (int y = kHeight - 1 - 360; y <= kHeight - 1 - 280; ++y) {
+    for (int y = kTextFieldTTFHeight - 1 - 360; y <= kTextFieldTTFHeight - 1 - 280; ++y) {
         for (int x = 440; x <= 720; ++x) {
-            const Pixel p = pixelAt(pixels, kWidth, x, y);
+            const Pixel p = pixelAt(pixels, kTextFieldTTFWidth, x, y);
             if (p[0] > 200 && p[1] < 40 && p[2] < 40) {
                 ++result.red;
             }

@@ -21,7 +21,7 @@ namespace {
 
 using test::AssertRecorder;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kMathPi = 3.14159265358979f;
 
 // Copied freely and held inline in vertex buffers and matrix stacks.
 static_assert(std::is_trivially_copyable_v<Vec2> && std::is_trivially_copyable_v<Vec3> &&
@@ -177,12 +177,12 @@ TEST(Vec2Test, LineIntersectionParametersAndRefusals)
 TEST(Vec2Test, RotateByAngleTurnsAboutThePivotAndKeepsThis)
 {
     Vec2 p(2, 1);
-    Vec2 r = p.rotateByAngle(Vec2(1, 1), kPi);
+    Vec2 r = p.rotateByAngle(Vec2(1, 1), kMathPi);
     EXPECT_NEAR(r.x, 0.0f, 1e-6f);
     EXPECT_NEAR(r.y, 1.0f, 1e-6f);
     EXPECT_EQ(p, Vec2(2, 1));
 
-    Vec2 q = Vec2(1, 0).rotateByAngle(Vec2::ZERO, kPi / 2);
+    Vec2 q = Vec2(1, 0).rotateByAngle(Vec2::ZERO, kMathPi / 2);
     EXPECT_NEAR(q.x, 0.0f, 1e-6f);
     EXPECT_NEAR(q.y, 1.0f, 1e-6f);
 }
@@ -356,18 +356,18 @@ TEST(Mat4Test, RotationsFromAnglesAndQuaternions)
     EXPECT_NEAR(p.z, 0, 1e-6f);
 
     Mat4 z;
-    Mat4::createRotationZ(kPi / 2, &z);
+    Mat4::createRotationZ(kMathPi / 2, &z);
     expectMatNear(m, z, 1e-6f);
 
     Mat4 x;
-    Mat4::createRotationX(kPi / 2, &x);
+    Mat4::createRotationX(kMathPi / 2, &x);
     Vec3 y(0, 1, 0);
     x.transformPoint(&y);
     EXPECT_NEAR(y.z, 1, 1e-6f);
     EXPECT_NEAR(y.y, 0, 1e-6f);
 
     Mat4 ry;
-    Mat4::createRotationY(kPi / 2, &ry);
+    Mat4::createRotationY(kMathPi / 2, &ry);
     Vec3 zAxis(0, 0, 1);
     ry.transformPoint(&zAxis);
     EXPECT_NEAR(zAxis.x, 1, 1e-6f);
@@ -446,7 +446,7 @@ TEST(Mat4Test, PerspectiveElements)
 {
     Mat4 p;
     Mat4::createPerspective(60, 1.5f, 10, 100, &p);
-    const float factor = 1.0f / std::tan(30.0f * kPi / 180.0f);
+    const float factor = 1.0f / std::tan(30.0f * kMathPi / 180.0f);
     EXPECT_NEAR(p.m[5], factor, 1e-5f);
     EXPECT_NEAR(p.m[0], factor / 1.5f, 1e-5f);
     EXPECT_FLOAT_EQ(p.m[10], -110.0f / 90.0f);
@@ -475,7 +475,7 @@ TEST(Mat4Test, ThreeDimensionalProjectionOfA640HighWindow)
     Mat4 clip = projection * view;
 
     // The plane z = 0 shows about 319.5 points above and below the centre instead of 320.
-    const float visibleHalfHeight = zEye * std::tan(30.0f * kPi / 180.0f);
+    const float visibleHalfHeight = zEye * std::tan(30.0f * kMathPi / 180.0f);
     EXPECT_NEAR(visibleHalfHeight, 319.5f, 0.05f);
     Vec4 top(width / 2, height / 2 + visibleHalfHeight, 0, 1);
     clip.transformVector(&top);

@@ -20,7 +20,7 @@ namespace {
 
 using test::Bytes;
 
-Bytes makePayload(size_t size, uint32_t seed = 12345)
+Bytes makeZipPayload(size_t size, uint32_t seed = 12345)
 {
     return test::lettersPayload(size, seed, 16);
 }
@@ -101,7 +101,7 @@ TEST(ZipUtilsTest, DetectsGZipAndLYZHeaders)
 
 TEST(ZipUtilsTest, InflateMemoryDoublesFromTheDefaultHint)
 {
-    const Bytes payload = makePayload(600000);
+    const Bytes payload = makeZipPayload(600000);
     const Bytes stream = deflateBytes(payload);
     unsigned char* out = nullptr;
     ssize_t n = ZipUtils::inflateMemory(stream.data(), static_cast<ssize_t>(stream.size()), &out);
@@ -116,7 +116,7 @@ TEST(ZipUtilsTest, InflateMemoryDoublesFromTheDefaultHint)
 
 TEST(ZipUtilsTest, InflateMemoryWithHintReportsLengthAndGrowsFromTheHint)
 {
-    const Bytes payload = makePayload(3500);
+    const Bytes payload = makeZipPayload(3500);
     const Bytes stream = deflateBytes(payload);
     unsigned char* out = nullptr;
     ssize_t length = -1;
@@ -144,7 +144,7 @@ TEST(ZipUtilsTest, InflateMemoryWithHintReportsLengthAndGrowsFromTheHint)
 
 TEST(ZipUtilsTest, InflateAcceptsGzipAndZlibHeaders)
 {
-    const Bytes payload = makePayload(70000, 7);
+    const Bytes payload = makeZipPayload(70000, 7);
     for (int windowBits : {15, 31}) {
         const Bytes stream = deflateBytes(payload, windowBits);
         if (windowBits == 31) {
@@ -159,7 +159,7 @@ TEST(ZipUtilsTest, InflateAcceptsGzipAndZlibHeaders)
 
 TEST(ZipUtilsTest, TruncatedStreamStopsWithBufferErrorInsteadOfGrowing)
 {
-    const Bytes payload = makePayload(600000, 99);
+    const Bytes payload = makeZipPayload(600000, 99);
     const Bytes stream = deflateBytes(payload);
     // Cut inside the header, in the middle, right before the checksum, inside the checksum.
     for (size_t keep : {size_t(2), stream.size() / 2, stream.size() - 4, stream.size() - 1}) {
@@ -181,11 +181,11 @@ TEST(ZipUtilsTest, TruncatedStreamStopsWithBufferErrorInsteadOfGrowing)
 TEST(ZipUtilsTest, GarbageAndDictionaryStreamsAreDataErrors)
 {
     const unsigned char garbage[] = "this is certainly not a zlib stream";
-    const Bytes dictionary = makePayload(64, 3);
-    const Bytes needsDictionary = deflateBytes(makePayload(1000, 3), 15, &dictionary);
-    Bytes badChecksum = deflateBytes(makePayload(5000, 5));
+    const Bytes dictionary = makeZipPayload(64, 3);
+    const Bytes needsDictionary = deflateBytes(makeZipPayload(1000, 3), 15, &dictionary);
+    Bytes badChecksum = deflateBytes(makeZipPayload(5000, 5));
     badChecksum[badChecksum.size() - 2] ^= 0x01;
-    Bytes badBlockType = deflateBytes(makePayload(5000, 5));
+    Bytes badBlockType = deflateBytes(makeZipPayload(5000, 5));
     badBlockType[2] |= 0x06; // block type 3 does not exist
 
     const std::vector<Bytes> inputs = {Bytes(garbage, garbage + sizeof(garbage)), needsDictionary,
@@ -230,7 +230,7 @@ TEST(ZipUtilsTest, EmptyDataAndBadArguments)
 
 TEST(ZipUtilsTest, PlainLYZUnpacksForVersionsUpToTwo)
 {
-    const Bytes payload = makePayload(20000, 11);
+    const Bytes payload = makeZipPayload(20000, 11);
     for (uint16_t version : {0, 1, 2}) {
         const Bytes lyz = makeLYZ(payload, '!', 0, version);
         ASSERT_TRUE(ZipUtils::isLYZBuffer(lyz.data(), static_cast<ssize_t>(lyz.size())));
@@ -246,7 +246,7 @@ TEST(ZipUtilsTest, PlainLYZUnpacksForVersionsUpToTwo)
 
 TEST(ZipUtilsTest, BadLYZBuffersFailWithoutOutput)
 {
-    const Bytes payload = makePayload(5000, 13);
+    const Bytes payload = makeZipPayload(5000, 13);
     const Bytes good = makeLYZ(payload);
 
     Bytes badType = makeLYZ(payload, '!', 1, 2);
@@ -305,7 +305,7 @@ std::string keyPartMessage(int part)
 
 TEST_F(EncipheredLYZTest, UnsetKeyPartsAreEachAssertedAndTheBufferIsRefused)
 {
-    const Bytes payload = makePayload(3000, 17);
+    const Bytes payload = makeZipPayload(3000, 17);
     const Bytes lyz = encipherLYZ(makeLYZ(payload), kKey);
     const Bytes before = lyz;
 
@@ -329,7 +329,7 @@ TEST_F(EncipheredLYZTest, UnsetKeyPartsAreEachAssertedAndTheBufferIsRefused)
 
 TEST_F(EncipheredLYZTest, TheRightKeyUnpacksAndTheCallersBufferIsLeftAlone)
 {
-    const Bytes payload = makePayload(40001, 19);
+    const Bytes payload = makeZipPayload(40001, 19);
     const Bytes plain = makeLYZ(payload);
     const Bytes lyz = encipherLYZ(plain, kKey);
     // Everything from offset 12 is hidden, the length included.
@@ -358,7 +358,7 @@ TEST_F(EncipheredLYZTest, TheRightKeyUnpacksAndTheCallersBufferIsLeftAlone)
 TEST(ZipUtilsTest, CipherRoundTripsAndSpreadsChanges)
 {
     for (size_t words : {size_t(2), size_t(3), size_t(5), size_t(64), size_t(1001)}) {
-        const Bytes original = makePayload(words * 4, static_cast<uint32_t>(words));
+        const Bytes original = makeZipPayload(words * 4, static_cast<uint32_t>(words));
         Bytes data = original;
         ZipUtils::encipherWords(data.data(), words, kKey);
         EXPECT_NE(data, original) << words;
@@ -385,7 +385,7 @@ TEST_F(EncipheredLYZTest, FilesFromThePackingToolUnpack)
     if (std::system("command -v python3 >/dev/null 2>&1") != 0 || !std::ifstream(tool)) {
         GTEST_SKIP() << "python3 or " << tool << " not available";
     }
-    const Bytes payload = makePayload(20011, 23);
+    const Bytes payload = makeZipPayload(20011, 23);
     {
         std::ofstream in("lyz-pack-input.bin", std::ios::binary);
         in.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));

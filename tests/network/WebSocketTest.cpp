@@ -54,7 +54,7 @@ struct ServerLog
     bool has(const std::string& text) const { return json.find(text) != std::string::npos; }
 };
 
-class Recorder : public WebSocket::Delegate
+class SocketRecorder : public WebSocket::Delegate
 {
 public:
     void onOpen(WebSocket*) override { events.push_back("open"); }
@@ -104,7 +104,7 @@ protected:
     }
 
     // Pumps the scheduler, counting updates so tests can see which frame delivered what.
-    bool pump(Recorder& r, const std::function<bool()>& done, double seconds = 5.0)
+    bool pump(SocketRecorder& r, const std::function<bool()>& done, double seconds = 5.0)
     {
         return pumpUntil(
             [&] {
@@ -114,7 +114,7 @@ protected:
             seconds);
     }
 
-    std::unique_ptr<WebSocket> open(Recorder& r, const std::vector<std::string>* protocols = nullptr)
+    std::unique_ptr<WebSocket> open(SocketRecorder& r, const std::vector<std::string>* protocols = nullptr)
     {
         auto ws = std::make_unique<WebSocket>();
         EXPECT_TRUE(ws->init(r, servers().wsUrl("/chat?room=1"), protocols));
@@ -142,7 +142,7 @@ TEST(WebSocketAddressTest, AddressesAreParsed)
         {"wss://example:9443", "example", 9443, "/", 1},
         {"example:81x/y", "example", 81, "/y", 0},
     };
-    Recorder r;
+    SocketRecorder r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         WebSocket ws;
@@ -169,7 +169,7 @@ TEST_F(WebSocketTest, HandshakeRequestsTheProtocolsAndPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        Recorder r;
+        SocketRecorder r;
         auto ws = open(r, c.useList ? &c.protocols : nullptr);
         EXPECT_EQ(ws->getRequestedProtocols(), c.requested);
         ws->close();
@@ -194,7 +194,7 @@ TEST_F(WebSocketTest, LongMessagesLeaveInFragmentsOfAtMost2048Bytes)
         {4096, true, {{2, 0, 2048}, {0, 1, 2048}}},
         {3, false, {{1, 1, 3}}},
     };
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -218,7 +218,7 @@ TEST_F(WebSocketTest, LongMessagesLeaveInFragmentsOfAtMost2048Bytes)
 
 TEST_F(WebSocketTest, MessagesGoOutInSendOrderWithoutInterleaving)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     ws->send(std::string(3000, 'a'));
     ws->send("short");
@@ -233,7 +233,7 @@ TEST_F(WebSocketTest, MessagesGoOutInSendOrderWithoutInterleaving)
 
 TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
 
     ws->send("two");
@@ -344,7 +344,7 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
 
 TEST_F(WebSocketTest, CloseCallsOnCloseOnceFromInsideAndSendsACloseFrame)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     ws->close();
     EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
@@ -362,7 +362,7 @@ TEST_F(WebSocketTest, CloseCallsOnCloseOnceFromInsideAndSendsACloseFrame)
 
 TEST_F(WebSocketTest, ServerCloseIsAnsweredAndReportedOnce)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     ws->send("close");
     ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
@@ -375,7 +375,7 @@ TEST_F(WebSocketTest, ServerCloseIsAnsweredAndReportedOnce)
 
 TEST_F(WebSocketTest, ServerHangingUpMidFrameClosesWithoutAMessage)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     ws->send("midframe");
     ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
@@ -406,7 +406,7 @@ TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
     };
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
-        Recorder r;
+        SocketRecorder r;
         WebSocket ws;
         ws.init(r, url, nullptr);
         ws.send("dropped before open");
@@ -421,7 +421,7 @@ TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
 
 TEST_F(WebSocketTest, BinarySendRejectsNullAndEmptyPayloads)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     testing::internal::CaptureStdout();
     ws->send(nullptr, 5);
@@ -443,7 +443,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
 {
     // Server-side close: the delegate deletes the socket during delivery.
     {
-        Recorder r;
+        SocketRecorder r;
         r.deleteOnClose = true;
         auto* ws = new WebSocket();
         ws->init(r, servers().wsUrl(), nullptr);
@@ -455,7 +455,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
     }
     // Owner-side close: close() calls onClose as its last action, which deletes the socket.
     {
-        Recorder r;
+        SocketRecorder r;
         r.deleteOnClose = true;
         auto* ws = new WebSocket();
         ws->init(r, servers().wsUrl(), nullptr);
@@ -467,7 +467,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
     }
     // A failed connection: error, then close deletes it.
     {
-        Recorder r;
+        SocketRecorder r;
         r.deleteOnClose = true;
         auto* ws = new WebSocket();
         ws->init(r, "ws://127.0.0.1:1/", nullptr);
@@ -494,7 +494,7 @@ TEST_F(WebSocketTest, ChildProcessesDoNotInheritTheConnection)
 
 TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
 {
-    Recorder r;
+    SocketRecorder r;
     for (int i = 0; i < 5; ++i) {
         auto ws = std::make_unique<WebSocket>();
         ws->init(r, servers().wsUrl(), nullptr);

@@ -14,7 +14,7 @@ namespace {
 using test::DeviceDirs;
 using test::writeFile;
 
-std::string plist(const std::string& body)
+std::string legacyPlist(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
@@ -54,7 +54,7 @@ TEST_F(LegacyContainersFileTest, StringHoldsTheFileText)
 TEST_F(LegacyContainersFileTest, ArrayHoldsOneStringPerValue)
 {
     const std::string path = dirs.scratch() / "list.plist";
-    writeFile(path, plist("<array><string>a</string><integer>12</integer><true/><real>2.5</real>"
+    writeFile(path, legacyPlist("<array><string>a</string><integer>12</integer><true/><real>2.5</real>"
                           "<string></string></array>"));
     __Array* array = __Array::createWithContentsOfFileThreadSafe(path);
     ASSERT_NE(array, nullptr);
@@ -99,7 +99,7 @@ TEST_F(LegacyContainersFileTest, UnreadableArrayFileGivesAnEmptyArray)
 TEST_F(LegacyContainersFileTest, DictionaryConvertsTheWholeTreeWithoutThePool)
 {
     const std::string path = dirs.scratch() / "sheet.plist";
-    writeFile(path, plist("<dict>"
+    writeFile(path, legacyPlist("<dict>"
                           "<key>name</key><string>hero</string>"
                           "<key>frames</key><dict><key>walk</key><array><integer>1</integer>"
                           "<integer>2</integer></array></dict>"

@@ -392,7 +392,7 @@ Rgba times(const Rgba& x, const Rgba& y)
     return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
 }
 
-Pixel toPixel(const Rgba& c)
+Pixel programToPixel(const Rgba& c)
 {
     auto channel = [](double v) {
         return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255));
@@ -499,7 +499,7 @@ TEST_F(GLProgramCacheTest, LabelFragmentStagesFollowTheirFormulas)
 
         Rgba expected{};
         if (labelExpectation(c, &expected)) {
-            expectPixelNear(pixel(32, 24), toPixel(expected), 2);
+            expectPixelNear(pixel(32, 24), programToPixel(expected), 2);
         } else {
             expectPixelNear(pixel(32, 24), background, 0);
         }

@@ -158,10 +158,10 @@ struct Recorded
     std::vector<std::string> calls;
 };
 
-class Listener
+class FoundationListener
 {
 public:
-    Listener(Recorded* r, std::string name) : record(r), name(std::move(name)) {}
+    FoundationListener(Recorded* r, std::string name) : record(r), name(std::move(name)) {}
     void onEvent(NetEventDispatcher&, VTXEvent& event)
     {
         record->calls.push_back(name + ":" + std::to_string(event.GetEventType()));
@@ -191,11 +191,11 @@ public:
 TEST(NetEventDispatcher, FirstListenerWinsAndUnknownTypesAreNotDispatched)
 {
     Recorded record;
-    Listener first(&record, "first");
-    Listener second(&record, "second");
+    FoundationListener first(&record, "first");
+    FoundationListener second(&record, "second");
     NetEventDispatcher dispatcher;
-    EXPECT_TRUE(dispatcher.AddListener(7, Delegate::FromMember(&first, &Listener::onEvent)));
-    EXPECT_FALSE(dispatcher.AddListener(7, Delegate::FromMember(&second, &Listener::onEvent)));
+    EXPECT_TRUE(dispatcher.AddListener(7, Delegate::FromMember(&first, &FoundationListener::onEvent)));
+    EXPECT_FALSE(dispatcher.AddListener(7, Delegate::FromMember(&second, &FoundationListener::onEvent)));
     EXPECT_FALSE(dispatcher.AddListener(8, nullptr));
     VTXEvent event(7);
     EXPECT_TRUE(dispatcher.Dispatch(event));

@@ -5,7 +5,7 @@
 namespace LyraAudio {
 
 namespace {
-constexpr size_t kInitialCapacity = 32;
+constexpr size_t kInitialGroupCapacity = 32;
 
 // The members at this moment, each retained until the walk is over, so a member's handler
 // may change the group (or drop the last other reference to a member) safely. Members
@@ -32,7 +32,7 @@ bool CDAudioInterruptTargetGroup::contains(CDAudioInterruptTarget* target) const
     return std::find(children_.begin(), children_.end(), target) != children_.end();
 }
 
-CDAudioInterruptTargetGroup::CDAudioInterruptTargetGroup() { children_.reserve(kInitialCapacity); }
+CDAudioInterruptTargetGroup::CDAudioInterruptTargetGroup() { children_.reserve(kInitialGroupCapacity); }
 
 CDAudioInterruptTargetGroup::~CDAudioInterruptTargetGroup()
 {

@@ -15,7 +15,7 @@ namespace LyraAudio {
 
 namespace {
 
-std::recursive_mutex s_classLock;
+std::recursive_mutex s_audioManagerClassLock;
 CDAudioManager* s_sharedManager = nullptr;
 int s_configuredMode = kAMM_FxPlusMusicIfNoOtherAudio;
 bool s_configured = false;
@@ -31,7 +31,7 @@ void joinAsynchInitialiser()
 {
     std::thread worker;
     {
-        std::lock_guard<std::recursive_mutex> lock(s_classLock);
+        std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
         worker.swap(s_asynchInitialiser);
     }
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
@@ -48,7 +48,7 @@ CDAudioManager* CDAudioManager::sharedManager()
     bool made = false;
     CDAudioManager* manager;
     {
-        std::lock_guard<std::recursive_mutex> lock(s_classLock);
+        std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
         if (!s_sharedManager) {
             int mode = s_configured ? s_configuredMode : kAMM_FxPlusMusicIfNoOtherAudio;
             s_sharedManager = new CDAudioManager(mode);
@@ -66,26 +66,26 @@ CDAudioManager* CDAudioManager::sharedManager()
 
 CDAudioManager* CDAudioManager::peekManager()
 {
-    std::lock_guard<std::recursive_mutex> lock(s_classLock);
+    std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
     return s_sharedManager;
 }
 
 void CDAudioManager::configure(int mode)
 {
-    std::lock_guard<std::recursive_mutex> lock(s_classLock);
+    std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
     s_configuredMode = mode;
     s_configured = true;
 }
 
 int CDAudioManager::sharedManagerState()
 {
-    std::lock_guard<std::recursive_mutex> lock(s_classLock);
+    std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
     return s_state;
 }
 
 void CDAudioManager::initAsynchronously(int mode)
 {
-    std::lock_guard<std::recursive_mutex> lock(s_classLock);
+    std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
     if (s_state != kAMStateUninitialised) {
         return;
     }
@@ -102,7 +102,7 @@ void CDAudioManager::end()
     joinAsynchInitialiser();
     CDAudioManager* manager;
     {
-        std::lock_guard<std::recursive_mutex> lock(s_classLock);
+        std::lock_guard<std::recursive_mutex> lock(s_audioManagerClassLock);
         manager = s_sharedManager;
         s_sharedManager = nullptr;
         s_state = kAMStateUninitialised;

@@ -24,7 +24,7 @@ constexpr char kWritableOption[] = "--writable";
 std::string s_bundleDirectory;
 std::string s_writableDirectory;
 
-std::string withTrailingSlash(std::string path)
+std::string linuxWithTrailingSlash(std::string path)
 {
     if (path.empty() || path.back() != '/') {
         path += '/';
@@ -46,7 +46,7 @@ std::string absolute(const std::string& path)
     if (!path.empty() && path[0] == '/') {
         return path;
     }
-    return withTrailingSlash(currentDirectory()) + path;
+    return linuxWithTrailingSlash(currentDirectory()) + path;
 }
 
 std::string homeDirectory()
@@ -68,7 +68,7 @@ std::string defaultWritableDirectory()
     // The XDG convention ignores relative values.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     std::string base = dataHome && dataHome[0] == '/' ? dataHome : homeDirectory() + "/.local/share";
-    return withTrailingSlash(base) + kWritableSubdirectory;
+    return linuxWithTrailingSlash(base) + kWritableSubdirectory;
 }
 
 // mkdir -p; failures are left for the writes that follow to report.
@@ -98,7 +98,7 @@ std::string bundlePathForResource(const std::string& name, const std::string& di
     }
     std::string path = FileUtilsLinux::getBundleDirectory();
     if (!directory.empty()) {
-        path += withTrailingSlash(directory);
+        path += linuxWithTrailingSlash(directory);
     }
     path += name;
     return pathExists(path) ? path : std::string();
@@ -250,20 +250,20 @@ FileUtilsLinux::~FileUtilsLinux() = default;
 
 void FileUtilsLinux::setBundleDirectory(const std::string& directory)
 {
-    s_bundleDirectory = directory.empty() ? std::string() : withTrailingSlash(absolute(directory));
+    s_bundleDirectory = directory.empty() ? std::string() : linuxWithTrailingSlash(absolute(directory));
 }
 
 std::string FileUtilsLinux::getBundleDirectory()
 {
     if (s_bundleDirectory.empty()) {
-        return withTrailingSlash(absolute(kDefaultBundleDirectory));
+        return linuxWithTrailingSlash(absolute(kDefaultBundleDirectory));
     }
     return s_bundleDirectory;
 }
 
 void FileUtilsLinux::setWritableDirectory(const std::string& directory)
 {
-    s_writableDirectory = directory.empty() ? std::string() : withTrailingSlash(absolute(directory));
+    s_writableDirectory = directory.empty() ? std::string() : linuxWithTrailingSlash(absolute(directory));
 }
 
 bool FileUtilsLinux::applyCommandLine(int argc, const char* const* argv)
@@ -305,7 +305,7 @@ bool FileUtilsLinux::applyCommandLine(int argc, const char* const* argv)
 std::string FileUtilsLinux::getWritablePath() const
 {
     std::string path = s_writableDirectory.empty() ? defaultWritableDirectory() : s_writableDirectory;
-    path = withTrailingSlash(path);
+    path = linuxWithTrailingSlash(path);
     makeDirectories(path.substr(0, path.size() - 1));
     return path;
 }

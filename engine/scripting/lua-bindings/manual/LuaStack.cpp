@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kMessageHandler = "__G__TRACKBACK__";
 constexpr const char* kAssertFormat = "ASSERT FAILED ON LUA EXECUTE: %s";
 // Only objects of this class tree may be taken out of a userdata as a Ref.
-constexpr const char* kRefLuaType = "ly.Ref";
+constexpr const char* kStackRefLuaType = "ly.Ref";
 constexpr int kLoaderSlot = 2;
 
 // A number (or numeric string) as the int reader gives it, a boolean as 1 or 0, else 0.
@@ -467,7 +467,7 @@ int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResult
             // Only userdata of the engine's object tree hold a Ref.
             const int index = lua_gettop(_state);
             tolua_Error err;
-            if (tolua_isusertype(_state, index, kRefLuaType, 0, &err)) {
+            if (tolua_isusertype(_state, index, kStackRefLuaType, 0, &err)) {
                 element = static_cast<Ref*>(tolua_tousertype(_state, index, nullptr));
             }
             break;

@@ -10,7 +10,7 @@ namespace lyra {
 namespace {
 
 constexpr const char* kLuaClassName = "ScriptHandlerMgr";
-constexpr const char* kRefLuaType = "ly.Ref";
+constexpr const char* kHandlerRefLuaType = "ly.Ref";
 constexpr const char* kFunctionTypeName = "LUA_FUNCTION";
 
 // The function lives in the Lua engine's table. Without an engine there is no Lua state, so
@@ -148,7 +148,7 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 {
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
-        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) ||
+        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
         !toluafix_isfunction(L, 3, lyra::kFunctionTypeName, 0, &tolua_err) ||
         !tolua_isnumber(L, 4, 0, &tolua_err) || !tolua_isnoobj(L, 5, &tolua_err)) {
         tolua_error(L, "#ferror in function 'registerScriptHandler'.", &tolua_err);
@@ -176,7 +176,7 @@ static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
 {
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
-        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) || !tolua_isnumber(L, 3, 0, &tolua_err) ||
+        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) || !tolua_isnumber(L, 3, 0, &tolua_err) ||
         !tolua_isnoobj(L, 4, &tolua_err)) {
         tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &tolua_err);
         return 0;
@@ -198,7 +198,7 @@ static int tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00(lua_State* L)
 {
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
-        !tolua_isusertype(L, 2, lyra::kRefLuaType, 0, &tolua_err) || !tolua_isnoobj(L, 3, &tolua_err)) {
+        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) || !tolua_isnoobj(L, 3, &tolua_err)) {
         tolua_error(L, "#ferror in function 'removeObjectAllHandlers'.", &tolua_err);
         return 0;
     }

@@ -247,7 +247,7 @@ void rebuildTouch(Layer* layer, const __Dictionary* settings)
     }
 }
 
-Layer* receiver(lua_State* L)
+Layer* layerReceiver(lua_State* L)
 {
     return lyra_binding_self<Layer>(L, "ly.Layer");
 }
@@ -341,7 +341,7 @@ void changeTouchSetting(Layer* layer, __Dictionary* settings, const char* key, b
 
 int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 1 || argc > 4) {
         return 0;
@@ -364,7 +364,7 @@ int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 
 int lua_lyra_Layer_unregisterScriptTouchHandler(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
         return 0;
     }
@@ -384,7 +384,7 @@ namespace {
 // the layer's listener of that kind too.
 int registerLayerHandler(lua_State* L, HandlerType type)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -395,7 +395,7 @@ int registerLayerHandler(lua_State* L, HandlerType type)
 
 int unregisterLayerHandler(lua_State* L, HandlerType type, const char* listenerKey)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
         return 0;
     }
@@ -432,7 +432,7 @@ int lua_lyra_Layer_unregisterScriptAccelerateHandler(lua_State* L)
 
 int lua_lyra_Layer_setTouchEnabled(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -446,7 +446,7 @@ namespace {
 template <typename Push>
 int pushSetting(lua_State* L, Push push)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
         return 0;
     }
@@ -474,7 +474,7 @@ int lua_lyra_Layer_isTouchEnabled(lua_State* L)
 
 int lua_lyra_Layer_setTouchMode(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -492,7 +492,7 @@ int lua_lyra_Layer_getTouchMode(lua_State* L)
 
 int lua_lyra_Layer_setSwallowsTouches(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -533,7 +533,7 @@ void setLayerInputEnabled(Layer* self, bool enabled, const char* enabledKey, con
 
 int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -560,7 +560,7 @@ int lua_lyra_Layer_isKeyboardEnabled(lua_State* L)
 
 int lua_lyra_Layer_setAccelerometerEnabled(lua_State* L)
 {
-    Layer* self = receiver(L);
+    Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return 0;
     }
@@ -583,7 +583,7 @@ int lua_lyra_Layer_isAccelerometerEnabled(lua_State* L)
 
 int lua_lyra_Layer_setAccelerometerInterval(lua_State* L)
 {
-    // The setting is the device's: the receiver is not read.
+    // The setting is the device's: the layerReceiver is not read.
     if (lua_gettop(L) - 1 != 1) {
         return 0;
     }

@@ -281,7 +281,7 @@ int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
 
 // ly.FileUtils and ly.UserDefault
 
-int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
+int lua_lyra_FileUtils_getStringFromFileManual(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
@@ -369,7 +369,7 @@ const std::vector<LuaManualClass>& manualClasses()
         {"ly.BezierBy", {{"create", lua_lyra_BezierBy_create}}},
         {"ly.BezierTo", {{"create", lua_lyra_BezierTo_create}}},
         {"ly.DrawNode", {{"drawPolygon", lua_lyra_DrawNode_drawPolygon}}},
-        {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFile}}},
+        {"ly.FileUtils", {{"getStringFromFile", lua_lyra_FileUtils_getStringFromFileManual}}},
         {"ly.UserDefault", {{"getInstance", lua_lyra_UserDefault_getInstance}}},
         {"ly.EventListenerKeyboard",
          {{"create", lua_lyra_EventListenerKeyboard_create},
