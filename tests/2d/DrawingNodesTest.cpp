@@ -509,7 +509,7 @@ protected:
     std::string dir;
 };
 
-bool fileExists(const std::string& path)
+bool savedFileExists(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file) {
@@ -593,7 +593,7 @@ TEST_F(RenderTextureTest, CapturesALayerAndReadsItBackBothWays)
     EXPECT_TRUE(rt->saveToFile("Shot.PNG", true));
     EXPECT_TRUE(rt->saveToFile("shot.jpg", true));
     EXPECT_TRUE(rt->saveToFile("shot.bmp", true));
-    EXPECT_FALSE(fileExists(dir + "Shot.PNG"));
+    EXPECT_FALSE(savedFileExists(dir + "Shot.PNG"));
     drawFrame();
     int w = 0;
     int h = 0;
@@ -665,8 +665,8 @@ TEST_F(RenderTextureTest, RefusalsAndSizes)
     EXPECT_FALSE(empty->saveToFile("none.png", true));
     empty->release();
     drawFrame();
-    EXPECT_FALSE(fileExists(dir + "none.png"));
-    EXPECT_FALSE(fileExists(dir + "x.png"));
+    EXPECT_FALSE(savedFileExists(dir + "none.png"));
+    EXPECT_FALSE(savedFileExists(dir + "x.png"));
 
     RenderTexture* withDepth = RenderTexture::create(16, 16, Texture2D::PixelFormat::RGBA8888, GL_DEPTH24_STENCIL8_OES);
     ASSERT_NE(withDepth, nullptr);

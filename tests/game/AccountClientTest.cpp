@@ -4,7 +4,6 @@
 // driven through the scripts' own class table where the scripts would drive it.
 #include "AccountTestSupport.h"
 
-#include "crypto/MD5.h"
 #include "network/SigningKey.h"
 
 #include <tolua++.h>
@@ -13,12 +12,6 @@ using namespace game::test;
 
 namespace {
 
-std::string md5(const std::string& text)
-{
-    return MD5(text).md5();
-}
-
-const std::string kTime = "1700000000";
 
 class AccountClientTest : public AccountTest
 {

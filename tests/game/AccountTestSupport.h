@@ -10,6 +10,7 @@
 #include "base/Director.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
+#include "crypto/MD5.h"
 #include "game/Interface/CCrossPlatform.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "network/CHttpLoginAndRegist.h"
@@ -25,6 +26,15 @@
 #include <memory>
 
 namespace game::test {
+
+// The Unix time the tests pin the clients' clock to, as it appears in queries.
+inline const std::string kTime = "1700000000";
+
+// The digest the client signs with, as the tests compute it to check a query.
+inline std::string md5(const std::string& text)
+{
+    return MD5(text).md5();
+}
 
 // One run of the local account server; the constructor waits for its "port N" line.
 class AccountServer

@@ -4,25 +4,17 @@
 // the token's freshness rules under a pinned clock.
 #include "AccountTestSupport.h"
 
-#include "crypto/MD5.h"
 #include "network/SigningKey.h"
 
 using namespace game::test;
 
 namespace {
 
-std::string md5(const std::string& text)
-{
-    return MD5(text).md5();
-}
-
 std::time_t g_now = 1700000000;
 std::time_t movableClock()
 {
     return g_now;
 }
-
-const std::string kTime = "1700000000";
 
 class ChannelLoginTest : public AccountTest
 {

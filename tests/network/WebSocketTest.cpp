@@ -267,7 +267,7 @@ TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
 // being gathered (messages of any size below it are gathered as before).
 TEST_F(WebSocketTest, MessagesPastTheSizeLimitEndTheConnection)
 {
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     ws->send("big:" + std::to_string(WebSocket::kMaxMessageSize + 1));
     ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }, 30.0));
@@ -308,7 +308,7 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
     g_lookupsFinished = 0;
     WebSocket::setResolverForTesting(heldLookup);
     {
-        Recorder r;
+        SocketRecorder r;
         auto ws = std::make_unique<WebSocket>();
         ws->init(r, "ws://held-name.test:" + std::to_string(servers().ws) + "/");
         ASSERT_TRUE(pumpUntil([] { return g_lookupsStarted == 1; }));
@@ -322,7 +322,7 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
         EXPECT_EQ(r.events, (std::vector<std::string>{"close"}));
     }
     {
-        Recorder r;
+        SocketRecorder r;
         WebSocket ws;
         ws.init(r, "ws://chat-name.test:" + std::to_string(servers().ws) + "/named");
         ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
@@ -333,7 +333,7 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
         EXPECT_TRUE(log.has("\"host\": \"chat-name.test")) << log.json;
     }
     {
-        Recorder r;
+        SocketRecorder r;
         WebSocket ws;
         ws.init(r, "ws://nowhere.invalid/");
         ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
@@ -480,7 +480,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
 TEST_F(WebSocketTest, ChildProcessesDoNotInheritTheConnection)
 {
     const auto before = test::openSockets();
-    Recorder r;
+    SocketRecorder r;
     auto ws = open(r);
     int added = 0;
     for (const auto& [fd, inherited] : test::openSockets()) {

@@ -299,7 +299,7 @@ TEST_F(BindingTablesTest, ExportedCreatorsWorkOnTheStackAsFound)
     lua_newtable(S);
     lua_pushnumber(S, 0.5);
     lua_pushnumber(S, 2);
-    ASSERT_EQ(lua_lyra_Animation_createWithSpriteFrames(S), 1);
+    ASSERT_EQ(lua_lyra_Animation_createWithSpriteFramesManual(S), 1);
     tolua_Error error;
     ASSERT_TRUE(tolua_isusertype(S, -1, "ly.Animation", 0, &error));
     lua_settop(S, 0);
@@ -307,7 +307,7 @@ TEST_F(BindingTablesTest, ExportedCreatorsWorkOnTheStackAsFound)
     lua_getglobal(S, "ly");
     lua_getfield(S, -1, "Animation");
     lua_remove(S, -2);
-    EXPECT_EQ(lua_lyra_Animation_createWithSpriteFrames(S), 0);
+    EXPECT_EQ(lua_lyra_Animation_createWithSpriteFramesManual(S), 0);
     EXPECT_EQ(lua_gettop(S), 1);
     lua_settop(S, 0);
     // The sequence creator the same way, with actions as arguments.

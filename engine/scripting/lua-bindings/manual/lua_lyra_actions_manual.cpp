@@ -301,7 +301,7 @@ int lua_lyra_LayerMultiplex_create(lua_State* L)
     return 1;
 }
 
-int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
+int lua_lyra_Animation_createWithSpriteFramesManual(lua_State* L)
 {
     // The generated wrapper, reached through the class table that the registration filled, on
     // the stack exactly as the caller left it.

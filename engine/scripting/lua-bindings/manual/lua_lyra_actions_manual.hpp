@@ -23,4 +23,4 @@ int lua_lyra_LayerMultiplex_create(lua_State* L);
 bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Layer*>* ret);
 // The generated ly.Animation.createWithSpriteFrames, for callers outside the class table; nothing
 // before the module is registered.
-int lua_lyra_Animation_createWithSpriteFrames(lua_State* L);
+int lua_lyra_Animation_createWithSpriteFramesManual(lua_State* L);
