@@ -62,6 +62,13 @@ std::string failureText(const char* key)
     return script_text::callOrEmpty("GetString", key);
 }
 
+// Tells the login window that signing in failed, with the script's text for key.
+void reportLoginFailure(const char* key)
+{
+    const std::string text = failureText(key);
+    script_text::callNoResult("LoginFrame_LoginFailed_WithErrorStr", text.c_str());
+}
+
 // The body of a reply that arrived whole: empty for no response, a failed transfer or an
 // empty body.
 std::string bodyOf(HttpResponse* response)
@@ -471,8 +478,7 @@ void CHttpLoginAndRegist::RequestLoginGameCompleted(HttpClient*, HttpResponse* r
 {
     lyra::RefGuard guard(this);
     if (!response) {
-        const std::string text = acd::failureText("LoginGameServerFailed");
-        script_text::callNoResult("LoginFrame_LoginFailed_WithErrorStr", text.c_str());
+        acd::reportLoginFailure("LoginGameServerFailed");
         CCrossPlatform::StopLoading();
         return;
     }
@@ -531,14 +537,19 @@ std::string CHttpLoginAndRegist::channelHashcode()
     return script_text::callOrEmpty("UDK_Get_HashCode", m_uid.c_str());
 }
 
+void CHttpLoginAndRegist::rememberChannelAccount(const std::string& uid, const std::string& name,
+                                                 const std::string& server)
+{
+    m_password = "default";
+    m_server = server;
+    m_uid = uid;
+    m_username = name;
+}
+
 void CHttpLoginAndRegist::Login91(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
 {
     const std::string s1 = acd::text(a1), s2 = acd::text(a2), s3 = acd::text(a3), s4 = acd::text(a4);
-    m_username = s1;
-    m_password = "default";
-    m_server = s4;
-    m_uid = s1;
-    m_username = s2;
+    rememberChannelAccount(s1, s2, s4);
     const std::optional<std::string> url =
         script_text::call("G_GetLoginURL", s1.c_str(), s3.c_str(), account_signing::kSigningKey);
     if (url) {
@@ -562,11 +573,7 @@ void CHttpLoginAndRegist::LoginPP(const std::string& a1, const std::string& a2, 
 void CHttpLoginAndRegist::LoginTBT(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
 {
     const std::string s1 = acd::text(a1), s2 = acd::text(a2), s3 = acd::text(a3), s4 = acd::text(a4);
-    m_username = s1;
-    m_password = "default";
-    m_server = s4;
-    m_uid = s1;
-    m_username = s2;
+    rememberChannelAccount(s1, s2, s4);
     const std::string hashcode = channelHashcode();
     const int t = static_cast<int>(now());
     const std::string key = acd::digest(s1 + std::to_string(t) + account_signing::kSigningKey);
@@ -576,11 +583,7 @@ void CHttpLoginAndRegist::LoginTBT(const std::string& a1, const std::string& a2,
 void CHttpLoginAndRegist::LoginYD(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
 {
     const std::string s1 = acd::text(a1), s2 = acd::text(a2), s3 = acd::text(a3), s4 = acd::text(a4);
-    m_username = s1;
-    m_password = "default";
-    m_server = s4;
-    m_uid = s1;
-    m_username = s2;
+    rememberChannelAccount(s1, s2, s4);
     const std::string hashcode = channelHashcode();
     const std::string appid = script_text::call("G_GetConfig", "ydappid").value_or("0");
     const std::string key = acd::digest(appid + s1 + s3 + account_signing::kSigningKey);
@@ -590,11 +593,7 @@ void CHttpLoginAndRegist::LoginYD(const std::string& a1, const std::string& a2, 
 void CHttpLoginAndRegist::Loginjy(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
 {
     const std::string s1 = acd::text(a1), s2 = acd::text(a2), s3 = acd::text(a3), s4 = acd::text(a4);
-    m_username = s1;
-    m_password = "default";
-    m_server = s4;
-    m_uid = s1;
-    m_username = s2;
+    rememberChannelAccount(s1, s2, s4);
     const std::string hashcode = channelHashcode();
     const std::string key = acd::digest(s1 + s3 + account_signing::kSigningKey);
     httpGet(acd::fill(m_jyLoginUrl.c_str(), hashcode.c_str(), s1.c_str(), s3.c_str(), key.c_str()));
@@ -792,16 +791,14 @@ void CHttpLoginAndRegist::handleTokenReply(bool refresh, HttpResponse* response)
     const char* const keys[] = {"errorcode", "access_token", "expires_in"};
     std::string values[3];
     if (body.empty() || !ParseResponse(body, 3, keys, values)) {
-        const std::string text = acd::failureText(failureKey);
-        script_text::callNoResult("LoginFrame_LoginFailed_WithErrorStr", text.c_str());
+        acd::reportLoginFailure(failureKey);
         return;
     }
     const long long errorcode = acd::leadingNumber(values[0]);
     m_360token = values[1];
     m_tokenExpire = acd::clampTime(static_cast<long long>(now()) + std::min<long long>(acd::leadingNumber(values[2]), INT32_MAX));
     if (errorcode != 1) {
-        const std::string text = acd::failureText(failureKey);
-        script_text::callNoResult("LoginFrame_LoginFailed_WithErrorStr", text.c_str());
+        acd::reportLoginFailure(failureKey);
         return;
     }
     if (!refresh) {
@@ -833,8 +830,7 @@ void CHttpLoginAndRegist::Request360UserInfoComplete(HttpClient*, HttpResponse* 
     const char* const keys[] = {"id", "name"};
     std::string values[2];
     if (body.empty() || !ParseResponse(body, 2, keys, values)) {
-        const std::string text = acd::failureText("GetUserinfoFailed");
-        script_text::callNoResult("LoginFrame_LoginFailed_WithErrorStr", text.c_str());
+        acd::reportLoginFailure("GetUserinfoFailed");
         return;
     }
     m_uid = values[0];

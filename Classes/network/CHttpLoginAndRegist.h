@@ -156,6 +156,9 @@ private:
     void handleTokenReply(bool refresh, lyra::network::HttpResponse* response);
     // The three template-based channel logins after their stores.
     std::string channelHashcode();
+    // What a channel login stores before it asks: the account, its display name and the
+    // server, with the password every channel account shares.
+    void rememberChannelAccount(const std::string& uid, const std::string& name, const std::string& server);
 
     std::string m_hashcode;
     std::string m_uid;

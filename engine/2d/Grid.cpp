@@ -44,6 +44,46 @@ bool gridCoordinates(const Vec2& pos, unsigned int limitX, unsigned int limitY, 
     return true;
 }
 
+bool MeshBuffers::allocate(unsigned int meshWidth, unsigned int meshHeight, size_t vertexCount, size_t texCount,
+                           size_t indexCount)
+{
+    release();
+    vertices = static_cast<GLfloat*>(calloc(vertexCount + 1, sizeof(GLfloat)));
+    originalVertices = static_cast<GLfloat*>(calloc(vertexCount + 1, sizeof(GLfloat)));
+    texCoordinates = static_cast<GLfloat*>(calloc(texCount + 1, sizeof(GLfloat)));
+    indices = static_cast<GLushort*>(calloc(indexCount + 1, sizeof(GLushort)));
+    if (!vertices || !originalVertices || !texCoordinates || !indices) {
+        release();
+        return false;
+    }
+    width = meshWidth;
+    height = meshHeight;
+    vertexFloats = vertexCount;
+    return true;
+}
+
+void MeshBuffers::release()
+{
+    free(texCoordinates);
+    free(vertices);
+    free(originalVertices);
+    free(indices);
+    texCoordinates = nullptr;
+    vertices = nullptr;
+    originalVertices = nullptr;
+    indices = nullptr;
+    width = 0;
+    height = 0;
+    vertexFloats = 0;
+}
+
+void MeshBuffers::keepVerticesAsOriginal()
+{
+    if (vertices != nullptr) {
+        memcpy(originalVertices, vertices, vertexFloats * sizeof(GLfloat));
+    }
+}
+
 template <class Grid> Grid* finishGrid(Grid* grid, bool initialised)
 {
     if (!initialised) {
@@ -232,10 +272,10 @@ bool GridBase::meshDimensions(const Size& gridSize, unsigned int* width, unsigne
     return grid_detail::wholeDimension(gridSize.width, width) && grid_detail::wholeDimension(gridSize.height, height);
 }
 
-void GridBase::drawMesh(const GLfloat* vertices, const GLfloat* texCoordinates, const GLushort* indices,
-                        unsigned int tiles)
+void GridBase::drawMesh(const grid_detail::MeshBuffers& mesh)
 {
-    if (_shaderProgram == nullptr || vertices == nullptr || tiles == 0) {
+    const unsigned int tiles = mesh.width * mesh.height;
+    if (_shaderProgram == nullptr || mesh.vertices == nullptr || tiles == 0) {
         return;
     }
     // The arrays are client memory: nothing of the batch renderer may stay bound.
@@ -245,9 +285,9 @@ void GridBase::drawMesh(const GLfloat* vertices, const GLfloat* texCoordinates, 
     GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION | GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
     _shaderProgram->use();
     _shaderProgram->setUniformsForBuiltins();
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, vertices);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoordinates);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tiles * 6), GL_UNSIGNED_SHORT, indices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, mesh.vertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, mesh.texCoordinates);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tiles * 6), GL_UNSIGNED_SHORT, mesh.indices);
     if (Director* director = Director::getInstance()) {
         if (Renderer* renderer = director->getRenderer()) {
             renderer->addDrawnBatches(1);
@@ -256,22 +296,15 @@ void GridBase::drawMesh(const GLfloat* vertices, const GLfloat* texCoordinates, 
     }
 }
 
+void GridBase::reuseMesh(grid_detail::MeshBuffers& mesh)
+{
+    if (_reuseGrid > 0) {
+        mesh.keepVerticesAsOriginal();
+        --_reuseGrid;
+    }
+}
+
 // ---- Grid3D ----
-
-Grid3D::Grid3D()
-    : _texCoordinates(nullptr),
-      _vertices(nullptr),
-      _originalVertices(nullptr),
-      _indices(nullptr),
-      _meshWidth(0),
-      _meshHeight(0)
-{
-}
-
-Grid3D::~Grid3D()
-{
-    freeBuffers();
-}
 
 Grid3D* Grid3D::create(const Size& gridSize)
 {
@@ -285,20 +318,6 @@ Grid3D* Grid3D::create(const Size& gridSize, Texture2D* texture, bool flipped)
     return grid_detail::finishGrid(grid, grid->initWithSize(gridSize, texture, flipped));
 }
 
-void Grid3D::freeBuffers()
-{
-    free(_texCoordinates);
-    free(_vertices);
-    free(_originalVertices);
-    free(_indices);
-    _texCoordinates = nullptr;
-    _vertices = nullptr;
-    _originalVertices = nullptr;
-    _indices = nullptr;
-    _meshWidth = 0;
-    _meshHeight = 0;
-}
-
 bool Grid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const
 {
     if (!GridBase::meshDimensions(gridSize, width, height)) {
@@ -309,7 +328,7 @@ bool Grid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsigned 
 
 void Grid3D::calculateVertexPoints()
 {
-    freeBuffers();
+    _mesh.release();
     unsigned int W = 0;
     unsigned int H = 0;
     if (!meshDimensions(_gridSize, &W, &H)) {
@@ -322,17 +341,12 @@ void Grid3D::calculateVertexPoints()
 
     const size_t points = static_cast<size_t>(W + 1) * (H + 1);
     // Zeroed, so that a grid with an empty side still holds defined points.
-    _vertices = static_cast<GLfloat*>(calloc(points * 3, sizeof(GLfloat)));
-    _originalVertices = static_cast<GLfloat*>(calloc(points * 3, sizeof(GLfloat)));
-    _texCoordinates = static_cast<GLfloat*>(calloc(points * 2, sizeof(GLfloat)));
-    _indices = static_cast<GLushort*>(calloc(static_cast<size_t>(W) * H * 6 + 1, sizeof(GLushort)));
-    if (!_vertices || !_originalVertices || !_texCoordinates || !_indices) {
-        freeBuffers();
+    if (!_mesh.allocate(W, H, points * 3, points * 2, static_cast<size_t>(W) * H * 6)) {
         _meshRefused = true;
         return;
     }
-    _meshWidth = W;
-    _meshHeight = H;
+    GLfloat* const vertices = _mesh.vertices;
+    GLfloat* const texCoordinates = _mesh.texCoordinates;
 
     for (unsigned int x = 0; x < W; ++x) {
         for (unsigned int y = 0; y < H; ++y) {
@@ -347,7 +361,7 @@ void Grid3D::calculateVertexPoints()
             const auto c = static_cast<GLushort>((x + 1) * (H + 1) + (y + 1));
             const auto d = static_cast<GLushort>(x * (H + 1) + (y + 1));
             const GLushort tile[6] = {a, b, d, b, c, d};
-            memcpy(&_indices[6 * idx], tile, sizeof(tile));
+            memcpy(&_mesh.indices[6 * idx], tile, sizeof(tile));
 
             const unsigned int l1[4] = {a * 3u, b * 3u, c * 3u, d * 3u};
             const Vec3 e(x1, y1, 0);
@@ -357,85 +371,65 @@ void Grid3D::calculateVertexPoints()
             const Vec3 l2[4] = {e, f, g, h};
             const unsigned int tex1[4] = {a * 2u, b * 2u, c * 2u, d * 2u};
             for (int i = 0; i < 4; ++i) {
-                _vertices[l1[i]] = l2[i].x;
-                _vertices[l1[i] + 1] = l2[i].y;
-                _vertices[l1[i] + 2] = l2[i].z;
-                _texCoordinates[tex1[i]] = width != 0.0f ? l2[i].x / width : 0.0f;
+                vertices[l1[i]] = l2[i].x;
+                vertices[l1[i] + 1] = l2[i].y;
+                vertices[l1[i] + 2] = l2[i].z;
+                texCoordinates[tex1[i]] = width != 0.0f ? l2[i].x / width : 0.0f;
                 const float py = _isTextureFlipped ? imageH - l2[i].y : l2[i].y;
-                _texCoordinates[tex1[i] + 1] = height != 0.0f ? py / height : 0.0f;
+                texCoordinates[tex1[i] + 1] = height != 0.0f ? py / height : 0.0f;
             }
         }
     }
-    memcpy(_originalVertices, _vertices, points * 3 * sizeof(GLfloat));
+    _mesh.keepVerticesAsOriginal();
 }
 
 Vec3 Grid3D::getOriginalVertex(const Vec2& pos) const
 {
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_originalVertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth + 1, _meshHeight + 1, &x, &y)) {
+    if (_mesh.originalVertices == nullptr ||
+        !grid_detail::gridCoordinates(pos, _mesh.width + 1, _mesh.height + 1, &x, &y)) {
         return Vec3();
     }
-    const size_t index = (static_cast<size_t>(x) * (_meshHeight + 1) + y) * 3;
-    return Vec3(_originalVertices[index], _originalVertices[index + 1], _originalVertices[index + 2]);
+    const size_t index = (static_cast<size_t>(x) * (_mesh.height + 1) + y) * 3;
+    return Vec3(_mesh.originalVertices[index], _mesh.originalVertices[index + 1], _mesh.originalVertices[index + 2]);
 }
 
 Vec3 Grid3D::getVertex(const Vec2& pos) const
 {
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_vertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth + 1, _meshHeight + 1, &x, &y)) {
+    if (_mesh.vertices == nullptr || !grid_detail::gridCoordinates(pos, _mesh.width + 1, _mesh.height + 1, &x, &y)) {
         return Vec3();
     }
-    const size_t index = (static_cast<size_t>(x) * (_meshHeight + 1) + y) * 3;
-    return Vec3(_vertices[index], _vertices[index + 1], _vertices[index + 2]);
+    const size_t index = (static_cast<size_t>(x) * (_mesh.height + 1) + y) * 3;
+    return Vec3(_mesh.vertices[index], _mesh.vertices[index + 1], _mesh.vertices[index + 2]);
 }
 
 void Grid3D::setVertex(const Vec2& pos, const Vec3& vertex)
 {
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_vertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth + 1, _meshHeight + 1, &x, &y)) {
+    if (_mesh.vertices == nullptr || !grid_detail::gridCoordinates(pos, _mesh.width + 1, _mesh.height + 1, &x, &y)) {
         return;
     }
-    const size_t index = (static_cast<size_t>(x) * (_meshHeight + 1) + y) * 3;
-    _vertices[index] = vertex.x;
-    _vertices[index + 1] = vertex.y;
-    _vertices[index + 2] = vertex.z;
+    const size_t index = (static_cast<size_t>(x) * (_mesh.height + 1) + y) * 3;
+    _mesh.vertices[index] = vertex.x;
+    _mesh.vertices[index + 1] = vertex.y;
+    _mesh.vertices[index + 2] = vertex.z;
 }
 
 void Grid3D::blit()
 {
-    drawMesh(_vertices, _texCoordinates, _indices, _meshWidth * _meshHeight);
+    drawMesh(_mesh);
 }
 
 void Grid3D::reuse()
 {
-    if (_reuseGrid > 0) {
-        if (_vertices != nullptr) {
-            memcpy(_originalVertices, _vertices,
-                   static_cast<size_t>(_meshWidth + 1) * (_meshHeight + 1) * 3 * sizeof(GLfloat));
-        }
-        --_reuseGrid;
-    }
+    reuseMesh(_mesh);
 }
 
 // ---- TiledGrid3D ----
-
-TiledGrid3D::TiledGrid3D()
-    : _texCoordinates(nullptr),
-      _vertices(nullptr),
-      _originalVertices(nullptr),
-      _indices(nullptr),
-      _meshWidth(0),
-      _meshHeight(0)
-{
-}
-
-TiledGrid3D::~TiledGrid3D()
-{
-    freeBuffers();
-}
 
 TiledGrid3D* TiledGrid3D::create(const Size& gridSize)
 {
@@ -449,20 +443,6 @@ TiledGrid3D* TiledGrid3D::create(const Size& gridSize, Texture2D* texture, bool 
     return grid_detail::finishGrid(grid, grid->initWithSize(gridSize, texture, flipped));
 }
 
-void TiledGrid3D::freeBuffers()
-{
-    free(_texCoordinates);
-    free(_vertices);
-    free(_originalVertices);
-    free(_indices);
-    _texCoordinates = nullptr;
-    _vertices = nullptr;
-    _originalVertices = nullptr;
-    _indices = nullptr;
-    _meshWidth = 0;
-    _meshHeight = 0;
-}
-
 bool TiledGrid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const
 {
     if (!GridBase::meshDimensions(gridSize, width, height)) {
@@ -473,7 +453,7 @@ bool TiledGrid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsi
 
 void TiledGrid3D::calculateVertexPoints()
 {
-    freeBuffers();
+    _mesh.release();
     unsigned int W = 0;
     unsigned int H = 0;
     if (!meshDimensions(_gridSize, &W, &H)) {
@@ -485,21 +465,13 @@ void TiledGrid3D::calculateVertexPoints()
     const float imageH = _texture ? _texture->getContentSizeInPixels().height : 0.0f;
 
     const size_t tiles = static_cast<size_t>(W) * H;
-    // One extra element each keeps the allocations non-empty for a grid with an empty side.
-    _vertices = static_cast<GLfloat*>(calloc(tiles * 12 + 1, sizeof(GLfloat)));
-    _originalVertices = static_cast<GLfloat*>(calloc(tiles * 12 + 1, sizeof(GLfloat)));
-    _texCoordinates = static_cast<GLfloat*>(calloc(tiles * 8 + 1, sizeof(GLfloat)));
-    _indices = static_cast<GLushort*>(calloc(tiles * 6 + 1, sizeof(GLushort)));
-    if (!_vertices || !_originalVertices || !_texCoordinates || !_indices) {
-        freeBuffers();
+    if (!_mesh.allocate(W, H, tiles * 12, tiles * 8, tiles * 6)) {
         _meshRefused = true;
         return;
     }
-    _meshWidth = W;
-    _meshHeight = H;
 
-    GLfloat* vertArray = _vertices;
-    GLfloat* texArray = _texCoordinates;
+    GLfloat* vertArray = _mesh.vertices;
+    GLfloat* texArray = _mesh.texCoordinates;
     for (unsigned int x = 0; x < W; ++x) {
         for (unsigned int y = 0; y < H; ++y) {
             const float x1 = x * _step.x;
@@ -530,9 +502,9 @@ void TiledGrid3D::calculateVertexPoints()
         const GLushort quad[6] = {base, static_cast<GLushort>(base + 1), static_cast<GLushort>(base + 2),
                                   static_cast<GLushort>(base + 1), static_cast<GLushort>(base + 2),
                                   static_cast<GLushort>(base + 3)};
-        memcpy(&_indices[k * 6], quad, sizeof(quad));
+        memcpy(&_mesh.indices[k * 6], quad, sizeof(quad));
     }
-    memcpy(_originalVertices, _vertices, tiles * 12 * sizeof(GLfloat));
+    _mesh.keepVerticesAsOriginal();
 }
 
 Quad3 TiledGrid3D::getOriginalTile(const Vec2& pos) const
@@ -540,11 +512,11 @@ Quad3 TiledGrid3D::getOriginalTile(const Vec2& pos) const
     Quad3 ret{};
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_originalVertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth, _meshHeight, &x, &y)) {
+    if (_mesh.originalVertices == nullptr || !grid_detail::gridCoordinates(pos, _mesh.width, _mesh.height, &x, &y)) {
         return ret;
     }
-    const size_t index = (static_cast<size_t>(_meshHeight) * x + y) * 12;
-    memcpy(static_cast<void*>(&ret), &_originalVertices[index], sizeof(ret));
+    const size_t index = (static_cast<size_t>(_mesh.height) * x + y) * 12;
+    memcpy(static_cast<void*>(&ret), &_mesh.originalVertices[index], sizeof(ret));
     return ret;
 }
 
@@ -553,11 +525,11 @@ Quad3 TiledGrid3D::getTile(const Vec2& pos) const
     Quad3 ret{};
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_vertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth, _meshHeight, &x, &y)) {
+    if (_mesh.vertices == nullptr || !grid_detail::gridCoordinates(pos, _mesh.width, _mesh.height, &x, &y)) {
         return ret;
     }
-    const size_t index = (static_cast<size_t>(_meshHeight) * x + y) * 12;
-    memcpy(static_cast<void*>(&ret), &_vertices[index], sizeof(ret));
+    const size_t index = (static_cast<size_t>(_mesh.height) * x + y) * 12;
+    memcpy(static_cast<void*>(&ret), &_mesh.vertices[index], sizeof(ret));
     return ret;
 }
 
@@ -565,26 +537,21 @@ void TiledGrid3D::setTile(const Vec2& pos, const Quad3& coords)
 {
     unsigned int x = 0;
     unsigned int y = 0;
-    if (_vertices == nullptr || !grid_detail::gridCoordinates(pos, _meshWidth, _meshHeight, &x, &y)) {
+    if (_mesh.vertices == nullptr || !grid_detail::gridCoordinates(pos, _mesh.width, _mesh.height, &x, &y)) {
         return;
     }
-    const size_t index = (static_cast<size_t>(_meshHeight) * x + y) * 12;
-    memcpy(&_vertices[index], &coords, sizeof(coords));
+    const size_t index = (static_cast<size_t>(_mesh.height) * x + y) * 12;
+    memcpy(&_mesh.vertices[index], &coords, sizeof(coords));
 }
 
 void TiledGrid3D::blit()
 {
-    drawMesh(_vertices, _texCoordinates, _indices, _meshWidth * _meshHeight);
+    drawMesh(_mesh);
 }
 
 void TiledGrid3D::reuse()
 {
-    if (_reuseGrid > 0) {
-        if (_vertices != nullptr) {
-            memcpy(_originalVertices, _vertices, static_cast<size_t>(_meshWidth) * _meshHeight * 12 * sizeof(GLfloat));
-        }
-        --_reuseGrid;
-    }
+    reuseMesh(_mesh);
 }
 
 } // namespace lyra

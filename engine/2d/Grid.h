@@ -7,7 +7,7 @@
 // neighbouring tiles share their corner points (point (i, j) is element i·(H+1) + j);
 // TiledGrid3D gives every tile four points of its own (tile (x, y) is quad x·H + y, corners
 // bottom-left, bottom-right, top-left, top-right). Both keep their vertex, original-vertex,
-// texture-coordinate and 16-bit index buffers in malloc'd memory, rebuilt by
+// texture-coordinate and 16-bit index buffers in malloc'd memory (one MeshBuffers), rebuilt by
 // calculateVertexPoints at initialisation and whenever the flipped flag changes.
 //
 // The buffers are sized by the grid size they were built for, which setGridSize does not
@@ -17,6 +17,8 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+
+#include <cstddef>
 
 #include "base/Director.h"
 #include "base/Ref.h"
@@ -31,6 +33,37 @@ class Grabber;
 class GLProgram;
 class Node;
 class Texture2D;
+
+namespace grid_detail {
+
+// The malloc'd arrays of a built mesh and the size in tiles it was built for; released on
+// destruction and before every rebuild.
+struct MeshBuffers
+{
+    MeshBuffers() = default;
+    MeshBuffers(const MeshBuffers&) = delete;
+    MeshBuffers& operator=(const MeshBuffers&) = delete;
+    ~MeshBuffers() { release(); }
+
+    // Zeroed arrays of the given element counts (each one longer, so that none is empty)
+    // for a width × height mesh; false, holding nothing, when the memory cannot be had.
+    bool allocate(unsigned int meshWidth, unsigned int meshHeight, size_t vertexFloats, size_t texFloats,
+                  size_t indexCount);
+    void release();
+    // The present positions become the original ones.
+    void keepVerticesAsOriginal();
+
+    GLfloat* texCoordinates = nullptr;
+    GLfloat* vertices = nullptr;
+    GLfloat* originalVertices = nullptr;
+    GLushort* indices = nullptr;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    // The floats of vertices (and originalVertices) that belong to the mesh.
+    size_t vertexFloats = 0;
+};
+
+} // namespace grid_detail
 
 class GridBase : public Ref
 {
@@ -82,8 +115,10 @@ protected:
     // The grid size in whole tiles, or false for a size that cannot be meshed (negative,
     // not a number, or beyond 16-bit indices for this kind of mesh).
     virtual bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const;
-    // Draws n·6 indices of the mesh from client memory.
-    void drawMesh(const GLfloat* vertices, const GLfloat* texCoordinates, const GLushort* indices, unsigned int tiles);
+    // Draws the built mesh (six indices a tile) from client memory.
+    void drawMesh(const grid_detail::MeshBuffers& mesh);
+    // One reuse of the grid: the mesh's present positions become its original ones.
+    void reuseMesh(grid_detail::MeshBuffers& mesh);
 
     bool _active;
     int _reuseGrid;
@@ -107,8 +142,7 @@ public:
     static Grid3D* create(const Size& gridSize);
     static Grid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
 
-    Grid3D();
-    ~Grid3D() override;
+    Grid3D() = default;
 
     // The original position of point pos (whole numbers, 0..W by 0..H); zero outside the mesh.
     Vec3 getOriginalVertex(const Vec2& pos) const;
@@ -122,23 +156,17 @@ public:
     void calculateVertexPoints() override;
 
     // The built mesh, for drawing code and tests: (meshWidth+1)·(meshHeight+1) points.
-    unsigned int getMeshWidth() const { return _meshWidth; }
-    unsigned int getMeshHeight() const { return _meshHeight; }
-    const GLfloat* getVertices() const { return _vertices; }
-    const GLfloat* getOriginalVertices() const { return _originalVertices; }
-    const GLfloat* getTexCoordinates() const { return _texCoordinates; }
-    const GLushort* getIndices() const { return _indices; }
+    unsigned int getMeshWidth() const { return _mesh.width; }
+    unsigned int getMeshHeight() const { return _mesh.height; }
+    const GLfloat* getVertices() const { return _mesh.vertices; }
+    const GLfloat* getOriginalVertices() const { return _mesh.originalVertices; }
+    const GLfloat* getTexCoordinates() const { return _mesh.texCoordinates; }
+    const GLushort* getIndices() const { return _mesh.indices; }
 
 protected:
     bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
-    void freeBuffers();
 
-    GLfloat* _texCoordinates;
-    GLfloat* _vertices;
-    GLfloat* _originalVertices;
-    GLushort* _indices;
-    unsigned int _meshWidth;
-    unsigned int _meshHeight;
+    grid_detail::MeshBuffers _mesh;
 };
 
 class TiledGrid3D : public GridBase
@@ -150,8 +178,7 @@ public:
     static TiledGrid3D* create(const Size& gridSize);
     static TiledGrid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
 
-    TiledGrid3D();
-    ~TiledGrid3D() override;
+    TiledGrid3D() = default;
 
     // The original quad of tile pos (whole numbers, 0..W−1 by 0..H−1); zero outside the mesh.
     Quad3 getOriginalTile(const Vec2& pos) const;
@@ -164,23 +191,17 @@ public:
     void reuse() override;
     void calculateVertexPoints() override;
 
-    unsigned int getMeshWidth() const { return _meshWidth; }
-    unsigned int getMeshHeight() const { return _meshHeight; }
-    const GLfloat* getVertices() const { return _vertices; }
-    const GLfloat* getOriginalVertices() const { return _originalVertices; }
-    const GLfloat* getTexCoordinates() const { return _texCoordinates; }
-    const GLushort* getIndices() const { return _indices; }
+    unsigned int getMeshWidth() const { return _mesh.width; }
+    unsigned int getMeshHeight() const { return _mesh.height; }
+    const GLfloat* getVertices() const { return _mesh.vertices; }
+    const GLfloat* getOriginalVertices() const { return _mesh.originalVertices; }
+    const GLfloat* getTexCoordinates() const { return _mesh.texCoordinates; }
+    const GLushort* getIndices() const { return _mesh.indices; }
 
 protected:
     bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
-    void freeBuffers();
 
-    GLfloat* _texCoordinates;
-    GLfloat* _vertices;
-    GLfloat* _originalVertices;
-    GLushort* _indices;
-    unsigned int _meshWidth;
-    unsigned int _meshHeight;
+    grid_detail::MeshBuffers _mesh;
 };
 
 } // namespace lyra

@@ -19,6 +19,9 @@ public:
 
 protected:
     FlipX3D() = default;
+
+    // Turns the picture over across x (the vertical middle line) or, for FlipY3D, across y.
+    void turnOver(float time, bool aboutHorizontal);
 };
 
 } // namespace lyra

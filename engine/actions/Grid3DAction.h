@@ -30,6 +30,21 @@ protected:
     // Whether a Grid3D built for this action's size is installed: updates run only then, so
     // that a size no grid could be built for (or no node grid at all) costs no pass.
     bool gridReady() const;
+    // Moves every point of the action's grid from its original position, column by column
+    // (x from 0 to W, in each y from 0 to H): move(point, v) changes v, which is then set.
+    template <class Move> void moveEachPoint(Move move)
+    {
+        const int width = static_cast<int>(_gridSize.width);
+        const int height = static_cast<int>(_gridSize.height);
+        for (int i = 0; i < width + 1; ++i) {
+            for (int j = 0; j < height + 1; ++j) {
+                const Vec2 point(static_cast<float>(i), static_cast<float>(j));
+                Vec3 v = getOriginalVertex(point);
+                move(point, v);
+                setVertex(point, v);
+            }
+        }
+    }
 };
 
 } // namespace lyra

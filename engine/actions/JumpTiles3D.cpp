@@ -36,20 +36,13 @@ void JumpTiles3D::update(float time)
     const float jumps = static_cast<float>(_jumps);
     const float sinz = std::sin(grid_effect::kPi * time * jumps * 2.0f) * _amplitude * _amplitudeRate;
     const float sinz2 = std::sin(grid_effect::kPi * (time * jumps * 2.0f + 1.0f)) * _amplitude * _amplitudeRate;
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
-    for (int i = 0; i < width; ++i) {
-        for (int j = 0; j < height; ++j) {
-            const Vec2 tile(static_cast<float>(i), static_cast<float>(j));
-            Quad3 coords = getOriginalTile(tile);
-            const float dz = ((i + j) % 2 == 0) ? sinz : sinz2;
-            coords.bl.z += dz;
-            coords.br.z += dz;
-            coords.tl.z += dz;
-            coords.tr.z += dz;
-            setTile(tile, coords);
-        }
-    }
+    moveEachTile([&](const Vec2& tile, Quad3& coords) {
+        const float dz = ((static_cast<int>(tile.x) + static_cast<int>(tile.y)) % 2 == 0) ? sinz : sinz2;
+        coords.bl.z += dz;
+        coords.br.z += dz;
+        coords.tl.z += dz;
+        coords.tr.z += dz;
+    });
 }
 
 } // namespace lyra

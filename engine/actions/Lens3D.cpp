@@ -45,30 +45,23 @@ void Lens3D::update(float /*time*/)
     if (!_dirty) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
-    for (int i = 0; i < width + 1; ++i) {
-        for (int j = 0; j < height + 1; ++j) {
-            const Vec2 point(static_cast<float>(i), static_cast<float>(j));
-            Vec3 v = getOriginalVertex(point);
-            Vec2 vect = _position - Vec2(v.x, v.y);
-            const float r = vect.length();
-            if (r < _radius) {
-                float pre = (_radius - r) / _radius;
-                if (pre == 0.0f) {
-                    pre = 0.001f;
-                }
-                const float l = std::log(pre) * _lensEffect;
-                const float newR = std::exp(l) * _radius;
-                if (r > 0.0f) {
-                    vect.normalize();
-                    const Vec2 newVect = vect * newR;
-                    v.z += (_concave ? -1.0f : 1.0f) * newVect.length() * _lensEffect;
-                }
+    moveEachPoint([&](const Vec2& /*point*/, Vec3& v) {
+        Vec2 vect = _position - Vec2(v.x, v.y);
+        const float r = vect.length();
+        if (r < _radius) {
+            float pre = (_radius - r) / _radius;
+            if (pre == 0.0f) {
+                pre = 0.001f;
             }
-            setVertex(point, v);
+            const float l = std::log(pre) * _lensEffect;
+            const float newR = std::exp(l) * _radius;
+            if (r > 0.0f) {
+                vect.normalize();
+                const Vec2 newVect = vect * newR;
+                v.z += (_concave ? -1.0f : 1.0f) * newVect.length() * _lensEffect;
+            }
         }
-    }
+    });
     _dirty = false;
 }
 

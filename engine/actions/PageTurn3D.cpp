@@ -30,38 +30,30 @@ void PageTurn3D::update(float time)
     const float sinTheta = std::sin(theta);
     const float cosTheta = std::cos(theta);
 
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
-    for (int i = 0; i < width + 1; ++i) {
-        for (int j = 0; j < height + 1; ++j) {
-            const Vec2 point(static_cast<float>(i), static_cast<float>(j));
-            Vec3 p = getOriginalVertex(point);
-            const float R = std::sqrt(p.x * p.x + (p.y - ay) * (p.y - ay));
-            if (sinTheta == 0.0f || R == 0.0f) {
-                // The cone has closed (t = 1), where the formulas divide by zero: the page
-                // lies folded onto x = 0, which is where the points tend as t reaches 1.
-                p.x = 0.0f;
-                p.y = R + ay;
-                p.z = 0.5f;
-                setVertex(point, p);
-                continue;
-            }
-            const float r = R * sinTheta;
-            // Rounding must not push the sine past 1 (points of a reused, deformed grid).
-            const float alpha = std::asin(std::min(1.0f, std::max(-1.0f, p.x / R)));
-            const float beta = alpha / sinTheta;
-            const float cosBeta = std::cos(beta);
-
-            if (static_cast<double>(beta) <= 3.14159265358979323846) {
-                p.x = r * std::sin(beta);
-            } else {
-                p.x = 0.0f;
-            }
-            p.y = R + ay - (r * (1.0f - cosBeta) * sinTheta);
-            p.z = std::max(r * (1.0f - cosBeta) * cosTheta / 7.0f, 0.5f);
-            setVertex(point, p);
+    moveEachPoint([&](const Vec2& /*point*/, Vec3& p) {
+        const float R = std::sqrt(p.x * p.x + (p.y - ay) * (p.y - ay));
+        if (sinTheta == 0.0f || R == 0.0f) {
+            // The cone has closed (t = 1), where the formulas divide by zero: the page
+            // lies folded onto x = 0, which is where the points tend as t reaches 1.
+            p.x = 0.0f;
+            p.y = R + ay;
+            p.z = 0.5f;
+            return;
         }
-    }
+        const float r = R * sinTheta;
+        // Rounding must not push the sine past 1 (points of a reused, deformed grid).
+        const float alpha = std::asin(std::min(1.0f, std::max(-1.0f, p.x / R)));
+        const float beta = alpha / sinTheta;
+        const float cosBeta = std::cos(beta);
+
+        if (static_cast<double>(beta) <= 3.14159265358979323846) {
+            p.x = r * std::sin(beta);
+        } else {
+            p.x = 0.0f;
+        }
+        p.y = R + ay - (r * (1.0f - cosBeta) * sinTheta);
+        p.z = std::max(r * (1.0f - cosBeta) * cosTheta / 7.0f, 0.5f);
+    });
 }
 
 } // namespace lyra

@@ -36,22 +36,15 @@ void Ripple3D::update(float time)
     if (!gridReady()) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
     const float phase = (time * grid_effect::kPi) * static_cast<float>(_waves) * 2.0f;
-    for (int i = 0; i < width + 1; ++i) {
-        for (int j = 0; j < height + 1; ++j) {
-            const Vec2 point(static_cast<float>(i), static_cast<float>(j));
-            Vec3 v = getOriginalVertex(point);
-            const float r = (_position - Vec2(v.x, v.y)).length();
-            if (r < _radius) {
-                const float d = _radius - r;
-                const float rate = std::pow(d / _radius, 2.0f);
-                v.z += std::sin(phase + d * 0.1f) * _amplitude * _amplitudeRate * rate;
-            }
-            setVertex(point, v);
+    moveEachPoint([&](const Vec2& /*point*/, Vec3& v) {
+        const float r = (_position - Vec2(v.x, v.y)).length();
+        if (r < _radius) {
+            const float d = _radius - r;
+            const float rate = std::pow(d / _radius, 2.0f);
+            v.z += std::sin(phase + d * 0.1f) * _amplitude * _amplitudeRate * rate;
         }
-    }
+    });
 }
 
 } // namespace lyra

@@ -30,20 +30,13 @@ void Shaky3D::update(float /*time*/)
     if (!gridReady()) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
-    for (int i = 0; i < width + 1; ++i) {
-        for (int j = 0; j < height + 1; ++j) {
-            const Vec2 point(static_cast<float>(i), static_cast<float>(j));
-            Vec3 v = getOriginalVertex(point);
-            v.x += grid_effect::shakeOffset(_randrange);
-            v.y += grid_effect::shakeOffset(_randrange);
-            if (_shakeZ) {
-                v.z += grid_effect::shakeOffset(_randrange);
-            }
-            setVertex(point, v);
+    moveEachPoint([&](const Vec2& /*point*/, Vec3& v) {
+        v.x += grid_effect::shakeOffset(_randrange);
+        v.y += grid_effect::shakeOffset(_randrange);
+        if (_shakeZ) {
+            v.z += grid_effect::shakeOffset(_randrange);
         }
-    }
+    });
 }
 
 } // namespace lyra

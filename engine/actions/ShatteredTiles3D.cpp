@@ -34,16 +34,9 @@ void ShatteredTiles3D::update(float /*time*/)
     if (_once) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
-    for (int i = 0; i < width; ++i) {
-        for (int j = 0; j < height; ++j) {
-            const Vec2 tile(static_cast<float>(i), static_cast<float>(j));
-            Quad3 coords = getOriginalTile(tile);
-            grid_effect::shakeQuad(&coords, _randrange, _shatterZ);
-            setTile(tile, coords);
-        }
-    }
+    moveEachTile([&](const Vec2& /*tile*/, Quad3& coords) {
+        grid_effect::shakeQuad(&coords, _randrange, _shatterZ);
+    });
     _once = true;
 }
 

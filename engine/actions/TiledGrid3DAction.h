@@ -32,6 +32,21 @@ protected:
     bool gridReady() const;
     // The installed grid's step, or zero.
     Vec2 installedStep() const;
+    // Moves every tile of the action's grid from its original quad, column by column (x from
+    // 0 to W−1, in each y from 0 to H−1): move(tile, coords) changes coords, which is then set.
+    template <class Move> void moveEachTile(Move move)
+    {
+        const int width = static_cast<int>(_gridSize.width);
+        const int height = static_cast<int>(_gridSize.height);
+        for (int i = 0; i < width; ++i) {
+            for (int j = 0; j < height; ++j) {
+                const Vec2 tile(static_cast<float>(i), static_cast<float>(j));
+                Quad3 coords = getOriginalTile(tile);
+                move(tile, coords);
+                setTile(tile, coords);
+            }
+        }
+    }
 };
 
 } // namespace lyra

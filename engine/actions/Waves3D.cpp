@@ -31,17 +31,10 @@ void Waves3D::update(float time)
     if (!gridReady()) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
     const float phase = (time * grid_effect::kPi) * static_cast<float>(_waves) * 2.0f;
-    for (int i = 0; i < width + 1; ++i) {
-        for (int j = 0; j < height + 1; ++j) {
-            const Vec2 position(static_cast<float>(i), static_cast<float>(j));
-            Vec3 v = getOriginalVertex(position);
-            v.z += std::sin(phase + (v.x + v.y) * 0.01f) * _amplitude * _amplitudeRate;
-            setVertex(position, v);
-        }
-    }
+    moveEachPoint([&](const Vec2& /*point*/, Vec3& v) {
+        v.z += std::sin(phase + (v.x + v.y) * 0.01f) * _amplitude * _amplitudeRate;
+    });
 }
 
 } // namespace lyra

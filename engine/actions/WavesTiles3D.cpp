@@ -31,21 +31,14 @@ void WavesTiles3D::update(float time)
     if (!gridReady()) {
         return;
     }
-    const int width = static_cast<int>(_gridSize.width);
-    const int height = static_cast<int>(_gridSize.height);
     const float phase = (time * grid_effect::kPi) * static_cast<float>(_waves) * 2.0f;
-    for (int i = 0; i < width; ++i) {
-        for (int j = 0; j < height; ++j) {
-            const Vec2 tile(static_cast<float>(i), static_cast<float>(j));
-            Quad3 coords = getOriginalTile(tile);
-            const float z = std::sin(phase + (coords.bl.x + coords.bl.y) * 0.01f) * _amplitude * _amplitudeRate;
-            coords.bl.z = z;
-            coords.br.z = z;
-            coords.tl.z = z;
-            coords.tr.z = z;
-            setTile(tile, coords);
-        }
-    }
+    moveEachTile([&](const Vec2& /*tile*/, Quad3& coords) {
+        const float z = std::sin(phase + (coords.bl.x + coords.bl.y) * 0.01f) * _amplitude * _amplitudeRate;
+        coords.bl.z = z;
+        coords.br.z = z;
+        coords.tl.z = z;
+        coords.tr.z = z;
+    });
 }
 
 } // namespace lyra

@@ -139,7 +139,6 @@ int lua_DrawPrimitives_drawPoints(lua_State* L)
 
 int lua_DrawPrimitives_drawPoly(lua_State* L)
 {
-    check(L, "tnb", "#ferror in function 'lyDrawPoly'.");
     const bool closed = lua_toboolean(L, 3) != 0;
     return drawCountedList(L, "tnb", "#ferror in function 'lyDrawPoly'.",
                            [closed](const lyra::Vec2* p, unsigned int n) { DP::drawPoly(p, n, closed); });
@@ -147,44 +146,37 @@ int lua_DrawPrimitives_drawPoly(lua_State* L)
 
 int lua_DrawPrimitives_drawSolidPoly(lua_State* L)
 {
-    const char* literal = "#ferror in function 'drawSolidPoly'.";
-    check(L, "tnt", literal);
-    const unsigned int n = toUint(L, 2);
-    if (n == 0) {
-        return 0;
+    // The colour is read only once the points have converted.
+    return drawCountedList(L, "tnt", "#ferror in function 'drawSolidPoly'.", [L](const lyra::Vec2* p, unsigned int n) {
+        lyra::Color4F color;
+        if (luaval_to_color4f(L, 3, &color)) {
+            DP::drawSolidPoly(p, n, color);
+        }
+    });
+}
+
+// The forms given by two points and nothing else.
+template <class Draw> int drawBetween(lua_State* L, const char* literal, Draw draw)
+{
+    check(L, "tt", literal);
+    lyra::Vec2 origin;
+    lyra::Vec2 destination;
+    if (luaval_to_vec2(L, 1, &origin) && luaval_to_vec2(L, 2, &destination)) {
+        draw(origin, destination);
     }
-    std::vector<lyra::Vec2> points;
-    if (!readPoints(L, 1, n, literal, &points)) {
-        return 0;
-    }
-    lyra::Color4F color;
-    if (!luaval_to_color4f(L, 3, &color)) {
-        return 0;
-    }
-    DP::drawSolidPoly(points.data(), n, color);
     return 0;
 }
 
 int lua_DrawPrimitives_drawLine(lua_State* L)
 {
-    check(L, "tt", "#ferror in function 'drawLine'.");
-    lyra::Vec2 origin;
-    lyra::Vec2 destination;
-    if (luaval_to_vec2(L, 1, &origin) && luaval_to_vec2(L, 2, &destination)) {
-        DP::drawLine(origin, destination);
-    }
-    return 0;
+    return drawBetween(L, "#ferror in function 'drawLine'.",
+                       [](const lyra::Vec2& a, const lyra::Vec2& b) { DP::drawLine(a, b); });
 }
 
 int lua_DrawPrimitives_drawRect(lua_State* L)
 {
-    check(L, "tt", "#ferror in function 'drawRect'.");
-    lyra::Vec2 origin;
-    lyra::Vec2 destination;
-    if (luaval_to_vec2(L, 1, &origin) && luaval_to_vec2(L, 2, &destination)) {
-        DP::drawRect(origin, destination);
-    }
-    return 0;
+    return drawBetween(L, "#ferror in function 'drawRect'.",
+                       [](const lyra::Vec2& a, const lyra::Vec2& b) { DP::drawRect(a, b); });
 }
 
 int lua_DrawPrimitives_drawSolidRect(lua_State* L)
@@ -199,6 +191,12 @@ int lua_DrawPrimitives_drawSolidRect(lua_State* L)
     return 0;
 }
 
+// A trailing scale argument; 1 when the script leaves it out.
+float optionalScale(lua_State* L, int index)
+{
+    return lua_gettop(L) >= index ? toFloat(L, index) : 1.0f;
+}
+
 int lua_DrawPrimitives_drawCircle(lua_State* L)
 {
     check(L, "tnnnboo", "#ferror in function 'drawCircle'.");
@@ -206,9 +204,8 @@ int lua_DrawPrimitives_drawCircle(lua_State* L)
     if (!luaval_to_vec2(L, 1, &center)) {
         return 0;
     }
-    const float scaleX = lua_gettop(L) >= 6 ? toFloat(L, 6) : 1.0f;
-    const float scaleY = lua_gettop(L) >= 7 ? toFloat(L, 7) : 1.0f;
-    DP::drawCircle(center, toFloat(L, 2), toFloat(L, 3), toUint(L, 4), lua_toboolean(L, 5) != 0, scaleX, scaleY);
+    DP::drawCircle(center, toFloat(L, 2), toFloat(L, 3), toUint(L, 4), lua_toboolean(L, 5) != 0, optionalScale(L, 6),
+                   optionalScale(L, 7));
     return 0;
 }
 
@@ -219,9 +216,7 @@ int lua_DrawPrimitives_drawSolidCircle(lua_State* L)
     if (!luaval_to_vec2(L, 1, &center)) {
         return 0;
     }
-    const float scaleX = lua_gettop(L) >= 5 ? toFloat(L, 5) : 1.0f;
-    const float scaleY = lua_gettop(L) >= 6 ? toFloat(L, 6) : 1.0f;
-    DP::drawSolidCircle(center, toFloat(L, 2), toFloat(L, 3), toUint(L, 4), scaleX, scaleY);
+    DP::drawSolidCircle(center, toFloat(L, 2), toFloat(L, 3), toUint(L, 4), optionalScale(L, 5), optionalScale(L, 6));
     return 0;
 }
 

@@ -211,6 +211,16 @@ void pushString(lua_State* L, const std::vector<char>& text)
     lua_pushstring(L, text.empty() ? "" : text.data());
 }
 
+// Pushes values[0..n) as a new table of numbers 1..n.
+template <class T> void pushNumbers(lua_State* L, const T* values, long long n)
+{
+    lua_createtable(L, static_cast<int>(n), 0);
+    for (long long i = 0; i < n; ++i) {
+        lua_pushnumber(L, values[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+}
+
 // The wrappers, in the same named namespace: nothing of this file joins a shared anonymous
 // namespace when sources are built together.
 
@@ -293,40 +303,34 @@ LYGL_CALL(glEnableVertexAttribs, "n", "glEnableVertexAttribs",
 
 // ---- objects, programs and shaders ----
 
-int gl__createBuffer(lua_State* L)
+// One new object name from a glGen* call.
+template <class GenFn> int pushGenerated(lua_State* L, const char* kinds, const char* function, GenFn gen)
 {
-    checkArgs(L, "", "glGenBuffers");
+    checkArgs(L, kinds, function);
     GLuint name = 0;
-    glGenBuffers(1, &name);
+    gen(1, &name);
     lua_pushnumber(L, name);
     return 1;
+}
+
+int gl__createBuffer(lua_State* L)
+{
+    return pushGenerated(L, "", "glGenBuffers", glGenBuffers);
 }
 
 int gl__createTexture(lua_State* L)
 {
-    checkArgs(L, "", "glGenTextures");
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    lua_pushnumber(L, name);
-    return 1;
+    return pushGenerated(L, "", "glGenTextures", glGenTextures);
 }
 
 int gl__createFramebuffer(lua_State* L)
 {
-    checkArgs(L, "n", "glGenFramebuffers");
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    lua_pushnumber(L, name);
-    return 1;
+    return pushGenerated(L, "n", "glGenFramebuffers", glGenFramebuffers);
 }
 
 int gl__createRenderbuffer(lua_State* L)
 {
-    checkArgs(L, "n", "glGenRenderbuffers");
-    GLuint name = 0;
-    glGenRenderbuffers(1, &name);
-    lua_pushnumber(L, name);
-    return 1;
+    return pushGenerated(L, "n", "glGenRenderbuffers", glGenRenderbuffers);
 }
 
 int gl__createProgram(lua_State* L)
@@ -489,18 +493,28 @@ int gl__getShaderSource(lua_State* L)
     return 1;
 }
 
+// The size, type and name of active attribute or uniform index of program; size -1 and type
+// ~0 stay when GL reports nothing.
+template <class ActiveFn>
+std::vector<char> queryActive(GLuint program, GLuint index, GLenum maxLengthName, ActiveFn active, GLint* size,
+                              GLenum* type)
+{
+    GLint length = 0;
+    glGetProgramiv(program, maxLengthName, &length);
+    std::vector<char> name(static_cast<size_t>(length > 0 ? length : 1) + 1, '\0');
+    *size = -1;
+    *type = static_cast<GLenum>(-1);
+    active(program, index, static_cast<GLsizei>(name.size() - 1), nullptr, size, type, name.data());
+    return name;
+}
+
 template <class ActiveFn>
 int pushActive(lua_State* L, const char* function, GLenum maxLengthName, ActiveFn active)
 {
     checkArgs(L, "nn", function);
-    const GLuint program = toUint(L, 1);
-    const GLuint index = toUint(L, 2);
-    GLint length = 0;
-    glGetProgramiv(program, maxLengthName, &length);
-    std::vector<char> name(static_cast<size_t>(length > 0 ? length : 1) + 1, '\0');
     GLint size = -1;
     GLenum type = static_cast<GLenum>(-1);
-    active(program, index, static_cast<GLsizei>(name.size() - 1), nullptr, &size, &type, name.data());
+    const std::vector<char> name = queryActive(toUint(L, 1), toUint(L, 2), maxLengthName, active, &size, &type);
     lua_pushnumber(L, size);
     lua_pushnumber(L, type);
     pushString(L, name);
@@ -528,11 +542,7 @@ int gl__getAttachedShaders(lua_State* L)
     if (n > 0) {
         glGetAttachedShaders(program, n, nullptr, shaders.data());
     }
-    lua_createtable(L, n, 0);
-    for (GLsizei i = 0; i < n; ++i) {
-        lua_pushnumber(L, shaders[static_cast<size_t>(i)]);
-        lua_rawseti(L, -2, i + 1);
-    }
+    pushNumbers(L, shaders.data(), n);
     return 1;
 }
 
@@ -541,12 +551,9 @@ int gl__getUniform(lua_State* L)
     checkArgs(L, "nn", "glGetUniformfv");
     const GLuint program = toUint(L, 1);
     const GLuint location = toUint(L, 2);
-    GLint length = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &length);
-    std::vector<char> name(static_cast<size_t>(length > 0 ? length : 1) + 1, '\0');
     GLint size = -1;
     GLenum type = static_cast<GLenum>(-1);
-    glGetActiveUniform(program, location, static_cast<GLsizei>(name.size() - 1), nullptr, &size, &type, name.data());
+    queryActive(program, location, GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform, &size, &type);
     int count = 0;
     bool floats = true;
     switch (type) {
@@ -585,21 +592,14 @@ int gl__getUniform(lua_State* L)
         return 0;
     }
     }
-    lua_createtable(L, count, 0);
     if (floats) {
         GLfloat values[16] = {0};
         glGetUniformfv(program, static_cast<GLint>(location), values);
-        for (int i = 0; i < count; ++i) {
-            lua_pushnumber(L, values[i]);
-            lua_rawseti(L, -2, i + 1);
-        }
+        pushNumbers(L, values, count);
     } else {
         GLint values[16] = {0};
         glGetUniformiv(program, static_cast<GLint>(location), values);
-        for (int i = 0; i < count; ++i) {
-            lua_pushnumber(L, values[i]);
-            lua_rawseti(L, -2, i + 1);
-        }
+        pushNumbers(L, values, count);
     }
     return 1;
 }
@@ -732,11 +732,7 @@ int gl_readPixels(lua_State* L)
     }
     std::vector<GLubyte> pixels(static_cast<size_t>(n), 0);
     glReadPixels(toInt(L, 1), toInt(L, 2), width, height, format, type, pixels.data());
-    lua_createtable(L, static_cast<int>(n), 0);
-    for (long long i = 0; i < n; ++i) {
-        lua_pushnumber(L, pixels[static_cast<size_t>(i)]);
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
+    pushNumbers(L, pixels.data(), n);
     return 1;
 }
 
