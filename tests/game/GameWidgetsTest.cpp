@@ -20,6 +20,7 @@
 #include "action/LYShake.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/EventTouch.h"
@@ -554,6 +555,29 @@ TEST_F(GameWidgetsTest, WatcherCallsTheScriptWhenItsBandChanges)
     frames(2);
     EXPECT_EQ(recorded(), "");
     EXPECT_EQ(watcher->getCurrentBand(), 0);
+}
+
+TEST_F(GameWidgetsTest, WatcherListsSkipWhatIsNotANumber)
+{
+    // The element is reported, skipped, and the call goes on with the numbers that remain
+    // (the runner's test covers the same list under the game host's calls into Lua).
+    game::test::runLua("listed = CheckMoveLayer:create() listed:retain()\n"
+                       "listed:RegistXRect({100, 'x', 150.7, {}, '200'}, 0)\n"
+                       "other = CheckMoveLayer:create() other:retain() other:RegistYRect(5, 0)\n"
+                       "record('went on')");
+    EXPECT_EQ(recorded(), "went on");
+    lua_State* L = game::test::luaState();
+    lua_getglobal(L, "listed");
+    auto* listed = static_cast<CheckMoveLayer*>(tolua_tousertype(L, -1, nullptr));
+    lua_getglobal(L, "other");
+    auto* other = static_cast<CheckMoveLayer*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 2);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(listed->getBoundaries(), (std::vector<int>{-16777215, 100, 150, 200, 16777215}));
+    EXPECT_TRUE(other->isXAxis()) << "a value that is not a table: nothing is called";
+    EXPECT_TRUE(other->getBoundaries().empty());
+    game::test::runLua("listed:release() other:release()");
 }
 
 TEST_F(GameWidgetsTest, WatcherWhoseHandlerRemovesItIsNotUsedAfterwards)
