@@ -111,3 +111,45 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
 }
 
 } // namespace game_widget_script_test
+
+namespace game_widget_script_test {
+
+TEST(GameWidgetScript, DemoShowsATrailAShakenTitleAndAWatchedDialog)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = LYRA_DEMO_BUNDLE;
+    const RunResult run = runRunner(scratch, bundle, 120, "--input '" + bundle + "/input/widgets.txt'");
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    std::vector<std::string> demo;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("title shaken") != std::string::npos || line.find("dialog") != std::string::npos ||
+            line.find("band watcher") != std::string::npos || line.find("blade trail") != std::string::npos) {
+            demo.push_back(line);
+        }
+    }
+    // The panel slides from x -360 to 300 past the boundaries 0, 150 and 300.
+    const std::vector<std::string> expected = {
+        "demo: title shaken",
+        "demo: dialog opened",
+        "demo: band watcher: panel at x 8, y 220",
+        "demo: band watcher: panel at x 153, y 220",
+        "demo: band watcher: panel at x 300, y 220",
+        "demo: dialog closed",
+        "demo: blade trail drawn over 12 moves",
+    };
+    EXPECT_EQ(expected, demo) << run.out;
+
+    // The trail's light blue near the drag's newest points (design y = 640 − input y).
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    ASSERT_EQ(960, frame.getWidth());
+    const size_t bytes = static_cast<size_t>(frame.getDataLen()) / (960u * 640u);
+    for (auto [x, y] : {std::pair{660, 322}, std::pair{720, 312}, std::pair{780, 306}}) {
+        const unsigned char* p = frame.getData() + (static_cast<size_t>(639 - y) * 960 + x) * bytes;
+        EXPECT_TRUE(p[2] > 200 && p[1] > 170 && p[0] < 200) << x << "," << y << ": " << int(p[0]) << ","
+                                                            << int(p[1]) << "," << int(p[2]);
+    }
+}
+
+} // namespace game_widget_script_test
