@@ -231,6 +231,27 @@ TEST_F(GameWidgetsTest, BladeRefusesMissingTexturesAndSurvivesFarAndBrokenPoints
     EXPECT_EQ(blade->getPoints().size(), 6u);
 }
 
+TEST_F(GameWidgetsTest, BladeCountsInPixelsOnADoubleScaleDevice)
+{
+    director->setContentScaleFactor(2.0f);
+    LYBlade* blade = LYBlade::create(whiteTexture(), 3, 10);
+    EXPECT_FLOAT_EQ(blade->getStroke(), 6.0f);
+    Vec2 a(10, 10), b(10, 14);
+    blade->push(a);
+    blade->push(b);
+    director->setContentScaleFactor(1.0f);
+    // 4 points apart become 8 pixels: one point, no fill.
+    ASSERT_EQ(blade->getPoints().size(), 2u);
+    EXPECT_EQ(blade->getPoints()[0], Vec2(20, 28));
+    EXPECT_EQ(blade->getPoints()[1], Vec2(20, 20));
+
+    // Without a texture the blade draws nothing and does not fail.
+    scene->addChild(blade);
+    blade->setTexture(nullptr);
+    EXPECT_EQ(blade->getTexture(), nullptr);
+    frames(2);
+}
+
 TEST_F(GameWidgetsTest, BladeDrainsByItsIntervalAndCleansItselfUp)
 {
     LYBlade* blade = LYBlade::create(whiteTexture(), 5, 40);
