@@ -29,7 +29,7 @@ float contentScale()
 
 LYBlade* LYBlade::create(const char* imageFile, float stroke, int limit)
 {
-    if (imageFile == nullptr || *imageFile == '\0') {
+    if (imageFile == nullptr || *imageFile == '\0' || limit > kMaxPointLimit) {
         return nullptr;
     }
     lyra::Director* director = lyra::Director::getInstance();
@@ -40,7 +40,7 @@ LYBlade* LYBlade::create(const char* imageFile, float stroke, int limit)
 
 LYBlade* LYBlade::create(lyra::Texture2D* texture, float stroke, int limit)
 {
-    if (texture == nullptr) {
+    if (texture == nullptr || limit > kMaxPointLimit) {
         return nullptr;
     }
     auto* blade = new LYBlade(texture, stroke, limit);
@@ -49,7 +49,7 @@ LYBlade* LYBlade::create(lyra::Texture2D* texture, float stroke, int limit)
 }
 
 LYBlade::LYBlade(lyra::Texture2D* texture, float stroke, int limit)
-    : _pointLimit(std::max(limit, kMinPointLimit))
+    : _pointLimit(std::min(std::max(limit, kMinPointLimit), kMaxPointLimit))
 {
     setColor(lyra::Color3B::WHITE);
     setOpacity(255);

@@ -28,14 +28,19 @@ public:
     static constexpr float kFillStep = 10.0f;
     // The smallest point limit: a ribbon needs a head, one side pair and a tail.
     static constexpr int kMinPointLimit = 3;
+    // The largest point limit a factory accepts: the ribbon's arrays are made at full size
+    // up front, so a limit from a script is bounded before anything is allocated.
+    static constexpr int kMaxPointLimit = 65536;
     // The drain interval autoCleanup sets when none is set: one frame at 60 Hz.
     static constexpr float kAutoDrainInterval = 0.016666668f;
 
-    // A blade of the cached texture of the file; null when the file cannot be loaded.
+    // A blade of the cached texture of the file; null when the file cannot be loaded or the
+    // limit is above kMaxPointLimit.
     static LYBlade* create(const char* imageFile, float stroke, int limit);
-    // Null for a null texture.
+    // Null for a null texture or a limit above kMaxPointLimit.
     static LYBlade* create(lyra::Texture2D* texture, float stroke, int limit);
 
+    // The limit is held between kMinPointLimit and kMaxPointLimit.
     LYBlade(lyra::Texture2D* texture, float stroke, int limit);
     ~LYBlade() override;
 

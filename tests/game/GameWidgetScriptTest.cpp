@@ -68,6 +68,7 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
         "blade nil texture nil",
         "blade LYBlade LYBlade true",
         "blade stroke 5 1",
+        "blade huge limit nil",
         "blade drain 0.5 0",
         "blade auto drain 0.016667",
         "watcher CheckMoveLayer",

@@ -209,6 +209,12 @@ TEST_F(GameWidgetsTest, BladeRefusesMissingTexturesAndSurvivesFarAndBrokenPoints
     EXPECT_EQ(LYBlade::create(static_cast<lyra::Texture2D*>(nullptr), 5, 10), nullptr);
     EXPECT_EQ(LYBlade::create("no/such/blade.png", 5, 10), nullptr);
     EXPECT_EQ(LYBlade::create("", 5, 10), nullptr);
+    // A limit whose arrays would not fit is refused before anything is allocated.
+    EXPECT_EQ(LYBlade::create(whiteTexture(), 5, 2147483647), nullptr);
+    EXPECT_EQ(LYBlade::create(whiteTexture(), 5, LYBlade::kMaxPointLimit + 1), nullptr);
+    LYBlade* largest = LYBlade::create(whiteTexture(), 5, LYBlade::kMaxPointLimit);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->getVertices().size(), size_t(2 * LYBlade::kMaxPointLimit - 2));
 
     LYBlade* blade = LYBlade::create(whiteTexture(), 5, 6);
     Vec2 start(0, 0);
