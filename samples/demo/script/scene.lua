@@ -168,6 +168,8 @@ function scene.build(log)
     root:addChild(menu)
 
     drawing.build(root, rects, ball, log)
+    -- A second scene and the transitions that go back and forth to it.
+    require("script/transitions").attach(root, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then
