@@ -159,7 +159,8 @@ void TransitionScene::onEnter()
         RefGuard keep(out);
         out->onExitTransitionDidStart();
     }
-    if (in) {
+    // A transition to the scene that is running already enters nothing.
+    if (in && !in->isRunning()) {
         RefGuard keep(in);
         in->onEnter();
     }
@@ -173,7 +174,8 @@ void TransitionScene::onExit()
     }
     Scene* out = _outScene;
     Scene* in = _inScene;
-    if (out) {
+    // The outgoing scene goes, unless it is also the incoming one, which runs on.
+    if (out && out != in) {
         RefGuard keep(out);
         if (out->isRunning()) {
             out->onExit();
@@ -205,7 +207,7 @@ void TransitionScene::cleanup()
     Scene::cleanup();
     // Without the hand-over the flag was never copied: the installing call decides.
     const bool cleanOut = _handedOver ? _isSendCleanupToScene : (_entered && _installedByReplace);
-    if (cleanOut && _outScene) {
+    if (cleanOut && _outScene && _outScene != _inScene) {
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }

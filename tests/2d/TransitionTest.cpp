@@ -525,12 +525,26 @@ TEST_F(TransitionTest, BadInputGetsTheFailureValues)
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Argument scene must be non-nil", "Argument scene must be non-nil",
                                                    "Argument scene must be non-nil"}));
 
-    // The running scene as the incoming one: reported, and the transition still runs.
+    // The running scene as the incoming one: reported, and the transition still runs; the
+    // scene runs on with its actions, entered and exited by nobody.
+    Node* mover = Node::create();
+    out->addChild(mover);
+    mover->runAction(RepeatForever::create(MoveBy::create(0.1f, Vec2(1, 0))));
     TransitionFade* same = keep(TransitionFade::create(0.1f, out));
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(asserts().back(), "Incoming scene must be different from the outgoing scene");
     director->replaceScene(same);
     EXPECT_GT(framesUntilRunning(out), 0);
+    EXPECT_TRUE(out->isRunning());
+    EXPECT_EQ(out->entered, 0);
+    EXPECT_EQ(out->exited, 0);
+    EXPECT_EQ(out->cleanedUp, 0);
+    EXPECT_EQ(mover->getNumberOfRunningActions(), 1);
+    const float x = mover->getPositionX();
+    frames(5);
+    EXPECT_GT(mover->getPositionX(), x);
+    frame();
+    EXPECT_TRUE(isOut(at(48, 32)));
 }
 
 TEST_F(TransitionTest, ZeroDurationStillFinishesOnALaterFrame)
