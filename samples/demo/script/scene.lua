@@ -170,6 +170,8 @@ function scene.build(log)
 
     drawing.build(root, rects, ball, log)
     widgets.build(root, title, log)
+    -- A second scene and the transitions that go back and forth to it.
+    require("script/transitions").attach(root, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then
