@@ -1402,6 +1402,16 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
         auto* parent = dynamic_cast<Layout*>(getParent());
         _isFocusPassing = false;
         if (_passFocusToChild) {
+            if (_passingFocusNow) {
+                // Handed back by a child without anything focusable: the focus stays.
+                return getCurrentFocusedWidget();
+            }
+            struct PassingScope
+            {
+                bool& flag;
+                explicit PassingScope(bool& f) : flag(f) { flag = true; }
+                ~PassingScope() { flag = false; }
+            } passing(_passingFocusNow);
             Widget* widget = passFocusToChild(direction, current);
             if (!widget) {
                 return nullptr;

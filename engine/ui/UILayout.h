@@ -242,6 +242,9 @@ protected:
     bool _loopFocus;
     bool _passFocusToChild;
     bool _isFocusPassing;
+    // Set while this layout hands the focus to a child: a child with nothing focusable hands
+    // it straight back, which must not start the same hand-over again.
+    bool _passingFocusNow = false;
 
     static int s_layer;
     static ObjectFactory::TInfo __Type;
