@@ -62,10 +62,11 @@ protected:
 
 class UITest : public ClockedDirectorTest
 {
-protected:
+public:
     static constexpr int kViewW = 200;
     static constexpr int kViewH = 160;
 
+protected:
     UITest() : ClockedDirectorTest("ui tests") {}
 
     void SetUp() override
