@@ -13,7 +13,6 @@
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
 #include "base/EventAcceleration.h"
-#include "base/EventFocus.h"
 #include "base/EventListenerAcceleration.h"
 #include "base/EventListenerCustom.h"
 #include "base/EventListenerFocus.h"
@@ -212,18 +211,6 @@ int lua_register_lyra_BezierTo(lua_State* L)
     lyra_binding_mark_class(L, "ly.BezierTo", "ly.BezierBy", typeid(lyra::BezierTo));
     g_luaType[typeid(lyra::BezierTo).name()] = "ly.BezierTo";
     g_typeCast["BezierTo"] = "ly.BezierTo";
-    return 1;
-}
-
-int lua_register_lyra_EventFocus(lua_State* L)
-{
-    tolua_usertype(L, "ly.EventFocus");
-    tolua_cclass(L, "EventFocus", "ly.EventFocus", "ly.Event", nullptr);
-    tolua_beginmodule(L, "EventFocus");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.EventFocus", "ly.Event", typeid(lyra::EventFocus));
-    g_luaType[typeid(lyra::EventFocus).name()] = "ly.EventFocus";
-    g_typeCast["EventFocus"] = "ly.EventFocus";
     return 1;
 }
 
