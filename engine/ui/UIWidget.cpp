@@ -199,10 +199,18 @@ void Widget::onExit()
 
 void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (_visible) {
-        adaptRenderers();
-        ProtectedNode::visit(renderer, parentTransform, parentFlags);
+    if (!_visible) {
+        return;
     }
+    adaptRenderers();
+    if (_protectedChildren.empty()) {
+        // Nothing of the widget's own to interleave: the plain node walk visits the same
+        // children in the same order without copying the child lists every frame.
+        Node::visit(renderer, parentTransform, parentFlags);
+        _orderOfArrival = 0;
+        return;
+    }
+    ProtectedNode::visit(renderer, parentTransform, parentFlags);
 }
 
 Widget* Widget::getWidgetParent()
