@@ -175,5 +175,30 @@ TEST_F(UiBindingTablesTest, HandWrittenFunctionsReplaceAndJoinTheGenerated)
     plain->release();
 }
 
+TEST_F(UiBindingTablesTest, AnAssertionDuringAScriptCallUnwindsAsALuaError)
+{
+    LuaStack* lua = makeStack(true);
+    ScriptEngineManager::getInstance()->setScriptEngine(new StackEngine(lua));
+    const char* code = "local layout = lyui.Layout:create()\n"
+                       "layout:setLayoutType(3)\n"
+                       "local w = lyui.Widget:create()\n"
+                       "layout:addChild(w)\n"
+                       "w:setFocused(true)\n"
+                       "ok, message = pcall(function() return w:findNextFocusedWidget(3, w) end)\n"
+                       "again = tostring(pcall(function() return w:findNextFocusedWidget(3, w) end))\n"
+                       "focused = tostring(w:isFocused())\n"
+                       "return 1";
+    EXPECT_EQ(lua->executeString(code), 1);
+    lua_State* S = lua->getState();
+    EXPECT_EQ(globalText(S, "ok"), "false");
+    EXPECT_EQ(globalText(S, "message"),
+              "ASSERT FAILED ON LUA EXECUTE: Un Supported Layout type, please use VBox and HBox instead!!!");
+    EXPECT_EQ(globalText(S, "again"), "false");
+    EXPECT_EQ(globalText(S, "focused"), "true");
+    ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    lua->release();
+}
+
 } // namespace
 } // namespace lyra::test

@@ -156,3 +156,20 @@ t.case("focus moves from Lua and the d-pad switch is a class function", function
     lyui.Widget:enableDpadNavigation(true)
     lyui.Widget:enableDpadNavigation(false)
 end)
+
+t.case("an engine assertion outside a script handler is logged and the call goes on", function()
+    -- The harness calls cases directly (no handler depth): the assertion of a layout that
+    -- does not navigate is only logged, and the move answers the widget itself.
+    local scene = t.runScene()
+    local layout = lyui.Layout:create()
+    layout:setLayoutType(3)
+    layout:setContentSize({ width = 100, height = 100 })
+    scene:addChild(layout)
+    local w = lyui.Widget:create()
+    layout:addChild(w)
+    w:setFocused(true)
+    t.eq(w:findNextFocusedWidget(3, w), w, "the focus stays")
+    layout:setLayoutType(7)
+    t.frames(1)
+    t.ok(w:isFocused(), "still focused")
+end)
