@@ -300,6 +300,16 @@ TEST_F(LayoutDrawTest, BackgroundRenderersFollowTypeAndImageChanges)
     EXPECT_EQ(layout->backGround(), nullptr);
     EXPECT_EQ(layout->getBackGroundImageTextureSize(), Size::ZERO);
 
+    // Pictures that do not load leave an empty renderer, nine-sliced or not.
+    scene->addChild(layout);
+    for (bool scale9 : {true, false}) {
+        layout->setBackGroundImageScale9Enabled(scale9);
+        layout->setBackGroundImage(dir + "/missing.png");
+        layout->setBackGroundImage("no-such-frame.png", ui::Widget::TextureResType::PLIST);
+        drawFrame();
+        layout->removeBackGroundImage();
+    }
+
     // Clipping of the scissor type makes no stencil; switching to stencil makes it.
     layout->setClippingType(Layout::ClippingType::SCISSOR);
     layout->setClippingEnabled(true);
