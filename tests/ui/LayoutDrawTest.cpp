@@ -331,8 +331,8 @@ TEST_F(LayoutDrawTest, BackgroundRenderersFollowTypeAndImageChanges)
     EXPECT_EQ(copy->getClippingType(), Layout::ClippingType::STENCIL);
 }
 
-// One colour per nine-slice piece, top-left to bottom-right.
-const std::array<Pixel, 9> kPieces = {{{255, 0, 0, 255},
+// One colour per nine-slice patch, top-left to bottom-right.
+const std::array<Pixel, 9> kPatches = {{{255, 0, 0, 255},
                                        {0, 255, 0, 255},
                                        {0, 0, 255, 255},
                                        {255, 255, 0, 255},
@@ -350,7 +350,7 @@ Bytes ninePicture(bool rotatedSheet)
     Bytes rgba(static_cast<size_t>(size) * size * 4, 0);
     for (int v = 0; v < 30; ++v) {
         for (int u = 0; u < 30; ++u) {
-            const Pixel& c = kPieces[static_cast<size_t>((v / 10) * 3 + u / 10)];
+            const Pixel& c = kPatches[static_cast<size_t>((v / 10) * 3 + u / 10)];
             const int x = rotatedSheet ? 29 - v : u;
             const int y = rotatedSheet ? u : v;
             for (int i = 0; i < 4; ++i) {
@@ -405,7 +405,7 @@ TEST_F(LayoutDrawTest, NineSliceBackgroundKeepsItsCornersAtAnySize)
         struct Probe
         {
             int x, y;
-            size_t piece;
+            size_t patch;
         };
         const Probe probes[] = {
             {51, 119, 0}, {59, 111, 0}, {61, 119, 1}, {129, 111, 1}, {131, 119, 2}, {139, 111, 2},
@@ -413,7 +413,7 @@ TEST_F(LayoutDrawTest, NineSliceBackgroundKeepsItsCornersAtAnySize)
             {59, 39, 6},  {95, 31, 7},  {131, 39, 8}, {139, 31, 8},
         };
         for (const Probe& p : probes) {
-            EXPECT_EQ(at(pixels, p.x, p.y), kPieces[p.piece]) << c.what << " at " << p.x << "," << p.y;
+            EXPECT_EQ(at(pixels, p.x, p.y), kPatches[p.patch]) << c.what << " at " << p.x << "," << p.y;
         }
         EXPECT_EQ(at(pixels, 45, 75), kBlack) << c.what;
         EXPECT_EQ(at(pixels, 145, 75), kBlack) << c.what;
