@@ -67,7 +67,7 @@ int lua_lyra_ui_LayoutParameter_copyProperties(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::ui::LayoutParameter* arg0 = nullptr;
-        if ((luaval_to_object<lyra::ui::LayoutParameter>(L, 2, "lyui.LayoutParameter", &arg0) && arg0 != nullptr)) {
+        if (luaval_to_object<lyra::ui::LayoutParameter>(L, 2, "lyui.LayoutParameter", &arg0)) {
             self->copyProperties(arg0);
             return 0;
         }
