@@ -130,8 +130,7 @@ function scene.build(log)
     root:addChild(ball)
 
     -- The tray the button fills, and the button itself.
-    local tray = ly.Node:create()
-    root:addChild(tray)
+    local tray = require("script/tray").create(root, log)
     local backdrops = {
         { r = 20, g = 28, b = 60 }, { r = 60, g = 24, b = 52 }, { r = 18, g = 54, b = 44 }, { r = 56, g = 44, b = 20 },
     }
@@ -146,10 +145,7 @@ function scene.build(log)
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
         taps = taps + 1
-        local gem = ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]])
-        gem:setPosition(60 + ((taps - 1) % 12) * 76, 200)
-        gem:setScale(0.8)
-        tray:addChild(gem)
+        tray.add(ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]]))
         backdrop:setColor(backdrops[taps % #backdrops + 1])
         counter:setString("已收集宝石：" .. taps)
         log("button tapped " .. taps .. " time(s)")

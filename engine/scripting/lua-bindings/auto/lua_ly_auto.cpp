@@ -4,7 +4,6 @@
 #include "2d/MenuItemAtlasFont.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ProtectedNode.h"
-#include "2d/SpriteFrameCache.h"
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
@@ -12,7 +11,6 @@
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
 #include "base/EventAcceleration.h"
-#include "base/EventFocus.h"
 #include "base/EventListenerAcceleration.h"
 #include "base/EventListenerCustom.h"
 #include "base/EventListenerFocus.h"
@@ -199,30 +197,6 @@ int lua_register_lyra_BezierTo(lua_State* L)
     lyra_binding_mark_class(L, "ly.BezierTo", "ly.BezierBy", typeid(lyra::BezierTo));
     g_luaType[typeid(lyra::BezierTo).name()] = "ly.BezierTo";
     g_typeCast["BezierTo"] = "ly.BezierTo";
-    return 1;
-}
-
-int lua_register_lyra_EventFocus(lua_State* L)
-{
-    tolua_usertype(L, "ly.EventFocus");
-    tolua_cclass(L, "EventFocus", "ly.EventFocus", "ly.Event", nullptr);
-    tolua_beginmodule(L, "EventFocus");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.EventFocus", "ly.Event", typeid(lyra::EventFocus));
-    g_luaType[typeid(lyra::EventFocus).name()] = "ly.EventFocus";
-    g_typeCast["EventFocus"] = "ly.EventFocus";
-    return 1;
-}
-
-int lua_register_lyra_SpriteFrameCache(lua_State* L)
-{
-    tolua_usertype(L, "ly.SpriteFrameCache");
-    tolua_cclass(L, "SpriteFrameCache", "ly.SpriteFrameCache", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "SpriteFrameCache");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.SpriteFrameCache", "ly.Ref", typeid(lyra::SpriteFrameCache));
-    g_luaType[typeid(lyra::SpriteFrameCache).name()] = "ly.SpriteFrameCache";
-    g_typeCast["SpriteFrameCache"] = "ly.SpriteFrameCache";
     return 1;
 }
 
