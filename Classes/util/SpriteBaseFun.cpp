@@ -24,9 +24,13 @@
 struct CSpriteBaseFun::Capture
 {
     lyra::CustomCommand command;
+    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures.
     lyra::RenderTexture* texture = nullptr;
     int handler = 0;
     bool drawn = false;
+    // What was visited, retained until the frame has drawn it: a node the script drops, or a
+    // frame skipped by a zeroed step, must not take the queued commands' owners away.
+    std::vector<lyra::Ref*> held;
 };
 
 CSpriteBaseFun::CSpriteBaseFun() = default;
@@ -35,9 +39,15 @@ CSpriteBaseFun::~CSpriteBaseFun()
 {
     std::set<lyra::RenderTexture*> retained;
     retained.swap(m_retained);
-    m_captures.clear();
+    std::list<std::unique_ptr<Capture>> captures;
+    captures.swap(m_captures);
     for (lyra::RenderTexture* texture : retained) {
         texture->release();
+    }
+    for (const auto& capture : captures) {
+        for (lyra::Ref* object : capture->held) {
+            object->release();
+        }
     }
 }
 
@@ -102,13 +112,18 @@ void CSpriteBaseFun::CutScreenToFile(const char* fileName)
     if (!texture || !background) {
         return;
     }
+    // The zeroed step skips the next frame, and the layer's draw command is its own member:
+    // the render texture, kept until its commands have run, keeps the layer too.
+    texture->addChild(background);
     texture->begin();
     background->visit();
-    if (lyra::Scene* scene = director->getRunningScene()) {
+    lyra::Scene* scene = director->getRunningScene();
+    if (scene) {
         scene->visit();
     }
     texture->end();
     texture->saveToFile(fileName, true);
+    sharedInstance()->startCapture(nullptr, 0, {scene});
 }
 
 void CSpriteBaseFun::CutImageToFileByNode(const char* fileName, lyra::Node* node, int width, int height)
@@ -125,6 +140,7 @@ void CSpriteBaseFun::CutImageToFileByNode(const char* fileName, lyra::Node* node
     texture->end();
     texture->cleanup();
     texture->saveToFile(fileName, true);
+    sharedInstance()->startCapture(nullptr, 0, {node});
 }
 
 void CSpriteBaseFun::CutNodeSprite(lyra::Node* node, int functionIndex, int width, int height)
@@ -142,17 +158,25 @@ void CSpriteBaseFun::CutNodeSprite(lyra::Node* node, int functionIndex, int widt
     node->visit();
     texture->end();
     texture->cleanup();
-    sharedInstance()->startCapture(texture, CallFunManager::getFunction(functionIndex));
+    sharedInstance()->startCapture(texture, CallFunManager::getFunction(functionIndex), {node});
 }
 
-void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler)
+void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std::vector<lyra::Ref*> held)
 {
-    texture->retain();
-    m_retained.insert(texture);
+    if (texture) {
+        texture->retain();
+        m_retained.insert(texture);
+    }
     m_captures.push_back(std::make_unique<Capture>());
     Capture* capture = m_captures.back().get();
     capture->texture = texture;
     capture->handler = handler;
+    for (lyra::Ref* object : held) {
+        if (object) {
+            object->retain();
+            capture->held.push_back(object);
+        }
+    }
     capture->command.init(0.0f);
     capture->command.func = [this, capture]() { captureDrawn(capture); };
     lyra::Director::getInstance()->getRenderer()->addCommand(&capture->command);
@@ -179,11 +203,16 @@ void CSpriteBaseFun::finishCapture(Capture* capture)
             break;
         }
     }
-    // A script may have handed the texture to returnCutSprite itself before the frame ended.
-    if (!owned || !owned->texture) {
+    if (!owned) {
         return;
     }
-    returnCutSprite(owned->texture, owned->handler);
+    // A script may have handed the texture to returnCutSprite itself before the frame ended.
+    if (owned->texture) {
+        returnCutSprite(owned->texture, owned->handler);
+    }
+    for (lyra::Ref* object : owned->held) {
+        object->release();
+    }
 }
 
 void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)

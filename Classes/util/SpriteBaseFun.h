@@ -19,9 +19,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lyra {
 class Animation;
+class Ref;
 class Node;
 class RenderTexture;
 } // namespace lyra
@@ -75,12 +77,14 @@ public:
 
     // The one instance of the captures, made on first use.
     static CSpriteBaseFun* sharedInstance();
-    // Captures drawn or waiting to be drawn whose Lua function has not run yet.
+    // Captures (and file captures) drawn or waiting to be drawn whose work is not done yet.
     size_t pendingCaptures() const { return m_captures.size(); }
 
 private:
     struct Capture;
-    void startCapture(lyra::RenderTexture* texture, int handler);
+    // texture: a capture to hand to the handler, or null for a file capture; held: what to
+    // keep until the frame has drawn it.
+    void startCapture(lyra::RenderTexture* texture, int handler, std::vector<lyra::Ref*> held);
     void captureDrawn(Capture* capture);
     void finishCapture(Capture* capture);
 
