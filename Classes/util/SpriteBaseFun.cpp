@@ -66,7 +66,11 @@ lyra::Animation* CSpriteBaseFun::LoadAnimation(const char* plist, const char* te
         return nullptr;
     }
     lyra::SpriteFrameCache* cache = lyra::SpriteFrameCache::getInstance();
-    cache->addSpriteFramesWithFile(plist, texture ? texture : "");
+    if (texture) {
+        cache->addSpriteFramesWithFile(plist, texture);
+    } else {
+        cache->addSpriteFramesWithFile(plist);
+    }
     lyra::Vector<lyra::SpriteFrame*> frames(count > 1 ? static_cast<ssize_t>(count) : 0);
     for (int i = 1; i < count; ++i) {
         char name[kFrameNameSize];

@@ -8,9 +8,10 @@
 //
 // A capture is drawn into a render texture this class retains, then a render command of its
 // own (one per request, so several captures in one frame are all served) notes that the
-// frame has drawn it; the Lua function is called at the start of the next frame, outside
-// the render pass, so that a function removing the captured node or the scene cannot pull
-// a node from under the renderer. Main thread only.
+// frame has drawn it; the Lua function is called in the next frame's scheduler update,
+// outside the render pass, so that a function removing the captured node or the scene cannot
+// pull a node from under the renderer. Whatever a capture visited is retained until its frame
+// has drawn it. Main thread only.
 #pragma once
 
 #include "util/Singleton.h"
