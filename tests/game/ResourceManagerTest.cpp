@@ -4,6 +4,7 @@
 // the sprite manager's frames loaded on demand.
 #include "ServicesGLSupport.h"
 
+#include "base/FakeScriptEngine.h"
 #include "game/CResourceManager.h"
 #include "game/CSpriteManager.h"
 
@@ -18,6 +19,7 @@
 #include "renderer/TextureCache.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace game::test;
 
@@ -276,6 +278,72 @@ TEST_F(ResourceManagerTest, PausedManagersTickNot)
     scheduler->update(0.1f);
     EXPECT_EQ(0u, manager->getPreloadCount());
     EXPECT_NE(nullptr, cached("paused.png"));
+}
+
+// Every Ref's destructor tells the script engine: this one calls back into the manager while
+// a sweep frees a texture.
+class ReenteringScriptEngine : public lyra::test::FakeScriptEngine
+{
+public:
+    using FakeScriptEngine::FakeScriptEngine;
+    void removeScriptHandlersOfObject(lyra::Ref* object) override
+    {
+        FakeScriptEngine::removeScriptHandlersOfObject(object);
+        if (onDestroy) {
+            const std::function<void(lyra::Ref*)> call = onDestroy;
+            call(object);
+        }
+    }
+    std::function<void(lyra::Ref*)> onDestroy;
+};
+
+class ResourceManagerReentryTest : public ResourceManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ResourceManagerTest::SetUp();
+        engine = new ReenteringScriptEngine(&log);
+        lyra::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    }
+    void TearDown() override
+    {
+        engine->onDestroy = nullptr;
+        lyra::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        ResourceManagerTest::TearDown();
+    }
+    lyra::test::FakeScriptLog log;
+    ReenteringScriptEngine* engine = nullptr;
+};
+
+TEST_F(ResourceManagerReentryTest, ATextureWhoseDestructorCallsBackDoesNotDisturbTheSweep)
+{
+    auto* textures = lyra::TextureCache::getInstance();
+    for (const char* name : {"r0.png", "r1.png", "r2.png", "r3.png", "r4.png"}) {
+        ASSERT_NE(nullptr, textures->addImage(writePicture(name, 2, 2)));
+        manager->addAsset(name, CResourceManager::kTypeTexture, 5);
+    }
+    lyra::Texture2D* second = cached("r1.png");
+    int calls = 0;
+    engine->onDestroy = [&](lyra::Ref* object) {
+        if (object != second) {
+            return;
+        }
+        ++calls;
+        manager->removeAsset("r1.png");
+        manager->removeAsset("r3.png");
+        manager->addAsset("r9.png", CResourceManager::kTypeTexture, 5);
+        manager->purgeCommonAssets(5, 1);
+    };
+    sweepAt(105);
+    EXPECT_EQ(1, calls);
+    for (const char* name : {"r0.png", "r1.png", "r2.png", "r4.png"}) {
+        EXPECT_EQ(nullptr, cached(name)) << name;
+    }
+    EXPECT_NE(nullptr, cached("r3.png")) << "forgotten during the walk, not freed";
+    EXPECT_EQ(1u, manager->getAssetCount());
+    ASSERT_NE(nullptr, manager->getAsset("r9.png")) << "announced during the walk";
+    EXPECT_EQ(105, manager->getAsset("r9.png")->lastUse);
 }
 
 TEST_F(ResourceManagerTest, TheSpriteManagerLoadsASheetWhenOneOfItsFramesIsAskedFor)
