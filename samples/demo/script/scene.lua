@@ -8,6 +8,7 @@
 local scene = {}
 local drawing = require "script/drawing"
 local services = require "script/services"
+local widgets = require "script/widgets"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -172,6 +173,7 @@ function scene.build(log)
 
     drawing.build(root, rects, ball, log)
     services.thumbnail(root, log)
+    widgets.build(root, title, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then
