@@ -172,7 +172,11 @@ TEST_F(GameBindingTablesTest, RegisteredTablesHoldTheDescribedFunctionsAndWaitin
                 }
                 lua_pop(L, 1);
             }
-            EXPECT_EQ(base == "tolua_commonclass" ? "" : base, entry.base);
+            // A bare base name that no module registers leaves nothing to inherit.
+            lua_getfield(L, LUA_REGISTRYINDEX, entry.base.c_str());
+            const bool bareBase = !entry.base.empty() && lua_isnil(L, -1);
+            lua_pop(L, 1);
+            EXPECT_EQ(base == "tolua_commonclass" ? "" : base, bareBase ? "" : entry.base);
         }
         lua_pop(L, 2);
         if (global != entry.luaType) {

@@ -28,6 +28,7 @@ class Partial Partial base Base header demo/Partial.h
 class Missing Missing base Base header demo/Missing.h
   size int ()
 class OnBareName OnBareName base Bare<Thing> header demo/OnBareName.h
+  new ()
   go static void ()
 """
 
@@ -70,6 +71,17 @@ def main():
         expect(registered.get('Whole') == ['new', 'size', 'resize'], 'a whole class registers with its functions')
         expect('Base' in registered, 'a base without a base registers')
         expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
+        # An object of a class on a bare base is no engine object: Lua owns it and deletes it.
+        with open(os.path.join(out, 'lua_demo_OnBareName.cpp')) as f:
+            plain = f.read()
+        expect('tolua_register_gc(L, lua_gettop(L));' in plain and 'autorelease' not in plain,
+               'a plain object made by new is registered for collection')
+        expect('delete static_cast<OnBareName*>(tolua_tousertype(L, 1, nullptr));' in plain and
+               '"Bare<Thing>", lua_demo_OnBareName_collect);' in plain, 'its collector deletes it')
+        with open(os.path.join(out, 'lua_demo_Whole.cpp')) as f:
+            counted = f.read()
+        expect('object->autorelease();' in counted and 'tolua_register_gc' not in counted,
+               'an engine object made by new stays reference counted')
         expect(waiting.get('OtherBase') == ['size'], 'a header deriving from another base waits')
         expect(waiting.get('Partial') == ['size', 'grow'], 'a header without every member waits')
         expect(waiting.get('Missing') == ['size'], 'a class without a header waits')

@@ -7,6 +7,7 @@
 -- snapshot.
 local scene = {}
 local drawing = require "script/drawing"
+local services = require "script/services"
 local widgets = require "script/widgets"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
@@ -105,7 +106,9 @@ function scene.build(log)
     star:setScale(1.5)
     local starFrames = {}
     for i = 0, 3 do starFrames[#starFrames + 1] = frames["star_" .. i .. ".png"] end
-    star:runAction(ly.RepeatForever:create(ly.Animate:create(ly.Animation:createWithSpriteFrames(starFrames, 0.12))))
+    local starAnimation = services.starAnimation(SHEET_LIST, SHEET_IMAGE, log)
+        or ly.Animation:createWithSpriteFrames(starFrames, 0.12)
+    star:runAction(ly.RepeatForever:create(ly.Animate:create(starAnimation)))
     root:addChild(star)
 
     -- A ring that breathes.
@@ -144,7 +147,7 @@ function scene.build(log)
     button:setSelectedSpriteFrame(frames["button_pressed.png"])
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
-        taps = taps + 1
+        taps = services.countTap()
         tray.add(ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]]))
         backdrop:setColor(backdrops[taps % #backdrops + 1])
         counter:setString("已收集宝石：" .. taps)
@@ -165,6 +168,7 @@ function scene.build(log)
     root:addChild(menu)
 
     drawing.build(root, rects, ball, log)
+    services.thumbnail(root, log)
     widgets.build(root, title, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)

@@ -1,0 +1,6 @@
+#include "game/CGameData.h"
+
+CGameData::~CGameData()
+{
+    m_baseData.clear();
+}

@@ -1,0 +1,307 @@
+#include "util/SpriteBaseFun.h"
+
+#include "util/CallFunManager.h"
+#include "util/CallLuaFun.h"
+
+#include "2d/Animation.h"
+#include "2d/LayerColor.h"
+#include "2d/RenderTexture.h"
+#include "2d/Scene.h"
+#include "2d/Sprite.h"
+#include "2d/SpriteFrameCache.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
+#include "platform/Image.h"
+#include "renderer/CustomCommand.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include <cstdio>
+#include <cstring>
+
+struct CSpriteBaseFun::Capture
+{
+    lyra::CustomCommand command;
+    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures.
+    lyra::RenderTexture* texture = nullptr;
+    int handler = 0;
+    bool drawn = false;
+    // What was visited, retained until the frame has drawn it: a node the script drops, or a
+    // frame skipped by a zeroed step, must not take the queued commands' owners away.
+    std::vector<lyra::Ref*> held;
+};
+
+CSpriteBaseFun::CSpriteBaseFun() = default;
+
+CSpriteBaseFun::~CSpriteBaseFun()
+{
+    std::set<lyra::RenderTexture*> retained;
+    retained.swap(m_retained);
+    std::list<std::unique_ptr<Capture>> captures;
+    captures.swap(m_captures);
+    for (lyra::RenderTexture* texture : retained) {
+        texture->release();
+    }
+    for (const auto& capture : captures) {
+        for (lyra::Ref* object : capture->held) {
+            object->release();
+        }
+    }
+}
+
+CSpriteBaseFun* CSpriteBaseFun::sharedInstance()
+{
+    if (!getSingletonPtr()) {
+        setSingletonPtr(new CSpriteBaseFun());
+    }
+    return getSingletonPtr();
+}
+
+lyra::Animation* CSpriteBaseFun::LoadAnimation(const char* plist, const char* texture, const char* format,
+                                               int count, float delay)
+{
+    if (!plist || !format) {
+        return nullptr;
+    }
+    lyra::SpriteFrameCache* cache = lyra::SpriteFrameCache::getInstance();
+    if (texture) {
+        cache->addSpriteFramesWithFile(plist, texture);
+    } else {
+        cache->addSpriteFramesWithFile(plist);
+    }
+    lyra::Vector<lyra::SpriteFrame*> frames(count > 1 ? static_cast<ssize_t>(count) : 0);
+    for (int i = 1; i < count; ++i) {
+        char name[kFrameNameSize];
+        const int length = std::snprintf(name, sizeof name, format, i);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
+            continue;
+        }
+        if (lyra::SpriteFrame* frame = cache->getSpriteFrameByName(name)) {
+            frames.pushBack(frame);
+        }
+    }
+    return lyra::Animation::createWithSpriteFrames(frames, delay, 1);
+}
+
+void CSpriteBaseFun::ReleaseAniRes(const char* plist)
+{
+    if (plist) {
+        lyra::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(plist);
+    }
+}
+
+void CSpriteBaseFun::ReleaseAllUnuseRes()
+{
+    lyra::SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+}
+
+int CSpriteBaseFun::GetPlatform()
+{
+    return kPlatformCode;
+}
+
+void CSpriteBaseFun::CutScreenToFile(const char* fileName)
+{
+    if (!fileName) {
+        return;
+    }
+    lyra::Director* director = lyra::Director::getInstance();
+    director->setNextDeltaTimeZero(true);
+    const lyra::Size size = director->getWinSize();
+    lyra::LayerColor* background = lyra::LayerColor::create(lyra::Color4B(255, 255, 255, 0), size.width, size.height);
+    lyra::RenderTexture* texture =
+        lyra::RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (!texture || !background) {
+        return;
+    }
+    // The zeroed step skips the next frame, and the layer's draw command is its own member:
+    // the render texture, kept until its commands have run, keeps the layer too.
+    texture->addChild(background);
+    texture->begin();
+    background->visit();
+    lyra::Scene* scene = director->getRunningScene();
+    if (scene) {
+        scene->visit();
+    }
+    texture->end();
+    texture->saveToFile(fileName, true);
+    sharedInstance()->startCapture(nullptr, 0, {scene});
+}
+
+void CSpriteBaseFun::CutImageToFileByNode(const char* fileName, lyra::Node* node, int width, int height)
+{
+    if (!fileName || !node) {
+        return;
+    }
+    lyra::RenderTexture* texture = lyra::RenderTexture::create(width, height);
+    if (!texture) {
+        return;
+    }
+    texture->beginWithClear(255, 255, 255, 255);
+    node->visit();
+    texture->end();
+    texture->cleanup();
+    texture->saveToFile(fileName, true);
+    sharedInstance()->startCapture(nullptr, 0, {node});
+}
+
+void CSpriteBaseFun::CutNodeSprite(lyra::Node* node, int functionIndex, int width, int height)
+{
+    if (!node || width <= 0 || height <= 0) {
+        return;
+    }
+    const int roundedWidth = (width + 3) / 4 * 4;
+    const int roundedHeight = (height + 3) / 4 * 4;
+    lyra::RenderTexture* texture = lyra::RenderTexture::create(roundedWidth, roundedHeight);
+    if (!texture) {
+        return;
+    }
+    texture->beginWithClear(0, 0, 0, 0);
+    node->visit();
+    texture->end();
+    texture->cleanup();
+    sharedInstance()->startCapture(texture, CallFunManager::getFunction(functionIndex), {node});
+}
+
+void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std::vector<lyra::Ref*> held)
+{
+    if (texture) {
+        texture->retain();
+        m_retained.insert(texture);
+    }
+    m_captures.push_back(std::make_unique<Capture>());
+    Capture* capture = m_captures.back().get();
+    capture->texture = texture;
+    capture->handler = handler;
+    for (lyra::Ref* object : held) {
+        if (object) {
+            object->retain();
+            capture->held.push_back(object);
+        }
+    }
+    capture->command.init(0.0f);
+    capture->command.func = [this, capture]() { captureDrawn(capture); };
+    lyra::Director::getInstance()->getRenderer()->addCommand(&capture->command);
+}
+
+void CSpriteBaseFun::captureDrawn(Capture* capture)
+{
+    if (capture->drawn) {
+        return;
+    }
+    capture->drawn = true;
+    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread(
+        [this, capture]() { finishCapture(capture); });
+}
+
+void CSpriteBaseFun::finishCapture(Capture* capture)
+{
+    // Out of the list first: the Lua function may start more captures.
+    std::unique_ptr<Capture> owned;
+    for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
+        if (it->get() == capture) {
+            owned = std::move(*it);
+            m_captures.erase(it);
+            break;
+        }
+    }
+    if (!owned) {
+        return;
+    }
+    // A script may have handed the texture to returnCutSprite itself before the frame ended.
+    if (owned->texture) {
+        returnCutSprite(owned->texture, owned->handler);
+    }
+    for (lyra::Ref* object : owned->held) {
+        object->release();
+    }
+}
+
+void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)
+{
+    if (!texture) {
+        return;
+    }
+    // Held across the call out: the Lua function may drop every other reference.
+    texture->retain();
+    // Settled before the call out: the function may let Lua collect a script-made instance,
+    // so nothing of this object is touched after it.
+    bool owned = false;
+    auto it = m_retained.find(texture);
+    if (it != m_retained.end()) {
+        m_retained.erase(it);
+        owned = true;
+        // A capture still waiting for its frame no longer has a texture to hand over.
+        for (const auto& capture : m_captures) {
+            if (capture->texture == texture) {
+                capture->texture = nullptr;
+            }
+        }
+    }
+    if (lyra::Image* image = texture->newImage(true)) {
+        auto* picture = new lyra::Texture2D();
+        const int width = image->getWidth();
+        const int height = image->getHeight();
+        const bool made =
+            picture->initWithData(image->getData(), image->getDataLen(), lyra::Texture2D::PixelFormat::RGBA8888,
+                                  width, height, lyra::Size(static_cast<float>(width), static_cast<float>(height)));
+        delete image;
+        lyra::Sprite* sprite = made ? lyra::Sprite::createWithTexture(picture) : nullptr;
+        picture->release();
+        if (sprite && handler != 0) {
+            sprite->retain();
+            lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+            stack->clean();
+            stack->pushObject(sprite, "ly.Sprite");
+            stack->executeFunctionByHandler(handler, 1);
+            sprite->release();
+        }
+    }
+    if (owned) {
+        texture->release();
+    }
+    texture->release();
+}
+
+bool CSpriteBaseFun::IsChinese(const char* text, int position)
+{
+    if (!text || position < 0) {
+        return false;
+    }
+    // Only as far as the pair asked about: the text ends at its first zero byte.
+    for (int i = 0; i < position; ++i) {
+        if (text[i] == '\0') {
+            return false;
+        }
+    }
+    const auto first = static_cast<unsigned char>(text[position]);
+    if (first < 0x81 || first > 0xFE) {
+        return false;
+    }
+    const auto second = static_cast<unsigned char>(text[position + 1]);
+    return second >= 0x80 && second <= 0xFE;
+}
+
+std::string CSpriteBaseFun::Lua_u2a(const char* text)
+{
+    return u2a(text);
+}
+
+std::string CSpriteBaseFun::Lua_a2u(const char* text)
+{
+    return a2u(text);
+}
+
+std::string CSpriteBaseFun::Lua_u2g(const char* text)
+{
+    return u2g(text);
+}
+
+std::string CSpriteBaseFun::Lua_g2u(const char* text)
+{
+    return g2u(text);
+}
+
+void CSpriteBaseFun::LYLogLua(const char*) {}
