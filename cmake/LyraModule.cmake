@@ -70,6 +70,59 @@ function(lyra_tsan_options target)
   endif()
 endfunction()
 
+# Under a sanitizer the tests' own sources compile without optimisation: instrumented
+# GoogleTest code takes three times as long to compile at -O1 and runs for a small part of a
+# test's time, which the engine libraries (still -O1) spend. The front end's warnings stay; the
+# flow-based ones (maybe-uninitialized) in test sources show in the plain pass of a full
+# scripts/test, which builds the tests at -O1.
+# Under AddressSanitizer the executables also link without position independence: each test
+# case runs in a process of its own, and a position-independent executable carrying the
+# sanitizers' metadata starts by applying two million relocations, a fifth of a short test's
+# time. (ThreadSanitizer keeps its position-independent layout.)
+function(lyra_test_build_options target)
+  if(LYRA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(LYRA_SANITIZE AND NOT LYRA_TSAN)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# How CTest runs the GoogleTest cases: "case" runs every case in a process of its own (the
+# names CTest shows are the cases'), "suite" runs each test suite's cases in one process. A
+# sanitized process costs one to two seconds of CPU to start and to check for leaks at exit,
+# more than most cases take, so the sanitizer builds run suites: six times fewer processes.
+if(LYRA_SANITIZE)
+  set(lyra_default_test_process suite)
+else()
+  set(lyra_default_test_process case)
+endif()
+set(LYRA_TEST_PROCESS ${lyra_default_test_process} CACHE STRING "case or suite: what one CTest test runs")
+set_property(CACHE LYRA_TEST_PROCESS PROPERTY STRINGS case suite)
+
+# One CTest test per test suite of TARGET (see LYRA_TEST_PROCESS), listed after each link.
+# FILTER selects the cases, SUFFIX tells two discoveries over one executable apart.
+set(LYRA_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LyraSuiteTests.cmake)
+function(lyra_discover_suites target work filter suffix labels)
+  get_property(count DIRECTORY PROPERTY lyra_suite_discoveries)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(DIRECTORY PROPERTY lyra_suite_discoveries ${count})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${count}.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D WORKDIR=${work} -D OUT=${out}
+            "-D FILTER=${filter}" "-D SUFFIX=${suffix}" -D LABELS=${labels}
+            -D ENV=LYRA_TEST_WORK=${work} -P ${LYRA_SUITE_TESTS_SCRIPT}
+    VERBATIM)
+  # CTest reads the list if the executable was built; before that it finds no tests here.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${count}_include.cmake
+    "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${count}_include.cmake)
+endfunction()
+
 # One GoogleTest executable per module, from every source of tests/<dir>.
 # lyra_test(NAME DIR dir [DEPS target...] [THREADS] [THREADED_CASES pattern...])
 #   THREADS: every case of the executable starts threads and carries the label "threads".
@@ -85,20 +138,33 @@ function(lyra_test name)
   lyra_unity_check(${name} ${test_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
+  lyra_test_build_options(${name})
   # Each test binary starts in its own scratch directory so that file fixtures never collide.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
   file(MAKE_DIRECTORY ${work})
-  set(discover WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60)
-  set(env ENVIRONMENT "LYRA_TEST_WORK=${work}")
-  if(T_THREADS)
-    gtest_discover_tests(${name} ${discover} PROPERTIES ${env} LABELS threads)
-  elseif(T_THREADED_CASES)
-    # Two discoveries over one executable: the threaded cases and all the others.
-    list(JOIN T_THREADED_CASES ":" filter)
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}" PROPERTIES ${env} LABELS threads)
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${filter}" PROPERTIES ${env})
+  if(LYRA_TEST_PROCESS STREQUAL "suite")
+    if(T_THREADS)
+      lyra_discover_suites(${name} ${work} "" "" threads)
+    elseif(T_THREADED_CASES)
+      list(JOIN T_THREADED_CASES ":" filter)
+      lyra_discover_suites(${name} ${work} "${filter}" " (threads)" threads)
+      lyra_discover_suites(${name} ${work} "-${filter}" "" "")
+    else()
+      lyra_discover_suites(${name} ${work} "" "" "")
+    endif()
   else()
-    gtest_discover_tests(${name} ${discover} PROPERTIES ${env})
+    set(discover WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60)
+    set(env ENVIRONMENT "LYRA_TEST_WORK=${work}")
+    if(T_THREADS)
+      gtest_discover_tests(${name} ${discover} PROPERTIES ${env} LABELS threads)
+    elseif(T_THREADED_CASES)
+      # Two discoveries over one executable: the threaded cases and all the others.
+      list(JOIN T_THREADED_CASES ":" filter)
+      gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}" PROPERTIES ${env} LABELS threads)
+      gtest_discover_tests(${name} ${discover} TEST_FILTER "-${filter}" PROPERTIES ${env})
+    else()
+      gtest_discover_tests(${name} ${discover} PROPERTIES ${env})
+    endif()
   endif()
   if(T_THREADS OR T_THREADED_CASES)
     add_dependencies(lyra_threaded_tests ${name})
