@@ -207,6 +207,11 @@ void TableView::removeCellAtIndex(ssize_t idx)
         _setIndexForCell(after->getIdx() - 1, after);
     }
     rebuildIndices();
+    // With rows filled from the top the content got shorter, which moves the rows before the
+    // removed one too.
+    for (TableViewCell* used : _cellsUsed) {
+        _setIndexForCell(used->getIdx(), used);
+    }
 }
 
 TableViewCell* TableView::dequeueCell()
