@@ -7,6 +7,7 @@
 -- snapshot.
 local scene = {}
 local drawing = require "script/drawing"
+local controls = require "script/controls"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -168,6 +169,7 @@ function scene.build(log)
     root:addChild(menu)
 
     drawing.build(root, rects, ball, log)
+    controls.build(root, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then
