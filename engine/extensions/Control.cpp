@@ -19,8 +19,8 @@ Control* Control::create()
 }
 
 Control::Control()
-    : _enabled(false), _selected(false), _highlighted(false), _isIgnoreOutside(true), _isOpacityModifyRGB(false),
-      _state(State::NORMAL)
+    : _enabled(false), _selected(false), _highlighted(false), _isIgnoreOutside(true),
+      _isOpacityModifyRGB(false), _state(State::NORMAL)
 {
 }
 
@@ -104,7 +104,8 @@ void Control::addTargetWithActionForControlEvent(Ref* target, ControlHandler act
     dispatchListforControlEvent(controlEvent).pushBack(Invocation::create(target, action, controlEvent));
 }
 
-void Control::removeTargetWithActionForControlEvents(Ref* target, ControlHandler action, EventType controlEvents)
+void Control::removeTargetWithActionForControlEvents(Ref* target, ControlHandler action,
+                                                     EventType controlEvents)
 {
     const int mask = static_cast<int>(controlEvents);
     for (int i = 0; i < kEventBits; ++i) {
@@ -114,7 +115,8 @@ void Control::removeTargetWithActionForControlEvents(Ref* target, ControlHandler
     }
 }
 
-void Control::removeTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent)
+void Control::removeTargetWithActionForControlEvent(Ref* target, ControlHandler action,
+                                                    EventType controlEvent)
 {
     Vector<Invocation*>& list = dispatchListforControlEvent(controlEvent);
     if (target == nullptr && action == nullptr) {

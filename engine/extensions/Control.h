@@ -61,7 +61,8 @@ public:
     // For each bit set (0 to 8): the bit's invocations in order, then the script event with the
     // whole mask.
     virtual void sendActionsForControlEvents(EventType controlEvents);
-    virtual void addTargetWithActionForControlEvents(Ref* target, ControlHandler action, EventType controlEvents);
+    virtual void addTargetWithActionForControlEvents(Ref* target, ControlHandler action,
+                                                     EventType controlEvents);
     virtual void removeTargetWithActionForControlEvents(Ref* target, ControlHandler action,
                                                         EventType controlEvents);
     // The touch in the control's own space.
@@ -76,7 +77,10 @@ public:
     bool isIgnoreOutside() const { return _isIgnoreOutside; }
 
     // Mask forms of the above, for callers holding plain integers.
-    void sendActionsForControlEvents(int controlEvents) { sendActionsForControlEvents(EventType(controlEvents)); }
+    void sendActionsForControlEvents(int controlEvents)
+    {
+        sendActionsForControlEvents(EventType(controlEvents));
+    }
 
 protected:
     void addTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);

@@ -30,8 +30,7 @@ int key(Control::State state)
 
 // Runs an init through its slot; the button is autoreleased either way (the factories with
 // arguments return it even when the init failed).
-template <typename Init>
-ControlButton* makeButton(Init init)
+template <typename Init> ControlButton* makeButton(Init init)
 {
     auto* button = new ControlButton();
     init(button);
@@ -66,7 +65,8 @@ ControlButton* ControlButton::create(const std::string& title, const std::string
 
 ControlButton* ControlButton::create(Scale9Sprite* sprite)
 {
-    return controlbutton_detail::makeButton([&](ControlButton* b) { return b->initWithBackgroundSprite(sprite); });
+    return controlbutton_detail::makeButton(
+        [&](ControlButton* b) { return b->initWithBackgroundSprite(sprite); });
 }
 
 ControlButton::ControlButton()
@@ -84,7 +84,8 @@ ControlButton::~ControlButton()
 
 bool ControlButton::init()
 {
-    return initWithLabelAndBackgroundSprite(Label::createWithSystemFont("", "Helvetica", 12), Scale9Sprite::create());
+    return initWithLabelAndBackgroundSprite(Label::createWithSystemFont("", "Helvetica", 12),
+                                            Scale9Sprite::create());
 }
 
 bool ControlButton::initWithLabelAndBackgroundSprite(Node* node, Scale9Sprite* backgroundSprite)
@@ -128,7 +129,7 @@ bool ControlButton::initWithLabelAndBackgroundSprite(Node* node, Scale9Sprite* b
 }
 
 bool ControlButton::initWithTitleAndFontNameAndFontSize(const std::string& title, const std::string& fontName,
-                                                         float fontSize)
+                                                        float fontSize)
 {
     return initWithLabelAndBackgroundSprite(Label::createWithSystemFont(title, fontName, fontSize),
                                             Scale9Sprite::create());
@@ -333,8 +334,9 @@ float ControlButton::getTitleTTFSizeForState(State state)
 
 void ControlButton::setTitleBMFontForState(const std::string& fntFile, State state)
 {
-    setTitleLabelForState(Label::createWithBMFont(fntFile, getTitleForState(state), TextHAlignment::LEFT, 0, Vec2::ZERO),
-                          state);
+    setTitleLabelForState(
+        Label::createWithBMFont(fntFile, getTitleForState(state), TextHAlignment::LEFT, 0, Vec2::ZERO),
+        state);
 }
 
 const std::string& ControlButton::getTitleBMFontForState(State state)
@@ -543,10 +545,11 @@ void ControlButton::onTouchEnded(Touch* touch, Event*)
         bounds = Rect(bounds.origin.x - kOutsideTolerance, bounds.origin.y - kOutsideTolerance,
                       bounds.size.width + 2 * kOutsideTolerance, bounds.size.height + 2 * kOutsideTolerance);
         sendActionsForControlEvents(bounds.containsPoint(location) ? EventType::TOUCH_UP_INSIDE
-                                                                    : EventType::TOUCH_UP_OUTSIDE);
+                                                                   : EventType::TOUCH_UP_OUTSIDE);
         return;
     }
-    sendActionsForControlEvents(isTouchInside(touch) ? EventType::TOUCH_UP_INSIDE : EventType::TOUCH_UP_OUTSIDE);
+    sendActionsForControlEvents(isTouchInside(touch) ? EventType::TOUCH_UP_INSIDE
+                                                     : EventType::TOUCH_UP_OUTSIDE);
 }
 
 void ControlButton::onTouchCancelled(Touch*, Event*)

@@ -55,7 +55,8 @@ ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* pogressSp
 
 ControlSlider::ControlSlider()
     : _value(0), _minimumValue(0), _maximumValue(0), _minimumAllowedValue(0), _maximumAllowedValue(0),
-      _thumbSprite(nullptr), _selectedThumbSprite(nullptr), _progressSprite(nullptr), _backgroundSprite(nullptr)
+      _thumbSprite(nullptr), _selectedThumbSprite(nullptr), _progressSprite(nullptr),
+      _backgroundSprite(nullptr)
 {
 }
 
@@ -100,7 +101,8 @@ bool ControlSlider::initWithSprites(Sprite* backgroundSprite, Sprite* progressSp
     setThumbSprite(thumbSprite);
     setSelectedThumbSprite(selectedThumbSprite);
 
-    const Rect maxRect = ControlUtils::RectUnion(backgroundSprite->getBoundingBox(), thumbSprite->getBoundingBox());
+    const Rect maxRect =
+        ControlUtils::RectUnion(backgroundSprite->getBoundingBox(), thumbSprite->getBoundingBox());
     setContentSize(Size(maxRect.size.width, maxRect.size.height));
 
     _backgroundSprite->setAnchorPoint(Vec2(0.5f, 0.5f));

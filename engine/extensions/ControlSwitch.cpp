@@ -9,13 +9,14 @@
 
 namespace lyra::extension {
 
-ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite)
+ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                     Sprite* thumbSprite)
 {
     return create(maskSprite, onSprite, offSprite, thumbSprite, nullptr, nullptr);
 }
 
-ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
-                                     Label* onLabel, Label* offLabel)
+ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                     Sprite* thumbSprite, Label* onLabel, Label* offLabel)
 {
     auto* control = new ControlSwitch();
     if (control->initWithMaskSprite(maskSprite, onSprite, offSprite, thumbSprite, onLabel, offLabel)) {
@@ -26,20 +27,23 @@ ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprit
     return nullptr;
 }
 
-ControlSwitch::ControlSwitch() : _switchSprite(nullptr), _initialTouchXPosition(0), _moved(false), _on(false) {}
+ControlSwitch::ControlSwitch() : _switchSprite(nullptr), _initialTouchXPosition(0), _moved(false), _on(false)
+{
+}
 
 ControlSwitch::~ControlSwitch()
 {
     LY_SAFE_RELEASE(_switchSprite);
 }
 
-bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite)
+bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                       Sprite* thumbSprite)
 {
     return initWithMaskSprite(maskSprite, onSprite, offSprite, thumbSprite, nullptr, nullptr);
 }
 
-bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
-                                       Label* onLabel, Label* offLabel)
+bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                       Sprite* thumbSprite, Label* onLabel, Label* offLabel)
 {
     if (!Control::init()) {
         return false;
@@ -61,8 +65,8 @@ bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Spr
     sprite->retain();
     LY_SAFE_RELEASE(_switchSprite);
     _switchSprite = sprite;
-    _switchSprite->setPosition(Vec2(_switchSprite->getContentSize().width / 2,
-                                    _switchSprite->getContentSize().height / 2));
+    _switchSprite->setPosition(
+        Vec2(_switchSprite->getContentSize().width / 2, _switchSprite->getContentSize().height / 2));
     addChild(_switchSprite);
 
     ignoreAnchorPointForPosition(false);
@@ -82,8 +86,8 @@ void ControlSwitch::setOn(bool isOn, bool animated)
     if (_switchSprite) {
         const float target = _on ? _switchSprite->getOnPosition() : _switchSprite->getOffPosition();
         if (animated) {
-            _switchSprite->runAction(
-                ActionTween::create(kSlideDuration, "sliderXPosition", _switchSprite->getSliderXPosition(), target));
+            _switchSprite->runAction(ActionTween::create(kSlideDuration, "sliderXPosition",
+                                                         _switchSprite->getSliderXPosition(), target));
         } else {
             _switchSprite->setSliderXPosition(target);
         }

@@ -19,7 +19,8 @@ public:
     static constexpr float kSlideDuration = 0.2f;
 
     // Null when the init fails.
-    static ControlSwitch* create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite);
+    static ControlSwitch* create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                 Sprite* thumbSprite);
     static ControlSwitch* create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
                                  Label* onLabel, Label* offLabel);
 

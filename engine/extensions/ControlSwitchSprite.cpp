@@ -12,8 +12,7 @@ namespace switchsprite_detail {
 // Stencil pixels at or below this alpha do not let the switch show through.
 constexpr float kMaskAlphaThreshold = 0.1f;
 
-template <typename T>
-void replaceRetained(T*& slot, T* object)
+template <typename T> void replaceRetained(T*& slot, T* object)
 {
     LY_SAFE_RETAIN(object);
     T* old = slot;

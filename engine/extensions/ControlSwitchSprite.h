@@ -18,8 +18,8 @@ namespace extension {
 class ControlSwitchSprite : public Sprite, public ActionTweenDelegate
 {
 public:
-    static ControlSwitchSprite* create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
-                                       Label* onLabel, Label* offLabel);
+    static ControlSwitchSprite* create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
+                                       Sprite* thumbSprite, Label* onLabel, Label* offLabel);
 
     ControlSwitchSprite();
     ~ControlSwitchSprite() override;

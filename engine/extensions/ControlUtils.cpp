@@ -10,9 +10,10 @@
 namespace lyra::extension {
 
 Sprite* ControlUtils::addSpriteToTargetWithPosAndAnchor(const char* spriteName, Node* target, Vec2 pos,
-                                                         Vec2 anchor)
+                                                        Vec2 anchor)
 {
-    if (spriteName == nullptr || SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteName) == nullptr) {
+    if (spriteName == nullptr ||
+        SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteName) == nullptr) {
         return nullptr;
     }
     Sprite* sprite = Sprite::createWithSpriteFrameName(spriteName);

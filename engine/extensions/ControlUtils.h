@@ -30,7 +30,8 @@ class ControlUtils
 public:
     // A sprite of the named cached frame, placed and added to target; null when no frame of
     // that name is cached.
-    static Sprite* addSpriteToTargetWithPosAndAnchor(const char* spriteName, Node* target, Vec2 pos, Vec2 anchor);
+    static Sprite* addSpriteToTargetWithPosAndAnchor(const char* spriteName, Node* target, Vec2 pos,
+                                                     Vec2 anchor);
     // Black gives the hue -1; grey (no saturation) a hue that is not a number.
     static HSV HSVfromRGB(RGBA value);
     // Without saturation every channel is the value, whatever the hue; alpha is 1.

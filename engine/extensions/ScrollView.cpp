@@ -66,9 +66,9 @@ ScrollView* ScrollView::create()
 }
 
 ScrollView::ScrollView()
-    : _delegate(nullptr), _direction(Direction::BOTH), _dragging(false), _container(nullptr), _touchMoved(false),
-      _touchMoveable(true), _bounceable(false), _clippingToBounds(false), _touchLength(0), _minScale(0),
-      _maxScale(0), _scissorRestored(false)
+    : _delegate(nullptr), _direction(Direction::BOTH), _dragging(false), _container(nullptr),
+      _touchMoved(false), _touchMoveable(true), _bounceable(false), _clippingToBounds(false), _touchLength(0),
+      _minScale(0), _maxScale(0), _scissorRestored(false)
 {
 }
 
@@ -205,8 +205,7 @@ void ScrollView::setContentOffsetInDuration(Vec2 offset, float dt)
         return;
     }
     FiniteTimeAction* scroll = MoveTo::create(dt, offset);
-    FiniteTimeAction* expire =
-        CallFuncN::create([this](Node* node) { stoppedAnimatedScroll(node); });
+    FiniteTimeAction* expire = CallFuncN::create([this](Node* node) { stoppedAnimatedScroll(node); });
     Action* action = Sequence::create(scroll, expire, nullptr);
     if (action) {
         action->setTag(scrollview_detail::kAnimatedScrollTag);
@@ -361,8 +360,8 @@ void ScrollView::deaccelerateScrolling(float)
     _scrollDistance = _scrollDistance * kDecelerationRate;
     setContentOffset(Vec2(newX, newY));
 
-    if ((std::fabs(_scrollDistance.x) <= 1.0f && std::fabs(_scrollDistance.y) <= 1.0f) || newY >= maxInset.y ||
-        newY <= minInset.y || newX >= maxInset.x || newX <= minInset.x) {
+    if ((std::fabs(_scrollDistance.x) <= 1.0f && std::fabs(_scrollDistance.y) <= 1.0f) ||
+        newY >= maxInset.y || newY <= minInset.y || newX >= maxInset.x || newX <= minInset.x) {
         unschedule(LY_SCHEDULE_SELECTOR(ScrollView::deaccelerateScrolling));
         relocateContainer(true);
     }
@@ -404,9 +403,11 @@ void ScrollView::updateInset()
 {
     if (_container) {
         _maxInset = maxContainerOffset();
-        _maxInset = Vec2(_maxInset.x + _viewSize.width * kInsetRatio, _maxInset.y + _viewSize.height * kInsetRatio);
+        _maxInset =
+            Vec2(_maxInset.x + _viewSize.width * kInsetRatio, _maxInset.y + _viewSize.height * kInsetRatio);
         _minInset = minContainerOffset();
-        _minInset = Vec2(_minInset.x - _viewSize.width * kInsetRatio, _minInset.y - _viewSize.height * kInsetRatio);
+        _minInset =
+            Vec2(_minInset.x - _viewSize.width * kInsetRatio, _minInset.y - _viewSize.height * kInsetRatio);
     }
 }
 
@@ -551,7 +552,8 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*)
         _scrollDistance = Vec2(0.0f, 0.0f);
         _touchLength = 0.0f;
     } else if (_touches.size() == 2) {
-        _touchPoint = (convertTouchToNodeSpace(_touches.at(0)) + convertTouchToNodeSpace(_touches.at(1))) * 0.5f;
+        _touchPoint =
+            (convertTouchToNodeSpace(_touches.at(0)) + convertTouchToNodeSpace(_touches.at(1))) * 0.5f;
         _touchBeganPoint = _touchPoint;
         _touchLength = pinchLength();
         _dragging = false;

@@ -463,9 +463,7 @@ void TableView::scrollViewDidScroll(ScrollView* view)
     }
 }
 
-void TableView::scrollViewDidZoom(ScrollView*)
-{
-}
+void TableView::scrollViewDidZoom(ScrollView*) {}
 
 // ---- touches ----------------------------------------------------------------------------------
 
@@ -534,7 +532,8 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
             // A row less than a point wide or high gives 0 along that axis.
             const long px = static_cast<long>(std::trunc(p.x));
             const long py = static_cast<long>(std::trunc(p.y));
-            const Vec2 point(static_cast<float>(w != 0 ? px % w : 0), static_cast<float>(h != 0 ? py % h : 0));
+            const Vec2 point(static_cast<float>(w != 0 ? px % w : 0),
+                             static_cast<float>(h != 0 ? py % h : 0));
             _tableViewDelegate->tableCellUnhighlight(this, cell);
             if (_tableViewDelegate) {
                 _tableViewDelegate->tableCellTouched(this, cell, &point);

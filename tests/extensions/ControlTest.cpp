@@ -132,7 +132,7 @@ TEST_F(ControlTest, ColourHelpersHandleGreyBlackAndTheFullCircle)
         RGBA want;
     };
     const Case cases[] = {
-        {{360, 1, 1}, {1, 0, 0, 1}},        // 360 is 0
+        {{360, 1, 1}, {1, 0, 0, 1}}, // 360 is 0
         {{120, 1, 1}, {0, 1, 0, 1}},
         {{std::nan(""), 0, 0.5}, {0.5, 0.5, 0.5, 1}},
         {{200, 0, 0.25}, {0.25, 0.25, 0.25, 1}}, // no saturation: grey whatever the hue
@@ -156,14 +156,16 @@ protected:
     {
         ControlButton* button = ControlButton::create(Label::createWithSystemFont("", "Helvetica", 12),
                                                       solid9("normal.png", {255, 0, 0, 255}));
-        button->setBackgroundSpriteForState(solid9("pressed.png", {0, 255, 0, 255}), Control::State::HIGH_LIGHTED);
+        button->setBackgroundSpriteForState(solid9("pressed.png", {0, 255, 0, 255}),
+                                            Control::State::HIGH_LIGHTED);
         button->setPreferredSize(Size(40, 20));
         button->setPosition(Vec2(80, 60));
         button->addTargetWithActionForControlEvents(
             &recorder, ly_control_selector(EventRecorder::onEvent),
             EventType(static_cast<int>(EventType::TOUCH_DOWN) | static_cast<int>(EventType::DRAG_INSIDE) |
                       static_cast<int>(EventType::DRAG_ENTER) | static_cast<int>(EventType::DRAG_EXIT) |
-                      static_cast<int>(EventType::TOUCH_UP_INSIDE) | static_cast<int>(EventType::TOUCH_UP_OUTSIDE) |
+                      static_cast<int>(EventType::TOUCH_UP_INSIDE) |
+                      static_cast<int>(EventType::TOUCH_UP_OUTSIDE) |
                       static_cast<int>(EventType::TOUCH_CANCEL)));
         scene->addChild(button);
         runFrames(1);
@@ -198,7 +200,8 @@ TEST_F(ControlButtonTest, AReleaseJustOutsideCountsAsInsideOnlyWhenIgnoringOutsi
         EXPECT_FALSE(button->isPushed());
         ASSERT_FALSE(recorder.events.empty());
         EXPECT_EQ(recorder.events.front(), 1);
-        EXPECT_EQ(recorder.events.back(), c.want) << "release at " << c.releaseX << " ignore " << c.ignoreOutside;
+        EXPECT_EQ(recorder.events.back(), c.want)
+            << "release at " << c.releaseX << " ignore " << c.ignoreOutside;
         runFrames(5);
     }
 }
@@ -285,6 +288,8 @@ TEST_F(ControlButtonTest, StatesWithoutTheirOwnEntriesShowTheNormalOnes)
 {
     ControlButton* button = ControlButton::create("OK", "Helvetica", 14);
     ASSERT_NE(button, nullptr);
+    // On stage, so that leaving it ends the zoom the highlight starts.
+    scene->addChild(button);
     EXPECT_EQ(button->getTitleForState(Control::State::HIGH_LIGHTED), "OK");
     EXPECT_EQ(button->getTitleColorForState(Control::State::DISABLED), Color3B::WHITE);
     EXPECT_EQ(button->getTitleLabelForState(Control::State::SELECTED),
@@ -394,6 +399,21 @@ TEST_F(ControlSliderTest, TouchesStopAtTheAllowedRange)
     touchUp(3, left + 80, 60);
 }
 
+TEST_F(ControlSliderTest, MissingPartsAreReportedAndLeaveABareControl)
+{
+    // The slider's factory returns the control even when its init failed; the switch's none.
+    ControlSlider* slider = ControlSlider::create(static_cast<Sprite*>(nullptr), nullptr, nullptr);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getThumbSprite(), nullptr);
+    slider->setValue(0.5f);
+    EXPECT_EQ(ControlSwitch::create(nullptr, nullptr, nullptr, nullptr), nullptr);
+    const std::vector<std::string> want = {
+        "Background sprite must be not nil", "Progress sprite must be not nil", "Thumb sprite must be not nil",
+        "Thumb sprite must be not nil",      "Mask must not be nil.",             "onSprite must not be nil.",       "offSprite must not be nil.",
+        "thumbSprite must not be nil."};
+    EXPECT_EQ(asserts(), want);
+}
+
 class ControlSwitchTest : public ControlTest
 {
 protected:
@@ -408,10 +428,9 @@ protected:
                 mask.insert(mask.end(), {a, a, a, a});
             }
         }
-        ControlSwitch* control =
-            ControlSwitch::create(Sprite::create(writePNG("mask.png", 40, 20, mask)),
-                                  solid("on.png", 40, 20, {0, 255, 0, 255}), solid("off.png", 40, 20, {0, 0, 255, 255}),
-                                  solid("thumbs.png", 10, 20, {255, 255, 255, 255}));
+        ControlSwitch* control = ControlSwitch::create(
+            Sprite::create(writePNG("mask.png", 40, 20, mask)), solid("on.png", 40, 20, {0, 255, 0, 255}),
+            solid("off.png", 40, 20, {0, 0, 255, 255}), solid("thumbs.png", 10, 20, {255, 255, 255, 255}));
         control->setPosition(Vec2(80, 60));
         control->addTargetWithActionForControlEvents(&recorder, ly_control_selector(EventRecorder::onEvent),
                                                      EventType::VALUE_CHANGED);

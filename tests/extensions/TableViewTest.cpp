@@ -28,7 +28,8 @@ public:
 
     Size tableCellSizeForIndex(TableView*, ssize_t idx) override
     {
-        return idx >= 0 && static_cast<size_t>(idx) < sizes.size() ? sizes[static_cast<size_t>(idx)] : Size::ZERO;
+        return idx >= 0 && static_cast<size_t>(idx) < sizes.size() ? sizes[static_cast<size_t>(idx)]
+                                                                   : Size::ZERO;
     }
     TableViewCell* tableCellAtIndex(TableView* table, ssize_t idx) override
     {

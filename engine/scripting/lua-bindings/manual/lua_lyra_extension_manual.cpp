@@ -13,13 +13,13 @@
 
 #include <cmath>
 
+namespace lua_extension_manual_detail {
+
 using lyra::extension::Control;
 using lyra::extension::ScrollView;
 using lyra::extension::TableView;
 using lyra::extension::TableViewCell;
 using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
-
-namespace lua_extension_manual_detail {
 
 // The Lua kinds of the view handlers are these handler kinds less 21.
 constexpr int kViewHandlerOffset = static_cast<int>(HandlerType::SCROLLVIEW_SCROLL);
@@ -196,7 +196,8 @@ int controlRegisterHandler(lua_State* L)
     for (int bit = 0; bit < Control::kEventBits; ++bit) {
         if (mask & (1 << bit)) {
             lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
-                control, handler, static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
+                control, handler,
+                static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
         }
     }
     return 0;
@@ -220,7 +221,8 @@ int controlUnregisterHandler(lua_State* L)
     return 0;
 }
 
-void addFunctions(lua_State* L, const char* luaType, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
+void addFunctions(lua_State* L, const char* luaType,
+                  std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
 {
     lua_pushstring(L, luaType);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -255,22 +257,21 @@ void tableEvent(TableView* table, TableViewCell* cell, HandlerType type)
 
 namespace lyra {
 
-namespace detail = lua_extension_manual_detail;
-
 LUA_TableViewDataSource::~LUA_TableViewDataSource()
 {
     // During the view's own destruction its dynamic type is no longer a table view.
-    if (auto* table = dynamic_cast<TableView*>(_view)) {
+    if (auto* table = dynamic_cast<extension::TableView*>(_view)) {
         if (table->getDataSource() == this) {
             table->setDataSource(nullptr);
         }
     }
 }
 
-Size LUA_TableViewDataSource::tableCellSizeForIndex(TableView* table, ssize_t idx)
+Size LUA_TableViewDataSource::tableCellSizeForIndex(extension::TableView* table, ssize_t idx)
 {
     Size size = Size::ZERO;
-    if (table == nullptr || detail::handlerOf(table, HandlerType::TABLECELL_SIZE_FOR_INDEX) == 0) {
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLECELL_SIZE_FOR_INDEX) == 0) {
         return size;
     }
     LuaEngine* engine = LuaEngine::getInstance();
@@ -281,20 +282,22 @@ Size LUA_TableViewDataSource::tableCellSizeForIndex(TableView* table, ssize_t id
     ssize_t index = idx;
     LuaTableViewEventData value(&index);
     HandlerEventData data(table, &value);
-    engine->handleEvent(HandlerType::TABLECELL_SIZE_FOR_INDEX, &data, 2, [&size](lua_State* L, int) {
-        // The handler answers the height first and the width second.
-        size.width = static_cast<float>(tolua_tonumber(L, -1, 0));
-        lua_pop(L, 1);
-        size.height = static_cast<float>(tolua_tonumber(L, -1, 0));
-        lua_pop(L, 1);
-    });
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLECELL_SIZE_FOR_INDEX, &data, 2,
+                        [&size](lua_State* L, int) {
+                            // The handler answers the height first and the width second.
+                            size.width = static_cast<float>(tolua_tonumber(L, -1, 0));
+                            lua_pop(L, 1);
+                            size.height = static_cast<float>(tolua_tonumber(L, -1, 0));
+                            lua_pop(L, 1);
+                        });
     return size;
 }
 
-extension::TableViewCell* LUA_TableViewDataSource::tableCellAtIndex(TableView* table, ssize_t idx)
+extension::TableViewCell* LUA_TableViewDataSource::tableCellAtIndex(extension::TableView* table, ssize_t idx)
 {
-    TableViewCell* cell = nullptr;
-    if (table == nullptr || detail::handlerOf(table, HandlerType::TABLECELL_AT_INDEX) == 0) {
+    extension::TableViewCell* cell = nullptr;
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLECELL_AT_INDEX) == 0) {
         return cell;
     }
     LuaEngine* engine = LuaEngine::getInstance();
@@ -305,18 +308,20 @@ extension::TableViewCell* LUA_TableViewDataSource::tableCellAtIndex(TableView* t
     ssize_t index = idx;
     LuaTableViewEventData value(&index);
     HandlerEventData data(table, &value);
-    engine->handleEvent(HandlerType::TABLECELL_AT_INDEX, &data, 1, [&cell](lua_State* L, int) {
-        // Anything but a live cell gives the row no cell.
-        cell = detail::engineObject<TableViewCell>(L, -1);
-        lua_pop(L, 1);
-    });
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLECELL_AT_INDEX, &data, 1,
+                        [&cell](lua_State* L, int) {
+                            // Anything but a live cell gives the row no cell.
+                            cell = lua_extension_manual_detail::engineObject<extension::TableViewCell>(L, -1);
+                            lua_pop(L, 1);
+                        });
     return cell;
 }
 
-ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(TableView* table)
+ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(extension::TableView* table)
 {
     ssize_t count = 0;
-    if (table == nullptr || detail::handlerOf(table, HandlerType::TABLEVIEW_NUMBER_OF_CELLS) == 0) {
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLEVIEW_NUMBER_OF_CELLS) == 0) {
         return count;
     }
     LuaEngine* engine = LuaEngine::getInstance();
@@ -327,81 +332,88 @@ ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(TableView* table)
     ssize_t unused = 0;
     LuaTableViewEventData value(&unused);
     HandlerEventData data(table, &value);
-    engine->handleEvent(HandlerType::TABLEVIEW_NUMBER_OF_CELLS, &data, 1, [&count](lua_State* L, int) {
-        const double n = tolua_tonumber(L, -1, 0);
-        count = std::isfinite(n) ? static_cast<ssize_t>(std::trunc(n)) : 0;
-        lua_pop(L, 1);
-    });
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLEVIEW_NUMBER_OF_CELLS, &data, 1,
+                        [&count](lua_State* L, int) {
+                            const double n = tolua_tonumber(L, -1, 0);
+                            count = std::isfinite(n) ? static_cast<ssize_t>(std::trunc(n)) : 0;
+                            lua_pop(L, 1);
+                        });
     return count;
 }
 
 LUA_TableViewDelegate::~LUA_TableViewDelegate()
 {
-    if (auto* table = dynamic_cast<TableView*>(_view)) {
+    if (auto* table = dynamic_cast<extension::TableView*>(_view)) {
         if (table->getDelegate() == this) {
             table->setDelegate(nullptr);
         }
     }
 }
 
-void LUA_TableViewDelegate::scrollViewDidScroll(ScrollView* view)
+void LUA_TableViewDelegate::scrollViewDidScroll(extension::ScrollView* view)
 {
-    if (view == nullptr || detail::handlerOf(view, HandlerType::SCROLLVIEW_SCROLL) == 0) {
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL) == 0) {
         return;
     }
     if (LuaEngine* engine = LuaEngine::getInstance()) {
         RefGuard keep(view);
         LuaTableViewEventData value(view);
         HandlerEventData data(view, &value);
-        engine->handleEvent(HandlerType::SCROLLVIEW_SCROLL, &data);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL, &data);
     }
 }
 
-void LUA_TableViewDelegate::scrollViewDidZoom(ScrollView* view)
+void LUA_TableViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
 {
-    if (view == nullptr || detail::handlerOf(view, HandlerType::SCROLLVIEW_ZOOM) == 0) {
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM) == 0) {
         return;
     }
     if (LuaEngine* engine = LuaEngine::getInstance()) {
         RefGuard keep(view);
         LuaTableViewEventData value(view);
         HandlerEventData data(view, &value);
-        engine->handleEvent(HandlerType::SCROLLVIEW_ZOOM, &data);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM, &data);
     }
 }
 
-void LUA_TableViewDelegate::tableCellTouched(TableView* table, TableViewCell* cell, const Vec2*)
+void LUA_TableViewDelegate::tableCellTouched(extension::TableView* table, extension::TableViewCell* cell,
+                                             const Vec2*)
 {
-    detail::tableEvent(table, cell, HandlerType::TABLECELL_TOUCHED);
+    lua_extension_manual_detail::tableEvent(table, cell, ScriptHandlerMgr::HandlerType::TABLECELL_TOUCHED);
 }
 
-void LUA_TableViewDelegate::tableCellHighlight(TableView* table, TableViewCell* cell)
+void LUA_TableViewDelegate::tableCellHighlight(extension::TableView* table, extension::TableViewCell* cell)
 {
-    detail::tableEvent(table, cell, HandlerType::TABLECELL_HIGHLIGHT);
+    lua_extension_manual_detail::tableEvent(table, cell, ScriptHandlerMgr::HandlerType::TABLECELL_HIGHLIGHT);
 }
 
-void LUA_TableViewDelegate::tableCellUnhighlight(TableView* table, TableViewCell* cell)
+void LUA_TableViewDelegate::tableCellUnhighlight(extension::TableView* table, extension::TableViewCell* cell)
 {
-    detail::tableEvent(table, cell, HandlerType::TABLECELL_UNHIGHLIGHT);
+    lua_extension_manual_detail::tableEvent(table, cell,
+                                            ScriptHandlerMgr::HandlerType::TABLECELL_UNHIGHLIGHT);
 }
 
-void LUA_TableViewDelegate::tableCellWillRecycle(TableView* table, TableViewCell* cell)
+void LUA_TableViewDelegate::tableCellWillRecycle(extension::TableView* table, extension::TableViewCell* cell)
 {
-    detail::tableEvent(table, cell, HandlerType::TABLECELL_WILL_RECYCLE);
+    lua_extension_manual_detail::tableEvent(table, cell,
+                                            ScriptHandlerMgr::HandlerType::TABLECELL_WILL_RECYCLE);
 }
 
 LuaScrollViewDelegate::~LuaScrollViewDelegate()
 {
-    if (auto* view = dynamic_cast<ScrollView*>(_view)) {
+    if (auto* view = dynamic_cast<extension::ScrollView*>(_view)) {
         if (view->getDelegate() == this) {
             view->setDelegate(nullptr);
         }
     }
 }
 
-void LuaScrollViewDelegate::scrollViewDidScroll(ScrollView* view)
+void LuaScrollViewDelegate::scrollViewDidScroll(extension::ScrollView* view)
 {
-    const int handler = detail::handlerOf(view, HandlerType::SCROLLVIEW_SCROLL);
+    const int handler =
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL);
     ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     if (handler == 0 || engine == nullptr) {
         return;
@@ -412,9 +424,10 @@ void LuaScrollViewDelegate::scrollViewDidScroll(ScrollView* view)
     engine->sendEvent(&event);
 }
 
-void LuaScrollViewDelegate::scrollViewDidZoom(ScrollView* view)
+void LuaScrollViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
 {
-    const int handler = detail::handlerOf(view, HandlerType::SCROLLVIEW_ZOOM);
+    const int handler =
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM);
     ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     if (handler == 0 || engine == nullptr) {
         return;
@@ -429,22 +442,24 @@ void LuaScrollViewDelegate::scrollViewDidZoom(ScrollView* view)
 
 int register_all_lyra_extension_manual(lua_State* L)
 {
-    namespace detail = lua_extension_manual_detail;
     if (L == nullptr) {
         return 0;
     }
-    detail::addFunctions(L, "ly.Control",
-                         {{"registerControlEventHandler", detail::controlRegisterHandler},
-                          {"unregisterControlEventHandler", detail::controlUnregisterHandler}});
-    detail::addFunctions(L, "ly.ScrollView",
-                         {{"setDelegate", detail::scrollSetDelegate},
-                          {"registerScriptHandler", detail::scrollRegisterHandler},
-                          {"unregisterScriptHandler", detail::scrollUnregisterHandler}});
-    detail::addFunctions(L, "ly.TableView",
-                         {{"setDelegate", detail::tableSetDelegate},
-                          {"setDataSource", detail::tableSetDataSource},
-                          {"create", detail::tableCreate},
-                          {"registerScriptHandler", detail::tableRegisterHandler},
-                          {"unregisterScriptHandler", detail::tableUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.Control",
+        {{"registerControlEventHandler", lua_extension_manual_detail::controlRegisterHandler},
+         {"unregisterControlEventHandler", lua_extension_manual_detail::controlUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.ScrollView",
+        {{"setDelegate", lua_extension_manual_detail::scrollSetDelegate},
+         {"registerScriptHandler", lua_extension_manual_detail::scrollRegisterHandler},
+         {"unregisterScriptHandler", lua_extension_manual_detail::scrollUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.TableView",
+        {{"setDelegate", lua_extension_manual_detail::tableSetDelegate},
+         {"setDataSource", lua_extension_manual_detail::tableSetDataSource},
+         {"create", lua_extension_manual_detail::tableCreate},
+         {"registerScriptHandler", lua_extension_manual_detail::tableRegisterHandler},
+         {"unregisterScriptHandler", lua_extension_manual_detail::tableUnregisterHandler}});
     return 0;
 }

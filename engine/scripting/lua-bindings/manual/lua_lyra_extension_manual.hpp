@@ -40,7 +40,8 @@ public:
 
     void scrollViewDidScroll(extension::ScrollView* view) override;
     void scrollViewDidZoom(extension::ScrollView* view) override;
-    void tableCellTouched(extension::TableView* table, extension::TableViewCell* cell, const Vec2* point) override;
+    void tableCellTouched(extension::TableView* table, extension::TableViewCell* cell,
+                          const Vec2* point) override;
     void tableCellHighlight(extension::TableView* table, extension::TableViewCell* cell) override;
     void tableCellUnhighlight(extension::TableView* table, extension::TableViewCell* cell) override;
     void tableCellWillRecycle(extension::TableView* table, extension::TableViewCell* cell) override;
