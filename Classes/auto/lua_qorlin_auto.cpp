@@ -7,9 +7,14 @@ int register_all_qorlin(lua_State* L)
     tolua_open(L);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
+    lua_register_qorlin_LYBlade(L);
     lua_register_qorlin_CHttpLoginAndRegist(L);
+    lua_register_qorlin_CModalDialogLayer(L);
     lua_register_qorlin_CMsg(L);
+    lua_register_qorlin_LYMenuItemLayer(L);
     lua_register_qorlin_sNetWork(L);
+    lua_register_qorlin_LYShake(L);
+    lua_register_qorlin_CheckMoveLayer(L);
     tolua_endmodule(L);
     return 1;
 }

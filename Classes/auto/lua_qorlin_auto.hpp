@@ -7,6 +7,11 @@ struct lua_State;
 int register_all_qorlin(lua_State* L);
 
 // The class registrars, each after its base.
+int lua_register_qorlin_LYBlade(lua_State* L);
 int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
+int lua_register_qorlin_CModalDialogLayer(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
+int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
+int lua_register_qorlin_LYShake(lua_State* L);
+int lua_register_qorlin_CheckMoveLayer(lua_State* L);

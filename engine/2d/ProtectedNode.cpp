@@ -305,8 +305,8 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; i < children.size(); ++i) {
         children.at(i)->visit(renderer, _modelViewTransform, flags);
     }
-    // From its first visit on the node sorts among equal siblings as if added first.
-    _orderOfArrival = 0;
+    // The order of arrival is kept: set to 0 here, the next sort of the parent's children put
+    // the node before every earlier sibling of its z order (a widget behind its own backdrop).
 }
 
 namespace {

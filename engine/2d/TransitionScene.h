@@ -1,28 +1,113 @@
-// A scene that joins an outgoing and an incoming scene and makes the enter and exit calls
-// of both itself, so the director neither exits the scene a transition replaces nor enters
-// the scene a transition hands over to; it only tests whether a scene is a transition.
+// A scene that stands in for the running scene while the view changes from the scene that
+// was showing (the outgoing scene) to a new one (the incoming scene). It draws both scenes
+// itself, moves or covers them with actions, keeps every input event switched off while it
+// runs, and at its end asks the director to replace it with the incoming scene.
 //
-// This is the part of the transition that the director and the event dispatcher rely on:
-// the type, and the dispatcher switched off while the transition runs (no touch may reach
-// half-moved scenes). The transition kinds and their hand-over come with the transitions.
+// The two scenes are not children: the transition retains both, visits them from its own
+// draw, and makes their enter and exit calls itself (the director, seeing a transition,
+// makes none of them). finish() ends the transition; the switch to the incoming scene is
+// scheduled and happens on a later frame, never inside finish.
+//
+// A transition that is replaced before it has handed over (a script installs another scene
+// while it runs) exits the incoming scene it entered, cleans it up and stops the actions it
+// started, so that no node stays marked running and nothing is kept alive by its actions.
+//
+// Main thread only. Factories return null, after the report "Argument scene must be
+// non-nil", when the incoming scene is null.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "2d/Scene.h"
 
 namespace lyra {
 
+class Action;
+class CallFunc;
+
 class TransitionScene : public Scene
 {
 public:
+    // Which way the flip transitions turn; they test only these two values, any other
+    // behaves as neither.
+    enum Orientation : int
+    {
+        ORIENTATION_0 = 0,
+        ORIENTATION_1 = 1,
+    };
+
+    // Autoreleased; null when initialisation fails.
+    static TransitionScene* create(float t, Scene* scene);
+
     ~TransitionScene() override;
 
-    // Disables the node's event dispatcher after entering.
+    // False, after the report, for a null scene. The outgoing scene is the director's running
+    // scene (a new empty scene when there is none); an incoming scene equal to it is reported
+    // and accepted. Called again, it takes the new scenes in place of the old ones.
+    bool initWithDuration(float t, Scene* scene);
+
+    // Puts both scenes back to their plain placement and schedules the hand-over.
+    void finish();
+    // The incoming scene shown, then the outgoing scene hidden.
+    void hideOutShowIn();
+
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    using Node::draw;
     void onEnter() override;
-    // Enables the node's event dispatcher again after exiting.
     void onExit() override;
+    void cleanup() override;
+
+    Scene* getInScene() const { return _inScene; }
+    Scene* getOutScene() const { return _outScene; }
+    float getDuration() const { return _duration; }
+    bool isInSceneOnTop() const { return _isInSceneOnTop; }
 
 protected:
     TransitionScene();
+
+    // Sets the drawing order; the base puts the incoming scene on top.
+    virtual void sceneOrder();
+
+    // The scheduled second half of finish: hands the view over to the incoming scene.
+    void setNewScene(float dt);
+
+    // Runs the action on the target and remembers both, so that a transition replaced before
+    // its end can stop what it started.
+    Action* runTransitionAction(Node* target, Action* action);
+    // A CallFunc that calls the function while this transition lives and does nothing after:
+    // the actions that hold it may outlive the transition.
+    CallFunc* transitionCall(std::function<void()> function);
+    // transitionCall of finish().
+    CallFunc* finishCall();
+
+    Scene* _inScene;
+    Scene* _outScene;
+    float _duration;
+    bool _isInSceneOnTop;
+    bool _isSendCleanupToScene;
+
+private:
+    // Stops and lets go of the actions runTransitionAction started.
+    void stopTransitionActions();
+
+    // setNewScene has run.
+    bool _handedOver = false;
+    bool _entered = false;
+    // At the exit, the incoming scene was the one the director was about to run.
+    bool _inSceneTookOver = false;
+    // The director's send-cleanup flag when the transition was entered: whether the call
+    // that installed it replaced the outgoing scene on the stack (true) or pushed over it.
+    bool _installedByReplace = false;
+    // Shared with the CallFuncs of transitionCall; reset first thing in the destructor.
+    std::shared_ptr<TransitionScene*> _self;
+
+    struct StartedAction
+    {
+        Node* target;
+        Action* action;
+    };
+    std::vector<StartedAction> _startedActions;
 };
 
 } // namespace lyra

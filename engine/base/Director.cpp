@@ -911,7 +911,9 @@ void Director::setNextScene()
     _nextScene = nullptr;
     LY_SAFE_RELEASE(outgoing);
 
-    if (!runningIsTransition && _runningScene) {
+    // After a transition the new scene is entered only when the transition has not entered
+    // it already: another scene installed while it ran would otherwise never run.
+    if (_runningScene && (!runningIsTransition || !_runningScene->isRunning())) {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }

@@ -169,6 +169,8 @@ public:
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
     Scene* getRunningScene() { return _runningScene; }
+    // The scene a scene change has chosen to run next, until the frame that switches to it.
+    Scene* getNextScene() const { return _nextScene; }
     bool isPaused() { return _paused; }
     double getAnimationInterval() { return _animationInterval; }
     bool isDisplayStats() { return _displayStats; }

@@ -179,12 +179,21 @@ TEST_F(ProtectedNodeTest, DrawOrderPutsProtectedRenderersBetweenTheNodeAndItsCon
     director->mainLoop();
     EXPECT_EQ(viewPixel(8, 8), (Pixel{0, 0, 255, 255}));
 
-    // Visiting resets the node's own order of arrival.
-    EXPECT_EQ(node->getOrderOfArrival(), 0);
+    // Visiting keeps the node's order of arrival: added after an opaque backdrop of the same z,
+    // it stays in front of it when a later sibling makes the scene sort its children again.
+    const int arrival = node->getOrderOfArrival();
+    EXPECT_GT(arrival, 0);
+    scene->addChild(LayerColor::create(Color4B(255, 255, 0, 255), 40, 40));
+    scene->reorderChild(node, 0);
+    director->mainLoop();
+    scene->addChild(Node::create());
+    director->mainLoop();
+    EXPECT_EQ(viewPixel(8, 8), (Pixel{0, 0, 255, 255}));
+    EXPECT_GT(node->getOrderOfArrival(), arrival);
     // An invisible protected node draws nothing of its own lists.
     node->setVisible(false);
     director->mainLoop();
-    EXPECT_EQ(viewPixel(8, 8), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(viewPixel(8, 8), (Pixel{255, 255, 0, 255}));
     EXPECT_TRUE(asserts().empty());
 }
 

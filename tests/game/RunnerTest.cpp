@@ -293,6 +293,32 @@ TEST(RunnerFrames, OneFrameDrawsTheDemoScene)
     EXPECT_GT(fill, 500) << "title fill pixels";
 }
 
+TEST(RunnerFrames, TheDemoSwitchesScenesThroughTransitions)
+{
+    // The first switch starts 2.5 s in and slides for 1 s: frame 180 is half-way through it.
+    lyra::test::ScratchDir scratch;
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 180);
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("demo: transition 1: TransitionSlideInL to the second scene (timer)"))
+        << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("handed over")) << "still sliding";
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    // The second scene's warm sky on the left, the main scene's backdrop on the right.
+    const std::vector<int> sky = pixelAt(frame, 20, 600);
+    EXPECT_TRUE(sky[0] > 200 && sky[2] < 120) << sky[0] << "," << sky[1] << "," << sky[2];
+    EXPECT_TRUE(near(pixelAt(frame, 940, 330), {20, 28, 60}));
+
+    lyra::test::ScratchDir later;
+    const RunResult longer = runRunner(later, LYRA_DEMO_BUNDLE, 420);
+    ASSERT_EQ(0, longer.status) << longer.err;
+    for (const char* line : {"demo: transition 1: TransitionSlideInL handed over to the second scene",
+                             "demo: transition 2: TransitionCrossFade to the main scene (timer)",
+                             "demo: transition 2: TransitionCrossFade handed over to the main scene"}) {
+        EXPECT_NE(std::string::npos, longer.out.find(line)) << line << "\n" << longer.out;
+    }
+}
+
 TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
 {
     lyra::test::ScratchDir scratch;

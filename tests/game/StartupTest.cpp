@@ -300,14 +300,21 @@ TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
         }
         return true;
     };
-    // Second tap: the third backdrop colour, and two gems in the tray, red then green.
+    // Second tap: the third backdrop colour. The tray (x 40..920, y 168..232) holds twelve
+    // gems 76 points apart from x 84 on: the two oldest were pushed out, so blue and gold come
+    // first, and the green of the second tap sits last, cut at the tray's right edge.
     EXPECT_TRUE(backdrop(at(900, 330), {18, 54, 44}));
     EXPECT_FALSE(backdrop(at(900, 330), {20, 28, 60})) << "the first colour is gone";
-    const std::vector<int> red = at(60, 200);
-    EXPECT_TRUE(red[0] > 150 && red[1] < 120) << red[0] << "," << red[1] << "," << red[2];
-    const std::vector<int> green = at(136, 200);
-    EXPECT_TRUE(green[1] > 150 && green[0] < 120) << green[0] << "," << green[1] << "," << green[2];
-    EXPECT_TRUE(backdrop(at(212, 200), {18, 54, 44})) << "no third gem";
+    const std::vector<int> blue = at(84, 200);
+    EXPECT_TRUE(blue[2] > 150 && blue[0] < 120) << blue[0] << "," << blue[1] << "," << blue[2];
+    const std::vector<int> gold = at(160, 200);
+    EXPECT_TRUE(gold[0] > 150 && gold[1] > 120 && gold[2] < 120) << gold[0] << "," << gold[1] << "," << gold[2];
+    const std::vector<int> frameGreen = at(122, 200);
+    EXPECT_TRUE(frameGreen[1] > 110 && frameGreen[0] < 80) << "the nine-slice frame between gems";
+    const std::vector<int> cut = at(910, 200);
+    EXPECT_TRUE(cut[1] > 150 && cut[0] < 120) << "the last gem inside the edge: " << cut[0] << "," << cut[1];
+    EXPECT_TRUE(backdrop(at(926, 200), {18, 54, 44})) << "the gem is cut at the edge";
+    EXPECT_NE(std::string::npos, run.out.find("demo: tray: HBox placed 12 gems at x = 44, 120, 196")) << run.out;
 
     // The title (centred at (480, 580)) is inked in its warm fill colour and in its dark
     // outline or shadow; the band beside it is backdrop only.

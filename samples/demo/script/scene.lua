@@ -8,6 +8,7 @@
 local scene = {}
 local drawing = require "script/drawing"
 local controls = require "script/controls"
+local widgets = require "script/widgets"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -130,8 +131,7 @@ function scene.build(log)
     root:addChild(ball)
 
     -- The tray the button fills, and the button itself.
-    local tray = ly.Node:create()
-    root:addChild(tray)
+    local tray = require("script/tray").create(root, log)
     local backdrops = {
         { r = 20, g = 28, b = 60 }, { r = 60, g = 24, b = 52 }, { r = 18, g = 54, b = 44 }, { r = 56, g = 44, b = 20 },
     }
@@ -146,10 +146,7 @@ function scene.build(log)
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
         taps = taps + 1
-        local gem = ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]])
-        gem:setPosition(60 + ((taps - 1) % 12) * 76, 200)
-        gem:setScale(0.8)
-        tray:addChild(gem)
+        tray.add(ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]]))
         backdrop:setColor(backdrops[taps % #backdrops + 1])
         counter:setString("已收集宝石：" .. taps)
         log("button tapped " .. taps .. " time(s)")
@@ -170,6 +167,9 @@ function scene.build(log)
 
     drawing.build(root, rects, ball, log)
     controls.build(root, log)
+    widgets.build(root, title, log)
+    -- A second scene and the transitions that go back and forth to it.
+    require("script/transitions").attach(root, log)
 
     local director = ly.Director:getInstance()
     if director:getRunningScene() then

@@ -94,6 +94,15 @@ template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
     if constexpr (std::is_base_of<lyra::Ref, T>::value) {
         // Engine objects travel as their Ref part (see object_to_luaval).
         return static_cast<T*>(static_cast<lyra::Ref*>(address));
+    } else if constexpr (std::is_polymorphic<T>::value) {
+        if (address != nullptr) {
+            return static_cast<T*>(address);
+        }
+        // An interface that engine objects carry as a second base: no object is pushed as
+        // it, so its functions are reached with an object of another class, whose address
+        // is that of its Ref part. The interface is found from there, or there is none.
+        void* object = lyra_binding_receiver(L, "ly.Ref", typeid(lyra::Ref));
+        return object ? dynamic_cast<T*>(static_cast<lyra::Ref*>(object)) : nullptr;
     } else {
         return static_cast<T*>(address);
     }

@@ -4,8 +4,6 @@
 #include "2d/MenuItemAtlasFont.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ProtectedNode.h"
-#include "2d/SpriteFrameCache.h"
-#include "2d/TransitionScene.h"
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
@@ -13,7 +11,6 @@
 #include "audio/SimpleAudioEngine.h"
 #include "base/Component.h"
 #include "base/EventAcceleration.h"
-#include "base/EventFocus.h"
 #include "base/EventListenerAcceleration.h"
 #include "base/EventListenerCustom.h"
 #include "base/EventListenerFocus.h"
@@ -22,18 +19,6 @@
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "platform/GLView.h"
 #include "platform/linux/Application.h"
-
-int lua_register_lyra_TransitionScene(lua_State* L)
-{
-    tolua_usertype(L, "ly.TransitionScene");
-    tolua_cclass(L, "TransitionScene", "ly.TransitionScene", "ly.Scene", nullptr);
-    tolua_beginmodule(L, "TransitionScene");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.TransitionScene", "ly.Scene", typeid(lyra::TransitionScene));
-    g_luaType[typeid(lyra::TransitionScene).name()] = "ly.TransitionScene";
-    g_typeCast["TransitionScene"] = "ly.TransitionScene";
-    return 1;
-}
 
 int lua_register_lyra_GLViewProtocol(lua_State* L)
 {
@@ -215,30 +200,6 @@ int lua_register_lyra_BezierTo(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_EventFocus(lua_State* L)
-{
-    tolua_usertype(L, "ly.EventFocus");
-    tolua_cclass(L, "EventFocus", "ly.EventFocus", "ly.Event", nullptr);
-    tolua_beginmodule(L, "EventFocus");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.EventFocus", "ly.Event", typeid(lyra::EventFocus));
-    g_luaType[typeid(lyra::EventFocus).name()] = "ly.EventFocus";
-    g_typeCast["EventFocus"] = "ly.EventFocus";
-    return 1;
-}
-
-int lua_register_lyra_SpriteFrameCache(lua_State* L)
-{
-    tolua_usertype(L, "ly.SpriteFrameCache");
-    tolua_cclass(L, "SpriteFrameCache", "ly.SpriteFrameCache", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "SpriteFrameCache");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.SpriteFrameCache", "ly.Ref", typeid(lyra::SpriteFrameCache));
-    g_luaType[typeid(lyra::SpriteFrameCache).name()] = "ly.SpriteFrameCache";
-    g_typeCast["SpriteFrameCache"] = "ly.SpriteFrameCache";
-    return 1;
-}
-
 int lua_register_lyra_Spawn(lua_State* L)
 {
     tolua_usertype(L, "ly.Spawn");
@@ -321,8 +282,13 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Node(L);
     lua_register_lyra_Scene(L);
     lua_register_lyra_TransitionScene(L);
+    lua_register_lyra_TransitionEaseScene(L);
+    lua_register_lyra_TransitionMoveInL(L);
+    lua_register_lyra_TransitionMoveInB(L);
     lua_register_lyra_AtlasNode(L);
     lua_register_lyra_GLViewProtocol(L);
+    lua_register_lyra_TransitionMoveInT(L);
+    lua_register_lyra_TransitionMoveInR(L);
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
     lua_register_lyra_ActionInstant(L);
@@ -341,6 +307,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EventListener(L);
     lua_register_lyra_EventListenerKeyboard(L);
     lua_register_lyra_EventListenerMouse(L);
+    lua_register_lyra_TransitionRotoZoom(L);
     lua_register_lyra_Director(L);
     lua_register_lyra_Scheduler(L);
     lua_register_lyra_ActionEase(L);
@@ -349,6 +316,8 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseQuadraticActionInOut(L);
     lua_register_lyra_EaseBackOut(L);
     lua_register_lyra_Texture2D(L);
+    lua_register_lyra_TransitionSceneOriented(L);
+    lua_register_lyra_TransitionFlipX(L);
     lua_register_lyra_GridAction(L);
     lua_register_lyra_TiledGrid3DAction(L);
     lua_register_lyra_FadeOutTRTiles(L);
@@ -359,6 +328,8 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_SkewTo(L);
     lua_register_lyra_SkewBy(L);
     lua_register_lyra_EaseQuadraticActionOut(L);
+    lua_register_lyra_TransitionProgress(L);
+    lua_register_lyra_TransitionProgressVertical(L);
     lua_register_lyra_Layer(L);
     lua_register_lyra_Grid3DAction(L);
     lua_register_lyra_FadeTo(L);
@@ -368,6 +339,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_FlipX3D(L);
     lua_register_lyra_FlipY3D(L);
     lua_register_lyra_EaseSineInOut(L);
+    lua_register_lyra_TransitionFlipAngular(L);
     lua_register_lyra_EaseElasticInOut(L);
     lua_register_lyra_EaseBounce(L);
     lua_register_lyra_Show(L);
@@ -382,6 +354,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_MenuItemSprite(L);
     lua_register_lyra_MenuItemImage(L);
     lua_register_lyra_ParticleFire(L);
+    lua_register_lyra_TransitionZoomFlipAngular(L);
     lua_register_lyra_EaseRateAction(L);
     lua_register_lyra_EaseIn(L);
     lua_register_lyra_EaseExponentialInOut(L);
@@ -401,10 +374,14 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseCubicActionIn(L);
     lua_register_lyra_TextureCache(L);
     lua_register_lyra_ActionTween(L);
+    lua_register_lyra_TransitionFadeTR(L);
+    lua_register_lyra_TransitionFadeDown(L);
     lua_register_lyra_ParticleSun(L);
+    lua_register_lyra_TransitionProgressHorizontal(L);
     lua_register_lyra_FlipX(L);
     lua_register_lyra_FlipY(L);
     lua_register_lyra_EventKeyboard(L);
+    lua_register_lyra_TransitionSplitCols(L);
     lua_register_lyra_Timer(L);
     lua_register_lyra_RepeatForever(L);
     lua_register_lyra_Place(L);
@@ -413,6 +390,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_EaseBounceOut(L);
     lua_register_lyra_RenderTexture(L);
     lua_register_lyra_TintBy(L);
+    lua_register_lyra_TransitionShrinkGrow(L);
     lua_register_lyra_ClippingNode(L);
     lua_register_lyra_ParticleFlower(L);
     lua_register_lyra_EaseCircleActionIn(L);
@@ -422,6 +400,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Blink(L);
     lua_register_lyra_JumpTo(L);
     lua_register_lyra_ParticleExplosion(L);
+    lua_register_lyra_TransitionJumpZoom(L);
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_NodeGrid(L);
@@ -440,22 +419,30 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Repeat(L);
     lua_register_lyra_CardinalSplineTo(L);
     lua_register_lyra_CardinalSplineBy(L);
+    lua_register_lyra_TransitionFlipY(L);
     lua_register_lyra_TurnOffTiles(L);
     lua_register_lyra_TintTo(L);
     lua_register_lyra_CatmullRomTo(L);
+    lua_register_lyra_TransitionFadeBL(L);
     lua_register_lyra_TargetedAction(L);
     lua_register_lyra_DrawNode(L);
+    lua_register_lyra_TransitionTurnOffTiles(L);
     lua_register_lyra_RotateTo(L);
+    lua_register_lyra_TransitionSplitRows(L);
+    lua_register_lyra_TransitionProgressRadialCCW(L);
     lua_register_lyra_EventListenerFocus(L);
+    lua_register_lyra_TransitionPageTurn(L);
     lua_register_lyra_BezierBy(L);
     lua_register_lyra_BezierTo(L);
     lua_register_lyra_Menu(L);
     lua_register_lyra_SpriteFrame(L);
     lua_register_lyra_ActionManager(L);
     lua_register_lyra_UserDefault(L);
+    lua_register_lyra_TransitionZoomFlipX(L);
     lua_register_lyra_EventFocus(L);
     lua_register_lyra_EaseQuinticActionInOut(L);
     lua_register_lyra_SpriteFrameCache(L);
+    lua_register_lyra_TransitionCrossFade(L);
     lua_register_lyra_Ripple3D(L);
     lua_register_lyra_Lens3D(L);
     lua_register_lyra_ScaleTo(L);
@@ -465,6 +452,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_PageTurn3D(L);
     lua_register_lyra_Grid3D(L);
     lua_register_lyra_EaseCircleActionOut(L);
+    lua_register_lyra_TransitionProgressInOut(L);
     lua_register_lyra_EaseCubicActionInOut(L);
     lua_register_lyra_EaseBackIn(L);
     lua_register_lyra_SplitRows(L);
@@ -475,6 +463,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ParticleMeteor(L);
     lua_register_lyra_EaseQuarticActionIn(L);
     lua_register_lyra_EaseInOut(L);
+    lua_register_lyra_TransitionZoomFlipY(L);
     lua_register_lyra_ScaleBy(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
@@ -496,24 +485,32 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ParticleRain(L);
     lua_register_lyra_Waves(L);
     lua_register_lyra_EaseOut(L);
+    lua_register_lyra_TransitionSlideInL(L);
     lua_register_lyra_MenuItemFont(L);
+    lua_register_lyra_TransitionFadeUp(L);
     lua_register_lyra_EaseSineOut(L);
     lua_register_lyra_JumpTiles3D(L);
     lua_register_lyra_MenuItemToggle(L);
     lua_register_lyra_RemoveSelf(L);
     lua_register_lyra_SplitCols(L);
+    lua_register_lyra_TransitionFade(L);
     lua_register_lyra_MotionStreak(L);
     lua_register_lyra_RotateBy(L);
     lua_register_lyra_FileUtils(L);
     lua_register_lyra_Sprite(L);
+    lua_register_lyra_TransitionSlideInT(L);
     lua_register_lyra_ProgressTo(L);
+    lua_register_lyra_TransitionProgressOutIn(L);
     lua_register_lyra_CatmullRomBy(L);
     lua_register_lyra_Sequence(L);
     lua_register_lyra_Shaky3D(L);
+    lua_register_lyra_TransitionProgressRadialCW(L);
     lua_register_lyra_EaseBounceInOut(L);
+    lua_register_lyra_TransitionSlideInR(L);
     lua_register_lyra_GLProgramCache(L);
     lua_register_lyra_EaseQuadraticActionIn(L);
     lua_register_lyra_WavesTiles3D(L);
+    lua_register_lyra_TransitionSlideInB(L);
     lua_register_lyra_Speed(L);
     lua_register_lyra_ShatteredTiles3D(L);
     tolua_endmodule(L);

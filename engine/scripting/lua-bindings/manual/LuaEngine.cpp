@@ -201,7 +201,12 @@ int LuaEngine::reload(const char* moduleFileName)
 bool LuaEngine::handleAssert(const char* msg)
 {
     const bool ret = _stack->handleAssert(msg);
-    _stack->clean();
+    // A binding reached through a plain protected call (the game host's calls into Lua) is
+    // still running on this stack: emptying it would pull its arguments from under it.
+    lua_Debug running;
+    if (lua_getstack(_stack->getState(), 0, &running) == 0) {
+        _stack->clean();
+    }
     return ret;
 }
 

@@ -6,6 +6,8 @@
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
+#include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
 
 #include <cstring>
 
@@ -19,13 +21,13 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_extension", register_all_lyra_extension},
         {"register_lyra_extension_LYBProxy", nullptr},
         {"tolua_opengl_open", tolua_opengl_open},
-        {"register_all_lyra_ui", nullptr},
+        {"register_all_lyra_ui", register_all_lyra_ui},
         {"register_all_lyra_studio", nullptr},
         {"register_all_lyra_manual", register_all_lyra_manual},
         {"register_all_lyra_module_manual", register_all_lyra_module_manual},
         {"register_all_lyra_extension_manual", register_all_lyra_extension_manual},
         {"register_all_lyra_ly_studio_manual", nullptr},
-        {"register_all_lyra_ui_manual", nullptr},
+        {"register_all_lyra_ui_manual", register_all_lyra_ui_manual},
         {"register_all_lyra_skeleton", nullptr},
         {"register_all_lyra_skeleton_manual", nullptr},
         {"register_glnode_manual", register_glnode_manual},

@@ -1,0 +1,120 @@
+#include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
+
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+#include "ui/UILayoutParameter.h"
+#include "ui/UIWidget.h"
+
+namespace lyra_ui_manual_detail {
+
+// What a widget calls for its events: holds the Lua function's id and nothing else. It does
+// not retain the widget; the widget owns it.
+struct LuaEventCallback
+{
+    int handler;
+
+    template <class EventType> void operator()(lyra::Ref* sender, EventType type) const
+    {
+        handleUIEvent(handler, sender, static_cast<int>(type));
+    }
+};
+
+int addTouchEventListener(lua_State* L)
+{
+    // A dead or foreign self is refused before anything reaches the engine.
+    auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
+    if (self == nullptr || lua_gettop(L) != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    self->addTouchEventListener(LuaEventCallback{handler});
+    return 0;
+}
+
+int setMargin(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
+    if (self == nullptr || lua_gettop(L) != 2) {
+        return 0;
+    }
+    // Read whole before anything is stored: an argument that cannot be indexed raises Lua's
+    // error at the first key and leaves the margin as it was.
+    float sides[4] = {0, 0, 0, 0};
+    static const char* const keys[4] = {"left", "top", "right", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+        lua_pushstring(L, keys[i]);
+        lua_gettable(L, 2);
+        if (!lua_isnil(L, -1)) {
+            sides[i] = static_cast<float>(lua_tonumber(L, -1));
+        }
+        lua_pop(L, 1);
+    }
+    self->setMargin(lyra::ui::Margin(sides[0], sides[1], sides[2], sides[3]));
+    return 0;
+}
+
+int getMargin(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
+    if (self == nullptr || lua_gettop(L) != 1) {
+        return 0;
+    }
+    const lyra::ui::Margin margin = self->getMargin();
+    lua_newtable(L);
+    const std::pair<const char*, float> sides[4] = {
+        {"left", margin.left}, {"top", margin.top}, {"right", margin.right}, {"bottom", margin.bottom}};
+    for (const auto& side : sides) {
+        lua_pushstring(L, side.first);
+        lua_pushnumber(L, side.second);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+struct Row
+{
+    const char* luaType;
+    const char* name;
+    lua_CFunction function;
+};
+
+// Only the classes whose native class exists have rows; the rows of the other listeners
+// arrive with their widgets.
+const Row kRows[] = {
+    {"lyui.Widget", "addTouchEventListener", addTouchEventListener},
+    {"lyui.LayoutParameter", "setMargin", setMargin},
+    {"lyui.LayoutParameter", "getMargin", getMargin},
+};
+
+} // namespace lyra_ui_manual_detail
+
+void handleUIEvent(int handler, lyra::Ref* sender, int eventType)
+{
+    lyra::LuaEngine* engine = lyra::LuaEngine::getInstance();
+    lyra::LuaStack* stack = engine ? engine->getStack() : nullptr;
+    if (stack == nullptr) {
+        return;
+    }
+    stack->pushObject(sender, "ly.Ref");
+    stack->pushInt(eventType);
+    stack->executeFunctionByHandler(handler, 2);
+    stack->clean();
+}
+
+int register_all_lyra_ui_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    for (const auto& row : lyra_ui_manual_detail::kRows) {
+        lua_pushstring(L, row.luaType);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            tolua_function(L, row.name, row.function);
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}

@@ -1,0 +1,708 @@
+// The game widgets that behave, on a headless director: the blade's trail points, drain and
+// ribbon (drawn and read back), the shake action's offsets and return, the modal dialog
+// layer's swallowing and forwarding to its menu, the band watcher's calls into Lua, and the
+// layer menu item; each with the removals and releases a script may make in the middle.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "2d/LayerTestSupport.h"
+#include "GameTestSupport.h"
+
+#include "2d/LayerColor.h"
+#include "2d/Menu.h"
+#include "2d/MenuItem.h"
+#include "action/LYShake.h"
+#include "auto/lua_qorlin_auto.hpp"
+#include "auto/lua_qorlin_manual.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerTouchOneByOne.h"
+#include "base/EventTouch.h"
+#include "base/Touch.h"
+#include "GUI/CModalDialogLayer.h"
+#include "GUI/CheckMoveLayer.h"
+#include "guiEX/LYBlade.h"
+#include "guiEX/LYMenuItemLayer.h"
+#include "renderer/Texture2D.h"
+
+namespace game_widgets_test {
+
+using lyra::Vec2;
+
+constexpr int kViewWidth = 240;
+constexpr int kViewHeight = 160;
+
+// A blade whose destructor reaches back into the engine, as script-bound nodes do.
+class ReenteringBlade : public LYBlade
+{
+public:
+    ReenteringBlade(lyra::Texture2D* texture, int* destroyed) : LYBlade(texture, 4, 8), _destroyed(destroyed) {}
+    ~ReenteringBlade() override
+    {
+        lyra::Director* director = lyra::Director::getInstance();
+        if (lyra::Scene* scene = director->getRunningScene()) {
+            scene->getChildrenCount();
+        }
+        director->getScheduler()->unscheduleAllForTarget(this);
+        ++*_destroyed;
+    }
+
+private:
+    int* _destroyed;
+};
+
+class GameWidgetsTest : public lyra::test::ClockedDirectorTest
+{
+protected:
+    GameWidgetsTest() : ClockedDirectorTest("game widget tests") {}
+
+    void SetUp() override
+    {
+        ClockedDirectorTest::SetUp();
+        lyra::LuaEngine::getInstance();
+        register_all_qorlin(game::test::luaState());
+        luaopen_lua_qorlin_manual(game::test::luaState());
+        game::test::runLua("calls = {}\n"
+                           "function record(text) calls[#calls + 1] = tostring(text) end\n"
+                           "function recorded() local t = table.concat(calls, ';') calls = {} return t end");
+        glview = startHeadlessScene(kViewWidth, kViewHeight, 2);
+        ASSERT_NE(glview, nullptr);
+        director->getEventDispatcher()->setEnabled(true);
+        // Errors other tests of the process left on the GL state would read as failed
+        // uploads of this test's textures.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    static std::string recorded() { return game::test::evalLua("recorded()"); }
+
+    // A white texture, opaque in its middle rows and clear at its long edges.
+    lyra::Texture2D* whiteTexture()
+    {
+        std::vector<unsigned char> rgba(16 * 8 * 4, 255);
+        auto* texture = new lyra::Texture2D();
+        EXPECT_TRUE(texture->initWithData(rgba.data(), static_cast<ssize_t>(rgba.size()),
+                                          lyra::Texture2D::PixelFormat::RGBA8888, 16, 8, lyra::Size(16, 8)));
+        texture->autorelease();
+        return texture;
+    }
+
+    // One touch event at a world point (origin bottom left).
+    void touch(lyra::EventTouch::EventCode code, float x, float y)
+    {
+        _touch.setTouchInfo(0, x, kViewHeight - y);
+        lyra::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({&_touch});
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+    void tap(float x, float y)
+    {
+        touch(lyra::EventTouch::EventCode::BEGAN, x, y);
+        touch(lyra::EventTouch::EventCode::ENDED, x, y);
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            director->mainLoop();
+        }
+    }
+
+    lyra::test::Pixel pixel(int x, int y) const
+    {
+        const std::vector<uint8_t> pixels = static_cast<lyra::LYEAGLView*>(glview->getEAGLView())->readPixels();
+        return lyra::test::pixelAt(pixels, kViewWidth, x, kViewHeight - 1 - y);
+    }
+
+    lyra::GLView* glview = nullptr;
+
+private:
+    lyra::Touch _touch;
+};
+
+// --- Blade -------------------------------------------------------------------------------
+
+TEST_F(GameWidgetsTest, BladeFillsFastMovesWithPointsAtMostTenPixelsApart)
+{
+    struct Case
+    {
+        const char* what;
+        Vec2 to;
+        std::vector<Vec2> added; // newest first
+    };
+    const Case cases[] = {
+        {"9.9 pixels: the point alone", Vec2(109.9f, 50), {Vec2(109.9f, 50)}},
+        {"exactly 10 pixels: two points", Vec2(110, 50), {Vec2(110, 50), Vec2(105, 50)}},
+        {"35 pixels: four, the last the target", Vec2(100, 85),
+         {Vec2(100, 85), Vec2(100, 76.25f), Vec2(100, 67.5f), Vec2(100, 58.75f)}},
+    };
+    for (const Case& c : cases) {
+        LYBlade* blade = LYBlade::create(whiteTexture(), 5, 20);
+        ASSERT_NE(blade, nullptr);
+        Vec2 start(100, 50);
+        blade->push(start);
+        ASSERT_EQ(blade->getPoints().size(), 1u) << "the first push only stores the point";
+        Vec2 to = c.to;
+        blade->push(to);
+        const std::vector<Vec2>& points = blade->getPoints();
+        ASSERT_EQ(points.size(), c.added.size() + 1) << c.what;
+        for (size_t i = 0; i < c.added.size(); ++i) {
+            EXPECT_NEAR(points[i].x, c.added[i].x, 1e-4) << c.what << " point " << i;
+            EXPECT_NEAR(points[i].y, c.added[i].y, 1e-4) << c.what << " point " << i;
+        }
+        EXPECT_EQ(points.back(), start) << c.what;
+    }
+}
+
+TEST_F(GameWidgetsTest, BladeKeepsItsLimitAndBuildsTheTaperingStrip)
+{
+    // A limit below 3 is raised to 3, the arrays hold 2 × 3 − 2 entries.
+    LYBlade* small = LYBlade::create(whiteTexture(), 0.2f, 1);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getPointLimit(), 3);
+    EXPECT_EQ(small->getVertices().size(), 4u);
+    EXPECT_EQ(small->getTexCoords().size(), 4u);
+    EXPECT_FLOAT_EQ(small->getStroke(), 1.0f) << "the stroke is at least 1";
+    EXPECT_EQ(small->getColorLocation(), -1) << "the position-texture-colour program has no u_color";
+
+    // Two points: the head and the older point, with the tail's texture coordinate.
+    Vec2 a(10, 10), b(10, 15), c(10, 19), d(10, 24);
+    small->push(a);
+    small->push(b);
+    EXPECT_EQ(small->getVertices()[0], b);
+    EXPECT_EQ(small->getVertices()[1], a);
+    EXPECT_EQ(small->getTexCoords()[1], Vec2(0.75f, 0.5f));
+    // The limit drops points from the tail on every push.
+    small->push(c);
+    small->push(d);
+    ASSERT_EQ(small->getPoints().size(), 3u);
+    EXPECT_EQ(small->getPoints().back(), b);
+
+    // Three points straight up from (0,0): head (0,20), side pair around (0,10) one stroke
+    // minus a third wide, tail (0,0).
+    LYBlade* blade = LYBlade::create(whiteTexture(), 6, 10);
+    for (Vec2 p : {Vec2(0, 0), Vec2(0, 9), Vec2(0, 18)}) {
+        blade->push(p);
+    }
+    ASSERT_EQ(blade->getPoints().size(), 3u);
+    const std::vector<Vec2>& v = blade->getVertices();
+    const std::vector<Vec2>& t = blade->getTexCoords();
+    EXPECT_EQ(v[0], Vec2(0, 18));
+    // From the head toward (0, 9): angle −π/2, length 9, half width 6 − 6/3 = 4; (9, ±4)
+    // turned by the angle lands at (±4, 9).
+    EXPECT_NEAR(v[1].x, 4, 1e-5);
+    EXPECT_NEAR(v[1].y, 9, 1e-5);
+    EXPECT_NEAR(v[2].x, -4, 1e-5);
+    EXPECT_NEAR(v[2].y, 9, 1e-5);
+    EXPECT_EQ(v[3], Vec2(0, 0));
+    EXPECT_EQ(t[0], Vec2(0, 0.5f));
+    EXPECT_EQ(t[1], Vec2(0.25f, 1.0f));
+    EXPECT_EQ(t[2], Vec2(0.25f, 0.0f));
+    EXPECT_EQ(t[3], Vec2(0.75f, 0.5f));
+}
+
+TEST_F(GameWidgetsTest, BladeRefusesMissingTexturesAndSurvivesFarAndBrokenPoints)
+{
+    EXPECT_EQ(LYBlade::create(static_cast<lyra::Texture2D*>(nullptr), 5, 10), nullptr);
+    EXPECT_EQ(LYBlade::create("no/such/blade.png", 5, 10), nullptr);
+    EXPECT_EQ(LYBlade::create("", 5, 10), nullptr);
+    // A limit whose arrays would not fit is refused before anything is allocated.
+    EXPECT_EQ(LYBlade::create(whiteTexture(), 5, 2147483647), nullptr);
+    EXPECT_EQ(LYBlade::create(whiteTexture(), 5, LYBlade::kMaxPointLimit + 1), nullptr);
+    LYBlade* largest = LYBlade::create(whiteTexture(), 5, LYBlade::kMaxPointLimit);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->getVertices().size(), size_t(2 * LYBlade::kMaxPointLimit - 2));
+
+    LYBlade* blade = LYBlade::create(whiteTexture(), 5, 6);
+    Vec2 start(0, 0);
+    blade->push(start);
+    // A jump across a billion pixels keeps only the newest points, 10 apart at most.
+    Vec2 far(1e9f, 0);
+    blade->push(far);
+    const std::vector<Vec2>& points = blade->getPoints();
+    ASSERT_EQ(points.size(), 6u);
+    EXPECT_EQ(points[0], far);
+    for (size_t i = 1; i < points.size(); ++i) {
+        EXPECT_LE(points[i - 1].x - points[i].x, 128.0f) << "fill points stay close (float steps at 1e9)";
+    }
+    // Points that are not numbers or infinite are ignored.
+    Vec2 broken(std::numeric_limits<float>::quiet_NaN(), 0);
+    Vec2 infinite(std::numeric_limits<float>::infinity(), 0);
+    blade->push(broken);
+    blade->push(infinite);
+    EXPECT_EQ(blade->getPoints()[0], far);
+    EXPECT_EQ(blade->getPoints().size(), 6u);
+}
+
+TEST_F(GameWidgetsTest, BladeCountsInPixelsOnADoubleScaleDevice)
+{
+    director->setContentScaleFactor(2.0f);
+    LYBlade* blade = LYBlade::create(whiteTexture(), 3, 10);
+    EXPECT_FLOAT_EQ(blade->getStroke(), 6.0f);
+    Vec2 a(10, 10), b(10, 14);
+    blade->push(a);
+    blade->push(b);
+    director->setContentScaleFactor(1.0f);
+    // 4 points apart become 8 pixels: one point, no fill.
+    ASSERT_EQ(blade->getPoints().size(), 2u);
+    EXPECT_EQ(blade->getPoints()[0], Vec2(20, 28));
+    EXPECT_EQ(blade->getPoints()[1], Vec2(20, 20));
+
+    // Without a texture the blade draws nothing and does not fail.
+    scene->addChild(blade);
+    blade->setTexture(nullptr);
+    EXPECT_EQ(blade->getTexture(), nullptr);
+    frames(2);
+}
+
+TEST_F(GameWidgetsTest, BladeDrainsByItsIntervalAndCleansItselfUp)
+{
+    LYBlade* blade = LYBlade::create(whiteTexture(), 5, 40);
+    Vec2 p(0, 0);
+    blade->push(p);
+    Vec2 q(0, 99);
+    blade->push(q);
+    ASSERT_EQ(blade->getPoints().size(), 11u);
+    blade->setDrainInterval(0.125f);
+    blade->popLastOne(0.5f);
+    EXPECT_EQ(blade->getPoints().size(), 7u) << "0.5 s at 0.125 s pops 4";
+    blade->popLastOne(0.25f);
+    EXPECT_EQ(blade->getPoints().size(), 6u) << "not more than twice the interval pops 1";
+    blade->popLastOne(1e30f);
+    EXPECT_TRUE(blade->getPoints().empty()) << "a huge step empties it";
+
+    // autoCleanup keeps a set interval, or sets one frame at 60 Hz.
+    blade->autoCleanup();
+    EXPECT_FLOAT_EQ(blade->getDrainInterval(), 0.125f);
+    LYBlade* plain = LYBlade::create(whiteTexture(), 5, 40);
+    plain->autoCleanup();
+    EXPECT_FLOAT_EQ(plain->getDrainInterval(), 0.016666668f);
+    plain->setDrainInterval(0);
+    EXPECT_FLOAT_EQ(plain->getDrainInterval(), 0.0f);
+
+    // On the stage, the scheduled drain removes the emptied blade inside its own step; the
+    // destructor that re-enters the engine runs there too.
+    int destroyed = 0;
+    auto* owned = new ReenteringBlade(whiteTexture(), &destroyed);
+    scene->addChild(owned);
+    owned->release();
+    for (Vec2 point : {Vec2(10, 10), Vec2(14, 10), Vec2(18, 10)}) {
+        owned->push(point);
+    }
+    owned->autoCleanup();
+    frames(12);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+}
+
+TEST_F(GameWidgetsTest, BladeRibbonIsDrawnAlongTheDrag)
+{
+    LYBlade* blade = LYBlade::create(whiteTexture(), 8, 40);
+    blade->setColor(lyra::Color3B(255, 0, 0));
+    scene->addChild(blade);
+    // A drag from left to right at y 80, then a drawn frame.
+    for (int x = 20; x <= 220; x += 25) {
+        Vec2 point(static_cast<float>(x), 80);
+        blade->push(point);
+    }
+    frames(1);
+    int red = 0;
+    for (int x = 40; x <= 200; x += 20) {
+        const lyra::test::Pixel p = pixel(x, 80);
+        red += (p[0] > 200 && p[1] < 40 && p[2] < 40) ? 1 : 0;
+    }
+    EXPECT_GE(red, 8) << "the ribbon covers the drag";
+    for (int x = 40; x <= 200; x += 40) {
+        const lyra::test::Pixel above = pixel(x, 100);
+        EXPECT_LT(above[0], 40) << "nothing 20 pixels off the drag at x " << x;
+    }
+    // Cleared, the blade draws nothing.
+    blade->clear();
+    frames(1);
+    EXPECT_LT(pixel(120, 80)[0], 40);
+}
+
+// --- Shake -------------------------------------------------------------------------------
+
+TEST_F(GameWidgetsTest, ShakeStaysWithinItsStrengthAndPutsTheNodeBack)
+{
+    struct Case
+    {
+        float strengthX, strengthY;
+    };
+    for (const Case c : {Case{5, 5}, Case{5, 0}, Case{0, 0}, Case{0.5f, 3}}) {
+        lyra::Node* node = lyra::Node::create();
+        node->setPosition(40, 30);
+        scene->addChild(node);
+        LYShake* shake = LYShake::createWithStrength(1.0f, c.strengthX, c.strengthY);
+        ASSERT_NE(shake, nullptr);
+        node->runAction(shake);
+        for (int i = 0; i < 30; ++i) {
+            frames(1);
+            const Vec2 at = node->getPosition();
+            EXPECT_LE(std::fabs(at.x - 40), c.strengthX) << c.strengthX;
+            EXPECT_LE(std::fabs(at.y - 30), c.strengthY) << c.strengthY;
+        }
+        // Something else moves it meanwhile; the end puts it back exactly.
+        node->setPosition(0, 0);
+        frames(40);
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+        EXPECT_EQ(node->getPosition(), Vec2(40, 30));
+        node->removeFromParent();
+    }
+
+    LYShake* same = LYShake::create(0.5f, 4);
+    EXPECT_FLOAT_EQ(same->getDuration(), 0.5f);
+    EXPECT_FLOAT_EQ(same->getStrengthX(), 4);
+    EXPECT_FLOAT_EQ(same->getStrengthY(), 4);
+    LYShake* back = same->reverse();
+    LYShake* copy = same->clone();
+    for (LYShake* s : {back, copy}) {
+        EXPECT_NE(s, same);
+        EXPECT_FLOAT_EQ(s->getDuration(), 0.5f);
+        EXPECT_FLOAT_EQ(s->getStrengthX(), 4);
+        EXPECT_FLOAT_EQ(s->getStrengthY(), 4);
+    }
+
+    // Stopped early, and a node removed (and released) in the middle of its shake.
+    lyra::Node* early = lyra::Node::create();
+    early->setPosition(7, 9);
+    scene->addChild(early);
+    lyra::Action* running = early->runAction(LYShake::create(5, 6));
+    frames(3);
+    EXPECT_NE(early->getPosition(), Vec2(7, 9));
+    // Stopped by its owner (as a sequence stops its current action) before the end.
+    running->stop();
+    EXPECT_EQ(early->getPosition(), Vec2(7, 9));
+    early->stopAction(running);
+    lyra::Node* removed = lyra::Node::create();
+    scene->addChild(removed);
+    removed->runAction(LYShake::create(5, 6));
+    frames(3);
+    removed->removeFromParentAndCleanup(true);
+    frames(3);
+}
+
+TEST_F(GameWidgetsTest, ShakenLayerIsDrawnBackInPlaceAfterItsAction)
+{
+    lyra::LayerColor* square = lyra::LayerColor::create(lyra::Color4B(0, 255, 0, 255), 40, 40);
+    square->setPosition(100, 60);
+    scene->addChild(square);
+    square->runAction(LYShake::create(0.2f, 12));
+    frames(3);
+    frames(20);
+    EXPECT_EQ(square->getNumberOfRunningActions(), 0);
+    // Exactly its old square: inside green, the rows and columns just outside clear.
+    for (auto [x, y] : {std::pair{100, 60}, std::pair{139, 99}, std::pair{120, 80}}) {
+        EXPECT_EQ(pixel(x, y)[1], 255) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{99, 80}, std::pair{140, 80}, std::pair{120, 59}, std::pair{120, 100}}) {
+        EXPECT_EQ(pixel(x, y)[1], 0) << x << "," << y;
+    }
+}
+
+// --- Modal dialog layer --------------------------------------------------------------------
+
+// Records what a node beneath the dialog hears.
+struct Beneath
+{
+    std::vector<std::string> heard;
+    lyra::EventListenerTouchOneByOne* listen(lyra::Node* node)
+    {
+        auto* listener = lyra::EventListenerTouchOneByOne::create();
+        listener->onTouchBegan = [this](lyra::Touch*, lyra::Event*) {
+            heard.push_back("began");
+            return true;
+        };
+        listener->onTouchEnded = [this](lyra::Touch*, lyra::Event*) { heard.push_back("ended"); };
+        node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        return listener;
+    }
+};
+
+TEST_F(GameWidgetsTest, ModalLayerSwallowsEveryTouchAndLetsItsMenuWork)
+{
+    // The menu either as the dialog's child (above it) or beneath the dialog (reached only
+    // through the layer).
+    for (const bool menuInside : {true, false}) {
+        const std::string where = menuInside ? "menu inside" : "menu beneath";
+        lyra::Node* below = lyra::Node::create();
+        scene->addChild(below);
+        Beneath beneath;
+        beneath.listen(below);
+
+        std::vector<std::string> activated;
+        lyra::MenuItem* item = lyra::MenuItem::create([&activated](lyra::Ref*) { activated.push_back("ok"); });
+        item->setContentSize(lyra::Size(60, 30));
+        item->setPosition(120, 80);
+        lyra::Menu* menu = lyra::Menu::createWithItem(item);
+        menu->setPosition(Vec2::ZERO);
+        if (!menuInside) {
+            scene->addChild(menu);
+        }
+        CModalDialogLayer* dialog = CModalDialogLayer::create();
+        EXPECT_EQ(dialog->getTouchPriority(), -1000);
+        scene->addChild(dialog);
+
+        // Without a menu, every touch is claimed and swallowed.
+        tap(120, 80);
+        tap(10, 10);
+        EXPECT_TRUE(beneath.heard.empty()) << where;
+        EXPECT_TRUE(activated.empty()) << where;
+
+        if (menuInside) {
+            dialog->addChild(menu, 1);
+        }
+        dialog->SetMenu(menu);
+        tap(120, 80);
+        EXPECT_EQ(activated, std::vector<std::string>{"ok"}) << where;
+        tap(10, 10);
+        EXPECT_EQ(activated.size(), 1u) << where << ": a touch outside the items activates nothing";
+        EXPECT_TRUE(beneath.heard.empty()) << where;
+
+        // A cancel while the menu tracks reaches it as a cancel.
+        touch(lyra::EventTouch::EventCode::BEGAN, 120, 80);
+        EXPECT_TRUE(item->isSelected()) << where;
+        touch(lyra::EventTouch::EventCode::CANCELLED, 120, 80);
+        EXPECT_FALSE(item->isSelected()) << where;
+        EXPECT_EQ(activated.size(), 1u) << where;
+        EXPECT_EQ(menu->getState(), lyra::Menu::State::WAITING) << where;
+
+        // After onExit nothing arrives: the touches reach the node beneath.
+        dialog->removeFromParent();
+        tap(10, 10);
+        EXPECT_EQ(beneath.heard, (std::vector<std::string>{"began", "ended"})) << where;
+        if (!menuInside) {
+            menu->removeFromParent();
+        }
+        below->removeFromParent();
+    }
+}
+
+TEST_F(GameWidgetsTest, ModalLayerNeverReachesAMenuThatDied)
+{
+    // The menu beneath the dialog, released by the scene in the middle of a touch.
+    lyra::MenuItem* item = lyra::MenuItem::create();
+    item->setContentSize(lyra::Size(60, 30));
+    item->setPosition(120, 80);
+    lyra::Menu* menu = lyra::Menu::createWithItem(item);
+    menu->setPosition(Vec2::ZERO);
+    scene->addChild(menu);
+    CModalDialogLayer* dialog = CModalDialogLayer::node();
+    scene->addChild(dialog);
+    dialog->SetMenu(menu);
+    frames(1); // the pool lets go of the autoreleased menu: the scene holds it alone
+    touch(lyra::EventTouch::EventCode::BEGAN, 120, 80);
+    EXPECT_TRUE(dialog->isMenuTracking());
+    menu->removeFromParent();
+    touch(lyra::EventTouch::EventCode::MOVED, 125, 80);
+    touch(lyra::EventTouch::EventCode::ENDED, 125, 80);
+    EXPECT_FALSE(dialog->isMenuTracking());
+    tap(120, 80);
+    EXPECT_FALSE(dialog->isMenuTracking()) << "a menu off the stage gets no touches";
+
+    // A tap handler that closes the dialog and lets go of the menu while the layer forwards.
+    lyra::MenuItem* close = lyra::MenuItem::create();
+    close->setContentSize(lyra::Size(60, 30));
+    close->setPosition(60, 40);
+    lyra::Menu* closing = lyra::Menu::createWithItem(close);
+    closing->setPosition(Vec2::ZERO);
+    scene->addChild(closing, -1);
+    dialog->SetMenu(closing);
+    close->setCallback([dialog, closing](lyra::Ref*) {
+        dialog->SetMenu(nullptr);
+        closing->removeFromParent();
+        dialog->removeFromParent();
+    });
+    frames(1);
+    tap(60, 40);
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+    frames(2);
+}
+
+// --- Band watcher --------------------------------------------------------------------------
+
+TEST_F(GameWidgetsTest, WatcherCallsTheScriptWhenItsBandChanges)
+{
+    game::test::runLua("watch = CallFunManager:setFunction(function(x, y) record(x .. ',' .. y) end)");
+    const int index = std::stoi(game::test::evalLua("watch"));
+    CheckMoveLayer* watcher = CheckMoveLayer::create();
+    ASSERT_NE(watcher, nullptr);
+    watcher->retain(); // kept off the stage across frames
+    watcher->setPosition(50, 30);
+    // Not on the stage: nothing.
+    watcher->RegistXRect({100, 200}, index);
+    frames(3);
+    EXPECT_EQ(recorded(), "");
+    // Entering the stage sets the band silently.
+    scene->addChild(watcher);
+    watcher->release();
+    frames(3);
+    EXPECT_EQ(watcher->getCurrentBand(), 0);
+    EXPECT_EQ(recorded(), "");
+    struct Step
+    {
+        float x;
+        const char* calls;
+    };
+    for (const Step step : {Step{150, "150,30"}, Step{180, ""}, Step{250, "250,30"}, Step{99.9f, "99,30"},
+                            Step{100, "100,30"}, Step{2e7f, "20000000,30"}}) {
+        watcher->setPositionX(step.x);
+        frames(2);
+        EXPECT_EQ(recorded(), step.calls) << step.x;
+    }
+    EXPECT_EQ(watcher->getCurrentBand(), -1) << "beyond 16777215";
+    EXPECT_EQ(watcher->checkindex(Vec2(-2e7f, 0)), -1);
+
+    // On y, inside a moved parent: world positions count.
+    lyra::Node* parent = lyra::Node::create();
+    parent->setPosition(0, 100);
+    scene->addChild(parent);
+    // Moved without clean-up: clean-up would end the check for good.
+    watcher->retain();
+    watcher->removeFromParentAndCleanup(false);
+    parent->addChild(watcher);
+    watcher->release();
+    watcher->setPosition(5, -90);
+    watcher->RegistYRect({20, 40}, index);
+    EXPECT_EQ(watcher->getCurrentBand(), 0) << "registration on the stage records the band";
+    frames(2);
+    EXPECT_EQ(recorded(), "");
+    parent->setPositionY(130);
+    frames(2);
+    EXPECT_EQ(recorded(), "5,40");
+
+    // No handler registered under the index: the band change is not even recorded.
+    watcher->RegistXRect({1000}, 9999);
+    EXPECT_EQ(watcher->getHandler(), 0);
+    watcher->setPositionX(2000);
+    frames(2);
+    EXPECT_EQ(recorded(), "");
+    EXPECT_EQ(watcher->getCurrentBand(), 0);
+}
+
+TEST_F(GameWidgetsTest, WatcherListsSkipWhatIsNotANumber)
+{
+    // The element is reported, skipped, and the call goes on with the numbers that remain
+    // (the runner's test covers the same list under the game host's calls into Lua).
+    game::test::runLua("listed = CheckMoveLayer:create() listed:retain()\n"
+                       "listed:RegistXRect({100, 'x', 150.7, {}, '200'}, 0)\n"
+                       "other = CheckMoveLayer:create() other:retain() other:RegistYRect(5, 0)\n"
+                       "record('went on')");
+    EXPECT_EQ(recorded(), "went on");
+    lua_State* L = game::test::luaState();
+    lua_getglobal(L, "listed");
+    auto* listed = static_cast<CheckMoveLayer*>(tolua_tousertype(L, -1, nullptr));
+    lua_getglobal(L, "other");
+    auto* other = static_cast<CheckMoveLayer*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 2);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(listed->getBoundaries(), (std::vector<int>{-16777215, 100, 150, 200, 16777215}));
+    EXPECT_TRUE(other->isXAxis()) << "a value that is not a table: nothing is called";
+    EXPECT_TRUE(other->getBoundaries().empty());
+    game::test::runLua("listed:release() other:release()");
+}
+
+TEST_F(GameWidgetsTest, WatcherWhoseHandlerRemovesItIsNotUsedAfterwards)
+{
+    game::test::runLua("gone = CallFunManager:setFunction(function(x, y) record('gone ' .. x) "
+                       "watched:removeFromParent() watched = nil end)");
+    EXPECT_NE(game::test::evalLua("gone"), "0");
+    game::test::runLua("watched = CheckMoveLayer:create() ly.Director:getInstance():getRunningScene():addChild(watched) "
+                       "watched:RegistXRect({10}, gone)");
+    ASSERT_EQ(scene->getChildrenCount(), 1);
+    auto* watcher = dynamic_cast<CheckMoveLayer*>(scene->getChildren().at(0));
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_GT(watcher->getHandler(), 0);
+    frames(1); // the pool lets go: the scene holds the watcher alone
+    watcher->setPositionX(20);
+    frames(3);
+    EXPECT_EQ(recorded(), "gone 20");
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+    frames(3);
+}
+
+// --- Layer menu item -----------------------------------------------------------------------
+
+TEST_F(GameWidgetsTest, LayerItemTakesItsLayersSizeAndBehavesAsAnItem)
+{
+    EXPECT_EQ(lyra::LYMenuItemLayer::create(nullptr), nullptr);
+    lyra::LayerColor* look = lyra::LayerColor::create(lyra::Color4B(0, 0, 255, 255), 200, 80);
+    lyra::LYMenuItemLayer* item = lyra::LYMenuItemLayer::create(look);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getContentSize(), lyra::Size(200, 80));
+    EXPECT_EQ(item->getTargetLayer(), look);
+    EXPECT_EQ(look->getParent(), item);
+    EXPECT_EQ(look->getAnchorPoint(), Vec2::ZERO);
+
+    int taps = 0;
+    item->setCallback([&taps](lyra::Ref*) { ++taps; });
+    item->setPosition(120, 80); // the box runs from (20, 40) to (220, 120)
+    lyra::Menu* menu = lyra::Menu::createWithItem(item);
+    menu->setPosition(Vec2::ZERO);
+    scene->addChild(menu);
+    struct Tap
+    {
+        float x, y;
+        int taps;
+    };
+    for (const Tap t : {Tap{21, 41, 1}, Tap{219, 119, 2}, Tap{19, 80, 2}, Tap{120, 121, 2}, Tap{120, 80, 3}}) {
+        tap(t.x, t.y);
+        EXPECT_EQ(taps, t.taps) << t.x << "," << t.y;
+    }
+
+    // Disabled: selected and unselected do nothing.
+    item->setEnabled(false);
+    item->selected();
+    EXPECT_FALSE(item->isSelected());
+    item->setEnabled(true);
+    item->selected();
+    EXPECT_TRUE(item->isSelected());
+    item->setEnabled(false);
+    item->unselected();
+    EXPECT_TRUE(item->isSelected());
+    item->setEnabled(true);
+    item->unselected();
+
+    // Opacity and colour are only stored.
+    EXPECT_EQ(item->getOpacity(), 0);
+    item->setOpacity(200);
+    item->setColor(lyra::Color3B(1, 2, 3));
+    EXPECT_EQ(item->getOpacity(), 200);
+    EXPECT_EQ(item->getColor(), lyra::Color3B(1, 2, 3));
+    EXPECT_EQ(look->getColor(), lyra::Color3B(0, 0, 255));
+    EXPECT_EQ(look->getOpacity(), 255);
+    EXPECT_FALSE(item->isOpacityModifyRGB());
+
+    // The same layer again changes nothing; a null layer is refused.
+    item->setTargetLayer(look);
+    item->setTargetLayer(nullptr);
+    EXPECT_EQ(item->getChildrenCount(), 1);
+    EXPECT_EQ(item->getTargetLayer(), look);
+
+    // Replaced while pressed: the old layer goes, the press ends on the new box.
+    touch(lyra::EventTouch::EventCode::BEGAN, 120, 80);
+    lyra::LayerColor* wider = lyra::LayerColor::create(lyra::Color4B(255, 0, 0, 255), 220, 60);
+    item->setTargetLayer(wider);
+    EXPECT_EQ(look->getParent(), nullptr);
+    EXPECT_EQ(item->getChildrenCount(), 1);
+    EXPECT_EQ(item->getContentSize(), lyra::Size(220, 60));
+    touch(lyra::EventTouch::EventCode::ENDED, 120, 80);
+    EXPECT_EQ(taps, 4);
+
+    // A wrapped layer the script removes stays answerable.
+    frames(1);
+    wider->removeFromParent();
+    EXPECT_EQ(item->getTargetLayer(), wider);
+    EXPECT_EQ(item->getTargetLayer()->getContentSize(), lyra::Size(220, 60));
+}
+
+} // namespace game_widgets_test

@@ -1,0 +1,153 @@
+-- Scene transitions from scripts: every kind with each of its create forms, each run through
+-- replaceScene to the hand-over, and the calls the tables refuse.
+local t = ...
+
+local BLUE = { r = 0, g = 0, b = 255, a = 255 }
+
+-- A scene filled with one colour.
+local function colourScene(colour)
+    local scene = ly.Scene:create()
+    scene:addChild(ly.LayerColor:create(colour))
+    return scene
+end
+
+-- The kinds with their create forms: each entry makes a transition of duration d to scene s.
+local forms = {
+    { "ly.TransitionScene", function(d, s) return ly.TransitionScene:create(d, s) end },
+    { "ly.TransitionSceneOriented", function(d, s) return ly.TransitionSceneOriented:create(d, s, 1) end },
+    { "ly.TransitionRotoZoom", function(d, s) return ly.TransitionRotoZoom:create(d, s) end },
+    { "ly.TransitionJumpZoom", function(d, s) return ly.TransitionJumpZoom:create(d, s) end },
+    { "ly.TransitionMoveInL", function(d, s) return ly.TransitionMoveInL:create(d, s) end },
+    { "ly.TransitionMoveInR", function(d, s) return ly.TransitionMoveInR:create(d, s) end },
+    { "ly.TransitionMoveInT", function(d, s) return ly.TransitionMoveInT:create(d, s) end },
+    { "ly.TransitionMoveInB", function(d, s) return ly.TransitionMoveInB:create(d, s) end },
+    { "ly.TransitionSlideInL", function(d, s) return ly.TransitionSlideInL:create(d, s) end },
+    { "ly.TransitionSlideInR", function(d, s) return ly.TransitionSlideInR:create(d, s) end },
+    { "ly.TransitionSlideInT", function(d, s) return ly.TransitionSlideInT:create(d, s) end },
+    { "ly.TransitionSlideInB", function(d, s) return ly.TransitionSlideInB:create(d, s) end },
+    { "ly.TransitionShrinkGrow", function(d, s) return ly.TransitionShrinkGrow:create(d, s) end },
+    { "ly.TransitionFlipX", function(d, s) return ly.TransitionFlipX:create(d, s) end },
+    { "ly.TransitionFlipX", function(d, s) return ly.TransitionFlipX:create(d, s, 0) end },
+    { "ly.TransitionFlipY", function(d, s) return ly.TransitionFlipY:create(d, s) end },
+    { "ly.TransitionFlipY", function(d, s) return ly.TransitionFlipY:create(d, s, 1) end },
+    { "ly.TransitionFlipAngular", function(d, s) return ly.TransitionFlipAngular:create(d, s) end },
+    { "ly.TransitionFlipAngular", function(d, s) return ly.TransitionFlipAngular:create(d, s, 0) end },
+    { "ly.TransitionZoomFlipX", function(d, s) return ly.TransitionZoomFlipX:create(d, s) end },
+    { "ly.TransitionZoomFlipX", function(d, s) return ly.TransitionZoomFlipX:create(d, s, 0) end },
+    { "ly.TransitionZoomFlipY", function(d, s) return ly.TransitionZoomFlipY:create(d, s) end },
+    { "ly.TransitionZoomFlipY", function(d, s) return ly.TransitionZoomFlipY:create(d, s, 1) end },
+    { "ly.TransitionZoomFlipAngular", function(d, s) return ly.TransitionZoomFlipAngular:create(d, s) end },
+    { "ly.TransitionZoomFlipAngular", function(d, s) return ly.TransitionZoomFlipAngular:create(d, s, 0) end },
+    { "ly.TransitionFade", function(d, s) return ly.TransitionFade:create(d, s) end },
+    { "ly.TransitionFade", function(d, s) return ly.TransitionFade:create(d, s, { r = 0, g = 255, b = 0 }) end },
+    { "ly.TransitionCrossFade", function(d, s) return ly.TransitionCrossFade:create(d, s) end },
+    { "ly.TransitionTurnOffTiles", function(d, s) return ly.TransitionTurnOffTiles:create(d, s) end },
+    { "ly.TransitionSplitCols", function(d, s) return ly.TransitionSplitCols:create(d, s) end },
+    { "ly.TransitionSplitRows", function(d, s) return ly.TransitionSplitRows:create(d, s) end },
+    { "ly.TransitionFadeTR", function(d, s) return ly.TransitionFadeTR:create(d, s) end },
+    { "ly.TransitionFadeBL", function(d, s) return ly.TransitionFadeBL:create(d, s) end },
+    { "ly.TransitionFadeUp", function(d, s) return ly.TransitionFadeUp:create(d, s) end },
+    { "ly.TransitionFadeDown", function(d, s) return ly.TransitionFadeDown:create(d, s) end },
+    { "ly.TransitionPageTurn", function(d, s) return ly.TransitionPageTurn:create(d, s, false) end },
+    { "ly.TransitionPageTurn", function(d, s) return ly.TransitionPageTurn:create(d, s, true) end },
+    { "ly.TransitionProgress", function(d, s) return ly.TransitionProgress:create(d, s) end },
+    { "ly.TransitionProgressRadialCCW", function(d, s) return ly.TransitionProgressRadialCCW:create(d, s) end },
+    { "ly.TransitionProgressRadialCW", function(d, s) return ly.TransitionProgressRadialCW:create(d, s) end },
+    { "ly.TransitionProgressHorizontal", function(d, s) return ly.TransitionProgressHorizontal:create(d, s) end },
+    { "ly.TransitionProgressVertical", function(d, s) return ly.TransitionProgressVertical:create(d, s) end },
+    { "ly.TransitionProgressInOut", function(d, s) return ly.TransitionProgressInOut:create(d, s) end },
+    { "ly.TransitionProgressOutIn", function(d, s) return ly.TransitionProgressOutIn:create(d, s) end },
+}
+
+t.case("every kind and create form runs through replaceScene to the hand-over", function()
+    t.runScene()
+    local director = ly.Director:getInstance()
+    local kinds = {}
+    for i, form in ipairs(forms) do
+        local name, make = form[1], form[2]
+        kinds[name] = true
+        local incoming = colourScene(BLUE)
+        local transition = make(0.2, incoming)
+        t.eq(t.type(transition), name, "form " .. i .. " type")
+        director:replaceScene(transition)
+        t.frames(2)
+        t.ok(rawequal(director:getRunningScene(), transition), name .. " runs")
+        if name == "ly.TransitionScene" or name == "ly.TransitionSceneOriented" then
+            -- The base kinds end only when a script finishes them.
+            t.frames(20)
+            t.ok(rawequal(director:getRunningScene(), transition), name .. " waits for finish")
+            transition:finish()
+        end
+        local frames = 0
+        while not rawequal(director:getRunningScene(), incoming) and frames < 60 do
+            t.frames(1)
+            frames = frames + 1
+        end
+        t.ok(rawequal(director:getRunningScene(), incoming), name .. " (form " .. i .. ") hands over")
+        t.ok(incoming:isRunning(), "the incoming scene runs")
+    end
+    local count = 0
+    for _ in pairs(kinds) do count = count + 1 end
+    t.eq(count, 36, "the 34 kinds and the two bases")
+end)
+
+t.case("action and easeActionWithAction answer with the object's own overrides", function()
+    t.runScene()
+    local rows = ly.TransitionSplitRows:create(1, colourScene(BLUE))
+    t.eq(t.type(rows:action()), "ly.SplitRows", "SplitRows' action through its Lua base's table")
+    local cols = ly.TransitionSplitCols:create(1, colourScene(BLUE))
+    t.eq(t.type(cols:action()), "ly.SplitCols", "the columns' own")
+    t.eq(t.type(cols:easeActionWithAction(ly.DelayTime:create(1))), "ly.EaseInOut", "split eases in and out")
+    local slide = ly.TransitionSlideInT:create(1, colourScene(BLUE))
+    t.eq(t.type(slide:action()), "ly.MoveBy", "slide action")
+    t.eq(t.type(slide:easeActionWithAction(slide:action())), "ly.EaseOut", "slide ease")
+    local move = ly.TransitionMoveInB:create(1, colourScene(BLUE))
+    t.eq(t.type(move:action()), "ly.MoveTo", "move-in action")
+    t.eq(t.type(ly.TransitionShrinkGrow:create(1, colourScene(BLUE)):easeActionWithAction(ly.DelayTime:create(1))),
+        "ly.EaseOut", "shrink-grow ease")
+    local tiles = ly.TransitionTurnOffTiles:create(1, colourScene(BLUE))
+    local delay = ly.DelayTime:create(1)
+    t.ok(rawequal(tiles:easeActionWithAction(delay), delay), "the tiles use the action itself")
+    local fadeUp = ly.TransitionFadeUp:create(1, colourScene(BLUE))
+    t.eq(t.type(fadeUp:actionWithSize({ width = 4, height = 3 })), "ly.FadeOutUpTiles", "FadeUp's tiles")
+    t.eq(t.type(ly.TransitionFadeTR:create(1, colourScene(BLUE)):actionWithSize({ width = 4, height = 3 })),
+        "ly.FadeOutTRTiles", "FadeTR's tiles")
+    local page = ly.TransitionPageTurn:create(1, colourScene(BLUE), false)
+    t.eq(t.type(page:actionWithSize({ width = 4, height = 3 })), "ly.PageTurn3D", "forwards")
+    t.eq(page:initWithDuration(1, colourScene(BLUE), true), true, "initWithDuration")
+    -- The time reversal has no class table of its own.
+    local backwards = page:actionWithSize({ width = 4, height = 3 })
+    t.eq(t.type(backwards), "ly.ActionInterval", "backwards: reversed in time")
+    t.near(backwards:getDuration(), 1, "over the whole duration")
+
+    -- Reached through the interface's own table, the object's interface is found at run time.
+    local eased = ly.TransitionEaseScene.easeActionWithAction(slide, ly.DelayTime:create(1))
+    t.eq(t.type(eased), "ly.EaseOut", "the slide's easing through ly.TransitionEaseScene")
+    t.none("a transition without the interface",
+        ly.TransitionEaseScene.easeActionWithAction(ly.TransitionFade:create(1, colourScene(BLUE)),
+            ly.DelayTime:create(1)))
+    t.none("a plain node", ly.TransitionEaseScene.easeActionWithAction(ly.Node:create(), ly.DelayTime:create(1)))
+end)
+
+t.case("refused calls return nothing", function()
+    t.runScene()
+    t.none("nil scene", ly.TransitionFade:create(1, nil))
+    t.none("a table for the scene", ly.TransitionSlideInL:create(1, {}))
+    t.none("a node that is not a scene", ly.TransitionCrossFade:create(1, ly.Node:create()))
+    t.none("page turn without its direction", ly.TransitionPageTurn:create(1, colourScene(BLUE)))
+    t.none("flip with four arguments", ly.TransitionFlipX:create(1, colourScene(BLUE), 1, 2))
+    t.none("fade with a string colour", ly.TransitionFade:create(1, colourScene(BLUE), "red"))
+    t.none("ease of nil", ly.TransitionSlideInL:create(1, colourScene(BLUE)):easeActionWithAction(nil))
+    t.none("page turn init with nil", ly.TransitionPageTurn:create(1, colourScene(BLUE), true):initWithDuration(1, nil, true))
+end)
+
+t.case("the fade goes through its colour; flips keep their orientation", function()
+    t.runScene()
+    local director = ly.Director:getInstance()
+    director:replaceScene(ly.TransitionFade:create(1, colourScene(BLUE), { r = 0, g = 255, b = 0 }))
+    t.frames(32)
+    local r, g, b = t.pixel(480, 320)
+    t.eq(r .. "," .. g .. "," .. b, "0,255,0", "green at half time")
+    t.frames(40)
+    t.eq(ly.TransitionFlipX:create(1, colourScene(BLUE), 0):getTag(), -1, "a plain node otherwise")
+end)
