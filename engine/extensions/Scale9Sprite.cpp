@@ -19,8 +19,7 @@ namespace scale9_detail {
 constexpr ssize_t kImageNodeCapacity = 9;
 
 // Runs one init operation; the sprite is autoreleased on success and deleted on failure.
-template <typename Init>
-Scale9Sprite* makeScale9(Init init)
+template <typename Init> Scale9Sprite* makeScale9(Init init)
 {
     auto* sprite = new Scale9Sprite();
     if (init(sprite)) {
@@ -45,17 +44,19 @@ Rect clampInsets(const Rect& insets, const Size& size)
 } // namespace scale9_detail
 
 Scale9Sprite::Scale9Sprite()
-    : _spritesGenerated(false), _spriteRect(Rect::ZERO), _spriteFrameRotated(false), _capInsetsInternal(Rect::ZERO),
-      _positionsAreDirty(false), _scale9Image(nullptr), _topLeft(nullptr), _top(nullptr), _topRight(nullptr),
-      _left(nullptr), _centre(nullptr), _right(nullptr), _bottomLeft(nullptr), _bottom(nullptr),
-      _bottomRight(nullptr), _opacityModifyRGB(false), _originalSize(Size::ZERO), _preferredSize(Size::ZERO),
-      _capInsets(Rect::ZERO), _insetLeft(0), _insetTop(0), _insetRight(0), _insetBottom(0)
+    : _spritesGenerated(false), _spriteRect(Rect::ZERO), _spriteFrameRotated(false),
+      _capInsetsInternal(Rect::ZERO), _positionsAreDirty(false), _scale9Image(nullptr), _topLeft(nullptr),
+      _top(nullptr), _topRight(nullptr), _left(nullptr), _centre(nullptr), _right(nullptr),
+      _bottomLeft(nullptr), _bottom(nullptr), _bottomRight(nullptr), _opacityModifyRGB(false),
+      _originalSize(Size::ZERO), _preferredSize(Size::ZERO), _capInsets(Rect::ZERO), _insetLeft(0),
+      _insetTop(0), _insetRight(0), _insetBottom(0)
 {
 }
 
 Scale9Sprite::~Scale9Sprite()
 {
-    for (Sprite* piece : {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom, _bottomRight}) {
+    for (Sprite* piece :
+         {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom, _bottomRight}) {
         LY_SAFE_RELEASE(piece);
     }
     LY_SAFE_RELEASE(_scale9Image);
@@ -90,7 +91,8 @@ Scale9Sprite* Scale9Sprite::create(const std::string& file)
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets)
 {
-    return scale9_detail::makeScale9([&](Scale9Sprite* s) { return s->initWithSpriteFrame(spriteFrame, capInsets); });
+    return scale9_detail::makeScale9(
+        [&](Scale9Sprite* s) { return s->initWithSpriteFrame(spriteFrame, capInsets); });
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
@@ -98,7 +100,8 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
     return scale9_detail::makeScale9([&](Scale9Sprite* s) { return s->initWithSpriteFrame(spriteFrame); });
 }
 
-Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets)
+Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteFrameName,
+                                                      const Rect& capInsets)
 {
     return scale9_detail::makeScale9(
         [&](Scale9Sprite* s) { return s->initWithSpriteFrameName(spriteFrameName, capInsets); });
@@ -106,8 +109,8 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteF
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
 {
-    Scale9Sprite* sprite =
-        scale9_detail::makeScale9([&](Scale9Sprite* s) { return s->initWithSpriteFrameName(spriteFrameName); });
+    Scale9Sprite* sprite = scale9_detail::makeScale9(
+        [&](Scale9Sprite* s) { return s->initWithSpriteFrameName(spriteFrameName); });
     if (sprite == nullptr) {
         log("Could not allocate Scale9Sprite()");
     }
@@ -134,7 +137,8 @@ bool Scale9Sprite::init()
     return initWithBatchNode(nullptr, Rect::ZERO, Rect::ZERO);
 }
 
-bool Scale9Sprite::initWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated, const Rect& capInsets)
+bool Scale9Sprite::initWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated,
+                                     const Rect& capInsets)
 {
     if (batchnode) {
         updateWithBatchNode(batchnode, rect, rotated, capInsets);
@@ -274,8 +278,9 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchnode, const Rect& r
     _preferredSize = _originalSize;
     const float w = spriteRect.size.width;
     const float h = spriteRect.size.height;
-    _capInsetsInternal = capInsets.equals(Rect::ZERO) ? Rect(w / 3, h / 3, w / 3, h / 3)
-                                                      : scale9_detail::clampInsets(capInsets, spriteRect.size);
+    _capInsetsInternal = capInsets.equals(Rect::ZERO)
+                             ? Rect(w / 3, h / 3, w / 3, h / 3)
+                             : scale9_detail::clampInsets(capInsets, spriteRect.size);
 
     const float l = _capInsetsInternal.origin.x;
     const float t = _capInsetsInternal.origin.y;
@@ -286,9 +291,9 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchnode, const Rect& r
 
     // Relative to the top-left corner of the sprite rectangle, y downward, in piece order.
     const std::array<Rect, 9> pieceRects = {
-        Rect(0, 0, l, t),           Rect(l, 0, cw, t),           Rect(l + cw, 0, r, t),
-        Rect(0, t, l, ch),          Rect(l, t, cw, ch),          Rect(l + cw, t, r, ch),
-        Rect(0, t + ch, l, b),      Rect(l, t + ch, cw, b),      Rect(l + cw, t + ch, r, b),
+        Rect(0, 0, l, t),      Rect(l, 0, cw, t),      Rect(l + cw, 0, r, t),
+        Rect(0, t, l, ch),     Rect(l, t, cw, ch),     Rect(l + cw, t, r, ch),
+        Rect(0, t + ch, l, b), Rect(l, t + ch, cw, b), Rect(l + cw, t + ch, r, b),
     };
     std::array<Sprite*, 9> pieces{};
     for (size_t i = 0; i < pieceRects.size(); ++i) {
@@ -297,8 +302,9 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchnode, const Rect& r
         if (rotated) {
             // The rectangle lies turned a quarter clockwise in the sheet: the piece's origin
             // turns with it, its size stays as the sprite shows it.
-            textureRect = Rect(spriteRect.origin.x + spriteRect.size.height - piece.origin.y - piece.size.height,
-                               spriteRect.origin.y + piece.origin.x, piece.size.width, piece.size.height);
+            textureRect =
+                Rect(spriteRect.origin.x + spriteRect.size.height - piece.origin.y - piece.size.height,
+                     spriteRect.origin.y + piece.origin.x, piece.size.width, piece.size.height);
         } else {
             textureRect = Rect(spriteRect.origin.x + piece.origin.x, spriteRect.origin.y + piece.origin.y,
                                piece.size.width, piece.size.height);
@@ -471,14 +477,17 @@ void Scale9Sprite::updatePositions()
     }
     const Size size = _contentSize;
     const Size centreSize = _centre->getContentSize();
-    const float sizableWidth = size.width - _topLeft->getContentSize().width - _topRight->getContentSize().width;
+    const float sizableWidth =
+        size.width - _topLeft->getContentSize().width - _topRight->getContentSize().width;
     const float sizableHeight =
         size.height - _topLeft->getContentSize().height - _bottomRight->getContentSize().height;
 
     // A centre column or row of no width stretches nothing; the corners still sit at the
     // edges of the content (the division would give infinite or undefined positions).
-    const float horizontalScale = centreSize.width > 0 ? std::max(0.0f, sizableWidth / centreSize.width) : 0.0f;
-    const float verticalScale = centreSize.height > 0 ? std::max(0.0f, sizableHeight / centreSize.height) : 0.0f;
+    const float horizontalScale =
+        centreSize.width > 0 ? std::max(0.0f, sizableWidth / centreSize.width) : 0.0f;
+    const float verticalScale =
+        centreSize.height > 0 ? std::max(0.0f, sizableHeight / centreSize.height) : 0.0f;
     _centre->setScaleX(horizontalScale);
     _centre->setScaleY(verticalScale);
 
@@ -489,7 +498,8 @@ void Scale9Sprite::updatePositions()
     const float leftWidth = _bottomLeft->getContentSize().width;
     const float bottomHeight = _bottomLeft->getContentSize().height;
 
-    for (Sprite* piece : {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom, _bottomRight}) {
+    for (Sprite* piece :
+         {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom, _bottomRight}) {
         if (piece) {
             piece->setAnchorPoint(Vec2(0, 0));
         }

@@ -55,10 +55,12 @@ public:
     virtual bool initWithSpriteFrame(SpriteFrame* spriteFrame);
     virtual bool initWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets);
     virtual bool initWithSpriteFrameName(const std::string& spriteFrameName);
-    virtual bool initWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated, const Rect& capInsets);
+    virtual bool initWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated,
+                                   const Rect& capInsets);
     virtual bool initWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, const Rect& capInsets);
     // Replaces the nine pieces; false (and no pieces) when there is no image node.
-    virtual bool updateWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated, const Rect& capInsets);
+    virtual bool updateWithBatchNode(SpriteBatchNode* batchnode, const Rect& rect, bool rotated,
+                                     const Rect& capInsets);
     virtual void setSpriteFrame(SpriteFrame* spriteFrame);
 
     virtual Size getOriginalSize() const;

@@ -60,6 +60,11 @@ public:
             auto* record = static_cast<BasicScriptRecord*>(event->data);
             sent.nativeObject = record->nativeObject;
             sent.nodeAction = *static_cast<int*>(record->value);
+        } else if (event->type == CONTROL_EVENT) {
+            // The control and the whole event mask.
+            auto* record = static_cast<BasicScriptRecord*>(event->data);
+            sent.nativeObject = record->nativeObject;
+            sent.nodeAction = record->value ? *static_cast<int*>(record->value) : -1;
         } else if (event->type == SCHEDULE_EVENT) {
             auto* record = static_cast<ScheduleScriptRecord*>(event->data);
             sent.handler = record->handler;

@@ -83,7 +83,8 @@ Bytes sheetWith(int sw, int sh, const Bytes& picture, int w, int h, int x, int y
             const int tx = rotated ? x + h - 1 - v : x + u;
             const int ty = rotated ? y + u : y + v;
             for (int i = 0; i < 4; ++i) {
-                rgba[(static_cast<size_t>(ty) * sw + tx) * 4 + i] = picture[(static_cast<size_t>(v) * w + u) * 4 + i];
+                rgba[(static_cast<size_t>(ty) * sw + tx) * 4 + i] =
+                    picture[(static_cast<size_t>(v) * w + u) * 4 + i];
             }
         }
     }
@@ -150,13 +151,17 @@ protected:
     std::string writeSheet(const std::string& name, const std::string& texture, const std::string& frame,
                            const std::string& rect, bool rotated, const std::string& size)
     {
-        const std::string text =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>frames</key><dict>"
-            "<key>" + frame + "</key><dict><key>frame</key><string>" + rect + "</string>"
-            "<key>offset</key><string>{0,0}</string><key>rotated</key>" + (rotated ? "<true/>" : "<false/>") +
-            "<key>sourceSize</key><string>" + size + "</string></dict></dict>"
-            "<key>metadata</key><dict><key>format</key><integer>2</integer>"
-            "<key>textureFileName</key><string>" + texture + "</string></dict>\n</dict>\n</plist>\n";
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                 "version=\"1.0\">\n<dict>\n<key>frames</key><dict>"
+                                 "<key>" +
+                                 frame + "</key><dict><key>frame</key><string>" + rect +
+                                 "</string>"
+                                 "<key>offset</key><string>{0,0}</string><key>rotated</key>" +
+                                 (rotated ? "<true/>" : "<false/>") + "<key>sourceSize</key><string>" + size +
+                                 "</string></dict></dict>"
+                                 "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+                                 "<key>textureFileName</key><string>" +
+                                 texture + "</string></dict>\n</dict>\n</plist>\n";
         const std::string path = dir + "/" + name;
         EXPECT_TRUE(writeFileBytes(path, Bytes(text.begin(), text.end())));
         return path;
@@ -196,7 +201,12 @@ private:
 };
 
 // How a case makes its sprite.
-enum class Source { File, Frame, RotatedFrame };
+enum class Source
+{
+    File,
+    Frame,
+    RotatedFrame
+};
 
 TEST_F(Scale9SpriteTest, CornersKeepTheirSizeEdgesAndCentreStretchFromEverySource)
 {
@@ -204,21 +214,53 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeEdgesAndCentreStretchFromEverySourc
     {
         const char* what;
         Source source;
-        int w, h;            // the picture
-        Insets in;           // the pieces painted into it
-        Rect capInsets;      // what the sprite is given (zero: thirds)
-        int outW, outH;      // the preferred size
+        int w, h;       // the picture
+        Insets in;      // the pieces painted into it
+        Rect capInsets; // what the sprite is given (zero: thirds)
+        int outW, outH; // the preferred size
     };
     const Case cases[] = {
         {"30x30 file, default thirds, at 90x90", Source::File, 30, 30, {10, 10, 10, 10}, Rect::ZERO, 90, 90},
-        {"30x30 frame, default thirds, at 90x90", Source::Frame, 30, 30, {10, 10, 10, 10}, Rect::ZERO, 90, 90},
-        {"30x30 rotated frame, default thirds, at 90x90", Source::RotatedFrame, 30, 30, {10, 10, 10, 10},
-         Rect::ZERO, 90, 90},
-        {"40x30 file, uneven insets, at 100x70", Source::File, 40, 30, {6, 4, 20, 16}, Rect(6, 4, 20, 16), 100, 70},
-        {"40x30 frame, uneven insets, at 100x70", Source::Frame, 40, 30, {6, 4, 20, 16}, Rect(6, 4, 20, 16), 100,
+        {"30x30 frame, default thirds, at 90x90",
+         Source::Frame,
+         30,
+         30,
+         {10, 10, 10, 10},
+         Rect::ZERO,
+         90,
+         90},
+        {"30x30 rotated frame, default thirds, at 90x90",
+         Source::RotatedFrame,
+         30,
+         30,
+         {10, 10, 10, 10},
+         Rect::ZERO,
+         90,
+         90},
+        {"40x30 file, uneven insets, at 100x70",
+         Source::File,
+         40,
+         30,
+         {6, 4, 20, 16},
+         Rect(6, 4, 20, 16),
+         100,
          70},
-        {"40x30 rotated frame, uneven insets, at 100x70", Source::RotatedFrame, 40, 30, {6, 4, 20, 16},
-         Rect(6, 4, 20, 16), 100, 70},
+        {"40x30 frame, uneven insets, at 100x70",
+         Source::Frame,
+         40,
+         30,
+         {6, 4, 20, 16},
+         Rect(6, 4, 20, 16),
+         100,
+         70},
+        {"40x30 rotated frame, uneven insets, at 100x70",
+         Source::RotatedFrame,
+         40,
+         30,
+         {6, 4, 20, 16},
+         Rect(6, 4, 20, 16),
+         100,
+         70},
     };
     int serial = 0;
     for (const Case& c : cases) {
@@ -232,11 +274,13 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeEdgesAndCentreStretchFromEverySourc
             const bool rotated = c.source == Source::RotatedFrame;
             // The frame sits away from the sheet's origin so that the rectangle's origin counts.
             const int sheetW = 64, sheetH = 64, x = 5, y = 7;
-            writePNG(stem + ".png", sheetW, sheetH, sheetWith(sheetW, sheetH, picture, c.w, c.h, x, y, rotated));
-            SpriteFrameCache::getInstance()->addSpriteFramesWithFile(writeSheet(
-                stem + ".plist", stem + ".png", stem, "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" +
-                                                          std::to_string(c.w) + "," + std::to_string(c.h) + "}}",
-                rotated, "{" + std::to_string(c.w) + "," + std::to_string(c.h) + "}"));
+            writePNG(stem + ".png", sheetW, sheetH,
+                     sheetWith(sheetW, sheetH, picture, c.w, c.h, x, y, rotated));
+            SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+                writeSheet(stem + ".plist", stem + ".png", stem,
+                           "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" + std::to_string(c.w) +
+                               "," + std::to_string(c.h) + "}}",
+                           rotated, "{" + std::to_string(c.w) + "," + std::to_string(c.h) + "}"));
             sprite = Scale9Sprite::createWithSpriteFrameName(stem, c.capInsets);
         }
         ASSERT_NE(sprite, nullptr);
@@ -259,8 +303,8 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeEdgesAndCentreStretchFromEverySourc
                 const Pixel want = kPieceColours[static_cast<size_t>((2 - row) * 3 + col)];
                 for (int x : {cols[col], cols[col + 1] - 1}) {
                     for (int y : {rowsFromBottom[row], rowsFromBottom[row + 1] - 1}) {
-                        EXPECT_EQ(at(pixels, x, y), want) << "piece " << (2 - row) * 3 + col << " at " << x << ","
-                                                          << y;
+                        EXPECT_EQ(at(pixels, x, y), want)
+                            << "piece " << (2 - row) * 3 + col << " at " << x << "," << y;
                     }
                 }
             }
@@ -275,15 +319,11 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeEdgesAndCentreStretchFromEverySourc
     EXPECT_TRUE(asserts().empty());
 }
 
-
 // A 30 x 30 picture painted in default thirds, as a file.
 class Scale9SpriteBehaviourTest : public Scale9SpriteTest
 {
 protected:
-    std::string thirds()
-    {
-        return writePNG("thirds.png", 30, 30, ninePatch(30, 30, {10, 10, 10, 10}));
-    }
+    std::string thirds() { return writePNG("thirds.png", 30, 30, ninePatch(30, 30, {10, 10, 10, 10})); }
 
     static Vec2 positionOf(Scale9Sprite* s, int piece) { return s->getPiece(piece)->getPosition(); }
 };
@@ -414,7 +454,8 @@ TEST_F(Scale9SpriteBehaviourTest, InsetsOutsideThePictureAreCutToIt)
         ASSERT_NE(s, nullptr);
         EXPECT_TRUE(s->getCapInsets().equals(c.given));
         EXPECT_TRUE(s->getInternalCapInsets().equals(c.used))
-            << c.used.origin.x << "," << c.used.origin.y << " " << c.used.size.width << "x" << c.used.size.height;
+            << c.used.origin.x << "," << c.used.origin.y << " " << c.used.size.width << "x"
+            << c.used.size.height;
         for (int i = 0; i < 9; ++i) {
             EXPECT_GE(s->getPiece(i)->getContentSize().width, 0) << "piece " << i;
             EXPECT_GE(s->getPiece(i)->getContentSize().height, 0) << "piece " << i;
@@ -428,7 +469,8 @@ TEST_F(Scale9SpriteBehaviourTest, InsetsOutsideThePictureAreCutToIt)
         const Vec2 p = positionOf(s, 8);
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
         EXPECT_FLOAT_EQ(p.x, std::max(60.0f - br.width, tl.width));
-        EXPECT_FLOAT_EQ(positionOf(s, 0).y, std::max(50.0f - tl.height, s->getPiece(6)->getContentSize().height));
+        EXPECT_FLOAT_EQ(positionOf(s, 0).y,
+                        std::max(50.0f - tl.height, s->getPiece(6)->getContentSize().height));
     }
 }
 
@@ -501,8 +543,9 @@ TEST_F(Scale9SpriteBehaviourTest, FailuresGiveNullWithTheirMessages)
     EXPECT_EQ(Scale9Sprite::createWithSpriteFrame(nullptr), nullptr);
     EXPECT_EQ(Scale9Sprite::createWithSpriteFrame(nullptr, Rect(1, 1, 1, 1)), nullptr);
     setLogSink(nullptr);
-    const std::vector<std::string> want = {"LYSpriteFrame must be non-nullptr", "LYSpriteFrame must be non-nullptr",
-                                           "Invalid spriteFrame for sprite", "Invalid spriteFrame for sprite"};
+    const std::vector<std::string> want = {
+        "LYSpriteFrame must be non-nullptr", "LYSpriteFrame must be non-nullptr",
+        "Invalid spriteFrame for sprite", "Invalid spriteFrame for sprite"};
     EXPECT_EQ(asserts(), want);
 
     // A rebuild without an image node leaves no pieces.

@@ -5,6 +5,7 @@
 #include "ScriptingTestSupport.h"
 
 #include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/auto/extension/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
@@ -270,6 +271,33 @@ TEST_F(BindingTablesTest, OlderLabelClassesHoldExactlyTheirDescribedFunctions)
         lua_pop(S, 2);
     }
     EXPECT_EQ(lua_gettop(S), 0);
+    ly->release();
+}
+
+TEST_F(BindingTablesTest, ExtensionClassesHoldExactlyTheirDescribedFunctions)
+{
+    // Registered into module "ly" by their own module function, right after the core.
+    std::vector<std::string> waiting;
+    const std::vector<TableDescription> extension = describedTables(&waiting, LYRA_BINDING_EXTENSION_TABLES);
+    ASSERT_FALSE(extension.empty()) << "no listing at " << LYRA_BINDING_EXTENSION_TABLES;
+    for (auto& entry : luaRegistrars()) {
+        entry.registrar = nullptr;
+    }
+    setLuaRegistrar("register_all_lyra", register_all_lyra);
+    setLuaRegistrar("register_all_lyra_extension", register_all_lyra_extension);
+    LuaStack* ly = LuaStack::create();
+    ly->retain();
+    lua_State* S = ly->getState();
+    for (const TableDescription& table : extension) {
+        SCOPED_TRACE(table.luaType);
+        EXPECT_EQ(functionNames(S, table.luaType), table.functions);
+        EXPECT_EQ(baseOf(S, table.luaType), table.base);
+    }
+    // The core classes stay beside them in the reopened module.
+    lua_getglobal(S, "ly");
+    lua_getfield(S, -1, "Node");
+    EXPECT_TRUE(lua_istable(S, -1));
+    lua_settop(S, 0);
     ly->release();
 }
 

@@ -8,6 +8,7 @@
 local scene = {}
 local drawing = require "script/drawing"
 local services = require "script/services"
+local controls = require "script/controls"
 local widgets = require "script/widgets"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
@@ -169,6 +170,7 @@ function scene.build(log)
 
     drawing.build(root, rects, ball, log)
     services.thumbnail(root, log)
+    controls.build(root, log)
     widgets.build(root, title, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)

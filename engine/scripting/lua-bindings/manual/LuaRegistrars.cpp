@@ -1,8 +1,10 @@
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 
 #include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/auto/extension/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
+#include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
@@ -16,14 +18,14 @@ LuaRegistrarTable& luaRegistrars()
     // The order is the start-up order of the script host; see LuaRegistrars.h.
     static LuaRegistrarTable table = {{
         {"register_all_lyra", register_all_lyra},
-        {"register_all_lyra_extension", nullptr},
+        {"register_all_lyra_extension", register_all_lyra_extension},
         {"register_lyra_extension_LYBProxy", nullptr},
         {"tolua_opengl_open", tolua_opengl_open},
         {"register_all_lyra_ui", register_all_lyra_ui},
         {"register_all_lyra_studio", nullptr},
         {"register_all_lyra_manual", register_all_lyra_manual},
         {"register_all_lyra_module_manual", register_all_lyra_module_manual},
-        {"register_all_lyra_extension_manual", nullptr},
+        {"register_all_lyra_extension_manual", register_all_lyra_extension_manual},
         {"register_all_lyra_ly_studio_manual", nullptr},
         {"register_all_lyra_ui_manual", register_all_lyra_ui_manual},
         {"register_all_lyra_skeleton", nullptr},

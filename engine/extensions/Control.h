@@ -1,0 +1,106 @@
+// The root of the extension controls: a layer with enabled, selected and highlighted flags and
+// the resulting state, which takes touches while it is on stage (swallowing them) and sends
+// control events to native targets (invocations kept per event bit) and, when the control
+// reports to Lua, to its script handlers.
+//
+// Ownership: the control owns its invocation lists (retaining the invocations); targets are
+// not retained. Sending keeps the control alive for the whole send, so a handler may release
+// it. Main thread only.
+#pragma once
+
+#include "2d/Layer.h"
+#include "base/Vector.h"
+#include "extensions/Invocation.h"
+
+#include <map>
+
+namespace lyra {
+namespace extension {
+
+class Control : public Layer
+{
+public:
+    using EventType = ControlEventType;
+
+    // Bit values.
+    enum class State
+    {
+        NORMAL = 1 << 0,
+        HIGH_LIGHTED = 1 << 1,
+        DISABLED = 1 << 2,
+        SELECTED = 1 << 3,
+    };
+
+    // The nine event bits, 1 to 256.
+    static constexpr int kEventBits = 9;
+
+    static Control* create();
+
+    Control();
+    ~Control() override;
+
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    void setOpacityModifyRGB(bool value) override;
+    bool isOpacityModifyRGB() const override;
+
+    bool onTouchBegan(Touch* touch, Event* event) override;
+    void onTouchMoved(Touch* touch, Event* event) override;
+    void onTouchEnded(Touch* touch, Event* event) override;
+    void onTouchCancelled(Touch* touch, Event* event) override;
+
+    virtual void setEnabled(bool enabled);
+    virtual bool isEnabled() const;
+    virtual void setSelected(bool selected);
+    virtual bool isSelected() const;
+    virtual void setHighlighted(bool highlighted);
+    virtual bool isHighlighted() const;
+    // Subclasses redraw here.
+    virtual void needsLayout();
+    // For each bit set (0 to 8): the bit's invocations in order, then the script event with the
+    // whole mask.
+    virtual void sendActionsForControlEvents(EventType controlEvents);
+    virtual void addTargetWithActionForControlEvents(Ref* target, ControlHandler action,
+                                                     EventType controlEvents);
+    virtual void removeTargetWithActionForControlEvents(Ref* target, ControlHandler action,
+                                                        EventType controlEvents);
+    // The touch in the control's own space.
+    virtual Vec2 getTouchLocation(Touch* touch);
+    // False without a parent.
+    virtual bool isTouchInside(Touch* touch);
+    virtual State getState() const { return _state; }
+
+    bool hasVisibleParents() const;
+    // When set (the default) a button also counts a release just outside its bounds as inside.
+    void setIgnoreOutside(bool ignore) { _isIgnoreOutside = ignore; }
+    bool isIgnoreOutside() const { return _isIgnoreOutside; }
+
+    // Mask forms of the above, for callers holding plain integers.
+    void sendActionsForControlEvents(int controlEvents)
+    {
+        sendActionsForControlEvents(EventType(controlEvents));
+    }
+
+protected:
+    void addTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
+    void removeTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
+    // The event's list, made empty on first use.
+    Vector<Invocation*>& dispatchListforControlEvent(EventType controlEvent);
+
+    bool _enabled;
+    bool _selected;
+    bool _highlighted;
+    bool _isIgnoreOutside;
+    std::map<int, Vector<Invocation*>> _dispatchTable;
+    bool _isOpacityModifyRGB;
+    State _state;
+};
+
+inline Control::EventType operator|(Control::EventType a, Control::EventType b)
+{
+    return Control::EventType(static_cast<int>(a) | static_cast<int>(b));
+}
+
+} // namespace extension
+} // namespace lyra

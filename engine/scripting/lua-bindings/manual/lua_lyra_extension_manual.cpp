@@ -1,0 +1,465 @@
+#include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
+
+#include "base/LyDictionary.h"
+#include "base/RefGuard.h"
+#include "base/ScriptSupport.h"
+#include "extensions/Control.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cmath>
+
+namespace lua_extension_manual_detail {
+
+using lyra::extension::Control;
+using lyra::extension::ScrollView;
+using lyra::extension::TableView;
+using lyra::extension::TableViewCell;
+using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
+
+// The Lua kinds of the view handlers are these handler kinds less 21.
+constexpr int kViewHandlerOffset = static_cast<int>(HandlerType::SCROLLVIEW_SCROLL);
+constexpr const char* kDataSourceKey = "TableViewDataSource";
+constexpr const char* kDelegateKey = "TableViewDelegate";
+
+int handlerOf(void* object, HandlerType type)
+{
+    return object ? lyra::ScriptHandlerMgr::getInstance()->getObjectHandler(object, type) : 0;
+}
+
+// The live engine object of class T at index, or null: nil, other values, objects of other
+// classes and emptied userdata all count as none.
+template <class T> T* engineObject(lua_State* L, int index)
+{
+    // The library's checks push values of their own: a relative index would move.
+    if (index < 0) {
+        index = lua_gettop(L) + index + 1;
+    }
+    if (lua_type(L, index) != LUA_TUSERDATA) {
+        return nullptr;
+    }
+    tolua_Error error;
+    if (!tolua_isusertype(L, index, "ly.Ref", 0, &error)) {
+        return nullptr;
+    }
+    return dynamic_cast<T*>(static_cast<lyra::Ref*>(tolua_tousertype(L, index, nullptr)));
+}
+
+// A number truncated toward zero, or 0 for anything else.
+int truncatedInt(lua_State* L, int index)
+{
+    const double value = tolua_tonumber(L, index, 0);
+    return std::isfinite(value) ? static_cast<int>(std::trunc(value)) : 0;
+}
+
+// A new dictionary of Lua objects as the view's user object. It is not autoreleased: the
+// view holds its only reference, so it dies with the view's destruction (or when a script
+// replaces the user object) and never after the view is gone.
+lyra::__Dictionary* newLuaObjects(lyra::Node* view)
+{
+    auto* dictionary = new lyra::__Dictionary();
+    view->setUserObject(dictionary);
+    dictionary->release();
+    return dictionary;
+}
+
+// The table view's dictionary of Lua objects; made (replacing any other user object, which
+// cannot hold them) when there is none.
+lyra::__Dictionary* luaObjectsOf(TableView* table)
+{
+    if (auto* dictionary = dynamic_cast<lyra::__Dictionary*>(table->getUserObject())) {
+        return dictionary;
+    }
+    return newLuaObjects(table);
+}
+
+int tableCreate(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1 && argc != 2) {
+        return 0;
+    }
+    lyra::Size size;
+    if (!luaval_to_size(L, 2, &size)) {
+        size = lyra::Size::ZERO;
+    }
+    auto* dataSource = new lyra::LUA_TableViewDataSource(nullptr);
+    lyra::Node* container = argc == 2 ? engineObject<lyra::Node>(L, 3) : nullptr;
+    TableView* table = TableView::create(dataSource, size, container);
+    if (table == nullptr) {
+        dataSource->release();
+        return 0;
+    }
+    dataSource->setView(table);
+    table->reloadData(true);
+    newLuaObjects(table)->setObject(dataSource, kDataSourceKey);
+    dataSource->release();
+    object_to_luaval<TableView>(L, "ly.TableView", table);
+    return 1;
+}
+
+int tableSetDataSource(lua_State* L)
+{
+    auto* table = lyra_binding_self<TableView>(L, "ly.TableView");
+    if (table == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    auto* dataSource = new lyra::LUA_TableViewDataSource(table);
+    luaObjectsOf(table)->setObject(dataSource, kDataSourceKey);
+    table->setDataSource(dataSource);
+    dataSource->release();
+    return 0;
+}
+
+int tableSetDelegate(lua_State* L)
+{
+    auto* table = lyra_binding_self<TableView>(L, "ly.TableView");
+    if (table == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    auto* delegate = new lyra::LUA_TableViewDelegate(table);
+    luaObjectsOf(table)->setObject(delegate, kDelegateKey);
+    table->setDelegate(delegate);
+    delegate->release();
+    return 0;
+}
+
+int scrollSetDelegate(lua_State* L)
+{
+    auto* view = lyra_binding_self<ScrollView>(L, "ly.ScrollView");
+    if (view == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    auto* delegate = new lyra::LuaScrollViewDelegate(view);
+    view->setUserObject(delegate);
+    view->setDelegate(delegate);
+    delegate->release();
+    return 0;
+}
+
+// registerScriptHandler / unregisterScriptHandler of both views (self of either class).
+int viewRegisterHandler(lua_State* L, const char* luaType)
+{
+    auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    const int kind = truncatedInt(L, 3) + kViewHandlerOffset;
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler, static_cast<HandlerType>(kind));
+    return 0;
+}
+
+int viewUnregisterHandler(lua_State* L, const char* luaType)
+{
+    auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int kind = truncatedInt(L, 2) + kViewHandlerOffset;
+    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind));
+    return 0;
+}
+
+int tableRegisterHandler(lua_State* L)
+{
+    return viewRegisterHandler(L, "ly.TableView");
+}
+
+int tableUnregisterHandler(lua_State* L)
+{
+    return viewUnregisterHandler(L, "ly.TableView");
+}
+
+int scrollRegisterHandler(lua_State* L)
+{
+    return viewRegisterHandler(L, "ly.ScrollView");
+}
+
+int scrollUnregisterHandler(lua_State* L)
+{
+    return viewUnregisterHandler(L, "ly.ScrollView");
+}
+
+int controlRegisterHandler(lua_State* L)
+{
+    auto* control = lyra_binding_self<Control>(L, "ly.Control");
+    if (control == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    const int mask = truncatedInt(L, 3);
+    for (int bit = 0; bit < Control::kEventBits; ++bit) {
+        if (mask & (1 << bit)) {
+            lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
+                control, handler,
+                static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
+        }
+    }
+    return 0;
+}
+
+int controlUnregisterHandler(lua_State* L)
+{
+    auto* control = lyra_binding_self<Control>(L, "ly.Control");
+    if (control == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    const int mask = truncatedInt(L, 2);
+    for (int bit = 0; bit < Control::kEventBits; ++bit) {
+        if (mask & (1 << bit)) {
+            // One handler per call: the lowest bit of the mask.
+            lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(
+                control, static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
+            break;
+        }
+    }
+    return 0;
+}
+
+void addFunctions(lua_State* L, const char* luaType,
+                  std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
+{
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        for (const auto& fn : fns) {
+            lua_pushstring(L, fn.first);
+            lua_pushcfunction(L, fn.second);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// Calls the kind's handler of the table with (table, cell) and nothing back.
+void tableEvent(TableView* table, TableViewCell* cell, HandlerType type)
+{
+    if (table == nullptr || cell == nullptr || handlerOf(table, type) == 0) {
+        return;
+    }
+    lyra::LuaEngine* engine = lyra::LuaEngine::getInstance();
+    if (engine == nullptr) {
+        return;
+    }
+    lyra::RefGuard keepTable(table);
+    lyra::RefGuard keepCell(cell);
+    lyra::LuaTableViewEventData value(cell);
+    lyra::HandlerEventData data(table, &value);
+    engine->handleEvent(type, &data);
+}
+
+} // namespace lua_extension_manual_detail
+
+namespace lyra {
+
+LUA_TableViewDataSource::~LUA_TableViewDataSource()
+{
+    // During the view's own destruction its dynamic type is no longer a table view.
+    if (auto* table = dynamic_cast<extension::TableView*>(_view)) {
+        if (table->getDataSource() == this) {
+            table->setDataSource(nullptr);
+        }
+    }
+}
+
+Size LUA_TableViewDataSource::tableCellSizeForIndex(extension::TableView* table, ssize_t idx)
+{
+    Size size = Size::ZERO;
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLECELL_SIZE_FOR_INDEX) == 0) {
+        return size;
+    }
+    LuaEngine* engine = LuaEngine::getInstance();
+    if (engine == nullptr) {
+        return size;
+    }
+    RefGuard keep(table);
+    ssize_t index = idx;
+    LuaTableViewEventData value(&index);
+    HandlerEventData data(table, &value);
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLECELL_SIZE_FOR_INDEX, &data, 2,
+                        [&size](lua_State* L, int) {
+                            // The handler answers the height first and the width second.
+                            size.width = static_cast<float>(tolua_tonumber(L, -1, 0));
+                            lua_pop(L, 1);
+                            size.height = static_cast<float>(tolua_tonumber(L, -1, 0));
+                            lua_pop(L, 1);
+                        });
+    return size;
+}
+
+extension::TableViewCell* LUA_TableViewDataSource::tableCellAtIndex(extension::TableView* table, ssize_t idx)
+{
+    extension::TableViewCell* cell = nullptr;
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLECELL_AT_INDEX) == 0) {
+        return cell;
+    }
+    LuaEngine* engine = LuaEngine::getInstance();
+    if (engine == nullptr) {
+        return cell;
+    }
+    RefGuard keep(table);
+    ssize_t index = idx;
+    LuaTableViewEventData value(&index);
+    HandlerEventData data(table, &value);
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLECELL_AT_INDEX, &data, 1,
+                        [&cell](lua_State* L, int) {
+                            // Anything but a live cell gives the row no cell.
+                            cell = lua_extension_manual_detail::engineObject<extension::TableViewCell>(L, -1);
+                            lua_pop(L, 1);
+                        });
+    return cell;
+}
+
+ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(extension::TableView* table)
+{
+    ssize_t count = 0;
+    if (table == nullptr || lua_extension_manual_detail::handlerOf(
+                                table, ScriptHandlerMgr::HandlerType::TABLEVIEW_NUMBER_OF_CELLS) == 0) {
+        return count;
+    }
+    LuaEngine* engine = LuaEngine::getInstance();
+    if (engine == nullptr) {
+        return count;
+    }
+    RefGuard keep(table);
+    ssize_t unused = 0;
+    LuaTableViewEventData value(&unused);
+    HandlerEventData data(table, &value);
+    engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLEVIEW_NUMBER_OF_CELLS, &data, 1,
+                        [&count](lua_State* L, int) {
+                            const double n = tolua_tonumber(L, -1, 0);
+                            count = std::isfinite(n) ? static_cast<ssize_t>(std::trunc(n)) : 0;
+                            lua_pop(L, 1);
+                        });
+    return count;
+}
+
+LUA_TableViewDelegate::~LUA_TableViewDelegate()
+{
+    if (auto* table = dynamic_cast<extension::TableView*>(_view)) {
+        if (table->getDelegate() == this) {
+            table->setDelegate(nullptr);
+        }
+    }
+}
+
+void LUA_TableViewDelegate::scrollViewDidScroll(extension::ScrollView* view)
+{
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL) == 0) {
+        return;
+    }
+    if (LuaEngine* engine = LuaEngine::getInstance()) {
+        RefGuard keep(view);
+        LuaTableViewEventData value(view);
+        HandlerEventData data(view, &value);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL, &data);
+    }
+}
+
+void LUA_TableViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
+{
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM) == 0) {
+        return;
+    }
+    if (LuaEngine* engine = LuaEngine::getInstance()) {
+        RefGuard keep(view);
+        LuaTableViewEventData value(view);
+        HandlerEventData data(view, &value);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM, &data);
+    }
+}
+
+void LUA_TableViewDelegate::tableCellTouched(extension::TableView* table, extension::TableViewCell* cell,
+                                             const Vec2*)
+{
+    lua_extension_manual_detail::tableEvent(table, cell, ScriptHandlerMgr::HandlerType::TABLECELL_TOUCHED);
+}
+
+void LUA_TableViewDelegate::tableCellHighlight(extension::TableView* table, extension::TableViewCell* cell)
+{
+    lua_extension_manual_detail::tableEvent(table, cell, ScriptHandlerMgr::HandlerType::TABLECELL_HIGHLIGHT);
+}
+
+void LUA_TableViewDelegate::tableCellUnhighlight(extension::TableView* table, extension::TableViewCell* cell)
+{
+    lua_extension_manual_detail::tableEvent(table, cell,
+                                            ScriptHandlerMgr::HandlerType::TABLECELL_UNHIGHLIGHT);
+}
+
+void LUA_TableViewDelegate::tableCellWillRecycle(extension::TableView* table, extension::TableViewCell* cell)
+{
+    lua_extension_manual_detail::tableEvent(table, cell,
+                                            ScriptHandlerMgr::HandlerType::TABLECELL_WILL_RECYCLE);
+}
+
+LuaScrollViewDelegate::~LuaScrollViewDelegate()
+{
+    if (auto* view = dynamic_cast<extension::ScrollView*>(_view)) {
+        if (view->getDelegate() == this) {
+            view->setDelegate(nullptr);
+        }
+    }
+}
+
+void LuaScrollViewDelegate::scrollViewDidScroll(extension::ScrollView* view)
+{
+    const int handler =
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL);
+    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    if (handler == 0 || engine == nullptr) {
+        return;
+    }
+    RefGuard keep(view);
+    CommonScriptRecord record(handler, "");
+    ScriptEvent event(COMMON_EVENT, &record);
+    engine->sendEvent(&event);
+}
+
+void LuaScrollViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
+{
+    const int handler =
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM);
+    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    if (handler == 0 || engine == nullptr) {
+        return;
+    }
+    RefGuard keep(view);
+    CommonScriptRecord record(handler, "");
+    ScriptEvent event(COMMON_EVENT, &record);
+    engine->sendEvent(&event);
+}
+
+} // namespace lyra
+
+int register_all_lyra_extension_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.Control",
+        {{"registerControlEventHandler", lua_extension_manual_detail::controlRegisterHandler},
+         {"unregisterControlEventHandler", lua_extension_manual_detail::controlUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.ScrollView",
+        {{"setDelegate", lua_extension_manual_detail::scrollSetDelegate},
+         {"registerScriptHandler", lua_extension_manual_detail::scrollRegisterHandler},
+         {"unregisterScriptHandler", lua_extension_manual_detail::scrollUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.TableView",
+        {{"setDelegate", lua_extension_manual_detail::tableSetDelegate},
+         {"setDataSource", lua_extension_manual_detail::tableSetDataSource},
+         {"create", lua_extension_manual_detail::tableCreate},
+         {"registerScriptHandler", lua_extension_manual_detail::tableRegisterHandler},
+         {"unregisterScriptHandler", lua_extension_manual_detail::tableUnregisterHandler}});
+    return 0;
+}

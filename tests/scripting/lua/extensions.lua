@@ -1,0 +1,253 @@
+-- The extension classes through module "ly": the nine-slice sprite's factories, table views
+-- filled by a Lua data source and scrolled by touches, Lua delegates, and control event
+-- handlers. Touches are frame pixels of the 960 x 640 view, origin top left.
+local t = ...
+
+local function image()
+    local path = t.writable .. "/extension-sheet.png"
+    t.ok(t.sheet(path), "sheet written")
+    return path
+end
+
+-- A 200 x 100 table at (100, 100) of rows 100 wide and 20 high, with a count of n; the
+-- handlers log into the returned record.
+local function luaTable(n)
+    local scene = t.runScene()
+    local record = { made = 0, dequeued = 0, touched = {}, recycled = 0, scrolls = 0 }
+    local tv = ly.TableView:create({ width = 200, height = 100 })
+    tv:registerScriptHandler(function() return n end, 8)
+    tv:registerScriptHandler(function(table, idx) return 20, 100 end, 6)
+    tv:registerScriptHandler(function(table, idx)
+        local cell = table:dequeueCell()
+        if cell then
+            record.dequeued = record.dequeued + 1
+        else
+            cell = ly.TableViewCell:create()
+            record.made = record.made + 1
+        end
+        return cell
+    end, 7)
+    tv:setDelegate()
+    tv:registerScriptHandler(function(table, cell)
+        record.touched[#record.touched + 1] = { table, cell, cell:getIdx() }
+    end, 2)
+    tv:registerScriptHandler(function() record.recycled = record.recycled + 1 end, 5)
+    tv:registerScriptHandler(function(view) record.scrolls = record.scrolls + 1; record.scrolled = view end, 0)
+    tv:setPosition({ x = 100, y = 100 })
+    scene:addChild(tv)
+    return tv, record
+end
+
+t.case("the extension classes have their tables and bases", function()
+    for _, name in ipairs({ "Control", "ControlButton", "ControlSlider", "ControlSwitch", "Scale9Sprite",
+                            "ScrollView", "TableView", "TableViewCell" }) do
+        t.ok(ly[name] ~= nil, "ly." .. name)
+    end
+    t.ok(ly.TableView.setZoomScale ~= nil and ly.TableView.setTouchEnabled ~= nil, "inherited from the scroll view")
+    t.ok(ly.TableView.addChild ~= nil, "inherited from the node")
+    t.ok(ly.ControlButton.registerControlEventHandler ~= nil, "handlers of the control base")
+    t.ok(ly.ControlSwitch.sendActionsForControlEvents ~= nil, "the control base")
+    t.eq(type(ly.TableView.create), "function", "the hand-written create")
+    t.eq(type(ly.ScrollView.setDelegate), "function", "the scroll view's delegate")
+end)
+
+t.case("nine-slice factories choose their form by argument kinds", function()
+    local file = image()
+    local insetsFirst = ly.Scale9Sprite:create({ x = 2, y = 3, width = 10, height = 12 }, file)
+    t.eq(t.type(insetsFirst), "ly.Scale9Sprite", "cap insets first")
+    t.eq(insetsFirst:getCapInsets().width, 10, "the insets")
+    t.eq(insetsFirst:getOriginalSize().width, 64, "the whole picture")
+    local rectForm = ly.Scale9Sprite:create(file, { x = 0, y = 0, width = 30, height = 20 })
+    t.eq(rectForm:getOriginalSize().width, 30, "the rectangle")
+    t.eq(rectForm:getCapInsets().width, 0, "no insets")
+    t.eq(ly.Scale9Sprite:create(file):getOriginalSize().height, 32, "one file")
+    t.eq(ly.Scale9Sprite:create():getOriginalSize().width, 0, "empty")
+    t.eq(ly.Scale9Sprite:create("no such picture.png"), nil, "a missing picture")
+    local s = ly.Scale9Sprite:create(file)
+    s:setPreferredSize({ width = 90, height = 60 })
+    t.eq(s:getPreferredSize().width, 90, "preferred size")
+    s:setInsetLeft(4)
+    t.eq(s:getInsetLeft(), 4, "edge inset")
+    t.eq(s:getCapInsets().x, 4, "insets from the edges")
+    t.eq(t.type(s:resizableSpriteWithCapInsets({ x = 1, y = 1, width = 2, height = 2 })), "ly.Scale9Sprite",
+        "a resized copy")
+    t.none("wrong kinds", s.setCapInsets(s, "not a rect"))
+end)
+
+t.case("a Lua data source fills the table and touches scroll it with recycled cells", function()
+    local tv, record = luaTable(50)
+    t.eq(tv:cellAtIndex(0), nil, "create reloads before any handler exists")
+    tv:reloadData()
+    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "row 0 after the reload")
+    t.eq(tv:getContentOffset().y, 100 - 50 * 20, "the first rows at the top")
+    t.eq(tv:cellAtIndex(7), nil, "no cell below the view")
+    local visible = record.made
+    t.ok(visible <= 6, "cells for the visible rows only, made " .. visible)
+    -- Drag the content up in steps: the table is 100 to 200 high on the screen (y down from
+    -- the top: 440 to 540).
+    for round = 1, 6 do
+        t.touch("began", 1, 150, 530)
+        for y = 520, 450, -10 do t.touch("moved", 1, 150, y) end
+        t.touch("ended", 1, 150, 450)
+        t.frames(30)
+    end
+    t.ok(tv:getContentOffset().y > 100 - 50 * 20 + 200, "scrolled, offset " .. tv:getContentOffset().y)
+    t.ok(record.made <= visible + 1, "made at most visible + 1: " .. record.made)
+    t.ok(record.dequeued > 5, "free cells came back: " .. record.dequeued)
+    t.ok(record.recycled > 5, "recycling reported: " .. record.recycled)
+    t.ok(record.scrolls > 0, "scroll handler")
+    t.ok(rawequal(record.scrolled, tv), "a table's scroll handler gets the table")
+end)
+
+t.case("a tap reaches the touched handler with the table and the cell", function()
+    local tv, record = luaTable(10)
+    tv:reloadData()
+    -- Row 0 at the top of the view: screen y 440 to 460.
+    t.touch("began", 2, 120, 450)
+    t.touch("ended", 2, 120, 450)
+    t.eq(#record.touched, 1, "touched calls")
+    t.ok(rawequal(record.touched[1][1], tv), "the table")
+    t.eq(t.type(record.touched[1][2]), "ly.TableViewCell", "the cell")
+    t.eq(record.touched[1][3], 0, "row 0")
+end)
+
+t.case("data source answers are read as the host reads them", function()
+    local scene = t.runScene()
+    local tv = ly.TableView:create({ width = 100, height = 100 })
+    tv:setDirection(0)
+    scene:addChild(tv)
+    local count, size = 1, function() return 60, 200 end
+    tv:registerScriptHandler(function() return count end, 8)
+    tv:registerScriptHandler(function(...) return size(...) end, 6)
+    tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+    tv:reloadData()
+    t.eq(tv:getContentSize().width, 200, "the second result is the width")
+    tv:setDirection(1)
+    tv:reloadData()
+    t.eq(tv:getContentSize().height, 60, "the first the height")
+    size = function() return 40 end
+    tv:reloadData()
+    t.eq(tv:getContentSize().height, 40, "one number is the height")
+    size = function() error("size fails") end
+    tv:reloadData()
+    t.eq(tv:getContentSize().height, 0, "an error gives a zero size")
+    size = function() return 30, 100 end
+    for _, c in ipairs({ { 4.9, 4 * 30 }, { "3", 3 * 30 }, { nil, 0 } }) do
+        count = c[1]
+        tv:reloadData()
+        t.eq(tv:getContentSize().height, c[2], "count " .. tostring(c[1]))
+    end
+    -- A cell handler answering something else than a cell gives no cell.
+    count = 2
+    tv:registerScriptHandler(function() return ly.Node:create() end, 7)
+    tv:reloadData()
+    t.eq(tv:cellAtIndex(0), nil, "a node is no cell")
+    tv:registerScriptHandler(function() return 5 end, 7)
+    tv:reloadData()
+    t.eq(tv:cellAtIndex(0), nil, "a number is no cell")
+    -- Kinds are truncated.
+    tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7.8)
+    tv:reloadData()
+    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "kind 7.8 is kind 7")
+    t.none("wrong count", tv:registerScriptHandler(function() end))
+end)
+
+t.case("replacing the user object or the delegates leaves nothing dangling", function()
+    local tv, record = luaTable(10)
+    tv:reloadData()
+    tv:setDelegate()
+    tv:setDataSource()
+    tv:reloadData()
+    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "the new data source answers")
+    -- A script replacing the user object drops the Lua objects; the table has no rows then.
+    tv:setUserObject(ly.Node:create())
+    collectgarbage()
+    tv:reloadData()
+    tv:setContentOffset({ x = 0, y = -50 })
+    t.touch("began", 3, 120, 450)
+    t.touch("ended", 3, 120, 450)
+    t.eq(tv:cellAtIndex(0), nil, "no data source any more")
+    tv:setDataSource()
+    tv:reloadData()
+    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "a data source again")
+    -- A plain scroll view's delegate calls its scroll handler with the empty string.
+    local sv = ly.ScrollView:create({ width = 100, height = 100 })
+    local got = {}
+    sv:setDelegate()
+    sv:registerScriptHandler(function(...) got[#got + 1] = { select("#", ...), ... } end, 0)
+    sv:setContentOffset({ x = 0, y = -10 })
+    t.eq(#got, 1, "scroll handler calls")
+    t.eq(got[1][1], 1, "one argument")
+    t.eq(got[1][2], "", "the empty string")
+    sv:setUserObject(ly.Node:create())
+    sv:setContentOffset({ x = 0, y = -20 })
+    t.eq(#got, 1, "no delegate after the user object was replaced")
+    sv:unregisterScriptHandler(0)
+end)
+
+t.case("a tap on a button reaches its handler per bit with the bit it sent", function()
+    local scene = t.runScene()
+    local button = ly.ControlButton:create("OK", "Helvetica", 20)
+    button:setPreferredSize({ width = 100, height = 40 })
+    button:setPosition({ x = 480, y = 320 })
+    scene:addChild(button)
+    t.frames(1)
+    local got = {}
+    button:registerControlEventHandler(function(sender, mask) got[#got + 1] = { sender, mask } end, 33)
+    t.touch("began", 1, 480, 320)
+    t.touch("ended", 1, 480, 320)
+    t.eq(#got, 2, "handler calls")
+    t.ok(rawequal(got[1][1], button), "the button")
+    t.eq(got[1][2], 1, "touch down")
+    t.eq(got[2][2], 32, "touch up inside")
+    t.eq(button:getState(), 1, "normal again")
+    -- Two bits sent at once: the script event comes once per bit, each with the whole mask.
+    got = {}
+    button:unregisterControlEventHandler(33)
+    button:sendActionsForControlEvents(3)
+    t.eq(#got, 0, "only the lowest bit's handler was removed, bit 5 remains")
+    button:registerControlEventHandler(function(sender, mask) got[#got + 1] = mask end, 1)
+    button:sendActionsForControlEvents(3)
+    t.eq(t.list(got), "3,3", "twice with the whole mask")
+    button:SetIgnoreOutside(false)
+    t.none("wrong count", button:registerControlEventHandler(function() end))
+end)
+
+t.case("a control released in its own handler leaves nothing dangling", function()
+    local scene = t.runScene()
+    local button = ly.ControlButton:create("X", "Helvetica", 20)
+    button:setPreferredSize({ width = 100, height = 40 })
+    button:setPosition({ x = 480, y = 320 })
+    scene:addChild(button)
+    t.frames(1)
+    local calls = 0
+    button:registerControlEventHandler(function(sender)
+        calls = calls + 1
+        sender:removeFromParent()
+    end, 1)
+    t.touch("began", 1, 480, 320)
+    t.touch("ended", 1, 480, 320)
+    t.frames(2)
+    collectgarbage()
+    t.eq(calls, 1, "handler ran once")
+end)
+
+t.case("slider and switch are made from sprites and report value changes", function()
+    local scene = t.runScene()
+    local file = image()
+    local slider = ly.ControlSlider:create(file, file, file)
+    t.eq(t.type(slider), "ly.ControlSlider", "from three files")
+    local values = {}
+    slider:registerControlEventHandler(function(s) values[#values + 1] = s:getValue() end, 256)
+    slider:setMinimumValue(5)
+    t.eq(slider:getMaximumValue(), 6, "maximum moved")
+    t.eq(values[#values], 5, "value changed sent")
+    local sw = ly.ControlSwitch:create(ly.Sprite:create(file), ly.Sprite:create(file), ly.Sprite:create(file),
+        ly.Sprite:create(file))
+    t.eq(t.type(sw), "ly.ControlSwitch", "switch")
+    t.ok(sw:isOn(), "on at first")
+    sw:setOn(false)
+    t.ok(not sw:isOn(), "off without animation")
+    scene:addChild(slider)
+    scene:addChild(sw)
+end)
