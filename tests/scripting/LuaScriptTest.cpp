@@ -26,6 +26,7 @@
 #include "renderer/Texture2D.h"
 #include "platform/Device.h"
 #include "platform/GLView.h"
+#include "platform/FileUtils.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -105,7 +106,9 @@ protected:
     void SetUp() override
     {
         current = this;
-        writeCompatibilityScripts(_dirs.bundle);
+        // The engine's own compatibility scripts, found after the bundle's files as the runner
+        // finds them.
+        FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
         _pool = new AutoreleasePool("lua script tests");
         // Frames read a clock that moves 1/60 s per read, so that none is skipped as too short.
         Director::setTimeSource([this](struct timeval* tv) {
