@@ -171,6 +171,27 @@ t.case("XMLHttpRequest properties, bad arguments and reuse of one object", funct
     xhr:release()
 end)
 
+t.case("XMLHttpRequest may be sent again from its own handler", function()
+    local xhr = ly.XMLHttpRequest:new()
+    local texts = {}
+    xhr:registerScriptHandler(function()
+        texts[#texts + 1] = xhr.responseText
+        if #texts == 1 then
+            -- The request in hand is still the client's; this one must be a new one.
+            xhr:open("POST", httpUrl("/echo"))
+            xhr:send("inner")
+            t.collect()
+        end
+    end)
+    xhr:open("GET", httpUrl("/ok"))
+    xhr:send()
+    t.collect()
+    t.ok(t.waitFor(function() return #texts == 2 end), "both answers")
+    t.eq(texts[1] .. "|" .. texts[2], "hello|POST 5 |\ninner", "in order")
+    t.frames(2)
+    t.eq(select("#", xhr:getAllResponseHeaders()), 0, "released after the last completion")
+end)
+
 -- A socket with a recorder for each of the four handler numbers.
 local function socket(url)
     local ws = ly.WebSocket:create(url or wsUrl())
