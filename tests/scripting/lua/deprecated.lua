@@ -99,6 +99,8 @@ t.case("removeObject releases the object unless told not to", function()
         if c[2] == nil then array:removeObject(s) else array:removeObject(s, c[2]) end
         t.eq(s:getReferenceCount(), c[3] + 1, c[1] .. ": references after removal")
         s:release()
+        -- Not released by the array: the caller gives that reference back.
+        if c[2] == false then s:release() end
     end
 end)
 
