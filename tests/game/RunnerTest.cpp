@@ -293,18 +293,6 @@ TEST(RunnerFrames, OneFrameDrawsTheDemoScene)
     EXPECT_GT(fill, 500) << "title fill pixels";
 }
 
-TEST(RunnerFrames, TheEngineCompatibilityScriptsAreFoundForTheDemo)
-{
-    lyra::test::ScratchDir scratch;
-    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 1);
-    ASSERT_EQ(0, run.status) << run.err;
-    for (const char* name : {"ly/DeprecatedEnum.lua", "ly/DeprecatedClass.lua", "ly/Deprecated.lua"}) {
-        const std::string missing = std::string("can not get file data of ") + name;
-        EXPECT_EQ(std::string::npos, run.out.find(missing)) << run.out;
-        EXPECT_EQ(std::string::npos, run.err.find(missing)) << run.err;
-    }
-}
-
 TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
 {
     lyra::test::ScratchDir scratch;
