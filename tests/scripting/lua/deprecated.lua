@@ -189,6 +189,23 @@ t.case("the older labels take their forms by count and answer nothing otherwise"
     t.eq(again.src .. "," .. again.dst, blend.src .. "," .. blend.dst, "blend function round trip")
     centred:setDimensions({ width = 100, height = 50 })
     t.eq(centred:getDimensions().width, 100, "dimensions")
+    -- A one-character bitmap font drawn from the sheet's white frame.
+    local png = t.writable .. "/sheet.png"
+    t.ok(t.sheet(png), "sheet")
+    local fnt = t.writable .. "/font.fnt"
+    t.writeFile(fnt, table.concat({
+        'info face="test" size=32 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=0,0',
+        'common lineHeight=32 base=32 scaleW=64 scaleH=32 pages=1 packed=0',
+        'page id=0 file="sheet.png"',
+        'chars count=1',
+        'char id=65 x=32 y=0 width=32 height=32 xoffset=0 yoffset=0 xadvance=32 page=0 chnl=0',
+        '',
+    }, "\n"))
+    local letters = ly.LabelBMFont:create("AA", fnt)
+    t.eq(t.type(letters), "ly.LabelBMFont", "created from text and font file")
+    t.eq(letters:getString(), "AA", "text")
+    t.eq(letters:getFntFile(), fnt, "font file")
+    t.eq(letters:getContentSize().width, 64, "one line of two letters: no width limit")
     local bm = ly.LabelBMFont:create()
     t.eq(t.type(bm), "ly.LabelBMFont", "bitmap label type")
     t.none("a bitmap label with too many values", ly.LabelBMFont:create("a", "b", 0, 0, { x = 0, y = 0 }, 1))
