@@ -269,6 +269,9 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(options.out, ec);
     const std::string framePath = (std::filesystem::path(options.out) / "frame.png").string();
 
+    // The engine's own scripts come after the bundle's files, so a bundle may still ship its
+    // own compatibility scripts.
+    FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
     // The Lua state comes up first: the engine's optional compatibility scripts, which a
     // bundle need not carry, are no errors of the bundle's.
     LuaEngine::getInstance();

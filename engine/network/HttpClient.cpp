@@ -259,6 +259,9 @@ void HttpClient::send(HttpRequest* request)
     request->retain();
     {
         std::lock_guard<std::mutex> lock(s.requestMutex);
+        // The client outlives directors (a director may end and a new one start): answers go
+        // to the scheduler of the director that is running when a request is sent.
+        s.scheduler = Director::getInstance()->getScheduler();
         s.requestQueue.push_back(request);
     }
     std::lock_guard<std::mutex> lock(s.sleepMutex);
@@ -298,6 +301,10 @@ void HttpClient::networkThread()
         {
             std::lock_guard<std::mutex> lock(s.responseMutex);
             s.responseQueue.push_back(response);
+        }
+        {
+            std::lock_guard<std::mutex> lock(s.requestMutex);
+            scheduler = s.scheduler;
         }
         if (s_pHttpClient.load()) {
             postDispatch(scheduler);

@@ -18,6 +18,9 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /files/NAME         the file ROOT/NAME, or 404
   /halfway/NAME       announces the whole file ROOT/NAME, sends half of it and hangs up
   /hits?path=P        how many requests P has had so far
+  /headers/repeated   200 "twice" with the header X-Twice twice ("first", then "second")
+  /headers/odd        200 "odd" with an empty field, a blank in a field and a 6000-byte value
+  /headers/nocolon    200 "no" after a header line without a colon (clients refuse it)
   /wslog              the WebSocket server's record as JSON; /wslog?clear=1 empties it
 
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
@@ -120,6 +123,20 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(data[: len(data) // 2])
                 self.wfile.flush()
                 self.close_connection = True
+        elif path == "/headers/repeated":
+            self.send_body(200, b"twice", [("X-Twice", "first"), ("X-Twice", "second"),
+                                           ("Content-Type", "text/html")])
+        elif path == "/headers/odd":
+            raw = (b"HTTP/1.1 200 OK\r\n"
+                   b": empty field\r\n"
+                   b"X-Sp ace: v\r\n"
+                   b"X-Long: " + b"L" * 6000 + b"\r\n"
+                   b"Content-Length: 3\r\n\r\nodd")
+            self.wfile.write(raw)
+            self.close_connection = True
+        elif path == "/headers/nocolon":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nno colon on this line\r\nContent-Length: 2\r\n\r\nno")
+            self.close_connection = True
         elif path == "/hits":
             with lock:
                 count = hits.get(query.get("path", [""])[0], 0)

@@ -26,6 +26,7 @@
 #include "renderer/Texture2D.h"
 #include "platform/Device.h"
 #include "platform/GLView.h"
+#include "platform/FileUtils.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -33,12 +34,15 @@
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
+#include "network/NetTestServers.h"
+
 #include <dirent.h>
 
 #include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace lyra::test {
 namespace {
@@ -105,7 +109,9 @@ protected:
     void SetUp() override
     {
         current = this;
-        writeCompatibilityScripts(_dirs.bundle);
+        // The engine's own compatibility scripts, found after the bundle's files as the runner
+        // finds them.
+        FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
         _pool = new AutoreleasePool("lua script tests");
         // Frames read a clock that moves 1/60 s per read, so that none is skipped as too short.
         Director::setTimeSource([this](struct timeval* tv) {
@@ -142,6 +148,10 @@ protected:
         lua_register(L, "lytest_uniform", lytest_uniform);
         lua_register(L, "lytest_attrib", lytest_attrib);
         lua_register(L, "lytest_watchListener", lytest_watchListener);
+        lua_register(L, "lytest_servers", lytest_servers);
+        lua_register(L, "lytest_fetch", lytest_fetch);
+        lua_register(L, "lytest_sleep", lytest_sleep);
+        lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -370,6 +380,41 @@ protected:
         }
         // The dispatcher holds a reference while the listener is registered.
         lua_pushboolean(L, current->_watched->getReferenceCount() > 1);
+        return 1;
+    }
+
+    // lytest_servers(): the ports of the local HTTP and WebSocket test servers (started on
+    // first use, see tests/network/net_test_servers.py).
+    static int lytest_servers(lua_State* L)
+    {
+        lua_pushinteger(L, servers().http);
+        lua_pushinteger(L, servers().ws);
+        return 2;
+    }
+
+    // lytest_fetch(path): the local HTTP server's answer to a plain GET of the path.
+    static int lytest_fetch(lua_State* L)
+    {
+        const std::string body = fetch(servers().httpUrl(luaL_checkstring(L, 1)));
+        lua_pushlstring(L, body.data(), body.size());
+        return 1;
+    }
+
+    // lytest_sleep(ms): waits on the test thread (network replies arrive meanwhile).
+    static int lytest_sleep(lua_State* L)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(luaL_checkinteger(L, 1)));
+        return 0;
+    }
+
+    // lytest_handlerCount(): the number of handler bindings in the registry.
+    static int lytest_handlerCount(lua_State* L)
+    {
+        size_t count = 0;
+        for (const auto& entry : ScriptHandlerMgr::getInstance()->getObjectHandlers()) {
+            count += entry.second.size();
+        }
+        lua_pushinteger(L, static_cast<lua_Integer>(count));
         return 1;
     }
 

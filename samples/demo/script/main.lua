@@ -9,6 +9,7 @@ local received = 0
 local net = require "script/net"
 local account = require "script/account"
 local scene = require "script/scene"
+local web = require "script/web"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
@@ -35,4 +36,5 @@ function launch()
     -- The game connection starts once the account is logged into the game server.
     account.start(log, function() net.start(log) end)
     scene.build(log)
+    web.start(log)
 end

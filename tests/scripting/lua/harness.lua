@@ -70,6 +70,23 @@ t.blend = lytest_blend
 t.userObject = lytest_userObject
 t.uniform = lytest_uniform
 t.attrib = lytest_attrib
+-- The local network test servers: http and ws ports, a plain GET of a path, a real-time wait.
+t.servers = lytest_servers
+t.fetch = lytest_fetch
+t.sleep = lytest_sleep
+t.handlerCount = lytest_handlerCount
+
+-- Runs frames (with short real-time waits between them) until done() holds or the seconds
+-- are up; whether it held.
+function t.waitFor(done, seconds)
+    local rounds = math.floor((seconds or 5) * 1000 / 5)
+    for _ = 1, rounds do
+        if done() then return true end
+        lytest_frames(1)
+        lytest_sleep(5)
+    end
+    return done()
+end
 -- Whether the device accelerometer is on, and its interval.
 t.accelerometer = lytest_accelerometer
 function t.accelerometerOn() return (lytest_accelerometer()) end

@@ -1,9 +1,11 @@
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 
-#include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/extension/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/LuaDeprecated.h"
+#include "scripting/lua-bindings/manual/LuaMinXmlHttpRequest.h"
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
+#include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
@@ -38,12 +40,11 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_experimental_manual", nullptr},
         {"register_all_lyra_experimental_video", nullptr},
         {"register_all_lyra_experimental_video_manual", nullptr},
-        {"tolua_web_socket_open", nullptr},
-        {"register_web_socket_manual", nullptr},
-        {"register_xml_http_request", nullptr},
-        // The older label classes; the other compatibility classes of this registrar join them.
-        {"register_all_lyra_deprecated", register_lyra_label_compat},
-        {"register_all_lyra_manual_deprecated", nullptr},
+        {"tolua_web_socket_open", tolua_web_socket_open},
+        {"register_web_socket_manual", register_web_socket_manual},
+        {"register_xml_http_request", register_xml_http_request},
+        {"register_all_lyra_deprecated", register_all_lyra_deprecated},
+        {"register_all_lyra_manual_deprecated", register_all_lyra_manual_deprecated},
         {"tolua_script_handler_mgr_open", nullptr},
     }};
     return table;

@@ -1,0 +1,333 @@
+// The array-taking forms of ly.Animation, ly.Sequence, ly.Menu and ly.LayerMultiplex, and
+// the tolua.cast that understands old class names (see LuaDeprecated.h).
+#include "scripting/lua-bindings/manual/LuaDeprecated.h"
+
+#include "2d/Animation.h"
+#include "2d/Layer.h"
+#include "2d/LayerMultiplex.h"
+#include "2d/Menu.h"
+#include "2d/MenuItem.h"
+#include "2d/SpriteFrame.h"
+#include "actions/ActionComposite.h"
+#include "base/LyArray.h"
+#include "base/LyBool.h"
+#include "base/LyDouble.h"
+#include "base/LyFloat.h"
+#include "base/LyInteger.h"
+#include "base/LyString.h"
+#include "base/Macros.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace lyra {
+
+bool array_to_valuevector_deprecated(__Array& from, ValueVector* out)
+{
+    if (from.count() <= 0) {
+        return false;
+    }
+    out->clear();
+    for (Ref* element : from) {
+        if (auto* text = dynamic_cast<__String*>(element)) {
+            out->push_back(Value(text->getString()));
+        } else if (auto* doubleBox = dynamic_cast<__Double*>(element)) {
+            out->push_back(Value(doubleBox->getValue()));
+        } else if (auto* floatBox = dynamic_cast<__Float*>(element)) {
+            out->push_back(Value(floatBox->getValue()));
+        } else if (auto* integerBox = dynamic_cast<__Integer*>(element)) {
+            out->push_back(Value(integerBox->getValue()));
+        } else if (auto* boolBox = dynamic_cast<__Bool*>(element)) {
+            out->push_back(Value(boolBox->getValue()));
+        } else {
+            LYASSERT(false, "the type isn't suppored.");
+        }
+    }
+    return true;
+}
+
+template <class T> bool array_to_vector_t_deprecated(__Array& from, Vector<T>* out)
+{
+    if (from.count() <= 0) {
+        return false;
+    }
+    out->clear();
+    for (Ref* element : from) {
+        if (T typed = dynamic_cast<T>(element)) {
+            out->pushBack(typed);
+        }
+    }
+    return true;
+}
+
+template bool array_to_vector_t_deprecated<Layer*>(__Array& from, Vector<Layer*>* out);
+template bool array_to_vector_t_deprecated<MenuItem*>(__Array& from, Vector<MenuItem*>* out);
+template bool array_to_vector_t_deprecated<FiniteTimeAction*>(__Array& from, Vector<FiniteTimeAction*>* out);
+template bool array_to_vector_t_deprecated<SpriteFrame*>(__Array& from, Vector<SpriteFrame*>* out);
+
+namespace manual_deprecated_detail {
+
+[[noreturn]] void raise(lua_State* L, const char* message, tolua_Error* err)
+{
+    tolua_error(L, message, err);
+    // tolua_error raises a Lua error and never comes back.
+    std::abort();
+}
+
+__Array* arrayAt(lua_State* L, int index)
+{
+    return static_cast<__Array*>(static_cast<Ref*>(tolua_tousertype(L, index, nullptr)));
+}
+
+// Calls the function that the replaced entry held (upvalue 1) with the caller's arguments and
+// returns what it returns.
+int callReplaced(lua_State* L)
+{
+    const int argc = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return 0;
+    }
+    lua_insert(L, 1);
+    lua_call(L, argc, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+bool isClassWithArray(lua_State* L, const char* classType, int extraNumbers)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, classType, 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err)) {
+        return false;
+    }
+    for (int i = 0; i < extraNumbers; ++i) {
+        if (!tolua_isnumber(L, 3 + i, 0, &err)) {
+            return false;
+        }
+    }
+    return tolua_isnoobj(L, 3 + extraNumbers, &err) != 0;
+}
+
+Animation* animationOf(__Array* array, float delay)
+{
+    Vector<SpriteFrame*> frames;
+    if (array != nullptr) {
+        array_to_vector_t_deprecated(*array, &frames);
+    }
+    return Animation::createWithSpriteFrames(frames, delay, 1);
+}
+
+int animationWithFramesAndDelay(lua_State* L)
+{
+    if (!isClassWithArray(L, "ly.Animation", 1)) {
+        return callReplaced(L);
+    }
+    Animation* animation = animationOf(arrayAt(L, 2), static_cast<float>(tolua_tonumber(L, 3, 0)));
+    object_to_luaval<Animation>(L, "ly.Animation", animation);
+    return 1;
+}
+
+int animationWithFrames(lua_State* L)
+{
+    if (!isClassWithArray(L, "ly.Animation", 0)) {
+        return callReplaced(L);
+    }
+    object_to_luaval<Animation>(L, "ly.Animation", animationOf(arrayAt(L, 2), 0.0f));
+    return 1;
+}
+
+int sequenceWithTwoActions(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.Sequence", 0, &err) || !tolua_isusertype(L, 2, "ly.FiniteTimeAction", 0, &err) ||
+        !tolua_isusertype(L, 3, "ly.FiniteTimeAction", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        raise(L, "#ferror in function 'createWithTwoActions'.", &err);
+    }
+    auto* first = static_cast<FiniteTimeAction*>(static_cast<Ref*>(tolua_tousertype(L, 2, nullptr)));
+    auto* second = static_cast<FiniteTimeAction*>(static_cast<Ref*>(tolua_tousertype(L, 3, nullptr)));
+    Sequence* sequence = (first && second) ? Sequence::createWithTwoActions(first, second) : nullptr;
+    object_to_luaval<Sequence>(L, "ly.Sequence", sequence);
+    return 1;
+}
+
+int sequenceWithArray(lua_State* L)
+{
+    if (!isClassWithArray(L, "ly.Sequence", 0)) {
+        return callReplaced(L);
+    }
+    Vector<FiniteTimeAction*> actions;
+    if (__Array* array = arrayAt(L, 2)) {
+        array_to_vector_t_deprecated(*array, &actions);
+    }
+    object_to_luaval<Sequence>(L, "ly.Sequence", Sequence::create(actions));
+    return 1;
+}
+
+int menuWithArray(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.Menu", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        raise(L, "#ferror in function 'createWithArray'.", &err);
+    }
+    Vector<MenuItem*> items;
+    if (__Array* array = arrayAt(L, 2)) {
+        array_to_vector_t_deprecated(*array, &items);
+    }
+    object_to_luaval<Menu>(L, "ly.Menu", Menu::createWithArray(items));
+    return 1;
+}
+
+// alignItemsInColumnsWithArray and alignItemsInRowsWithArray: the menu and an array of counts.
+int menuAlign(lua_State* L, const char* function, void (Menu::*align)(const ValueVector&))
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.Menu", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        raise(L, (std::string("#ferror in function '") + function + "'.").c_str(), &err);
+    }
+    auto* menu = static_cast<Menu*>(static_cast<Ref*>(tolua_tousertype(L, 1, nullptr)));
+    if (menu == nullptr) {
+        raise(L, (std::string("invalid 'self' in function '") + function + "'").c_str(), nullptr);
+    }
+    ValueVector counts;
+    if (__Array* array = arrayAt(L, 2)) {
+        array_to_valuevector_deprecated(*array, &counts);
+    }
+    (menu->*align)(counts);
+    return 0;
+}
+
+int menuAlignColumns(lua_State* L)
+{
+    return menuAlign(L, "alignItemsInColumnsWithArray", &Menu::alignItemsInColumnsWithArray);
+}
+
+int menuAlignRows(lua_State* L)
+{
+    return menuAlign(L, "alignItemsInRowsWithArray", &Menu::alignItemsInRowsWithArray);
+}
+
+int multiplexWithArray(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.LayerMultiplex", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        raise(L, "#ferror in function 'createWithArray'.", &err);
+    }
+    Vector<Layer*> layers;
+    if (__Array* array = arrayAt(L, 2)) {
+        array_to_vector_t_deprecated(*array, &layers);
+    }
+    object_to_luaval<LayerMultiplex>(L, "ly.LayerMultiplex", LayerMultiplex::createWithArray(layers));
+    return 1;
+}
+
+// Sets table[name] (the table on top of the stack) to the function, which keeps what the
+// entry held before as its upvalue when it falls back to it.
+void setWithFallback(lua_State* L, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, name);
+    lua_pushstring(L, name);
+    lua_rawget(L, -3);
+    lua_pushcclosure(L, function, 1);
+    lua_rawset(L, -3);
+}
+
+void setFunction(lua_State* L, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, function);
+    lua_rawset(L, -3);
+}
+
+// Pushes the class table registered under the Lua type name; false (nothing pushed) when
+// there is none.
+bool pushClassTable(lua_State* L, const char* luaType)
+{
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+// An old name keeps the classes that still carry it.
+bool keepsOldName(const std::string& name)
+{
+    static const char* const kKept[] = {"LYBAnimationManager", "LYString", "LYPoint", "LYRect", "LYSize", "LYArray"};
+    for (const char* kept : kKept) {
+        if (name.find(kept) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace manual_deprecated_detail
+
+int tolua_bnd_cast_deprecated00(lua_State* L)
+{
+    if (lua_gettop(L) < 2 || !lua_isstring(L, 2)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    std::string name = lua_tostring(L, 2);
+    if (name.compare(0, 2, "LY") == 0 && !manual_deprecated_detail::keepsOldName(name)) {
+        name.erase(0, 2);
+    }
+    auto mapped = g_typeCast.find(name);
+    if (mapped != g_typeCast.end()) {
+        name = mapped->second;
+    }
+    void* address = lua_islightuserdata(L, 1) ? lua_touserdata(L, 1) : tolua_tousertype(L, 1, nullptr);
+    if (address == nullptr || name.empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    tolua_pushusertype(L, address, name.c_str());
+    return 1;
+}
+
+int register_all_lyra_manual_deprecated(lua_State* L)
+{
+    using namespace manual_deprecated_detail;
+    if (L == nullptr) {
+        return 0;
+    }
+    const int top = lua_gettop(L);
+    if (pushClassTable(L, "ly.Animation")) {
+        // The two-argument form falls back to the three-argument one, that one to the core.
+        setWithFallback(L, "createWithSpriteFrames", animationWithFramesAndDelay);
+        setWithFallback(L, "createWithSpriteFrames", animationWithFrames);
+        lua_pop(L, 1);
+    }
+    if (pushClassTable(L, "ly.Sequence")) {
+        setFunction(L, "createWithTwoActions", sequenceWithTwoActions);
+        setWithFallback(L, "create", sequenceWithArray);
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        setFunction(L, "cast", tolua_bnd_cast_deprecated00);
+    }
+    lua_pop(L, 1);
+    if (pushClassTable(L, "ly.Menu")) {
+        setFunction(L, "createWithArray", menuWithArray);
+        setFunction(L, "alignItemsInColumnsWithArray", menuAlignColumns);
+        setFunction(L, "alignItemsInRowsWithArray", menuAlignRows);
+        lua_pop(L, 1);
+    }
+    if (pushClassTable(L, "ly.LayerMultiplex")) {
+        setFunction(L, "createWithArray", multiplexWithArray);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return 0;
+}
+
+} // namespace lyra

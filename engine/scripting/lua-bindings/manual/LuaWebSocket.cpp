@@ -1,0 +1,326 @@
+#include "scripting/lua-bindings/manual/LuaWebSocket.h"
+
+#include "base/LyArray.h"
+#include "base/LyString.h"
+#include "base/ScriptSupport.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/LuaValue.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lyra {
+
+namespace websocket_detail {
+
+constexpr int kFirstWebSocketHandler = static_cast<int>(ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN);
+
+LuaStack* engineStack()
+{
+    LuaEngine* engine = LuaEngine::getInstanceIfExists();
+    return engine ? engine->getStack() : nullptr;
+}
+
+// An open or close event: the handler hears the empty event name.
+void sendCommonEvent(void* socket, ScriptHandlerMgr::HandlerType kind)
+{
+    const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(socket, kind);
+    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    if (handler == 0 || engine == nullptr) {
+        return;
+    }
+    CommonScriptRecord record(handler, "");
+    ScriptEvent event(ScriptEventType::COMMON_EVENT, &record);
+    engine->sendEvent(&event);
+}
+
+LuaWebSocket* create(const std::string& url, const std::vector<std::string>* protocols)
+{
+    auto* socket = new LuaWebSocket();
+    socket->init(*socket, url, protocols);
+    return socket;
+}
+
+// The socket goes to Lua unrooted and owned by the Lua value.
+void pushOwned(lua_State* L, LuaWebSocket* socket)
+{
+    tolua_pushusertype(L, static_cast<void*>(socket), "ly.WebSocket");
+    tolua_register_gc(L, lua_gettop(L));
+}
+
+LuaWebSocket* self(lua_State* L)
+{
+    return static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
+}
+
+ScriptHandlerMgr::HandlerType handlerKind(lua_State* L, int index)
+{
+    return static_cast<ScriptHandlerMgr::HandlerType>(kFirstWebSocketHandler +
+                                                      static_cast<int>(tolua_tonumber(L, index, 0)));
+}
+
+} // namespace websocket_detail
+
+LuaWebSocket::~LuaWebSocket()
+{
+    // The handlers go first: closing below reports to this delegate, and nothing may reach a
+    // script once the socket is being deleted. Closing here, while this object is still
+    // whole, keeps the client's own destructor from calling a delegate that is half gone.
+    ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(static_cast<void*>(this));
+    close();
+}
+
+void LuaWebSocket::onOpen(network::WebSocket* ws)
+{
+    auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+    if (socket == nullptr) {
+        return;
+    }
+    websocket_detail::sendCommonEvent(static_cast<void*>(socket), ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN);
+}
+
+void LuaWebSocket::onMessage(network::WebSocket* ws, const network::WebSocket::Data& data)
+{
+    auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+    if (socket == nullptr) {
+        return;
+    }
+    const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
+        static_cast<void*>(socket), ScriptHandlerMgr::HandlerType::WEBSOCKET_MESSAGE);
+    LuaStack* stack = websocket_detail::engineStack();
+    if (handler == 0 || stack == nullptr || ScriptEngineManager::getInstance()->getScriptEngine() == nullptr) {
+        return;
+    }
+    const int length = data.len > 0 ? data.len : 0;
+    if (data.isBinary) {
+        if (data.bytes == nullptr) {
+            return;
+        }
+        LuaValueArray bytes;
+        for (int i = 0; i < length; ++i) {
+            bytes.push_back(LuaValue::intValue(static_cast<unsigned char>(data.bytes[i])));
+        }
+        stack->pushLuaValueArray(bytes);
+    } else {
+        stack->pushString(data.bytes ? data.bytes : "", data.bytes ? length : 0);
+    }
+    // The handler may let the socket be collected: nothing of it is used after the call.
+    stack->executeFunctionByHandler(handler, 1);
+    stack->clean();
+}
+
+void LuaWebSocket::onClose(network::WebSocket* ws)
+{
+    auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+    if (socket == nullptr) {
+        return;
+    }
+    websocket_detail::sendCommonEvent(static_cast<void*>(socket), ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE);
+}
+
+void LuaWebSocket::onError(network::WebSocket* ws, const network::WebSocket::ErrorCode& error)
+{
+    auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+    if (socket == nullptr) {
+        return;
+    }
+    // A failed connection is reported to the scripts instead of passing unnoticed.
+    const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
+        static_cast<void*>(socket), ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
+    LuaStack* stack = websocket_detail::engineStack();
+    if (handler == 0 || stack == nullptr) {
+        return;
+    }
+    stack->pushInt(static_cast<int>(error));
+    stack->executeFunctionByHandler(handler, 1);
+    stack->clean();
+}
+
+// The Lua interface.
+
+int lua_lyra_WebSocket_collect(lua_State* L)
+{
+    delete websocket_detail::self(L);
+    return 0;
+}
+
+int lua_lyra_WebSocket_create(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'create'.", &err);
+        return 0;
+    }
+    const std::string url = tolua_tostring(L, 2, "");
+    websocket_detail::pushOwned(L, websocket_detail::create(url, nullptr));
+    return 1;
+}
+
+int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'createByAProtocol'.", &err);
+        return 0;
+    }
+    const std::string url = tolua_tostring(L, 2, "");
+    const std::vector<std::string> protocols{tolua_tostring(L, 3, "")};
+    websocket_detail::pushOwned(L, websocket_detail::create(url, &protocols));
+    return 1;
+}
+
+int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isusertype(L, 3, "LYArray", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'createByProtocolArray'.", &err);
+        return 0;
+    }
+    const std::string url = tolua_tostring(L, 2, "");
+    void* address = tolua_tousertype(L, 3, nullptr);
+    auto* array = address ? static_cast<__Array*>(static_cast<Ref*>(address)) : nullptr;
+    std::vector<std::string> protocols;
+    if (array != nullptr) {
+        for (Ref* element : *array) {
+            auto* text = dynamic_cast<__String*>(element);
+            if (text == nullptr) {
+                break;
+            }
+            protocols.push_back(text->getString());
+        }
+    }
+    websocket_detail::pushOwned(L, websocket_detail::create(url, protocols.empty() ? nullptr : &protocols));
+    return 1;
+}
+
+int lua_lyra_WebSocket_getReadyState(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'getReadyState'.", &err);
+        return 0;
+    }
+    LuaWebSocket* socket = websocket_detail::self(L);
+    lua_pushnumber(L, socket ? static_cast<int>(socket->getReadyState()) : -1);
+    return 1;
+}
+
+int lua_lyra_WebSocket_close(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'close'.", &err);
+        return 0;
+    }
+    if (LuaWebSocket* socket = websocket_detail::self(L)) {
+        socket->close();
+    }
+    return 0;
+}
+
+int lua_lyra_WebSocket_sendString(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'sendString'.", &err);
+        return 0;
+    }
+    LuaWebSocket* socket = websocket_detail::self(L);
+    if (socket == nullptr || lua_isnil(L, 2)) {
+        return 0;
+    }
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, 2, &length);
+    if (bytes == nullptr) {
+        return 0;
+    }
+    if (std::memchr(bytes, 0, length) == nullptr) {
+        socket->send(std::string(bytes, length));
+    } else {
+        socket->send(reinterpret_cast<const unsigned char*>(bytes), static_cast<unsigned int>(length));
+    }
+    return 0;
+}
+
+int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
+        !tolua_isnumber(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
+        return 0;
+    }
+    LuaWebSocket* socket = websocket_detail::self(L);
+    if (socket == nullptr) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(socket), handler,
+                                                      websocket_detail::handlerKind(L, 3));
+    return 0;
+}
+
+int lua_lyra_WebSocket_unregisterScriptHandler(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
+        return 0;
+    }
+    LuaWebSocket* socket = websocket_detail::self(L);
+    if (socket == nullptr) {
+        return 0;
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(socket),
+                                                         websocket_detail::handlerKind(L, 2));
+    return 0;
+}
+
+int tolua_web_socket_open(lua_State* L)
+{
+    tolua_open(L);
+    tolua_usertype(L, "ly.WebSocket");
+    tolua_module(L, "ly", 0);
+    tolua_beginmodule(L, "ly");
+    tolua_cclass(L, "WebSocket", "ly.WebSocket", "", lua_lyra_WebSocket_collect);
+    tolua_beginmodule(L, "WebSocket");
+    tolua_function(L, "create", lua_lyra_WebSocket_create);
+    tolua_function(L, "createByAProtocol", lua_lyra_WebSocket_createByAProtocol);
+    tolua_function(L, "createByProtocolArray", lua_lyra_WebSocket_createByProtocolArray);
+    tolua_function(L, "getReadyState", lua_lyra_WebSocket_getReadyState);
+    tolua_function(L, "close", lua_lyra_WebSocket_close);
+    tolua_function(L, "sendString", lua_lyra_WebSocket_sendString);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+int register_web_socket_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    lua_pushstring(L, "ly.WebSocket");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "registerScriptHandler");
+        lua_pushcfunction(L, lua_lyra_WebSocket_registerScriptHandler);
+        lua_rawset(L, -3);
+        lua_pushstring(L, "unregisterScriptHandler");
+        lua_pushcfunction(L, lua_lyra_WebSocket_unregisterScriptHandler);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return 1;
+}
+
+} // namespace lyra

@@ -1,0 +1,324 @@
+-- Script networking against the local test servers (tests/network/net_test_servers.py):
+-- ly.XMLHttpRequest over HTTP and ly.WebSocket, their handlers called on the main thread.
+local t = ...
+
+local function httpUrl(path)
+    local http = t.servers()
+    return "http://127.0.0.1:" .. http .. path
+end
+
+local function wsUrl(path)
+    local _, ws = t.servers()
+    return "ws://127.0.0.1:" .. ws .. (path or "/")
+end
+
+-- Opens and sends a request; the handler records each call with what the request reads then.
+local function request(method, path, body, setup)
+    local xhr = ly.XMLHttpRequest:new()
+    local calls = {}
+    xhr:registerScriptHandler(function(name)
+        calls[#calls + 1] = {
+            name = name, status = xhr.status, readyState = xhr.readyState,
+            text = xhr.responseText, statusText = xhr.statusText,
+        }
+    end)
+    xhr:open(method, httpUrl(path))
+    if setup then setup(xhr) end
+    if body ~= nil then xhr:send(body) else xhr:send() end
+    return xhr, calls
+end
+
+local function wait(calls, n, what)
+    t.ok(t.waitFor(function() return #calls >= n end, 10), what or "the handler was called")
+end
+
+t.case("XMLHttpRequest sends POST bodies and GET for other method names", function()
+    local cases = {
+        { "POST", "POST 4 |\nbody" },
+        { "post", "POST 4 |\nbody" },
+        { "Post", "GET 0 |\n" },
+        { "GET", "GET 0 |\n" },
+    }
+    for _, c in ipairs(cases) do
+        local _, calls = request(c[1], "/echo", "body")
+        wait(calls, 1, c[1])
+        t.eq(#calls, 1, c[1] .. ": one call")
+        t.eq(calls[1].name, "", c[1] .. ": the empty event name")
+        t.eq(calls[1].status, 200, c[1] .. ": status")
+        t.eq(calls[1].readyState, 4, c[1] .. ": ready state")
+        t.eq(calls[1].text, c[2], c[1] .. ": what the server saw")
+        t.eq(calls[1].statusText, "200 OK\r", c[1] .. ": status text")
+    end
+end)
+
+t.case("XMLHttpRequest joins a repeated request header and reads response headers as sent", function()
+    local xhr, calls = request("POST", "/echo", "x", function(r)
+        r:setRequestHeader("X-Lyra", "v1")
+        r:setRequestHeader("X-Lyra", "v2")
+        r:setRequestHeader("X-Second", "s")
+    end)
+    xhr:retain()
+    wait(calls, 1)
+    t.eq(calls[1].text, "POST 1 v1,v2|s\nx", "one header line with both values")
+    t.eq(xhr:getResponseHeader("Content-Length"), " 16\r", "value with its blank and carriage return")
+    t.none("a field in other letter case", xhr:getResponseHeader("content-length"))
+    t.none("a field never sent", xhr:getResponseHeader("X-Missing"))
+    t.ok(string.find(xhr:getAllResponseHeaders(), "Content-Length:  16\r\n", 1, true), "all headers")
+    xhr:release()
+
+    local twice, twiceCalls = request("GET", "/headers/repeated")
+    twice:retain()
+    wait(twiceCalls, 1)
+    t.eq(twice:getResponseHeader("X-Twice"), " second\r", "the later line replaces the earlier")
+    t.eq(twice:getResponseHeader("Content-Type"), " text/html\r", "content type")
+    twice:release()
+end)
+
+t.case("XMLHttpRequest reads odd header blocks and both status lines of a redirect", function()
+    local xhr, calls = request("GET", "/headers/odd")
+    xhr:retain()
+    wait(calls, 1)
+    t.eq(calls[1].status, 200, "status")
+    t.eq(calls[1].text, "odd", "body")
+    t.eq(#xhr:getResponseHeader("X-Long"), 6002, "the long value whole")
+    t.eq(xhr:getResponseHeader(""), " empty field\r", "a line starting with a colon has an empty field")
+    t.eq(xhr:getResponseHeader("X-Sp ace"), " v\r", "a field with a blank")
+    xhr:release()
+
+    local moved, movedCalls = request("GET", "/redirect")
+    moved:retain()
+    wait(movedCalls, 1)
+    t.eq(movedCalls[1].text, "hello", "followed")
+    t.eq(movedCalls[1].statusText, "200 OK\r", "the last status line")
+    t.eq(moved:getResponseHeader("Location"), " /ok\r", "headers of both answers")
+    moved:release()
+end)
+
+t.case("XMLHttpRequest gives every byte as an array while responseText stops at a zero", function()
+    local xhr, calls = request("POST", "/echo", "ab\0cd", function(r) r.responseType = 1 end)
+    xhr:retain()
+    wait(calls, 1)
+    t.eq(xhr.responseText, "POST 5 |\nab", "text up to the zero byte")
+    local bytes = xhr.response
+    t.eq(#bytes, 14, "every byte")
+    t.eq(bytes[12] .. "," .. bytes[13] .. "," .. bytes[14], "0,99,100", "zero included")
+    local again = xhr.response
+    t.eq(table.concat(again, ","), table.concat(bytes, ","), "reading twice gives the same")
+    xhr.responseType = 0
+    t.eq(xhr.response, "POST 5 |\nab", "as text with another type")
+    xhr:release()
+end)
+
+t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers too", function()
+    local cases = {
+        { "404", httpUrl("/missing") },
+        { "refused", "http://127.0.0.1:1/" },
+        { "a header line without a colon", httpUrl("/headers/nocolon") },
+    }
+    for _, c in ipairs(cases) do
+        local xhr = ly.XMLHttpRequest:new()
+        local calls = {}
+        xhr:registerScriptHandler(function() calls[#calls + 1] = { xhr.status, xhr.readyState } end)
+        xhr:open("GET", c[2])
+        xhr:send()
+        -- In flight the request keeps itself alive past the end of the frame.
+        t.collect()
+        wait(calls, 1, c[1])
+        t.frames(3)
+        t.eq(#calls, 1, c[1] .. ": one call")
+        t.eq(calls[1][1], 0, c[1] .. ": status")
+        t.eq(calls[1][2], 1, c[1] .. ": ready state")
+        t.eq(select("#", xhr:getAllResponseHeaders()), 0, c[1] .. ": released after the completion")
+    end
+end)
+
+t.case("XMLHttpRequest properties, bad arguments and reuse of one object", function()
+    local xhr = ly.XMLHttpRequest:new()
+    xhr:retain()
+    t.eq(t.type(xhr), "ly.XMLHttpRequest", "type")
+    t.eq(xhr.withCredentials, true, "with credentials at first")
+    xhr.withCredentials = false
+    xhr.timeout = 7.9
+    t.eq(xhr.withCredentials, false, "with credentials written")
+    t.eq(xhr.timeout, 7, "timeout truncated")
+    t.none("new with an argument", ly.XMLHttpRequest:new(1))
+    t.none("getAllResponseHeaders with an argument", xhr:getAllResponseHeaders(1))
+    xhr:open("GET")
+    t.eq(xhr.readyState, 0, "open with one argument does nothing")
+    for _, c in ipairs({ { "/data.json", 4 }, { ".json", 0 } }) do
+        xhr.responseType = 0
+        xhr:open("GET", c[1])
+        t.eq(xhr.responseType, c[2], c[1])
+    end
+    local calls = {}
+    xhr:registerScriptHandler(function() calls[#calls + 1] = xhr.responseText end)
+    xhr:open("GET", httpUrl("/ok"))
+    xhr:send()
+    wait(calls, 1)
+    -- The same object again, while the first request may still be held by the client.
+    xhr:open("POST", httpUrl("/echo"))
+    xhr:send("again")
+    xhr:send("twice")
+    wait(calls, 3)
+    t.eq(calls[1], "hello", "first answer")
+    t.eq(calls[2], "POST 5 |\nagain", "second answer, a fresh request")
+    t.eq(calls[3], "POST 5 |\ntwice", "third answer")
+    xhr:unregisterScriptHandler()
+    xhr:open("GET", httpUrl("/ok"))
+    xhr:send()
+    t.ok(t.waitFor(function() return xhr.status == 200 and xhr.responseText == "hello" end), "answered")
+    t.eq(#calls, 3, "no call after unregistering")
+    xhr:release()
+end)
+
+t.case("XMLHttpRequest may be sent again from its own handler", function()
+    local xhr = ly.XMLHttpRequest:new()
+    local texts = {}
+    xhr:registerScriptHandler(function()
+        texts[#texts + 1] = xhr.responseText
+        if #texts == 1 then
+            -- The request in hand is still the client's; this one must be a new one.
+            xhr:open("POST", httpUrl("/echo"))
+            xhr:send("inner")
+            t.collect()
+        end
+    end)
+    xhr:open("GET", httpUrl("/ok"))
+    xhr:send()
+    t.collect()
+    t.ok(t.waitFor(function() return #texts == 2 end), "both answers")
+    t.eq(texts[1] .. "|" .. texts[2], "hello|POST 5 |\ninner", "in order")
+    t.frames(2)
+    t.eq(select("#", xhr:getAllResponseHeaders()), 0, "released after the last completion")
+end)
+
+-- A socket with a recorder for each of the four handler numbers.
+local function socket(url)
+    local ws = ly.WebSocket:create(url or wsUrl())
+    local log = { open = 0, close = 0, messages = {}, errors = {} }
+    -- The handlers must not hold the socket, or it could never be collected.
+    local weak = setmetatable({ ws }, { __mode = "v" })
+    ws:registerScriptHandler(function(name)
+        log.open = log.open + 1
+        log.openState = weak[1] and weak[1]:getReadyState()
+        log.openName = name
+    end, 0)
+    ws:registerScriptHandler(function(data) log.messages[#log.messages + 1] = data end, 1)
+    ws:registerScriptHandler(function() log.close = log.close + 1 end, 2)
+    ws:registerScriptHandler(function(code) log.errors[#log.errors + 1] = code end, 3)
+    return ws, log
+end
+
+t.case("WebSocket reads 0 until open and delivers text and binary messages", function()
+    local ws, log = socket()
+    t.eq(t.type(ws), "ly.WebSocket", "type")
+    t.eq(ws:getReadyState(), 0, "connecting")
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    t.eq(log.openState, 1, "open in the open handler")
+    t.eq(log.openName, "", "the empty event name")
+    ws:sendString("hello")
+    ws:sendString("a\0\255")
+    t.ok(t.waitFor(function() return #log.messages == 2 end), "two answers")
+    t.eq(log.messages[1], "hello", "text as a string")
+    t.eq(type(log.messages[2]), "table", "binary as a table")
+    t.eq(table.concat(log.messages[2], ","), "97,0,255", "every byte")
+    ws:sendString(nil)
+    ws:close()
+    t.eq(log.close, 1, "close handler")
+    t.eq(ws:getReadyState(), 3, "closed")
+    t.eq(#log.errors, 0, "no error")
+end)
+
+t.case("WebSocket sends a string with a zero byte as one binary frame", function()
+    t.fetch("/wslog?clear=1")
+    local ws, log = socket()
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    ws:sendString("te\0xt")
+    ws:sendString("plain")
+    t.ok(t.waitFor(function() return #log.messages == 2 end), "echoed")
+    local record = t.fetch("/wslog")
+    t.ok(string.find(record, '"event": "message", "op": 2, "len": 5', 1, true), "binary message of 5: " .. record)
+    t.ok(string.find(record, '"event": "message", "op": 1, "len": 5', 1, true), "text message of 5: " .. record)
+    ws:close()
+end)
+
+t.case("WebSocket reports a refused port to the error handler and closes", function()
+    local ws, log = socket("ws://127.0.0.1:1/")
+    t.ok(t.waitFor(function() return log.close == 1 end), "closed")
+    t.eq(table.concat(log.errors, ","), "1", "the connection failure code")
+    t.eq(log.open, 0, "never opened")
+    t.ok(ws:getReadyState() >= 2, "closing or closed")
+end)
+
+t.case("WebSocket calls the close handler when the server closes", function()
+    local ws, log = socket()
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    ws:sendString("close")
+    t.ok(t.waitFor(function() return log.close == 1 end), "closed by the server")
+end)
+
+t.case("WebSocket handlers go with the collected socket and pending events are dropped", function()
+    local before = t.handlerCount()
+    local ws, log = socket()
+    t.eq(t.handlerCount(), before + 4, "four bindings")
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    ws:sendString("three")
+    -- The answers wait in the socket's queue: no frame has run.
+    t.sleep(200)
+    ws = nil
+    collectgarbage("collect")
+    collectgarbage("collect")
+    t.eq(t.handlerCount(), before, "bindings gone")
+    t.frames(10)
+    t.eq(#log.messages, 0, "nothing delivered after collection")
+end)
+
+t.case("WebSocket survives a handler that lets its own socket be collected", function()
+    local before = t.handlerCount()
+    local holder = {}
+    local got = 0
+    holder.ws = ly.WebSocket:create(wsUrl())
+    holder.ws:registerScriptHandler(function() holder.ws:sendString("three") end, 0)
+    holder.ws:registerScriptHandler(function()
+        got = got + 1
+        holder.ws = nil
+        collectgarbage("collect")
+        collectgarbage("collect")
+    end, 1)
+    t.ok(t.waitFor(function() return got == 1 end), "a message")
+    t.frames(10)
+    t.eq(got, 1, "nothing after the socket went")
+    t.eq(t.handlerCount(), before, "bindings gone")
+end)
+
+t.case("WebSocket argument errors and sub-protocols", function()
+    local function message(fn)
+        local ok, text = pcall(fn)
+        t.ok(not ok, "raises")
+        return tostring(text)
+    end
+    local cases = {
+        { function() return ly.WebSocket:create() end, "create" },
+        { function() return ly.WebSocket:createByAProtocol(wsUrl()) end, "createByAProtocol" },
+        { function() return ly.WebSocket:createByProtocolArray(wsUrl(), {}) end, "createByProtocolArray" },
+        { function() return ly.WebSocket.getReadyState({}) end, "getReadyState" },
+        { function() return ly.WebSocket:create(wsUrl()):sendString({}) end, "sendString" },
+        { function() return ly.WebSocket:create(wsUrl()):registerScriptHandler(1, 0) end, "registerScriptHandler" },
+        { function() return ly.WebSocket:create(wsUrl()):unregisterScriptHandler("x") end, "unregisterScriptHandler" },
+    }
+    for _, c in ipairs(cases) do
+        local text = message(c[1])
+        t.ok(string.find(text, "error in function '" .. c[2] .. "'", 1, true), c[2] .. ": " .. text)
+    end
+    t.fetch("/wslog?clear=1")
+    local protocols = LYArray:create()
+    protocols:addObject(LYString:create("chat"))
+    protocols:addObject(LYString:create("echo"))
+    local ws = ly.WebSocket:createByProtocolArray(wsUrl(), protocols)
+    local opened = false
+    ws:registerScriptHandler(function() opened = true end, 0)
+    t.ok(t.waitFor(function() return opened end), "opened")
+    t.ok(string.find(t.fetch("/wslog"), '"protocol": "chat, echo"', 1, true), "both protocols asked for")
+    ws:close()
+    collectgarbage("collect")
+end)
