@@ -10,6 +10,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_CHttpLoginAndRegist(L);
     lua_register_qorlin_CMsg(L);
     lua_register_qorlin_sNetWork(L);
+    lua_register_qorlin_CUpdate(L);
     tolua_endmodule(L);
     return 1;
 }

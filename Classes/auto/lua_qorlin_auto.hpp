@@ -10,3 +10,4 @@ int register_all_qorlin(lua_State* L);
 int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
+int lua_register_qorlin_CUpdate(lua_State* L);
