@@ -25,7 +25,8 @@ namespace game::test {
 class UpdateServer
 {
 public:
-    explicit UpdateServer(const std::string& root) : m_root(root)
+    // demoTree: the server writes the demo's update into the root first.
+    explicit UpdateServer(const std::string& root, bool demoTree = false) : m_root(root)
     {
         lyra::test::makeDirs(root);
         int out[2];
@@ -41,8 +42,8 @@ public:
             for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
                 close(fd);
             }
-            execl(python.c_str(), python.c_str(), LYRA_UPDATE_SERVER, "--root", root.c_str(),
-                  static_cast<char*>(nullptr));
+            execl(python.c_str(), python.c_str(), LYRA_UPDATE_SERVER, demoTree ? "--demo-tree" : "--root",
+                  root.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

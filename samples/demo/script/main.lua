@@ -9,6 +9,7 @@ local received = 0
 local net = require "script/net"
 local account = require "script/account"
 local scene = require "script/scene"
+local update = require "script/update"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
@@ -34,5 +35,6 @@ function launch()
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     -- The game connection starts once the account is logged into the game server.
     account.start(log, function() net.start(log) end)
+    update.run(log)
     scene.build(log)
 end
