@@ -210,12 +210,16 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
     return length;
 }
 
-void CDownloadFun::CloseFile()
+bool CDownloadFun::CloseFile()
 {
-    if (m_fileStream) {
-        std::fclose(m_fileStream);
-        m_fileStream = nullptr;
+    if (!m_fileStream) {
+        return true;
     }
+    // Buffered bytes that cannot be written (a full disk, a size limit) show up here.
+    const bool written = std::ferror(m_fileStream) == 0;
+    const bool closed = std::fclose(m_fileStream) == 0;
+    m_fileStream = nullptr;
+    return written && closed;
 }
 
 void CDownloadFun::StopReceiveWithStatus(const std::string&)
@@ -279,7 +283,11 @@ void CDownloadFun::Finish()
 {
     std::shared_ptr<CDownloadFun> self = shared_from_this();
     const bool hadFile = m_fileStream != nullptr;
-    CloseFile();
+    if (!CloseFile()) {
+        lyra::log("download could not be written: %s", m_localFileName.c_str());
+        Fail("write");
+        return;
+    }
     if (hadFile && std::rename((m_localFileName + ".part").c_str(), m_localFileName.c_str()) != 0) {
         lyra::log("download could not be renamed in: %s", m_localFileName.c_str());
         std::remove((m_localFileName + ".part").c_str());

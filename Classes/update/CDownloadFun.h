@@ -63,7 +63,8 @@ public:
 private:
     void Fail(const std::string& why);
     void Finish();
-    void CloseFile();
+    // False when the file's bytes could not all be written.
+    bool CloseFile();
 
     void* m_connection = nullptr;
     std::string m_localFileName;

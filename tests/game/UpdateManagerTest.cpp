@@ -196,6 +196,44 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
     }
 }
 
+// Writes that fail part way (the process's file-size limit): the download-failed dialog, no
+// version, and nothing half written in Resources/. Run in a child process, whose exit status
+// tells what it saw.
+TEST_F(UpdateManagerTest, AFileSizeLimitEndsInTheDownloadFailedDialog)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"small.txt", "7", "small"}, {"big.bin", "7", std::string(5000, 'b')}});
+    useServer(server);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CCrossPlatform::CheckUpdate(true);
+        const bool ended = pumpUntil([] { return !device_services::Alerts().empty(); }, 15);
+        int status = ended ? 0 : 1;
+        if (alertTitle() != "下载更新包失败") {
+            status |= 2;
+        }
+        if (lyra::test::fileExists(doc("localversion.txt")) || lyra::test::fileExists(doc("Resources/big.bin"))) {
+            status |= 4;
+        }
+        if (lyra::test::fileExists(doc("Resources_tmp/big.bin")) || lyra::test::fileExists(doc("Resources_tmp/big.bin.part"))) {
+            status |= 8;
+        }
+        if (CCrossPlatform::bLoading) {
+            status |= 16;
+        }
+        _exit(status);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("small.txt 5 7\n", read("versionlist_last.xml"));
+}
+
 TEST_F(UpdateManagerTest, ConfigurationFailuresRetryThroughTheScriptsThenShowTheDialogOnce)
 {
     UpdateServer server(dirs.writable + "/../server");
