@@ -186,11 +186,33 @@ void CUpdate::ClearCurl()
 
 void CUpdate::PostError()
 {
+    m_finals.push_back([](cupdate_detail::Shared& shared) {
+        if (shared.alive && shared.delegate) {
+            shared.delegate->onError(0);
+        }
+    });
+}
+
+void CUpdate::RefuseWithError()
+{
     cupdate_detail::post(m_shared, [](cupdate_detail::Shared& shared) {
         if (shared.alive && shared.delegate) {
             shared.delegate->onError(0);
         }
     });
+}
+
+void CUpdate::Finish()
+{
+    // The slot is free before the last reports are posted, so that a script may start the
+    // next transfer from them. Nothing of this object is touched after Release.
+    std::vector<std::function<void(cupdate_detail::Shared&)>> finals;
+    finals.swap(m_finals);
+    std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
+    Release();
+    for (auto& report : finals) {
+        cupdate_detail::post(shared, std::move(report));
+    }
 }
 
 bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
@@ -240,11 +262,11 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
 bool CUpdate::download(std::string localPath, std::string url)
 {
     if (!Claim("download")) {
-        PostError();
+        RefuseWithError();
         return false;
     }
     const bool ok = Transfer(localPath, url);
-    Release();
+    Finish();
     return ok;
 }
 
@@ -254,7 +276,7 @@ void CUpdate::RunFile(const std::string& localPath, const std::string& url, cons
         return;
     }
     const int size = GetFileSize(localPath);
-    cupdate_detail::post(m_shared, [localPath, size, callback](cupdate_detail::Shared& shared) {
+    m_finals.push_back([localPath, size, callback](cupdate_detail::Shared& shared) {
         if (shared.alive && shared.delegate) {
             shared.delegate->onSuccess(localPath, size);
         }
@@ -267,30 +289,31 @@ void CUpdate::RunFile(const std::string& localPath, const std::string& url, cons
 void CUpdate::DownLoadFile_thread(std::string localPath, std::string url, std::string callback)
 {
     if (!Claim("DownLoadFile_thread")) {
-        PostError();
+        RefuseWithError();
         return;
     }
     m_localPath = localPath;
     m_url = url;
     std::thread([this, localPath, url, callback]() {
         RunFile(localPath, url, callback);
-        Release();
+        Finish();
     }).detach();
 }
 
 void CUpdate::DownLoadFile_thread_pro(std::string localPath, std::string url, std::string callback)
 {
     if (!Claim("DownLoadFile_thread_pro")) {
-        PostError();
+        RefuseWithError();
         return;
     }
     RunFile(localPath, url, callback);
-    Release();
+    Finish();
 }
 
 void CUpdate::RunList()
 {
-    for (const std::string& name : m_fileList) {
+    for (size_t index = 0; index < m_fileList.size(); ++index) {
+        const std::string& name = m_fileList[index];
         // The names come from the server: they stay under the local root.
         if (!update_rules::IsSafeListPath(name)) {
             lyra::log("CUpdate: file name refused: \"%s\"", name.c_str());
@@ -304,11 +327,16 @@ void CUpdate::RunList()
             break;
         }
         const int size = GetFileSize(localPath);
-        cupdate_detail::post(m_shared, [name, size](cupdate_detail::Shared& shared) {
+        auto report = [name, size](cupdate_detail::Shared& shared) {
             if (shared.alive && shared.delegate) {
                 shared.delegate->onSuccess(name, size);
             }
-        });
+        };
+        if (index + 1 == m_fileList.size()) {
+            m_finals.push_back(report);
+        } else {
+            cupdate_detail::post(m_shared, report);
+        }
         std::this_thread::yield();
     }
     std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -321,7 +349,7 @@ void CUpdate::RunList()
 void CUpdate::DownloadFilelist(std::vector<std::string> names, std::string serverRoot, std::string localRoot)
 {
     if (!Claim("DownloadFilelist")) {
-        PostError();
+        RefuseWithError();
         return;
     }
     m_fileList = std::move(names);
@@ -329,18 +357,18 @@ void CUpdate::DownloadFilelist(std::vector<std::string> names, std::string serve
     m_localRoot = std::move(localRoot);
     std::thread([this]() {
         RunList();
-        Release();
+        Finish();
     }).detach();
 }
 
 void CUpdate::DownLoadFilelist_thred()
 {
     if (!Claim("DownLoadFilelist_thred")) {
-        PostError();
+        RefuseWithError();
         return;
     }
     RunList();
-    Release();
+    Finish();
 }
 
 int CUpdate::GetFileSize(std::string path)

@@ -4,12 +4,14 @@
 //
 // One transfer at a time per downloader: a transfer started, or Init, ClearCurl or
 // DownloadFilelist called, while one runs is refused (logged; a refused transfer reports
-// one error). Each failed transfer reports exactly one error. A file is only replaced when
+// one error). A transfer's last report (its error, or the success of its last file) is
+// posted once the downloader is free again, so the scripts may start the next one from it. Each failed transfer reports exactly one error. A file is only replaced when
 // its transfer ends with status 200 (the bytes go beside it and are renamed in). Destroying
 // a downloader stops its running transfer and waits for its thread; reports still on their
 // way to the main thread are dropped.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +78,18 @@ private:
     bool Claim(const char* what);
     void Release();
     bool Transfer(const std::string& localPath, const std::string& url);
+    // Queues the job's error report, posted when the job ends (Finish).
     void PostError();
+    // Posts the error of a refused call at once (the slot belongs to another job).
+    void RefuseWithError();
+    // Ends a job: frees the slot, then posts its last reports.
+    void Finish();
     void RunFile(const std::string& localPath, const std::string& url, const std::string& callback);
     void RunList();
 
     std::shared_ptr<cupdate_detail::Shared> m_shared;
+    // The running job's last reports (the slot owner's only).
+    std::vector<std::function<void(cupdate_detail::Shared&)>> m_finals;
     std::vector<std::string> m_fileList;
     std::string m_serverRoot;
     std::string m_localRoot;
