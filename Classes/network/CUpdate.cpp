@@ -136,12 +136,13 @@ void CUpdate::setDelegate(UpdateEngineDelegate* delegate)
 bool CUpdate::Claim(const char* what)
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->scheduler = lyra::Director::getInstance()->getScheduler();
     if (m_shared->busy) {
         lyra::log("CUpdate: %s refused, a transfer is running", what);
         return false;
     }
     m_shared->busy = true;
+    // Set only by the slot's new owner: the running transfer's thread reads it unlocked.
+    m_shared->scheduler = lyra::Director::getInstance()->getScheduler();
     return true;
 }
 
@@ -195,9 +196,12 @@ void CUpdate::PostError()
 
 void CUpdate::RefuseWithError()
 {
-    cupdate_detail::post(m_shared, [](cupdate_detail::Shared& shared) {
-        if (shared.alive && shared.delegate) {
-            shared.delegate->onError(0);
+    // On the main thread, whose scheduler the running transfer posts to as well.
+    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
+    std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
+    scheduler->performFunctionInLyraThread([shared]() {
+        if (shared->alive && shared->delegate) {
+            shared->delegate->onError(0);
         }
     });
 }
