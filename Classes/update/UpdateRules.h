@@ -18,7 +18,7 @@ struct CUpdatePackInfo
 
 namespace update_rules {
 
-// Splits at every "." and reads each piece's leading signed decimal digits (0 when there are
+// Splits at every "." and reads each part's leading signed decimal digits (0 when there are
 // none; values beyond int are clamped). The empty text has no components.
 std::vector<int> VersionComponents(const std::string& text);
 // Component i, 0 when the text has fewer.
@@ -43,7 +43,7 @@ int VersionRule(const std::string& server, const std::string& local);
 bool IsSafeListPath(const std::string& path);
 
 // The loaded-files log: one "path size version" line per file; reading stops at the first
-// piece that does not split into exactly three parts. Lines whose path is not safe are
+// line that does not split into exactly three parts. Lines whose path is not safe are
 // skipped (they were never written by us).
 std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text);
 std::string LoadedLogLine(const CUpdatePackInfo& info);

@@ -40,7 +40,7 @@ void XMLParser::startElement(void*, const char* name, const char** atts)
     }
     if (m_info) {
         // A value is the text of its element alone: it starts empty at the start tag and
-        // gathers every piece the parser reports inside.
+        // gathers every text the parser reports inside.
         std::string* field = nullptr;
         if (std::strcmp(name, "curversion") == 0) {
             field = &m_info->m_curVersion;

@@ -10,8 +10,8 @@ local update = {}
 
 local function components(text)
     local out = {}
-    for piece in ((text or "") .. "."):gmatch("([^.]*)%.") do
-        out[#out + 1] = tonumber(piece:match("^%-?%d+")) or 0
+    for part in ((text or "") .. "."):gmatch("([^.]*)%.") do
+        out[#out + 1] = tonumber(part:match("^%-?%d+")) or 0
     end
     return out
 end
