@@ -34,6 +34,7 @@
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/GLViewImpl.h"
 #include "platform/linux/InputScript.h"
+#include "services/DeviceStandIns.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -299,6 +300,8 @@ int main(int argc, char** argv)
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
     if (!options.input.empty()) {
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
+        // "alert N" lines press the newest alert view of the device's stand-in.
+        InputScript::alertPresser() = [](int button) { device_services::PressAlert(button); };
     }
     // The animation started before the scripts ran and its first frame would be a zero step,
     // which draws nothing: start it again now, and give that first frame a whole step.

@@ -52,6 +52,10 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"1 touch poked 1 2 3", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
         {"1 touch began 1 2", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
         {"1 jump", "line 1: unknown event 'jump'"},
+        {"1 alert", "line 1: alert takes the index of a button"},
+        {"1 alert yes", "line 1: alert takes the index of a button"},
+        {"1 alert 0 1", "line 1: alert takes the index of a button"},
+        {"1 alert -1", "line 1: alert takes the index of a button"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -112,6 +116,27 @@ protected:
     void insertText(const char* text, size_t len) override { typed.emplace_back(text, len); }
     void deleteBackward() override { typed.emplace_back("<bs>"); }
 };
+
+// Alert lines go to the presser the game layer sets, in order and at their frames; without a
+// presser they press nothing. A press may set another presser.
+TEST(InputScriptDelivery, AlertLinesPressThroughThePresser)
+{
+    InputScript script;
+    ASSERT_TRUE(script.parse("2 alert 1\n1 alert 0\n3 alert 2\n", nullptr));
+    std::vector<int> pressed;
+    InputScript::alertPresser() = [&](int button) {
+        pressed.push_back(button);
+        if (button == 1) {
+            InputScript::alertPresser() = nullptr;
+        }
+    };
+    script.deliver(nullptr, 2);
+    EXPECT_EQ((std::vector<int>{0, 1}), pressed);
+    script.deliver(nullptr, 3);
+    EXPECT_EQ((std::vector<int>{0, 1}), pressed);
+    EXPECT_TRUE(script.finished());
+    InputScript::alertPresser() = nullptr;
+}
 
 TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFrames)
 {

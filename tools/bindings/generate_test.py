@@ -13,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 DESCRIPTION = """module demo register_all_demo global cprefix demo complete
 type Bare<Thing> - -
-order Base, Whole, OtherBase, Partial, Missing, OnBareName
+order Base, Whole, OtherBase, Partial, Missing, OnBareName, Plain
 class Base Base base - header demo/Base.h
   ping void ()
 class Whole Whole base Base header demo/Whole.h
@@ -30,6 +30,9 @@ class Missing Missing base Base header demo/Missing.h
 class OnBareName OnBareName base Bare<Thing> header demo/OnBareName.h
   new ()
   go static void ()
+class Plain Plain base - header demo/Plain.h
+  new ()
+  go void ()
 """
 
 HEADERS = {
@@ -39,6 +42,7 @@ HEADERS = {
     'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
     'Partial.h': '#include "demo/Base.h"\nclass Partial : public Base\n{\npublic:\n    int size() const;\n};\n',
     'OnBareName.h': 'class OnBareName\n{\npublic:\n    static void go();\n};\n',
+    'Plain.h': 'class Plain\n{\npublic:\n    void go();\n};\n',
 }
 
 
@@ -87,6 +91,19 @@ def main():
         expect(waiting.get('Missing') == ['size'], 'a class without a header waits')
         for name in ('OtherBase', 'Partial', 'Missing'):
             expect(not os.path.exists(os.path.join(out, f'lua_demo_{name}.cpp')), f'no source for {name}')
+        # Objects of a plain class (no base at all) made by its constructor belong to Lua: pushed
+        # as plain userdata for collection, and released by the class's collector; a counted
+        # class's constructor autoreleases.
+        with open(os.path.join(out, 'lua_demo_Plain.cpp')) as f:
+            plain = f.read()
+        with open(os.path.join(out, 'lua_demo_Whole.cpp')) as f:
+            whole = f.read()
+        expect('tolua_register_gc(L, lua_gettop(L));' in plain and 'autorelease' not in plain,
+               'a plain constructor hands its object to Lua')
+        expect('delete static_cast<Plain*>(tolua_tousertype(L, 1, nullptr));' in plain and
+               'tolua_cclass(L, "Plain", "Plain", "", lua_demo_Plain_collect);' in plain,
+               'a plain class is registered with its collector')
+        expect('object->autorelease();' in whole and ', nullptr);' in whole, 'a counted constructor autoreleases')
         for failure in failures:
             print('FAILED: ' + failure)
         return 1 if failures else 0

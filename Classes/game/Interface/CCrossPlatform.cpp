@@ -10,6 +10,10 @@
 #include "network/InAppPurchaseManager.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "util/CallLuaFun.h"
+#include "services/CDeviceLocation.h"
+#include "services/CLocalNotifications.h"
+#include "update/CUpdateManager.h"
+#include "platform/FileUtils.h"
 
 #include "base/Log.h"
 #include "platform/linux/MainScreen.h"
@@ -35,6 +39,9 @@ void CCrossPlatform::LoadGameConfig()
     luaopen_lua_qorlin_manual(L);
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
+    // An update installation cut short by the end of the last run is finished before the
+    // configuration script reads any installed file.
+    CUpdateManager::GetSharedUpdateMan()->FinishInterruptedInstall();
     sGlobal()->RunLua("publicscript/gameconfig");
     CHttpLoginAndRegist::GetLARObj()->initAddress();
 }
@@ -237,4 +244,58 @@ void CCrossPlatform::RestorAppPayRequest(std::string serial, std::string server,
                                          std::string receipt)
 {
     CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(serial, server, user, verify, receipt);
+}
+
+void CCrossPlatform::CheckUpdate(bool checkByStartGame)
+{
+    CUpdateManager::GetSharedUpdateMan()->DownLoadConfigFiles(checkByStartGame);
+}
+
+bool CCrossPlatform::HadUpdated()
+{
+    return CUpdateManager::GetSharedUpdateMan()->GetHadUpdated();
+}
+
+bool CCrossPlatform::IsFileExist(std::string name)
+{
+    const std::string path = lyra::FileUtils::getInstance()->fullPathForFilename(name);
+    return CUpdateManager::GetSharedUpdateMan()->IsFileExist(path);
+}
+
+void CCrossPlatform::WriteLuaLog(const char* text)
+{
+    if (text) {
+        sGlobal()->WriteErrorLog(text);
+    }
+    sGlobal()->WriteLuaCallStack(nullptr);
+}
+
+void CCrossPlatform::SetNotifications(int id, std::string message, std::string timeText)
+{
+    CLocalNotifications::GetSharedLocalNotifi()->SetNotifications(id, message, timeText);
+}
+
+void CCrossPlatform::CancelNotifications(int id)
+{
+    CLocalNotifications::GetSharedLocalNotifi()->CancelNotiifications(id);
+}
+
+void CCrossPlatform::ClearIconBadegNumber()
+{
+    CLocalNotifications::GetSharedLocalNotifi()->ClearIconBadegNmber();
+}
+
+void CCrossPlatform::ClearAllNotifi()
+{
+    CLocalNotifications::GetSharedLocalNotifi()->ClearAllNotifi();
+}
+
+void CCrossPlatform::RequestLocation(std::string functionName)
+{
+    CDeviceLocation::GetInstance()->LocationRequest(functionName);
+}
+
+std::string CCrossPlatform::GetLocation_city()
+{
+    return CDeviceLocation::GetInstance()->GetCityName();
 }

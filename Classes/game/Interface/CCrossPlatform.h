@@ -88,6 +88,23 @@ public:
     static void TopUpZFB(int, std::string, std::string, int, std::string, std::string, std::string, std::string) {}
     static void ResetPlatformLoginInfo() {}
 
+    // Resource updates: the check (flag: made at game start), and whether an update was
+    // installed in this run.
+    static void CheckUpdate(bool checkByStartGame = false);
+    static bool HadUpdated();
+    // The file lookup's full path of the name exists (installed copy or anywhere else).
+    static bool IsFileExist(std::string name);
+    // The text (when not null) to the error log, then the scripts' call stack.
+    static void WriteLuaLog(const char* text);
+
+    // Device services: local notifications by id and the location's city.
+    static void SetNotifications(int id, std::string message, std::string timeText);
+    static void CancelNotifications(int id);
+    static void ClearIconBadegNumber();
+    static void ClearAllNotifi();
+    static void RequestLocation(std::string functionName);
+    static std::string GetLocation_city();
+
     static std::string G_deviceName;
     static std::string G_mac;
     static std::string G_idfa;

@@ -129,6 +129,13 @@ bool InputScript::parse(const std::string& text, std::string* error)
                     return fail("accel takes x y z and an optional timestamp");
                 }
             }
+        } else if (kind == "alert") {
+            e.kind = Kind::Alert;
+            double button = 0;
+            if (!readNumber(in, &button) || button < 0 || button > 64 || !atEnd(in)) {
+                return fail("alert takes the index of a button");
+            }
+            e.code = static_cast<int>(button);
         } else if (kind == "touch") {
             e.kind = Kind::Touch;
             std::string phase;
@@ -151,6 +158,12 @@ bool InputScript::parse(const std::string& text, std::string* error)
     _events = std::move(events);
     _next = 0;
     return true;
+}
+
+std::function<void(int)>& InputScript::alertPresser()
+{
+    static std::function<void(int)> presser;
+    return presser;
 }
 
 bool InputScript::load(const std::string& path, std::string* error)
@@ -177,6 +190,14 @@ void InputScript::deliver(LYEAGLView* view, unsigned long frame)
             LYAccelerometerDispatcher::sharedAccelerometerDispather()->injectSample(
                 {e.values[0], e.values[1], e.values[2], e.values[3]});
             continue;
+        case Kind::Alert: {
+            // Copied: the press may set another presser.
+            const std::function<void(int)> press = alertPresser();
+            if (press) {
+                press(e.code);
+            }
+            continue;
+        }
         default:
             break;
         }
@@ -201,6 +222,8 @@ void InputScript::deliver(LYEAGLView* view, unsigned long frame)
             break;
         case Kind::Char:
             view->onCharacter(static_cast<unsigned int>(e.code));
+            break;
+        case Kind::Alert:
             break;
         case Kind::Touch: {
             DeviceTouch touch;

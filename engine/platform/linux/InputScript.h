@@ -13,11 +13,14 @@
 //  10 char 26126              a typed character (code point), as the window delivers it
 //  11 accel 0.5 0.25 -1 0.1   an accelerometer sample (x y z in g, optional timestamp in s)
 //  12 touch began 1 100 200   a finger (began, moved, ended, cancelled; id; x y in points)
+//  13 alert 0                 presses that button of the newest alert view on screen (the
+//                             game layer's alert stand-in sets alertPresser)
 //
 // `deliver` hands the events due by a frame to a device view and the accelerometer; the
 // view's input pump (LYEAGLView::setInputPump) calls it once a frame. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,10 @@ public:
     void deliver(LYEAGLView* view, unsigned long frame);
     // Whether every event was delivered.
     bool finished() const { return _next >= _events.size(); }
+
+    // Presses a button of the newest alert; the layer that shows alerts sets it (nothing is
+    // pressed without one).
+    static std::function<void(int)>& alertPresser();
     size_t size() const { return _events.size(); }
 
 private:
@@ -51,6 +58,7 @@ private:
         Char,
         Accel,
         Touch,
+        Alert,
     };
     struct Event
     {

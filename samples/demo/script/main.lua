@@ -10,6 +10,7 @@ local net = require "script/net"
 local account = require "script/account"
 local scene = require "script/scene"
 local web = require "script/web"
+local update = require "script/update"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
@@ -35,6 +36,7 @@ function launch()
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     -- The game connection starts once the account is logged into the game server.
     account.start(log, function() net.start(log) end)
+    update.run(log)
     scene.build(log)
     web.start(log)
 end

@@ -71,6 +71,7 @@ function scene.build(log)
     title:setTextColor({ r = 255, g = 220, b = 120, a = 255 })
     title:setPosition(480, 580)
     root:addChild(title)
+    require("script/update").addBadge(root)
 
     -- A row of gems: as cut, one flipped, one tinted, one turned. They sit under a node grid
     -- that draws them through a rippling mesh; the rest of the scene is drawn directly.

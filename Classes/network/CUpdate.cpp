@@ -1,0 +1,500 @@
+#include "network/CUpdate.h"
+
+#include "update/CUpdateManager.h"
+#include "update/UpdateRules.h"
+#include "util/CallLuaFun.h"
+
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "network/CurlCloseOnExec.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace cupdate_detail {
+
+struct Shared
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool busy = false;
+    std::atomic<bool> abort{false};
+    // The transfer handle: made and released on the main thread while no transfer runs, used
+    // by the one running transfer.
+    CURL* curl = nullptr;
+    lyra::Scheduler* scheduler = nullptr;
+    // Main thread only: the posted reports look at them when they run.
+    UpdateEngineDelegate* delegate = nullptr;
+    bool alive = true;
+};
+
+std::atomic<int> s_lastPercent{0};
+
+size_t appendToFile(char* bytes, size_t size, size_t count, void* file)
+{
+    return std::fwrite(bytes, 1, size * count, static_cast<std::FILE*>(file));
+}
+
+void post(const std::shared_ptr<Shared>& shared, std::function<void(Shared&)> report)
+{
+    lyra::Scheduler* scheduler = shared->scheduler;
+    if (!scheduler) {
+        return;
+    }
+    scheduler->performFunctionInLyraThread([shared, report]() { report(*shared); });
+}
+
+// data: the transfer's std::shared_ptr<Shared>.
+int reportProgress(void* data, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+{
+    const std::shared_ptr<Shared>& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    if (shared->abort.load()) {
+        return 1;
+    }
+    // Nothing is known while the total has not been announced.
+    const int percent = expected > 0 ? static_cast<int>(static_cast<double>(received) / expected * 100.0) : 0;
+    if (percent != s_lastPercent.load()) {
+        s_lastPercent.store(percent);
+        // The report shows the newest percentage when it runs.
+        post(shared, [](Shared& owner) {
+            if (owner.alive && owner.delegate) {
+                owner.delegate->onProgress(s_lastPercent.load(), 1);
+            }
+        });
+    }
+    return 0;
+}
+
+} // namespace cupdate_detail
+
+void UpdateEngineDelegate::onError(int)
+{
+    CallLuaFun("update_re_check", LUA_RETURN_NONE);
+}
+
+void UpdateEngineDelegate::onProgress(int percent, int n)
+{
+    CallLuaFun("update_set_filepercent", LUA_RETURN_NONE, percent, n);
+}
+
+void UpdateEngineDelegate::onSuccess(const std::string& name, int size)
+{
+    CallLuaFun("update_file_download_suc", LUA_RETURN_NONE, name.c_str(), std::to_string(size).c_str());
+}
+
+CUpdate::CUpdate() : m_shared(std::make_shared<cupdate_detail::Shared>())
+{
+}
+
+CUpdate::~CUpdate()
+{
+    m_shared->alive = false;
+    m_shared->abort.store(true);
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->idle.wait(lock, [this]() { return !m_shared->busy; });
+    if (m_shared->curl) {
+        curl_easy_cleanup(m_shared->curl);
+        m_shared->curl = nullptr;
+    }
+    delete m_shared->delegate;
+    m_shared->delegate = nullptr;
+}
+
+CUpdate* CUpdate::GetInstance()
+{
+    static CUpdate* instance = [] {
+        CUpdate* update = new CUpdate();
+        update->setDelegate(new UpdateEngineDelegate());
+        return update;
+    }();
+    return instance;
+}
+
+int CUpdate::LastPercent()
+{
+    return cupdate_detail::s_lastPercent.load();
+}
+
+void CUpdate::setDelegate(UpdateEngineDelegate* delegate)
+{
+    if (delegate == m_shared->delegate) {
+        return;
+    }
+    UpdateEngineDelegate* old = m_shared->delegate;
+    m_shared->delegate = delegate;
+    delete old;
+}
+
+bool CUpdate::Claim(const char* what)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (m_shared->busy) {
+        lyra::log("CUpdate: %s refused, a transfer is running", what);
+        return false;
+    }
+    m_shared->busy = true;
+    // Set only by the slot's new owner: the running transfer's thread reads it unlocked.
+    m_shared->scheduler = lyra::Director::getInstance()->getScheduler();
+    return true;
+}
+
+void CUpdate::Release()
+{
+    // Nothing of this object is touched once the slot is free: its destructor may be waiting.
+    std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->busy = false;
+    shared->idle.notify_all();
+}
+
+void CUpdate::Init()
+{
+    if (!Claim("Init")) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->curl) {
+            curl_easy_cleanup(m_shared->curl);
+        }
+        m_shared->curl = curl_easy_init();
+    }
+    Release();
+}
+
+void CUpdate::ClearCurl()
+{
+    if (!Claim("ClearCurl")) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->curl) {
+            curl_easy_cleanup(m_shared->curl);
+            m_shared->curl = nullptr;
+        }
+    }
+    Release();
+}
+
+void CUpdate::PostError()
+{
+    m_finals.push_back([](cupdate_detail::Shared& shared) {
+        if (shared.alive && shared.delegate) {
+            shared.delegate->onError(0);
+        }
+    });
+}
+
+void CUpdate::RefuseWithError()
+{
+    // On the main thread, whose scheduler the running transfer posts to as well.
+    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
+    std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
+    scheduler->performFunctionInLyraThread([shared]() {
+        if (shared->alive && shared->delegate) {
+            shared->delegate->onError(0);
+        }
+    });
+}
+
+void CUpdate::Finish()
+{
+    // The slot is free before the last reports are posted, so that a script may start the
+    // next transfer from them. Nothing of this object is touched after Release.
+    std::vector<std::function<void(cupdate_detail::Shared&)>> finals;
+    finals.swap(m_finals);
+    std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
+    Release();
+    for (auto& report : finals) {
+        cupdate_detail::post(shared, std::move(report));
+    }
+}
+
+bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
+{
+    CURL* curl = m_shared->curl;
+    if (!curl) {
+        lyra::log("CUpdate: no transfer handle (Init first): %s", url.c_str());
+        PostError();
+        return false;
+    }
+    const std::string aside = localPath + ".part";
+    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    if (!file) {
+        lyra::log("CUpdate: cannot write %s", localPath.c_str());
+        PostError();
+        return false;
+    }
+    m_shared->abort.store(false);
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, cupdate_detail::appendToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, cupdate_detail::reportProgress);
+    std::shared_ptr<cupdate_detail::Shared> progressOwner = m_shared;
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progressOwner);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    lyra::network::detail::openSocketsCloseOnExec(curl);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    const bool statusRead = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+    const bool closed = std::fclose(file) == 0;
+    // A body cut short is no file, whatever the status said.
+    if (result == CURLE_OK && statusRead && status == 200 && closed &&
+        std::rename(aside.c_str(), localPath.c_str()) == 0) {
+        return true;
+    }
+    lyra::log("CUpdate: download failed (%s, status %ld): %s", curl_easy_strerror(result), status, url.c_str());
+    std::remove(aside.c_str());
+    PostError();
+    return false;
+}
+
+bool CUpdate::download(std::string localPath, std::string url)
+{
+    if (!Claim("download")) {
+        RefuseWithError();
+        return false;
+    }
+    const bool ok = Transfer(localPath, url);
+    Finish();
+    return ok;
+}
+
+void CUpdate::RunFile(const std::string& localPath, const std::string& url, const std::string& callback)
+{
+    if (!Transfer(localPath, url)) {
+        return;
+    }
+    const int size = GetFileSize(localPath);
+    m_finals.push_back([localPath, size, callback](cupdate_detail::Shared& shared) {
+        if (shared.alive && shared.delegate) {
+            shared.delegate->onSuccess(localPath, size);
+        }
+        if (!callback.empty()) {
+            CallLuaFun(callback, LUA_RETURN_NONE, localPath.c_str(), "1");
+        }
+    });
+}
+
+void CUpdate::DownLoadFile_thread(std::string localPath, std::string url, std::string callback)
+{
+    if (!Claim("DownLoadFile_thread")) {
+        RefuseWithError();
+        return;
+    }
+    m_localPath = localPath;
+    m_url = url;
+    std::thread([this, localPath, url, callback]() {
+        RunFile(localPath, url, callback);
+        Finish();
+    }).detach();
+}
+
+void CUpdate::DownLoadFile_thread_pro(std::string localPath, std::string url, std::string callback)
+{
+    if (!Claim("DownLoadFile_thread_pro")) {
+        RefuseWithError();
+        return;
+    }
+    RunFile(localPath, url, callback);
+    Finish();
+}
+
+void CUpdate::RunList()
+{
+    for (size_t index = 0; index < m_fileList.size(); ++index) {
+        const std::string& name = m_fileList[index];
+        // The names come from the server: they stay under the local root.
+        if (!update_rules::IsSafeListPath(name)) {
+            lyra::log("CUpdate: file name refused: \"%s\"", name.c_str());
+            PostError();
+            break;
+        }
+        const std::string url = m_serverRoot + "Resources/" + name;
+        const std::string localPath = m_localRoot + name;
+        CreateDirByPath(localPath);
+        if (!Transfer(localPath, url)) {
+            break;
+        }
+        const int size = GetFileSize(localPath);
+        auto report = [name, size](cupdate_detail::Shared& shared) {
+            if (shared.alive && shared.delegate) {
+                shared.delegate->onSuccess(name, size);
+            }
+        };
+        if (index + 1 == m_fileList.size()) {
+            m_finals.push_back(report);
+        } else {
+            cupdate_detail::post(m_shared, report);
+        }
+        std::this_thread::yield();
+    }
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (m_shared->curl) {
+        curl_easy_cleanup(m_shared->curl);
+        m_shared->curl = nullptr;
+    }
+}
+
+void CUpdate::DownloadFilelist(std::vector<std::string> names, std::string serverRoot, std::string localRoot)
+{
+    if (!Claim("DownloadFilelist")) {
+        RefuseWithError();
+        return;
+    }
+    m_fileList = std::move(names);
+    m_serverRoot = std::move(serverRoot);
+    m_localRoot = std::move(localRoot);
+    std::thread([this]() {
+        RunList();
+        Finish();
+    }).detach();
+}
+
+void CUpdate::DownLoadFilelist_thred()
+{
+    if (!Claim("DownLoadFilelist_thred")) {
+        RefuseWithError();
+        return;
+    }
+    RunList();
+    Finish();
+}
+
+int CUpdate::GetFileSize(std::string path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return -1;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size < 0 ? -1 : static_cast<int>(size);
+}
+
+bool CUpdate::CreateDirectory(std::string path)
+{
+    const mode_t mask = ::umask(0);
+    const int made = ::mkdir(path.c_str(), 0777);
+    ::umask(mask);
+    if (made == 0) {
+        return true;
+    }
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CUpdate::CreateDirByPath(std::string path)
+{
+    size_t slash = path.find('/', 1);
+    while (slash != std::string::npos) {
+        const std::string directory = path.substr(0, slash);
+        struct stat info;
+        if (::stat(directory.c_str(), &info) != 0 && !CreateDirectory(directory)) {
+            return false;
+        }
+        slash = path.find('/', slash + 1);
+    }
+    return true;
+}
+
+bool CUpdate::CopyFiles(std::string source, std::string destination)
+{
+    return CUpdateManager::CopyFiles(source, destination);
+}
+
+bool CUpdate::CopyFolder(std::string, std::string)
+{
+    return true;
+}
+
+bool CUpdate::DeleteFolder(std::string path)
+{
+    CUpdateManager::DelFile(path);
+    return true;
+}
+
+void CUpdate::UpdateLocalVersion(std::string path, std::string version)
+{
+    if (version.empty()) {
+        return;
+    }
+    if (version.size() > 127) {
+        version.resize(127);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    std::fwrite(version.data(), 1, version.size(), file);
+    std::fflush(file);
+    std::fclose(file);
+}
+
+void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> names)
+{
+    if (path.empty()) {
+        return;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    for (const std::string& name : names) {
+        std::fwrite(name.data(), 1, name.size(), file);
+    }
+    std::fclose(file);
+}
+
+std::string CUpdate::GetLocalRootFolder()
+{
+    return CUpdateManager::GetDocDir();
+}
+
+std::string CUpdate::GetLoadFilePath(std::string name)
+{
+    return CUpdateManager::GetSharedUpdateMan()->GetLoadFilePath(name);
+}
+
+std::string CUpdate::GetCurVersionString()
+{
+    std::string version = CUpdateManager::GetSharedUpdateMan()->GetCurVersionString();
+    for (char& c : version) {
+        if (c == '_') {
+            c = '.';
+        }
+    }
+    return version;
+}
+
+std::string CUpdate::GetPackageVersion()
+{
+    return CUpdateManager::GetSharedUpdateMan()->GetPackageVersionString();
+}
+
+int CUpdate::GetNetType()
+{
+    switch (CUpdateManager::GetSharedUpdateMan()->GetCurrentNet()) {
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    default:
+        return 3;
+    }
+}

@@ -1,0 +1,27 @@
+// A device identifier kept in the keychain (our stand-in: device/keychain/<service>), and the
+// keychain helper it uses.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+class KeychainHelper
+{
+public:
+    // The stored dictionary, or none when there is no item (or it cannot be read).
+    static std::optional<std::map<std::string, std::string>> load(const std::string& service);
+    // Deletes an existing item, then adds one with the dictionary.
+    static void save(const std::string& service, const std::map<std::string, std::string>& data);
+    static void deleteData(const std::string& service);
+};
+
+class CUDID
+{
+public:
+    // The application's reverse-domain identifier, the key of the keychain item.
+    static constexpr const char* kKey = "com.lyra.game";
+    // A new random UUID in its canonical text form.
+    static std::string uuid();
+    static std::string GetUDID();
+};

@@ -1,0 +1,779 @@
+#include "update/CUpdateManager.h"
+
+#include "update/CDownloadFun.h"
+#include "update/ViewController.h"
+
+#include "game/Interface/C91Interface.h"
+#include "game/Interface/CCrossPlatform.h"
+#include "game/Interface/ChannelInterfaces.h"
+#include "game/Interface/DeviceViewTree.h"
+#include "network/ScriptText.h"
+#include "services/DeviceStandIns.h"
+#include "services/Util.h"
+#include "util/CallLuaFun.h"
+
+#include "base/Log.h"
+#include "base/Value.h"
+#include "platform/FileUtils.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/MainScreen.h"
+#include "platform/linux/PlatformTextRenderer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace update_manager_detail {
+
+// The local version in force (empty until the first check or query).
+std::string s_curVersion;
+
+// The public host whose reachability tells Wi-Fi from the cellular network.
+constexpr char kReachabilityHost[] = "www.baidu.com";
+constexpr char kInstallJournal[] = "update_install.txt";
+
+bool pathExists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string readWholeFile(const std::string& path, bool* found = nullptr)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (found) {
+        *found = static_cast<bool>(in);
+    }
+    std::ostringstream bytes;
+    if (in) {
+        bytes << in.rdbuf();
+    }
+    return bytes.str();
+}
+
+// Writes beside the file and renames it in, so readers see the old or the new content.
+bool replaceFileContent(const std::string& path, const std::string& bytes)
+{
+    const std::string aside = path + ".part";
+    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(aside.c_str(), path.c_str()) != 0) {
+        std::remove(aside.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Copies one staged file into place: aside first, then renamed over the installed copy.
+bool installOneFile(const std::string& source, const std::string& destination)
+{
+    if (!CDownloadFun::CreateFolderByPath(CDownloadFun::RemoveFilename(destination))) {
+        return false;
+    }
+    const std::string aside = destination + ".part";
+    std::error_code error;
+    std::filesystem::copy_file(source, aside, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    if (std::rename(aside.c_str(), destination.c_str()) != 0) {
+        lyra::log("copy failed %s: cannot rename in", destination.c_str());
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    return true;
+}
+
+std::string scriptConfig(const char* key)
+{
+    return script_text::callOrEmpty("G_GetConfig", key);
+}
+
+} // namespace update_manager_detail
+
+CUpdateManager::CUpdateManager() = default;
+
+CUpdateManager* CUpdateManager::GetSharedUpdateMan()
+{
+    static CUpdateManager* manager = new CUpdateManager();
+    return manager;
+}
+
+void CUpdateManager::ResetForTest()
+{
+    for (auto* download : {&m_serverInfoDF, &m_versionTxtDF, &m_versionXMLDF, &m_brdInfoDF, &m_packDF}) {
+        std::shared_ptr<CDownloadFun> gone = std::move(*download);
+        if (gone) {
+            gone->StopReceiveWithStatus("");
+        }
+    }
+    m_bCheckByStartGame = false;
+    m_bHadUpdate = false;
+    m_ci = CVersionInfo();
+    bOpenUpdateServerFailedDlg = false;
+    bConnectByIP = true;
+    m_downloadList.clear();
+    m_downloadedList.clear();
+    m_fetchEnded = true;
+    m_installing = false;
+    update_manager_detail::s_curVersion.clear();
+    CDownloadFun::SetDownloadAddress("");
+}
+
+void CUpdateManager::DownLoadConfigFiles(bool checkByStartGame)
+{
+    m_bCheckByStartGame = checkByStartGame;
+    const int net = GetCurrentNet();
+    lyra::log("a:%i", net);
+    if (net == 0) {
+        OpenNoNetDlg();
+        return;
+    }
+    if (CCrossPlatform::Is91OpenPlatform() && !C91Interface::GetShared91Interface()->IsInit) {
+        C91Interface::GetShared91Interface()->Init91();
+        return;
+    }
+    if (CallLuaFun("G_IsPPPlatform", LUA_RETURN_BOOL).b && !CPPInterface::GetSharedPPInterface()->GetIsInit()) {
+        CPPInterface::GetSharedPPInterface()->InitPP();
+        return;
+    }
+    DownVersionFiles();
+}
+
+void CUpdateManager::DownVersionFiles()
+{
+    const std::string first = update_manager_detail::scriptConfig("resaddress");
+    const std::string second = update_manager_detail::scriptConfig("reserveresadr");
+    const std::string& preferred = bConnectByIP ? first : second;
+    const std::string& other = bConnectByIP ? second : first;
+    if (!preferred.empty()) {
+        CDownloadFun::SetDownloadAddress(preferred);
+    } else if (!other.empty()) {
+        CDownloadFun::SetDownloadAddress(other);
+    }
+    // A new check replaces the last one's downloads; those still running report nothing.
+    for (auto* download : {&m_serverInfoDF, &m_brdInfoDF, &m_versionTxtDF, &m_versionXMLDF}) {
+        std::shared_ptr<CDownloadFun> old = std::move(*download);
+        if (old) {
+            old->StopReceiveWithStatus("");
+        }
+    }
+    m_fetchEnded = false;
+    const std::string doc = GetDocDir();
+    m_serverInfoDF = std::make_shared<CDownloadFun>();
+    m_brdInfoDF = std::make_shared<CDownloadFun>();
+    m_versionTxtDF = std::make_shared<CDownloadFun>();
+    m_versionXMLDF = std::make_shared<CDownloadFun>();
+    // Held here: a download's report may start the next check, which replaces the fields.
+    std::shared_ptr<CDownloadFun> serverInfo = m_serverInfoDF;
+    std::shared_ptr<CDownloadFun> brdInfo = m_brdInfoDF;
+    std::shared_ptr<CDownloadFun> versionTxt = m_versionTxtDF;
+    std::shared_ptr<CDownloadFun> versionXML = m_versionXMLDF;
+    serverInfo->Download(doc + "/Resources/publicscript/serverinfo_t.lua", "serverinfo.lua", 1);
+    brdInfo->Download(doc + "/Resources/publicscript/brodcastDB_t.lua", "brodcastDB.lua", 4);
+    versionTxt->Download(doc + "/version.txt", "version.xml", 2);
+    versionXML->Download(doc + "/versionlist_t.xml", "versionlist.xml", 3);
+}
+
+void CUpdateManager::CheckUpdateVersionFile(CDownloadFun* reporter)
+{
+    const std::shared_ptr<CDownloadFun> downloads[] = {m_serverInfoDF, m_versionTxtDF, m_versionXMLDF, m_brdInfoDF};
+    if (reporter) {
+        bool current = false;
+        for (const auto& download : downloads) {
+            current = current || download.get() == reporter;
+        }
+        if (!current) {
+            return;
+        }
+    }
+    if (m_fetchEnded) {
+        return;
+    }
+    bool failed = false;
+    for (const auto& download : downloads) {
+        if (!download) {
+            return;
+        }
+        const int step = download->GetDownloadStep();
+        if (step != CDownloadFun::kFinished && step != CDownloadFun::kFailed) {
+            return;
+        }
+        failed = failed || step == CDownloadFun::kFailed;
+    }
+    m_fetchEnded = true;
+    if (!failed) {
+        // A version.xml without a five-part version is as good as none: the game's scripts
+        // fetched with it are not taken either.
+        CVersionInfo fetched;
+        m_xml.ParseFile(GetDocDir() + "/version.txt", &fetched);
+        if (update_rules::VersionComponents(fetched.m_curVersion).size() < 5) {
+            lyra::log("version.xml holds no five-part version: \"%s\"", fetched.m_curVersion.c_str());
+            failed = true;
+        }
+    }
+    if (failed) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Download version files failed:%d %d %d %d\n",
+                      downloads[0]->GetDownloadStep(), downloads[1]->GetDownloadStep(),
+                      downloads[2]->GetDownloadStep(), downloads[3]->GetDownloadStep());
+        CCrossPlatform::WriteLuaLog(line);
+        FailConfigFetch();
+        return;
+    }
+    ChangeTmpFilesName();
+    CheckUpdate();
+}
+
+void CUpdateManager::FailConfigFetch()
+{
+    if (bOpenUpdateServerFailedDlg) {
+        return;
+    }
+    if (bConnectByIP) {
+        bConnectByIP = false;
+        CallLuaFun("login_1_checkupdate", LUA_RETURN_NONE, m_bCheckByStartGame, "");
+    } else {
+        bOpenUpdateServerFailedDlg = true;
+        OpenConnectFailedDlg();
+    }
+}
+
+void CUpdateManager::ChangeTmpFilesName()
+{
+    const std::string doc = GetDocDir();
+    const std::pair<std::string, std::string> moves[] = {
+        {doc + "/versionlist_t.xml", doc + "/versionlist.xml"},
+        {doc + "/Resources/publicscript/serverinfo_t.lua", doc + "/Resources/publicscript/serverinfo.lua"},
+        {doc + "/Resources/publicscript/brodcastDB_t.lua", doc + "/Resources/publicscript/brodcastDB.lua"},
+    };
+    for (const auto& move : moves) {
+        if (!update_manager_detail::pathExists(move.first)) {
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(move.second, error);
+        if (std::rename(move.first.c_str(), move.second.c_str()) != 0) {
+            lyra::log("Unable to move file:%s", move.first.c_str());
+        }
+    }
+    // The scripts' copies changed under the file lookup's cache.
+    lyra::FileUtils::getInstance()->purgeCachedEntries();
+}
+
+std::string CUpdateManager::getVersionCode()
+{
+    const std::string path = GetDocDir() + "/localversion.txt";
+    bool found = false;
+    const std::string file = update_manager_detail::readWholeFile(path, &found);
+    bool deleteInstalled = false;
+    const std::string local = update_rules::LocalVersion(GetBundleVersion(), found, file, &deleteInstalled);
+    if (deleteInstalled) {
+        DeleteResourceDir();
+    }
+    return local;
+}
+
+int CUpdateManager::isUpdate()
+{
+    const std::string local = getVersionCode();
+    update_manager_detail::s_curVersion = local;
+    const std::string path = GetDocDir() + "/version.txt";
+    if (!update_manager_detail::pathExists(path)) {
+        lyra::log("Download version.xml failed");
+        return 0;
+    }
+    m_xml.ParseFile(path, &m_ci);
+    const int outcome = update_rules::VersionRule(m_ci.m_curVersion, local);
+    switch (outcome) {
+    case 2:
+        lyra::log("需要强制更新完整包");
+        break;
+    case 1:
+        lyra::log("需要选择更新完整包");
+        break;
+    case 4:
+        lyra::log("需要强制更新资源包");
+        break;
+    case 3:
+        lyra::log("可选更新资源包");
+        break;
+    case 0:
+        lyra::log("Don't need update!");
+        break;
+    default:
+        lyra::log("version.xml holds no five-part version");
+        return 0;
+    }
+    return outcome;
+}
+
+void CUpdateManager::CheckUpdate()
+{
+    const int outcome = isUpdate();
+    lyra::log("updateType:%i", outcome);
+    const int net = GetCurrentNet();
+    if (outcome == 2) {
+        OpenUpdateDlg(net, outcome);
+        return;
+    }
+    if (outcome == 3 || outcome == 4) {
+        const int count = GetUpdateZipList();
+        lyra::log("need down:%d", count);
+        if (count > 0) {
+            DownloadUpdatePack();
+            CCrossPlatform::StopLoading();
+            CCrossPlatform::StartLoading("正在更新");
+            return;
+        }
+        // Every newer file was fetched by an earlier attempt: install them now.
+        if (!m_downloadedList.empty()) {
+            CCrossPlatform::StopLoading();
+            CCrossPlatform::StartLoading("正在更新");
+            InstallDownloaded();
+            return;
+        }
+        // Nothing to fetch or install: the game goes on as when no update is due.
+    }
+    if (m_bCheckByStartGame) {
+        CallLuaFun("LoginFrame_StartGame", LUA_RETURN_NONE);
+    } else {
+        CallLuaFun("login_1_updatecomplet", LUA_RETURN_NONE);
+    }
+}
+
+bool CUpdateManager::IsConnectNet()
+{
+    int flags = 0;
+    if (!device_services::ReachabilityFlags(&flags)) {
+        std::printf("Error. Could not recover network reachability flagsn");
+        std::fflush(stdout);
+        return false;
+    }
+    return (flags & 2) != 0 && (flags & 4) == 0;
+}
+
+int CUpdateManager::GetCurrentNet()
+{
+    if (!IsConnectNet()) {
+        return 0;
+    }
+    const int status = device_services::HostReachability(update_manager_detail::kReachabilityHost);
+    return status == 1 ? 1 : 2;
+}
+
+std::string CUpdateManager::GetLoadFilePath(const std::string& name)
+{
+    const std::string candidate =
+        (!name.empty() && name[0] == '/') ? name : GetDocDir() + "/Resources/" + name;
+    return update_manager_detail::pathExists(candidate) ? candidate : name;
+}
+
+bool CUpdateManager::IsFileExist(const std::string& name)
+{
+    const std::string candidate =
+        (!name.empty() && name[0] == '/') ? name : GetDocDir() + "/Resources/" + name;
+    return update_manager_detail::pathExists(candidate) || (!name.empty() && update_manager_detail::pathExists(name));
+}
+
+std::string CUpdateManager::GetCurVersionString()
+{
+    if (!update_manager_detail::s_curVersion.empty()) {
+        return update_manager_detail::s_curVersion;
+    }
+    bool found = false;
+    const std::string file = update_manager_detail::readWholeFile(GetDocDir() + "/localversion.txt", &found);
+    update_manager_detail::s_curVersion = found ? file : "1_0_0";
+    return update_manager_detail::s_curVersion;
+}
+
+std::string CUpdateManager::GetBundleVersion()
+{
+    const std::string plist = lyra::FileUtilsLinux::getBundleDirectory() + "/Info.plist";
+    if (!update_manager_detail::pathExists(plist)) {
+        return "1.0.0";
+    }
+    const lyra::ValueMap info = lyra::FileUtils::getInstance()->getValueMapFromFile(plist);
+    const auto it = info.find("CFBundleVersion");
+    return it == info.end() ? "1.0.0" : it->second.asString();
+}
+
+std::string CUpdateManager::GetPackageVersionString()
+{
+    std::string version = GetBundleVersion();
+    for (char& c : version) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return version;
+}
+
+std::string CUpdateManager::GetDocDir()
+{
+    std::string path = lyra::FileUtils::getInstance()->getWritablePath();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+void CUpdateManager::DeleteResourceDir()
+{
+    const std::string doc = GetDocDir();
+    DelFile(doc + "/Resources");
+    DelFile(doc + "/localversion.txt");
+    lyra::FileUtils::getInstance()->purgeCachedEntries();
+}
+
+bool CUpdateManager::DelFile(const std::string& path)
+{
+    std::error_code error;
+    if (path.empty() || !update_manager_detail::pathExists(path)) {
+        return true;
+    }
+    std::filesystem::remove_all(path, error);
+    return !error;
+}
+
+bool CUpdateManager::CopyFiles(const std::string& source, const std::string& destination)
+{
+    if (source.empty() || destination.empty() || !update_manager_detail::pathExists(source)) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
+    std::filesystem::remove(destination, error);
+    if (std::filesystem::is_directory(source, error)) {
+        std::filesystem::copy(source, destination,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              error);
+        if (error) {
+            lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+            return false;
+        }
+        return true;
+    }
+    return update_manager_detail::installOneFile(source, destination);
+}
+
+int CUpdateManager::GetUpdateZipList()
+{
+    const std::string doc = GetDocDir();
+    if (!m_xml.ParseFile(doc + "/versionlist.xml", nullptr)) {
+        return 0;
+    }
+    for (const std::string& refused : m_xml.m_refused) {
+        lyra::log("file list entry refused: \"%s\"", refused.c_str());
+    }
+    const std::vector<CUpdatePackInfo> parsed = m_xml.m_downloadList;
+    m_downloadList.clear();
+    m_downloadedList.clear();
+    if (update_manager_detail::pathExists(doc + "/versionlist_last.xml")) {
+        InitLoadedFilesList();
+    }
+    const int l2 = update_rules::VersionComponent(update_rules::VersionComponents(GetCurVersionString()), 2);
+    int appended = 0;
+    for (const CUpdatePackInfo& entry : parsed) {
+        if (l2 < update_rules::LeadingInt(entry.m_version) && !IsDownloaded(entry)) {
+            m_downloadList.push_back(entry);
+            ++appended;
+        }
+    }
+    return appended;
+}
+
+void CUpdateManager::InitLoadedFilesList()
+{
+    const std::string text = update_manager_detail::readWholeFile(GetDocDir() + "/versionlist_last.xml");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lyra::log("%s", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    for (const CUpdatePackInfo& entry : update_rules::ParseLoadedLog(text)) {
+        m_downloadedList.push_back(entry);
+    }
+}
+
+bool CUpdateManager::IsDownloaded(const CUpdatePackInfo& entry)
+{
+    for (auto it = m_downloadedList.begin(); it != m_downloadedList.end(); ++it) {
+        if (it->m_updateFilePath != entry.m_updateFilePath) {
+            continue;
+        }
+        if (it->m_version == entry.m_version) {
+            return IsFileDownloadSuc(entry);
+        }
+        m_downloadedList.erase(it);
+        return false;
+    }
+    return false;
+}
+
+bool CUpdateManager::IsFileDownloadSuc(const CUpdatePackInfo& entry)
+{
+    return Util::fileSizeAtPath2(GetDocDir() + "/Resources_tmp/" + entry.m_updateFilePath) ==
+           static_cast<long long>(entry.m_size);
+}
+
+void CUpdateManager::DownloadUpdatePack()
+{
+    CDownloadFun::InitStep(1, static_cast<int>(m_downloadList.size()));
+    DownFilesInList(0);
+}
+
+void CUpdateManager::DownFilesInList(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_downloadList.size())) {
+        return;
+    }
+    const CUpdatePackInfo& entry = m_downloadList[static_cast<size_t>(index)];
+    std::shared_ptr<CDownloadFun> download = std::make_shared<CDownloadFun>();
+    m_packDF = download;
+    download->Download(GetDocDir() + "/Resources_tmp/" + entry.m_updateFilePath, "/Resources/" + entry.m_updateFilePath,
+                       CDownloadFun::kPackFile);
+}
+
+void CUpdateManager::SaveInfoToLoadedLog(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_downloadList.size())) {
+        return;
+    }
+    const CUpdatePackInfo entry = m_downloadList[static_cast<size_t>(index)];
+    m_downloadedList.push_back(entry);
+    if (!IsFileDownloadSuc(entry)) {
+        return;
+    }
+    std::FILE* log = std::fopen((GetDocDir() + "/versionlist_last.xml").c_str(), "ab");
+    if (!log) {
+        return;
+    }
+    const std::string line = update_rules::LoadedLogLine(entry);
+    std::fwrite(line.data(), 1, line.size(), log);
+    std::fclose(log);
+}
+
+bool CUpdateManager::CheckDownloadedFiles()
+{
+    bool ok = true;
+    for (const CUpdatePackInfo& entry : m_downloadedList) {
+        const long long size = Util::fileSizeAtPath2(GetDocDir() + "/Resources_tmp/" + entry.m_updateFilePath);
+        if (size != entry.m_size) {
+            lyra::log("FileSize ERROR:%s %lld-%d", entry.m_updateFilePath.c_str(), size, entry.m_size);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CUpdateManager::CopyDownloadedFiles()
+{
+    const std::string doc = GetDocDir();
+    const std::string journal = doc + "/" + update_manager_detail::kInstallJournal;
+    // The journal names the version and every file: "+ path" is copied in, "- path" (a size-0
+    // entry that left no file) removes the installed copy.
+    std::string text = update_rules::InstalledVersionText(m_ci.m_curVersion) + "\n";
+    for (const CUpdatePackInfo& entry : m_downloadedList) {
+        const bool staged = update_manager_detail::pathExists(doc + "/Resources_tmp/" + entry.m_updateFilePath);
+        text += (staged ? "+ " : "- ") + entry.m_updateFilePath + "\n";
+    }
+    if (!update_manager_detail::replaceFileContent(journal, text)) {
+        lyra::log("find some error when copy resources");
+        return false;
+    }
+    for (const CUpdatePackInfo& entry : m_downloadedList) {
+        const std::string source = doc + "/Resources_tmp/" + entry.m_updateFilePath;
+        const std::string destination = doc + "/Resources/" + entry.m_updateFilePath;
+        bool ok = true;
+        if (update_manager_detail::pathExists(source)) {
+            ok = update_manager_detail::installOneFile(source, destination);
+        } else {
+            ok = DelFile(destination);
+        }
+        if (!ok) {
+            lyra::log("find some error when copy resources");
+            std::remove(journal.c_str());
+            lyra::FileUtils::getInstance()->purgeCachedEntries();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CUpdateManager::updateLocalVersionFile()
+{
+    const std::string text = update_rules::InstalledVersionText(m_ci.m_curVersion);
+    if (!update_manager_detail::replaceFileContent(GetDocDir() + "/localversion.txt", text)) {
+        lyra::log("localversion.txt could not be written");
+    }
+    update_manager_detail::s_curVersion = text;
+}
+
+void CUpdateManager::ReleseDownloadList()
+{
+    m_downloadList.clear();
+}
+
+void CUpdateManager::PackStepDone(CDownloadFun*, int step)
+{
+    const int count = CDownloadFun::PackStepCount();
+    if (step < count) {
+        UpdateLoadingLabel("正在更新中，请稍等 " + std::to_string(count > 0 ? step * 100 / count : 0) + "%");
+        SaveInfoToLoadedLog(step - 1);
+        DownFilesInList(step);
+        return;
+    }
+    SaveInfoToLoadedLog(step - 1);
+    InstallDownloaded();
+}
+
+void CUpdateManager::PackFileFailed(CDownloadFun*)
+{
+    // The fetch ends here: tell the player and take the overlay away, as a failed size check
+    // does; the retry starts a new check that skips the files already fetched.
+    OpenDownLoadFailedDlg();
+    CCrossPlatform::StopLoading();
+}
+
+void CUpdateManager::InstallDownloaded()
+{
+    if (CheckDownloadedFiles() && CopyDownloadedFiles()) {
+        lyra::log("download success");
+        const std::string doc = GetDocDir();
+        updateLocalVersionFile();
+        // The version is in: the journal goes before the staging it points at.
+        std::remove((doc + "/" + update_manager_detail::kInstallJournal).c_str());
+        DelFile(doc + "/Resources_tmp");
+        DelFile(doc + "/versionlist_last.xml");
+        ReleseDownloadList();
+        m_bHadUpdate = true;
+        lyra::FileUtils::getInstance()->purgeCachedEntries();
+        if (m_bCheckByStartGame) {
+            CallLuaFun("G_log_out", LUA_RETURN_NONE);
+        } else {
+            CallLuaFun("G_Reload_Ex", LUA_RETURN_NONE, "publicscript/gameconfig");
+            CCrossPlatform::CheckUpdate(false);
+        }
+    } else {
+        OpenDownLoadFailedDlg();
+    }
+    CCrossPlatform::StopLoading();
+}
+
+bool CUpdateManager::FinishInterruptedInstall()
+{
+    const std::string doc = GetDocDir();
+    const std::string journal = doc + "/" + update_manager_detail::kInstallJournal;
+    bool found = false;
+    const std::string text = update_manager_detail::readWholeFile(journal, &found);
+    if (!found) {
+        return false;
+    }
+    lyra::log("finishing an interrupted update installation");
+    std::istringstream lines(text);
+    std::string version;
+    std::getline(lines, version);
+    bool ok = update_rules::VersionComponents(version).size() == 3;
+    std::string line;
+    while (ok && std::getline(lines, line)) {
+        if (line.size() < 3 || (line[0] != '+' && line[0] != '-') || line[1] != ' ') {
+            ok = false;
+            break;
+        }
+        const std::string path = line.substr(2);
+        if (!update_rules::IsSafeListPath(path)) {
+            ok = false;
+            break;
+        }
+        const std::string source = doc + "/Resources_tmp/" + path;
+        const std::string destination = doc + "/Resources/" + path;
+        if (line[0] == '-') {
+            ok = DelFile(destination);
+        } else if (update_manager_detail::pathExists(source)) {
+            ok = update_manager_detail::installOneFile(source, destination);
+        }
+    }
+    if (ok) {
+        ok = update_manager_detail::replaceFileContent(doc + "/localversion.txt", version);
+    }
+    std::remove(journal.c_str());
+    if (ok) {
+        update_manager_detail::s_curVersion = version;
+        DelFile(doc + "/Resources_tmp");
+        DelFile(doc + "/versionlist_last.xml");
+        lyra::log("update installation finished: %s", version.c_str());
+    } else {
+        lyra::log("find some error when copy resources");
+    }
+    lyra::FileUtils::getInstance()->purgeCachedEntries();
+    return true;
+}
+
+void CUpdateManager::UpdateLoadingLabel(const std::string& text)
+{
+    std::shared_ptr<DeviceView> mask = device_view_tree::glView().viewWithTag(9999);
+    std::shared_ptr<DeviceView> box = mask ? mask->viewWithTag(102) : nullptr;
+    if (!box) {
+        return;
+    }
+    std::shared_ptr<DeviceView> label = box->viewWithTag(100);
+    std::shared_ptr<DeviceView> background = box->viewWithTag(101);
+    float w = 0.0f;
+    if (!text.empty()) {
+        std::shared_ptr<lyra::PlatformFont> font = lyra::PlatformTextRenderer::fontWithName("TimesNewRomanPSMT", 18);
+        if (!font) {
+            font = lyra::PlatformTextRenderer::systemFont(18);
+        }
+        lyra::PlatformTextLayout layout;
+        if (font && lyra::PlatformTextRenderer::layout(text, *font, 0, 0, &layout)) {
+            w = static_cast<float>(layout.width);
+        }
+    }
+    const float W = static_cast<float>(static_cast<int>(w + 36 + 30));
+    if (background) {
+        background->frame.size.width = W;
+    }
+    if (label) {
+        label->frame.size.width = w;
+    }
+    box->frame.size.width = W;
+    const lyra::Rect screen = lyra::MainScreen::getBounds();
+    box->setCenter(screen.size.height / 2, screen.size.width / 2);
+    if (label) {
+        label->text = text;
+    }
+    lyra::log("[vqe] loading %s", text.c_str());
+}
+
+void CUpdateManager::OpenUpdateDlg(int netStatus, int)
+{
+    ViewController::CreateDlg(netStatus == 1 ? m_ci.m_ipaDlgMsgWifi : m_ci.m_ipaDlgMsgNoWifi);
+}
+
+void CUpdateManager::OpenNoNetDlg()
+{
+    ViewController::CreateNoNetDlg();
+}
+
+void CUpdateManager::OpenConnectFailedDlg()
+{
+    ViewController::CreateConnectFailedDlg();
+}
+
+void CUpdateManager::OpenDownLoadFailedDlg()
+{
+    ViewController::CreateDownloadFailedDlg();
+}

@@ -1,0 +1,54 @@
+// The pure rules of the resource update: version texts, the version rule, the file list's
+// entries, the loaded-files log and which list paths may be written. No files, no network:
+// the update manager and the fuzz targets share them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One file of the update list.
+struct CUpdatePackInfo
+{
+    // The resource number at which the file last changed (compared as an integer).
+    std::string m_version;
+    // Path under Resources/, "/" separated.
+    std::string m_updateFilePath;
+    int m_size = 0;
+};
+
+namespace update_rules {
+
+// Splits at every "." and reads each part's leading signed decimal digits (0 when there are
+// none; values beyond int are clamped). The empty text has no components.
+std::vector<int> VersionComponents(const std::string& text);
+// Component i, 0 when the text has fewer.
+int VersionComponent(const std::vector<int>& components, size_t i);
+// A leading signed decimal integer (clamped, 0 when there is none), as the list's sizes and
+// versions are read.
+int LeadingInt(const std::string& text);
+
+// The local version in force given the bundle's version b and the text f of
+// localversion.txt (hasFile false when there is none); *deleteInstalled tells whether the
+// installed resources belong to an older client build and must go.
+std::string LocalVersion(const std::string& bundle, bool hasFile, const std::string& file, bool* deleteInstalled);
+
+// The version rule: 0 go on, 1 optional package, 2 forced package, 3 optional resources,
+// 4 forced resources. The server version needs five components and the local three (missing
+// local ones read as 0); -1 when the server's has fewer than five.
+int VersionRule(const std::string& server, const std::string& local);
+
+// Whether a path from the server may name a file under Resources_tmp/ and Resources/: not
+// empty, relative, no "." or ".." or empty component, no backslash, space, line feed,
+// carriage return, NUL or other control character.
+bool IsSafeListPath(const std::string& path);
+
+// The loaded-files log: one "path size version" line per file; reading stops at the first
+// line that does not split into exactly three parts. Lines whose path is not safe are
+// skipped (they were never written by us).
+std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text);
+std::string LoadedLogLine(const CUpdatePackInfo& info);
+
+// "%d.%d.%d" of the server's components 0, 2 and 4.
+std::string InstalledVersionText(const std::string& server);
+
+} // namespace update_rules

@@ -1,0 +1,92 @@
+#include "update/XMLParser.h"
+
+#include "update/CUpdateManager.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+void XMLParser::ParseData(const std::string& bytes, CVersionInfo* info)
+{
+    m_downloadList.clear();
+    m_refused.clear();
+    m_info = info;
+    m_text = nullptr;
+    lyra::SAXParser parser;
+    parser.init("UTF-8");
+    parser.setDelegator(this);
+    parser.parse(bytes.data(), bytes.size());
+    m_info = nullptr;
+    m_text = nullptr;
+}
+
+bool XMLParser::ParseFile(const std::string& path, CVersionInfo* info)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ParseData(bytes.str(), info);
+    return true;
+}
+
+void XMLParser::startElement(void*, const char* name, const char** atts)
+{
+    m_text = nullptr;
+    if (!name) {
+        return;
+    }
+    if (m_info) {
+        // A value is the text of its element alone: it starts empty at the start tag and
+        // gathers every text the parser reports inside.
+        std::string* field = nullptr;
+        if (std::strcmp(name, "curversion") == 0) {
+            field = &m_info->m_curVersion;
+        } else if (std::strcmp(name, "lastapkpath") == 0) {
+            field = &m_info->m_lastIPAPath;
+        } else if (std::strcmp(name, "dlgmsg_wifi") == 0) {
+            field = &m_info->m_ipaDlgMsgWifi;
+        } else if (std::strcmp(name, "dlgmsg_nowifi") == 0) {
+            field = &m_info->m_ipaDlgMsgNoWifi;
+        }
+        if (field) {
+            field->clear();
+            m_text = field;
+        }
+    }
+    if (std::strcmp(name, "file") != 0) {
+        return;
+    }
+    CUpdatePackInfo entry;
+    for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
+        if (std::strcmp(atts[i], "path") == 0) {
+            entry.m_updateFilePath = atts[i + 1];
+        } else if (std::strcmp(atts[i], "version") == 0) {
+            entry.m_version = atts[i + 1];
+        } else if (std::strcmp(atts[i], "size") == 0) {
+            entry.m_size = update_rules::LeadingInt(atts[i + 1]);
+        }
+    }
+    // The path is joined under the staging and installed folders, and path and version go
+    // into the space-separated loaded-files log: both must stay inside and on one line.
+    const bool versionSafe = entry.m_version.find_first_of(" \t\r\n") == std::string::npos;
+    if (!update_rules::IsSafeListPath(entry.m_updateFilePath) || !versionSafe) {
+        m_refused.push_back(entry.m_updateFilePath);
+        return;
+    }
+    m_downloadList.push_back(entry);
+}
+
+void XMLParser::endElement(void*, const char*)
+{
+    m_text = nullptr;
+}
+
+void XMLParser::textHandler(void*, const char* s, int len)
+{
+    if (m_text && s && len > 0) {
+        m_text->append(s, static_cast<size_t>(len));
+    }
+}

@@ -1,0 +1,87 @@
+// The script downloader's threads: every report runs on the main thread, and a downloader
+// destroyed while its transfer runs stops it, waits for its thread and reports nothing more.
+#include "UpdateTestSupport.h"
+
+#include "auto/lua_qorlin_auto.hpp"
+#include "network/CUpdate.h"
+
+#include <thread>
+
+using namespace game::test;
+
+namespace {
+
+std::thread::id g_cupdateMainThread;
+
+int onMainThread(lua_State* L)
+{
+    lua_pushboolean(L, std::this_thread::get_id() == g_cupdateMainThread);
+    return 1;
+}
+
+class CUpdateThreadTest : public UpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        register_all_qorlin(luaState());
+        g_cupdateMainThread = std::this_thread::get_id();
+        lua_register(luaState(), "on_main", onMainThread);
+        runLua("function update_file_download_suc(name, size) record('suc ' .. size .. ' ' .. tostring(on_main())) end\n"
+               "function update_re_check() record('error ' .. tostring(on_main())) end\n"
+               "progress_on_main = true\n"
+               "function update_set_filepercent(p, n) progress_on_main = progress_on_main and on_main() end\n"
+               "function named(path, flag) record('named ' .. flag .. ' ' .. tostring(on_main())) end");
+    }
+};
+
+TEST_F(CUpdateThreadTest, ReportsRunOnTheMainThread)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/big.bin", std::string(300000, 'b'));
+    server.put("Resources/a.txt", "aaa");
+    runLua("u = CUpdate:GetInstance()\nu:Init()\n"
+           "u:DownLoadFile_thread('" + doc("big.bin") + "', '" + server.base() + "Resources/big.bin', 'named')");
+    ASSERT_TRUE(pump([&] { return recordedHas("named 1 true"); }));
+    EXPECT_EQ("suc 300000 true,named 1 true", recorded());
+    EXPECT_EQ("true", evalLua("progress_on_main"));
+    EXPECT_EQ(100, CUpdate::LastPercent());
+    runLua("calls = {}\nu:DownloadFilelist({'a.txt', 'nothere.txt'}, '" + server.base() + "', '" + doc("list/") + "')");
+    ASSERT_TRUE(pump([&] { return recordedHas("error true"); }));
+    EXPECT_EQ("suc 3 true,error true", recorded());
+}
+
+TEST_F(CUpdateThreadTest, DestroyedWhileATransferRunsStopsAndStaysSilent)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/stalled.txt", "never");
+    server.always("stall", "/Resources/stalled.txt");
+    {
+        auto update = std::make_unique<CUpdate>();
+        update->setDelegate(new UpdateEngineDelegate());
+        update->Init();
+        update->DownLoadFile_thread(doc("stalled.txt"), server.base() + "Resources/stalled.txt", "named");
+        // Wait until the request is on the server, then destroy the downloader mid-transfer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (server.resourceRequests().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto before = std::chrono::steady_clock::now();
+        update.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    }
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ("", recorded());
+    EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt")));
+    EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt.part")));
+}
+
+// A Lua-owned downloader is collected like any userdata; its collector releases it.
+TEST_F(CUpdateThreadTest, ALuaOwnedDownloaderIsCollected)
+{
+    runLua("local mine = CUpdate:new()\nmine:Init()\nmine:ClearCurl()\nmine = nil\ncollectgarbage()\ncollectgarbage()");
+    EXPECT_EQ("", recorded());
+}
+
+} // namespace

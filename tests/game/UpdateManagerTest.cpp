@@ -1,0 +1,536 @@
+// The resource update end to end against the local update server: the configuration fetch,
+// the version rule's roads, the pack download with its progress, the installation into the
+// writable Resources/, every failure road with its dialog and retry, and the resumption of an
+// update that a killed process left behind.
+#include "UpdateTestSupport.h"
+
+#include "platform/FileUtils.h"
+
+#include <sys/resource.h>
+
+using namespace game::test;
+
+namespace {
+
+class UpdateManagerTest : public UpdateTest
+{
+protected:
+    CUpdateManager* manager() { return CUpdateManager::GetSharedUpdateMan(); }
+    // Bundle 1.2.5: files newer than resource number 5 are fetched.
+    void publishThreeNewer(const UpdateServer& server)
+    {
+        server.publish("1.0.2.0.7", {{"img/a.png", "5", "old a"},
+                                     {"img/b.png", "7", "bytes of b"},
+                                     {"script/c.lua", "6", "return 'c'"},
+                                     {"d.txt", "7", "d"}});
+    }
+    void startCheck(bool atStart)
+    {
+        CCrossPlatform::CheckUpdate(atStart);
+    }
+};
+
+TEST_F(UpdateManagerTest, OnlyNewerFilesAreFetchedInstalledAndResolvedAtOnce)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    // Resource number 5 of package 2: 1.2.5 is the bundle's version.
+    server.publish("1.0.2.0.7", {{"img/a.png", "5", "old a"},
+                                 {"img/b.png", "7", "bytes of b"},
+                                 {"script/c.lua", "6", "return 'c'"},
+                                 {"d.txt", "7", "d"}});
+    server.put("Resources/img/a.png", "new a");
+    useServer(server);
+    setBundleVersion("1.2.5");
+    lyra::test::makeDirs(dirs.bundle + "/img");
+    lyra::test::writeFile(dirs.bundle + "/img/b.png", "bundle b");
+    // The lookup has the bundle's copy cached before the update.
+    EXPECT_EQ(dirs.bundle + "/img/b.png", lyra::FileUtils::getInstance()->fullPathForFilename("img/b.png"));
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); })) << recorded();
+    EXPECT_EQ("log_out", recorded());
+    EXPECT_EQ((std::vector<std::string>{"img/b.png", "script/c.lua", "d.txt"}), server.resourceRequests());
+    EXPECT_EQ((std::vector<std::string>{"正在更新", "正在更新中，请稍等 33%", "正在更新中，请稍等 66%"}), labels);
+    EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
+    EXPECT_EQ("return 'c'", read("Resources/script/c.lua"));
+    EXPECT_FALSE(exists("Resources/img/a.png"));
+    EXPECT_EQ(doc("Resources/img/b.png"), lyra::FileUtils::getInstance()->fullPathForFilename("img/b.png"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_EQ("1.2.7", manager()->GetCurVersionString());
+    EXPECT_FALSE(exists("Resources_tmp"));
+    EXPECT_FALSE(exists("versionlist_last.xml"));
+    EXPECT_FALSE(exists("update_install.txt"));
+    EXPECT_EQ("return 'serverinfo 1.0.2.0.7'\n", read("Resources/publicscript/serverinfo.lua"));
+    EXPECT_FALSE(exists("Resources/publicscript/serverinfo_t.lua"));
+    EXPECT_EQ(nullptr, device_view_tree::glView().viewWithTag(9999));
+    EXPECT_TRUE(CCrossPlatform::HadUpdated());
+    EXPECT_TRUE(device_services::Alerts().empty());
+}
+
+TEST_F(UpdateManagerTest, InsideTheGameTheConfigurationReloadsAndTheNextCheckFindsNothing)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    publishThreeNewer(server);
+    useServer(server);
+    startCheck(false);
+    ASSERT_TRUE(pump([&] { return recordedHas("updatecomplet") || !device_services::Alerts().empty(); }))
+        << recorded();
+    EXPECT_EQ("reload:publicscript/gameconfig,updatecomplet", recorded());
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_FALSE(manager()->GetCheckByStartGame());
+}
+
+TEST_F(UpdateManagerTest, VersionRuleRoads)
+{
+    struct Case
+    {
+        const char* bundle;
+        const char* server;
+        const char* network;
+        const char* expected; // recorded, or the dialog's title and message
+    };
+    const Case cases[] = {
+        {"1.2.5", "1.0.2.0.5", "wifi", "startgame"},
+        {"1.2.0", "1.0.5.0.0", "wifi", "startgame"},           // optional package: no dialog
+        {"1.2.0", "1.0.1.0.9", "wifi", "startgame"},           // older package: nothing to fetch
+        {"1.9.9", "2.0.0.0.0", "wifi", "完整客户端更新|wifi text"}, // forced package
+        {"1.2.0", "1.3.2.0.0", "cellular", "完整客户端更新|no wifi text"},
+        {"1.2.5", "1.0.2.6.6", "wifi", "startgame"},           // due, but no file is newer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bundle) + " / " + c.server);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        runLua("calls = {}");
+        UpdateServer server(dirs.writable + "/../server-" + c.server);
+        server.publish(c.server, {{"x.txt", "5", "x"}});
+        useServer(server);
+        setBundleVersion(c.bundle);
+        setDevice(std::string("network = ") + c.network + "\n");
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return !recorded().empty() || !device_services::Alerts().empty(); }));
+        const auto alerts = device_services::Alerts();
+        const std::string seen = alerts.empty() ? recorded() : alerts.back()->title + "|" + alerts.back()->message;
+        EXPECT_EQ(c.expected, seen);
+    }
+}
+
+TEST_F(UpdateManagerTest, FullPackageButtonRemovesTheInstalledResourcesAndOpensTheAddress)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("2.0.0.0.0", {});
+    useServer(server);
+    setBundleVersion("1.2.0");
+    lyra::test::makeDirs(doc("Resources/img"));
+    lyra::test::writeFile(doc("Resources/img/old.png"), "old");
+    lyra::test::writeFile(doc("localversion.txt"), "1.2.3");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !device_services::Alerts().empty(); }));
+    ASSERT_TRUE(device_services::PressAlert(0));
+    EXPECT_FALSE(exists("Resources/img/old.png"));
+    EXPECT_FALSE(exists("localversion.txt"));
+    ASSERT_FALSE(device_services::OpenedURLs().empty());
+    EXPECT_EQ("http://example.invalid/game.ipa", device_services::OpenedURLs().back());
+}
+
+// Each road of a failed pack: the download-failed dialog, the overlay closed, no version
+// written, and the retry starting a check through the scripts with the other address first.
+TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
+{
+    struct Case
+    {
+        const char* name;
+        const char* behaviour; // for /Resources/script/c.lua
+        int listedSize;        // -1: true size
+        const char* fileInTheWay;
+    };
+    const Case cases[] = {
+        {"404", "status:404", -1, ""},
+        {"cut short", "cut", -1, ""},
+        {"longer than listed", "long:10", -1, ""},
+        {"size lies", "", 3, ""},
+        {"stalls", "stall", -1, ""},
+        {"staging directory is a file", "", -1, "Resources_tmp/script"},
+        {"installed directory is a file", "", -1, "Resources/script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        device_view_tree::reset();
+        CCrossPlatform::bLoading = false;
+        runLua("calls = {}");
+        CUpdateManager::DelFile(doc("Resources"));
+        CUpdateManager::DelFile(doc("Resources_tmp"));
+        CUpdateManager::DelFile(doc("versionlist_last.xml"));
+        CDownloadFun::SetTimeoutSeconds(1);
+        UpdateServer server(dirs.writable + "/../server-" + std::to_string(&c - cases));
+        server.publish("1.0.2.0.7", {{"img/b.png", "7", "bytes of b"},
+                                     {"script/c.lua", "6", "return 'c'", c.listedSize},
+                                     {"d.txt", "7", "d"}});
+        if (*c.behaviour) {
+            server.always(c.behaviour, "/Resources/script/c.lua");
+        }
+        if (*c.fileInTheWay) {
+            const std::string way = doc(c.fileInTheWay);
+            lyra::test::makeDirs(way.substr(0, way.rfind('/')));
+            lyra::test::writeFile(way, "in the way");
+        }
+        useServer(server);
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return !device_services::Alerts().empty() || recordedHas("log_out"); }, 20));
+        EXPECT_EQ("下载更新包失败", alertTitle());
+        EXPECT_EQ(nullptr, device_view_tree::glView().viewWithTag(9999));
+        EXPECT_FALSE(CCrossPlatform::bLoading);
+        EXPECT_FALSE(exists("localversion.txt"));
+        EXPECT_FALSE(exists("Resources/script/c.lua.part"));
+        EXPECT_FALSE(manager()->GetHadUpdated());
+        // The file before the failing one is logged as complete.
+        EXPECT_EQ("img/b.png 10 7\n", read("versionlist_last.xml").substr(0, 15));
+        EXPECT_TRUE(manager()->getBConnectByIP());
+        ASSERT_TRUE(device_services::PressAlert(0));
+        EXPECT_FALSE(manager()->getBConnectByIP());
+        EXPECT_EQ("checkupdate:true:", recorded());
+        if (std::string(c.fileInTheWay).empty()) {
+            EXPECT_EQ(std::string(), read("Resources/script/c.lua"));
+        }
+    }
+}
+
+// Writes that fail part way (the process's file-size limit): the download-failed dialog, no
+// version, and nothing half written in Resources/. Run in a child process, whose exit status
+// tells what it saw.
+TEST_F(UpdateManagerTest, AFileSizeLimitEndsInTheDownloadFailedDialog)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"small.txt", "7", "small"}, {"big.bin", "7", std::string(5000, 'b')}});
+    useServer(server);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CCrossPlatform::CheckUpdate(true);
+        const bool ended = pumpUntil([] { return !device_services::Alerts().empty(); }, 15);
+        int status = ended ? 0 : 1;
+        if (alertTitle() != "下载更新包失败") {
+            status |= 2;
+        }
+        if (lyra::test::fileExists(doc("localversion.txt")) || lyra::test::fileExists(doc("Resources/big.bin"))) {
+            status |= 4;
+        }
+        if (lyra::test::fileExists(doc("Resources_tmp/big.bin")) || lyra::test::fileExists(doc("Resources_tmp/big.bin.part"))) {
+            status |= 8;
+        }
+        if (CCrossPlatform::bLoading) {
+            status |= 16;
+        }
+        _exit(status);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("small.txt 5 7\n", read("versionlist_last.xml"));
+}
+
+TEST_F(UpdateManagerTest, ConfigurationFailuresRetryThroughTheScriptsThenShowTheDialogOnce)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    publishThreeNewer(server);
+    useServer(server);
+    server.always("status:500", "/version.xml", 0);
+    server.always("status:500", "/version.xml", 1);
+    lyra::test::makeDirs(doc("Resources/publicscript"));
+    lyra::test::writeFile(doc("Resources/publicscript/serverinfo.lua"), "kept");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !recorded().empty(); }));
+    EXPECT_EQ("checkupdate:true:", recorded());
+    EXPECT_NE(std::string::npos, read("error.log").find("Download version files failed:3 4 3 3"));
+    EXPECT_EQ("kept", read("Resources/publicscript/serverinfo.lua"));
+    EXPECT_FALSE(manager()->getBConnectByIP());
+    // The scripts try again: the reserve address first, which fails too.
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !device_services::Alerts().empty(); }));
+    EXPECT_EQ("更新失败", alertTitle());
+    EXPECT_EQ("连接更新服务器失败", device_services::Alerts().back()->message);
+    const size_t reserveRequests = server.requests(1).size();
+    EXPECT_EQ(4u, reserveRequests);
+    // While the dialog stands, a further failure shows nothing more.
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return server.requests(1).size() >= reserveRequests + 4 && CDownloadFun::Running() == 0; }));
+    EXPECT_EQ(1u, device_services::Alerts().size());
+    EXPECT_EQ("checkupdate:true:", recorded());
+    // Its button swaps the address back and hands the retry to the scripts.
+    ASSERT_TRUE(device_services::PressAlert(0));
+    EXPECT_TRUE(manager()->getBConnectByIP());
+    EXPECT_EQ("checkupdate:true:,checkupdate:true:", recorded());
+}
+
+TEST_F(UpdateManagerTest, TheRetryUsesTheReserveAddress)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    publishThreeNewer(server);
+    useServer(server);
+    server.always("close", "", 0);
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !recorded().empty(); }));
+    EXPECT_EQ("checkupdate:true:", recorded());
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("checkupdate:true:,log_out", recorded());
+    EXPECT_EQ(3u, server.resourceRequests(1).size());
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+}
+
+TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(UpdateServer&)> arrange;
+    };
+    const Case cases[] = {
+        {"server version of three parts", [](UpdateServer& s) { s.put("version.xml", "<v><curversion>1.2.3</curversion></v>"); }},
+        {"version.xml not XML", [](UpdateServer& s) { s.put("version.xml", "\x01\x02garbage"); }},
+        {"serverinfo.lua missing", [](UpdateServer& s) { s.always("status:404", "/serverinfo.lua"); }},
+        {"brodcastDB.lua cut short", [](UpdateServer& s) { s.always("cut", "/brodcastDB.lua"); }},
+        {"no address", [this](UpdateServer&) { runLua("config.resaddress = ''\nconfig.reserveresadr = ''"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->ResetForTest();
+        runLua("calls = {}");
+        lyra::test::makeDirs(doc("Resources/publicscript"));
+        lyra::test::writeFile(doc("Resources/publicscript/serverinfo.lua"), "kept");
+        UpdateServer server(dirs.writable + "/../server-" + std::to_string(&c - cases));
+        publishThreeNewer(server);
+        useServer(server);
+        c.arrange(server);
+        startCheck(false);
+        ASSERT_TRUE(pump([&] { return !recorded().empty(); }));
+        EXPECT_EQ("checkupdate:false:", recorded());
+        EXPECT_EQ("kept", read("Resources/publicscript/serverinfo.lua"));
+        EXPECT_FALSE(exists("localversion.txt"));
+    }
+}
+
+TEST_F(UpdateManagerTest, NoNetworkShowsTheDialogAndFetchesNothing)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    publishThreeNewer(server);
+    useServer(server);
+    for (const char* network : {"none", "unreadable"}) {
+        SCOPED_TRACE(network);
+        device_services::ClearAlerts();
+        setDevice(std::string("network = ") + network + "\n");
+        startCheck(true);
+        EXPECT_EQ("没有网络", alertTitle());
+        EXPECT_EQ("检测到您没有网络连\n接，将无法进行游戏", device_services::Alerts().back()->message);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdateManagerTest, UnsafeListPathsAreRefusedAndNothingIsWrittenOutside)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"ok.txt", "7", "ok"}});
+    server.put("versionlist.xml",
+               "<files><file path=\"../escape.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"/abs.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"a\\b.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"sp ace.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"line&#10;feed.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"\" version=\"7\" size=\"1\"/>"
+               "<file path=\"a/./b.txt\" version=\"7\" size=\"1\"/>"
+               "<file path=\"ver.txt\" version=\"7 7\" size=\"1\"/>"
+               "<file path=\"ok.txt\" version=\"7\" size=\"2\"/></files>");
+    server.put("escape.txt", "x");
+    useServer(server);
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"ok.txt"}), server.resourceRequests());
+    EXPECT_EQ("ok", read("Resources/ok.txt"));
+    EXPECT_FALSE(lyra::test::fileExists(dirs.writable + "/escape.txt"));
+    EXPECT_FALSE(lyra::test::fileExists(dirs.writable + "/../escape.txt"));
+}
+
+TEST_F(UpdateManagerTest, LoggedCompleteFilesAreNotFetchedAgain)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    publishThreeNewer(server);
+    useServer(server);
+    // b complete with the same version; c logged with an older version; a bad line ends
+    // the log before d.
+    lyra::test::makeDirs(doc("Resources_tmp/img"));
+    lyra::test::makeDirs(doc("Resources_tmp/script"));
+    lyra::test::writeFile(doc("Resources_tmp/img/b.png"), "bytes of b");
+    lyra::test::writeFile(doc("Resources_tmp/script/c.lua"), "return 'c'");
+    lyra::test::writeFile(doc("Resources_tmp/d.txt"), "d");
+    lyra::test::writeFile(doc("versionlist_last.xml"), "img/b.png 10 7\nscript/c.lua 10 6\nbad line\nd.txt 1 7\n");
+    // c's list version becomes 8, so the logged 6 is out of date.
+    server.publish("1.0.2.0.8", {{"img/b.png", "7", "bytes of b"}, {"script/c.lua", "8", "return 'c'"}, {"d.txt", "7", "d"}});
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"script/c.lua", "d.txt"}), server.resourceRequests());
+    EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
+    EXPECT_EQ("1.2.8", read("localversion.txt"));
+}
+
+TEST_F(UpdateManagerTest, ADueUpdateWhoseFilesAreAllFetchedInstallsThem)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"img/b.png", "7", "bytes of b"}});
+    useServer(server);
+    lyra::test::makeDirs(doc("Resources_tmp/img"));
+    lyra::test::writeFile(doc("Resources_tmp/img/b.png"), "bytes of b");
+    lyra::test::writeFile(doc("versionlist_last.xml"), "img/b.png 10 7\n");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_TRUE(server.resourceRequests().empty());
+    EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_FALSE(exists("Resources_tmp"));
+}
+
+TEST_F(UpdateManagerTest, ASizeZeroEntryRemovesTheInstalledCopy)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"gone.png", "7", ""}});
+    useServer(server);
+    lyra::test::makeDirs(doc("Resources"));
+    lyra::test::writeFile(doc("Resources/gone.png"), "patched");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_FALSE(exists("Resources/gone.png"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+}
+
+// What a process killed in the middle of an installation leaves: the journal, some files
+// already renamed in, the staging and the log. The next start finishes it before anything
+// reads the installed files.
+TEST_F(UpdateManagerTest, AnInterruptedInstallationIsFinishedAtTheNextStart)
+{
+    lyra::test::makeDirs(doc("Resources_tmp/img"));
+    lyra::test::makeDirs(doc("Resources/img"));
+    lyra::test::writeFile(doc("Resources_tmp/img/b.png"), "new b");
+    lyra::test::writeFile(doc("Resources_tmp/c.txt"), "new c");
+    lyra::test::writeFile(doc("Resources/img/b.png"), "new b");
+    lyra::test::writeFile(doc("Resources/c.txt"), "old c");
+    lyra::test::writeFile(doc("Resources/c.txt.part"), "ne");
+    lyra::test::writeFile(doc("Resources/gone.txt"), "old");
+    lyra::test::writeFile(doc("versionlist_last.xml"), "img/b.png 5 7\nc.txt 5 7\n");
+    lyra::test::writeFile(doc("localversion.txt"), "1.2.5");
+    lyra::test::writeFile(doc("update_install.txt"), "1.2.7\n+ img/b.png\n+ c.txt\n- gone.txt\n");
+    EXPECT_TRUE(manager()->FinishInterruptedInstall());
+    EXPECT_EQ("new b", read("Resources/img/b.png"));
+    EXPECT_EQ("new c", read("Resources/c.txt"));
+    EXPECT_FALSE(exists("Resources/gone.txt"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_FALSE(exists("Resources_tmp"));
+    EXPECT_FALSE(exists("versionlist_last.xml"));
+    EXPECT_FALSE(exists("update_install.txt"));
+    EXPECT_FALSE(manager()->FinishInterruptedInstall());
+    // A journal naming a path outside is not followed.
+    lyra::test::writeFile(doc("update_install.txt"), "1.2.9\n+ ../../x\n");
+    EXPECT_TRUE(manager()->FinishInterruptedInstall());
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+}
+
+// A process killed while a file downloads, and one killed between two downloads: the next
+// run fetches only what is missing and ends fully updated.
+TEST_F(UpdateManagerTest, AKilledProcessResumesAtTheNextStart)
+{
+    for (const bool duringDownload : {true, false}) {
+        SCOPED_TRACE(duringDownload ? "killed during a download" : "killed between downloads");
+        manager()->ResetForTest();
+        runLua("calls = {}");
+        for (const char* path : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        UpdateServer server(dirs.writable + "/../server-" + std::to_string(duringDownload));
+        publishThreeNewer(server);
+        useServer(server);
+        // The second file never comes in the first run.
+        server.next("stall", "/Resources/script/c.lua");
+        const pid_t child = fork();
+        if (child == 0) {
+            CCrossPlatform::CheckUpdate(true);
+            pumpUntil([] { return false; }, 30);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<std::string> fetched = server.resourceRequests();
+            const bool stalled = fetched.size() >= 2;
+            const bool logged = read("versionlist_last.xml") == "img/b.png 10 7\n";
+            if (duringDownload ? stalled : logged) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_EQ("img/b.png 10 7\n", read("versionlist_last.xml"));
+        EXPECT_FALSE(exists("localversion.txt"));
+        EXPECT_FALSE(exists("Resources/img/b.png"));
+        // The next start, on a server that answers everything.
+        server.get(0, "control?clear=1");
+        manager()->ResetForTest();
+        manager()->FinishInterruptedInstall();
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+        EXPECT_EQ("log_out", recorded()) << alertTitle();
+        EXPECT_EQ((std::vector<std::string>{"script/c.lua", "d.txt"}), server.resourceRequests());
+        EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
+        EXPECT_EQ("return 'c'", read("Resources/script/c.lua"));
+        EXPECT_EQ("1.2.7", read("localversion.txt"));
+        EXPECT_FALSE(exists("Resources_tmp"));
+    }
+}
+
+TEST_F(UpdateManagerTest, PathLookupAndVersionStrings)
+{
+    EXPECT_EQ("1_0_0", manager()->GetCurVersionString());
+    setBundleVersion("1.4.2");
+    EXPECT_EQ("1,4,2", manager()->GetPackageVersionString());
+    EXPECT_EQ("x/y.png", manager()->GetLoadFilePath("x/y.png"));
+    EXPECT_FALSE(manager()->IsFileExist("x/y.png"));
+    lyra::test::makeDirs(doc("Resources/x"));
+    lyra::test::writeFile(doc("Resources/x/y.png"), "y");
+    EXPECT_EQ(doc("Resources/x/y.png"), manager()->GetLoadFilePath("x/y.png"));
+    EXPECT_TRUE(manager()->IsFileExist("x/y.png"));
+    EXPECT_EQ(doc("Resources/x/y.png"), manager()->GetLoadFilePath(doc("Resources/x/y.png")));
+    EXPECT_EQ(dirs.writable, CUpdateManager::GetDocDir());
+}
+
+TEST_F(UpdateManagerTest, LocalVersionRuleDeletesResourcesOfAnOlderBuild)
+{
+    struct Case
+    {
+        const char* bundle;
+        const char* file; // nullptr: no localversion.txt
+        const char* local;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"1.2.3", "1.2.5", "1.2.5", false}, {"1.3.0", "1.2.9", "1.3.0", true}, {"1.2.0", "2.0.0", "1.2.0", false},
+        {"1.2.3", nullptr, "1.2.3", false}, {"1.2.3", "", "1.2.3", true},       {"1.2.3", "1.2.1", "1.2.3", false},
+        {"1.2.3", "garbage", "1.2.3", true}, {"1.2.3", "1", "1.2.3", true},     {"1.2.3", "1.2", "1.2.3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bundle) + " / " + (c.file ? c.file : "none"));
+        setBundleVersion(c.bundle);
+        lyra::test::makeDirs(doc("Resources"));
+        lyra::test::writeFile(doc("Resources/kept.txt"), "k");
+        CUpdateManager::DelFile(doc("localversion.txt"));
+        if (c.file) {
+            lyra::test::writeFile(doc("localversion.txt"), c.file);
+        }
+        EXPECT_EQ(c.local, manager()->getVersionCode());
+        EXPECT_EQ(c.deleted, !exists("Resources/kept.txt"));
+    }
+}
+
+} // namespace
