@@ -81,9 +81,10 @@ def tileset_png(tile_w, tile_h, columns, rows, margin=0, spacing=0, mark=None):
 
 
 def tga_bytes(width, height, cells):
-    """A 24-bit uncompressed TGA whose pixel (x, y) (y from the top row) has the red value
-    cells[y][x]; green and blue carry x and y so that cells can be told apart."""
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0x20)
+    """A 24-bit uncompressed TGA whose cell (x, y) has the red value cells[y][x], y counting
+    from the bottom row as the TGA map lays cells out (rows stored bottom first, the format's
+    own order); green and blue carry x and y so that cells can be told apart."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
     body = bytearray()
     for y in range(height):
         for x in range(width):
@@ -228,8 +229,8 @@ def ortho_map(encoding):
         "tilesets": [base_tileset()],
         "layers": [
             {"name": "ground", "gids": ground, "properties": [("ly_vertexz", "0"), ("solid", "true")]},
-            {"name": "deco", "gids": deco, "opacity": "0.5"},
-            {"name": "hidden", "gids": ground, "visible": "0"},
+            {"name": "deco", "gids": deco},
+            {"name": "hidden", "gids": ground, "visible": "0", "opacity": "0.5"},
         ],
         "objectgroups": [{
             "name": "objects", "properties": [("note", "spawns")],
