@@ -79,6 +79,7 @@ TMXLayer::TMXLayer()
     : _layerSize(Size::ZERO)
     , _mapTileSize(Size::ZERO)
     , _tiles(nullptr)
+    , _tileCount(0)
     , _tileSet(nullptr)
     , _texture(nullptr)
     , _layerOrientation(TMXOrientationOrtho)
@@ -145,11 +146,13 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _layerSize = layerInfo->_layerSize;
     std::free(_tiles);
     _tiles = nullptr;
+    _tileCount = 0;
     const size_t cells = cellCount();
     if (layerInfo->_tiles && cells) {
         _tiles = static_cast<uint32_t*>(std::malloc(cells * sizeof(uint32_t)));
         if (_tiles) {
             std::memcpy(_tiles, layerInfo->_tiles, cells * sizeof(uint32_t));
+            _tileCount = cells;
         }
     }
     setProperties(layerInfo->getProperties());
@@ -310,7 +313,7 @@ void TMXLayer::updateTotalQuads()
     if (!_quadsDirty) {
         return;
     }
-    const size_t cells = cellCount();
+    const size_t cells = usableCells();
     const int width = static_cast<int>(_layerSize.width);
     const int height = cells ? static_cast<int>(_layerSize.height) : 0;
     _totalQuads.clear();
@@ -330,6 +333,9 @@ void TMXLayer::updateTotalQuads()
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const int index = x + y * width;
+                if (static_cast<size_t>(index) >= cells) {
+                    continue;
+                }
                 const uint32_t tileGID = _tiles[index];
                 if (tileGID == 0) {
                     continue;
@@ -462,7 +468,7 @@ void TMXLayer::updateTiles(const Rect& culledRect)
     }
     const int width = static_cast<int>(_layerSize.width);
     const int height = static_cast<int>(_layerSize.height);
-    if (_tiles && cellCount()) {
+    if (_tiles && usableCells()) {
         const int yBegin = std::max(0, oy - tilesOverY);
         const int yEnd = static_cast<int>(std::min<int64_t>(height, int64_t(oy) + tilesHigh + tilesOverY));
         const int xBegin = std::max(0, ox - tilesOverX);
@@ -470,7 +476,7 @@ void TMXLayer::updateTiles(const Rect& culledRect)
         for (int y = yBegin; y < yEnd; ++y) {
             for (int x = xBegin; x < xEnd; ++x) {
                 const int tileIndex = x + y * width;
-                if (_tiles[tileIndex] == 0) {
+                if (static_cast<size_t>(tileIndex) >= _tileToQuadIndex.size() || _tiles[tileIndex] == 0) {
                     continue;
                 }
                 const int quadIndex = _tileToQuadIndex[static_cast<size_t>(tileIndex)];
@@ -578,9 +584,7 @@ void TMXLayer::onDraw(int offset, int count)
 
 int TMXLayer::checkedCellIndex(const Vec2& pos)
 {
-    const int width = static_cast<int>(_layerSize.width);
-    if (!(pos.x >= 0 && pos.x < _layerSize.width && pos.y >= 0 && pos.y < _layerSize.height) ||
-        static_cast<size_t>(static_cast<int>(pos.x) + static_cast<int>(pos.y) * width) >= cellCount()) {
+    if (!(pos.x >= 0 && pos.x < _layerSize.width && pos.y >= 0 && pos.y < _layerSize.height)) {
         LYASSERT(false, "TMXLayer: invalid position");
         return -1;
     }
@@ -588,7 +592,13 @@ int TMXLayer::checkedCellIndex(const Vec2& pos)
         LYASSERT(false, "TMXLayer: the tiles map has been released");
         return -1;
     }
-    return static_cast<int>(pos.x) + static_cast<int>(pos.y) * width;
+    const size_t index =
+        static_cast<size_t>(static_cast<int>(pos.x)) + static_cast<size_t>(static_cast<int>(pos.y)) * static_cast<size_t>(static_cast<int>(_layerSize.width));
+    if (index >= usableCells()) {
+        LYASSERT(false, "TMXLayer: invalid position");
+        return -1;
+    }
+    return static_cast<int>(index);
 }
 
 void TMXLayer::setFlaggedTile(int index, uint32_t value)

@@ -13,6 +13,7 @@
 #include "math/Mat4.h"
 #include "renderer/CustomCommand.h"
 #include "tilemap/TMXTilesetInfo.h"
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,6 +65,9 @@ public:
     ValueMap& getProperties() { return _properties; }
     void setProperties(const ValueMap& properties) { _properties = properties; }
     size_t cellCount() const;
+    // Cells both the layer size and the tile array cover: a size changed after the array
+    // was taken never reaches past the array.
+    size_t usableCells() const { return _tiles ? std::min(cellCount(), _tileCount) : 0; }
 
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
@@ -100,6 +104,7 @@ protected:
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles;
+    size_t _tileCount;
     TMXTilesetInfo* _tileSet;
     Texture2D* _texture;
     int _layerOrientation;

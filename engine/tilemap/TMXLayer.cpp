@@ -33,6 +33,7 @@ TMXLayer::TMXLayer()
     : _layerSize(Size::ZERO)
     , _mapTileSize(Size::ZERO)
     , _tiles(nullptr)
+    , _tileCount(0)
     , _tileSet(nullptr)
     , _layerOrientation(TMXOrientationOrtho)
     , _released(false)
@@ -84,11 +85,13 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     // further layers or die first.
     std::free(_tiles);
     _tiles = nullptr;
+    _tileCount = 0;
     const size_t cells = cellCount();
     if (layerInfo->_tiles && cells) {
         _tiles = static_cast<uint32_t*>(std::malloc(cells * sizeof(uint32_t)));
         if (_tiles) {
             std::memcpy(_tiles, layerInfo->_tiles, cells * sizeof(uint32_t));
+            _tileCount = cells;
         }
     }
     _opacity = layerInfo->_opacity;
@@ -132,12 +135,14 @@ void TMXLayer::setTiles(uint32_t* tiles)
     }
     std::free(_tiles);
     _tiles = tiles;
+    _tileCount = tiles ? cellCount() : 0;
 }
 
 void TMXLayer::releaseMap()
 {
     std::free(_tiles);
     _tiles = nullptr;
+    _tileCount = 0;
     _atlasIndexArray.clear();
     _atlasIndexArray.shrink_to_fit();
     _released = true;
@@ -161,7 +166,8 @@ void TMXLayer::setupTiles()
     const int height = static_cast<int>(_layerSize.height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const uint32_t gid = _tiles[x + y * width];
+            const size_t index = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(width);
+            const uint32_t gid = index < usableCells() ? _tiles[index] : 0;
             if (gid != 0) {
                 appendTileForGID(gid, Vec2(static_cast<float>(x), static_cast<float>(y)));
             }
@@ -427,9 +433,7 @@ ssize_t TMXLayer::atlasIndexForExistantZ(int z)
 
 int TMXLayer::checkedCellIndex(const Vec2& pos)
 {
-    if (!(pos.x >= 0 && pos.x < _layerSize.width && pos.y >= 0 && pos.y < _layerSize.height) ||
-        static_cast<size_t>(static_cast<int>(pos.x) + static_cast<int>(pos.y) * static_cast<int>(_layerSize.width)) >=
-            cellCount()) {
+    if (!(pos.x >= 0 && pos.x < _layerSize.width && pos.y >= 0 && pos.y < _layerSize.height)) {
         LYASSERT(false, "TMXLayer: invalid position");
         return -1;
     }
@@ -437,7 +441,13 @@ int TMXLayer::checkedCellIndex(const Vec2& pos)
         LYASSERT(false, "TMXLayer: the tiles map has been released");
         return -1;
     }
-    return static_cast<int>(pos.x) + static_cast<int>(pos.y) * static_cast<int>(_layerSize.width);
+    const size_t index =
+        static_cast<size_t>(static_cast<int>(pos.x)) + static_cast<size_t>(static_cast<int>(pos.y)) * static_cast<size_t>(static_cast<int>(_layerSize.width));
+    if (index >= usableCells()) {
+        LYASSERT(false, "TMXLayer: invalid position");
+        return -1;
+    }
+    return static_cast<int>(index);
 }
 
 uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, TMXTileFlags* flags)
@@ -568,7 +578,7 @@ void TMXLayer::removeChild(Node* node, bool cleanup)
     const ssize_t atlasIndex = sprite->getAtlasIndex();
     if (_tiles && !_released && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
         const int zz = _atlasIndexArray[static_cast<size_t>(atlasIndex)];
-        if (zz >= 0 && static_cast<size_t>(zz) < cellCount()) {
+        if (zz >= 0 && static_cast<size_t>(zz) < usableCells()) {
             _tiles[zz] = 0;
         }
         _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);

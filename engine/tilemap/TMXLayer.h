@@ -12,6 +12,7 @@
 #include "base/Value.h"
 #include "math/Geometry.h"
 #include "tilemap/TMXTilesetInfo.h"
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
     // Cells the layer size covers (0 for a negative or absurd size).
     size_t cellCount() const;
+    // Cells both the layer size and the tile array cover: a size changed after the array
+    // was taken never reaches past the array.
+    size_t usableCells() const { return _tiles ? std::min(cellCount(), _tileCount) : 0; }
 
     using SpriteBatchNode::addChild;
     void addChild(Node* child, int zOrder, int tag) override;
@@ -96,6 +100,7 @@ protected:
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles;
+    size_t _tileCount;
     TMXTilesetInfo* _tileSet;
     int _layerOrientation;
     ValueMap _properties;

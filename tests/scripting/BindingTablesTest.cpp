@@ -220,6 +220,8 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.EventListenerAcceleration", {"create"}},
         {"ly.EventListenerFocus", {"create", "registerScriptHandler", "clone"}},
         {"ly.GridAction", {"reverse"}},
+        {"ly.TMXLayer", {"getTileGIDAt", "setTiles"}},
+        {"ly.TMXTiledMap", {"getPropertiesForGID"}},
     };
     LuaStack* ly = makeStack(true);
     lua_State* S = ly->getState();

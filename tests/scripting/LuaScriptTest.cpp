@@ -142,6 +142,7 @@ protected:
         lua_register(L, "lytest_uniform", lytest_uniform);
         lua_register(L, "lytest_attrib", lytest_attrib);
         lua_register(L, "lytest_watchListener", lytest_watchListener);
+        lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -414,6 +415,18 @@ protected:
     }
 
     // lytest_writeFile(path, bytes)
+    // lytest_typeCast(className): the Lua type the plain class name casts to, or nil.
+    static int lytest_typeCast(lua_State* L)
+    {
+        auto it = g_typeCast.find(luaL_checkstring(L, 1));
+        if (it == g_typeCast.end()) {
+            lua_pushnil(L);
+        } else {
+            lua_pushstring(L, it->second.c_str());
+        }
+        return 1;
+    }
+
     static int lytest_writeFile(lua_State* L)
     {
         size_t length = 0;

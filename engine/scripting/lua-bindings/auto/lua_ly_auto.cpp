@@ -322,7 +322,9 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Scene(L);
     lua_register_lyra_TransitionScene(L);
     lua_register_lyra_AtlasNode(L);
+    lua_register_lyra_TileMapAtlas(L);
     lua_register_lyra_GLViewProtocol(L);
+    lua_register_lyra_TMXTilesetInfo(L);
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
     lua_register_lyra_ActionInstant(L);
@@ -360,6 +362,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_SkewBy(L);
     lua_register_lyra_EaseQuadraticActionOut(L);
     lua_register_lyra_Layer(L);
+    lua_register_lyra_TMXTiledMap(L);
     lua_register_lyra_Grid3DAction(L);
     lua_register_lyra_FadeTo(L);
     lua_register_lyra_FadeIn(L);
@@ -402,6 +405,8 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TextureCache(L);
     lua_register_lyra_ActionTween(L);
     lua_register_lyra_ParticleSun(L);
+    lua_register_lyra_TMXObjectGroup(L);
+    lua_register_lyra_TMXLayer(L);
     lua_register_lyra_FlipX(L);
     lua_register_lyra_FlipY(L);
     lua_register_lyra_EventKeyboard(L);
@@ -425,6 +430,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_NodeGrid(L);
+    lua_register_lyra_TMXLayerInfo(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
     lua_register_lyra_TiledGrid3D(L);
@@ -478,6 +484,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ScaleBy(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
+    lua_register_lyra_TMXMapInfo(L);
     lua_register_lyra_EaseExponentialIn(L);
     lua_register_lyra_ReuseGrid(L);
     lua_register_lyra_ProtectedNode(L);
