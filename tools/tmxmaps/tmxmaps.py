@@ -9,7 +9,8 @@ level. Beside it: tileset pictures (PNG, with margin and spacing) whose tiles ar
 with a white mark in their top-left corner, so that a drawn tile and its flips can be told apart
 in read-back pixels, and 24-bit uncompressed TGA layouts for the TGA tile map.
 
-Usage: tools/tmxmaps/tmxmaps.py OUTPUT_DIR    writes the sample set (deterministic)
+Usage: tools/tmxmaps/tmxmaps.py OUTPUT_DIR          writes the sample set (deterministic)
+       tools/tmxmaps/tmxmaps.py --demo BUNDLE_RES   writes the demo bundle's map (res/demo_map.tmx)
 
 Only the Python standard library is used.
 """
@@ -275,6 +276,25 @@ def big_map(width, height, encoding="zlib"):
             "layers": [{"name": "ground", "gids": gids}]}
 
 
+def demo_map():
+    """The demo bundle's background strip: 32 x 4 cells of 16 pixels, a sky and a ground layer
+    in zlib, and an object group whose "spawn" object marks where the demo puts its walker."""
+    width, height = 32, 4
+    sky = [1 + (x // 3 + y) % 3 for y in range(height) for x in range(width)]
+    ground = [0] * (width * (height - 1)) + [5 + (x % 3) for x in range(width)]
+    ground[width * 2 + 9] = 8 | H_FLIP
+    ground[width * 2 + 20] = 8
+    return {
+        "orientation": "orthogonal", "width": width, "height": height, "tilewidth": 16, "tileheight": 16,
+        "encoding": "zlib",
+        "properties": [("name", "海边小路"), ("speed", "16")],
+        "tilesets": [base_tileset(image="demo_tiles.png", name="demo", tiles=[(4, [("kind", "ground")])])],
+        "layers": [{"name": "sky", "gids": sky}, {"name": "ground", "gids": ground}],
+        "objectgroups": [{"name": "spawns", "objects": [
+            {"name": "spawn", "type": "walker", "x": 40, "y": 24, "width": 8, "height": 8}]}],
+    }
+
+
 def sample_maps():
     """file name -> map description of the sample set."""
     maps = {}
@@ -297,6 +317,9 @@ def write_samples(directory):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--demo":
+        write_map(argv[2], "demo_map.tmx", demo_map())
+        return 0
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2

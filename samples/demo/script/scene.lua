@@ -7,6 +7,7 @@
 -- snapshot.
 local scene = {}
 local drawing = require "script/drawing"
+local tilemap = require "script/tilemap"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -54,6 +55,7 @@ function scene.build(log)
     local band = ly.LayerGradient:create({ r = 10, g = 20, b = 80, a = 0 }, { r = 10, g = 20, b = 80, a = 255 })
     band:setContentSize(960, 200)
     root:addChild(band)
+    tilemap.build(root, log)
 
     -- Title: mixed Chinese and Latin text from the TrueType font the set-up installs, drawn
     -- from the glyph atlas with an outline and a shadow. Without that font the platform's
