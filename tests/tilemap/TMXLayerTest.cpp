@@ -349,6 +349,19 @@ TEST_F(TMXLayerTest, BadRequestsChangeNothing)
     layer->removeTileAt(Vec2(1, 1));
     EXPECT_TRUE(asserted("TMXLayer: the tiles map has been released"));
 
+    // A layer size grown by a script never reaches past the tile array.
+    TMXLayer* grown = batched(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}))->getLayer("main");
+    grown->setLayerSize(Size(10, 10));
+    EXPECT_EQ(grown->getTileGIDAt(Vec2(9, 9)), 0u);
+    grown->setTileGID(1, Vec2(5, 5));
+    EXPECT_EQ(grown->getTileAt(Vec2(9, 9)), nullptr);
+    experimental::TMXLayer* grownFast = fast(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}))->getLayer("main");
+    grownFast->setLayerSize(Size(10, 10));
+    EXPECT_EQ(grownFast->getTileGIDAt(Vec2(9, 9)), 0u);
+    scene->addChild(grownFast->getParent());
+    drawFrame();
+    EXPECT_EQ(grownFast->getTotalQuadCount(), 4u);
+
     // A replaced tile array is read from then on.
     auto* tiles = static_cast<uint32_t*>(std::malloc(4 * sizeof(uint32_t)));
     const uint32_t values[4] = {9, 8, 7, 6};
