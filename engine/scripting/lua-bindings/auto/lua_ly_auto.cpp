@@ -2,9 +2,7 @@
 #include "lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/MenuItemAtlasFont.h"
-#include "2d/ParallaxNode.h"
 #include "2d/ProtectedNode.h"
-#include "2d/SpriteFrameCache.h"
 #include "2d/TransitionScene.h"
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
@@ -21,7 +19,6 @@
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "platform/GLView.h"
-#include "platform/linux/Application.h"
 
 int lua_register_lyra_TransitionScene(lua_State* L)
 {
@@ -131,18 +128,6 @@ int lua_register_lyra_GLView(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_Application(lua_State* L)
-{
-    tolua_usertype(L, "ly.Application");
-    tolua_cclass(L, "Application", "ly.Application", "", nullptr);
-    tolua_beginmodule(L, "Application");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Application", "", typeid(lyra::Application));
-    g_luaType[typeid(lyra::Application).name()] = "ly.Application";
-    g_typeCast["Application"] = "ly.Application";
-    return 1;
-}
-
 int lua_register_lyra_EventAcceleration(lua_State* L)
 {
     tolua_usertype(L, "ly.EventAcceleration");
@@ -227,18 +212,6 @@ int lua_register_lyra_EventFocus(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_SpriteFrameCache(lua_State* L)
-{
-    tolua_usertype(L, "ly.SpriteFrameCache");
-    tolua_cclass(L, "SpriteFrameCache", "ly.SpriteFrameCache", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "SpriteFrameCache");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.SpriteFrameCache", "ly.Ref", typeid(lyra::SpriteFrameCache));
-    g_luaType[typeid(lyra::SpriteFrameCache).name()] = "ly.SpriteFrameCache";
-    g_typeCast["SpriteFrameCache"] = "ly.SpriteFrameCache";
-    return 1;
-}
-
 int lua_register_lyra_Spawn(lua_State* L)
 {
     tolua_usertype(L, "ly.Spawn");
@@ -272,18 +245,6 @@ int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
     lyra_binding_mark_class(L, "ly.MenuItemAtlasFont", "ly.MenuItemLabel", typeid(lyra::MenuItemAtlasFont));
     g_luaType[typeid(lyra::MenuItemAtlasFont).name()] = "ly.MenuItemAtlasFont";
     g_typeCast["MenuItemAtlasFont"] = "ly.MenuItemAtlasFont";
-    return 1;
-}
-
-int lua_register_lyra_ParallaxNode(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParallaxNode");
-    tolua_cclass(L, "ParallaxNode", "ly.ParallaxNode", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ParallaxNode");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParallaxNode", "ly.Node", typeid(lyra::ParallaxNode));
-    g_luaType[typeid(lyra::ParallaxNode).name()] = "ly.ParallaxNode";
-    g_typeCast["ParallaxNode"] = "ly.ParallaxNode";
     return 1;
 }
 
