@@ -120,7 +120,8 @@ void TMXLayer::releaseSprites()
 
 size_t TMXLayer::cellCount() const
 {
-    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1)) {
+    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1) || _layerSize.width > TMXLayerInfo::kMaxCells ||
+        _layerSize.height > TMXLayerInfo::kMaxCells) {
         return 0;
     }
     const double cells = static_cast<double>(static_cast<int>(_layerSize.width)) * static_cast<int>(_layerSize.height);
@@ -257,10 +258,10 @@ int TMXLayer::getVertexZForPos(const Vec2& pos)
     switch (_layerOrientation) {
     case TMXOrientationIso: {
         const float maxVal = _layerSize.width + _layerSize.height;
-        return static_cast<int>(-(static_cast<int>(maxVal) - (pos.x + pos.y)));
+        return tmxClampToInt(-(static_cast<float>(tmxClampToInt(maxVal)) - (pos.x + pos.y)));
     }
     case TMXOrientationOrtho:
-        return static_cast<int>(-(_layerSize.height - pos.y));
+        return tmxClampToInt(-(_layerSize.height - pos.y));
     case TMXOrientationHex:
         LYASSERT(false, "TMX Hexa vertexZ not supported");
         return 0;
@@ -314,7 +315,7 @@ void TMXLayer::updateTotalQuads()
         return;
     }
     const size_t cells = usableCells();
-    const int width = static_cast<int>(_layerSize.width);
+    const int width = cells ? static_cast<int>(_layerSize.width) : 0;
     const int height = cells ? static_cast<int>(_layerSize.height) : 0;
     _totalQuads.clear();
     _totalQuads.reserve(cells);
@@ -466,9 +467,9 @@ void TMXLayer::updateTiles(const Rect& culledRect)
     for (const auto& group : _indicesVertexZOffsets) {
         _indicesVertexZNumber[group.first] = group.second;
     }
-    const int width = static_cast<int>(_layerSize.width);
-    const int height = static_cast<int>(_layerSize.height);
     if (_tiles && usableCells()) {
+        const int width = static_cast<int>(_layerSize.width);
+        const int height = static_cast<int>(_layerSize.height);
         const int yBegin = std::max(0, oy - tilesOverY);
         const int yEnd = static_cast<int>(std::min<int64_t>(height, int64_t(oy) + tilesHigh + tilesOverY));
         const int xBegin = std::max(0, ox - tilesOverX);
@@ -590,6 +591,10 @@ int TMXLayer::checkedCellIndex(const Vec2& pos)
     }
     if (!_tiles) {
         LYASSERT(false, "TMXLayer: the tiles map has been released");
+        return -1;
+    }
+    if (usableCells() == 0) {
+        LYASSERT(false, "TMXLayer: invalid position");
         return -1;
     }
     const size_t index =

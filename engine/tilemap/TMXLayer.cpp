@@ -54,7 +54,8 @@ TMXLayer::~TMXLayer()
 
 size_t TMXLayer::cellCount() const
 {
-    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1)) {
+    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1) || _layerSize.width > TMXLayerInfo::kMaxCells ||
+        _layerSize.height > TMXLayerInfo::kMaxCells) {
         return 0;
     }
     const double cells = static_cast<double>(static_cast<int>(_layerSize.width)) * static_cast<int>(_layerSize.height);
@@ -159,7 +160,7 @@ void TMXLayer::setupTiles()
         texture->setAliasTexParameters();
     }
     parseInternalProperties();
-    if (!_tiles) {
+    if (!_tiles || usableCells() == 0) {
         return;
     }
     const int width = static_cast<int>(_layerSize.width);
@@ -258,7 +259,7 @@ Vec2 TMXLayer::getPositionForIsoAt(const Vec2& pos)
 
 Vec2 TMXLayer::getPositionForHexAt(const Vec2& pos)
 {
-    const float diffY = (static_cast<int>(pos.x) % 2 == 1) ? -_mapTileSize.height / 2 : 0;
+    const float diffY = (std::fmod(std::floor(pos.x), 2.0f) == 1.0f) ? -_mapTileSize.height / 2 : 0;
     return Vec2(pos.x * _mapTileSize.width * 3 / 4, (_layerSize.height - pos.y - 1) * _mapTileSize.height + diffY);
 }
 
@@ -270,10 +271,10 @@ int TMXLayer::getVertexZForPos(const Vec2& pos)
     switch (_layerOrientation) {
     case TMXOrientationIso: {
         const float maxVal = _layerSize.width + _layerSize.height;
-        return static_cast<int>(-(static_cast<int>(maxVal) - (pos.x + pos.y)));
+        return tmxClampToInt(-(static_cast<float>(tmxClampToInt(maxVal)) - (pos.x + pos.y)));
     }
     case TMXOrientationOrtho:
-        return static_cast<int>(-(_layerSize.height - pos.y));
+        return tmxClampToInt(-(_layerSize.height - pos.y));
     case TMXOrientationHex:
         LYASSERT(false, "TMX Hexa zOrder not supported");
         return 0;
@@ -439,6 +440,10 @@ int TMXLayer::checkedCellIndex(const Vec2& pos)
     }
     if (!_tiles || _released) {
         LYASSERT(false, "TMXLayer: the tiles map has been released");
+        return -1;
+    }
+    if (usableCells() == 0) {
+        LYASSERT(false, "TMXLayer: invalid position");
         return -1;
     }
     const size_t index =

@@ -18,7 +18,8 @@ TMXLayerInfo::~TMXLayerInfo()
 
 size_t TMXLayerInfo::cellCount() const
 {
-    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1)) {
+    if (!(_layerSize.width >= 1) || !(_layerSize.height >= 1) || _layerSize.width > kMaxCells ||
+        _layerSize.height > kMaxCells) {
         return 0;
     }
     const double w = static_cast<int>(_layerSize.width);

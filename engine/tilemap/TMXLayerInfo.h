@@ -11,6 +11,21 @@
 
 namespace lyra {
 
+// A float from a map or a script as an int: NaN gives 0, values beyond the int range its ends.
+inline int tmxClampToInt(float value)
+{
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= 2147483520.0f) {
+        return 2147483647;
+    }
+    if (value <= -2147483648.0f) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int>(value);
+}
+
 class TMXLayerInfo : public Ref
 {
 public:

@@ -20,7 +20,9 @@ namespace lyra_tilemap_manual {
 template <class Layer> bool cellAnswers(Layer* layer, const lyra::Vec2& coordinate)
 {
     const lyra::Size& size = layer->getLayerSize();
-    if (!(coordinate.x >= 0 && coordinate.x < size.width && coordinate.y >= 0 && coordinate.y < size.height)) {
+    // A layer with cells has a size inside the int range; test that first, then cast.
+    if (layer->usableCells() == 0 ||
+        !(coordinate.x >= 0 && coordinate.x < size.width && coordinate.y >= 0 && coordinate.y < size.height)) {
         return false;
     }
     const size_t index = static_cast<size_t>(static_cast<int>(coordinate.x)) +
