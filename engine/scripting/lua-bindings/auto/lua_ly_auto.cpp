@@ -2,14 +2,11 @@
 #include "lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/MenuItemAtlasFont.h"
-#include "2d/ProtectedNode.h"
 #include "2d/TransitionScene.h"
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
 #include "actions/ActionProperty.h"
-#include "audio/SimpleAudioEngine.h"
-#include "base/Component.h"
 #include "base/EventAcceleration.h"
 #include "base/EventFocus.h"
 #include "base/EventListenerAcceleration.h"
@@ -77,18 +74,6 @@ int lua_register_lyra_EventListenerMouse(lua_State* L)
     lyra_binding_mark_class(L, "ly.EventListenerMouse", "ly.EventListener", typeid(lyra::EventListenerMouse));
     g_luaType[typeid(lyra::EventListenerMouse).name()] = "ly.EventListenerMouse";
     g_typeCast["EventListenerMouse"] = "ly.EventListenerMouse";
-    return 1;
-}
-
-int lua_register_lyra_SimpleAudioEngine(lua_State* L)
-{
-    tolua_usertype(L, "ly.SimpleAudioEngine");
-    tolua_cclass(L, "SimpleAudioEngine", "ly.SimpleAudioEngine", "", nullptr);
-    tolua_beginmodule(L, "SimpleAudioEngine");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.SimpleAudioEngine", "", typeid(LyraAudio::SimpleAudioEngine));
-    g_luaType[typeid(LyraAudio::SimpleAudioEngine).name()] = "ly.SimpleAudioEngine";
-    g_typeCast["SimpleAudioEngine"] = "ly.SimpleAudioEngine";
     return 1;
 }
 
@@ -224,18 +209,6 @@ int lua_register_lyra_Spawn(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ProtectedNode(lua_State* L)
-{
-    tolua_usertype(L, "ly.ProtectedNode");
-    tolua_cclass(L, "ProtectedNode", "ly.ProtectedNode", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ProtectedNode");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ProtectedNode", "ly.Node", typeid(lyra::ProtectedNode));
-    g_luaType[typeid(lyra::ProtectedNode).name()] = "ly.ProtectedNode";
-    g_typeCast["ProtectedNode"] = "ly.ProtectedNode";
-    return 1;
-}
-
 int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
 {
     tolua_usertype(L, "ly.MenuItemAtlasFont");
@@ -245,18 +218,6 @@ int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
     lyra_binding_mark_class(L, "ly.MenuItemAtlasFont", "ly.MenuItemLabel", typeid(lyra::MenuItemAtlasFont));
     g_luaType[typeid(lyra::MenuItemAtlasFont).name()] = "ly.MenuItemAtlasFont";
     g_typeCast["MenuItemAtlasFont"] = "ly.MenuItemAtlasFont";
-    return 1;
-}
-
-int lua_register_lyra_Component(lua_State* L)
-{
-    tolua_usertype(L, "ly.Component");
-    tolua_cclass(L, "Component", "ly.Component", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "Component");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Component", "ly.Ref", typeid(lyra::Component));
-    g_luaType[typeid(lyra::Component).name()] = "ly.Component";
-    g_typeCast["Component"] = "ly.Component";
     return 1;
 }
 
