@@ -8,6 +8,7 @@
 local scene = {}
 local drawing = require "script/drawing"
 local tilemap = require "script/tilemap"
+local skyline = require "script/backdrop"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -56,6 +57,7 @@ function scene.build(log)
     band:setContentSize(960, 200)
     root:addChild(band)
     tilemap.build(root, log)
+    skyline.build(root, log)
 
     -- Title: mixed Chinese and Latin text from the TrueType font the set-up installs, drawn
     -- from the glyph atlas with an outline and a shadow. Without that font the platform's
@@ -147,6 +149,7 @@ function scene.build(log)
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
         taps = taps + 1
+        skyline.click(log)
         local gem = ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]])
         gem:setPosition(60 + ((taps - 1) % 12) * 76, 200)
         gem:setScale(0.8)
