@@ -51,12 +51,15 @@ t.case("caches: sprite frames from a sheet by file name or by texture", function
 end)
 
 t.case("the application answers and is not 64-bit", function()
+    lytest_application()
     local app = ly.Application:getInstance()
-    if app == nil then return end
     t.eq(t.type(app), "ly.Application", "type")
     t.eq(app:isIOS64bit(), false, "32-bit code")
-    t.ok(app:getTargetPlatform() == 4 or app:getTargetPlatform() == 5, "iPhone or iPad")
-    t.eq(type(app:getCurrentLanguage()), "number", "a language number")
+    local idiom = os.getenv("LYRA_IDIOM")
+    t.eq(app:getTargetPlatform(), (idiom == "pad" or idiom == "ipad") and 5 or 4, "iPhone unless LYRA_IDIOM says pad")
+    local language = (os.getenv("LANGUAGE") or os.getenv("LANG") or "")
+    if language:sub(1, 2) == "zh" then t.eq(app:getCurrentLanguage(), 1, "Chinese") end
+    if language == "" or language:sub(1, 1) == "C" then t.eq(app:getCurrentLanguage(), 0, "English") end
     t.eq(type(app:getCurrentLanguageCode()), "string", "a language code")
     t.none("isIOS64bit takes nothing", app:isIOS64bit(1))
 end)
