@@ -17,8 +17,6 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <thread>
 
@@ -38,8 +36,10 @@ int lua_lyra_Console_wait(lua_State* L)
     return 0;
 }
 
-// send(socket, text): the bytes go to the socket as they are; a closed or invalid socket is
-// ignored (without the signal a closed peer would otherwise raise and end the process).
+// send(socket, text): the bytes go to the socket as they are when it is a client of this
+// console that is still connected. Anything else is ignored: a closed socket (whose peer
+// would otherwise raise a signal that ends the process), an invalid number, or a descriptor
+// the console closed and the system has since handed to something else.
 int lua_lyra_Console_send(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
@@ -51,8 +51,7 @@ int lua_lyra_Console_send(lua_State* L)
     bool ok = luaval_to_int32(L, 2, &fd);
     ok = luaval_to_std_string(L, 3, &text) && ok;
     if (ok && fd >= 0) {
-        const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        (void)sent;
+        self->sendToClient(fd, text);
     }
     return 0;
 }
