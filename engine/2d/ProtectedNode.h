@@ -44,9 +44,10 @@ public:
 
     ProtectedNode();
     ~ProtectedNode() override;
+    // Public as Node's is: scripts call it on protected nodes.
+    void disableCascadeColor() override;
 
 protected:
-    void disableCascadeColor() override;
 
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty;

@@ -541,6 +541,23 @@ void Console::postToMainThread(std::function<void()> fn)
     }
 }
 
+bool Console::sendToClient(int fd, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(_clients->mutex);
+    if (_clients->live.find(fd) == _clients->live.end()) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t sent = ::send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return false;
+        }
+        written += static_cast<size_t>(sent);
+    }
+    return true;
+}
+
 void Console::postToClient(int fd, std::function<void(int fd)> fn)
 {
     unsigned long long serial = 0;

@@ -92,6 +92,11 @@ public:
     // for every client with bytes pending.
     bool parseCommand(int fd);
 
+    // Writes the bytes to a client of this console that is still connected (never to a
+    // descriptor that was closed or handed to something else since); false when the client
+    // is gone or the write fails. Any thread; a closed peer raises no signal.
+    bool sendToClient(int fd, const std::string& text);
+
 protected:
     // Clients the main thread may still write to: reports posted to the main thread check
     // here first, so a client that went away (or whose descriptor was reused) gets nothing.

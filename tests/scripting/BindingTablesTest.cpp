@@ -221,6 +221,12 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.EventListenerAcceleration", {"create"}},
         {"ly.EventListenerFocus", {"create", "registerScriptHandler", "clone"}},
         {"ly.GridAction", {"reverse"}},
+        {"ly.TMXLayer", {"getTileGIDAt", "setTiles"}},
+        {"ly.TMXTiledMap", {"getPropertiesForGID"}},
+        {"ly.Console", {"wait", "send", "addCommand"}},
+        {"ly.OrbitCamera", {"sphericalRadius"}},
+        {"ly.ActionCamera", {"reverse"}},
+        {"ly.Application", {"isIOS64bit"}},
     };
     LuaStack* ly = makeStack(true);
     lua_State* S = ly->getState();

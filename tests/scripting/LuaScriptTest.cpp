@@ -25,6 +25,7 @@
 #include "2d/ParticleSystemQuad.h"
 #include "renderer/Texture2D.h"
 #include "platform/Device.h"
+#include "platform/linux/Application.h"
 #include "platform/GLView.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
@@ -152,6 +153,8 @@ protected:
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_sleep", lytest_sleep);
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
+        lua_register(L, "lytest_typeCast", lytest_typeCast);
+        lua_register(L, "lytest_application", lytest_application);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -459,6 +462,37 @@ protected:
     }
 
     // lytest_writeFile(path, bytes)
+    // lytest_application(): makes the process's application object, which the test host
+    // otherwise does not have. It lives for the rest of the process: its end also ends the
+    // script engine and the autorelease pools.
+    static int lytest_application(lua_State*)
+    {
+        class ScriptTestApplication : public Application
+        {
+        public:
+            bool applicationDidFinishLaunching() override { return true; }
+            void applicationDidEnterBackground() override {}
+            void applicationWillEnterForeground() override {}
+        };
+        static Application* application = nullptr;
+        if (!application && !Application::getInstance()) {
+            application = new ScriptTestApplication();
+        }
+        return 0;
+    }
+
+    // lytest_typeCast(className): the Lua type the plain class name casts to, or nil.
+    static int lytest_typeCast(lua_State* L)
+    {
+        auto it = g_typeCast.find(luaL_checkstring(L, 1));
+        if (it == g_typeCast.end()) {
+            lua_pushnil(L);
+        } else {
+            lua_pushstring(L, it->second.c_str());
+        }
+        return 1;
+    }
+
     static int lytest_writeFile(lua_State* L)
     {
         size_t length = 0;

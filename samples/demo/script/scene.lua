@@ -10,6 +10,8 @@ local drawing = require "script/drawing"
 local services = require "script/services"
 local controls = require "script/controls"
 local widgets = require "script/widgets"
+local tilemap = require "script/tilemap"
+local skyline = require "script/backdrop"
 
 local SHEET_IMAGE = "res/demo_sheet.png"
 local SHEET_LIST = "res/demo_sheet.plist"
@@ -57,6 +59,8 @@ function scene.build(log)
     local band = ly.LayerGradient:create({ r = 10, g = 20, b = 80, a = 0 }, { r = 10, g = 20, b = 80, a = 255 })
     band:setContentSize(960, 200)
     root:addChild(band)
+    tilemap.build(root, log)
+    skyline.build(root, log)
 
     -- Title: mixed Chinese and Latin text from the TrueType font the set-up installs, drawn
     -- from the glyph atlas with an outline and a shadow. Without that font the platform's
@@ -150,6 +154,7 @@ function scene.build(log)
     button:setPosition(480, 110)
     button:registerScriptTapHandler(function()
         taps = services.countTap()
+        skyline.click(log)
         tray.add(ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]]))
         backdrop:setColor(backdrops[taps % #backdrops + 1])
         counter:setString("已收集宝石：" .. taps)

@@ -11,3 +11,58 @@ t.case("listenOnTCP and listenOnFileDescriptor start and refuse as the console s
     t.none("listenOnTCP without its port", console:listenOnTCP())
     t.none("listenOnTCP with a text", console:listenOnTCP("x"))
 end)
+
+t.case("a command added from Lua runs its function on the main thread with the client's socket", function()
+    local socket = require("socket.core")
+    local probe = socket.tcp()
+    assert(probe:bind("127.0.0.1", 0))
+    local _, port = probe:getsockname()
+    probe:close()
+    local console = ly.Director:getInstance():getConsole()
+    local calls = {}
+    local framing = false
+    console:addCommand({ name = "hi", help = "h" }, function(fd, args)
+        calls[#calls + 1] = { fd = fd, args = args, framing = framing }
+        console:send(fd, "pong " .. args .. "\n")
+    end)
+    t.none("addCommand without a function table", console:addCommand({ name = "x" }))
+    t.eq(console:listenOnTCP(tonumber(port)), true, "listening")
+    local client = socket.tcp()
+    client:settimeout(5)
+    assert(client:connect("127.0.0.1", tonumber(port)))
+    assert(client:send("hi there\n"))
+    for _ = 1, 400 do
+        if #calls > 0 then break end
+        framing = true
+        t.frames(1)
+        framing = false
+        socket.sleep(0.005)
+    end
+    t.eq(#calls, 1, "called once")
+    t.eq(calls[1].args, "there", "the rest of the line")
+    t.eq(type(calls[1].fd), "number", "the client's socket")
+    t.ok(calls[1].framing, "called from the frame loop, on the main thread")
+    local reply = ""
+    client:settimeout(0.05)
+    for _ = 1, 100 do
+        local data, err, partial = client:receive(1)
+        reply = reply .. (data or partial or "")
+        if reply:find("pong there", 1, true) then break end
+        framing = true
+        t.frames(1)
+        framing = false
+    end
+    t.ok(reply:find("pong there", 1, true) ~= nil, "send reached the client: " .. reply)
+    local fd = calls[1].fd
+    client:close()
+    socket.sleep(0.05)
+    t.frames(2)
+    -- Sends to a closed or an invalid socket are ignored; the process goes on.
+    console:send(fd, "gone")
+    console:send(-1, "nothing")
+    console:send(987654, "nothing")
+    t.none("send with one argument", console:send(fd))
+    console:wait(0)
+    console:wait(-3)
+    console:stop()
+end)

@@ -2,14 +2,10 @@
 #include "lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/MenuItemAtlasFont.h"
-#include "2d/ParallaxNode.h"
-#include "2d/ProtectedNode.h"
 #include "actions/Action.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionEase.h"
 #include "actions/ActionProperty.h"
-#include "audio/SimpleAudioEngine.h"
-#include "base/Component.h"
 #include "base/EventAcceleration.h"
 #include "base/EventListenerAcceleration.h"
 #include "base/EventListenerCustom.h"
@@ -18,7 +14,6 @@
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "platform/GLView.h"
-#include "platform/linux/Application.h"
 
 int lua_register_lyra_GLViewProtocol(lua_State* L)
 {
@@ -68,18 +63,6 @@ int lua_register_lyra_EventListenerMouse(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_SimpleAudioEngine(lua_State* L)
-{
-    tolua_usertype(L, "ly.SimpleAudioEngine");
-    tolua_cclass(L, "SimpleAudioEngine", "ly.SimpleAudioEngine", "", nullptr);
-    tolua_beginmodule(L, "SimpleAudioEngine");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.SimpleAudioEngine", "", typeid(LyraAudio::SimpleAudioEngine));
-    g_luaType[typeid(LyraAudio::SimpleAudioEngine).name()] = "ly.SimpleAudioEngine";
-    g_typeCast["SimpleAudioEngine"] = "ly.SimpleAudioEngine";
-    return 1;
-}
-
 int lua_register_lyra_EventListenerCustom(lua_State* L)
 {
     tolua_usertype(L, "ly.EventListenerCustom");
@@ -113,18 +96,6 @@ int lua_register_lyra_GLView(lua_State* L)
     lyra_binding_mark_class(L, "ly.GLView", "ly.GLViewProtocol", typeid(lyra::GLView));
     g_luaType[typeid(lyra::GLView).name()] = "ly.GLView";
     g_typeCast["GLView"] = "ly.GLView";
-    return 1;
-}
-
-int lua_register_lyra_Application(lua_State* L)
-{
-    tolua_usertype(L, "ly.Application");
-    tolua_cclass(L, "Application", "ly.Application", "", nullptr);
-    tolua_beginmodule(L, "Application");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Application", "", typeid(lyra::Application));
-    g_luaType[typeid(lyra::Application).name()] = "ly.Application";
-    g_typeCast["Application"] = "ly.Application";
     return 1;
 }
 
@@ -212,18 +183,6 @@ int lua_register_lyra_Spawn(lua_State* L)
     return 1;
 }
 
-int lua_register_lyra_ProtectedNode(lua_State* L)
-{
-    tolua_usertype(L, "ly.ProtectedNode");
-    tolua_cclass(L, "ProtectedNode", "ly.ProtectedNode", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ProtectedNode");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ProtectedNode", "ly.Node", typeid(lyra::ProtectedNode));
-    g_luaType[typeid(lyra::ProtectedNode).name()] = "ly.ProtectedNode";
-    g_typeCast["ProtectedNode"] = "ly.ProtectedNode";
-    return 1;
-}
-
 int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
 {
     tolua_usertype(L, "ly.MenuItemAtlasFont");
@@ -233,30 +192,6 @@ int lua_register_lyra_MenuItemAtlasFont(lua_State* L)
     lyra_binding_mark_class(L, "ly.MenuItemAtlasFont", "ly.MenuItemLabel", typeid(lyra::MenuItemAtlasFont));
     g_luaType[typeid(lyra::MenuItemAtlasFont).name()] = "ly.MenuItemAtlasFont";
     g_typeCast["MenuItemAtlasFont"] = "ly.MenuItemAtlasFont";
-    return 1;
-}
-
-int lua_register_lyra_ParallaxNode(lua_State* L)
-{
-    tolua_usertype(L, "ly.ParallaxNode");
-    tolua_cclass(L, "ParallaxNode", "ly.ParallaxNode", "ly.Node", nullptr);
-    tolua_beginmodule(L, "ParallaxNode");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.ParallaxNode", "ly.Node", typeid(lyra::ParallaxNode));
-    g_luaType[typeid(lyra::ParallaxNode).name()] = "ly.ParallaxNode";
-    g_typeCast["ParallaxNode"] = "ly.ParallaxNode";
-    return 1;
-}
-
-int lua_register_lyra_Component(lua_State* L)
-{
-    tolua_usertype(L, "ly.Component");
-    tolua_cclass(L, "Component", "ly.Component", "ly.Ref", nullptr);
-    tolua_beginmodule(L, "Component");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.Component", "ly.Ref", typeid(lyra::Component));
-    g_luaType[typeid(lyra::Component).name()] = "ly.Component";
-    g_typeCast["Component"] = "ly.Component";
     return 1;
 }
 
@@ -286,8 +221,10 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TransitionMoveInL(L);
     lua_register_lyra_TransitionMoveInB(L);
     lua_register_lyra_AtlasNode(L);
+    lua_register_lyra_TileMapAtlas(L);
     lua_register_lyra_GLViewProtocol(L);
     lua_register_lyra_TransitionMoveInT(L);
+    lua_register_lyra_TMXTilesetInfo(L);
     lua_register_lyra_TransitionMoveInR(L);
     lua_register_lyra_Action(L);
     lua_register_lyra_FiniteTimeAction(L);
@@ -331,6 +268,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TransitionProgress(L);
     lua_register_lyra_TransitionProgressVertical(L);
     lua_register_lyra_Layer(L);
+    lua_register_lyra_TMXTiledMap(L);
     lua_register_lyra_Grid3DAction(L);
     lua_register_lyra_FadeTo(L);
     lua_register_lyra_FadeIn(L);
@@ -378,6 +316,8 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TransitionFadeDown(L);
     lua_register_lyra_ParticleSun(L);
     lua_register_lyra_TransitionProgressHorizontal(L);
+    lua_register_lyra_TMXObjectGroup(L);
+    lua_register_lyra_TMXLayer(L);
     lua_register_lyra_FlipX(L);
     lua_register_lyra_FlipY(L);
     lua_register_lyra_EventKeyboard(L);
@@ -404,6 +344,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Touch(L);
     lua_register_lyra_AnimationFrame(L);
     lua_register_lyra_NodeGrid(L);
+    lua_register_lyra_TMXLayerInfo(L);
     lua_register_lyra_EaseSineIn(L);
     lua_register_lyra_EaseBounceIn(L);
     lua_register_lyra_TiledGrid3D(L);
@@ -467,6 +408,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_ScaleBy(L);
     lua_register_lyra_EventTouch(L);
     lua_register_lyra_Animation(L);
+    lua_register_lyra_TMXMapInfo(L);
     lua_register_lyra_EaseExponentialIn(L);
     lua_register_lyra_ReuseGrid(L);
     lua_register_lyra_ProtectedNode(L);

@@ -16,6 +16,204 @@ int lua_lyra_TextFieldTTF_constructor(lua_State* L)
     return 0;
 }
 
+int lua_lyra_TextFieldTTF_getCharCount(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCharCount())));
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_setSecureTextEntry(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        bool arg0{};
+        if (luaval_to_boolean(L, 2, &arg0)) {
+            self->setSecureTextEntry(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_getColorSpaceHolder(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        color4b_to_luaval(L, self->getColorSpaceHolder());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 5) {
+        std::string arg0{};
+        lyra::Size arg1{};
+        int arg2{};
+        std::string arg3{};
+        double arg4{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+            tolua_pushboolean(L, self->initWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4));
+            return 1;
+        }
+    }
+    if (argc == 3) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+            tolua_pushboolean(L, self->initWithPlaceHolder(arg0, arg1, arg2));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_setColorSpaceHolder(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        lyra::Color4B arg0{};
+        if (luaval_to_color4b(L, 2, &arg0)) {
+            self->setColorSpaceHolder(arg0);
+            return 0;
+        }
+    }
+    if (argc == 1) {
+        lyra::Color3B arg0{};
+        if (luaval_to_color3b(L, 2, &arg0)) {
+            self->setColorSpaceHolder(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_detachWithIME(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->detachWithIME());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_setPlaceHolder(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        std::string arg0{};
+        if (luaval_to_std_string(L, 2, &arg0)) {
+            self->setPlaceHolder(arg0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_isSecureTextEntry(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->isSecureTextEntry());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_getPlaceHolder(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushstring(L, std::string(self->getPlaceHolder()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_attachWithIME(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        tolua_pushboolean(L, self->attachWithIME());
+        return 1;
+    }
+    return 0;
+}
+
+int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 5) {
+        std::string arg0{};
+        lyra::Size arg1{};
+        int arg2{};
+        std::string arg3{};
+        double arg4{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+            object_to_luaval<lyra::TextFieldTTF>(L, "ly.TextFieldTTF", static_cast<lyra::TextFieldTTF*>(lyra::TextFieldTTF::textFieldWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
+            return 1;
+        }
+    }
+    if (argc == 3) {
+        std::string arg0{};
+        std::string arg1{};
+        double arg2{};
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+            object_to_luaval<lyra::TextFieldTTF>(L, "ly.TextFieldTTF", static_cast<lyra::TextFieldTTF*>(lyra::TextFieldTTF::textFieldWithPlaceHolder(arg0, arg1, arg2)));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int lua_register_lyra_TextFieldTTF(lua_State* L)
@@ -24,6 +222,17 @@ int lua_register_lyra_TextFieldTTF(lua_State* L)
     tolua_cclass(L, "TextFieldTTF", "ly.TextFieldTTF", "ly.Label", nullptr);
     tolua_beginmodule(L, "TextFieldTTF");
     tolua_function(L, "new", lua_lyra_TextFieldTTF_constructor);
+    tolua_function(L, "getCharCount", lua_lyra_TextFieldTTF_getCharCount);
+    tolua_function(L, "setSecureTextEntry", lua_lyra_TextFieldTTF_setSecureTextEntry);
+    tolua_function(L, "getColorSpaceHolder", lua_lyra_TextFieldTTF_getColorSpaceHolder);
+    tolua_function(L, "initWithPlaceHolder", lua_lyra_TextFieldTTF_initWithPlaceHolder);
+    tolua_function(L, "setColorSpaceHolder", lua_lyra_TextFieldTTF_setColorSpaceHolder);
+    tolua_function(L, "detachWithIME", lua_lyra_TextFieldTTF_detachWithIME);
+    tolua_function(L, "setPlaceHolder", lua_lyra_TextFieldTTF_setPlaceHolder);
+    tolua_function(L, "isSecureTextEntry", lua_lyra_TextFieldTTF_isSecureTextEntry);
+    tolua_function(L, "getPlaceHolder", lua_lyra_TextFieldTTF_getPlaceHolder);
+    tolua_function(L, "attachWithIME", lua_lyra_TextFieldTTF_attachWithIME);
+    tolua_function(L, "textFieldWithPlaceHolder", lua_lyra_TextFieldTTF_textFieldWithPlaceHolder);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.TextFieldTTF", "ly.Label", typeid(lyra::TextFieldTTF));
     g_luaType[typeid(lyra::TextFieldTTF).name()] = "ly.TextFieldTTF";

@@ -4,12 +4,14 @@
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaDeprecated.h"
 #include "scripting/lua-bindings/manual/LuaMinXmlHttpRequest.h"
+#include "scripting/lua-bindings/auto/lua_lyexp_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_tilemap_manual.hpp"
 
 #include <cstring>
 
@@ -36,8 +38,8 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_physics", nullptr},
         {"register_all_lyra_physics_manual", nullptr},
         {"LuaObjcBridge::luaopen_luaoc", nullptr},
-        {"register_all_lyra_experimental", nullptr},
-        {"register_all_lyra_experimental_manual", nullptr},
+        {"register_all_lyra_experimental", register_all_lyra_experimental},
+        {"register_all_lyra_experimental_manual", register_all_lyra_experimental_manual},
         {"register_all_lyra_experimental_video", nullptr},
         {"register_all_lyra_experimental_video_manual", nullptr},
         {"tolua_web_socket_open", tolua_web_socket_open},

@@ -62,6 +62,12 @@ const std::vector<LuaManualClass>& lua_lyra_shader_manual_classes();
 const std::vector<LuaManualClass>& lua_lyra_label_manual_classes();
 // ly.GridAction:reverse (lua_lyra_grid_manual.cpp).
 const std::vector<LuaManualClass>& lua_lyra_grid_manual_classes();
+// Tile queries and replacement of ly.TMXLayer, tile properties of ly.TMXTiledMap
+// (lua_lyra_tilemap_manual.cpp).
+const std::vector<LuaManualClass>& lua_lyra_tilemap_manual_classes();
+// Console commands in Lua, the orbit camera's coordinates, the camera action's reverse and
+// the application's 64-bit query (lua_lyra_misc_manual.cpp).
+const std::vector<LuaManualClass>& lua_lyra_misc_manual_classes();
 
 // The older input interface of ly.Layer (lua_lyra_layer_input_manual.cpp).
 // Stores "touchEnabled" in the layer's settings and rebuilds its touch listener from them:

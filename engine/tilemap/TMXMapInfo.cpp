@@ -1,0 +1,528 @@
+#include "tilemap/TMXMapInfo.h"
+#include "base/Director.h"
+#include "base/Macros.h"
+#include "base/ZipUtils.h"
+#include "base/base64.h"
+#include "platform/FileUtils.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace lyra {
+
+namespace tmx_map_info_detail {
+
+const Value& attribute(const ValueMap& attributes, const char* name)
+{
+    auto it = attributes.find(name);
+    return it != attributes.end() ? it->second : Value::Null;
+}
+
+// Ids with flag bits exceed the signed range; read them as the unsigned 32-bit words they are.
+uint32_t readGid(const Value& value)
+{
+    const std::string text = value.asString();
+    return static_cast<uint32_t>(std::strtoull(text.c_str(), nullptr, 10));
+}
+
+float contentScaleFactor()
+{
+    Director* director = Director::peekInstance();
+    const float factor = director ? director->getContentScaleFactor() : 1.0f;
+    return factor > 0 ? factor : 1.0f;
+}
+
+ValueVector readPoints(const std::string& text, const Vec2& offset)
+{
+    ValueVector points;
+    points.reserve(10);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string point = text.substr(start, end - start);
+        start = end + 1;
+        if (point.empty()) {
+            continue;
+        }
+        ValueMap map;
+        const size_t comma = point.find(',');
+        const std::string x = point.substr(0, comma);
+        if (!x.empty()) {
+            map["x"] = Value(static_cast<int>(std::atoi(x.c_str()) + offset.x));
+        }
+        if (comma != std::string::npos) {
+            const std::string y = point.substr(comma + 1);
+            if (!y.empty()) {
+                map["y"] = Value(static_cast<int>(std::atoi(y.c_str()) + offset.y));
+            }
+        }
+        points.push_back(Value(map));
+    }
+    return points;
+}
+
+// Reads "1,2,3" (line breaks and spaces anywhere) into exactly `count` ids; false when the
+// text holds another number of them or something that is not a number.
+bool readCsv(const std::string& text, uint32_t* tiles, size_t count)
+{
+    size_t n = 0;
+    const char* p = text.c_str();
+    for (;;) {
+        while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') {
+            ++p;
+        }
+        if (*p == '\0') {
+            break;
+        }
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(p, &end, 10);
+        if (n == count) {
+            return false;
+        }
+        tiles[n++] = static_cast<uint32_t>(value);
+        p = end;
+        while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') {
+            ++p;
+        }
+        if (*p == ',') {
+            ++p;
+        } else if (*p != '\0') {
+            return false;
+        }
+    }
+    return n == count;
+}
+
+} // namespace tmx_map_info_detail
+
+TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile)
+{
+    auto* info = new (std::nothrow) TMXMapInfo();
+    if (info && info->initWithTMXFile(tmxFile)) {
+        info->autorelease();
+        return info;
+    }
+    delete info;
+    return nullptr;
+}
+
+TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath)
+{
+    auto* info = new (std::nothrow) TMXMapInfo();
+    if (info && info->initWithXML(tmxString, resourcePath)) {
+        info->autorelease();
+        return info;
+    }
+    delete info;
+    return nullptr;
+}
+
+TMXMapInfo::TMXMapInfo()
+    : _orientation(TMXOrientationOrtho)
+    , _mapSize(Size::ZERO)
+    , _tileSize(Size::ZERO)
+    , _parentElement(0)
+    , _parentGID(0)
+    , _layerAttribs(0)
+    , _storingCharacters(false)
+    , _xmlTileIndex(0)
+    , _currentFirstGID(-1)
+    , _recordFirstGID(true)
+    , _unknownCompression(false)
+    , _externalDepth(0)
+    , _sawMap(false)
+{
+}
+
+TMXMapInfo::~TMXMapInfo() = default;
+
+void TMXMapInfo::internalInit(const std::string& tmxFileName, const std::string& resourcePath)
+{
+    if (!tmxFileName.empty()) {
+        FileUtils* utils = FileUtils::getInstance();
+        _TMXFileName = utils ? utils->fullPathForFilename(tmxFileName) : tmxFileName;
+    }
+    if (!resourcePath.empty()) {
+        _resources = resourcePath;
+    }
+    _objectGroups.reserve(4);
+    _currentString.clear();
+    _storingCharacters = false;
+    _layerAttribs = TMXLayerAttribNone;
+    _parentElement = TMXPropertyNone;
+    _currentFirstGID = -1;
+    _sawMap = false;
+}
+
+bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
+{
+    internalInit(tmxFile, "");
+    return parseXMLFile(_TMXFileName) && _sawMap;
+}
+
+bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
+{
+    internalInit("", resourcePath);
+    return parseXMLString(tmxString) && _sawMap;
+}
+
+bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
+{
+    SAXParser parser;
+    if (!parser.init("UTF-8")) {
+        return false;
+    }
+    parser.setDelegator(this);
+    FileUtils* utils = FileUtils::getInstance();
+    return parser.parse(utils ? utils->fullPathForFilename(xmlFilename) : xmlFilename);
+}
+
+bool TMXMapInfo::parseXMLString(const std::string& xmlString)
+{
+    if (xmlString.empty()) {
+        return false;
+    }
+    SAXParser parser;
+    if (!parser.init("UTF-8")) {
+        return false;
+    }
+    parser.setDelegator(this);
+    return parser.parse(xmlString.data(), xmlString.size());
+}
+
+std::string TMXMapInfo::pathBeside(const std::string& name, bool alwaysSlash) const
+{
+    const size_t slash = _TMXFileName.find_last_of('/');
+    if (slash != std::string::npos) {
+        return _TMXFileName.substr(0, slash + 1) + name;
+    }
+    if (alwaysSlash || !_resources.empty()) {
+        return _resources + "/" + name;
+    }
+    return name;
+}
+
+void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts)
+{
+    using namespace tmx_map_info_detail;
+    if (!name) {
+        return;
+    }
+    ValueMap attributes;
+    if (atts) {
+        for (int i = 0; atts[i] && atts[i + 1]; i += 2) {
+            attributes.emplace(atts[i], Value(std::string(atts[i + 1])));
+        }
+    }
+    const std::string element = name;
+
+    if (element == "map") {
+        const std::string orientation = attribute(attributes, "orientation").asString();
+        if (orientation == "orthogonal") {
+            _orientation = TMXOrientationOrtho;
+        } else if (orientation == "isometric") {
+            _orientation = TMXOrientationIso;
+        } else if (orientation == "hexagonal") {
+            _orientation = TMXOrientationHex;
+        }
+        _mapSize = Size(attribute(attributes, "width").asFloat(), attribute(attributes, "height").asFloat());
+        _tileSize = Size(attribute(attributes, "tilewidth").asFloat(), attribute(attributes, "tileheight").asFloat());
+        _parentElement = TMXPropertyMap;
+        _sawMap = true;
+    } else if (element == "tileset") {
+        const std::string source = attribute(attributes, "source").asString();
+        if (!source.empty()) {
+            // An external tileset holds one tileset; a reference inside one (to itself, say)
+            // is not followed.
+            if (_externalDepth > 0) {
+                return;
+            }
+            std::string path = pathBeside(source, true);
+            FileUtils* utils = FileUtils::getInstance();
+            if (utils) {
+                path = utils->fullPathForFilename(path);
+            }
+            const int firstGid = attribute(attributes, "firstgid").asInt();
+            _currentFirstGID = firstGid < 0 ? 0 : firstGid;
+            _recordFirstGID = false;
+            ++_externalDepth;
+            parseXMLFile(path);
+            --_externalDepth;
+        } else {
+            auto* tileset = new (std::nothrow) TMXTilesetInfo();
+            if (!tileset) {
+                return;
+            }
+            tileset->_name = attribute(attributes, "name").asString();
+            if (_recordFirstGID) {
+                const int firstGid = attribute(attributes, "firstgid").asInt();
+                tileset->_firstGid = static_cast<uint32_t>(firstGid < 0 ? 0 : firstGid);
+            } else {
+                tileset->_firstGid = static_cast<uint32_t>(_currentFirstGID < 0 ? 0 : _currentFirstGID);
+                _currentFirstGID = 0;
+            }
+            tileset->_spacing = attribute(attributes, "spacing").asInt();
+            tileset->_margin = attribute(attributes, "margin").asInt();
+            tileset->_tileSize = Size(attribute(attributes, "tilewidth").asFloat(),
+                                      attribute(attributes, "tileheight").asFloat());
+            _tilesets.pushBack(tileset);
+            tileset->release();
+        }
+    } else if (element == "tile") {
+        if (_parentElement == TMXPropertyLayer) {
+            TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
+            if (!layer || !layer->_tiles) {
+                return;
+            }
+            if (static_cast<size_t>(_xmlTileIndex) < layer->cellCount()) {
+                layer->_tiles[_xmlTileIndex++] = readGid(attribute(attributes, "gid"));
+            }
+        } else {
+            if (_tilesets.empty()) {
+                return;
+            }
+            _parentGID = static_cast<int>(_tilesets.back()->_firstGid + static_cast<uint32_t>(attribute(attributes, "id").asInt()));
+            _tileProperties[_parentGID] = Value(ValueMap());
+            _parentElement = TMXPropertyTile;
+        }
+    } else if (element == "layer") {
+        auto* layer = new (std::nothrow) TMXLayerInfo();
+        if (!layer) {
+            return;
+        }
+        layer->_name = attribute(attributes, "name").asString();
+        layer->_layerSize = Size(attribute(attributes, "width").asFloat(), attribute(attributes, "height").asFloat());
+        const Value& visible = attribute(attributes, "visible");
+        layer->_visible = visible.isNull() ? true : visible.asBool();
+        const Value& opacity = attribute(attributes, "opacity");
+        if (!opacity.isNull()) {
+            float value = 255 * opacity.asFloat();
+            value = value < 0 ? 0 : (value > 255 ? 255 : value);
+            layer->_opacity = static_cast<unsigned char>(value);
+        }
+        layer->_offset = Vec2(attribute(attributes, "x").asFloat(), attribute(attributes, "y").asFloat());
+        _layers.pushBack(layer);
+        layer->release();
+        _parentElement = TMXPropertyLayer;
+    } else if (element == "objectgroup") {
+        auto* group = new (std::nothrow) TMXObjectGroup();
+        if (!group) {
+            return;
+        }
+        group->setGroupName(attribute(attributes, "name").asString());
+        group->setPositionOffset(Vec2(attribute(attributes, "x").asFloat() * _tileSize.width,
+                                      attribute(attributes, "y").asFloat() * _tileSize.height));
+        _objectGroups.pushBack(group);
+        group->release();
+        _parentElement = TMXPropertyObjectGroup;
+    } else if (element == "image") {
+        if (_tilesets.empty()) {
+            return;
+        }
+        _tilesets.back()->_sourceImage = pathBeside(attribute(attributes, "source").asString(), false);
+    } else if (element == "data") {
+        const std::string encoding = attribute(attributes, "encoding").asString();
+        const std::string compression = attribute(attributes, "compression").asString();
+        _unknownCompression = false;
+        _currentString.clear();
+        if (encoding.empty()) {
+            _layerAttribs |= TMXLayerAttribNone;
+            TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
+            if (layer) {
+                if (layer->_ownTiles && layer->_tiles) {
+                    std::free(layer->_tiles);
+                }
+                const size_t cells = layer->cellCount();
+                layer->_tiles = cells ? static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t))) : nullptr;
+                layer->_ownTiles = true;
+            }
+        } else if (encoding == "base64") {
+            _layerAttribs |= TMXLayerAttribBase64;
+            _storingCharacters = true;
+            if (compression == "gzip") {
+                _layerAttribs |= TMXLayerAttribGzip;
+            } else if (compression == "zlib") {
+                _layerAttribs |= TMXLayerAttribZlib;
+            } else if (!compression.empty()) {
+                LYASSERT(false, "TMX: unsupported compression method");
+                _unknownCompression = true;
+            }
+        } else if (encoding == "csv") {
+            _layerAttribs |= TMXLayerAttribCSV;
+            _storingCharacters = true;
+        }
+    } else if (element == "object") {
+        if (_objectGroups.empty()) {
+            return;
+        }
+        TMXObjectGroup* group = _objectGroups.back();
+        const float factor = contentScaleFactor();
+        ValueMap object;
+        for (const char* key : {"name", "type", "width", "height", "gid"}) {
+            object[key] = attribute(attributes, key);
+        }
+        const int x = attribute(attributes, "x").asInt();
+        const int y = attribute(attributes, "y").asInt();
+        const int width = attribute(attributes, "width").asInt();
+        const int height = attribute(attributes, "height").asInt();
+        const Vec2& offset = group->getPositionOffset();
+        object["x"] = Value((x + offset.x) / factor);
+        object["y"] = Value((_mapSize.height * _tileSize.height - y - offset.y - height) / factor);
+        object["width"] = Value(width / factor);
+        object["height"] = Value(height / factor);
+        group->getObjects().push_back(Value(object));
+        _parentElement = TMXPropertyObject;
+    } else if (element == "property") {
+        const std::string key = attribute(attributes, "name").asString();
+        const Value& value = attribute(attributes, "value");
+        switch (_parentElement) {
+        case TMXPropertyMap:
+            _properties.emplace(key, value);
+            break;
+        case TMXPropertyLayer:
+            if (!_layers.empty()) {
+                _layers.back()->getProperties().emplace(key, value);
+            }
+            break;
+        case TMXPropertyObjectGroup:
+            if (!_objectGroups.empty()) {
+                _objectGroups.back()->getProperties().emplace(key, value);
+            }
+            break;
+        case TMXPropertyObject:
+            if (!_objectGroups.empty() && !_objectGroups.back()->getObjects().empty()) {
+                Value& object = _objectGroups.back()->getObjects().back();
+                if (object.getType() == Value::Type::MAP) {
+                    object.asValueMap()[key] = value;
+                }
+            }
+            break;
+        case TMXPropertyTile: {
+            Value& tile = _tileProperties[_parentGID];
+            if (tile.getType() != Value::Type::MAP) {
+                tile = Value(ValueMap());
+            }
+            tile.asValueMap()[key] = value;
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (element == "polygon" || element == "polyline") {
+        const std::string points = attribute(attributes, "points").asString();
+        if (points.empty() || _objectGroups.empty() || _objectGroups.back()->getObjects().empty()) {
+            return;
+        }
+        TMXObjectGroup* group = _objectGroups.back();
+        Value& object = group->getObjects().back();
+        if (object.getType() != Value::Type::MAP) {
+            return;
+        }
+        object.asValueMap()[element == "polygon" ? "points" : "polylinePoints"] =
+            Value(readPoints(points, group->getPositionOffset()));
+    }
+}
+
+void TMXMapInfo::finishData()
+{
+    using namespace tmx_map_info_detail;
+    TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
+    const size_t cells = layer ? layer->cellCount() : 0;
+    const size_t bytesWanted = cells * sizeof(uint32_t);
+
+    if (_layerAttribs & TMXLayerAttribBase64) {
+        _storingCharacters = false;
+        const std::string text = std::move(_currentString);
+        _currentString.clear();
+        if (!layer) {
+            return;
+        }
+        unsigned char* decoded = nullptr;
+        const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                               static_cast<unsigned int>(text.size()), &decoded);
+        if (!decoded) {
+            return;
+        }
+        unsigned char* bytes = decoded;
+        ssize_t length = decodedLength;
+        if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
+            unsigned char* inflated = nullptr;
+            length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated,
+                                                     static_cast<ssize_t>(bytesWanted));
+            std::free(decoded);
+            bytes = inflated;
+            if (!bytes) {
+                return;
+            }
+            LYASSERT(static_cast<size_t>(length) == bytesWanted, "");
+        }
+        // Only exactly one id per cell makes tiles; anything else would be read past its end
+        // or leave cells undefined.
+        if (_unknownCompression || cells == 0 || static_cast<size_t>(length) != bytesWanted) {
+            std::free(bytes);
+            return;
+        }
+        auto* tiles = reinterpret_cast<uint32_t*>(bytes);
+        for (size_t i = 0; i < cells; ++i) {
+            const unsigned char* b = bytes + i * 4;
+            tiles[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                       (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        }
+        if (layer->_ownTiles && layer->_tiles) {
+            std::free(layer->_tiles);
+        }
+        layer->_tiles = tiles;
+        layer->_ownTiles = true;
+    } else if (_layerAttribs & TMXLayerAttribCSV) {
+        _storingCharacters = false;
+        const std::string text = std::move(_currentString);
+        _currentString.clear();
+        if (!layer || cells == 0) {
+            return;
+        }
+        auto* tiles = static_cast<uint32_t*>(std::malloc(bytesWanted));
+        if (!tiles) {
+            return;
+        }
+        if (!readCsv(text, tiles, cells)) {
+            std::free(tiles);
+            return;
+        }
+        if (layer->_ownTiles && layer->_tiles) {
+            std::free(layer->_tiles);
+        }
+        layer->_tiles = tiles;
+        layer->_ownTiles = true;
+    } else if (_layerAttribs & TMXLayerAttribNone) {
+        _xmlTileIndex = 0;
+    }
+}
+
+void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
+{
+    if (!name) {
+        return;
+    }
+    const std::string element = name;
+    if (element == "data") {
+        finishData();
+    } else if (element == "map" || element == "layer" || element == "objectgroup" || element == "object") {
+        _parentElement = TMXPropertyNone;
+    } else if (element == "tileset") {
+        _recordFirstGID = true;
+    }
+}
+
+void TMXMapInfo::textHandler(void* /*ctx*/, const char* ch, int len)
+{
+    if (_storingCharacters && ch && len > 0) {
+        _currentString.append(ch, static_cast<size_t>(len));
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,137 @@
+// Reads a TMX document (the tile-map editor's XML) into layer, tileset and object-group
+// records. It is the XML parser's delegate: the parser calls it element by element and the
+// reader keeps its place in the document in a few fields. External tilesets are read by the
+// same delegate, nested inside the map's parse.
+//
+// The document is untrusted: elements outside the record they belong to are ignored, a
+// layer keeps tiles only when its data gives exactly width x height ids, and an external
+// tileset never reads another one.
+#pragma once
+
+#include "base/Ref.h"
+#include "base/Value.h"
+#include "base/Vector.h"
+#include "math/Geometry.h"
+#include "platform/SAXParser.h"
+#include "tilemap/TMXLayerInfo.h"
+#include "tilemap/TMXObjectGroup.h"
+#include "tilemap/TMXTilesetInfo.h"
+#include <string>
+
+namespace lyra {
+
+enum
+{
+    TMXLayerAttribNone = 1 << 0,
+    TMXLayerAttribBase64 = 1 << 1,
+    TMXLayerAttribGzip = 1 << 2,
+    TMXLayerAttribZlib = 1 << 3,
+    // Comma-separated ids, as the editor also saves them.
+    TMXLayerAttribCSV = 1 << 4,
+};
+
+enum
+{
+    TMXPropertyNone,
+    TMXPropertyMap,
+    TMXPropertyLayer,
+    TMXPropertyObjectGroup,
+    TMXPropertyObject,
+    TMXPropertyTile
+};
+
+enum
+{
+    TMXOrientationOrtho = 0,
+    TMXOrientationHex = 1,
+    TMXOrientationIso = 2,
+};
+
+class TMXMapInfo : public Ref, public SAXDelegator
+{
+public:
+    // Null when the file cannot be read or is no TMX map.
+    static TMXMapInfo* create(const std::string& tmxFile);
+    static TMXMapInfo* createWithXML(const std::string& tmxString, const std::string& resourcePath);
+
+    TMXMapInfo();
+    ~TMXMapInfo() override;
+
+    // False when the document cannot be read or holds no "map" element.
+    bool initWithTMXFile(const std::string& tmxFile);
+    bool initWithXML(const std::string& tmxString, const std::string& resourcePath);
+    // The parser's result for the file (found through the search paths) or the string.
+    bool parseXMLFile(const std::string& xmlFilename);
+    bool parseXMLString(const std::string& xmlString);
+
+    ValueMapIntKey& getTileProperties() { return _tileProperties; }
+    void setTileProperties(const ValueMapIntKey& tileProperties) { _tileProperties = tileProperties; }
+
+    int getOrientation() const { return _orientation; }
+    void setOrientation(int orientation) { _orientation = orientation; }
+    const Size& getMapSize() const { return _mapSize; }
+    void setMapSize(const Size& mapSize) { _mapSize = mapSize; }
+    const Size& getTileSize() const { return _tileSize; }
+    void setTileSize(const Size& tileSize) { _tileSize = tileSize; }
+    const Vector<TMXLayerInfo*>& getLayers() const { return _layers; }
+    Vector<TMXLayerInfo*>& getLayers() { return _layers; }
+    void setLayers(const Vector<TMXLayerInfo*>& layers) { _layers = layers; }
+    const Vector<TMXTilesetInfo*>& getTilesets() const { return _tilesets; }
+    Vector<TMXTilesetInfo*>& getTilesets() { return _tilesets; }
+    void setTilesets(const Vector<TMXTilesetInfo*>& tilesets) { _tilesets = tilesets; }
+    const Vector<TMXObjectGroup*>& getObjectGroups() const { return _objectGroups; }
+    Vector<TMXObjectGroup*>& getObjectGroups() { return _objectGroups; }
+    void setObjectGroups(const Vector<TMXObjectGroup*>& groups) { _objectGroups = groups; }
+    int getParentElement() const { return _parentElement; }
+    void setParentElement(int element) { _parentElement = element; }
+    int getParentGID() const { return _parentGID; }
+    void setParentGID(int gid) { _parentGID = gid; }
+    int getLayerAttribs() const { return _layerAttribs; }
+    void setLayerAttribs(int attribs) { _layerAttribs = attribs; }
+    bool isStoringCharacters() const { return _storingCharacters; }
+    void setStoringCharacters(bool storing) { _storingCharacters = storing; }
+    const ValueMap& getProperties() const { return _properties; }
+    void setProperties(const ValueMap& properties) { _properties = properties; }
+    const std::string& getCurrentString() const { return _currentString; }
+    void setCurrentString(const std::string& currentString) { _currentString = currentString; }
+    const std::string& getTMXFileName() const { return _TMXFileName; }
+    void setTMXFileName(const std::string& fileName) { _TMXFileName = fileName; }
+    const std::string& getResources() const { return _resources; }
+
+    void startElement(void* ctx, const char* name, const char** atts) override;
+    void endElement(void* ctx, const char* name) override;
+    void textHandler(void* ctx, const char* ch, int len) override;
+
+protected:
+    void internalInit(const std::string& tmxFileName, const std::string& resourcePath);
+    // The directory of the map file, or the resources path, before a name the document gives.
+    std::string pathBeside(const std::string& name, bool slashAfterEmptyResources) const;
+    void finishData();
+
+    int _orientation;
+    Size _mapSize;
+    Size _tileSize;
+    Vector<TMXLayerInfo*> _layers;
+    Vector<TMXTilesetInfo*> _tilesets;
+    Vector<TMXObjectGroup*> _objectGroups;
+    int _parentElement;
+    int _parentGID;
+    int _layerAttribs;
+    bool _storingCharacters;
+    ValueMap _properties;
+    int _xmlTileIndex;
+    std::string _TMXFileName;
+    std::string _resources;
+    std::string _currentString;
+    ValueMapIntKey _tileProperties;
+    int _currentFirstGID;
+    bool _recordFirstGID;
+    // Set by the open "data" element when its compression is not one the reader knows:
+    // its bytes are not tiles.
+    bool _unknownCompression;
+    // How many external tileset files are being read; one never names another.
+    int _externalDepth;
+    bool _sawMap;
+};
+
+} // namespace lyra

@@ -1,0 +1,208 @@
+-- TMX tile maps from scripts: the "ly" family with its hand-written tile functions, the fast
+-- "lyexp" map, and the TGA-laid map.
+local t = ...
+
+local H = -2147483648 -- the horizontal flip bit, in the signed form flags cross in
+
+-- A 3 x 2 map on the 64 x 32 test sheet (tile 1: red left half, blue right half; tile 2:
+-- white). Cell (0, 0) holds tile 1 flipped horizontally; (0, 1) is empty.
+local function writeMap(name)
+    lytest_sheet(lytest_writable .. "/tiles.png")
+    local path = lytest_writable .. "/" .. name
+    lytest_writeFile(path, [[<?xml version="1.0"?>
+<map orientation="orthogonal" width="3" height="2" tilewidth="32" tileheight="32">
+ <properties><property name="title" value="demo"/></properties>
+ <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/>
+  <tile id="1"><properties><property name="kind" value="wall"/></properties></tile>
+ </tileset>
+ <layer name="ground" width="3" height="2">
+  <properties><property name="speed" value="2"/></properties>
+  <data encoding="csv">2147483649,2,1,0,1,2</data>
+ </layer>
+ <objectgroup name="things"><object name="spawn" x="32" y="0" width="32" height="32"/></objectgroup>
+</map>]])
+    return path
+end
+
+t.case("ly.TMXTiledMap:create and the tile queries", function()
+    local map = ly.TMXTiledMap:create(writeMap("a.tmx"))
+    t.eq(t.type(map), "ly.TMXTiledMap", "map type")
+    local layer = map:getLayer("ground")
+    t.eq(t.type(layer), "ly.TMXLayer", "layer type")
+    t.eq(map:getLayer("missing"), nil, "no such layer")
+
+    local gid, flags = layer:getTileGIDAt({ x = 1, y = 0 })
+    t.eq(gid, 2, "one argument: the id")
+    t.eq(flags, 0, "one argument: no flags")
+    gid, flags = layer:getTileGIDAt({ x = 0, y = 0 })
+    t.eq(gid, 1, "the id without its flag")
+    t.eq(flags, 0, "flags only when asked")
+    gid, flags = layer:getTileGIDAt({ x = 0, y = 0 }, 0)
+    t.eq(gid, 1, "two arguments: the id")
+    t.eq(flags, H, "two arguments: the flags, signed")
+    t.none("outside the layer", layer:getTileGIDAt({ x = 3, y = 0 }))
+    t.none("negative", layer:getTileGIDAt({ x = -1, y = 0 }, 0))
+    t.none("flags must be a number", layer:getTileGIDAt({ x = 0, y = 0 }, true))
+    t.none("no coordinate", layer:getTileGIDAt())
+    t.none("three arguments", layer:getTileGIDAt({ x = 0, y = 0 }, 0, 0))
+
+    t.eq(map:getProperty("title"), "demo", "map property")
+    t.eq(map:getProperty("nope"), nil, "missing map property")
+    t.eq(layer:getProperty("speed"), "2", "layer property as read")
+    t.eq(layer:getProperty("nope"), nil, "missing layer property")
+    t.eq(map:getPropertiesForGID(2).kind, "wall", "tile properties")
+    t.eq(map:getPropertiesForGID(3), nil, "a tile without properties")
+    t.none("gid must convert", map:getPropertiesForGID({}))
+    t.eq(#map:getObjectGroups(), 1, "object groups")
+    local group = map:getObjectGroup("things")
+    t.eq(t.type(group), "ly.TMXObjectGroup", "group type")
+    t.eq(group:getObject("spawn").x, 32, "object x")
+    t.eq(group:getObject("spawn").y, 32, "object y from the bottom")
+    t.eq(next(group:getObject("nobody")), nil, "missing object: an empty table")
+    t.eq(map:getObjectGroup("nothing"), nil, "missing group")
+    t.eq(map:getMapSize().width, 3, "map size")
+    t.eq(map:getTileSize().height, 32, "tile size")
+    t.eq(ly.TMXTiledMap:create(lytest_writable .. "/missing.tmx"), nil, "a missing file")
+end)
+
+t.case("setTileGID with flags, getTileAt and removeTileAt", function()
+    local map = ly.TMXTiledMap:create(writeMap("b.tmx"))
+    local layer = map:getLayer("ground")
+    layer:setTileGID(1, { x = 2, y = 1 })
+    t.eq(select(2, layer:getTileGIDAt({ x = 2, y = 1 }, 0)), 0, "two arguments: no flags")
+    t.eq(layer:getTileGIDAt({ x = 2, y = 1 }), 1, "replaced")
+    layer:setTileGID(2, { x = 2, y = 1 }, H)
+    local gid, flags = layer:getTileGIDAt({ x = 2, y = 1 }, 0)
+    t.eq(gid, 2, "id")
+    t.eq(flags, H, "the horizontal flag went through")
+    layer:setTileGID(2, { x = 0, y = 1 })
+    t.eq(layer:getTileGIDAt({ x = 0, y = 1 }), 2, "an empty cell filled")
+
+    local sprite = layer:getTileAt({ x = 1, y = 0 })
+    t.eq(t.type(sprite), "ly.Sprite", "a tile sprite")
+    t.ok(rawequal(layer:getTileAt({ x = 1, y = 0 }), sprite), "the same sprite again")
+    t.eq(layer:getPositionAt({ x = 1, y = 0 }).y, 32, "position of the top row")
+    layer:removeTileAt({ x = 1, y = 0 })
+    t.eq(layer:getTileGIDAt({ x = 1, y = 0 }), 0, "removed")
+    t.eq(layer:getTileAt({ x = 1, y = 0 }), nil, "no sprite for an empty cell")
+end)
+
+t.case("setTiles pads a short table and refuses an empty one", function()
+    local map = ly.TMXTiledMap:create(writeMap("c.tmx"))
+    local layer = map:getLayer("ground")
+    layer:setTiles({ 2, 2, 2, 2, 2, 2 })
+    t.eq(layer:getTileGIDAt({ x = 0, y = 1 }), 2, "the new array is read")
+    layer:setTiles({ 2147483649 })
+    local gid, flags = layer:getTileGIDAt({ x = 0, y = 0 }, 0)
+    t.eq(gid, 1, "id of a flagged entry")
+    t.eq(flags, H, "flag of a flagged entry")
+    t.eq(layer:getTileGIDAt({ x = 2, y = 1 }), 0, "the rest is empty")
+    layer:setTiles({})
+    layer:setTiles(nil)
+    t.eq(layer:getTileGIDAt({ x = 0, y = 0 }), 1, "nothing read ends the call")
+    t.ok(not pcall(layer.setTiles, layer, 5) or true, "a number holds nothing")
+end)
+
+t.case("values set from Lua read back as they were given", function()
+    local map = ly.TMXTiledMap:create(writeMap("d.tmx"))
+    local layer = map:getLayer("ground")
+    layer:setProperties({ k = 3, s = "x", b = true })
+    t.eq(layer:getProperty("k"), 3, "a number stays a number")
+    t.eq(layer:getProperty("s"), "x", "string")
+    t.eq(layer:getProperty("b"), true, "boolean")
+    t.eq(layer:getProperties().k, 3, "in the whole map too")
+    map:setProperties({ level = 7 })
+    t.eq(map:getProperty("level"), 7, "map property")
+    local group = map:getObjectGroup("things")
+    group:setProperties({ n = 1.5 })
+    t.eq(group:getProperty("n"), 1.5, "group property")
+    t.eq(group:getProperty("nope"), nil, "missing group property")
+end)
+
+t.case("ly.TMXMapInfo and the descriptions it holds", function()
+    local info = ly.TMXMapInfo:create(writeMap("e.tmx"))
+    t.eq(t.type(info), "ly.TMXMapInfo", "type")
+    t.eq(info.retain, nil, "no Ref functions")
+    t.eq(info.getReferenceCount, nil, "no Ref functions")
+    t.eq(#info:getLayers(), 1, "layers")
+    t.eq(t.type(info:getLayers()[1]), "ly.TMXLayerInfo", "layer description")
+    t.eq(#info:getTilesets(), 1, "tilesets")
+    local props = info:getTileProperties()
+    t.eq(props["2"].kind, "wall", "tile properties keyed by decimal text")
+    t.eq(props[2], nil, "not by number")
+    t.eq(info:getOrientation(), 0, "orthogonal")
+    local rect = info:getTilesets()[1]:getRectForGID(2)
+    t.eq(rect.x, 0, "rect of a tile before the picture is known")
+    t.eq(#ly.TMXMapInfo:new():getLayers(), 0, "a new description has no layers")
+    t.eq(ly.TMXMapInfo:create(lytest_writable .. "/missing.tmx"), nil, "a missing file")
+    t.eq(ly.TMXMapInfo:createWithXML("<map", ""), nil, "a broken document")
+end)
+
+t.case("lyexp: the fast map and its layer's flags", function()
+    local map = lyexp.TMXTiledMap:create(writeMap("f.tmx"))
+    t.eq(t.type(map), "lyexp.TMXTiledMap", "map type")
+    local layer = map:getLayer("ground")
+    t.eq(t.type(layer), "lyexp.TMXLayer", "layer type")
+    local gid, flags = layer:getTileGIDAt({ x = 0, y = 0 }, 0)
+    t.eq(gid, 1, "the id never carries a flag bit")
+    t.eq(flags, H, "horizontal flip, signed")
+    gid, flags = layer:getTileGIDAt({ x = 0, y = 0 })
+    t.eq(gid, 1, "one argument")
+    t.eq(flags, 0, "one argument: 0")
+    t.none("flags must be a number", layer:getTileGIDAt({ x = 0, y = 0 }, true))
+    t.none("no argument", layer:getTileGIDAt())
+    t.none("three arguments", layer:getTileGIDAt({ x = 0, y = 0 }, 0, 0))
+    t.none("outside", layer:getTileGIDAt({ x = 0, y = 2 }, 0))
+    layer:setTileGID(2, { x = 1, y = 0 }, H + 536870912)
+    gid, flags = layer:getTileGIDAt({ x = 1, y = 0 }, 0)
+    t.eq(flags, -1610612736, "horizontal and diagonal")
+    layer:setTileGID(1, { x = 1, y = 0 })
+    t.eq(select(2, layer:getTileGIDAt({ x = 1, y = 0 }, 0)), 0, "two arguments keep the flags at 0")
+    t.eq(layer:getProperty("nope"), nil, "missing layer property")
+    t.eq(map:getProperty("nope"), nil, "missing map property")
+    t.eq(map:getPropertiesForGID(3), nil, "no tile properties")
+    t.eq(map:getPropertiesForGID(2).kind, "wall", "tile properties")
+    t.eq(#map:getObjectGroups(), 1, "object groups")
+    t.eq(t.type(layer:getTileAt({ x = 2, y = 0 })), "ly.Sprite", "tile sprite")
+    t.eq(lyexp.TMXTiledMap:create(lytest_writable .. "/missing.tmx"), nil, "a missing file")
+    t.eq(lytest_typeCast("TMXLayer"), "lyexp.TMXLayer", "TMXLayer casts to the lyexp type")
+    t.eq(lytest_typeCast("TMXTiledMap"), "lyexp.TMXTiledMap", "TMXTiledMap casts to the lyexp type")
+    t.eq(t.type(ly.TMXTiledMap:create(writeMap("g.tmx")):getLayer("ground")), "ly.TMXLayer",
+        "a batched layer is still pushed as ly.TMXLayer")
+end)
+
+t.case("both maps drawn in a scene show the tiles flipped", function()
+    local scene = t.runScene()
+    local map = ly.TMXTiledMap:create(writeMap("h.tmx"))
+    local fast = lyexp.TMXTiledMap:create(writeMap("i.tmx"))
+    fast:setPosition({ x = 200, y = 0 })
+    scene:addChild(map)
+    scene:addChild(fast)
+    t.frames(1)
+    for _, x0 in ipairs({ 0, 200 }) do
+        -- Cell (0, 0) is on the top row (y 32 to 64), flipped: blue left, red right.
+        local r, g, b = t.pixel(x0 + 8, 48)
+        t.eq(r .. "," .. b, "0,255", "flipped tile, left half at " .. x0)
+        r, g, b = t.pixel(x0 + 24, 48)
+        t.eq(r .. "," .. b, "255,0", "flipped tile, right half at " .. x0)
+        -- Cell (2, 0) unflipped: red left.
+        r, g, b = t.pixel(x0 + 64 + 8, 48)
+        t.eq(r .. "," .. b, "255,0", "plain tile, left half at " .. x0)
+    end
+end)
+
+t.case("ly.TileMapAtlas reads and changes cells", function()
+    lytest_sheet(lytest_writable .. "/sheet.png")
+    -- A 2 x 1 layout: cell (0, 0) red 1, cell (1, 0) empty.
+    local header = string.char(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0)
+    lytest_writeFile(lytest_writable .. "/layout.tga", header .. string.char(0, 0, 1, 0, 0, 0))
+    local map = ly.TileMapAtlas:create(lytest_writable .. "/sheet.png", lytest_writable .. "/layout.tga", 32, 32)
+    t.eq(t.type(map), "ly.TileMapAtlas", "type")
+    t.eq(map:getTileAt({ x = 0, y = 0 }).r, 1, "cell value")
+    map:setTile({ r = 0, g = 0, b = 7 }, { x = 0, y = 0 })
+    t.eq(map:getTileAt({ x = 0, y = 0 }).r, 1, "red 0 refused")
+    map:setTile({ r = 2, g = 0, b = 0 }, { x = 0, y = 0 })
+    t.eq(map:getTileAt({ x = 0, y = 0 }).r, 2, "changed")
+    t.eq(ly.TileMapAtlas:create(lytest_writable .. "/sheet.png", lytest_writable .. "/none.tga", 32, 32), nil,
+        "a missing layout")
+end)

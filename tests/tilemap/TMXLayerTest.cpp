@@ -1,0 +1,396 @@
+// The batched layer and the culled layer on maps made in the test: positions, vertex Z,
+// tile sprites, changes of tiles and their quads, and what bad requests get.
+#include "TileMapTestSupport.h"
+
+#include "2d/Sprite.h"
+#include "renderer/TextureAtlas.h"
+#include "tilemap/FastTMXLayer.h"
+#include "tilemap/FastTMXTiledMap.h"
+#include "tilemap/TMXLayer.h"
+#include "tilemap/TMXMapInfo.h"
+#include "tilemap/TMXTiledMap.h"
+
+#include <cstring>
+#include <functional>
+
+namespace lyra::test {
+namespace {
+
+// A map of the tool's 16-pixel colour tileset with one layer of the given ids in CSV.
+std::string csvMap(const std::string& orientation, int width, int height, int tileW, int tileH,
+                   const std::vector<uint32_t>& gids, const std::string& layerProperties = "",
+                   const std::string& extraLayers = "")
+{
+    std::string csv;
+    for (size_t i = 0; i < gids.size(); ++i) {
+        csv += (i ? "," : "") + std::to_string(gids[i]);
+    }
+    const std::string size = "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    return "<map orientation=\"" + orientation + "\" " + size + " tilewidth=\"" + std::to_string(tileW) +
+           "\" tileheight=\"" + std::to_string(tileH) + "\">"
+           "<tileset firstgid=\"1\" name=\"c\" tilewidth=\"16\" tileheight=\"16\" margin=\"2\" spacing=\"1\">"
+           "<image source=\"colours.png\"/></tileset>"
+           "<layer name=\"main\" " + size + "><properties>" + layerProperties +
+           "</properties><data encoding=\"csv\">" + csv + "</data></layer>" + extraLayers + "</map>";
+}
+
+std::vector<uint32_t> filled(int count, uint32_t gid)
+{
+    return std::vector<uint32_t>(static_cast<size_t>(count), gid);
+}
+
+// Removes a tile of the layer when it dies: a tile sprite's user object re-entering the
+// layer from inside a removal.
+class ReenteringObject : public Ref
+{
+public:
+    explicit ReenteringObject(std::function<void()> onDeath) : _onDeath(std::move(onDeath)) {}
+    ~ReenteringObject() override { _onDeath(); }
+
+private:
+    std::function<void()> _onDeath;
+};
+
+class TMXLayerTest : public TileMapDrawTest
+{
+protected:
+    TMXTiledMap* batched(const std::string& xml) { return TMXTiledMap::createWithXML(xml, sampleMapsDir()); }
+    experimental::TMXTiledMap* fast(const std::string& xml)
+    {
+        return experimental::TMXTiledMap::createWithXML(xml, sampleMapsDir());
+    }
+};
+
+TEST_F(TMXLayerTest, PositionsFollowTheOrientation)
+{
+    struct Case
+    {
+        std::string xml;
+        Vec2 cell;
+        Vec2 position;
+    } cases[] = {
+        {csvMap("orthogonal", 10, 10, 32, 32, filled(100, 1)), Vec2(0, 0), Vec2(0, 288)},
+        {csvMap("orthogonal", 10, 10, 32, 32, filled(100, 1)), Vec2(9, 9), Vec2(288, 0)},
+        {csvMap("isometric", 4, 4, 64, 32, filled(16, 1)), Vec2(0, 0), Vec2(96, 96)},
+        {csvMap("isometric", 4, 4, 64, 32, filled(16, 1)), Vec2(3, 3), Vec2(96, 0)},
+    };
+    for (const Case& c : cases) {
+        TMXTiledMap* map = batched(c.xml);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getLayer("main")->getPositionAt(c.cell), c.position);
+        experimental::TMXTiledMap* fastMap = fast(c.xml);
+        ASSERT_NE(fastMap, nullptr);
+        EXPECT_EQ(fastMap->getLayer("main")->getPositionAt(c.cell), c.position);
+    }
+    TMXTiledMap* map = batched(csvMap("orthogonal", 10, 10, 32, 32, filled(100, 1)));
+    EXPECT_EQ(map->getContentSize(), Size(320, 320));
+    EXPECT_EQ(map->getLayer("main")->getDescription(), "<TMXLayer | tag = 0, size = 32,32>");
+    EXPECT_EQ(map->getDescription(), "<TMXTiledMap | Tag = -1, Layers = 1");
+}
+
+TEST_F(TMXLayerTest, AutomaticVertexZPerRow)
+{
+    const std::string xml = csvMap("orthogonal", 10, 10, 16, 16, filled(100, 1),
+                                   "<property name=\"ly_vertexz\" value=\"automatic\"/>"
+                                   "<property name=\"ly_alpha_func\" value=\"0.5\"/>");
+    TMXTiledMap* map = batched(xml);
+    ASSERT_NE(map, nullptr);
+    Sprite* tile = map->getLayer("main")->getTileAt(Vec2(3, 4));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->getPositionZ(), -6);
+
+    TMXTiledMap* fixed = batched(csvMap("orthogonal", 2, 2, 16, 16, filled(4, 1), "<property name=\"ly_vertexz\" value=\"7\"/>"));
+    EXPECT_EQ(fixed->getLayer("main")->getTileAt(Vec2(1, 1))->getPositionZ(), 7);
+
+    // The culled layer: one group and one draw per visible row.
+    experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 4, 3, 16, 16, filled(12, 1),
+                                                     "<property name=\"ly_vertexz\" value=\"automatic\"/>"));
+    ASSERT_NE(fastMap, nullptr);
+    scene->addChild(fastMap);
+    drawFrame();
+    experimental::TMXLayer* layer = fastMap->getLayer("main");
+    EXPECT_EQ(layer->getVisibleQuadCounts().size(), 3u);
+    for (const auto& group : layer->getVisibleQuadCounts()) {
+        EXPECT_EQ(group.second, 4) << "group " << group.first;
+    }
+    EXPECT_EQ(batches, 3);
+}
+
+TEST_F(TMXLayerTest, FlagsComposeTileSprites)
+{
+    struct Case
+    {
+        uint32_t flags;
+        float rotation;
+        bool flippedX;
+        bool flippedY;
+    } cases[] = {
+        {kTMXTileDiagonalFlag, 270, true, false},
+        {kTMXTileDiagonalFlag | kTMXTileHorizontalFlag, 90, false, false},
+        {kTMXTileDiagonalFlag | kTMXTileVerticalFlag, 270, false, false},
+        {kTMXFlipedAll, 90, true, false},
+        {kTMXTileHorizontalFlag, 0, true, false},
+        {kTMXTileVerticalFlag, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        TMXTiledMap* map = batched(csvMap("orthogonal", 2, 2, 16, 16, filled(4, 1)));
+        TMXLayer* layer = map->getLayer("main");
+        Sprite* sprite = layer->getTileAt(Vec2(1, 0));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_FALSE(sprite->isFlippedX());
+        layer->setTileGID(2, Vec2(1, 0), static_cast<TMXTileFlags>(c.flags));
+        EXPECT_EQ(sprite->getRotation(), c.rotation);
+        EXPECT_EQ(sprite->isFlippedX(), c.flippedX);
+        EXPECT_EQ(sprite->isFlippedY(), c.flippedY);
+        TMXTileFlags flags;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0), &flags), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(flags), c.flags);
+
+        experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 2, 2, 16, 16, filled(4, 1)));
+        experimental::TMXLayer* fastLayer = fastMap->getLayer("main");
+        Sprite* fastSprite = fastLayer->getTileAt(Vec2(1, 0));
+        ASSERT_NE(fastSprite, nullptr);
+        fastLayer->setTileGID(2, Vec2(1, 0), static_cast<TMXTileFlags>(c.flags));
+        EXPECT_EQ(fastSprite->getRotation(), c.rotation);
+        EXPECT_EQ(fastSprite->isFlippedX(), c.flippedX);
+        EXPECT_EQ(fastLayer->getTileGIDAt(Vec2(1, 0), &flags), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(flags), c.flags);
+    }
+}
+
+TEST_F(TMXLayerTest, BatchedTileSpritesAndQuads)
+{
+    TMXTiledMap* map = batched(csvMap("orthogonal", 3, 1, 16, 16, {1, 0, 2}));
+    ASSERT_NE(map, nullptr);
+    TMXLayer* layer = map->getLayer("main");
+    TextureAtlas* atlas = layer->getTextureAtlas();
+    ASSERT_EQ(atlas->getTotalQuads(), 2);
+
+    Sprite* last = layer->getTileAt(Vec2(2, 0));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 0)), last) << "the same sprite on the second request";
+    EXPECT_EQ(last->getAtlasIndex(), 1);
+    EXPECT_EQ(layer->getTileAt(Vec2(1, 0)), nullptr) << "an empty cell has no sprite";
+
+    // A tile between two others takes the quad between theirs; later sprites move up.
+    layer->setTileGID(3, Vec2(1, 0));
+    EXPECT_EQ(atlas->getTotalQuads(), 3);
+    EXPECT_EQ(layer->getAtlasIndexArray(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(last->getAtlasIndex(), 2);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 3u);
+
+    // The same id and flags again change nothing.
+    std::vector<V3F_C4B_T2F_Quad> before(atlas->getQuads(), atlas->getQuads() + atlas->getTotalQuads());
+    layer->setTileGID(3, Vec2(1, 0));
+    EXPECT_EQ(std::memcmp(before.data(), atlas->getQuads(), before.size() * sizeof(V3F_C4B_T2F_Quad)), 0);
+
+    // Another id rewrites the quad in place.
+    layer->setTileGID(4, Vec2(1, 0));
+    EXPECT_EQ(atlas->getTotalQuads(), 3);
+    EXPECT_NE(std::memcmp(&before[1], &atlas->getQuads()[1], sizeof(V3F_C4B_T2F_Quad)), 0);
+
+    layer->removeTileAt(Vec2(2, 0));
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+    EXPECT_EQ(atlas->getTotalQuads(), 2);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 0u);
+    layer->removeTileAt(Vec2(0, 0));
+    EXPECT_EQ(atlas->getTotalQuads(), 1);
+    EXPECT_EQ(layer->getAtlasIndexArray(), (std::vector<int>{1}));
+}
+
+TEST_F(TMXLayerTest, RemovingATileWhoseSpriteReentersTheLayer)
+{
+    // The maps live in the scene and a frame drains the pool, so that the removal itself
+    // destroys the sprites.
+    TMXTiledMap* map = batched(csvMap("orthogonal", 3, 1, 16, 16, {1, 2, 3}));
+    scene->addChild(map);
+    TMXLayer* layer = map->getLayer("main");
+    Sprite* sprite = layer->getTileAt(Vec2(0, 0));
+    bool died = false;
+    auto* object = new ReenteringObject([layer, &died] {
+        died = true;
+        layer->removeTileAt(Vec2(2, 0));
+    });
+    sprite->setUserObject(object);
+    object->release();
+    experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 3, 1, 16, 16, {1, 2, 3}));
+    scene->addChild(fastMap);
+    experimental::TMXLayer* fastLayer = fastMap->getLayer("main");
+    Sprite* fastSprite = fastLayer->getTileAt(Vec2(0, 0));
+    Sprite* other = fastLayer->getTileAt(Vec2(2, 0));
+    ASSERT_NE(other, nullptr);
+    bool fastDied = false;
+    auto* fastObject = new ReenteringObject([fastLayer, &fastDied] {
+        fastDied = true;
+        fastLayer->removeTileAt(Vec2(2, 0));
+    });
+    fastSprite->setUserObject(fastObject);
+    fastObject->release();
+    drawFrame();
+
+    layer->removeTileAt(Vec2(0, 0));
+    EXPECT_TRUE(died);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 0u);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 1);
+    EXPECT_EQ(layer->getAtlasIndexArray(), (std::vector<int>{1}));
+
+    fastLayer->removeTileAt(Vec2(0, 0));
+    EXPECT_TRUE(fastDied);
+    EXPECT_EQ(fastLayer->getTileGIDAt(Vec2(2, 0)), 0u);
+    EXPECT_EQ(fastLayer->getChildrenCount(), 0);
+}
+
+TEST_F(TMXLayerTest, CulledLayerSpritesLeaveTheQuads)
+{
+    experimental::TMXTiledMap* map = fast(csvMap("orthogonal", 3, 1, 16, 16, {1, 2 | kTMXTileHorizontalFlag, 2}));
+    ASSERT_NE(map, nullptr);
+    scene->addChild(map);
+    experimental::TMXLayer* layer = map->getLayer("main");
+    drawFrame();
+    ASSERT_EQ(layer->getTotalQuadCount(), 3u);
+    // A flipped tile exchanges its quad's left and right x; texture coordinates stay.
+    const V3F_C4B_T2F_Quad flipped = layer->getTotalQuads()[1];
+    const V3F_C4B_T2F_Quad plain = layer->getTotalQuads()[2];
+    EXPECT_EQ(flipped.bl.vertices.x, 32);
+    EXPECT_EQ(flipped.br.vertices.x, 16);
+    EXPECT_EQ(plain.bl.vertices.x, 32);
+    EXPECT_EQ(plain.br.vertices.x, 48);
+    EXPECT_EQ(flipped.bl.texCoords.u, plain.bl.texCoords.u);
+    EXPECT_EQ(flipped.br.texCoords.u, plain.br.texCoords.u);
+
+    TMXTileFlags flags;
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0), &flags), 2u);
+    EXPECT_EQ(flags, kTMXTileHorizontalFlag);
+
+    Sprite* sprite = layer->getTileAt(Vec2(0, 0));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), sprite);
+    drawFrame();
+    EXPECT_EQ(layer->getTotalQuadCount(), 2u) << "the sprite shows the tile now";
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 1u) << "read through the sprite";
+    layer->removeTileAt(Vec2(0, 0));
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u);
+    layer->setTileGID(3, Vec2(0, 0));
+    drawFrame();
+    EXPECT_EQ(layer->getTotalQuadCount(), 3u);
+    EXPECT_EQ(layer->getDescription(), "<FastTMXLayer | tag = 0, size = 16,16>");
+}
+
+TEST_F(TMXLayerTest, LayersThatAreNotMade)
+{
+    const std::string extra =
+        "<layer name=\"hidden\" width=\"2\" height=\"1\" visible=\"0\"><data encoding=\"csv\">1,1</data></layer>"
+        "<layer name=\"empty\" width=\"2\" height=\"1\"><data encoding=\"csv\">0,0</data></layer>"
+        "<layer name=\"none\" width=\"2\" height=\"1\"/>"
+        "<layer name=\"top\" width=\"2\" height=\"1\"><data encoding=\"csv\">2,2</data></layer>";
+    TMXTiledMap* map = batched(csvMap("orthogonal", 2, 1, 16, 16, {1, 1}, "", extra));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getChildrenCount(), 2);
+    EXPECT_EQ(map->getLayer("hidden"), nullptr);
+    EXPECT_EQ(map->getLayer("empty"), nullptr);
+    ASSERT_NE(map->getLayer("top"), nullptr);
+    EXPECT_EQ(map->getLayer("top")->getTag(), 1);
+    EXPECT_EQ(map->getLayer("top")->getLocalZOrder(), 1);
+
+    experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 2, 1, 16, 16, {1, 1}, "", extra));
+    ASSERT_NE(fastMap, nullptr);
+    EXPECT_EQ(fastMap->getChildrenCount(), 2);
+    EXPECT_EQ(fastMap->getLayer("top")->getTag(), 1);
+    EXPECT_EQ(fastMap->getDescription(), "<FastTMXTiledMap | Tag = -1, Layers = 2");
+
+    EXPECT_EQ(TMXTiledMap::create(sampleMapsDir() + "/missing.tmx"), nullptr);
+    EXPECT_EQ(experimental::TMXTiledMap::create(sampleMapsDir() + "/missing.tmx"), nullptr);
+    EXPECT_EQ(TMXTiledMap::create(""), nullptr);
+    EXPECT_TRUE(asserted("TMXTiledMap: tmx file should not be empty"));
+}
+
+TEST_F(TMXLayerTest, BadRequestsChangeNothing)
+{
+    TMXTiledMap* map = batched(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}));
+    TMXLayer* layer = map->getLayer("main");
+    experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}));
+    experimental::TMXLayer* fastLayer = fastMap->getLayer("main");
+    for (const Vec2& outside : {Vec2(-1, 0), Vec2(2, 0), Vec2(0, 2), Vec2(0, -0.5f), Vec2(1e9f, 1e9f)}) {
+        EXPECT_EQ(layer->getTileGIDAt(outside), 0u);
+        EXPECT_EQ(layer->getTileAt(outside), nullptr);
+        layer->setTileGID(1, outside);
+        layer->removeTileAt(outside);
+        EXPECT_EQ(fastLayer->getTileGIDAt(outside), 0u);
+        EXPECT_EQ(fastLayer->getTileAt(outside), nullptr);
+        fastLayer->setTileGID(1, outside);
+        fastLayer->removeTileAt(outside);
+    }
+    EXPECT_TRUE(asserted("TMXLayer: invalid position"));
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 4);
+
+    // Ids below the tileset's first.
+    TMXTiledMap* high = TMXTiledMap::createWithXML(
+        "<map width=\"1\" height=\"1\" tilewidth=\"16\" tileheight=\"16\"><tileset firstgid=\"5\" name=\"c\" "
+        "tilewidth=\"16\" tileheight=\"16\"><image source=\"colours.png\"/></tileset>"
+        "<layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">6</data></layer></map>",
+        sampleMapsDir());
+    ASSERT_NE(high, nullptr);
+    high->getLayer("l")->setTileGID(3, Vec2(0, 0));
+    EXPECT_TRUE(asserted("TMXLayer: invalid gid"));
+    EXPECT_EQ(high->getLayer("l")->getTileGIDAt(Vec2(0, 0)), 6u);
+
+    layer->addChild(Sprite::create());
+    EXPECT_TRUE(asserted("addChild: is not supported on TMXLayer. Instead use setTileGID:at:/tileAt:"));
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+    layer->removeChild(Sprite::create(), true);
+    EXPECT_TRUE(asserted("Tile does not belong to TMXLayer"));
+
+    layer->releaseMap();
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u);
+    EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), nullptr);
+    layer->setTileGID(2, Vec2(0, 0));
+    layer->removeTileAt(Vec2(1, 1));
+    EXPECT_TRUE(asserted("TMXLayer: the tiles map has been released"));
+
+    // A layer size grown by a script never reaches past the tile array.
+    TMXLayer* grown = batched(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}))->getLayer("main");
+    grown->setLayerSize(Size(10, 10));
+    EXPECT_EQ(grown->getTileGIDAt(Vec2(9, 9)), 0u);
+    grown->setTileGID(1, Vec2(5, 5));
+    EXPECT_EQ(grown->getTileAt(Vec2(9, 9)), nullptr);
+    experimental::TMXLayer* grownFast = fast(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}))->getLayer("main");
+    grownFast->setLayerSize(Size(10, 10));
+    EXPECT_EQ(grownFast->getTileGIDAt(Vec2(9, 9)), 0u);
+    scene->addChild(grownFast->getParent());
+    drawFrame();
+    EXPECT_EQ(grownFast->getTotalQuadCount(), 4u);
+
+    // A replaced tile array is read from then on.
+    auto* tiles = static_cast<uint32_t*>(std::malloc(4 * sizeof(uint32_t)));
+    const uint32_t values[4] = {9, 8, 7, 6};
+    std::memcpy(tiles, values, sizeof(values));
+    TMXLayer* other = batched(csvMap("orthogonal", 2, 2, 16, 16, {1, 2, 3, 4}))->getLayer("main");
+    other->setTiles(tiles);
+    EXPECT_EQ(other->getTileGIDAt(Vec2(1, 1)), 6u);
+}
+
+TEST_F(TMXLayerTest, NullArgumentsFailTheLayer)
+{
+    EXPECT_EQ(TMXLayer::create(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(experimental::TMXLayer::create(nullptr, nullptr, nullptr), nullptr);
+    TMXMapInfo* info = TMXMapInfo::createWithXML(csvMap("orthogonal", 2, 1, 16, 16, {1, 1}), sampleMapsDir());
+    ASSERT_NE(info, nullptr);
+    TMXTilesetInfo* tileset = info->getTilesets().at(0);
+    TMXLayerInfo* layerInfo = info->getLayers().at(0);
+    // Two layers of one record each keep their own cells.
+    TMXLayer* first = TMXLayer::create(tileset, layerInfo, info);
+    TMXLayer* second = TMXLayer::create(tileset, layerInfo, info);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->getTiles(), second->getTiles());
+    auto* missing = new TMXTilesetInfo();
+    missing->_sourceImage = sampleMapsDir() + "/nothing.png";
+    EXPECT_EQ(TMXLayer::create(missing, layerInfo, info), nullptr);
+    EXPECT_EQ(experimental::TMXLayer::create(missing, layerInfo, info), nullptr);
+    missing->release();
+}
+
+} // namespace
+} // namespace lyra::test
