@@ -57,6 +57,9 @@ public:
             for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
                 close(fd);
             }
+            // A sanitized runner started beside the server can take more than the server's
+            // usual 20 seconds to connect on a busy machine.
+            setenv("LYRA_GAME_SERVER_TIMEOUT", "180", 1);
             execl(python.c_str(), python.c_str(), LYRA_GAME_SERVER, scenarioPath.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

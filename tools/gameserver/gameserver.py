@@ -33,13 +33,17 @@ when an expectation failed or the client went away, 2 for a bad scenario.
 """
 
 import argparse
+import os
 import socket
 import struct
 import sys
 import time
 import zlib
 
-TIMEOUT_SECONDS = 20.0
+# How long the server waits for a client to connect or to send what the scenario reads next.
+# A sanitized runner on a busy machine takes longer than that to start: tests lengthen it
+# through LYRA_GAME_SERVER_TIMEOUT (seconds).
+TIMEOUT_SECONDS = float(os.environ.get("LYRA_GAME_SERVER_TIMEOUT", "20"))
 
 
 class ScenarioError(Exception):
