@@ -99,7 +99,9 @@ void UILYTextField::insertText(const char* text, size_t len)
         }
     }
     TextFieldTTF::insertText(input.c_str(), input.size());
-    if (_passwordEnabled && TextFieldTTF::getCharCount() > 0) {
+    // Any text at all is masked: stray continuation bytes count no character but would
+    // otherwise show the secret as it is.
+    if (_passwordEnabled && !getString().empty()) {
         setPasswordText(getString());
     }
 }
@@ -108,7 +110,7 @@ void UILYTextField::deleteBackward()
 {
     RefGuard keep(this);
     TextFieldTTF::deleteBackward();
-    if (TextFieldTTF::getCharCount() > 0 && _passwordEnabled) {
+    if (!getString().empty() && _passwordEnabled) {
         setPasswordText(getString());
     }
 }

@@ -114,6 +114,11 @@ TEST_F(TextFieldTest, PasswordMaskTakesOnePrintableCharacter)
         EXPECT_EQ(shown(field), "##") << bad;
     }
     EXPECT_STREQ(field->getPasswordStyleText(), "\xc3");
+    // Stray continuation bytes count no character, yet never show as they are.
+    field->setText("\x80\x80");
+    EXPECT_EQ(field->getStringValue(), "\x80\x80");
+    EXPECT_EQ(shown(field), "");
+    field->setText("ab");
     field->setPasswordStyleText(nullptr);
     EXPECT_EQ(shown(field), "##");
     // Deleting keeps the mask in step.
