@@ -85,4 +85,16 @@ inline bool fitScale(Node* renderer, const Size& texture, const Size& target, fl
     return true;
 }
 
+// Fits a renderer of its own size (a label) to the widget's content size without keeping the
+// scale; without a size it stays at scale 1 where it is.
+inline void fitToContent(Node* renderer, bool ignoreSize, const Size& contentSize)
+{
+    if (ignoreSize) {
+        renderer->setScale(1.0f);
+    } else if (!fitScale(renderer, renderer->getContentSize(), contentSize)) {
+        return;
+    }
+    renderer->setPosition(Vec2(contentSize.width * 0.5f, contentSize.height * 0.5f));
+}
+
 } // namespace lyra::ui::image_detail

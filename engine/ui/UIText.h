@@ -1,6 +1,6 @@
-// Text widgets: `Text` (a system or TrueType label with an optional press enlargement and the
-// label effects), `TextAtlas` (a char-map label) and `TextBMFont` (a bitmap-font label). Each
-// keeps its one label fitted to the widget size. Main thread only.
+// A text line or block drawn by a label with a system font or a TrueType font file, fitted to
+// the widget size (wrapped inside it when sized by hand), with an optional enlargement while
+// pressed and the label effects. Main thread only.
 #pragma once
 
 #include <string>
@@ -85,89 +85,6 @@ protected:
     Label* _labelRenderer;
     bool _labelRendererAdaptDirty;
     Type _type;
-
-private:
-    static ObjectFactory::TInfo __Type;
-};
-
-class TextAtlas : public Widget
-{
-public:
-    TextAtlas();
-    ~TextAtlas() override;
-
-    static TextAtlas* create();
-    static TextAtlas* create(const std::string& stringValue, const std::string& charMapFile, int itemWidth,
-                             int itemHeight, const std::string& startCharMap);
-    static Ref* createInstance();
-
-    void setProperty(const std::string& stringValue, const std::string& charMapFile, int itemWidth, int itemHeight,
-                     const std::string& startCharMap);
-    void setString(const std::string& value);
-    const std::string& getString() const;
-    long getStringLength() const;
-
-    Size getVirtualRendererSize() const override;
-    Node* getVirtualRenderer() override;
-    std::string getDescription() const override;
-
-    Label* getLabelRenderer() const { return _labelAtlasRenderer; }
-
-protected:
-    void initRenderer() override;
-    void onSizeChanged() override;
-    void adaptRenderers() override;
-    void labelAtlasScaleChangedWithSize();
-    void sizeUpdate();
-    Widget* createCloneInstance() override;
-    void copySpecialProperties(Widget* model) override;
-
-    Label* _labelAtlasRenderer;
-    std::string _stringValue;
-    std::string _charMapFileName;
-    int _itemWidth;
-    int _itemHeight;
-    std::string _startCharMap;
-    bool _labelAtlasRendererAdaptDirty;
-
-private:
-    static ObjectFactory::TInfo __Type;
-};
-
-class TextBMFont : public Widget
-{
-public:
-    TextBMFont();
-    ~TextBMFont() override;
-
-    static TextBMFont* create();
-    static TextBMFont* create(const std::string& text, const std::string& filename);
-    static Ref* createInstance();
-
-    void setFntFile(const std::string& fileName);
-    void setString(const std::string& value);
-    const std::string& getString() const;
-    long getStringLength() const;
-
-    Size getVirtualRendererSize() const override;
-    Node* getVirtualRenderer() override;
-    std::string getDescription() const override;
-
-    Label* getLabelRenderer() const { return _labelBMFontRenderer; }
-
-protected:
-    void initRenderer() override;
-    void onSizeChanged() override;
-    void adaptRenderers() override;
-    void labelBMFontScaleChangedWithSize();
-    Widget* createCloneInstance() override;
-    void copySpecialProperties(Widget* model) override;
-
-    Label* _labelBMFontRenderer;
-    bool _fntFileHasInit;
-    std::string _fntFileName;
-    std::string _stringValue;
-    bool _labelBMFontRendererAdaptDirty;
 
 private:
     static ObjectFactory::TInfo __Type;

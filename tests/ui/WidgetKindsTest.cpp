@@ -13,6 +13,8 @@
 #include "ui/UICheckBox.h"
 #include "ui/UIImageView.h"
 #include "ui/UIText.h"
+#include "ui/UITextAtlas.h"
+#include "ui/UITextBMFont.h"
 
 namespace lyra::test {
 namespace {
