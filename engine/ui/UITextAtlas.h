@@ -35,11 +35,12 @@ public:
     std::string getDescription() const override;
 
     Label* getLabelRenderer() const { return _labelAtlasRenderer; }
+    // Public: scripts refit the label at once after changing it.
+    void adaptRenderers() override;
 
 protected:
     void initRenderer() override;
     void onSizeChanged() override;
-    void adaptRenderers() override;
     void labelAtlasScaleChangedWithSize();
     void sizeUpdate();
     Widget* createCloneInstance() override;

@@ -1,5 +1,6 @@
 #include "ui/UITextField.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/RefGuard.h"
@@ -140,6 +141,26 @@ bool UILYTextField::onTextFieldDeleteBackward(TextFieldTTF*, const char*, size_t
 {
     _deleteBackward = true;
     return false;
+}
+
+void UILYTextField::insertText(const std::string& text, unsigned int len)
+{
+    if (len > text.size()) {
+        return;
+    }
+    insertText(text.data(), static_cast<size_t>(len));
+}
+
+bool UILYTextField::onTextFieldInsertText(TextFieldTTF* sender, const std::string& text, unsigned int len)
+{
+    const size_t n = std::min<size_t>(len, text.size());
+    return onTextFieldInsertText(sender, text.c_str(), n);
+}
+
+bool UILYTextField::onTextFieldDeleteBackward(TextFieldTTF* sender, const std::string& text, unsigned int len)
+{
+    const size_t n = std::min<size_t>(len, text.size());
+    return onTextFieldDeleteBackward(sender, text.c_str(), n);
 }
 
 void UILYTextField::openIME()

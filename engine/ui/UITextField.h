@@ -55,6 +55,13 @@ public:
     bool onTextFieldInsertText(TextFieldTTF* sender, const char* text, size_t nLen) override;
     bool onTextFieldDeleteBackward(TextFieldTTF* sender, const char* delText, size_t nLen) override;
 
+    // The scripts' forms: a text and a byte count of their choosing. A count beyond the text
+    // never reaches the keyboard steps: typing refuses it, the delegate questions see at most
+    // the text's own bytes.
+    void insertText(const std::string& text, unsigned int len);
+    bool onTextFieldInsertText(TextFieldTTF* sender, const std::string& text, unsigned int len);
+    bool onTextFieldDeleteBackward(TextFieldTTF* sender, const std::string& text, unsigned int len);
+
     // Characters as this field counts them: bytes that are not UTF-8 continuation bytes.
     static int countCharacters(const std::string& text);
     // The first `count` characters of `text` (whole; a cut never splits a lead byte from
