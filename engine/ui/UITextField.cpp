@@ -223,6 +223,10 @@ void UILYTextField::setPasswordStyleText(const std::string& styleText)
 
 void UILYTextField::setPasswordText(const std::string& text)
 {
+    // An empty field shows its placeholder; a mask of nothing would blank it.
+    if (getString().empty()) {
+        return;
+    }
     int count = countCharacters(text);
     if (_maxLengthEnabled && count > _maxLength) {
         count = _maxLength < 0 ? 0 : _maxLength;

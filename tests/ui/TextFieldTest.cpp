@@ -121,10 +121,18 @@ TEST_F(TextFieldTest, PasswordMaskTakesOnePrintableCharacter)
     field->setText("ab");
     field->setPasswordStyleText(nullptr);
     EXPECT_EQ(shown(field), "##");
-    // Deleting keeps the mask in step.
+    // Deleting keeps the mask in step; the last deletion brings the placeholder back.
     field->getTextFieldRenderer()->deleteBackward();
     EXPECT_EQ(shown(field), "#");
     EXPECT_EQ(field->getStringValue(), "a");
+    field->getTextFieldRenderer()->deleteBackward();
+    EXPECT_EQ(shown(field), "name");
+    // Typing refused at a maximum of 0 leaves the placeholder showing.
+    field->setMaxLengthEnabled(true);
+    field->setMaxLength(0);
+    field->getTextFieldRenderer()->insertText("ab", 2);
+    EXPECT_EQ(field->getStringValue(), "");
+    EXPECT_EQ(shown(field), "name");
 }
 
 TEST_F(TextFieldTest, TouchAreaIsCentredOnTheLowerLeftCorner)
