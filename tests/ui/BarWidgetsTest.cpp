@@ -190,6 +190,10 @@ TEST_F(BarWidgetsTest, RightGrowingBarFillsFromTheRight)
     const std::string red = solid("bar.png", 100, 10, kBarsRed);
     LoadingBar* bar = LoadingBar::create(red, 40);
     bar->setDirection(LoadingBar::Direction::RIGHT);
+    auto* sprite = dynamic_cast<Sprite*>(bar->getVirtualRenderer());
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->isFlippedX());
+    EXPECT_EQ(sprite->getAnchorPoint(), Vec2(1.0f, 0.5f));
     bar->setPosition(Vec2(100, 80));
     scene->addChild(bar);
     auto pixels = drawFrame();

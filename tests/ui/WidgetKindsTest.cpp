@@ -149,6 +149,28 @@ TEST_F(WidgetKindsTest, ButtonWithoutPressedImageGrowsAtOnceWhenPressed)
     EXPECT_EQ(button->getNormalRenderer()->getColor(), Color3B::WHITE);
 }
 
+TEST_F(WidgetKindsTest, PressedActionZoomsThePressedPictureOverAFraction)
+{
+    const std::string red = solid("red.png", 20, 10, kKindsRed);
+    const std::string green = solid("green.png", 20, 10, kKindsGreen);
+    Button* button = Button::create(red, green);
+    button->setPressedActionEnabled(true);
+    button->setPosition(Vec2(100, 80));
+    scene->addChild(button);
+    drawFrame();
+    touch(0, 100, 80);
+    // The normal picture jumps to the grown scale; the pressed one gets there by a zoom.
+    EXPECT_FLOAT_EQ(button->getNormalRenderer()->getScaleX(), 1.1f);
+    EXPECT_EQ(button->getPressedRenderer()->getNumberOfRunningActions(), 1);
+    for (int i = 0; i < 10; ++i) {
+        drawFrame();
+    }
+    EXPECT_NEAR(button->getPressedRenderer()->getScaleX(), 1.1f, 1e-4);
+    touch(2, 100, 80);
+    EXPECT_FLOAT_EQ(button->getPressedRenderer()->getScaleX(), 1.0f);
+    EXPECT_EQ(button->getNormalRenderer()->getNumberOfRunningActions(), 1);
+}
+
 TEST_F(WidgetKindsTest, PressedButtonShowsThePressedPictureInPixels)
 {
     const std::string red = solid("red.png", 40, 40, kKindsRed);
