@@ -287,8 +287,8 @@ void Button::onPressStateChangedToNormal()
         if (_pressedActionEnabled) {
             _buttonNormalRenderer->stopAllActions();
             _buttonClickedRenderer->stopAllActions();
-            _buttonNormalRenderer->runAction(
-                ScaleTo::create(button_detail::kZoomSeconds, _normalTextureScaleXInSize, _normalTextureScaleYInSize));
+            _buttonNormalRenderer->runAction(ScaleTo::create(
+                button_detail::kZoomSeconds, _normalTextureScaleXInSize, _normalTextureScaleYInSize));
             _buttonClickedRenderer->setScale(_pressedTextureScaleXInSize, _pressedTextureScaleYInSize);
         }
     } else if (_scale9Enabled) {
@@ -438,8 +438,8 @@ void Button::normalTextureScaleChangedWithSize()
     } else if (_scale9Enabled) {
         image_detail::setPreferred(renderer, _contentSize);
         _normalTextureScaleXInSize = _normalTextureScaleYInSize = 1.0f;
-    } else if (!image_detail::fitScale(renderer, _normalTextureSize, _contentSize, &_normalTextureScaleXInSize,
-                                       &_normalTextureScaleYInSize)) {
+    } else if (!image_detail::fitScale(renderer, _normalTextureSize, _contentSize,
+                                       &_normalTextureScaleXInSize, &_normalTextureScaleYInSize)) {
         return;
     }
     renderer->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
@@ -459,8 +459,8 @@ void Button::pressedTextureScaleChangedWithSize()
     } else if (_scale9Enabled) {
         image_detail::setPreferred(renderer, _contentSize);
         _pressedTextureScaleXInSize = _pressedTextureScaleYInSize = 1.0f;
-    } else if (!image_detail::fitScale(renderer, _pressedTextureSize, _contentSize, &_pressedTextureScaleXInSize,
-                                       &_pressedTextureScaleYInSize)) {
+    } else if (!image_detail::fitScale(renderer, _pressedTextureSize, _contentSize,
+                                       &_pressedTextureScaleXInSize, &_pressedTextureScaleYInSize)) {
         return;
     }
     renderer->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));

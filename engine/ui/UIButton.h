@@ -23,7 +23,8 @@ public:
 
     static Button* create();
     static Button* create(const std::string& normalImage, const std::string& selectedImage = "",
-                          const std::string& disableImage = "", TextureResType texType = TextureResType::LOCAL);
+                          const std::string& disableImage = "",
+                          TextureResType texType = TextureResType::LOCAL);
     static Ref* createInstance();
 
     void loadTextures(const std::string& normal, const std::string& selected, const std::string& disabled,

@@ -60,9 +60,9 @@ bool CheckBox::init()
     return true;
 }
 
-bool CheckBox::init(const std::string& backGround, const std::string& backGroundSelected, const std::string& cross,
-                    const std::string& backGroundDisabled, const std::string& frontCrossDisabled,
-                    TextureResType texType)
+bool CheckBox::init(const std::string& backGround, const std::string& backGroundSelected,
+                    const std::string& cross, const std::string& backGroundDisabled,
+                    const std::string& frontCrossDisabled, TextureResType texType)
 {
     if (!Widget::init()) {
         return false;

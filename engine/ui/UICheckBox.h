@@ -31,12 +31,13 @@ public:
     static CheckBox* create();
     static CheckBox* create(const std::string& backGround, const std::string& backGroundSelected,
                             const std::string& cross, const std::string& backGroundDisabled,
-                            const std::string& frontCrossDisabled, TextureResType texType = TextureResType::LOCAL);
+                            const std::string& frontCrossDisabled,
+                            TextureResType texType = TextureResType::LOCAL);
     static Ref* createInstance();
 
-    void loadTextures(const std::string& backGround, const std::string& backGroundSelected, const std::string& cross,
-                      const std::string& backGroundDisabled, const std::string& frontCrossDisabled,
-                      TextureResType texType = TextureResType::LOCAL);
+    void loadTextures(const std::string& backGround, const std::string& backGroundSelected,
+                      const std::string& cross, const std::string& backGroundDisabled,
+                      const std::string& frontCrossDisabled, TextureResType texType = TextureResType::LOCAL);
     void loadTextureBackGround(const std::string& backGround, TextureResType type = TextureResType::LOCAL);
     void loadTextureBackGroundSelected(const std::string& backGroundSelected,
                                        TextureResType texType = TextureResType::LOCAL);

@@ -11,8 +11,8 @@
 
 namespace lyra::ui::image_detail {
 
-// Loads by kind: 0 a file, 1 a sprite-frame name; any other kind loads nothing. Returns whether
-// the renderer was of the expected class.
+// Loads by kind: 0 a file, 1 a sprite-frame name; any other kind loads nothing. A renderer of
+// the other class (plain sprite against nine-slice) is left alone.
 inline void loadInto(Node* renderer, bool scale9, const std::string& name, Widget::TextureResType type)
 {
     if (!renderer) {

@@ -15,7 +15,8 @@ public:
     ~ImageView() override;
 
     static ImageView* create();
-    static ImageView* create(const std::string& imageFileName, TextureResType texType = TextureResType::LOCAL);
+    static ImageView* create(const std::string& imageFileName,
+                             TextureResType texType = TextureResType::LOCAL);
     static Ref* createInstance();
 
     void loadTexture(const std::string& fileName, TextureResType texType = TextureResType::LOCAL);

@@ -224,7 +224,8 @@ void LoadingBar::barRendererScaleChangedWithSize()
     } else {
         _totalLength = _contentSize.width;
         if (_scale9Enabled) {
-            image_detail::setPreferred(_barRenderer, Size(_totalLength * _percent / 100.0f, _contentSize.height));
+            image_detail::setPreferred(_barRenderer,
+                                       Size(_totalLength * _percent / 100.0f, _contentSize.height));
         } else if (!image_detail::fitScale(_barRenderer, _barRendererTextureSize, _contentSize)) {
             return;
         }

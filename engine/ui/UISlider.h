@@ -32,11 +32,13 @@ public:
 
     void loadBarTexture(const std::string& fileName, TextureResType texType = TextureResType::LOCAL);
     void loadProgressBarTexture(const std::string& fileName, TextureResType texType = TextureResType::LOCAL);
-    void loadSlidBallTextures(const std::string& normal, const std::string& pressed, const std::string& disabled,
-                              TextureResType texType = TextureResType::LOCAL);
+    void loadSlidBallTextures(const std::string& normal, const std::string& pressed,
+                              const std::string& disabled, TextureResType texType = TextureResType::LOCAL);
     void loadSlidBallTextureNormal(const std::string& normal, TextureResType texType = TextureResType::LOCAL);
-    void loadSlidBallTexturePressed(const std::string& pressed, TextureResType texType = TextureResType::LOCAL);
-    void loadSlidBallTextureDisabled(const std::string& disabled, TextureResType texType = TextureResType::LOCAL);
+    void loadSlidBallTexturePressed(const std::string& pressed,
+                                    TextureResType texType = TextureResType::LOCAL);
+    void loadSlidBallTextureDisabled(const std::string& disabled,
+                                     TextureResType texType = TextureResType::LOCAL);
 
     void setScale9Enabled(bool able);
     bool isScale9Enabled() const;

@@ -21,9 +21,9 @@ unsigned int toDimension(float value)
 // Text.
 
 Text::Text()
-    : _touchScaleChangeEnabled(false), _normalScaleValueX(1.0f), _normalScaleValueY(1.0f), _fontName("Thonburi"),
-      _fontSize(10), _onSelectedScaleOffset(0.5f), _labelRenderer(nullptr), _labelRendererAdaptDirty(true),
-      _type(Type::SYSTEM)
+    : _touchScaleChangeEnabled(false), _normalScaleValueX(1.0f), _normalScaleValueY(1.0f),
+      _fontName("Thonburi"), _fontSize(10), _onSelectedScaleOffset(0.5f), _labelRenderer(nullptr),
+      _labelRendererAdaptDirty(true), _type(Type::SYSTEM)
 {
 }
 
@@ -152,7 +152,8 @@ Text::Type Text::getType() const
 
 void Text::setTextAreaSize(const Size& size)
 {
-    _labelRenderer->setDimensions(text_detail::toDimension(size.width), text_detail::toDimension(size.height));
+    _labelRenderer->setDimensions(text_detail::toDimension(size.width),
+                                  text_detail::toDimension(size.height));
     sizeUpdate();
 }
 
@@ -211,9 +212,7 @@ void Text::onPressStateChangedToPressed()
     _labelRenderer->setScaleY(_normalScaleValueY + _onSelectedScaleOffset);
 }
 
-void Text::onPressStateChangedToDisabled()
-{
-}
+void Text::onPressStateChangedToDisabled() {}
 
 void Text::updateFlippedX()
 {

@@ -8,7 +8,6 @@ namespace lyra::ui {
 
 ObjectFactory::TInfo TextAtlas::__Type("TextAtlas", &TextAtlas::createInstance);
 
-
 TextAtlas::TextAtlas()
     : _labelAtlasRenderer(nullptr), _itemWidth(0), _itemHeight(0), _labelAtlasRendererAdaptDirty(true)
 {

@@ -24,8 +24,8 @@ public:
                              int itemHeight, const std::string& startCharMap);
     static Ref* createInstance();
 
-    void setProperty(const std::string& stringValue, const std::string& charMapFile, int itemWidth, int itemHeight,
-                     const std::string& startCharMap);
+    void setProperty(const std::string& stringValue, const std::string& charMapFile, int itemWidth,
+                     int itemHeight, const std::string& startCharMap);
     void setString(const std::string& value);
     const std::string& getString() const;
     long getStringLength() const;

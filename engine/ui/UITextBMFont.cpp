@@ -8,8 +8,8 @@ namespace lyra::ui {
 
 ObjectFactory::TInfo TextBMFont::__Type("TextBMFont", &TextBMFont::createInstance);
 
-
-TextBMFont::TextBMFont() : _labelBMFontRenderer(nullptr), _fntFileHasInit(false), _labelBMFontRendererAdaptDirty(true)
+TextBMFont::TextBMFont()
+    : _labelBMFontRenderer(nullptr), _fntFileHasInit(false), _labelBMFontRendererAdaptDirty(true)
 {
 }
 

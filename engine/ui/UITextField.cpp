@@ -30,7 +30,8 @@ UILYTextField::UILYTextField()
 
 UILYTextField::~UILYTextField() = default;
 
-UILYTextField* UILYTextField::create(const std::string& placeholder, const std::string& fontName, float fontSize)
+UILYTextField* UILYTextField::create(const std::string& placeholder, const std::string& fontName,
+                                     float fontSize)
 {
     auto* field = new UILYTextField();
     if (field->initWithPlaceHolder("", fontName, fontSize)) {

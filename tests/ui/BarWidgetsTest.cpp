@@ -129,7 +129,8 @@ TEST_F(BarWidgetsTest, SliderWithoutLengthTakesTouchesWithoutDividingByZero)
     const std::string thumb = solid("thumb.png", 10, 10, kBarsGreen);
     slider->loadSlidBallTextureNormal(thumb);
     slider->setPosition(Vec2(100, 80));
-    slider->addEventListener([this, slider](Ref*, Slider::EventType) { events.push_back(slider->getPercent()); });
+    slider->addEventListener(
+        [this, slider](Ref*, Slider::EventType) { events.push_back(slider->getPercent()); });
     scene->addChild(slider);
     drawFrame();
     EXPECT_EQ(slider->getBarLength(), 0.0f);

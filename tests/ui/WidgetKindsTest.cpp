@@ -57,9 +57,9 @@ TEST_F(WidgetKindsTest, FactoryNamesAndDescriptions)
         const char* description;
     };
     const Case cases[] = {
-        {"Button", "Button"},   {"CheckBox", "CheckBox"},     {"ImageView", "ImageView"},
-        {"Text", "Label"},      {"TextAtlas", "TextAtlas"},   {"TextBMFont", "TextBMFont"},
-        {"Slider", "Slider"},   {"LoadingBar", "LoadingBar"}, {"TextField", "TextField"},
+        {"Button", "Button"}, {"CheckBox", "CheckBox"},     {"ImageView", "ImageView"},
+        {"Text", "Label"},    {"TextAtlas", "TextAtlas"},   {"TextBMFont", "TextBMFont"},
+        {"Slider", "Slider"}, {"LoadingBar", "LoadingBar"}, {"TextField", "TextField"},
     };
     for (const Case& c : cases) {
         Ref* made = ObjectFactory::getInstance()->createObject(c.name);
