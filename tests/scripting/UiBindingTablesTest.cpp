@@ -111,12 +111,22 @@ TEST_F(UiBindingTablesTest, ClassTablesMatchTheirListsAndOrder)
         {"lyui.Widget", "ly.ProtectedNode", 54},
         {"lyui.Layout", "lyui.Widget", 35},
         {"lyui.RelativeBox", "lyui.Layout", 2},
+        {"lyui.CheckBox", "lyui.Widget", 12},
+        {"lyui.TextAtlas", "lyui.Widget", 8},
+        {"lyui.TextBMFont", "lyui.Widget", 7},
+        {"lyui.LoadingBar", "lyui.Widget", 12},
+        {"lyui.TextField", "lyui.Widget", 38},
         {"lyui.VBox", "lyui.Layout", 2},
+        {"lyui.Slider", "lyui.Widget", 19},
+        {"lyui.Button", "lyui.Widget", 25},
         {"lyui.LayoutParameter", "ly.Ref", 6},
         {"lyui.LinearLayoutParameter", "lyui.LayoutParameter", 4},
+        {"lyui.ImageView", "lyui.Widget", 9},
         {"lyui.HBox", "lyui.Layout", 2},
         {"lyui.Helper", "-", 3},
+        {"lyui.Text", "lyui.Widget", 23},
         {"lyui.RelativeLayoutParameter", "lyui.LayoutParameter", 8},
+        {"lyui.UILYTextField", "ly.TextFieldTTF", 27},
     };
     ASSERT_EQ(tables.size(), promised.size());
     for (size_t i = 0; i < promised.size(); ++i) {
@@ -159,6 +169,14 @@ TEST_F(UiBindingTablesTest, HandWrittenFunctionsReplaceAndJoinTheGenerated)
     const std::set<std::string> widget = tableFunctions(S, "lyui.Widget", &manual);
     EXPECT_EQ(widget.size(), 54u);
     EXPECT_NE(manual["addTouchEventListener"], generated["addTouchEventListener"]);
+    for (const char* type : {"lyui.CheckBox", "lyui.Slider", "lyui.TextField"}) {
+        std::map<std::string, lua_CFunction> before;
+        std::map<std::string, lua_CFunction> after;
+        tableFunctions(plain->getState(), type, &before);
+        tableFunctions(S, type, &after);
+        EXPECT_EQ(before.size(), after.size()) << type;
+        EXPECT_NE(before["addEventListener"], after["addEventListener"]) << type;
+    }
     const std::set<std::string> parameter = tableFunctions(S, "lyui.LayoutParameter");
     EXPECT_EQ(parameter.size(), 8u);
     EXPECT_TRUE(parameter.count("setMargin") && parameter.count("getMargin"));

@@ -1,8 +1,9 @@
 -- The demo's scene, built through module "ly": a backdrop, sprites cut from the bundle's own
 -- sprite sheet (res/demo_sheet.png and .plist, drawn by tools/demo/make_sheet.py), a turning
 -- star played as a frame animation, a row of gems under a node grid that ripples in waves, a ball on a
--- path of actions, and a menu button whose tap handler drops a new gem into the tray, changes
--- the backdrop's colour and breaks the gem row into shaking tiles for a moment;
+-- path of actions, and a menu button (a nine-slice lyui.Button of script/uikinds.lua, which
+-- also adds the check box, slider, gem bar and name field) whose tap handler drops a new gem
+-- into the tray, changes the backdrop's colour and breaks the gem row into shaking tiles for a moment;
 -- script/drawing.lua adds the masked gem, shapes, the streak, a ring drawn from Lua and the
 -- snapshot.
 local scene = {}
@@ -148,11 +149,9 @@ function scene.build(log)
     local counter = ly.Label:createWithSystemFont("点击按钮收集宝石", "WenQuanYi Micro Hei", 24)
     counter:setPosition(480, 40)
     root:addChild(counter)
-    local button = ly.MenuItemImage:create()
-    button:setNormalSpriteFrame(frames["button_normal.png"])
-    button:setSelectedSpriteFrame(frames["button_pressed.png"])
-    button:setPosition(480, 110)
-    button:registerScriptTapHandler(function()
+    local uikinds = require "script/uikinds"
+    local gemBar
+    uikinds.menuButton(root, frames, function()
         taps = services.countTap()
         skyline.click(log)
         tray.add(ly.Sprite:create(SHEET_IMAGE, rects[row[(taps - 1) % #row + 1]]))
@@ -169,15 +168,14 @@ function scene.build(log)
         shake:setTag(RIPPLE_TAG + 1)
         gems:runAction(shake)
         log("grid effect started: ShakyTiles3D on the gem row")
-    end)
-    local menu = ly.Menu:create(button)
-    menu:setPosition(0, 0)
-    root:addChild(menu)
+        if gemBar then gemBar.gems(taps) end
+    end, log)
 
     drawing.build(root, rects, ball, log)
     services.thumbnail(root, log)
     controls.build(root, log)
     widgets.build(root, title, log)
+    gemBar = uikinds.build(root, frames, ball, backdrop, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
 

@@ -10,12 +10,22 @@ int register_all_lyra_ui(lua_State* L)
     lua_register_lyra_ui_Widget(L);
     lua_register_lyra_ui_Layout(L);
     lua_register_lyra_ui_RelativeBox(L);
+    lua_register_lyra_ui_CheckBox(L);
+    lua_register_lyra_ui_TextAtlas(L);
+    lua_register_lyra_ui_TextBMFont(L);
+    lua_register_lyra_ui_LoadingBar(L);
+    lua_register_lyra_ui_TextField(L);
     lua_register_lyra_ui_VBox(L);
+    lua_register_lyra_ui_Slider(L);
+    lua_register_lyra_ui_Button(L);
     lua_register_lyra_ui_LayoutParameter(L);
     lua_register_lyra_ui_LinearLayoutParameter(L);
+    lua_register_lyra_ui_ImageView(L);
     lua_register_lyra_ui_HBox(L);
     lua_register_lyra_ui_Helper(L);
+    lua_register_lyra_ui_Text(L);
     lua_register_lyra_ui_RelativeLayoutParameter(L);
+    lua_register_lyra_ui_UILYTextField(L);
     tolua_endmodule(L);
     return 1;
 }

@@ -4,7 +4,10 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
+#include "ui/UICheckBox.h"
 #include "ui/UILayoutParameter.h"
+#include "ui/UISlider.h"
+#include "ui/UITextField.h"
 #include "ui/UIWidget.h"
 
 namespace lyra_ui_manual_detail {
@@ -31,6 +34,34 @@ int addTouchEventListener(lua_State* L)
     const int handler = toluafix_ref_function(L, 2, 0);
     self->addTouchEventListener(LuaEventCallback{handler});
     return 0;
+}
+
+// The value listeners of one widget class: exactly one argument, a Lua function (any other
+// value installs the id 0, which calls nothing).
+template <class WidgetType> int addValueListener(lua_State* L, const char* luaType)
+{
+    auto* self = lyra_binding_self<WidgetType>(L, luaType);
+    if (self == nullptr || lua_gettop(L) != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    self->addEventListener(LuaEventCallback{handler});
+    return 0;
+}
+
+int checkBoxAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::CheckBox>(L, "lyui.CheckBox");
+}
+
+int sliderAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::Slider>(L, "lyui.Slider");
+}
+
+int textFieldAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::TextField>(L, "lyui.TextField");
 }
 
 int setMargin(lua_State* L)
@@ -84,6 +115,9 @@ struct Row
 // arrive with their widgets.
 const Row kRows[] = {
     {"lyui.Widget", "addTouchEventListener", addTouchEventListener},
+    {"lyui.CheckBox", "addEventListener", checkBoxAddEventListener},
+    {"lyui.Slider", "addEventListener", sliderAddEventListener},
+    {"lyui.TextField", "addEventListener", textFieldAddEventListener},
     {"lyui.LayoutParameter", "setMargin", setMargin},
     {"lyui.LayoutParameter", "getMargin", getMargin},
 };
