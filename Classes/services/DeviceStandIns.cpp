@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -150,8 +151,11 @@ bool PressAlert(int button)
     if (button < 0 || button >= static_cast<int>(alert->buttons.size())) {
         return false;
     }
-    alerts.pop_back();
     Log("alert pressed " + alert->title + " [" + alert->buttons[static_cast<size_t>(button)] + "]");
+    std::function<bool(int)> keepOpen = alert->keepOpen;
+    if (!(keepOpen && keepOpen(button))) {
+        alerts.erase(std::find(alerts.begin(), alerts.end(), alert));
+    }
     std::function<void(int)> clicked = alert->clicked;
     if (clicked) {
         clicked(button);

@@ -9,6 +9,7 @@
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
 #include "game/Interface/DeviceViewTree.h"
+#include "game/Interface/InputViewController.h"
 #include "util/CallLuaFun.h"
 #include "services/CDeviceLocation.h"
 #include "services/CLocalNotifications.h"
@@ -189,6 +190,11 @@ void CCrossPlatform::OpenRegistMsgDlg(std::string message)
 {
     CallLuaFun("g_set_process_finish", LUA_RETURN_NONE);
     CallLuaFun("msg_confirm_dialog", LUA_RETURN_NONE, message.c_str());
+}
+
+void CCrossPlatform::OpenInputDialog(int, int limit, const char* luaFunctionName, const char* title)
+{
+    InputViewController::CreateInputDlg(luaFunctionName ? luaFunctionName : "", limit, title ? title : "");
 }
 
 void CCrossPlatform::SDKinit91() { C91Interface::GetShared91Interface()->Init91(); }
