@@ -204,27 +204,37 @@ bool isUtf8(const std::string& bytes)
 std::shared_ptr<DeviceView> find(const std::string& kind, const std::string& text)
 {
     for (const auto& view : detail::reachableViews()) {
-        if (view->kind == kind && (text.empty() || view->text == text || view->placeholder == text)) {
+        if (view->kind == kind && (text.empty() || view->text == text || view->placeholder == text || view->imageName == text)) {
             return view;
         }
     }
     return nullptr;
 }
 
+void beginEditing(DeviceView& field)
+{
+    std::shared_ptr<DeviceView> keep = field.shared_from_this();
+    if (keep->firstResponder) {
+        return;
+    }
+    for (const auto& view : detail::reachableViews()) {
+        view->firstResponder = false;
+    }
+    keep->firstResponder = true;
+    if (keep->clearsOnBeginEditing) {
+        keep->text.clear();
+    }
+    std::function<void()> began = keep->didBeginEditing;
+    if (began) {
+        began();
+    }
+}
+
 bool editField(DeviceView& field, size_t location, size_t length, const std::string& replacement)
 {
     // The field and what it calls stay alive whatever the delegate does to the tree.
     std::shared_ptr<DeviceView> keep = field.shared_from_this();
-    if (!keep->firstResponder) {
-        keep->firstResponder = true;
-        if (keep->clearsOnBeginEditing) {
-            keep->text.clear();
-        }
-        std::function<void()> began = keep->didBeginEditing;
-        if (began) {
-            began();
-        }
-    }
+    beginEditing(*keep);
     const std::string& text = keep->text;
     if (location > text.size() || length > text.size() - location || !detail::onCharacterBoundary(text, location) ||
         !detail::onCharacterBoundary(text, location + length) || !isUtf8(replacement)) {
@@ -249,6 +259,7 @@ bool typeText(const std::string& placeholder, const std::string& text)
         return false;
     }
     lyra::log("[views] type into \"%s\"", placeholder.c_str());
+    beginEditing(*field);
     // One character at a time, as a keyboard sends them.
     if (!isUtf8(text)) {
         editField(*field, field->text.size(), 0, std::string());

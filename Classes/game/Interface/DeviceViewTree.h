@@ -16,6 +16,8 @@ class DeviceView : public std::enable_shared_from_this<DeviceView>
 {
 public:
     explicit DeviceView(std::string kind, const lyra::Rect& frame = lyra::Rect()) : kind(std::move(kind)), frame(frame) {}
+    // Screens derive their views from this one.
+    virtual ~DeviceView() = default;
 
     // "view", "mask", "indicator", "label", "textfield", "button", "image", "textview" or
     // "table".
@@ -102,9 +104,12 @@ bool typeText(const std::string& placeholder, const std::string& text);
 bool selectRow(int row);
 bool deleteRow(int row);
 bool tapDisclosure();
-// The newest view on screen of that kind whose text or placeholder is the given one (any
-// when empty).
+// The newest view on screen of that kind whose text, placeholder or image name is the given
+// one (any when empty).
 std::shared_ptr<DeviceView> find(const std::string& kind, const std::string& text = "");
+// Touches a field: it takes the keyboard from the others, clears itself when it is made to
+// and tells its didBeginEditing.
+void beginEditing(DeviceView& field);
 // Edits a field: touches it, then replaces the byte range with the replacement when the
 // range lies on character boundaries inside the text, the replacement is UTF-8 and the
 // field's shouldChange accepts. True when the text changed.
