@@ -163,6 +163,24 @@ bool PressAlert(int button)
     return true;
 }
 
+bool DismissAlert(const std::shared_ptr<Alert>& alert, int button)
+{
+    std::vector<std::shared_ptr<Alert>>& alerts = alertsOnScreen();
+    auto it = std::find(alerts.begin(), alerts.end(), alert);
+    if (!alert || it == alerts.end()) {
+        return false;
+    }
+    // Kept alive by this call while it leaves the screen and its handler runs.
+    std::shared_ptr<Alert> keep = alert;
+    alerts.erase(it);
+    Log("alert dismissed " + keep->title + " (" + std::to_string(button) + ")");
+    std::function<void(int)> clicked = keep->clicked;
+    if (clicked) {
+        clicked(button);
+    }
+    return true;
+}
+
 void ClearAlerts()
 {
     std::vector<std::shared_ptr<Alert>> gone;

@@ -68,6 +68,9 @@ std::vector<std::shared_ptr<Alert>> Alerts();
 // Presses a button of the newest alert on screen; false when none is shown or the index is
 // not one of its buttons.
 bool PressAlert(int button);
+// Closes that alert, if shown, as if the button had been pressed (its handler gets the index
+// even when the alert has no such button); false when it is not on screen.
+bool DismissAlert(const std::shared_ptr<Alert>& alert, int button);
 // Forgets every alert on screen without pressing (tests).
 void ClearAlerts();
 

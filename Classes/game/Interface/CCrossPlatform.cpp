@@ -8,6 +8,7 @@
 #include "game/Interface/ChannelInterfaces.h"
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
+#include "game/Interface/AccountDialogs.h"
 #include "game/Interface/AccountDialogsEx.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "game/Interface/InputViewController.h"
@@ -41,6 +42,7 @@ void CCrossPlatform::LoadGameConfig()
     luaopen_lua_qorlin_manual(L);
     // The native classes the scripts reach by name through LuaObjcBridge.
     account_dialogs::RegisterClassMethods();
+    account_alerts::RegisterClassMethods();
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
     // An update installation cut short by the end of the last run is finished before the
