@@ -8,8 +8,7 @@
 #include "game/Interface/ChannelInterfaces.h"
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
-#include "game/Interface/AccountDialogs.h"
-#include "game/Interface/AccountDialogsEx.h"
+#include "game/Interface/BridgeClasses.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "game/Interface/InputViewController.h"
 #include "util/CallLuaFun.h"
@@ -41,8 +40,7 @@ void CCrossPlatform::LoadGameConfig()
     register_all_qorlin(L);
     luaopen_lua_qorlin_manual(L);
     // The native classes the scripts reach by name through LuaObjcBridge.
-    account_dialogs::RegisterClassMethods();
-    account_alerts::RegisterClassMethods();
+    bridge_classes::RegisterAll();
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
     // An update installation cut short by the end of the last run is finished before the

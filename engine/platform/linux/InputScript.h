@@ -15,6 +15,11 @@
 //  12 touch began 1 100 200   a finger (began, moved, ended, cancelled; id; x y in points)
 //  13 alert 0                 presses that button of the newest alert view on screen (the
 //                             game layer's alert stand-in sets alertPresser)
+//  14 native tap 立即登录     the player's hand on the native views over the game (the game
+//  15 native type 请输入密码 pw  layer sets nativeHand): tap the button with that title,
+//  16 native row 0            type into the field with that placeholder (the rest of the
+//                             line), pick or delete a row of the newest table ("row",
+//                             "delete"), tap its disclosure button ("disclosure")
 //
 // `deliver` hands the events due by a frame to a device view and the accelerometer; the
 // view's input pump (LYEAGLView::setInputPump) calls it once a frame. Main thread only.
@@ -45,6 +50,9 @@ public:
     // Presses a button of the newest alert; the layer that shows alerts sets it (nothing is
     // pressed without one).
     static std::function<void(int)>& alertPresser();
+    // Acts on the native views: a verb (tap, type, row, delete, disclosure) and its argument
+    // text; the layer that shows native views sets it.
+    static std::function<void(const std::string&, const std::string&)>& nativeHand();
     size_t size() const { return _events.size(); }
 
 private:
@@ -59,6 +67,7 @@ private:
         Accel,
         Touch,
         Alert,
+        Native,
     };
     struct Event
     {
