@@ -165,5 +165,39 @@ TEST_F(LuaObjcBridgeTest, AMethodMayReplaceItselfAndReenterTheScripts)
     EXPECT_EQ(call("LuaObjcBridge.callStaticMethod('Probe', 'again', nil)"), "true|2");
 }
 
+// What a method holds may re-enter the registry when it dies: a replaced or unregistered
+// method is released only after the registry let go of it.
+TEST_F(LuaObjcBridgeTest, ReleasedMethodsMayReenterTheRegistry)
+{
+    struct Reenters
+    {
+        std::string onDeath;
+        ~Reenters()
+        {
+            Bridge::registerClassMethod("Late", onDeath, Bridge::ArgumentKind::None,
+                                        [](const Bridge::Arguments&) { return Bridge::Result{'i', Value(9)}; });
+            Bridge::unregisterClass("Probe");
+        }
+    };
+    auto holder = std::make_shared<Reenters>();
+    holder->onDeath = "replaced";
+    Bridge::registerClassMethod("Probe", "held", Bridge::ArgumentKind::None,
+                                [holder](const Bridge::Arguments&) { return Bridge::Result{}; });
+    holder.reset();
+    Bridge::registerClassMethod("Probe", "held", Bridge::ArgumentKind::None,
+                                [](const Bridge::Arguments&) { return Bridge::Result{}; });
+    EXPECT_EQ(call("LuaObjcBridge.callStaticMethod('Late', 'replaced', nil)"), "true|9");
+    EXPECT_FALSE(Bridge::hasClass("Probe"));
+
+    auto second = std::make_shared<Reenters>();
+    second->onDeath = "unregistered";
+    Bridge::registerClassMethod("Other", "held", Bridge::ArgumentKind::None,
+                                [second](const Bridge::Arguments&) { return Bridge::Result{}; });
+    second.reset();
+    Bridge::unregisterClass("Other");
+    EXPECT_EQ(call("LuaObjcBridge.callStaticMethod('Late', 'unregistered', nil)"), "true|9");
+    Bridge::unregisterClass("Late");
+}
+
 } // namespace
 } // namespace lyra::test
