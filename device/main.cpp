@@ -303,6 +303,8 @@ int main(int argc, char** argv)
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
         // "alert N" lines press the newest alert view of the device's stand-in.
         InputScript::alertPresser() = [](int button) { device_services::PressAlert(button); };
+        // Touches reach the native views over the game first.
+        InputScript::nativeTouch() = [](int phase, float x, float y) { return device_view_tree::touch(phase, x, y); };
         // "native" lines act on the native views (dialogs and account screens).
         InputScript::nativeHand() = [](const std::string& verb, const std::string& argument) {
             bool done = false;

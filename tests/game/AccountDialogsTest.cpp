@@ -115,6 +115,32 @@ TEST_F(AccountDialogsTest, LoginFromTheAccountListSendsTheStoredDigestUntilAFiel
     EXPECT_EQ(LoginViewControllerEx::GetLoginViewControllerEx()->m_savedPassword, "abc");
 }
 
+// Fingers reach the native views first: a row picked and login tapped by touches, which the
+// game never sees; a touch beside the views goes to the game.
+TEST_F(AccountDialogsTest, TouchesOnTheViewsPickAndTap)
+{
+    runLua("setAccounts(2)");
+    UserSelViewControllerEx::CreateUserSelDlg();
+    auto list = screen(account_dialogs::kSelectTag);
+    ASSERT_TRUE(list);
+    // The second row: the table sits 50 points into the view, rows are 36 high.
+    const float x = list->frame.origin.x + 30;
+    const float y = list->frame.origin.y + 50 + 36 + 10;
+    EXPECT_FALSE(tree::touch(0, 5, 5));
+    EXPECT_FALSE(tree::touch(2, 5, 5));
+    EXPECT_TRUE(tree::touch(0, x, y));
+    EXPECT_TRUE(tree::touch(2, x, y));
+    auto login = std::dynamic_pointer_cast<LoginDlgEx>(screen(account_dialogs::kLoginTag));
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->plainTextField->text, "user2");
+    // The login button at 77.5, 90 in the login view at the origin.
+    EXPECT_TRUE(tree::touch(0, 80, 95));
+    EXPECT_TRUE(tree::touch(2, 80, 95));
+    auto fields = lastFields();
+    EXPECT_EQ(fields["user"], "user2");
+    EXPECT_EQ(fields["pwd"], "digest2");
+}
+
 TEST_F(AccountDialogsTest, ASavedNameWithoutPasswordShowsNothingAndSendsNothing)
 {
     LoginViewControllerEx::CreateLoginDlg("user1", "");

@@ -344,4 +344,82 @@ bool tapDisclosure()
     return true;
 }
 
+namespace detail {
+
+// The topmost view under the point (in its superview's coordinates) that takes touches.
+std::shared_ptr<DeviceView> hitTest(const std::shared_ptr<DeviceView>& view, float x, float y)
+{
+    if (!view->userInteractionEnabled) {
+        return nullptr;
+    }
+    const lyra::Rect& f = view->frame;
+    if (x < f.origin.x || y < f.origin.y || x >= f.origin.x + f.size.width || y >= f.origin.y + f.size.height) {
+        return nullptr;
+    }
+    const float lx = x - f.origin.x;
+    const float ly = y - f.origin.y;
+    const auto children = view->subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (std::shared_ptr<DeviceView> hit = hitTest(*it, lx, ly)) {
+            return hit;
+        }
+    }
+    return view;
+}
+
+bool& touchOwned()
+{
+    static bool owned = false;
+    return owned;
+}
+
+} // namespace detail
+
+bool touch(int phase, float x, float y)
+{
+    if (!device_services::Alerts().empty()) {
+        detail::touchOwned() = false;
+        return true;
+    }
+    std::shared_ptr<DeviceView> hit;
+    const auto children = glView().subviews();
+    for (auto it = children.rbegin(); it != children.rend() && !hit; ++it) {
+        hit = detail::hitTest(*it, x, y);
+    }
+    if (phase == 0) {
+        detail::touchOwned() =
+            hit && (hit->kind == "button" || hit->kind == "textfield" || hit->kind == "table");
+        return detail::touchOwned();
+    }
+    if (!detail::touchOwned()) {
+        return false;
+    }
+    if (phase == 1) {
+        return true;
+    }
+    detail::touchOwned() = false;
+    if (phase != 2 || !hit) {
+        return true;
+    }
+    if (hit->kind == "button" && hit->onTap) {
+        lyra::log("[views] touch on \"%s\"", hit->text.empty() ? hit->imageName.c_str() : hit->text.c_str());
+        std::function<void()> tap = hit->onTap;
+        tap();
+    } else if (hit->kind == "textfield") {
+        beginEditing(*hit);
+    } else if (hit->kind == "table" && hit->rowHeight > 0 && !hit->editing && hit->onSelectRow) {
+        // The row under the finger: the table's own origin in GL view points.
+        float top = 0;
+        for (const DeviceView* v = hit.get(); v && v != &glView(); v = v->superview()) {
+            top += v->frame.origin.y;
+        }
+        const int row = static_cast<int>((y - top) / hit->rowHeight);
+        if (row >= 0 && row < static_cast<int>(hit->rows.size())) {
+            std::function<void(int)> select = hit->onSelectRow;
+            select(row);
+        }
+    }
+    return true;
+}
+
 } // namespace device_view_tree

@@ -114,6 +114,13 @@ void beginEditing(DeviceView& field);
 // range lies on character boundaries inside the text, the replacement is UTF-8 and the
 // field's shouldChange accepts. True when the text changed.
 bool editField(DeviceView& field, size_t location, size_t length, const std::string& replacement);
+// A finger on the screen (phase 0 began, 1 moved, 2 ended, 3 cancelled; points from the top
+// left of the GL view): true when the native views took it. An alert on screen takes every
+// touch; otherwise a touch that begins on a button, a field or a table over the game belongs
+// to the views until it ends (the views are logged, not drawn, so their plain backgrounds let
+// touches through to the game), and ending on a button taps it, on a field touches it (it
+// takes the keyboard), on a table row picks it (selection mode).
+bool touch(int phase, float x, float y);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(const std::string& bytes);
 

@@ -184,6 +184,12 @@ std::function<void(const std::string&, const std::string&)>& InputScript::native
     return hand;
 }
 
+std::function<bool(int, float, float)>& InputScript::nativeTouch()
+{
+    static std::function<bool(int, float, float)> touch;
+    return touch;
+}
+
 std::function<void(int)>& InputScript::alertPresser()
 {
     static std::function<void(int)> presser;
@@ -221,6 +227,13 @@ void InputScript::deliver(LYEAGLView* view, unsigned long frame)
                 hand(e.text.substr(0, split), e.text.substr(split + 1));
             }
             continue;
+        }
+        case Kind::Touch: {
+            const std::function<bool(int, float, float)> native = nativeTouch();
+            if (native && native(e.action, static_cast<float>(e.values[0]), static_cast<float>(e.values[1]))) {
+                continue;
+            }
+            break;
         }
         case Kind::Alert: {
             // Copied: the press may set another presser.
