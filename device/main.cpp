@@ -34,6 +34,7 @@
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/GLViewImpl.h"
 #include "platform/linux/InputScript.h"
+#include "game/Interface/DeviceViewTree.h"
 #include "services/DeviceStandIns.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
@@ -302,6 +303,25 @@ int main(int argc, char** argv)
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
         // "alert N" lines press the newest alert view of the device's stand-in.
         InputScript::alertPresser() = [](int button) { device_services::PressAlert(button); };
+        // Touches reach the native views over the game first.
+        InputScript::nativeTouch() = [](int phase, float x, float y) { return device_view_tree::touch(phase, x, y); };
+        // "native" lines act on the native views (dialogs and account screens).
+        InputScript::nativeHand() = [](const std::string& verb, const std::string& argument) {
+            bool done = false;
+            if (verb == "tap") {
+                done = device_view_tree::tapButton(argument);
+            } else if (verb == "type") {
+                const size_t space = argument.find(' ');
+                done = device_view_tree::typeText(argument.substr(0, space),
+                                                  space == std::string::npos ? "" : argument.substr(space + 1));
+            } else if (verb == "row" || verb == "delete") {
+                const int row = std::atoi(argument.c_str());
+                done = verb == "row" ? device_view_tree::selectRow(row) : device_view_tree::deleteRow(row);
+            } else if (verb == "disclosure") {
+                done = device_view_tree::tapDisclosure();
+            }
+            lyra::log("[input] native %s %s: %s", verb.c_str(), argument.c_str(), done ? "done" : "nothing there");
+        };
     }
     // The animation started before the scripts ran and its first frame would be a zero step,
     // which draws nothing: start it again now, and give that first frame a whole step.

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -150,9 +151,30 @@ bool PressAlert(int button)
     if (button < 0 || button >= static_cast<int>(alert->buttons.size())) {
         return false;
     }
-    alerts.pop_back();
     Log("alert pressed " + alert->title + " [" + alert->buttons[static_cast<size_t>(button)] + "]");
+    std::function<bool(int)> keepOpen = alert->keepOpen;
+    if (!(keepOpen && keepOpen(button))) {
+        alerts.erase(std::find(alerts.begin(), alerts.end(), alert));
+    }
     std::function<void(int)> clicked = alert->clicked;
+    if (clicked) {
+        clicked(button);
+    }
+    return true;
+}
+
+bool DismissAlert(const std::shared_ptr<Alert>& alert, int button)
+{
+    std::vector<std::shared_ptr<Alert>>& alerts = alertsOnScreen();
+    auto it = std::find(alerts.begin(), alerts.end(), alert);
+    if (!alert || it == alerts.end()) {
+        return false;
+    }
+    // Kept alive by this call while it leaves the screen and its handler runs.
+    std::shared_ptr<Alert> keep = alert;
+    alerts.erase(it);
+    Log("alert dismissed " + keep->title + " (" + std::to_string(button) + ")");
+    std::function<void(int)> clicked = keep->clicked;
     if (clicked) {
         clicked(button);
     }

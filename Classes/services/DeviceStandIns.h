@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class DeviceView;
+
 namespace device_services {
 
 // The writable directory's "device/" folder, with its trailing slash (created on demand).
@@ -44,12 +46,20 @@ std::string SystemVersion();
 
 // An alert view: a title, an optional message and its buttons; a press hands the button's
 // index to the alert's handler once and takes the alert off the screen.
+//
+// An alert may carry a text field (the plain-text-input style) or an accessory view under its
+// message (a small table of fields or rows); the player reaches them like the views on
+// screen. keepOpen, when set and true for a button, lets the press reach clicked while the
+// alert stays on screen.
 struct Alert
 {
     std::string title;
     std::string message;
     std::vector<std::string> buttons;
     std::function<void(int)> clicked;
+    std::shared_ptr<DeviceView> textField;
+    std::shared_ptr<DeviceView> accessory;
+    std::function<bool(int)> keepOpen;
 };
 // Shows an alert (logged "[device] alert <title>").
 void ShowAlert(const std::shared_ptr<Alert>& alert);
@@ -58,6 +68,9 @@ std::vector<std::shared_ptr<Alert>> Alerts();
 // Presses a button of the newest alert on screen; false when none is shown or the index is
 // not one of its buttons.
 bool PressAlert(int button);
+// Closes that alert, if shown, as if the button had been pressed (its handler gets the index
+// even when the alert has no such button); false when it is not on screen.
+bool DismissAlert(const std::shared_ptr<Alert>& alert, int button);
 // Forgets every alert on screen without pressing (tests).
 void ClearAlerts();
 

@@ -56,6 +56,10 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"1 alert yes", "line 1: alert takes the index of a button"},
         {"1 alert 0 1", "line 1: alert takes the index of a button"},
         {"1 alert -1", "line 1: alert takes the index of a button"},
+        {"1 native", "line 1: native takes tap, type, row, delete or disclosure"},
+        {"1 native swipe x", "line 1: native takes tap, type, row, delete or disclosure"},
+        {"1 native tap", "line 1: native tap needs a title or a placeholder"},
+        {"1 native type ", "line 1: native type needs a title or a placeholder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -136,6 +140,20 @@ TEST(InputScriptDelivery, AlertLinesPressThroughThePresser)
     EXPECT_EQ((std::vector<int>{0, 1}), pressed);
     EXPECT_TRUE(script.finished());
     InputScript::alertPresser() = nullptr;
+}
+
+// Native lines go to the game layer's hand with their verb and the rest of the line.
+TEST(InputScriptDelivery, NativeLinesReachTheHand)
+{
+    InputScript script;
+    ASSERT_TRUE(script.parse("1 native tap 立即登录\n2 native type 请输入密码 a b\n2 native disclosure\n", nullptr));
+    std::vector<std::string> got;
+    InputScript::nativeHand() = [&](const std::string& verb, const std::string& argument) {
+        got.push_back(verb + "|" + argument);
+    };
+    script.deliver(nullptr, 2);
+    EXPECT_EQ((std::vector<std::string>{"tap|立即登录", "type|请输入密码 a b", "disclosure|"}), got);
+    InputScript::nativeHand() = nullptr;
 }
 
 TEST(InputScriptDelivery, EventsReachTheKeyboardTouchesAndAccelerometerAtTheirFrames)

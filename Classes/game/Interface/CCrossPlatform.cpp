@@ -8,7 +8,9 @@
 #include "game/Interface/ChannelInterfaces.h"
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
+#include "game/Interface/BridgeClasses.h"
 #include "game/Interface/DeviceViewTree.h"
+#include "game/Interface/InputViewController.h"
 #include "util/CallLuaFun.h"
 #include "services/CDeviceLocation.h"
 #include "services/CLocalNotifications.h"
@@ -37,6 +39,8 @@ void CCrossPlatform::LoadGameConfig()
     lua_State* L = engine->getStack()->getState();
     register_all_qorlin(L);
     luaopen_lua_qorlin_manual(L);
+    // The native classes the scripts reach by name through LuaObjcBridge.
+    bridge_classes::RegisterAll();
     // Registration leaves its module tables behind; the scripts start from an empty stack.
     engine->getStack()->clean();
     // An update installation cut short by the end of the last run is finished before the
@@ -189,6 +193,11 @@ void CCrossPlatform::OpenRegistMsgDlg(std::string message)
 {
     CallLuaFun("g_set_process_finish", LUA_RETURN_NONE);
     CallLuaFun("msg_confirm_dialog", LUA_RETURN_NONE, message.c_str());
+}
+
+void CCrossPlatform::OpenInputDialog(int, int limit, const char* luaFunctionName, const char* title)
+{
+    InputViewController::CreateInputDlg(luaFunctionName ? luaFunctionName : "", limit, title ? title : "");
 }
 
 void CCrossPlatform::SDKinit91() { C91Interface::GetShared91Interface()->Init91(); }

@@ -33,6 +33,9 @@ public:
     static void OpenRegistDialog(const char* first, const char* second);
     static void OpenLoginMsgDlg(std::string message);
     static void OpenRegistMsgDlg(std::string message);
+    // The one-line input dialog; its first argument is not used, a null title is the empty
+    // one, and the confirmed text goes to the global Lua function named.
+    static void OpenInputDialog(int unused, int limit, const char* luaFunctionName, const char* title = nullptr);
 
     // A purchase through the device's store, and the re-sending of a stored receipt to the
     // payment server (the texts pass on unchanged).

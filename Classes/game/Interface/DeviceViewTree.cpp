@@ -1,6 +1,7 @@
 #include "game/Interface/DeviceViewTree.h"
 
 #include "base/Log.h"
+#include "services/DeviceStandIns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,3 +113,313 @@ void DeviceView::setCenter(float x, float y)
     frame.origin.x = x - frame.size.width / 2;
     frame.origin.y = y - frame.size.height / 2;
 }
+
+namespace device_view_tree {
+
+namespace detail {
+
+// Newest first: later siblings lie over earlier ones, children over their parent.
+void collectTopFirst(const std::shared_ptr<DeviceView>& view, std::vector<std::shared_ptr<DeviceView>>& out)
+{
+    const auto& children = view->subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        collectTopFirst(*it, out);
+    }
+    out.push_back(view);
+}
+
+// What the player can reach: the newest alert when one is shown (it is modal), else the
+// views over the game.
+std::vector<std::shared_ptr<DeviceView>> reachableViews()
+{
+    std::vector<std::shared_ptr<DeviceView>> views;
+    const auto alerts = device_services::Alerts();
+    if (!alerts.empty()) {
+        const auto& alert = alerts.back();
+        if (alert->textField) {
+            collectTopFirst(alert->textField, views);
+        }
+        if (alert->accessory) {
+            collectTopFirst(alert->accessory, views);
+        }
+        return views;
+    }
+    const auto& children = glView().subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        collectTopFirst(*it, views);
+    }
+    return views;
+}
+
+bool onCharacterBoundary(const std::string& text, size_t at)
+{
+    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
+} // namespace detail
+
+bool isUtf8(const std::string& bytes)
+{
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = 0;
+        unsigned int code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::shared_ptr<DeviceView> find(const std::string& kind, const std::string& text)
+{
+    for (const auto& view : detail::reachableViews()) {
+        if (view->kind == kind && (text.empty() || view->text == text || view->placeholder == text || view->imageName == text)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void beginEditing(DeviceView& field)
+{
+    std::shared_ptr<DeviceView> keep = field.shared_from_this();
+    if (keep->firstResponder) {
+        return;
+    }
+    for (const auto& view : detail::reachableViews()) {
+        view->firstResponder = false;
+    }
+    keep->firstResponder = true;
+    if (keep->clearsOnBeginEditing) {
+        keep->text.clear();
+    }
+    std::function<void()> began = keep->didBeginEditing;
+    if (began) {
+        began();
+    }
+}
+
+bool editField(DeviceView& field, size_t location, size_t length, const std::string& replacement)
+{
+    // The field and what it calls stay alive whatever the delegate does to the tree.
+    std::shared_ptr<DeviceView> keep = field.shared_from_this();
+    beginEditing(*keep);
+    const std::string& text = keep->text;
+    if (location > text.size() || length > text.size() - location || !detail::onCharacterBoundary(text, location) ||
+        !detail::onCharacterBoundary(text, location + length) || !isUtf8(replacement)) {
+        return false;
+    }
+    std::function<bool(size_t, size_t, const std::string&)> should = keep->shouldChange;
+    if (should && !should(location, length, replacement)) {
+        return false;
+    }
+    // The delegate may have changed the text meanwhile; the edit applies only where it still fits.
+    if (location > keep->text.size() || length > keep->text.size() - location) {
+        return false;
+    }
+    keep->text.replace(location, length, replacement);
+    return true;
+}
+
+bool typeText(const std::string& placeholder, const std::string& text)
+{
+    std::shared_ptr<DeviceView> field = find("textfield", placeholder);
+    if (!field) {
+        return false;
+    }
+    lyra::log("[views] type into \"%s\"", placeholder.c_str());
+    beginEditing(*field);
+    // One character at a time, as a keyboard sends them.
+    if (!isUtf8(text)) {
+        editField(*field, field->text.size(), 0, std::string());
+        return false;
+    }
+    bool changed = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        changed = editField(*field, field->text.size(), 0, text.substr(i, next - i)) || changed;
+        i = next;
+    }
+    if (text.empty()) {
+        editField(*field, field->text.size(), 0, std::string());
+    }
+    return changed || text.empty();
+}
+
+bool tapButton(const std::string& title)
+{
+    const auto alerts = device_services::Alerts();
+    if (!alerts.empty()) {
+        const auto& buttons = alerts.back()->buttons;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            if (buttons[i] == title) {
+                return device_services::PressAlert(static_cast<int>(i));
+            }
+        }
+    }
+    std::shared_ptr<DeviceView> button = find("button", title);
+    if (!button || !button->onTap) {
+        return false;
+    }
+    lyra::log("[views] tap \"%s\"", title.c_str());
+    std::function<void()> tap = button->onTap;
+    tap();
+    return true;
+}
+
+namespace detail {
+std::shared_ptr<DeviceView> newestTable()
+{
+    return find("table");
+}
+} // namespace detail
+
+bool selectRow(int row)
+{
+    std::shared_ptr<DeviceView> table = detail::newestTable();
+    if (!table || row < 0 || row >= static_cast<int>(table->rows.size()) || table->editing || !table->onSelectRow) {
+        return false;
+    }
+    lyra::log("[views] select row %d", row);
+    std::function<void(int)> select = table->onSelectRow;
+    select(row);
+    return true;
+}
+
+bool deleteRow(int row)
+{
+    std::shared_ptr<DeviceView> table = detail::newestTable();
+    if (!table || row < 0 || row >= static_cast<int>(table->rows.size()) || !table->editing || !table->onDeleteRow) {
+        return false;
+    }
+    lyra::log("[views] delete row %d", row);
+    std::function<void(int)> remove = table->onDeleteRow;
+    remove(row);
+    return true;
+}
+
+bool tapDisclosure()
+{
+    std::shared_ptr<DeviceView> table = detail::newestTable();
+    if (!table || !table->disclosureButton || table->editing || table->rows.empty() || !table->onDisclosure) {
+        return false;
+    }
+    std::function<void()> tap = table->onDisclosure;
+    tap();
+    return true;
+}
+
+namespace detail {
+
+// The topmost view under the point (in its superview's coordinates) that takes touches.
+std::shared_ptr<DeviceView> hitTest(const std::shared_ptr<DeviceView>& view, float x, float y)
+{
+    if (!view->userInteractionEnabled) {
+        return nullptr;
+    }
+    const lyra::Rect& f = view->frame;
+    if (x < f.origin.x || y < f.origin.y || x >= f.origin.x + f.size.width || y >= f.origin.y + f.size.height) {
+        return nullptr;
+    }
+    const float lx = x - f.origin.x;
+    const float ly = y - f.origin.y;
+    const auto children = view->subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (std::shared_ptr<DeviceView> hit = hitTest(*it, lx, ly)) {
+            return hit;
+        }
+    }
+    return view;
+}
+
+bool& touchOwned()
+{
+    static bool owned = false;
+    return owned;
+}
+
+} // namespace detail
+
+bool touch(int phase, float x, float y)
+{
+    if (!device_services::Alerts().empty()) {
+        detail::touchOwned() = false;
+        return true;
+    }
+    std::shared_ptr<DeviceView> hit;
+    const auto children = glView().subviews();
+    for (auto it = children.rbegin(); it != children.rend() && !hit; ++it) {
+        hit = detail::hitTest(*it, x, y);
+    }
+    if (phase == 0) {
+        detail::touchOwned() =
+            hit && (hit->kind == "button" || hit->kind == "textfield" || hit->kind == "table");
+        return detail::touchOwned();
+    }
+    if (!detail::touchOwned()) {
+        return false;
+    }
+    if (phase == 1) {
+        return true;
+    }
+    detail::touchOwned() = false;
+    if (phase != 2 || !hit) {
+        return true;
+    }
+    if (hit->kind == "button" && hit->onTap) {
+        lyra::log("[views] touch on \"%s\"", hit->text.empty() ? hit->imageName.c_str() : hit->text.c_str());
+        std::function<void()> tap = hit->onTap;
+        tap();
+    } else if (hit->kind == "textfield") {
+        beginEditing(*hit);
+    } else if (hit->kind == "table" && hit->rowHeight > 0 && !hit->editing && hit->onSelectRow) {
+        // The row under the finger: the table's own origin in GL view points.
+        float top = 0;
+        for (const DeviceView* v = hit.get(); v && v != &glView(); v = v->superview()) {
+            top += v->frame.origin.y;
+        }
+        const int row = static_cast<int>((y - top) / hit->rowHeight);
+        if (row >= 0 && row < static_cast<int>(hit->rows.size())) {
+            std::function<void(int)> select = hit->onSelectRow;
+            select(row);
+        }
+    }
+    return true;
+}
+
+} // namespace device_view_tree

@@ -7,6 +7,7 @@
 
 #include "math/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ class DeviceView : public std::enable_shared_from_this<DeviceView>
 {
 public:
     explicit DeviceView(std::string kind, const lyra::Rect& frame = lyra::Rect()) : kind(std::move(kind)), frame(frame) {}
+    // Screens derive their views from this one.
+    virtual ~DeviceView() = default;
 
-    // "view", "mask", "indicator" or "label".
+    // "view", "mask", "indicator", "label", "textfield", "button", "image", "textview" or
+    // "table".
     std::string kind;
     int tag = 0;
     lyra::Rect frame;
@@ -31,6 +35,37 @@ public:
     std::string fontName;
     float fontSize = 0.0f;
     bool whiteText = false;
+    // Labels, buttons, text views: the text colour as 0xRRGGBB (whiteText aside).
+    unsigned textColor = 0;
+    // Images and button backgrounds: the bundle picture's name.
+    std::string imageName;
+
+    // Text fields. A typed edit replaces the byte range [location, location + length) of text;
+    // shouldChange (when set) may refuse it. didBeginEditing runs when the player first
+    // touches the field.
+    std::string placeholder;
+    bool secure = false;
+    bool clearsOnBeginEditing = false;
+    bool clearButtonWhileEditing = false;
+    bool autocapitalization = true;
+    bool returnKeyDone = false;
+    bool firstResponder = false;
+    std::function<bool(size_t location, size_t length, const std::string& replacement)> shouldChange;
+    std::function<void()> didBeginEditing;
+
+    // Buttons: pressed by a tap.
+    std::function<void()> onTap;
+
+    // Tables: one row per text; rows offer deletion in edit mode; the first row may carry a
+    // detail-disclosure button (shown only when not editing).
+    std::vector<std::string> rows;
+    float rowHeight = 0.0f;
+    bool scrollEnabled = true;
+    bool editing = false;
+    bool disclosureButton = false;
+    std::function<void(int row)> onSelectRow;
+    std::function<void(int row)> onDeleteRow;
+    std::function<void()> onDisclosure;
 
     const std::vector<std::shared_ptr<DeviceView>>& subviews() const { return m_subviews; }
     DeviceView* superview() const { return m_superview; }
@@ -55,5 +90,38 @@ const std::vector<std::string>& changes();
 void clearChanges();
 // Drops every subview of the GL view (tests).
 void reset();
+
+// The player's hand on the native views (the runner's input script and the tests). Each
+// finds the newest matching view on screen (the one on top) and answers false when there is
+// none or the gesture does nothing.
+//   tapButton: presses the button with that title.
+//   typeText: touches the field with that placeholder (beginning its editing) and types the
+//   text at its end; an edit the field refuses leaves it unchanged. Bytes that are not UTF-8
+//   are refused: no keyboard produces them.
+//   selectRow / deleteRow / tapDisclosure: act on the newest table on screen.
+bool tapButton(const std::string& title);
+bool typeText(const std::string& placeholder, const std::string& text);
+bool selectRow(int row);
+bool deleteRow(int row);
+bool tapDisclosure();
+// The newest view on screen of that kind whose text, placeholder or image name is the given
+// one (any when empty).
+std::shared_ptr<DeviceView> find(const std::string& kind, const std::string& text = "");
+// Touches a field: it takes the keyboard from the others, clears itself when it is made to
+// and tells its didBeginEditing.
+void beginEditing(DeviceView& field);
+// Edits a field: touches it, then replaces the byte range with the replacement when the
+// range lies on character boundaries inside the text, the replacement is UTF-8 and the
+// field's shouldChange accepts. True when the text changed.
+bool editField(DeviceView& field, size_t location, size_t length, const std::string& replacement);
+// A finger on the screen (phase 0 began, 1 moved, 2 ended, 3 cancelled; points from the top
+// left of the GL view): true when the native views took it. An alert on screen takes every
+// touch; otherwise a touch that begins on a button, a field or a table over the game belongs
+// to the views until it ends (the views are logged, not drawn, so their plain backgrounds let
+// touches through to the game), and ending on a button taps it, on a field touches it (it
+// takes the keyboard), on a table row picks it (selection mode).
+bool touch(int phase, float x, float y);
+// Whether the bytes are well-formed UTF-8.
+bool isUtf8(const std::string& bytes);
 
 } // namespace device_view_tree

@@ -136,6 +136,24 @@ bool InputScript::parse(const std::string& text, std::string* error)
                 return fail("alert takes the index of a button");
             }
             e.code = static_cast<int>(button);
+        } else if (kind == "native") {
+            e.kind = Kind::Native;
+            std::string verb;
+            in >> verb;
+            const char* verbs[] = {"tap", "type", "row", "delete", "disclosure"};
+            if (std::find(std::begin(verbs), std::end(verbs), verb) == std::end(verbs)) {
+                return fail("native takes tap, type, row, delete or disclosure");
+            }
+            // The rest of the line after one separating space, as it is.
+            std::string rest;
+            std::getline(in, rest);
+            if (!rest.empty() && rest[0] == ' ') {
+                rest.erase(0, 1);
+            }
+            if ((verb == "tap" || verb == "type") && rest.empty()) {
+                return fail("native " + verb + " needs a title or a placeholder");
+            }
+            e.text = verb + "\n" + rest;
         } else if (kind == "touch") {
             e.kind = Kind::Touch;
             std::string phase;
@@ -158,6 +176,18 @@ bool InputScript::parse(const std::string& text, std::string* error)
     _events = std::move(events);
     _next = 0;
     return true;
+}
+
+std::function<void(const std::string&, const std::string&)>& InputScript::nativeHand()
+{
+    static std::function<void(const std::string&, const std::string&)> hand;
+    return hand;
+}
+
+std::function<bool(int, float, float)>& InputScript::nativeTouch()
+{
+    static std::function<bool(int, float, float)> touch;
+    return touch;
 }
 
 std::function<void(int)>& InputScript::alertPresser()
@@ -190,6 +220,21 @@ void InputScript::deliver(LYEAGLView* view, unsigned long frame)
             LYAccelerometerDispatcher::sharedAccelerometerDispather()->injectSample(
                 {e.values[0], e.values[1], e.values[2], e.values[3]});
             continue;
+        case Kind::Native: {
+            const std::function<void(const std::string&, const std::string&)> hand = nativeHand();
+            const size_t split = e.text.find('\n');
+            if (hand) {
+                hand(e.text.substr(0, split), e.text.substr(split + 1));
+            }
+            continue;
+        }
+        case Kind::Touch: {
+            const std::function<bool(int, float, float)> native = nativeTouch();
+            if (native && native(e.action, static_cast<float>(e.values[0]), static_cast<float>(e.values[1]))) {
+                continue;
+            }
+            break;
+        }
         case Kind::Alert: {
             // Copied: the press may set another presser.
             const std::function<void(int)> press = alertPresser();
@@ -224,6 +269,7 @@ void InputScript::deliver(LYEAGLView* view, unsigned long frame)
             view->onCharacter(static_cast<unsigned int>(e.code));
             break;
         case Kind::Alert:
+        case Kind::Native:
             break;
         case Kind::Touch: {
             DeviceTouch touch;

@@ -12,9 +12,15 @@
 //                             release or repeat; the engine's keyboard listeners get it
 //  10 char 26126              a typed character (code point), as the window delivers it
 //  11 accel 0.5 0.25 -1 0.1   an accelerometer sample (x y z in g, optional timestamp in s)
-//  12 touch began 1 100 200   a finger (began, moved, ended, cancelled; id; x y in points)
+//  12 touch began 1 100 200   a finger (began, moved, ended, cancelled; id; x y in points);
+//                             a native view over the game gets it first (nativeTouch)
 //  13 alert 0                 presses that button of the newest alert view on screen (the
 //                             game layer's alert stand-in sets alertPresser)
+//  14 native tap 立即登录     the player's hand on the native views over the game (the game
+//  15 native type 请输入密码 pw  layer sets nativeHand): tap the button with that title,
+//  16 native row 0            type into the field with that placeholder (the rest of the
+//                             line), pick or delete a row of the newest table ("row",
+//                             "delete"), tap its disclosure button ("disclosure")
 //
 // `deliver` hands the events due by a frame to a device view and the accelerometer; the
 // view's input pump (LYEAGLView::setInputPump) calls it once a frame. Main thread only.
@@ -45,6 +51,12 @@ public:
     // Presses a button of the newest alert; the layer that shows alerts sets it (nothing is
     // pressed without one).
     static std::function<void(int)>& alertPresser();
+    // Acts on the native views: a verb (tap, type, row, delete, disclosure) and its argument
+    // text; the layer that shows native views sets it.
+    static std::function<void(const std::string&, const std::string&)>& nativeHand();
+    // Offered every touch first (phase 0 began … 3 cancelled, x and y in points): true when
+    // a native view over the game took it, and the game does not get it.
+    static std::function<bool(int, float, float)>& nativeTouch();
     size_t size() const { return _events.size(); }
 
 private:
@@ -59,6 +71,7 @@ private:
         Accel,
         Touch,
         Alert,
+        Native,
     };
     struct Event
     {

@@ -36,6 +36,7 @@ function launch()
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     -- The game connection starts once the account is logged into the game server.
     account.start(log, function() net.start(log) end)
+    require("script/nativelogin").start(log)
     update.run(log)
     scene.build(log)
     web.start(log)

@@ -4,6 +4,7 @@
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaDeprecated.h"
 #include "scripting/lua-bindings/manual/LuaMinXmlHttpRequest.h"
+#include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "scripting/lua-bindings/auto/lua_lyexp_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
@@ -37,7 +38,7 @@ LuaRegistrarTable& luaRegistrars()
         {"register_glnode_manual", register_glnode_manual},
         {"register_all_lyra_physics", nullptr},
         {"register_all_lyra_physics_manual", nullptr},
-        {"LuaObjcBridge::luaopen_luaoc", nullptr},
+        {"LuaObjcBridge::luaopen_luaoc", LuaObjcBridge::luaopen_luaoc},
         {"register_all_lyra_experimental", register_all_lyra_experimental},
         {"register_all_lyra_experimental_manual", register_all_lyra_experimental_manual},
         {"register_all_lyra_experimental_video", nullptr},

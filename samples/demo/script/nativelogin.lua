@@ -1,0 +1,34 @@
+-- The native account screens: the demo remembers its own account for them and opens the
+-- account list through LuaObjcBridge. With scripted input
+-- (scripts/run --input samples/demo/input/login.txt) the player picks the account and taps
+-- login on the native login view, which logs in with the remembered digest; without input
+-- the list stays up and the demo's own login (script/account) goes on directly.
+local nativelogin = {}
+
+local USER = "demo"
+local PASSWORD = "demo-password"
+
+function nativelogin.start(log)
+    if not os.getenv("LYRA_ACCOUNT_SERVER_PORT") then
+        return
+    end
+    local digest = CHttpLoginAndRegist:GetLARObj():GetStringMD5(PASSWORD)
+    local remembered = {{USER, digest}}
+    function UDK_GetLastUserPwdsCount() return #remembered end
+    function UDK_GetLastUserPwdByPos(pos, field)
+        return remembered[pos] and remembered[pos][field]
+    end
+    function UDK_DelUserPwd(name)
+        log("forgetting remembered account " .. tostring(name))
+        for i, account in ipairs(remembered) do
+            if account[1] == name then table.remove(remembered, i) break end
+        end
+    end
+    function modal_dialog_forget_password_dialog() log("forgot-password dialog asked for") end
+    local ok, version = LuaObjcBridge.callStaticMethod("Util", "GetDevVersion", nil)
+    log(string.format("device system version through LuaObjcBridge: %s %.1f", tostring(ok), version or 0))
+    local opened, code = LuaObjcBridge.callStaticMethod("UserSelViewControllerEx", "CreateUserSelDlg", nil)
+    log("account list opened through LuaObjcBridge: " .. tostring(opened) .. " " .. tostring(code))
+end
+
+return nativelogin
