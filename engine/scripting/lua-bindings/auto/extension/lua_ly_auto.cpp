@@ -8,11 +8,16 @@ int register_all_lyra_extension(lua_State* L)
     tolua_module(L, "ly", 0);
     tolua_beginmodule(L, "ly");
     lua_register_lyra_Control(L);
+    lua_register_lyra_ControlHuePicker(L);
     lua_register_lyra_TableViewCell(L);
     lua_register_lyra_Scale9Sprite(L);
+    lua_register_lyra_ControlColourPicker(L);
     lua_register_lyra_ControlButton(L);
     lua_register_lyra_ControlSlider(L);
+    lua_register_lyra_ControlSaturationBrightnessPicker(L);
     lua_register_lyra_ScrollView(L);
+    lua_register_lyra_ControlPotentiometer(L);
+    lua_register_lyra_ControlStepper(L);
     lua_register_lyra_TableView(L);
     lua_register_lyra_ControlSwitch(L);
     tolua_endmodule(L);
