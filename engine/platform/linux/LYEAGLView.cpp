@@ -1,4 +1,5 @@
 #include "platform/linux/LYEAGLView.h"
+#include "platform/linux/LYTextField.h"
 
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -419,15 +420,29 @@ bool LYEAGLView::resignFirstResponder()
     return true;
 }
 
+LYTextField* LYEAGLView::nativeTextFieldWithKeyboard() const
+{
+    LYTextField* field = LYTextField::first();
+    return field && field->getSuperview() == this ? field : nullptr;
+}
+
 void LYEAGLView::insertText(const std::string& text)
 {
     markedText_.clear();
+    if (LYTextField* field = nativeTextFieldWithKeyboard()) {
+        field->insertText(text);
+        return;
+    }
     IMEDispatcher::sharedDispatcher()->dispatchInsertText(text.c_str(), text.size());
 }
 
 void LYEAGLView::deleteBackward()
 {
     markedText_.clear();
+    if (LYTextField* field = nativeTextFieldWithKeyboard()) {
+        field->deleteBackward();
+        return;
+    }
     IMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
 }
 
@@ -733,7 +748,8 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
         }
     }
     // While the view has the keyboard, the editing keys act as the phone keyboard's keys.
-    if (isFirstResponder_ && (action == kKeyActionPress || action == kKeyActionRepeat)) {
+    if ((isFirstResponder_ || nativeTextFieldWithKeyboard()) &&
+        (action == kKeyActionPress || action == kKeyActionRepeat)) {
         if (key == kKeyBackspace) {
             deleteBackward();
         } else if (key == kKeyEnter || key == kKeyKeypadEnter) {
@@ -752,7 +768,7 @@ void LYEAGLView::onCharacter(unsigned int codepoint)
     if (textHandler_) {
         textHandler_(text);
     }
-    if (isFirstResponder_) {
+    if (isFirstResponder_ || nativeTextFieldWithKeyboard()) {
         insertText(text);
     }
 }
