@@ -4,6 +4,7 @@
 #include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 #include "extensions/Control.h"
+#include "extensions/EditBox.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -200,6 +201,28 @@ int controlRegisterHandler(lua_State* L)
                 static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
         }
     }
+    return 0;
+}
+
+// The edit box hears "began", "changed", "ended" and "return" through one function, which
+// replaces (and releases) the one it had.
+int editBoxRegisterHandler(lua_State* L)
+{
+    auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
+    if (box == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    return 0;
+}
+
+int editBoxUnregisterHandler(lua_State* L)
+{
+    auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
+    if (box == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    box->unregisterScriptEditBoxHandler();
     return 0;
 }
 
@@ -449,6 +472,10 @@ int register_all_lyra_extension_manual(lua_State* L)
         L, "ly.Control",
         {{"registerControlEventHandler", lua_extension_manual_detail::controlRegisterHandler},
          {"unregisterControlEventHandler", lua_extension_manual_detail::controlUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.EditBox",
+        {{"registerScriptEditBoxHandler", lua_extension_manual_detail::editBoxRegisterHandler},
+         {"unregisterScriptEditBoxHandler", lua_extension_manual_detail::editBoxUnregisterHandler}});
     lua_extension_manual_detail::addFunctions(
         L, "ly.ScrollView",
         {{"setDelegate", lua_extension_manual_detail::scrollSetDelegate},

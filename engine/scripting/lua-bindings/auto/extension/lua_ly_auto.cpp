@@ -19,6 +19,7 @@ int register_all_lyra_extension(lua_State* L)
     lua_register_lyra_ControlPotentiometer(L);
     lua_register_lyra_ControlStepper(L);
     lua_register_lyra_TableView(L);
+    lua_register_lyra_EditBox(L);
     lua_register_lyra_ControlSwitch(L);
     tolua_endmodule(L);
     return 1;

@@ -19,4 +19,5 @@ int lua_register_lyra_ScrollView(lua_State* L);
 int lua_register_lyra_ControlPotentiometer(lua_State* L);
 int lua_register_lyra_ControlStepper(lua_State* L);
 int lua_register_lyra_TableView(lua_State* L);
+int lua_register_lyra_EditBox(lua_State* L);
 int lua_register_lyra_ControlSwitch(lua_State* L);

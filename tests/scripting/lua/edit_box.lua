@@ -1,0 +1,47 @@
+-- The edit box through module "ly": made from nine-slice backgrounds, tapped open through the
+-- headless view, typed into through the keyboard client; its Lua handler hears "began",
+-- "changed", "ended" and "return" with the box. Touches are frame pixels of the 960 x 640
+-- view, origin top left.
+local t = ...
+
+local function background()
+    local path = t.writable .. "/edit-box.png"
+    t.ok(t.sheet(path), "sheet written")
+    return ly.Scale9Sprite:create(path)
+end
+
+t.case("the edit box handler hears the four events with the box", function()
+    local scene = t.runScene()
+    t.ok(ly.EditBox.registerScriptEditBoxHandler ~= nil, "the hand-written handler")
+    t.ok(ly.EditBox.setTitleForState ~= nil, "inherited from the button")
+    local box = ly.EditBox:create({ width = 200, height = 40 }, background())
+    t.eq(t.type(box), "ly.EditBox", "made from one background")
+    box:setAnchorPoint({ x = 0, y = 0 })
+    box:setPosition({ x = 100, y = 300 })
+    box:setPlaceHolder("name")
+    t.eq(box:getPlaceHolder(), "name", "placeholder")
+    box:setMaxLength(5)
+    t.eq(box:getMaxLength(), 5, "maximum length")
+    local heard = {}
+    box:registerScriptEditBoxHandler(function(name, sender)
+        heard[#heard + 1] = name
+        t.eq(sender, box, "the box with " .. name)
+    end)
+    scene:addChild(box)
+    t.frames(1)
+    t.touch("began", 1, 150, 640 - 320)
+    t.touch("ended", 1, 150, 640 - 320)
+    t.typeText("abcdefg")
+    t.eq(box:getText(), "", "longer than five: refused")
+    t.typeText("abc")
+    t.typeText("\n")
+    t.eq(box:getText(), "abc", "typed")
+    t.eq(table.concat(heard, " "), "began changed ended return", "the events in order")
+
+    box:unregisterScriptEditBoxHandler()
+    t.touch("began", 2, 150, 640 - 320)
+    t.touch("ended", 2, 150, 640 - 320)
+    t.typeText("\n")
+    t.eq(#heard, 4, "nothing after unregistering")
+    t.eq(ly.EditBox:create({ width = 10, height = 10 }, nil), nil, "no background")
+end)
