@@ -177,6 +177,7 @@ function scene.build(log)
     drawing.build(root, rects, ball, log)
     services.thumbnail(root, log)
     controls.build(root, log)
+    require("script/inputs").build(root, backdrop, log)
     widgets.build(root, title, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
