@@ -11,6 +11,7 @@ int register_all_lyra_extension(lua_State* L)
     lua_register_lyra_ControlHuePicker(L);
     lua_register_lyra_TableViewCell(L);
     lua_register_lyra_Scale9Sprite(L);
+    lua_register_lyra_AssetsManager(L);
     lua_register_lyra_ControlColourPicker(L);
     lua_register_lyra_ControlButton(L);
     lua_register_lyra_ControlSlider(L);

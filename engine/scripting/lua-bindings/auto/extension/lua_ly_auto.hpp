@@ -11,6 +11,7 @@ int lua_register_lyra_Control(lua_State* L);
 int lua_register_lyra_ControlHuePicker(lua_State* L);
 int lua_register_lyra_TableViewCell(lua_State* L);
 int lua_register_lyra_Scale9Sprite(lua_State* L);
+int lua_register_lyra_AssetsManager(lua_State* L);
 int lua_register_lyra_ControlColourPicker(lua_State* L);
 int lua_register_lyra_ControlButton(lua_State* L);
 int lua_register_lyra_ControlSlider(lua_State* L);
