@@ -302,6 +302,14 @@ void EditBoxImplLinux::openKeyboard()
     _textField->setHidden(false);
     if (LYEAGLView* view = deviceView()) {
         _textField->addToView(view);
+        // As on the phone, a touch anywhere while the keyboard shows first takes it from the
+        // field that has it (that edit ends before the touch goes on).
+        view->setKeyboardTouchHandler([view] {
+            LYTextField* field = view->nativeTextFieldWithKeyboard();
+            if (field) {
+                field->resignFirstResponder();
+            }
+        });
     }
     if (!_textField->becomeFirstResponder() && !_editState) {
         // Refused (no view): back to the labels.

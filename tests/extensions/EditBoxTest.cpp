@@ -74,10 +74,14 @@ protected:
         return box;
     }
 
+    // A tap through the device view (points from the top left), as the window delivers it.
     void tap(float x, float y)
     {
-        touchDown(9, x, y);
-        touchUp(9, x, y);
+        DeviceTouch touch;
+        touch.nativeId = 9;
+        touch.location = Vec2(x, static_cast<float>(kViewH) - y);
+        view->touchesBegan({touch});
+        view->touchesEnded({touch});
     }
 
     static EditBoxImplLinux* impl(EditBox* box) { return static_cast<EditBoxImplLinux*>(box->getImpl()); }
@@ -154,9 +158,17 @@ TEST_F(EditBoxTest, AnotherBoxTakingTheKeyboardEndsTheFirstWithEndedThenReturn)
     tap(40, 35);
     EXPECT_FALSE(impl(first)->isEditing());
     EXPECT_TRUE(impl(second)->isEditing());
-    EXPECT_EQ(engine->heard, (std::vector<std::string>{"1:began", "2:began", "1:ended", "1:return"}));
-    // The keyboard stayed up: the second box gets the stored notification again next turn.
+    // The touch first takes the keyboard from the first box, then the tap opens the second.
+    EXPECT_EQ(engine->heard, (std::vector<std::string>{"1:began", "1:ended", "1:return", "2:began"}));
     EXPECT_TRUE(view->isKeyboardShown());
+    // Opened by code while another edits, the keyboard stays up and passes on.
+    engine->heard.clear();
+    first->getImpl()->openKeyboard();
+    EXPECT_EQ(engine->heard, (std::vector<std::string>{"1:began", "2:ended", "2:return"}));
+    EXPECT_TRUE(view->isKeyboardShown());
+    first->getImpl()->closeKeyboard();
+    EXPECT_FALSE(view->isKeyboardShown());
+    second->getImpl()->openKeyboard();
     second->setInputFlag(EditBox::InputFlag::INTIAL_CAPS_ALL_CHARACTERS);
     view->insertText("x");
     EXPECT_STREQ(second->getText(), "X");
