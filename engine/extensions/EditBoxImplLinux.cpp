@@ -300,8 +300,10 @@ void EditBoxImplLinux::openKeyboard()
         _labelPlaceHolder->setVisible(false);
     }
     _textField->setHidden(false);
-    if (LYEAGLView* view = deviceView()) {
-        _textField->addToView(view);
+    // Without a view the field stays off screen and cannot take the keyboard.
+    LYEAGLView* view = deviceView();
+    _textField->addToView(view);
+    if (view) {
         // As on the phone, a touch anywhere while the keyboard shows first takes it from the
         // field that has it (that edit ends before the touch goes on).
         view->setKeyboardTouchHandler([view] {

@@ -317,6 +317,25 @@ TEST_F(EditBoxTest, ABoxLeavingOrDyingWhileEditingClosesItsFieldSafely)
     EXPECT_EQ(LYTextField::first(), nullptr);
 }
 
+TEST_F(EditBoxTest, AViewGoingWhileItsFieldHasTheKeyboardLeavesNothingBehind)
+{
+    LYEAGLView* other = makeHeadlessView(32, 32, LYEAGLView::kEAGLColorFormatRGBA8, 0);
+    ASSERT_NE(other, nullptr);
+    {
+        LYTextField field(Rect(0, 0, 20, 10));
+        field.addToView(other);
+        EXPECT_TRUE(field.becomeFirstResponder());
+        EXPECT_EQ(other->nativeTextFieldWithKeyboard(), &field);
+        other->release();
+        EXPECT_EQ(LYTextField::first(), nullptr);
+        EXPECT_EQ(field.getSuperview(), nullptr);
+        EXPECT_TRUE(field.resignFirstResponder());
+        EXPECT_FALSE(field.becomeFirstResponder());
+    }
+    view->makeContextCurrent();
+    drawFrame();
+}
+
 TEST_F(EditBoxTest, FontsReachTheFieldOnlyWhenComplete)
 {
     EditBox* box = makeBox(30, 80, 14);

@@ -114,6 +114,7 @@ LYEAGLView::LYEAGLView()
 
 LYEAGLView::~LYEAGLView()
 {
+    LYTextField::viewWillGo(this);
     auto& observers = keyboardObservers();
     observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
     if (LYDirectorCaller::getView() == this) {

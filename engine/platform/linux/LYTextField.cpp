@@ -89,6 +89,15 @@ void LYTextField::removeFromSuperview()
     _superview = nullptr;
 }
 
+void LYTextField::viewWillGo(LYEAGLView* view)
+{
+    LYTextField* field = first();
+    if (field && field->_superview == view) {
+        lytextfield_detail::firstResponderSlot() = nullptr;
+        field->_superview = nullptr;
+    }
+}
+
 bool LYTextField::becomeFirstResponder()
 {
     if (isFirstResponder()) {

@@ -105,6 +105,9 @@ public:
 
     void addToView(LYEAGLView* view);
     void removeFromSuperview();
+    // The view is going: the field on it that has the keyboard forgets both, without
+    // notifications (there is no view left to post them for).
+    static void viewWillGo(LYEAGLView* view);
     LYEAGLView* getSuperview() const { return _superview; }
 
     // Asks the delegate; the field must be on a view. The field that had the keyboard gives
