@@ -152,6 +152,7 @@ protected:
         lua_register(L, "lytest_servers", lytest_servers);
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_sleep", lytest_sleep);
+        lua_register(L, "lytest_type", lytest_type);
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
@@ -407,6 +408,15 @@ protected:
     static int lytest_sleep(lua_State* L)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(luaL_checkinteger(L, 1)));
+        return 0;
+    }
+
+    // lytest_type(text): typed text (UTF-8, "\n" is the return key) to the device view's
+    // keyboard client, as scripted input delivers it.
+    static int lytest_type(lua_State* L)
+    {
+        const std::string text = luaL_checkstring(L, 1);
+        static_cast<LYEAGLView*>(current->_glview->getEAGLView())->insertText(text);
         return 0;
     }
 

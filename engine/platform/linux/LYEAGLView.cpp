@@ -1,4 +1,5 @@
 #include "platform/linux/LYEAGLView.h"
+#include "platform/linux/LYTextField.h"
 
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -113,6 +114,7 @@ LYEAGLView::LYEAGLView()
 
 LYEAGLView::~LYEAGLView()
 {
+    LYTextField::viewWillGo(this);
     auto& observers = keyboardObservers();
     observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
     if (LYDirectorCaller::getView() == this) {
@@ -419,15 +421,29 @@ bool LYEAGLView::resignFirstResponder()
     return true;
 }
 
+LYTextField* LYEAGLView::nativeTextFieldWithKeyboard() const
+{
+    LYTextField* field = LYTextField::first();
+    return field && field->getSuperview() == this ? field : nullptr;
+}
+
 void LYEAGLView::insertText(const std::string& text)
 {
     markedText_.clear();
+    if (LYTextField* field = nativeTextFieldWithKeyboard()) {
+        field->insertText(text);
+        return;
+    }
     IMEDispatcher::sharedDispatcher()->dispatchInsertText(text.c_str(), text.size());
 }
 
 void LYEAGLView::deleteBackward()
 {
     markedText_.clear();
+    if (LYTextField* field = nativeTextFieldWithKeyboard()) {
+        field->deleteBackward();
+        return;
+    }
     IMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
 }
 
@@ -733,7 +749,8 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
         }
     }
     // While the view has the keyboard, the editing keys act as the phone keyboard's keys.
-    if (isFirstResponder_ && (action == kKeyActionPress || action == kKeyActionRepeat)) {
+    if ((isFirstResponder_ || nativeTextFieldWithKeyboard()) &&
+        (action == kKeyActionPress || action == kKeyActionRepeat)) {
         if (key == kKeyBackspace) {
             deleteBackward();
         } else if (key == kKeyEnter || key == kKeyKeypadEnter) {
@@ -752,7 +769,7 @@ void LYEAGLView::onCharacter(unsigned int codepoint)
     if (textHandler_) {
         textHandler_(text);
     }
-    if (isFirstResponder_) {
+    if (isFirstResponder_ || nativeTextFieldWithKeyboard()) {
         insertText(text);
     }
 }

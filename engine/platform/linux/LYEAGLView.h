@@ -39,6 +39,7 @@ namespace lyra {
 
 class GLView;
 class LYES2Renderer;
+class LYTextField;
 
 // Entries of the arrays handed to the GL view per call; a larger touch set goes in several
 // calls of at most this many.
@@ -172,6 +173,9 @@ public:
     void deleteBackward();
     void unmarkText();
     bool hasText() const { return false; }
+    // The native text field on this view that has the keyboard (it then takes what the
+    // keyboard client gets), or null.
+    LYTextField* nativeTextFieldWithKeyboard() const;
     Rect caretRectForPosition() const { return caretRect_; }
 
     // Starts watching the keyboard notifications (the view does it when it is set up).

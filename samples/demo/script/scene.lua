@@ -174,6 +174,7 @@ function scene.build(log)
     drawing.build(root, rects, ball, log)
     services.thumbnail(root, log)
     controls.build(root, log)
+    require("script/inputs").build(root, backdrop, log)
     widgets.build(root, title, log)
     gemBar = uikinds.build(root, frames, ball, backdrop, log)
     -- A second scene and the transitions that go back and forth to it.

@@ -74,6 +74,7 @@ t.attrib = lytest_attrib
 t.servers = lytest_servers
 t.fetch = lytest_fetch
 t.sleep = lytest_sleep
+t.typeText = lytest_type
 t.handlerCount = lytest_handlerCount
 
 -- Runs frames (with short real-time waits between them) until done() holds or the seconds

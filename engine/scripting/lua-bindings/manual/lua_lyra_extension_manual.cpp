@@ -4,6 +4,7 @@
 #include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 #include "extensions/Control.h"
+#include "extensions/EditBox.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -200,6 +201,50 @@ int controlRegisterHandler(lua_State* L)
                 static_cast<HandlerType>(static_cast<int>(HandlerType::CONTROL_TOUCH_DOWN) + bit));
         }
     }
+    return 0;
+}
+
+// The edit box hears "began", "changed", "ended" and "return" through one function, which
+// replaces (and releases) the one it had.
+int editBoxRegisterHandler(lua_State* L)
+{
+    auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
+    if (box == nullptr || lua_gettop(L) - 1 != 1) {
+        return 0;
+    }
+    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    return 0;
+}
+
+int editBoxUnregisterHandler(lua_State* L)
+{
+    auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
+    if (box == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    box->unregisterScriptEditBoxHandler();
+    return 0;
+}
+
+// One Lua delegate per updater, made on the first call and kept as its user object; the
+// handler is bound to the delegate under 31 + the Lua kind (0 progress, 1 success, 2 error).
+int assetsManagerSetDelegate(lua_State* L)
+{
+    auto* manager = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
+    if (manager == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    const int kind = truncatedInt(L, 3);
+    auto* delegate = dynamic_cast<lyra::LuaAssetsManagerDelegateProtocol*>(manager->getDelegate());
+    if (delegate == nullptr) {
+        delegate = new lyra::LuaAssetsManagerDelegateProtocol();
+        manager->setUserObject(delegate);
+        manager->setDelegate(delegate);
+        delegate->release();
+    }
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
+        delegate, handler, static_cast<HandlerType>(static_cast<int>(HandlerType::ASSETSMANAGER_PROGRESS) + kind));
     return 0;
 }
 
@@ -438,6 +483,44 @@ void LuaScrollViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
     engine->sendEvent(&event);
 }
 
+LuaAssetsManagerDelegateProtocol::~LuaAssetsManagerDelegateProtocol()
+{
+    // Nothing else would ever remove them: the delegate never reaches Lua.
+    ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+}
+
+void LuaAssetsManagerDelegateProtocol::call(int kind, int argument, bool withArgument)
+{
+    const int handler = lua_extension_manual_detail::handlerOf(this, static_cast<ScriptHandlerMgr::HandlerType>(kind));
+    LuaEngine* engine = LuaEngine::getInstanceIfExists();
+    LuaStack* stack = engine ? engine->getStack() : nullptr;
+    if (handler == 0 || stack == nullptr) {
+        return;
+    }
+    // The handler may let go of the updater and with it this delegate.
+    RefGuard keep(this);
+    if (withArgument) {
+        stack->pushInt(argument);
+    }
+    stack->executeFunctionByHandler(handler, withArgument ? 1 : 0);
+    stack->clean();
+}
+
+void LuaAssetsManagerDelegateProtocol::onProgress(int percent)
+{
+    call(static_cast<int>(ScriptHandlerMgr::HandlerType::ASSETSMANAGER_PROGRESS), percent, true);
+}
+
+void LuaAssetsManagerDelegateProtocol::onSuccess()
+{
+    call(static_cast<int>(ScriptHandlerMgr::HandlerType::ASSETSMANAGER_SUCCESS), 0, false);
+}
+
+void LuaAssetsManagerDelegateProtocol::onError(extension::AssetsManager::ErrorCode errorCode)
+{
+    call(static_cast<int>(ScriptHandlerMgr::HandlerType::ASSETSMANAGER_ERROR), static_cast<int>(errorCode), true);
+}
+
 } // namespace lyra
 
 int register_all_lyra_extension_manual(lua_State* L)
@@ -449,6 +532,12 @@ int register_all_lyra_extension_manual(lua_State* L)
         L, "ly.Control",
         {{"registerControlEventHandler", lua_extension_manual_detail::controlRegisterHandler},
          {"unregisterControlEventHandler", lua_extension_manual_detail::controlUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.EditBox",
+        {{"registerScriptEditBoxHandler", lua_extension_manual_detail::editBoxRegisterHandler},
+         {"unregisterScriptEditBoxHandler", lua_extension_manual_detail::editBoxUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.AssetsManager", {{"setDelegate", lua_extension_manual_detail::assetsManagerSetDelegate}});
     lua_extension_manual_detail::addFunctions(
         L, "ly.ScrollView",
         {{"setDelegate", lua_extension_manual_detail::scrollSetDelegate},

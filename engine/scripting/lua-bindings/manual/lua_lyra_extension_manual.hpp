@@ -8,6 +8,8 @@
 // takes itself out of the view first, so that the view never calls a freed object.
 #pragma once
 
+#include "network/AssetsManager.h"
+
 #include "base/Ref.h"
 #include "extensions/ScrollView.h"
 #include "extensions/TableView.h"
@@ -61,6 +63,23 @@ public:
 
 private:
     Node* _view;
+};
+
+// The package updater's Lua delegate: reports go to the handlers bound to this object
+// (progress 31 with the percent, success 32, error 33 with the code). The updater's user
+// object holds it; its handlers go with it.
+class LuaAssetsManagerDelegateProtocol : public Ref, public extension::AssetsManagerDelegateProtocol
+{
+public:
+    ~LuaAssetsManagerDelegateProtocol() override;
+
+    void onProgress(int percent) override;
+    void onSuccess() override;
+    void onError(extension::AssetsManager::ErrorCode errorCode) override;
+
+private:
+    // Calls this object's handler of that kind with the arguments pushed by push.
+    void call(int kind, int argument, bool withArgument);
 };
 
 } // namespace lyra

@@ -8,10 +8,17 @@ int register_all_lyra_extension(lua_State* L);
 
 // The class registrars, each after its base.
 int lua_register_lyra_Control(lua_State* L);
+int lua_register_lyra_ControlHuePicker(lua_State* L);
 int lua_register_lyra_TableViewCell(lua_State* L);
 int lua_register_lyra_Scale9Sprite(lua_State* L);
+int lua_register_lyra_AssetsManager(lua_State* L);
+int lua_register_lyra_ControlColourPicker(lua_State* L);
 int lua_register_lyra_ControlButton(lua_State* L);
 int lua_register_lyra_ControlSlider(lua_State* L);
+int lua_register_lyra_ControlSaturationBrightnessPicker(lua_State* L);
 int lua_register_lyra_ScrollView(lua_State* L);
+int lua_register_lyra_ControlPotentiometer(lua_State* L);
+int lua_register_lyra_ControlStepper(lua_State* L);
 int lua_register_lyra_TableView(lua_State* L);
+int lua_register_lyra_EditBox(lua_State* L);
 int lua_register_lyra_ControlSwitch(lua_State* L);

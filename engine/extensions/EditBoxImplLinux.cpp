@@ -1,0 +1,535 @@
+#include "extensions/EditBoxImplLinux.h"
+
+#include "2d/Label.h"
+#include "base/Director.h"
+#include "base/RefGuard.h"
+#include "base/Scheduler.h"
+#include "base/ScriptSupport.h"
+#include "math/AffineTransform.h"
+#include "platform/GLView.h"
+#include "platform/linux/LYEAGLView.h"
+#include "platform/linux/PlatformTextRenderer.h"
+
+#include <cmath>
+
+namespace lyra::extension {
+
+namespace editboximpl_detail {
+
+// Space between the box's edge and its text, in points.
+constexpr float kLabelInset = 5.0f;
+const char* const kObjectReplacement = "\xEF\xBF\xBC";
+
+float glScaleX()
+{
+    GLView* view = Director::getInstance()->getOpenGLView();
+    return view ? view->getScaleX() : 1.0f;
+}
+
+float glScaleY()
+{
+    GLView* view = Director::getInstance()->getOpenGLView();
+    return view ? view->getScaleY() : 1.0f;
+}
+
+} // namespace editboximpl_detail
+
+EditBoxImpl* __createSystemEditBox(EditBox* pEditBox)
+{
+    return new EditBoxImplLinux(pEditBox);
+}
+
+EditBoxImplLinux::EditBoxImplLinux(EditBox* pEditText)
+    : EditBoxImpl(pEditText), _label(nullptr), _labelPlaceHolder(nullptr), _fieldLabel(nullptr),
+      _anchorPoint(0.5f, 0.5f), _editState(false), _maxTextLength(-1), _inRetinaMode(false)
+{
+    LYEAGLView* view = deviceView();
+    _inRetinaMode = view && view->getContentScaleFactor() == 2.0f;
+}
+
+EditBoxImplLinux::~EditBoxImplLinux()
+{
+    if (_textField) {
+        _textField->setDelegate(nullptr);
+        _textField->removeFromSuperview();
+        _textField.reset();
+    }
+    LY_SAFE_RELEASE_NULL(_label);
+    LY_SAFE_RELEASE_NULL(_labelPlaceHolder);
+    LY_SAFE_RELEASE_NULL(_fieldLabel);
+}
+
+LYEAGLView* EditBoxImplLinux::deviceView()
+{
+    Director* director = Director::peekInstance();
+    GLView* glview = director ? director->getOpenGLView() : nullptr;
+    return glview ? static_cast<LYEAGLView*>(glview->getEAGLView()) : nullptr;
+}
+
+bool EditBoxImplLinux::initWithSize(const Size& size)
+{
+    Size frameSize(size.width * editboximpl_detail::glScaleX(), size.height * editboximpl_detail::glScaleY());
+    if (_inRetinaMode) {
+        frameSize = Size(frameSize.width / 2, frameSize.height / 2);
+    }
+    _textField = std::make_unique<LYTextField>(Rect(0, 0, frameSize.width, frameSize.height));
+    _textField->setTextColor(1, 1, 1, 1);
+    _textField->setFont(std::string(), frameSize.height * 2 / 3);
+    _textField->setHidden(true);
+    _textField->setReturnKeyType(LYTextField::ReturnKey::Default);
+    _textField->setDelegate(this);
+    initInactiveLabels(size);
+    setContentSize(size);
+    return true;
+}
+
+void EditBoxImplLinux::initInactiveLabels(const Size& size)
+{
+    const std::string defaultFontName = _textField->getFontName();
+    const float width = std::floor(size.width - 10);
+    const float height = std::floor(size.height);
+
+    _label = Label::create();
+    _labelPlaceHolder = Label::create();
+    _fieldLabel = Label::create();
+    for (Label* label : {_label, _labelPlaceHolder, _fieldLabel}) {
+        LY_SAFE_RETAIN(label);
+        if (label == nullptr) {
+            continue;
+        }
+        label->setAnchorPoint(Vec2(0.0f, 0.5f));
+        label->setDimensions(width > 0 ? static_cast<unsigned int>(width) : 0u,
+                             height > 0 ? static_cast<unsigned int>(height) : 0u);
+        label->setVerticalAlignment(TextVAlignment::CENTER);
+    }
+    if (_label) {
+        _label->setColor(Color3B::WHITE);
+        _label->setVisible(false);
+        _editBox->addChild(_label, 9999);
+    }
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setColor(Color3B::GRAY);
+        _editBox->addChild(_labelPlaceHolder, 9999);
+    }
+    setFont(defaultFontName.c_str(), static_cast<int>(size.height * 2 / 3));
+    setPlaceholderFont(defaultFontName.c_str(), static_cast<int>(size.height * 2 / 3));
+}
+
+void EditBoxImplLinux::placeInactiveLabels()
+{
+    const Vec2 at(editboximpl_detail::kLabelInset, _contentSize.height / 2.0f);
+    if (_label) {
+        _label->setPosition(at);
+    }
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setPosition(at);
+    }
+}
+
+void EditBoxImplLinux::setInactiveText(const char* pText)
+{
+    if (_label == nullptr) {
+        return;
+    }
+    if (_textField->isSecureTextEntry()) {
+        std::string dots;
+        for (size_t i = 0, n = pText ? std::string(pText).size() : 0; i < n; ++i) {
+            dots += "\xE2\x97\x8F";
+        }
+        _label->setString(dots);
+    } else {
+        _label->setString(getText());
+    }
+    // Longer text is cut to the box.
+    const float maxWidth = _editBox->getContentSize().width - 10;
+    if (_label->getContentSize().width > maxWidth && maxWidth > 0) {
+        _label->setDimensions(static_cast<unsigned int>(maxWidth),
+                              static_cast<unsigned int>(_label->getContentSize().height));
+    }
+}
+
+void EditBoxImplLinux::setFont(const char* pFontName, int fontSize)
+{
+    const bool validName = pFontName != nullptr && pFontName[0] != '\0';
+    float pointSize = fontSize * editboximpl_detail::glScaleX() / (_inRetinaMode ? 2.0f : 1.0f);
+    // An unknown font falls back to the system font, as the device's text field does.
+    const bool known =
+        validName && PlatformTextRenderer::fontWithName(pFontName, std::max(1, fontSize)) != nullptr;
+    _textField->setFont(known ? std::string(pFontName) : std::string(), pointSize);
+    const std::string name = pFontName ? pFontName : "";
+    for (Label* label : {_label, _labelPlaceHolder}) {
+        if (label) {
+            label->setSystemFontName(name);
+            label->setSystemFontSize(static_cast<float>(fontSize));
+        }
+    }
+}
+
+void EditBoxImplLinux::setFontColor(const Color3B& color)
+{
+    _textField->setTextColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f);
+    if (_label) {
+        _label->setColor(color);
+    }
+}
+
+void EditBoxImplLinux::setPlaceholderFont(const char*, int) {}
+
+void EditBoxImplLinux::setPlaceholderFontColor(const Color3B& color)
+{
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setColor(color);
+    }
+}
+
+void EditBoxImplLinux::setInputMode(EditBox::InputMode inputMode)
+{
+    using Type = LYTextField::KeyboardType;
+    switch (inputMode) {
+    case EditBox::InputMode::EMAIL_ADDRESS:
+        _textField->setKeyboardType(Type::EmailAddress);
+        break;
+    case EditBox::InputMode::NUMERIC:
+    case EditBox::InputMode::DECIMAL:
+        _textField->setKeyboardType(Type::DecimalPad);
+        break;
+    case EditBox::InputMode::PHONE_NUMBER:
+        _textField->setKeyboardType(Type::PhonePad);
+        break;
+    case EditBox::InputMode::URL:
+        _textField->setKeyboardType(Type::URL);
+        break;
+    default:
+        _textField->setKeyboardType(Type::Default);
+        break;
+    }
+}
+
+void EditBoxImplLinux::setInputFlag(EditBox::InputFlag inputFlag)
+{
+    using Caps = LYTextField::Capitalization;
+    switch (inputFlag) {
+    case EditBox::InputFlag::PASSWORD:
+        _textField->setSecureTextEntry(true);
+        break;
+    case EditBox::InputFlag::SENSITIVE:
+        _textField->setAutocorrection(false);
+        break;
+    case EditBox::InputFlag::INITIAL_CAPS_WORD:
+        _textField->setAutocapitalization(Caps::Words);
+        break;
+    case EditBox::InputFlag::INITIAL_CAPS_SENTENCE:
+        _textField->setAutocapitalization(Caps::Sentences);
+        break;
+    case EditBox::InputFlag::INTIAL_CAPS_ALL_CHARACTERS:
+        _textField->setAutocapitalization(Caps::AllCharacters);
+        break;
+    }
+}
+
+void EditBoxImplLinux::setMaxLength(int maxLength)
+{
+    _maxTextLength = maxLength;
+}
+
+void EditBoxImplLinux::setReturnType(EditBox::KeyboardReturnType returnType)
+{
+    using Key = LYTextField::ReturnKey;
+    switch (returnType) {
+    case EditBox::KeyboardReturnType::DONE:
+        _textField->setReturnKeyType(Key::Done);
+        break;
+    case EditBox::KeyboardReturnType::SEND:
+        _textField->setReturnKeyType(Key::Send);
+        break;
+    case EditBox::KeyboardReturnType::SEARCH:
+        _textField->setReturnKeyType(Key::Search);
+        break;
+    case EditBox::KeyboardReturnType::GO:
+        _textField->setReturnKeyType(Key::Go);
+        break;
+    default:
+        _textField->setReturnKeyType(Key::Default);
+        break;
+    }
+}
+
+void EditBoxImplLinux::setText(const char* pText)
+{
+    const std::string text = pText ? pText : "";
+    if (text != _textField->getText()) {
+        _textField->setText(text);
+    }
+    refreshInactiveText();
+}
+
+const char* EditBoxImplLinux::getText()
+{
+    _strippedText = _textField->getText();
+    const std::string mark = editboximpl_detail::kObjectReplacement;
+    for (size_t at = _strippedText.find(mark); at != std::string::npos; at = _strippedText.find(mark, at)) {
+        _strippedText.erase(at, mark.size());
+    }
+    return _strippedText.c_str();
+}
+
+void EditBoxImplLinux::setPlaceHolder(const char* pText)
+{
+    const std::string text = pText ? pText : "";
+    _textField->setPlaceholder(text);
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setString(text);
+    }
+}
+
+void EditBoxImplLinux::doAnimationWhenKeyboardMove(float duration, float distance)
+{
+    if (_editState || distance < 0.0f) {
+        if (LYEAGLView* view = deviceView()) {
+            view->doAnimationWhenKeyboardMoveWithDuration(duration, distance);
+        }
+    }
+}
+
+void EditBoxImplLinux::openKeyboard()
+{
+    if (_label) {
+        _label->setVisible(false);
+    }
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setVisible(false);
+    }
+    _textField->setHidden(false);
+    // Without a view the field stays off screen and cannot take the keyboard.
+    LYEAGLView* view = deviceView();
+    _textField->addToView(view);
+    if (view) {
+        // As on the phone, a touch anywhere while the keyboard shows first takes it from the
+        // field that has it (that edit ends before the touch goes on).
+        view->setKeyboardTouchHandler([view] {
+            LYTextField* field = view->nativeTextFieldWithKeyboard();
+            if (field) {
+                field->resignFirstResponder();
+            }
+        });
+    }
+    if (!_textField->becomeFirstResponder() && !_editState) {
+        // Refused (no view): back to the labels.
+        onEndEditing();
+    }
+}
+
+void EditBoxImplLinux::closeKeyboard()
+{
+    _textField->resignFirstResponder();
+    _textField->removeFromSuperview();
+}
+
+void EditBoxImplLinux::setPosition(const Vec2& pos)
+{
+    _position = pos;
+    adjustTextFieldPosition();
+}
+
+void EditBoxImplLinux::setVisible(bool) {}
+
+void EditBoxImplLinux::setContentSize(const Size& size)
+{
+    _contentSize = size;
+    placeInactiveLabels();
+    Size frameSize(size.width * editboximpl_detail::glScaleX(), size.height * editboximpl_detail::glScaleY());
+    if (_inRetinaMode) {
+        frameSize = Size(frameSize.width / 2, frameSize.height / 2);
+    }
+    Rect frame = _textField->getFrame();
+    frame.size = frameSize;
+    _textField->setFrame(frame);
+}
+
+void EditBoxImplLinux::setAnchorPoint(const Vec2& anchorPoint)
+{
+    _anchorPoint = anchorPoint;
+    setPosition(_position);
+}
+
+void EditBoxImplLinux::updatePosition(float)
+{
+    if (_textField) {
+        adjustTextFieldPosition();
+    }
+}
+
+void EditBoxImplLinux::adjustTextFieldPosition()
+{
+    const Size size = _editBox->getContentSize();
+    const Rect rect = RectApplyAffineTransform(Rect(0, 0, size.width, size.height),
+                                               _editBox->getNodeToWorldAffineTransform());
+    const Vec2 designCoord(rect.origin.x, rect.origin.y + rect.size.height);
+    GLView* glview = Director::getInstance()->getOpenGLView();
+    LYEAGLView* view = deviceView();
+    if (glview == nullptr || view == nullptr) {
+        return;
+    }
+    const Rect viewPort = glview->getViewPortRect();
+    Vec2 screen(designCoord.x * glview->getScaleX() + viewPort.origin.x,
+                designCoord.y * glview->getScaleY() + viewPort.origin.y);
+    const float viewHeight = view->getBounds().size.height * view->getContentScaleFactor();
+    screen.y = viewHeight - screen.y;
+    if (_inRetinaMode) {
+        screen = Vec2(screen.x / 2, screen.y / 2);
+    }
+    Rect frame = _textField->getFrame();
+    frame.origin = screen;
+    _textField->setFrame(frame);
+}
+
+void EditBoxImplLinux::visit(Renderer* renderer, const Mat4& boxTransform, uint32_t flags)
+{
+    if (_fieldLabel == nullptr || _textField->isHidden() || _textField->getSuperview() == nullptr) {
+        return;
+    }
+    GLView* glview = Director::getInstance()->getOpenGLView();
+    LYEAGLView* view = deviceView();
+    if (glview == nullptr || view == nullptr || glview->getScaleX() == 0 || glview->getScaleY() == 0) {
+        return;
+    }
+    // The field's frame back in the design space, then in the box's.
+    const Rect frame = _textField->getFrame();
+    const float retina = _inRetinaMode ? 2.0f : 1.0f;
+    const Rect viewPort = glview->getViewPortRect();
+    const float viewHeight = view->getBounds().size.height * view->getContentScaleFactor();
+    const float left = (frame.origin.x * retina - viewPort.origin.x) / glview->getScaleX();
+    const float top = (viewHeight - frame.origin.y * retina - viewPort.origin.y) / glview->getScaleY();
+    const float height = frame.size.height * retina / glview->getScaleY();
+    const Vec2 local = _editBox->convertToNodeSpace(Vec2(left, top - height / 2));
+
+    const bool empty = _textField->getText().empty();
+    _fieldLabel->setSystemFontName(_textField->getFontName());
+    _fieldLabel->setSystemFontSize(_textField->getFontSize() * retina / glview->getScaleX());
+    _fieldLabel->setString(empty ? _textField->getPlaceholder() : _textField->displayText());
+    const float* c = _textField->getTextColor();
+    _fieldLabel->setColor(empty ? Color3B::GRAY
+                                : Color3B(static_cast<uint8_t>(c[0] * 255), static_cast<uint8_t>(c[1] * 255),
+                                          static_cast<uint8_t>(c[2] * 255)));
+    _fieldLabel->setPosition(Vec2(local.x + editboximpl_detail::kLabelInset, local.y));
+    _fieldLabel->visit(renderer, boxTransform, flags | Node::VISIT_TRANSFORM_CHANGED);
+}
+
+void EditBoxImplLinux::onEnter()
+{
+    adjustTextFieldPosition();
+    setInactiveText(getText());
+}
+
+void EditBoxImplLinux::refreshInactiveText()
+{
+    if (!_textField->isHidden()) {
+        return;
+    }
+    const std::string text = getText();
+    setInactiveText(text.c_str());
+    if (_label) {
+        _label->setVisible(!text.empty());
+    }
+    if (_labelPlaceHolder) {
+        _labelPlaceHolder->setVisible(text.empty());
+    }
+}
+
+void EditBoxImplLinux::onEndEditing()
+{
+    _textField->setHidden(true);
+    const std::string text = getText();
+    if (!text.empty()) {
+        if (_label) {
+            _label->setVisible(true);
+        }
+        if (_labelPlaceHolder) {
+            _labelPlaceHolder->setVisible(false);
+        }
+        setInactiveText(text.c_str());
+    } else {
+        if (_label) {
+            _label->setVisible(false);
+        }
+        if (_labelPlaceHolder) {
+            _labelPlaceHolder->setVisible(true);
+        }
+    }
+}
+
+void EditBoxImplLinux::sendScriptEvent(const char* name)
+{
+    const int handler = _editBox->getScriptEditBoxHandler();
+    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    if (handler == 0 || engine == nullptr) {
+        return;
+    }
+    CommonScriptRecord record(handler, name, _editBox);
+    ScriptEvent event(COMMON_EVENT, &record);
+    engine->sendEvent(&event);
+}
+
+bool EditBoxImplLinux::textFieldShouldBeginEditing(LYTextField*)
+{
+    _editState = true;
+    LYEAGLView* view = deviceView();
+    if (view && view->isKeyboardShown()) {
+        // The keyboard stays up for this box: it gets its own adjustment on the next turn.
+        Scheduler::performFunctionInMainThread([] {
+            if (LYEAGLView* current = EditBoxImplLinux::deviceView()) {
+                current->doAnimationWhenAnotherEditBeClicked();
+            }
+        });
+    }
+    RefGuard keep(_editBox);
+    if (_delegate) {
+        _delegate->editBoxEditingDidBegin(_editBox);
+    }
+    sendScriptEvent("began");
+    return true;
+}
+
+bool EditBoxImplLinux::textFieldShouldEndEditing(LYTextField*)
+{
+    _editState = false;
+    RefGuard keep(_editBox);
+    // The labels come back once the field is hidden; until then refresh keeps them as they are.
+    refreshInactiveText();
+    if (_delegate) {
+        _delegate->editBoxEditingDidEnd(_editBox);
+        _delegate->editBoxReturn(_editBox);
+    }
+    sendScriptEvent("ended");
+    sendScriptEvent("return");
+    onEndEditing();
+    return true;
+}
+
+bool EditBoxImplLinux::textFieldShouldReturn(LYTextField* field)
+{
+    field->resignFirstResponder();
+    return false;
+}
+
+bool EditBoxImplLinux::textFieldShouldChangeCharacters(LYTextField* field, size_t, size_t length,
+                                                       const std::string& replacement)
+{
+    if (_maxTextLength < 0) {
+        return true;
+    }
+    const size_t oldLength = LYTextField::utf16Length(field->getText());
+    const size_t newLength = oldLength - std::min(length, oldLength) + LYTextField::utf16Length(replacement);
+    return newLength <= static_cast<size_t>(_maxTextLength);
+}
+
+void EditBoxImplLinux::textFieldTextChanged(LYTextField*)
+{
+    RefGuard keep(_editBox);
+    if (_delegate) {
+        _delegate->editBoxTextChanged(_editBox, getText());
+    }
+    sendScriptEvent("changed");
+}
+
+} // namespace lyra::extension

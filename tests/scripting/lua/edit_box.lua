@@ -1,0 +1,87 @@
+-- The edit box through module "ly": made from nine-slice backgrounds, tapped open through the
+-- headless view, typed into through the keyboard client; its Lua handler hears "began",
+-- "changed", "ended" and "return" with the box. Touches are frame pixels of the 960 x 640
+-- view, origin top left.
+local t = ...
+
+local function background()
+    local path = t.writable .. "/edit-box.png"
+    t.ok(t.sheet(path), "sheet written")
+    return ly.Scale9Sprite:create(path)
+end
+
+t.case("the edit box handler hears the four events with the box", function()
+    local scene = t.runScene()
+    t.ok(ly.EditBox.registerScriptEditBoxHandler ~= nil, "the hand-written handler")
+    t.ok(ly.EditBox.setTitleForState ~= nil, "inherited from the button")
+    local box = ly.EditBox:create({ width = 200, height = 40 }, background())
+    t.eq(t.type(box), "ly.EditBox", "made from one background")
+    box:setAnchorPoint({ x = 0, y = 0 })
+    box:setPosition({ x = 100, y = 300 })
+    box:setPlaceHolder("name")
+    t.eq(box:getPlaceHolder(), "name", "placeholder")
+    box:setMaxLength(5)
+    t.eq(box:getMaxLength(), 5, "maximum length")
+    local heard = {}
+    box:registerScriptEditBoxHandler(function(name, sender)
+        heard[#heard + 1] = name
+        t.eq(sender, box, "the box with " .. name)
+    end)
+    scene:addChild(box)
+    t.frames(1)
+    t.touch("began", 1, 150, 640 - 320)
+    t.touch("ended", 1, 150, 640 - 320)
+    t.typeText("abcdefg")
+    t.eq(box:getText(), "", "longer than five: refused")
+    t.typeText("abc")
+    t.typeText("\n")
+    t.eq(box:getText(), "abc", "typed")
+    t.eq(table.concat(heard, " "), "began changed ended return", "the events in order")
+
+    box:unregisterScriptEditBoxHandler()
+    t.touch("began", 2, 150, 640 - 320)
+    t.touch("ended", 2, 150, 640 - 320)
+    t.typeText("\n")
+    t.eq(#heard, 4, "nothing after unregistering")
+    t.eq(ly.EditBox:create({ width = 10, height = 10 }, nil), nil, "no background")
+end)
+
+t.case("the updater takes its strings from the end and reports to one Lua delegate", function()
+    local scene = t.runScene()
+    local two = ly.AssetsManager:new("http://127.0.0.1:1/pkg.zip", "http://127.0.0.1:1/version")
+    t.eq(two:getStoragePath(), "", "no storage path")
+    t.eq(two:getVersionFileUrl(), "http://127.0.0.1:1/version", "the version file")
+    t.eq(ly.AssetsManager:new():getPackageUrl(), "", "all empty")
+    local called = 0
+    local made = ly.AssetsManager:create("a", "b", t.writable .. "/updates", function() called = called + 1 end,
+        function() called = called + 1 end, function() called = called + 1 end)
+    t.eq(t.type(made), "ly.AssetsManager", "create with six arguments")
+    t.eq(t.count(ly.AssetsManager:create("a", "b", "c", 1, 2)), 0, "five arguments: nothing")
+    t.eq(t.count(ly.AssetsManager:create({}, "b", "c", 1, 2, 3)), 0, "a table for a string: nothing")
+    made:setConnectionTimeout(2.9)
+    t.eq(made:getConnectionTimeout(), 2, "whole seconds")
+
+    local before = lytest_handlerCount()
+    local errors = {}
+    two:setStoragePath(t.writable .. "/updates")
+    two:setDelegate(function(percent) end, 0)
+    two:setDelegate(function() end, 1)
+    two:setDelegate(function(code) errors[#errors + 1] = code end, 2)
+    t.eq(lytest_handlerCount(), before + 3, "three handlers on one delegate")
+    t.ok(not two:checkUpdate(), "no version file")
+    t.frames(2)
+    t.eq(errors[1], 1, "network error reported")
+    -- The script-made updater's empty callbacks are never called.
+    t.ok(not made:checkUpdate(), "nothing there either")
+    t.frames(2)
+    t.eq(called, 0, "the three functions never run")
+
+    -- The delegate's handlers go with the updater.
+    scene:addChild(two)
+    t.frames(1)
+    two:removeFromParent()
+    two = nil
+    t.collect()
+    t.frames(2)
+    t.eq(lytest_handlerCount(), before, "handlers gone with the delegate")
+end)
