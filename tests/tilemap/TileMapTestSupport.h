@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,18 +38,25 @@ inline Pixel toolTileColour(int index)
 
 inline const Pixel kToolMark{255, 255, 255, 255};
 
-// The tool's sample set, written on first use; the directory's absolute path.
+// The tool's sample set, written on first use into a directory of this process's own (test
+// processes of one executable run at once in one work directory, and one rewriting the maps
+// while another reads them gave torn files), removed at exit; the directory's absolute path.
 inline const std::string& sampleMapsDir()
 {
     static std::string dir;
     if (dir.empty()) {
         char cwd[4096];
         const std::string work = testWorkDir();
-        dir = (work[0] == '/' ? work : std::string(getcwd(cwd, sizeof(cwd))) + "/" + work) + "/maps";
+        dir = (work[0] == '/' ? work : std::string(getcwd(cwd, sizeof(cwd))) + "/" + work) + "/maps-" +
+              std::to_string(static_cast<long>(getpid()));
         const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_TMX_TOOL + " " + dir;
         if (std::system(command.c_str()) != 0) {
             ADD_FAILURE() << "the map tool failed: " << command;
         }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
     }
     return dir;
 }
