@@ -1,0 +1,390 @@
+// The game's extended table view over a data source and delegate of the test: positions in both
+// fill orders, the index at an offset, taps reduced to the cell, the adjust mode's snapping and
+// stepping after a drag, the selection rule, inserts and removals keeping one cell per row, and
+// recycling that keeps the cell nodes to the visible range; with delegates that reach back into
+// the table or release it in the middle of a report.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "2d/LayerTestSupport.h"
+#include "base/Touch.h"
+#include "guiEX/LYTableViewEx.h"
+
+namespace game_table_view_test {
+
+using lyra::Size;
+using lyra::Vec2;
+using lyra::extension::LYTableViewEx;
+using lyra::extension::LYTableViewExDataSource;
+using lyra::extension::LYTableViewExDelegate;
+using lyra::extension::ScrollView;
+using lyra::extension::TableViewCell;
+
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 240;
+
+// Cells of per-index sizes along a direction; cells dequeued when possible.
+class Sizes : public LYTableViewExDataSource
+{
+public:
+    explicit Sizes(std::vector<Size> cellSizes, bool horizontal = false)
+        : sizes(std::move(cellSizes)), _horizontal(horizontal)
+    {
+    }
+
+    Size cellSizeForTable(LYTableViewEx*, unsigned int idx) override
+    {
+        ++sizeCalls;
+        return idx < sizes.size() ? sizes[idx] : Size::ZERO;
+    }
+    TableViewCell* tableCellAtIndex(LYTableViewEx* table, unsigned int idx) override
+    {
+        ++cellCalls;
+        TableViewCell* cell = table->dequeueCell();
+        if (cell == nullptr) {
+            cell = TableViewCell::create();
+            ++made;
+        }
+        cell->setContentSize(idx < sizes.size() ? sizes[idx] : Size::ZERO);
+        return cell;
+    }
+    unsigned int numberOfCellsInTableView(LYTableViewEx*) override { return static_cast<unsigned int>(sizes.size()); }
+    Size totalSizeForTable(LYTableViewEx*) override
+    {
+        Size total;
+        for (const Size& s : sizes) {
+            if (_horizontal) {
+                total.width += s.width;
+                total.height = std::max(total.height, s.height);
+            } else {
+                total.height += s.height;
+                total.width = std::max(total.width, s.width);
+            }
+        }
+        return total;
+    }
+    Size maxCellSizeForTable(LYTableViewEx*) override { return Size::ZERO; }
+
+    std::vector<Size> sizes;
+    int made = 0;
+    long sizeCalls = 0;
+    long cellCalls = 0;
+
+private:
+    bool _horizontal;
+};
+
+class Calls : public LYTableViewExDelegate
+{
+public:
+    void scrollViewDidScroll(ScrollView*) override { ++scrolls; }
+    void tableCellTouched(LYTableViewEx* table, TableViewCell* cell, Vec2* point) override
+    {
+        log.push_back("touched " + std::to_string(cell->getIdx()));
+        touchedPoint = *point;
+    }
+    void tableCellSelected(LYTableViewEx* table, TableViewCell* cell, TableViewCell* oldCell) override
+    {
+        log.push_back("selected " + std::to_string(cell ? cell->getIdx() : -2) + " from " +
+                      std::to_string(oldCell ? oldCell->getIdx() : -2));
+        if (onSelected) {
+            onSelected(table);
+        }
+    }
+
+    std::vector<std::string> log;
+    Vec2 touchedPoint;
+    int scrolls = 0;
+    std::function<void(LYTableViewEx*)> onSelected;
+};
+
+std::vector<Size> uniform(int count, Size size) { return std::vector<Size>(static_cast<size_t>(count), size); }
+
+class GameTableViewTest : public lyra::test::ClockedDirectorTest
+{
+protected:
+    GameTableViewTest() : ClockedDirectorTest("game table view tests") {}
+
+    void SetUp() override
+    {
+        ClockedDirectorTest::SetUp();
+        ASSERT_NE(startHeadlessScene(kScreenW, kScreenH, 2), nullptr);
+    }
+
+    LYTableViewEx* make(LYTableViewExDataSource* source, Size view, Calls* calls = nullptr,
+                        ScrollView::Direction direction = ScrollView::Direction::VERTICAL)
+    {
+        LYTableViewEx* table = LYTableViewEx::create(source, view);
+        table->setDirection(direction);
+        table->setDelegate(calls);
+        table->resetOldDirection();
+        table->reloadData();
+        scene->addChild(table);
+        return table;
+    }
+
+    // A touch at a world point (origin bottom left).
+    lyra::Touch* at(float x, float y)
+    {
+        _touch.setTouchInfo(0, x, kScreenH - y);
+        return &_touch;
+    }
+
+    static std::vector<float> positionsY(LYTableViewEx* table, int count)
+    {
+        std::vector<float> ys;
+        for (int i = 0; i < count; ++i) {
+            TableViewCell* cell = table->cellAtIndex(static_cast<unsigned int>(i));
+            ys.push_back(cell ? cell->getPosition().y : -1.0f);
+        }
+        return ys;
+    }
+
+    // Every row on screen has exactly one cell, and the on-screen set names exactly them.
+    static void expectOneCellPerRow(LYTableViewEx* table)
+    {
+        std::set<long> seen;
+        for (TableViewCell* cell : table->getUsedCells()) {
+            EXPECT_TRUE(seen.insert(static_cast<long>(cell->getIdx())).second) << "row " << cell->getIdx();
+        }
+        EXPECT_EQ(seen, *table->getOnScreenIndices());
+    }
+
+    lyra::Touch _touch;
+};
+
+TEST_F(GameTableViewTest, PlacesCellsOfTheirOwnSizesInBothFillOrders)
+{
+    Sizes source({Size(100, 10), Size(100, 20), Size(100, 30)});
+    LYTableViewEx* table = make(&source, Size(100, 60));
+    EXPECT_EQ(table->getVerticalFillOrder(), lyra::extension::kLYTableViewFillBottomUp);
+    EXPECT_EQ(positionsY(table, 3), (std::vector<float>{0, 10, 30}));
+
+    table->setVerticalFillOrder(lyra::extension::kLYTableViewFillTopDown);
+    EXPECT_EQ(positionsY(table, 3), (std::vector<float>{50, 30, 0}));
+    for (TableViewCell* cell : table->getUsedCells()) {
+        EXPECT_EQ(cell->getAnchorPoint(), Vec2(0, 0));
+    }
+}
+
+TEST_F(GameTableViewTest, IndexAtAnOffsetBelongsToTheEarlierCellOnABoundary)
+{
+    Sizes source({Size(100, 10), Size(100, 20), Size(100, 30)});
+    LYTableViewEx* table = make(&source, Size(100, 60));
+    const struct
+    {
+        float y;
+        int index;
+    } cases[] = {{10.0f, 0}, {10.5f, 1}, {60.0f, 2}, {1000.0f, 2}, {-5.0f, 0}, {0.0f, 0}, {30.0f, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(table->_indexFromOffset(Vec2(0, c.y)), c.index) << "y " << c.y;
+    }
+    Sizes none({});
+    LYTableViewEx* empty = make(&none, Size(100, 60));
+    EXPECT_EQ(empty->__indexFromOffset(Vec2(0, 5)), -1);
+    EXPECT_EQ(empty->_indexFromOffset(Vec2(0, 5)), 0);
+}
+
+TEST_F(GameTableViewTest, AnEmptySourcePlacesNothingAndTellsTheDelegateNothing)
+{
+    Sizes source({});
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(100, 60), &calls);
+    table->setContentOffset(Vec2(0, -20));
+    table->reloadData();
+    table->updateCellAtIndex(0);
+    table->insertCellAtIndex(0);
+    table->removeCellAtIndex(0);
+    table->setSelectedCell(0u, false);
+    EXPECT_TRUE(table->getUsedCells().empty());
+    EXPECT_EQ(calls.scrolls, 0);
+    EXPECT_EQ(source.cellCalls, 0);
+}
+
+TEST_F(GameTableViewTest, ATapReportsTheContainerPointReducedByTheCellSize)
+{
+    Sizes source(uniform(5, Size(100, 40)), true);
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(250, 60), &calls, ScrollView::Direction::HORIZONTAL);
+    ASSERT_EQ(table->getContainer()->getPosition(), Vec2(0, 0));
+    ASSERT_TRUE(table->onTouchBegan(at(130, 47), nullptr));
+    table->onTouchEnded(at(130, 47), nullptr);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"touched 1"}));
+    EXPECT_EQ(calls.touchedPoint, Vec2(30, 7));
+    EXPECT_TRUE(table->getHeldTouches().empty());
+    EXPECT_FALSE(table->isDragging());
+}
+
+TEST_F(GameTableViewTest, ATapOnACellOfZeroSizeReportsZeroOnThatAxis)
+{
+    Sizes source({Size(100, 40), Size(0.5f, 40), Size(100, 40)}, true);
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(250, 60), &calls, ScrollView::Direction::HORIZONTAL);
+    ASSERT_TRUE(table->onTouchBegan(at(100.25f, 47), nullptr));
+    table->onTouchEnded(at(100.25f, 47), nullptr);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"touched 1"}));
+    EXPECT_EQ(calls.touchedPoint, Vec2(0, 7));
+}
+
+TEST_F(GameTableViewTest, AdjustModeStepsToTheNeighbourOnlyAfterALongEnoughLastMove)
+{
+    // Rows of 60 in a view 120 high: row 3 spans 180..240 and is centred with the container at
+    // -150; a drag of 21 points and then the last move leaves the view's centre 25 (or 23)
+    // points below it.
+    const struct
+    {
+        float lastMove;
+        long selected;
+    } cases[] = {{4.0f, 2}, {2.0f, 3}};
+    for (const auto& c : cases) {
+        Sizes source(uniform(10, Size(100, 60)));
+        Calls calls;
+        LYTableViewEx* table = make(&source, Size(100, 120), &calls);
+        table->setAdjustCellPosition(true);
+        table->setContentOffset(Vec2(0, -150));
+        table->selecteCell(3, false);
+        ASSERT_EQ(table->getContainer()->getPosition(), Vec2(0, -150));
+        calls.log.clear();
+
+        ASSERT_TRUE(table->onTouchBegan(at(50, 60), nullptr));
+        // The first move only leaves the dead zone; the container follows from there.
+        table->onTouchMoved(at(50, 70), nullptr);
+        table->onTouchMoved(at(50, 91), nullptr);
+        table->onTouchMoved(at(50, 91 + c.lastMove), nullptr);
+        ASSERT_TRUE(table->isTouchMoved());
+        EXPECT_NEAR(table->getContainer()->getPosition().y, -129.0f + c.lastMove, 0.2f);
+        table->onTouchEnded(at(50, 91 + c.lastMove), nullptr);
+
+        ASSERT_NE(table->getSelectedCell(), nullptr);
+        EXPECT_EQ(table->getSelectedCell()->getIdx(), c.selected) << "last move " << c.lastMove;
+        EXPECT_EQ(calls.log.size(), c.selected == 3 ? 0u : 1u);
+        EXPECT_TRUE(table->getHeldTouches().empty());
+        EXPECT_FALSE(table->isDragging());
+        EXPECT_FALSE(table->isTouchMoved());
+        // The centring is animated: it takes 0.15 s, and no glide follows.
+        for (int i = 0; i < 30; ++i) {
+            director->mainLoop();
+        }
+        const float centreY = static_cast<float>(c.selected) * 60.0f + 30.0f;
+        EXPECT_FLOAT_EQ(table->getContainer()->getPosition().y, 60.0f - centreY) << "last move " << c.lastMove;
+        table->removeFromParent();
+    }
+}
+
+TEST_F(GameTableViewTest, AdjustModeSelectsAndCentresTheFirstPlacedCell)
+{
+    Sizes source(uniform(10, Size(100, 60)));
+    Calls calls;
+    LYTableViewEx* table = LYTableViewEx::create(&source, Size(100, 120));
+    table->setDelegate(&calls);
+    table->setAdjustCellPosition(true);
+    table->reloadData();
+    ASSERT_NE(table->getSelectedCell(), nullptr);
+    EXPECT_EQ(calls.log.front(), "selected " + std::to_string(table->getSelectedCell()->getIdx()) + " from -2");
+    const float centre = table->getSelectedCell()->getPosition().y + 30.0f;
+    // Centred, within the insets (20% of the view past the content).
+    const float wanted = std::max(std::min(60.0f - centre, 24.0f), -480.0f - 24.0f);
+    EXPECT_FLOAT_EQ(table->getContainer()->getPosition().y, wanted);
+}
+
+TEST_F(GameTableViewTest, SelectionRules)
+{
+    Sizes source(uniform(10, Size(100, 60)));
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(100, 120), &calls);
+    table->setContentOffset(Vec2(0, -150));
+    table->selecteCell(3, false);
+    table->selecteCell(3, false);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"selected 3 from -2", "selected 3 from 3"}));
+    calls.log.clear();
+    table->setContentOffset(Vec2(0, -140));
+    table->setSelectedCell(3u, false);
+    EXPECT_TRUE(calls.log.empty());
+    EXPECT_EQ(table->getContainer()->getPosition(), Vec2(0, -150));
+    table->forceSelectCell(table->getSelectedCell());
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"selected 3 from 3"}));
+    table->setSelectedCell(9u, false);  // not on screen
+    EXPECT_EQ(table->getSelectedCell()->getIdx(), 3);
+
+    table->setDelegate(nullptr);
+    table->selecteCell(2, false);
+    EXPECT_EQ(table->getSelectedCell(), nullptr);
+    table->setSelectedCell(table->cellAtIndex(4));
+    EXPECT_EQ(table->getSelectedCell(), nullptr);
+}
+
+TEST_F(GameTableViewTest, InsertAndRemoveKeepOneCellPerRow)
+{
+    Sizes source(uniform(12, Size(100, 20)));
+    LYTableViewEx* table = make(&source, Size(100, 110));
+    table->setContentOffset(Vec2(0, 0));
+    ASSERT_EQ(table->getUsedCells().size(), 6);
+    TableViewCell* formerThree = table->cellAtIndex(3);
+    ASSERT_NE(formerThree, nullptr);
+    table->removeCellAtIndex(2);
+    EXPECT_EQ(table->getFreeCells().size(), 1);
+    EXPECT_EQ(table->cellAtIndex(2), formerThree);
+    EXPECT_FLOAT_EQ(formerThree->getPosition().y, 40.0f);
+    expectOneCellPerRow(table);
+    // The next scroll fills the vacated last row once, and nothing twice.
+    table->setContentOffset(Vec2(0, 0));
+    expectOneCellPerRow(table);
+    EXPECT_EQ(table->getUsedCells().size(), 6);
+
+    source.sizes.push_back(Size(100, 20));
+    table->insertCellAtIndex(1);
+    expectOneCellPerRow(table);
+    table->setContentOffset(Vec2(0, -5));
+    expectOneCellPerRow(table);
+
+    table->removeCellAtIndex(99);
+    table->insertCellAtIndex(static_cast<unsigned int>(-1));
+    table->updateCellAtIndex(99);
+    expectOneCellPerRow(table);
+}
+
+TEST_F(GameTableViewTest, ScrollingALongListKeepsCellNodesToTheVisibleRange)
+{
+    std::vector<Size> sizes;
+    for (int i = 0; i < 2000; ++i) {
+        sizes.push_back(Size(100, 20 + (i * 7) % 31));
+    }
+    Sizes source(sizes);
+    LYTableViewEx* table = make(&source, Size(100, 120));
+    const float low = table->minContainerOffset().y;
+    for (float y = low; y <= 0.0f; y += 37.0f) {
+        table->setContentOffset(Vec2(0, y));
+        EXPECT_LE(table->getUsedCells().size(), 8);
+        EXPECT_LE(table->getUsedCells().size() + table->getFreeCells().size(), 16);
+    }
+    EXPECT_LE(source.made, 16);
+    expectOneCellPerRow(table);
+}
+
+TEST_F(GameTableViewTest, ADelegateThatReleasesTheTableDuringASelectionLeavesNothingInUseFreed)
+{
+    Sizes source(uniform(10, Size(100, 60)));
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(100, 120), &calls);
+    table->retain();
+    int released = 0;
+    calls.onSelected = [&](LYTableViewEx* t) {
+        t->reloadData();
+        t->removeFromParent();
+        if (released++ == 0) {
+            t->release();
+        }
+    };
+    table->setContentOffset(Vec2(0, -150));
+    table->selecteCell(3, true);
+    EXPECT_EQ(released, 1);
+    for (int i = 0; i < 20; ++i) {
+        director->mainLoop();
+    }
+}
+
+} // namespace game_table_view_test
