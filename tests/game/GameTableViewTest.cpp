@@ -388,3 +388,213 @@ TEST_F(GameTableViewTest, ADelegateThatReleasesTheTableDuringASelectionLeavesNot
 }
 
 } // namespace game_table_view_test
+
+// --- The extended table layer, with handlers written in Lua -----------------------------------
+
+#include "GUI/TableViewExLayer.h"
+#include "GameTestSupport.h"
+#include "auto/lua_qorlin_auto.hpp"
+#include "auto/lua_qorlin_manual.h"
+#include "base/LyArray.h"
+#include "util/CallFunManager.h"
+
+namespace game_table_view_test {
+
+class TableViewExLayerTest : public GameTableViewTest
+{
+protected:
+    void SetUp() override
+    {
+        lyra::LuaEngine::getInstance();
+        register_all_qorlin(game::test::luaState());
+        luaopen_lua_qorlin_manual(game::test::luaState());
+        game::test::runLua("calls = {}\n"
+                           "function record(text) calls[#calls + 1] = tostring(text) end\n"
+                           "function recorded() local t = table.concat(calls, ';') calls = {} return t end");
+        GameTableViewTest::SetUp();
+    }
+
+    static std::string recorded() { return game::test::evalLua("recorded()"); }
+
+    // A CallFunManager index for a Lua function given as text.
+    static int index(const std::string& function)
+    {
+        game::test::runLua("lastIndex = CallFunManager:setFunction(" + function + ")");
+        return std::stoi(game::test::evalLua("lastIndex"));
+    }
+
+    static lyra::Vector<lyra::Node*> nodes(int count, Size size)
+    {
+        lyra::Vector<lyra::Node*> list;
+        for (int i = 0; i < count; ++i) {
+            lyra::Node* node = lyra::Node::create();
+            node->setContentSize(size);
+            list.pushBack(node);
+        }
+        return list;
+    }
+};
+
+TEST_F(TableViewExLayerTest, ArrayModeSizesTheListFromItsNodes)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(3, Size(100, 40)), 1, Size(200, 100), 0, false);
+    ASSERT_NE(layer, nullptr);
+    LYTableViewEx* table = layer->getTableView();
+    EXPECT_EQ(TableViewExLayer::getTableview(layer), table);
+    EXPECT_EQ(layer->totalSizeForTable(table), Size(100, 120));
+    EXPECT_EQ(layer->maxCellSizeForTable(table), Size(100, 40));
+    EXPECT_TRUE(table->isTouchMoveable());
+    EXPECT_EQ(table->getVerticalFillOrder(), lyra::extension::kLYTableViewFillTopDown);
+    ASSERT_GE(table->getUsedCells().size(), 2);
+    for (TableViewCell* cell : table->getUsedCells()) {
+        EXPECT_EQ(cell->getTag(), TableViewExLayer::kArrayCellTag);
+        EXPECT_EQ(cell->getContentSize(), Size(100, 40));
+        EXPECT_EQ(cell->getChildrenCount(), 1);
+        EXPECT_FLOAT_EQ(cell->getPosition().y, 80.0f - 40.0f * static_cast<float>(cell->getIdx()));
+    }
+
+    TableViewExLayer* single = TableViewExLayer::create(nodes(1, Size(100, 40)), 1, Size(200, 100), 0, false);
+    EXPECT_FALSE(single->getTableView()->isTouchMoveable());
+    lyra::Node* slider = lyra::Node::create();
+    slider->setContentSize(Size(8, 80));
+    single->setSliderNode(slider, 5.0f);
+    EXPECT_FALSE(slider->isVisible());
+
+    TableViewExLayer* none = TableViewExLayer::create(lyra::Vector<lyra::Node*>(), 1, Size(200, 100), 0, false);
+    EXPECT_EQ(none->totalSizeForTable(none->getTableView()), Size::ZERO);
+    EXPECT_EQ(none->cellSizeForTable(none->getTableView(), 0), Size::ZERO);
+    EXPECT_EQ(none->getNumberOfCells(), 0);
+}
+
+TEST_F(TableViewExLayerTest, AnIndexWithoutANodeGivesACellWithoutAChild)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(2, Size(100, 40)), 1, Size(200, 100), 0, false);
+    TableViewCell* cell = layer->tableCellAtIndex(layer->getTableView(), 5);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->getChildrenCount(), 0);
+    EXPECT_EQ(layer->cellSizeForTable(layer->getTableView(), 5), Size(100, 40));
+    layer->setSliderNode(nullptr, 5.0f);
+    EXPECT_EQ(layer->getChildByTag(TableViewExLayer::kSliderTag), nullptr);
+}
+
+TEST_F(TableViewExLayerTest, HandlerModeFillsCellsThroughTheCreateHandler)
+{
+    const int create = index("function(cell, i) record('fill ' .. i .. ' ' .. tolua.type(cell)) end");
+    TableViewExLayer* layer = TableViewExLayer::createEx2(create, 10, 0, Size(300, 60), 0, Size(80, 60));
+    ASSERT_NE(layer, nullptr);
+    LYTableViewEx* table = layer->getTableView();
+    EXPECT_EQ(layer->getCellCreateHandler(), CallFunManager::getFunction(create));
+    EXPECT_EQ(layer->totalSizeForTable(table), Size(800, 60));
+    EXPECT_EQ(table->getContainer()->getContentSize(), Size(800, 60));
+    for (TableViewCell* cell : table->getUsedCells()) {
+        EXPECT_EQ(cell->getContentSize(), Size(80, 60));
+    }
+    const std::string calls = recorded();
+    // The cell is pushed as "ly.Node"; the engine gives an object its own registered type.
+    EXPECT_NE(calls.find("fill 0 ly.TableViewCell"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("fill 3 ly.TableViewCell"), std::string::npos) << calls;
+
+    TableViewExLayer* unsized = TableViewExLayer::createEx(create, 4, 1, Size(300, 60), 0, nullptr);
+    EXPECT_EQ(unsized->totalSizeForTable(unsized->getTableView()), Size::ZERO);
+}
+
+TEST_F(TableViewExLayerTest, NumberOfCellsSwitchesTouchMovingAlongTheDirection)
+{
+    TableViewExLayer* layer = TableViewExLayer::createEx2(0, 2, 1, Size(200, 100), 0, Size(100, 30));
+    LYTableViewEx* table = layer->getTableView();
+    const Size content = table->getContainer()->getContentSize();
+    const struct
+    {
+        int count;
+        bool moving;
+    } cases[] = {{5, true}, {3, false}, {4, true}};
+    for (const auto& c : cases) {
+        layer->setNumberOfCell(c.count);
+        EXPECT_EQ(table->isTouchMoveable(), c.moving) << c.count;
+    }
+    EXPECT_EQ(table->getContainer()->getContentSize(), content);
+}
+
+TEST_F(TableViewExLayerTest, TapsCallTheFirstRegionThatHoldsTheReducedPoint)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(3, Size(100, 40)), 1, Size(200, 100), 0, false);
+    const int a = CallFunManager::getFunction(index("function(i) record('A ' .. i) end"));
+    const int b = CallFunManager::getFunction(index("function(i) record('B ' .. i) end"));
+    lyra::Rect first(0, 0, 50, 50);
+    lyra::Rect second(20, 0, 50, 50);
+    layer->registScriptEvent(&first, a);
+    layer->registScriptEvent(&second, b);
+    layer->registScriptEvent(nullptr, b);
+    TableViewCell* cell = layer->getTableView()->cellAtIndex(1);
+    ASSERT_NE(cell, nullptr);
+    Vec2 point(30, 7);
+    layer->tableCellTouched(layer->getTableView(), cell, &point);
+    Vec2 outside(90, 7);
+    layer->tableCellTouched(layer->getTableView(), cell, &outside);
+    EXPECT_EQ(recorded(), "A 1");
+    EXPECT_EQ(layer->getScriptEventHandle(Vec2(60, 7)), b);
+}
+
+TEST_F(TableViewExLayerTest, SelectionsReachTheScriptHandlerAsATable)
+{
+    const int handler = index("function(t) record(t.name .. ' ' .. t.idx .. ' ' .. tolua.type(t.cell) .. ' ' .. "
+                              "tostring(t.oldidx) .. ' ' .. (t.oldCell and tolua.type(t.oldCell) or 'none')) end");
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(6, Size(100, 40)), 1, Size(200, 200), handler, false);
+    EXPECT_EQ(layer->getScriptHandler(), CallFunManager::getFunction(handler));
+    layer->setSelectCell(2, false);
+    layer->setSelectCell(3, false);
+    layer->setSelectCell(40, false);
+    EXPECT_EQ(recorded(), "select 2 ly.TableViewCell nil none;select 3 ly.TableViewCell 2 ly.TableViewCell");
+}
+
+TEST_F(TableViewExLayerTest, TheIndicatorFollowsTheOffset)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(10, Size(100, 40)), 1, Size(300, 200), 0, false);
+    LYTableViewEx* table = layer->getTableView();
+    lyra::Node* slider = lyra::Node::create();
+    slider->setContentSize(Size(8, 200));
+    lyra::Node* thumb = lyra::Node::create();
+    thumb->setContentSize(Size(8, 20));
+    slider->addChild(thumb, 0, TableViewExLayer::kSliderThumbTag);
+    layer->setSliderNode(slider, 5.0f);
+    EXPECT_EQ(slider->getPosition(), Vec2(287, 100));
+    EXPECT_EQ(slider->getAnchorPoint(), Vec2(0, 0.5f));
+    EXPECT_FLOAT_EQ(thumb->getPosition().y, 190.0f);
+    table->setContentOffset(table->maxContainerOffset());
+    EXPECT_FLOAT_EQ(thumb->getPosition().y, 10.0f);
+
+    // Content no larger than the view: the thumb stays where it is.
+    TableViewExLayer* fits = TableViewExLayer::createEx2(0, 2, 1, Size(300, 200), 0, Size(100, 30));
+    lyra::Node* slider2 = lyra::Node::create();
+    slider2->setContentSize(Size(8, 200));
+    lyra::Node* thumb2 = lyra::Node::create();
+    thumb2->setPosition(Vec2(1, 2));
+    slider2->addChild(thumb2, 0, TableViewExLayer::kSliderThumbTag);
+    fits->setNumberOfCell(20);
+    fits->setSliderNode(slider2, 5.0f);
+    EXPECT_EQ(thumb2->getPosition(), Vec2(1, 2));
+}
+
+TEST_F(TableViewExLayerTest, HandlersMayReplaceThemselvesReloadAndReleaseTheLayer)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(6, Size(100, 40)), 1, Size(200, 200), 0, false);
+    layer->retain();
+    scene->addChild(layer);
+    game::test::runLua("victim = nil");
+    lua_State* L = game::test::luaState();
+    tolua_pushusertype(L, layer, "TableViewExLayer");
+    lua_setglobal(L, "victim");
+    const int handler = index(
+        "function(t) record('sel ' .. t.idx) victim:registScriptHandler(0) "
+        "victim:getTableView():reloadData() victim:removeFromParent() victim = nil end");
+    layer->registScriptHandler(CallFunManager::getFunction(handler));
+    layer->release();
+    // The scene holds the layer; the handler takes it out and the last reference goes with it.
+    layer->setSelectCell(2, false);
+    EXPECT_EQ(recorded(), "sel 2");
+    for (int i = 0; i < 3; ++i) {
+        director->mainLoop();
+    }
+}
+
+} // namespace game_table_view_test
