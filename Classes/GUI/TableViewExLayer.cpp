@@ -1,5 +1,7 @@
 #include "GUI/TableViewExLayer.h"
 
+#include "GUI/TableViewSlider.h"
+
 #include <algorithm>
 
 #include "base/LyArray.h"
@@ -289,63 +291,10 @@ int TableViewExLayer::getScriptEventHandle(const lyra::Vec2& point) const
 
 void TableViewExLayer::setSliderNode(lyra::Node* node, float margin)
 {
-    if (node == nullptr) {
-        LYASSERT(false, "TableViewLayer:slider is null");
-        return;
-    }
-    lyra::RefGuard keepNode(node);
-    removeChildByTag(kSliderTag, true);
-    node->setAnchorPoint(lyra::Vec2(0.0f, 0.5f));
-    const lyra::Size view = _tableView ? _tableView->getViewSize() : lyra::Size::ZERO;
-    if (_tableView != nullptr && _tableView->getDirection() == ScrollView::Direction::VERTICAL) {
-        node->setPosition(lyra::Vec2(view.width - node->getContentSize().width * node->getScaleX() - margin,
-                                     view.height * 0.5f));
-    } else {
-        node->setPosition(lyra::Vec2(0.0f, view.height * 0.5f));
-    }
-    if (_tableView != nullptr && !_tableView->isTouchMoveable()) {
-        node->setVisible(false);
-    }
-    if (node->getParent() != nullptr) {
-        node->removeFromParentAndCleanup(false);
-    }
-    addChild(node, 2, kSliderTag);
-    updateSliderPosition();
+    tableviewslider::setSliderNode(this, _tableView, node, margin);
 }
 
-void TableViewExLayer::updateSliderPosition()
-{
-    if (_tableView == nullptr || !_tableView->isTouchMoveable()) {
-        return;
-    }
-    lyra::Node* slider = getChildByTag(kSliderTag);
-    lyra::Node* thumb = slider ? slider->getChildByTag(kSliderThumbTag) : nullptr;
-    if (thumb == nullptr) {
-        return;
-    }
-    slider->setVisible(true);
-    const lyra::Vec2 offset = _tableView->getContentOffset();
-    const lyra::Vec2 low = _tableView->minContainerOffset();
-    const lyra::Vec2 high = _tableView->maxContainerOffset();
-    const lyra::Size size = slider->getContentSize();
-    if (_tableView->getDirection() == ScrollView::Direction::HORIZONTAL) {
-        const float range = high.x - low.x;
-        // Content no larger than the view has nowhere to move the thumb to.
-        if (range <= 0.0f) {
-            return;
-        }
-        thumb->setPositionX((offset.x - low.x) * size.width / range);
-        return;
-    }
-    const float range = high.y - low.y;
-    if (range <= 0.0f) {
-        return;
-    }
-    const float half = thumb->getContentSize().height * 0.5f;
-    float y = size.height - (offset.y - low.y) * size.height / range;
-    y = std::max(std::min(y, size.height - half), half);
-    thumb->setPositionY(y);
-}
+void TableViewExLayer::updateSliderPosition() { tableviewslider::updateSliderPosition(this, _tableView); }
 
 void TableViewExLayer::setAdjustCellPosition(bool adjust)
 {
