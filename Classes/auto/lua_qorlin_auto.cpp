@@ -16,6 +16,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_LYMenuItemLayer(L);
     lua_register_qorlin_sNetWork(L);
     lua_register_qorlin_LYShake(L);
+    lua_register_qorlin_TableViewLayer(L);
     lua_register_qorlin_CFileIoFun(L);
     lua_register_qorlin_TableViewExLayer(L);
     lua_register_qorlin_LYTableViewEx(L);

@@ -16,6 +16,7 @@ int lua_register_qorlin_sBaseFun(lua_State* L);
 int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
 int lua_register_qorlin_LYShake(lua_State* L);
+int lua_register_qorlin_TableViewLayer(lua_State* L);
 int lua_register_qorlin_CFileIoFun(lua_State* L);
 int lua_register_qorlin_TableViewExLayer(lua_State* L);
 int lua_register_qorlin_LYTableViewEx(lua_State* L);

@@ -13,6 +13,13 @@
 #include "2d/LayerTestSupport.h"
 #include "base/Touch.h"
 #include "guiEX/LYTableViewEx.h"
+#include "GUI/TableViewExLayer.h"
+#include "GUI/TableViewLayer.h"
+#include "GameTestSupport.h"
+#include "auto/lua_qorlin_auto.hpp"
+#include "auto/lua_qorlin_manual.h"
+#include "base/LyArray.h"
+#include "util/CallFunManager.h"
 
 namespace game_table_view_test {
 
@@ -391,13 +398,6 @@ TEST_F(GameTableViewTest, ADelegateThatReleasesTheTableDuringASelectionLeavesNot
 
 // --- The extended table layer, with handlers written in Lua -----------------------------------
 
-#include "GUI/TableViewExLayer.h"
-#include "GameTestSupport.h"
-#include "auto/lua_qorlin_auto.hpp"
-#include "auto/lua_qorlin_manual.h"
-#include "base/LyArray.h"
-#include "util/CallFunManager.h"
-
 namespace game_table_view_test {
 
 class TableViewExLayerTest : public GameTableViewTest
@@ -595,6 +595,104 @@ TEST_F(TableViewExLayerTest, HandlersMayReplaceThemselvesReloadAndReleaseTheLaye
     for (int i = 0; i < 3; ++i) {
         director->mainLoop();
     }
+}
+
+} // namespace game_table_view_test
+
+// --- The stock table layer --------------------------------------------------------------------
+
+namespace game_table_view_test {
+
+using TableViewLayerTest = TableViewExLayerTest;
+
+lyra::__Array* nodeArray(int count, Size size)
+{
+    lyra::__Array* array = lyra::__Array::create();
+    for (int i = 0; i < count; ++i) {
+        lyra::Node* node = lyra::Node::create();
+        node->setContentSize(size);
+        array->addObject(node);
+    }
+    return array;
+}
+
+TEST_F(TableViewLayerTest, TouchMovingFollowsTheContentAlongTheDirection)
+{
+    const struct
+    {
+        int count;
+        int direction;
+        Size cell;
+        Size view;
+        bool moving;
+    } cases[] = {
+        {4, 1, Size(100, 50), Size(100, 200), false},
+        {5, 1, Size(100, 50), Size(100, 200), true},
+        {3, 0, Size(100, 50), Size(250, 50), true},
+        {2, 0, Size(100, 50), Size(250, 50), false},
+    };
+    for (const auto& c : cases) {
+        TableViewLayer* layer = TableViewLayer::create(nodeArray(c.count, c.cell), c.direction, c.view, c.cell);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getTableView()->isTouchMoveable(), c.moving) << c.count << " dir " << c.direction;
+        EXPECT_EQ(layer->getNumberOfCells(), c.count);
+        EXPECT_EQ(TableViewLayer::getTableview(layer), layer->getTableView());
+    }
+    // Along the direction: ten cells 100 wide pass a view 300 wide, two do not.
+    TableViewLayer* horizontal = TableViewLayer::createEx(0, 0, Size(300, 100), Size(100, 60), 1);
+    horizontal->setNumberOfCell(10);
+    EXPECT_TRUE(horizontal->getTableView()->isTouchMoveable());
+    horizontal->setNumberOfCell(2);
+    EXPECT_FALSE(horizontal->getTableView()->isTouchMoveable());
+}
+
+TEST_F(TableViewLayerTest, EventHandlersByTypeAndTheCellCreateHandler)
+{
+    const int create = index("function(cell, i) record('fill ' .. i) end");
+    TableViewLayer* layer = TableViewLayer::createEx(create, 1, Size(100, 100), Size(100, 40), 6);
+    EXPECT_NE(recorded().find("fill 0"), std::string::npos);
+    const int h1 = CallFunManager::getFunction(index("function(t) record('h1 ' .. t) end"));
+    const int h2 = CallFunManager::getFunction(index("function(t) record('h2 ' .. t) end"));
+    const int zoom = CallFunManager::getFunction(index("function(t) record('zoom ' .. t) end"));
+    layer->registerEventScriptHandler(h1, 0);
+    layer->registerEventScriptHandler(h2, 0);
+    layer->registerEventScriptHandler(zoom, 1);
+    EXPECT_EQ(layer->getScriptHandler(0), h2);
+    EXPECT_EQ(layer->getScriptHandler(5), 0);
+    layer->getTableView()->setContentOffset(Vec2(0, -10));
+    const std::string scrolls = recorded();
+    // Heard before and after the view places cells; the replaced handler hears nothing.
+    EXPECT_EQ(scrolls.rfind("h2 0;", 0), 0u) << scrolls;
+    EXPECT_EQ(scrolls.substr(scrolls.size() - 5), ";h2 0") << scrolls;
+    EXPECT_EQ(scrolls.find("h1"), std::string::npos) << scrolls;
+    layer->scrollViewDidZoom(layer->getTableView());
+    EXPECT_EQ(recorded(), "zoom 1");
+    layer->unregisterAllScriptHandler();
+    EXPECT_EQ(layer->getScriptHandler(0), 0);
+    EXPECT_EQ(layer->getScriptHandler(1), 0);
+
+    // A null array, or the one held, changes nothing.
+    lyra::__Array* cells = nodeArray(3, Size(100, 40));
+    layer->setCellArray(cells);
+    EXPECT_EQ(layer->getNumberOfCells(), 3);
+    layer->setCellArray(nullptr);
+    EXPECT_EQ(layer->getNumberOfCells(), 3);
+}
+
+TEST_F(TableViewLayerTest, ArrayModeFillsCellsAndReportsMissingNodes)
+{
+    TableViewLayer* layer = TableViewLayer::create(nodeArray(3, Size(100, 40)), 1, Size(100, 200), Size(100, 40));
+    for (TableViewCell* cell : layer->getTableView()->getUsedCells()) {
+        EXPECT_EQ(cell->getChildrenCount(), 1);
+    }
+    layer->setNumberOfCell(5);
+    TableViewCell* cell = layer->tableCellAtIndex(layer->getTableView(), 4);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->getChildrenCount(), 0);
+
+    TableViewLayer* empty = TableViewLayer::create(nullptr, 1, Size(100, 200), Size(100, 40));
+    EXPECT_EQ(empty->getNumberOfCells(), 0);
+    EXPECT_TRUE(empty->getTableView()->getUsedCells().empty());
 }
 
 } // namespace game_table_view_test
