@@ -14,6 +14,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_CMsg(L);
     lua_register_qorlin_sBaseFun(L);
     lua_register_qorlin_LYMenuItemLayer(L);
+    lua_register_qorlin_TableViewN(L);
     lua_register_qorlin_sNetWork(L);
     lua_register_qorlin_LYShake(L);
     lua_register_qorlin_TableViewLayer(L);

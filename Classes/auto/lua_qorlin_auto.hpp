@@ -14,6 +14,7 @@ int lua_register_qorlin_CModalDialogLayer(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
 int lua_register_qorlin_sBaseFun(lua_State* L);
 int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
+int lua_register_qorlin_TableViewN(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
 int lua_register_qorlin_LYShake(lua_State* L);
 int lua_register_qorlin_TableViewLayer(lua_State* L);

@@ -5,6 +5,7 @@
 // the table or release it in the middle of a report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "2d/LayerTestSupport.h"
 #include "base/Touch.h"
 #include "guiEX/LYTableViewEx.h"
+#include "guiEX/TableViewN.h"
 #include "GUI/TableViewExLayer.h"
 #include "GUI/TableViewLayer.h"
 #include "GameTestSupport.h"
@@ -693,6 +695,139 @@ TEST_F(TableViewLayerTest, ArrayModeFillsCellsAndReportsMissingNodes)
     TableViewLayer* empty = TableViewLayer::create(nullptr, 1, Size(100, 200), Size(100, 40));
     EXPECT_EQ(empty->getNumberOfCells(), 0);
     EXPECT_TRUE(empty->getTableView()->getUsedCells().empty());
+}
+
+} // namespace game_table_view_test
+
+// --- The two-size table view -------------------------------------------------------------------
+
+namespace game_table_view_test {
+
+using lyra::extension::TableViewN;
+
+class TwoSizes : public lyra::extension::TableViewNDataSource, public lyra::extension::TableViewNDelegate
+{
+public:
+    TwoSizes(unsigned int n, Size normalSize, Size selectedSize, Size contentSize)
+        : count(n), normal(normalSize), selected(selectedSize), content(contentSize)
+    {
+    }
+
+    Size cellSizeForTable(TableViewN*, unsigned int) override { return normal; }
+    TableViewCell* tableCellAtIndex(TableViewN* table, unsigned int) override
+    {
+        TableViewCell* cell = table->dequeueCell();
+        if (cell == nullptr) {
+            cell = TableViewCell::create();
+        }
+        cell->setContentSize(content);
+        return cell;
+    }
+    unsigned int numberOfCellsInTableView(TableViewN*) override { return count; }
+    Size totalSizeForTable(TableViewN* table) override
+    {
+        const bool horizontal = table->getDirection() == ScrollView::Direction::HORIZONTAL;
+        return horizontal ? Size(normal.width * count, normal.height) : Size(normal.width, normal.height * count);
+    }
+    Size maxCellSizeForTable(TableViewN*) override { return selected; }
+    Size normalCellSizeForTable(TableViewN*) override { return normal; }
+    Size selectedCellSizeForTable(TableViewN*) override { return selected; }
+
+    void tableCellTouched(TableViewN*, TableViewCell*, Vec2*) override {}
+    void tableCellSelected(TableViewN*, TableViewCell* cell, TableViewCell*) override
+    {
+        log.push_back("selected " + std::to_string(cell ? cell->getIdx() : -2));
+    }
+    void tableCellMovedInSelected(TableViewN*, TableViewCell* cell) override
+    {
+        log.push_back("grows " + std::to_string(cell->getIdx()));
+    }
+
+    unsigned int count;
+    Size normal;
+    Size selected;
+    Size content;
+    std::vector<std::string> log;
+};
+
+using TableViewNTest = GameTableViewTest;
+
+TEST_F(TableViewNTest, CellsGrowNearTheSelectedPlace)
+{
+    TwoSizes source(10, Size(100, 80), Size(150, 120), Size(100, 80));
+    TableViewN* table = TableViewN::create(&source, Size(400, 120));
+    table->setDirection(ScrollView::Direction::HORIZONTAL);
+    table->setDelegate(&source);
+    table->setSelectIndex(0);
+    table->resetOldDirection();
+    table->reloadData();
+    scene->addChild(table);
+
+    const struct
+    {
+        float offset;
+        float scale;
+    } cases[] = {{-200.0f, 1.5f}, {-150.0f, 1.25f}, {-250.0f, 1.25f}, {-100.0f, 1.0f}, {-300.0f, 1.0f}};
+    for (const auto& c : cases) {
+        table->setContentOffset(Vec2(c.offset, 0));
+        TableViewCell* cell = table->cellAtIndex(2);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FLOAT_EQ(cell->getScaleX(), c.scale) << c.offset;
+        EXPECT_FLOAT_EQ(cell->getScaleY(), c.scale) << c.offset;
+    }
+
+    // One notice each time a cell leaves its normal scale.
+    source.log.clear();
+    table->setContentOffset(Vec2(-180, 0));
+    table->setContentOffset(Vec2(-190, 0));
+    table->setContentOffset(Vec2(-210, 0));
+    EXPECT_EQ(std::count(source.log.begin(), source.log.end(), "grows 2"), 1);
+    table->setContentOffset(Vec2(-300, 0));
+    table->setContentOffset(Vec2(-200, 0));
+    EXPECT_EQ(std::count(source.log.begin(), source.log.end(), "grows 2"), 2);
+}
+
+TEST_F(TableViewNTest, SelectedRectangleAndInsets)
+{
+    TwoSizes source(10, Size(200, 80), Size(200, 120), Size(200, 80));
+    TableViewN* table = TableViewN::create(&source, Size(200, 300));
+    table->setSelectIndex(3);
+    EXPECT_EQ(table->getSelectedRect(), lyra::Rect(0, 240, 200, 120));
+    table->setSelectIndex(0);
+    EXPECT_EQ(table->getSelectedRect(), lyra::Rect(0, 0, 200, 120));
+
+    TwoSizes wide(10, Size(100, 80), Size(150, 120), Size(100, 80));
+    TableViewN* horizontal = TableViewN::create(&wide, Size(400, 120));
+    horizontal->setDirection(ScrollView::Direction::HORIZONTAL);
+    horizontal->setSelectedRect(lyra::Rect(0, 0, 150, 120));
+    horizontal->setContentSize(Size(1000, 120));
+    EXPECT_FLOAT_EQ(horizontal->getMinInset().x, -850.0f);
+    EXPECT_EQ(horizontal->getMaxInset(), Vec2(0, 0));
+}
+
+TEST_F(TableViewNTest, AdjustModeSelectsTheSelectIndexWhenItsCellIsPlaced)
+{
+    TwoSizes source(10, Size(100, 80), Size(150, 120), Size(100, 80));
+    TableViewN* table = TableViewN::create(&source, Size(400, 120));
+    table->setDirection(ScrollView::Direction::HORIZONTAL);
+    table->setDelegate(&source);
+    table->setAdjustCellPosition(true);
+    table->setSelectIndex(2);
+    table->resetOldDirection();
+    table->reloadData();
+    ASSERT_NE(table->getSelectedCell(), nullptr);
+    EXPECT_EQ(table->getSelectedCell()->getIdx(), 2);
+    EXPECT_EQ(source.log.front(), "selected 2");
+    EXPECT_FLOAT_EQ(table->getContentOffset().x, -200.0f);
+    // Out-of-range work does nothing.
+    table->removeCellAtIndex(40);
+    table->updateCellAtIndex(static_cast<unsigned int>(-1));
+    table->removeCellAtIndex(3);
+    std::set<long> seen;
+    for (TableViewCell* cell : table->getUsedCells()) {
+        EXPECT_TRUE(seen.insert(static_cast<long>(cell->getIdx())).second);
+    }
+    EXPECT_EQ(seen, *table->getOnScreenIndices());
 }
 
 } // namespace game_table_view_test
