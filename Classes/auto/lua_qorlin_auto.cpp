@@ -12,6 +12,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_CHttpLoginAndRegist(L);
     lua_register_qorlin_CModalDialogLayer(L);
     lua_register_qorlin_CMsg(L);
+    lua_register_qorlin_TableViewNLayer(L);
     lua_register_qorlin_sBaseFun(L);
     lua_register_qorlin_LYMenuItemLayer(L);
     lua_register_qorlin_TableViewN(L);

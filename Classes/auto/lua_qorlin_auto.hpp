@@ -12,6 +12,7 @@ int lua_register_qorlin_CSpriteBaseFun(lua_State* L);
 int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
 int lua_register_qorlin_CModalDialogLayer(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
+int lua_register_qorlin_TableViewNLayer(lua_State* L);
 int lua_register_qorlin_sBaseFun(lua_State* L);
 int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_TableViewN(lua_State* L);

@@ -17,6 +17,7 @@
 #include "guiEX/TableViewN.h"
 #include "GUI/TableViewExLayer.h"
 #include "GUI/TableViewLayer.h"
+#include "GUI/TableViewNLayer.h"
 #include "GameTestSupport.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
@@ -828,6 +829,77 @@ TEST_F(TableViewNTest, AdjustModeSelectsTheSelectIndexWhenItsCellIsPlaced)
         EXPECT_TRUE(seen.insert(static_cast<long>(cell->getIdx())).second);
     }
     EXPECT_EQ(seen, *table->getOnScreenIndices());
+}
+
+} // namespace game_table_view_test
+
+// --- The two-size table layer ------------------------------------------------------------------
+
+namespace game_table_view_test {
+
+using TableViewNLayerTest = TableViewExLayerTest;
+
+TEST_F(TableViewNLayerTest, AnEmptyLayerGetsItsViewLater)
+{
+    const int create = index("function(cell, i) record('fill ' .. i) end");
+    const int handler = index("function(t) record(t.name .. ' ' .. t.idx .. ' ' .. tostring(t.oldidx)) end");
+    TableViewNLayer* layer = TableViewNLayer::create();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getTableView(), nullptr);
+    layer->setNumberOfCell(2);
+    layer->setSelectCell(0, false);
+    layer->setCellSize(Size(100, 80), Size(150, 120));
+    layer->registScriptCellCreateHandler(create);
+    layer->registScriptHandler(handler);
+    EXPECT_EQ(layer->getScriptHandler(), CallFunManager::getFunction(handler));
+    layer->setNumberOfCell(6);
+    EXPECT_TRUE(layer->createTableView(0, Size(400, 120)));
+    lyra::extension::TableViewN* table = layer->getTableView();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(TableViewNLayer::getTableview(layer), table);
+    EXPECT_EQ(layer->totalSizeForTable(table), Size(650, 120));
+    EXPECT_EQ(layer->maxCellSizeForTable(table), Size(150, 120));
+    EXPECT_EQ(table->getSelectIndex(), 0);
+    ASSERT_NE(table->getSelectedCell(), nullptr);
+    EXPECT_EQ(table->getSelectedCell()->getIdx(), 0);
+    for (TableViewCell* cell : table->getUsedCells()) {
+        EXPECT_EQ(cell->getContentSize(), Size(150, 120));
+    }
+    const std::string calls = recorded();
+    EXPECT_NE(calls.find("fill 0"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("select 0 nil"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("movedin 0"), std::string::npos) << calls;
+
+    // A cell on screen answers its displayed size, any other index the normal size.
+    TableViewCell* first = table->cellAtIndex(1);
+    ASSERT_NE(first, nullptr);
+    first->setContentSize(Size(100, 80));
+    first->setScale(1.2f);
+    EXPECT_FLOAT_EQ(layer->cellSizeForTable(table, 1).width, 120.0f);
+    EXPECT_FLOAT_EQ(layer->cellSizeForTable(table, 1).height, 96.0f);
+    EXPECT_EQ(layer->cellSizeForTable(table, 9), Size(100, 80));
+    EXPECT_EQ(layer->cellSizeForTable(nullptr, 1), Size(100, 80));
+
+    table->setTouchMoveable(false);
+    layer->setNumberOfCell(3);
+    EXPECT_TRUE(table->isTouchMoveable());
+}
+
+TEST_F(TableViewNLayerTest, FactoriesConvertEachIndexOnce)
+{
+    const int handler = index("function(t) record(t.name) end");
+    TableViewNLayer* layer = TableViewNLayer::create(nullptr, 1, Size(100, 200), handler, false);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getScriptHandler(), CallFunManager::getFunction(handler));
+    EXPECT_EQ(layer->getNumberOfCells(), 0);
+
+    const int create = index("function(cell, i) record('fill ' .. i) end");
+    TableViewNLayer* handlerMode = TableViewNLayer::createEx2(create, 4, 1, Size(100, 200), handler, Size(100, 50));
+    EXPECT_EQ(handlerMode->getCellCreateHandler(), CallFunManager::getFunction(create));
+    EXPECT_EQ(handlerMode->getNumberOfCells(), 4);
+    lyra::Rect area(0, 0, 10, 10);
+    handlerMode->registScriptEvent(&area, handler);
+    EXPECT_EQ(handlerMode->getScriptEventHandle(Vec2(5, 5)), CallFunManager::getFunction(handler));
 }
 
 } // namespace game_table_view_test
