@@ -93,3 +93,43 @@ TEST(GameTableScript, ScriptsBuildDragAndQueryTheTableViews)
 }
 
 } // namespace game_table_script_test
+
+namespace game_table_script_test {
+
+TEST(GameTableScript, TheDemoListSnapsItsSelectionToTheCentre)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = LYRA_DEMO_BUNDLE;
+    const game::test::RunResult run =
+        game::test::runRunner(scratch, bundle, 90, "--input '" + bundle + "/input/list.txt'");
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.find("demo: list") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    // The first item is selected as it is placed; the drag to the left ends nearer the second.
+    const std::vector<std::string> expected = {
+        "demo: list selection {name=select, idx=0, cell=ly.TableViewCell}",
+        "demo: list: 8 items in an extended table layer, adjust mode, view ly.LYTableViewEx, selected 0",
+        "demo: list selection {name=select, idx=1, oldidx=0, cell=ly.TableViewCell}",
+    };
+    EXPECT_EQ(expected, lines) << run.out;
+
+    // The second item (green, 60 wide) sits in the middle of the view (design x 600..780).
+    lyra::Image frame;
+    ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    const size_t bytes = static_cast<size_t>(frame.getDataLen()) / (960u * 640u);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = frame.getData() + (static_cast<size_t>(639 - y) * 960 + x) * bytes;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    for (int x : {664, 716}) {
+        const std::vector<int> c = at(x, 22);
+        EXPECT_TRUE(c[1] > 120 && c[0] < 100 && c[2] < 110) << "x " << x << ": " << c[0] << "," << c[1] << "," << c[2];
+    }
+}
+
+} // namespace game_table_script_test
