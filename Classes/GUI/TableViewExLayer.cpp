@@ -12,10 +12,6 @@
 #include "scripting/lua-bindings/manual/LuaValue.h"
 #include "util/CallFunManager.h"
 
-using lyra::extension::LYTableViewEx;
-using lyra::extension::ScrollView;
-using lyra::extension::TableViewCell;
-
 namespace tableviewexlayer_detail {
 
 lyra::LuaStack* luaStack()
@@ -74,19 +70,19 @@ TableViewExLayer* TableViewExLayer::createEx2(int createIndex, int count, int di
     return layer;
 }
 
-ScrollView* TableViewExLayer::getTableview(TableViewExLayer* layer)
+lyra::extension::ScrollView* TableViewExLayer::getTableview(TableViewExLayer* layer)
 {
     if (layer == nullptr) {
         return nullptr;
     }
-    return dynamic_cast<ScrollView*>(layer->getChildByTag(kTableTag));
+    return dynamic_cast<lyra::extension::ScrollView*>(layer->getChildByTag(kTableTag));
 }
 
 TableViewExLayer::~TableViewExLayer()
 {
     clearAllScriptEvent();
     if (_tableView != nullptr) {
-        LYTableViewEx* table = _tableView;
+        lyra::extension::LYTableViewEx* table = _tableView;
         _tableView = nullptr;
         // A view that a script still holds must not ask a layer that is gone.
         if (table->getDataSource() == this) {
@@ -99,10 +95,10 @@ TableViewExLayer::~TableViewExLayer()
     }
 }
 
-void TableViewExLayer::adoptTable(LYTableViewEx* table)
+void TableViewExLayer::adoptTable(lyra::extension::LYTableViewEx* table)
 {
     table->retain();
-    LYTableViewEx* old = _tableView;
+    lyra::extension::LYTableViewEx* old = _tableView;
     _tableView = table;
     if (old != nullptr) {
         old->release();
@@ -121,17 +117,17 @@ bool TableViewExLayer::init(const lyra::Vector<lyra::Node*>& cells, int directio
     unregistScriptHandler();
     _scriptHandler = handler;
 
-    LYTableViewEx* table = LYTableViewEx::create(this, viewSize);
+    lyra::extension::LYTableViewEx* table = lyra::extension::LYTableViewEx::create(this, viewSize);
     if (table == nullptr) {
         return false;
     }
     adoptTable(table);
-    table->setDirection(static_cast<ScrollView::Direction>(direction));
+    table->setDirection(static_cast<lyra::extension::ScrollView::Direction>(direction));
     table->setAnchorPoint(lyra::Vec2(0.0f, 0.0f));
     table->setPosition(lyra::Vec2(0.0f, 0.0f));
     table->setDelegate(this);
     table->setAdjustCellPosition(adjust);
-    if (direction == static_cast<int>(ScrollView::Direction::VERTICAL)) {
+    if (direction == static_cast<int>(lyra::extension::ScrollView::Direction::VERTICAL)) {
         table->setVerticalFillOrder(lyra::extension::kLYTableViewFillTopDown);
     } else {
         table->reloadData();
@@ -154,17 +150,17 @@ bool TableViewExLayer::init(int createHandler, int count, int direction, const l
     _cellCreateHandler = createHandler;
     updateMaxSizeDynamic(direction);
 
-    LYTableViewEx* table = LYTableViewEx::create(this, viewSize);
+    lyra::extension::LYTableViewEx* table = lyra::extension::LYTableViewEx::create(this, viewSize);
     if (table == nullptr) {
         return false;
     }
     adoptTable(table);
-    table->setDirection(static_cast<ScrollView::Direction>(direction));
+    table->setDirection(static_cast<lyra::extension::ScrollView::Direction>(direction));
     table->setAnchorPoint(lyra::Vec2(0.0f, 0.0f));
     table->setPosition(lyra::Vec2(0.0f, 0.0f));
     table->setDelegate(this);
     table->setAdjustCellPosition(true);
-    if (direction == static_cast<int>(ScrollView::Direction::VERTICAL)) {
+    if (direction == static_cast<int>(lyra::extension::ScrollView::Direction::VERTICAL)) {
         table->setVerticalFillOrder(lyra::extension::kLYTableViewFillTopDown);
     } else {
         table->reloadData();
@@ -207,7 +203,7 @@ void TableViewExLayer::resetCellArray(const lyra::Vector<lyra::Node*>& cells)
     if (_tableView == nullptr) {
         return;
     }
-    LYTableViewEx* table = _tableView;
+    lyra::extension::LYTableViewEx* table = _tableView;
     lyra::RefGuard keepTable(table);
     lyra::RefGuard keep(this);
     table->resetOldDirection();
@@ -226,7 +222,7 @@ void TableViewExLayer::setNumberOfCell(int count)
     if (_tableView == nullptr) {
         return;
     }
-    const bool horizontal = _tableView->getDirection() == ScrollView::Direction::HORIZONTAL;
+    const bool horizontal = _tableView->getDirection() == lyra::extension::ScrollView::Direction::HORIZONTAL;
     const lyra::Size view = _tableView->getViewSize();
     const float content = static_cast<float>(count) * (horizontal ? _fixedCellSize.width : _fixedCellSize.height);
     _tableView->setTouchMoveable(content > (horizontal ? view.width : view.height));
@@ -313,7 +309,7 @@ void TableViewExLayer::setMoveCellStep(bool step)
 void TableViewExLayer::setSelectCell(int idx, bool animated)
 {
     if (_tableView != nullptr) {
-        LYTableViewEx* table = _tableView;
+        lyra::extension::LYTableViewEx* table = _tableView;
         lyra::RefGuard keepTable(table);
         table->selecteCell(static_cast<unsigned int>(idx), animated);
     }
@@ -323,7 +319,7 @@ void TableViewExLayer::setTableViewTouchPriority(int) {}
 
 void TableViewExLayer::upateMaxSize(int direction)
 {
-    const bool horizontal = direction == static_cast<int>(ScrollView::Direction::HORIZONTAL);
+    const bool horizontal = direction == static_cast<int>(lyra::extension::ScrollView::Direction::HORIZONTAL);
     lyra::Size total;
     lyra::Size largest;
     for (lyra::Node* node : _cellArray) {
@@ -345,7 +341,7 @@ void TableViewExLayer::upateMaxSize(int direction)
 
 void TableViewExLayer::updateMaxSizeDynamic(int direction)
 {
-    const bool horizontal = direction == static_cast<int>(ScrollView::Direction::HORIZONTAL);
+    const bool horizontal = direction == static_cast<int>(lyra::extension::ScrollView::Direction::HORIZONTAL);
     lyra::Size total;
     lyra::Size largest;
     for (int i = 0; i < _numberOfCells; ++i) {
@@ -365,13 +361,13 @@ void TableViewExLayer::updateMaxSizeDynamic(int direction)
     _sizesDirty = false;
 }
 
-void TableViewExLayer::recomputeSizesIfDirty(LYTableViewEx* table)
+void TableViewExLayer::recomputeSizesIfDirty(lyra::extension::LYTableViewEx* table)
 {
     if (!_sizesDirty) {
         return;
     }
     const int direction = table ? static_cast<int>(table->getDirection())
-                                : static_cast<int>(ScrollView::Direction::VERTICAL);
+                                : static_cast<int>(lyra::extension::ScrollView::Direction::VERTICAL);
     if (arrayMode()) {
         upateMaxSize(direction);
     } else {
@@ -379,11 +375,11 @@ void TableViewExLayer::recomputeSizesIfDirty(LYTableViewEx* table)
     }
 }
 
-TableViewCell* TableViewExLayer::updateCellAtIndex(LYTableViewEx* table, unsigned int idx)
+lyra::extension::TableViewCell* TableViewExLayer::updateCellAtIndex(lyra::extension::LYTableViewEx* table, unsigned int idx)
 {
-    TableViewCell* cell = table ? table->dequeueCell() : nullptr;
+    lyra::extension::TableViewCell* cell = table ? table->dequeueCell() : nullptr;
     if (cell == nullptr) {
-        cell = TableViewCell::create();
+        cell = lyra::extension::TableViewCell::create();
     }
     lyra::RefGuard keepCell(cell);
     lyra::RefGuard keep(this);
@@ -400,11 +396,11 @@ TableViewCell* TableViewExLayer::updateCellAtIndex(LYTableViewEx* table, unsigne
     return cell;
 }
 
-void TableViewExLayer::scrollViewDidScroll(ScrollView*) { updateSliderPosition(); }
+void TableViewExLayer::scrollViewDidScroll(lyra::extension::ScrollView*) { updateSliderPosition(); }
 
-void TableViewExLayer::scrollViewDidZoom(ScrollView*) {}
+void TableViewExLayer::scrollViewDidZoom(lyra::extension::ScrollView*) {}
 
-void TableViewExLayer::tableCellTouched(LYTableViewEx*, TableViewCell* cell, lyra::Vec2* point)
+void TableViewExLayer::tableCellTouched(lyra::extension::LYTableViewEx*, lyra::extension::TableViewCell* cell, lyra::Vec2* point)
 {
     if (cell == nullptr || point == nullptr) {
         return;
@@ -422,7 +418,7 @@ void TableViewExLayer::tableCellTouched(LYTableViewEx*, TableViewCell* cell, lyr
     stack->clean();
 }
 
-void TableViewExLayer::tableCellSelected(LYTableViewEx*, TableViewCell* cell, TableViewCell* oldCell)
+void TableViewExLayer::tableCellSelected(lyra::extension::LYTableViewEx*, lyra::extension::TableViewCell* cell, lyra::extension::TableViewCell* oldCell)
 {
     const int handler = _scriptHandler;
     lyra::LuaStack* stack = tableviewexlayer_detail::luaStack();
@@ -444,7 +440,7 @@ void TableViewExLayer::tableCellSelected(LYTableViewEx*, TableViewCell* cell, Ta
     stack->clean();
 }
 
-lyra::Size TableViewExLayer::cellSizeForTable(LYTableViewEx*, unsigned int idx)
+lyra::Size TableViewExLayer::cellSizeForTable(lyra::extension::LYTableViewEx*, unsigned int idx)
 {
     if (!arrayMode()) {
         return _fixedCellSize;
@@ -457,14 +453,14 @@ lyra::Size TableViewExLayer::cellSizeForTable(LYTableViewEx*, unsigned int idx)
     return _cellArray.at(at)->getContentSize();
 }
 
-TableViewCell* TableViewExLayer::tableCellAtIndex(LYTableViewEx* table, unsigned int idx)
+lyra::extension::TableViewCell* TableViewExLayer::tableCellAtIndex(lyra::extension::LYTableViewEx* table, unsigned int idx)
 {
     if (!arrayMode()) {
         return updateCellAtIndex(table, idx);
     }
-    TableViewCell* cell = table ? table->dequeueCell() : nullptr;
+    lyra::extension::TableViewCell* cell = table ? table->dequeueCell() : nullptr;
     if (cell == nullptr) {
-        cell = TableViewCell::create();
+        cell = lyra::extension::TableViewCell::create();
     } else {
         cell->removeAllChildrenWithCleanup(true);
     }
@@ -485,18 +481,18 @@ TableViewCell* TableViewExLayer::tableCellAtIndex(LYTableViewEx* table, unsigned
     return cell;
 }
 
-unsigned int TableViewExLayer::numberOfCellsInTableView(LYTableViewEx*)
+unsigned int TableViewExLayer::numberOfCellsInTableView(lyra::extension::LYTableViewEx*)
 {
     return static_cast<unsigned int>(std::max(_numberOfCells, 0));
 }
 
-lyra::Size TableViewExLayer::totalSizeForTable(LYTableViewEx* table)
+lyra::Size TableViewExLayer::totalSizeForTable(lyra::extension::LYTableViewEx* table)
 {
     recomputeSizesIfDirty(table);
     return _totalSize;
 }
 
-lyra::Size TableViewExLayer::maxCellSizeForTable(LYTableViewEx* table)
+lyra::Size TableViewExLayer::maxCellSizeForTable(lyra::extension::LYTableViewEx* table)
 {
     recomputeSizesIfDirty(table);
     return _maxCellSize;
