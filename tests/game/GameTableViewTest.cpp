@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "2d/LayerTestSupport.h"
+#include "base/AutoreleasePool.h"
 #include "base/Touch.h"
 #include "guiEX/LYTableViewEx.h"
 #include "guiEX/TableViewN.h"
@@ -395,6 +396,56 @@ TEST_F(GameTableViewTest, ADelegateThatReleasesTheTableDuringASelectionLeavesNot
     for (int i = 0; i < 20; ++i) {
         director->mainLoop();
     }
+}
+
+// A cell whose destructor reaches back into the engine, as script-bound nodes do.
+class ReenteringCell : public TableViewCell
+{
+public:
+    explicit ReenteringCell(int* destroyed) : _destroyed(destroyed) {}
+    ~ReenteringCell() override
+    {
+        if (lyra::Scene* scene = lyra::Director::getInstance()->getRunningScene()) {
+            scene->getChildrenCount();
+        }
+        ++*_destroyed;
+    }
+
+private:
+    int* _destroyed;
+};
+
+class ReenteringCells : public Sizes
+{
+public:
+    ReenteringCells() : Sizes(uniform(40, Size(100, 20))) {}
+    TableViewCell* tableCellAtIndex(LYTableViewEx* table, unsigned int idx) override
+    {
+        TableViewCell* cell = table->dequeueCell();
+        if (cell == nullptr) {
+            cell = new ReenteringCell(&destroyed);
+            cell->init();
+            cell->autorelease();
+        }
+        cell->setContentSize(Size(100, 20));
+        return cell;
+    }
+    int destroyed = 0;
+};
+
+TEST_F(GameTableViewTest, CellsWhoseDestructorsReEnterGoWithTheTable)
+{
+    ReenteringCells source;
+    Calls calls;
+    LYTableViewEx* table = make(&source, Size(100, 110), &calls);
+    calls.onSelected = [](LYTableViewEx* t) { t->reloadData(); };
+    table->setContentOffset(Vec2(0, -300));
+    table->selecteCell(20, false);
+    table->setContentOffset(Vec2(0, 0));
+    ASSERT_FALSE(table->getFreeCells().empty());
+    table->removeFromParent();
+    lyra::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_GT(source.destroyed, 0);
 }
 
 } // namespace game_table_view_test
