@@ -42,6 +42,8 @@ TEST(GameTableScript, ScriptsBuildDragAndQueryTheTableViews)
         "four arguments ly.TableViewN 0",
         "zero cells 0",
         "A view ly.LYTableViewEx true",
+        // The layer that serves as data source and delegate comes back whole.
+        "A serves TableViewExLayer true true",
         "A cells 8 60 480 60",
         // nil view of tableCellAtIndex, nil area, nil touch: refused, nothing answered.
         "A refusals 0 0 0",

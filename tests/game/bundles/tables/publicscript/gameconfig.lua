@@ -55,6 +55,7 @@ function launch()
     scene:addChild(a)
     local view = a:getTableView()
     say('A view', tolua.type(view), rawequal(TableViewExLayer:getTableview(a), view))
+    say('A serves', tolua.type(view:getDataSource()), rawequal(view:getDataSource(), a), rawequal(view:getDelegate(), a))
     say('A cells', a:numberOfCellsInTableView(view), a:cellSizeForTable(view, 0).height,
         a:totalSizeForTable(view).height, a:maxCellSizeForTable(view).height)
     say('A refusals', count(a:tableCellAtIndex(nil, 0)), count(a:registScriptEvent(nil, 1)),
