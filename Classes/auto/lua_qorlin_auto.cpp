@@ -12,11 +12,16 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_CHttpLoginAndRegist(L);
     lua_register_qorlin_CModalDialogLayer(L);
     lua_register_qorlin_CMsg(L);
+    lua_register_qorlin_TableViewNLayer(L);
     lua_register_qorlin_sBaseFun(L);
     lua_register_qorlin_LYMenuItemLayer(L);
+    lua_register_qorlin_TableViewN(L);
     lua_register_qorlin_sNetWork(L);
     lua_register_qorlin_LYShake(L);
+    lua_register_qorlin_TableViewLayer(L);
     lua_register_qorlin_CFileIoFun(L);
+    lua_register_qorlin_TableViewExLayer(L);
+    lua_register_qorlin_LYTableViewEx(L);
     lua_register_qorlin_CheckMoveLayer(L);
     lua_register_qorlin_CUpdate(L);
     tolua_endmodule(L);

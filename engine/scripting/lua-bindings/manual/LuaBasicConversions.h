@@ -192,6 +192,15 @@ template <class T> void object_to_luaval(lua_State* L, const char* type, T* ret)
         lyra::Ref* object = ret;
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID,
                                        static_cast<void*>(object), type);
+    } else if constexpr (std::is_polymorphic<T>::value) {
+        // An interface (a data source, a delegate) that an engine object serves travels as
+        // that whole object, with its own registered type; only a plain one keeps the type.
+        if (lyra::Ref* object = dynamic_cast<lyra::Ref*>(ret)) {
+            toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID,
+                                           static_cast<void*>(object), type);
+        } else {
+            tolua_pushusertype(L, static_cast<void*>(ret), type);
+        }
     } else {
         tolua_pushusertype(L, static_cast<void*>(ret), type);
     }
