@@ -8,6 +8,7 @@ int register_all_qorlin(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     lua_register_qorlin_LYBlade(L);
+    lua_register_qorlin_CUISystem(L);
     lua_register_qorlin_CSpriteBaseFun(L);
     lua_register_qorlin_CHttpLoginAndRegist(L);
     lua_register_qorlin_CModalDialogLayer(L);
@@ -17,7 +18,9 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_sNetWork(L);
     lua_register_qorlin_LYShake(L);
     lua_register_qorlin_CFileIoFun(L);
+    lua_register_qorlin_LYControlRadio(L);
     lua_register_qorlin_CheckMoveLayer(L);
+    lua_register_qorlin_CRadioGrounp(L);
     lua_register_qorlin_CUpdate(L);
     tolua_endmodule(L);
     return 1;

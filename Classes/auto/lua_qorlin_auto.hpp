@@ -8,6 +8,7 @@ int register_all_qorlin(lua_State* L);
 
 // The class registrars, each after its base.
 int lua_register_qorlin_LYBlade(lua_State* L);
+int lua_register_qorlin_CUISystem(lua_State* L);
 int lua_register_qorlin_CSpriteBaseFun(lua_State* L);
 int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
 int lua_register_qorlin_CModalDialogLayer(lua_State* L);
@@ -17,5 +18,7 @@ int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
 int lua_register_qorlin_LYShake(lua_State* L);
 int lua_register_qorlin_CFileIoFun(lua_State* L);
+int lua_register_qorlin_LYControlRadio(lua_State* L);
 int lua_register_qorlin_CheckMoveLayer(lua_State* L);
+int lua_register_qorlin_CRadioGrounp(lua_State* L);
 int lua_register_qorlin_CUpdate(lua_State* L);
