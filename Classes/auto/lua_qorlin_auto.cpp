@@ -7,15 +7,27 @@ int register_all_qorlin(lua_State* L)
     tolua_open(L);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
+    {
+        luaL_getmetatable(L, "ly.__NodeRGBA");
+        const bool undefined = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (undefined) {
+            tolua_usertype(L, "ly.__NodeRGBA");
+            tolua_cclass(L, "__NodeRGBA", "ly.__NodeRGBA", "ly.Node", nullptr);
+        }
+    }
     lua_register_qorlin_LYBlade(L);
     lua_register_qorlin_CUISystem(L);
     lua_register_qorlin_CSpriteBaseFun(L);
     lua_register_qorlin_CHttpLoginAndRegist(L);
+    lua_register_qorlin_LYMaskSprite(L);
     lua_register_qorlin_CModalDialogLayer(L);
     lua_register_qorlin_CMsg(L);
+    lua_register_qorlin_LYCustomProgressTimer(L);
     lua_register_qorlin_sBaseFun(L);
     lua_register_qorlin_LYMenuItemLayer(L);
     lua_register_qorlin_sNetWork(L);
+    lua_register_qorlin_LYScissorView(L);
     lua_register_qorlin_LYShake(L);
     lua_register_qorlin_CFileIoFun(L);
     lua_register_qorlin_LYControlRadio(L);
