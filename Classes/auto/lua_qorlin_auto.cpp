@@ -31,6 +31,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_LYShake(L);
     lua_register_qorlin_CFileIoFun(L);
     lua_register_qorlin_LYControlRadio(L);
+    lua_register_qorlin_LYLabelFX(L);
     lua_register_qorlin_CheckMoveLayer(L);
     lua_register_qorlin_CRadioGrounp(L);
     lua_register_qorlin_CUpdate(L);

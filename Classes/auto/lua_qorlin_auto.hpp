@@ -22,6 +22,7 @@ int lua_register_qorlin_LYScissorView(lua_State* L);
 int lua_register_qorlin_LYShake(lua_State* L);
 int lua_register_qorlin_CFileIoFun(lua_State* L);
 int lua_register_qorlin_LYControlRadio(lua_State* L);
+int lua_register_qorlin_LYLabelFX(lua_State* L);
 int lua_register_qorlin_CheckMoveLayer(lua_State* L);
 int lua_register_qorlin_CRadioGrounp(lua_State* L);
 int lua_register_qorlin_CUpdate(lua_State* L);

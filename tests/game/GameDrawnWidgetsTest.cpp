@@ -6,7 +6,10 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "auto/lua_qorlin_manual.h"
 #include "extensions/Scale9Sprite.h"
 #include "guiEX/LYCustomProgressTimer.h"
+#include "guiEX/LYLabelFX.h"
 #include "guiEX/LYMaskSprite.h"
 #include "guiEX/LYScissorView.h"
 #include "renderer/Texture2D.h"
@@ -318,6 +322,156 @@ TEST_F(GameDrawnWidgetsTest, MaskSpriteShowsTheSpriteWhereTheMaskAlphaIsAboveOne
     EXPECT_EQ(LYMaskSprite::create("no/such/mask.png", "no/such/sprite.png"), nullptr);
 }
 
+// --- Outlined label ---------------------------------------------------------------------
+
+TEST_F(GameDrawnWidgetsTest, OutlineRingsFollowTheShadowSize)
+{
+    struct Case
+    {
+        int shadowSize;
+        size_t opaque;
+        size_t faint; // copies at 63
+    };
+    const Case cases[] = {{-1, 0, 0}, {0, 0, 0}, {1, 8, 0}, {2, 8, 0}, {3, 8, 0}, {4, 8, 16}, {5, 8, 16}};
+    for (const Case& c : cases) {
+        LYLabelFX* label = LYLabelFX::create("Hi", "", 20, lyra::Size::ZERO, lyra::TextHAlignment::CENTER,
+                                             lyra::TextVAlignment::TOP, c.shadowSize, lyra::Color4B(255, 0, 0, 255));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getShadowBatch(), nullptr) << "the outline is built at the first visit";
+        scene->addChild(label);
+        frame();
+        lyra::SpriteBatchNode* batch = label->getShadowBatch();
+        if (c.opaque == 0) {
+            EXPECT_EQ(batch, nullptr) << "no outline node for shadow size " << c.shadowSize;
+            continue;
+        }
+        ASSERT_NE(batch, nullptr) << c.shadowSize;
+        EXPECT_EQ(batch->getLocalZOrder(), -1) << "behind the text";
+        size_t opaque = 0, faint = 0;
+        const lyra::Texture2D* texture = batch->getTexture();
+        for (lyra::Node* copy : batch->getChildren()) {
+            opaque += copy->getOpacity() == 255;
+            faint += copy->getOpacity() == 63;
+            const Vec2 offset = copy->getPosition() - Vec2(texture->getPixelsWide() / 2, texture->getPixelsHigh() / 2);
+            EXPECT_LE(std::max(std::fabs(offset.x), std::fabs(offset.y)), c.faint ? 2.0f : 1.0f);
+        }
+        EXPECT_EQ(opaque, c.opaque) << c.shadowSize;
+        EXPECT_EQ(faint, c.faint) << c.shadowSize;
+        EXPECT_EQ(batch->getChildrenCount(), static_cast<ssize_t>(c.opaque + c.faint));
+        // The same text again builds nothing new.
+        label->setString("Hi");
+        EXPECT_EQ(label->getShadowBatch(), batch);
+        batch->retain(); // so that the new outline cannot reuse its address
+        label->setString("Ho");
+        EXPECT_NE(label->getShadowBatch(), batch);
+        EXPECT_EQ(batch->getParent(), nullptr) << "the previous outline left the label";
+        batch->release();
+        EXPECT_EQ(label->getChildrenCount(), 2) << "the text and one outline";
+        label->removeFromParent();
+    }
+}
+
+TEST_F(GameDrawnWidgetsTest, OutlineDrawsInExactlyTheShadowColour)
+{
+    LYLabelFX* label = LYLabelFX::create("HW", "", 28, lyra::Size::ZERO, lyra::TextHAlignment::CENTER,
+                                         lyra::TextVAlignment::TOP, 1, lyra::Color4B(255, 0, 0, 255));
+    label->setPosition(Vec2(120, 80));
+    scene->addChild(label);
+    frame();
+    // Only the outline is drawn: the text label itself is hidden.
+    for (lyra::Node* child : label->getChildren()) {
+        child->setVisible(child == label->getShadowBatch());
+    }
+    frame();
+    // The copies stand half a pixel off the pixel grid where the silhouette is odd-sized, so
+    // their edges blend with the black behind; the hue is the shadow colour's everywhere.
+    auto colours = [this]() {
+        const std::vector<uint8_t> pixels = static_cast<lyra::LYEAGLView*>(glview->getEAGLView())->readPixels();
+        std::map<std::array<uint8_t, 4>, int> seen;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            ++seen[{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]}];
+        }
+        return seen;
+    };
+    auto onlyHue = [](const std::map<std::array<uint8_t, 4>, int>& seen, int channel) {
+        for (const auto& [colour, count] : seen) {
+            for (int c = 0; c < 3; ++c) {
+                if (c != channel && colour[c] != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    std::map<std::array<uint8_t, 4>, int> seen = colours();
+    EXPECT_TRUE(onlyHue(seen, 0)) << "black and shades of the outline colour only";
+    EXPECT_GT(seen[kRed], 50);
+
+    // A new shadow colour recolours the outline.
+    label->setShadowColor(lyra::Color4B(0, 0, 255, 255));
+    for (lyra::Node* child : label->getChildren()) {
+        child->setVisible(child == label->getShadowBatch());
+    }
+    frame();
+    seen = colours();
+    EXPECT_TRUE(onlyHue(seen, 2));
+    EXPECT_GT(seen[kBlue], 50);
+    EXPECT_EQ(seen.count(kRed), 0u);
+
+    // With the text drawn over it, white text sits inside a blue ring.
+    for (lyra::Node* child : label->getChildren()) {
+        child->setVisible(true);
+    }
+    frame();
+    seen = colours();
+    EXPECT_GT(seen[kWhite], 20);
+    EXPECT_GT(seen[kBlue], 5);
+}
+
+TEST_F(GameDrawnWidgetsTest, SilhouettesRecolourCoveredPixelsAndRefuseBadText)
+{
+    // ShadowImage: every pixel with any alpha takes the colour and its alpha.
+    std::vector<unsigned char> pixels = {9, 9, 9, 0, 9, 9, 9, 1, 9, 9, 9, 200, 9, 9, 9, 255};
+    LYTexture2DForLabelFX::ShadowImage(pixels.data(), lyra::Size(2, 2), lyra::Color4B(10, 20, 30, 128));
+    EXPECT_EQ(pixels, (std::vector<unsigned char>{9, 9, 9, 0, 10, 20, 30, 128, 10, 20, 30, 128, 10, 20, 30, 128}));
+    LYTexture2DForLabelFX::ShadowImage(pixels.data(), lyra::Size(2, 0), lyra::Color4B(1, 1, 1, 1));
+    EXPECT_EQ(pixels[4], 10) << "a height of 0 does nothing";
+
+    struct Case
+    {
+        const char* text;
+        int vertical;
+        bool made;
+    };
+    for (const Case& c : {Case{"", 0, false}, Case{"A", 5, false}, Case{"A", -1, false}, Case{"A", 2, true}}) {
+        auto* texture = new LYTexture2DForLabelFX();
+        EXPECT_EQ(texture->initWithString(c.text, "", 16, lyra::Size::ZERO, lyra::TextHAlignment::LEFT,
+                                          static_cast<lyra::TextVAlignment>(c.vertical), lyra::Color4B(1, 2, 3, 255)),
+                  c.made)
+            << c.text << " " << c.vertical;
+        texture->release();
+    }
+    // A label whose silhouette cannot be made keeps an empty outline and draws.
+    LYLabelFX* empty = LYLabelFX::create("", "", 16);
+    LYLabelFX* odd = LYLabelFX::create("A", "", 16, lyra::Size::ZERO, lyra::TextHAlignment::LEFT,
+                                       static_cast<lyra::TextVAlignment>(7));
+    scene->addChild(empty);
+    scene->addChild(odd);
+    frame();
+    for (LYLabelFX* label : {empty, odd}) {
+        ASSERT_NE(label->getShadowBatch(), nullptr);
+        EXPECT_EQ(label->getShadowBatch()->getChildrenCount(), 0);
+    }
+
+    // Colours: the second colour follows setColor, setColor2 sets both.
+    odd->setColor(lyra::Color3B(5, 6, 7));
+    EXPECT_EQ(odd->getColor2(), lyra::Color3B(5, 6, 7));
+    odd->setColor2(lyra::Color3B(1, 1, 1), lyra::Color3B(2, 2, 2));
+    EXPECT_EQ(odd->getColor(), lyra::Color3B(1, 1, 1));
+    EXPECT_EQ(odd->getColor2(), lyra::Color3B(2, 2, 2));
+    EXPECT_EQ(odd->description(), "");
+}
+
 // --- From Lua ---------------------------------------------------------------------------
 
 TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
@@ -359,10 +513,31 @@ TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
         record(tolua.type(LYScissorView:create()))
         v:visit(nil, {}, true)
         record(LYScissorView:new():initWithViewSize({width = 5, height = 5}))
+        fx = LYLabelFX:create('outlined', '', 18)
+        record(tolua.type(fx))
+        record(LYLabelFX:create('a', '', 18, {width = 0, height = 0}, 1, 0, 1, {r = 0, g = 0, b = 0, a = 128}, 9))
+        record(fx:initWithString('x', '', 12))
+        fx:setString('changed')
+        fx:setShadowColor({r = 1, g = 2, b = 3, a = 4})
+        fx:setColor2({r = 9, g = 9, b = 9}, {r = 8, g = 8, b = 8})
+        record(fx:description())
     )");
     EXPECT_EQ(game::test::evalLua("recorded()"),
               "ly.LYCustomProgressTimer;100;true;false;true;200x20;44;nil;ly.LYMaskSprite;nil;7;nil;"
-              "ly.LYScissorView;ly.LYScissorView;true");
+              "ly.LYScissorView;ly.LYScissorView;true;LYLabelFX;nil;nil;");
+    lyra::Ref* object = nullptr;
+    lua_getglobal(L, "fx");
+    luaval_to_object<lyra::Ref>(L, lua_gettop(L), "LYLabelFX", &object);
+    lua_pop(L, 1);
+    auto* fx = dynamic_cast<LYLabelFX*>(object);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->getShadowSize(), 1);
+    EXPECT_EQ(fx->getString(), "changed");
+    EXPECT_EQ(fx->getShadowColor(), lyra::Color4B(1, 2, 3, 4));
+    EXPECT_EQ(fx->getColor2(), lyra::Color3B(8, 8, 8));
+    EXPECT_EQ(fx->getHorizontalAlignment(), lyra::TextHAlignment::CENTER);
+    EXPECT_EQ(fx->getVerticalAlignment(), lyra::TextVAlignment::TOP);
+    EXPECT_EQ(fx->getDimensions(), lyra::Size::ZERO);
 }
 
 } // namespace game_drawn_widgets_test
