@@ -488,6 +488,8 @@ TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
         record(tolua.type(bar))
         bar:setPercentage(150)
         record(bar:getPercentage())
+        bar:setPosition(3, 4)
+        record(bar:getPositionX())
         bar:setReverseDirection(true)
         record(bar:isReverseDirection())
         bar:setReverseProgress(false)
@@ -523,7 +525,7 @@ TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
         record(fx:description())
     )");
     EXPECT_EQ(game::test::evalLua("recorded()"),
-              "ly.LYCustomProgressTimer;100;true;false;true;200x20;44;nil;ly.LYMaskSprite;nil;7;nil;"
+              "ly.LYCustomProgressTimer;100;3;true;false;true;200x20;44;nil;ly.LYMaskSprite;nil;7;nil;"
               "ly.LYScissorView;ly.LYScissorView;true;LYLabelFX;nil;nil;");
     lyra::Ref* object = nullptr;
     lua_getglobal(L, "fx");
