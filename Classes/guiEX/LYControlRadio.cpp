@@ -11,8 +11,8 @@
 
 namespace lyra::extension {
 
-using RadioState = lyra::extension::Control::State;
-using RadioEvent = lyra::extension::Control::EventType;
+using LYControlRadioState = lyra::extension::Control::State;
+using LYControlRadioEvent = lyra::extension::Control::EventType;
 
 LYControlRadio* LYControlRadio::create(lyra::extension::Scale9Sprite* radio,
                                        lyra::extension::Scale9Sprite* background, lyra::Node* titleLabel,
@@ -85,16 +85,16 @@ bool LYControlRadio::initWithRadioAndBackGroundSprite(lyra::extension::Scale9Spr
     setOpacityModifyRGB(true);
 
     if (labelProtocol) {
-        setTitleForState(labelProtocol->getString(), RadioState::NORMAL);
-        setTitleColorForState(titleLabel->getColor(), RadioState::NORMAL);
-        setTitleLabelForState(titleLabel, RadioState::NORMAL);
+        setTitleForState(labelProtocol->getString(), LYControlRadioState::NORMAL);
+        setTitleColorForState(titleLabel->getColor(), LYControlRadioState::NORMAL);
+        setTitleLabelForState(titleLabel, LYControlRadioState::NORMAL);
     }
     if (background) {
-        setBackgroundSpriteForState(background, RadioState::NORMAL);
+        setBackgroundSpriteForState(background, LYControlRadioState::NORMAL);
     }
     // Without a radio image the selected state simply has none to show.
     if (radio) {
-        setRadioSpriteForState(radio, RadioState::SELECTED);
+        setRadioSpriteForState(radio, LYControlRadioState::SELECTED);
     }
     needsLayout();
     setTag(kRadioTag);
@@ -194,7 +194,7 @@ std::string LYControlRadio::getTitleForState(State state) const
     if (it != _titles.end()) {
         return it->second;
     }
-    it = _titles.find(static_cast<int>(RadioState::NORMAL));
+    it = _titles.find(static_cast<int>(LYControlRadioState::NORMAL));
     return it != _titles.end() ? it->second : std::string();
 }
 
@@ -212,7 +212,7 @@ lyra::Color3B LYControlRadio::getTitleColorForState(State state) const
     if (it != _titleColors.end()) {
         return it->second;
     }
-    it = _titleColors.find(static_cast<int>(RadioState::NORMAL));
+    it = _titleColors.find(static_cast<int>(LYControlRadioState::NORMAL));
     return it != _titleColors.end() ? it->second : lyra::Color3B::WHITE;
 }
 
@@ -259,7 +259,7 @@ lyra::Node* LYControlRadio::getTitleLabelForState(State state) const
     if (lyra::Node* label = _titleLabels.at(static_cast<int>(state))) {
         return label;
     }
-    return _titleLabels.at(static_cast<int>(RadioState::NORMAL));
+    return _titleLabels.at(static_cast<int>(LYControlRadioState::NORMAL));
 }
 
 void LYControlRadio::setBackgroundSpriteForState(lyra::extension::Scale9Sprite* sprite, State state)
@@ -272,7 +272,7 @@ lyra::extension::Scale9Sprite* LYControlRadio::getBackgroundSpriteForState(State
     if (auto* sprite = _backgroundSprites.at(static_cast<int>(state))) {
         return sprite;
     }
-    return _backgroundSprites.at(static_cast<int>(RadioState::NORMAL));
+    return _backgroundSprites.at(static_cast<int>(LYControlRadioState::NORMAL));
 }
 
 void LYControlRadio::setRadioSpriteForState(lyra::extension::Scale9Sprite* sprite, State state)
@@ -332,7 +332,7 @@ void LYControlRadio::needsLayout()
     if (_backgroundSprite) {
         imageRect = lyra::Rect(0, 0, _backgroundSprite->getContentSize().width,
                                _backgroundSprite->getContentSize().height);
-    } else if (lyra::extension::Scale9Sprite* selected = getRadioSpriteForState(RadioState::SELECTED)) {
+    } else if (lyra::extension::Scale9Sprite* selected = getRadioSpriteForState(LYControlRadioState::SELECTED)) {
         imageRect = lyra::Rect(0, 0, selected->getContentSize().width, selected->getContentSize().height);
     }
     lyra::Rect labelRect = lyra::Rect::ZERO;
@@ -392,9 +392,9 @@ bool LYControlRadio::onTouchBegan(lyra::Touch* touch, lyra::Event*)
     if (!isTouchInside(touch) || !isEnabled() || !isVisible()) {
         return false;
     }
-    _state = RadioState::HIGH_LIGHTED;
+    _state = LYControlRadioState::HIGH_LIGHTED;
     _touchDownParentPosition = _parent ? _parent->convertToWorldSpace(lyra::Vec2::ZERO) : lyra::Vec2::ZERO;
-    sendActionsForControlEvents(RadioEvent::TOUCH_DOWN);
+    sendActionsForControlEvents(LYControlRadioEvent::TOUCH_DOWN);
     return true;
 }
 
@@ -404,12 +404,12 @@ void LYControlRadio::onTouchEnded(lyra::Touch*, lyra::Event*)
 {
     // A handler of the value change may release this control or its parent.
     lyra::RefGuard keep(this);
-    _state = RadioState::NORMAL;
+    _state = LYControlRadioState::NORMAL;
     if (_ignorebyMoved && _parent) {
         const lyra::Vec2 now = _parent->convertToWorldSpace(lyra::Vec2::ZERO);
         if (std::fabs(now.x - _touchDownParentPosition.x) > kMoveTolerance ||
             std::fabs(now.y - _touchDownParentPosition.y) > kMoveTolerance) {
-            sendActionsForControlEvents(RadioEvent::TOUCH_UP_OUTSIDE);
+            sendActionsForControlEvents(LYControlRadioEvent::TOUCH_UP_OUTSIDE);
             return;
         }
     }
@@ -420,13 +420,13 @@ void LYControlRadio::onTouchEnded(lyra::Touch*, lyra::Event*)
     } else {
         setSelected(!isSelected());
     }
-    sendActionsForControlEvents(RadioEvent::TOUCH_UP_INSIDE);
+    sendActionsForControlEvents(LYControlRadioEvent::TOUCH_UP_INSIDE);
 }
 
 void LYControlRadio::onTouchCancelled(lyra::Touch*, lyra::Event*)
 {
-    _state = RadioState::NORMAL;
-    sendActionsForControlEvents(RadioEvent::TOUCH_CANCEL);
+    _state = LYControlRadioState::NORMAL;
+    sendActionsForControlEvents(LYControlRadioEvent::TOUCH_CANCEL);
 }
 
 void LYControlRadio::setSelected(bool selected)
@@ -435,12 +435,12 @@ void LYControlRadio::setSelected(bool selected)
         return;
     }
     lyra::RefGuard keep(this);
-    _state = selected ? RadioState::SELECTED : RadioState::NORMAL;
+    _state = selected ? LYControlRadioState::SELECTED : LYControlRadioState::NORMAL;
     Control::setSelected(selected);
     if (isSelected() && _singleSelect) {
         deselectOthersInGroup();
     }
-    sendActionsForControlEvents(RadioEvent::VALUE_CHANGED);
+    sendActionsForControlEvents(LYControlRadioEvent::VALUE_CHANGED);
 }
 
 void LYControlRadio::deselectOthersInGroup()

@@ -60,8 +60,16 @@ protected:
         game::test::runLua("calls = {}\n"
                            "function record(text) calls[#calls + 1] = tostring(text) end\n"
                            "function recorded() local t = table.concat(calls, ';') calls = {} return t end");
+        // A director an earlier test of the process left running (with its view, scene and
+        // projection) is ended first, as the end of a test does.
+        lyra::Director* earlier = lyra::Director::getInstance();
+        if (earlier->getOpenGLView()) {
+            earlier->end();
+            earlier->mainLoop();
+        }
         glview = startHeadlessScene(kViewWidth, kViewHeight, 2);
         ASSERT_NE(glview, nullptr);
+        director->setProjection(lyra::Director::Projection::DEFAULT);
         while (glGetError() != GL_NO_ERROR) {
         }
     }
