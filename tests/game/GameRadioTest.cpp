@@ -451,6 +451,7 @@ TEST_F(GameRadioTest, ScriptsDriveRadiosGroupsAndTheUISystem)
         record(r:getGrounpId())
         g:addChild(r)
         record(g:getChildrenCount())
+        probe = g:getChildren()
         r:setGroup(nil)
         g:addChild(nil)
         g:release()
@@ -473,6 +474,8 @@ TEST_F(GameRadioTest, ScriptsDriveRadiosGroupsAndTheUISystem)
     )");
     EXPECT_EQ(game::test::evalLua("recorded()"),
               "ly.LYControlRadio;44;nil;ly.LYControlRadio;nil;true;lua;1;0;lua;0;fresh;true;1,2,3;true");
+    // The member list travels as an opaque value of the unregistered type "ly.__Array".
+    EXPECT_EQ(game::test::evalLua("type(probe)"), "userdata");
     lyra::Ref* radio = nullptr;
     lua_getglobal(L, "radioForHandler");
     luaval_to_object<lyra::Ref>(L, lua_gettop(L), "ly.LYControlRadio", &radio);
