@@ -8,19 +8,26 @@ int register_all_qorlin(lua_State* L);
 
 // The class registrars, each after its base.
 int lua_register_qorlin_LYBlade(lua_State* L);
+int lua_register_qorlin_CUISystem(lua_State* L);
 int lua_register_qorlin_CSpriteBaseFun(lua_State* L);
 int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
+int lua_register_qorlin_LYMaskSprite(lua_State* L);
 int lua_register_qorlin_CModalDialogLayer(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
 int lua_register_qorlin_TableViewNLayer(lua_State* L);
+int lua_register_qorlin_LYCustomProgressTimer(lua_State* L);
 int lua_register_qorlin_sBaseFun(lua_State* L);
 int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_TableViewN(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);
+int lua_register_qorlin_LYScissorView(lua_State* L);
 int lua_register_qorlin_LYShake(lua_State* L);
 int lua_register_qorlin_TableViewLayer(lua_State* L);
 int lua_register_qorlin_CFileIoFun(lua_State* L);
 int lua_register_qorlin_TableViewExLayer(lua_State* L);
+int lua_register_qorlin_LYControlRadio(lua_State* L);
 int lua_register_qorlin_LYTableViewEx(lua_State* L);
+int lua_register_qorlin_LYLabelFX(lua_State* L);
 int lua_register_qorlin_CheckMoveLayer(lua_State* L);
+int lua_register_qorlin_CRadioGrounp(lua_State* L);
 int lua_register_qorlin_CUpdate(lua_State* L);
