@@ -513,7 +513,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
         for (Json* timelineMap = boneMap->child; timelineMap; timelineMap = timelineMap->next) {
             const char* kind = timelineMap->name;
             const int framesCount = timelineMap->size;
-            if (std::strcmp(kind, "rotate") == 0) {
+            if (sameKey(kind, "rotate")) {
                 spRotateTimeline* timeline = spRotateTimeline_create(framesCount);
                 timeline->boneIndex = boneIndex;
                 int i = 0;
@@ -528,8 +528,8 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
                     }
                 }
                 add(&timeline->super, lastFrameTime(timeline->frames, framesCount, 2));
-            } else if (std::strcmp(kind, "translate") == 0 || std::strcmp(kind, "scale") == 0) {
-                const bool isScale = std::strcmp(kind, "scale") == 0;
+            } else if (sameKey(kind, "translate") || sameKey(kind, "scale")) {
+                const bool isScale = sameKey(kind, "scale");
                 spCurveTimeline* timeline =
                     isScale ? spScaleTimeline_create(framesCount) : spTranslateTimeline_create(framesCount);
                 const float scale = isScale ? 1 : self->scale;
@@ -561,7 +561,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
         for (Json* timelineMap = slotMap->child; timelineMap; timelineMap = timelineMap->next) {
             const char* kind = timelineMap->name;
             const int framesCount = timelineMap->size;
-            if (std::strcmp(kind, "color") == 0) {
+            if (sameKey(kind, "color")) {
                 spColorTimeline* timeline = spColorTimeline_create(framesCount);
                 timeline->boneIndex = slotIndex;
                 int i = 0;
@@ -582,7 +582,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
                     }
                 }
                 add(&timeline->super, lastFrameTime(timeline->frames, framesCount, 5));
-            } else if (std::strcmp(kind, "attachment") == 0) {
+            } else if (sameKey(kind, "attachment")) {
                 spAttachmentTimeline* timeline = spAttachmentTimeline_create(framesCount);
                 timeline->slotIndex = slotIndex;
                 int i = 0;
