@@ -273,6 +273,8 @@ void Skeleton::onDraw(const Mat4& transform, uint32_t)
     }
 
     if (debugSlots || debugBones) {
+        // The outlines draw with the node's own function, not the last batch's (which may add).
+        GL::blendFunc(_blendFunc.src, _blendFunc.dst);
         Director* director = Director::getInstance();
         director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
         director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, transform);

@@ -27,6 +27,11 @@ inline const Pixel kHeadColour{230, 200, 30, 255};
 inline const Pixel kArmColour{40, 70, 220, 255};
 inline const Pixel kLegColour{30, 170, 60, 255};
 
+inline std::string show(const Pixel& p)
+{
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
 // The directory holding hero.atlas, hero.json and the two pages (absolute), and a copy in its
 // subdirectory "images".
 inline const std::string& skeletonFilesDir()
