@@ -190,7 +190,21 @@ spAttachment* newAttachment(spAttachmentLoader* loader, spSkin*, spAttachmentTyp
     return &attachment->super;
 }
 
+int engineCreateTexture(spAtlasPage* self, const char* path);
+void engineDisposeTexture(spAtlasPage* self);
+
+int (*createTextureHook)(spAtlasPage*, const char*) = engineCreateTexture;
+void (*disposeTextureHook)(spAtlasPage*) = engineDisposeTexture;
+
 } // namespace lyra::skelatlas_detail
+
+void spAtlas_setPageTextureHooks(int (*createTexture)(spAtlasPage*, const char*),
+                                 void (*disposeTexture)(spAtlasPage*))
+{
+    using namespace lyra::skelatlas_detail;
+    createTextureHook = createTexture ? createTexture : engineCreateTexture;
+    disposeTextureHook = disposeTexture ? disposeTexture : engineDisposeTexture;
+}
 
 spAtlas* spAtlas_readAtlas(const char* data, int length, const char* dir)
 {
@@ -416,6 +430,16 @@ spAtlasAttachmentLoader* spAtlasAttachmentLoader_create(spAtlas* atlas)
 
 int _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
 {
+    return lyra::skelatlas_detail::createTextureHook(self, path);
+}
+
+void _spAtlasPage_disposeTexture(spAtlasPage* self)
+{
+    lyra::skelatlas_detail::disposeTextureHook(self);
+}
+
+int lyra::skelatlas_detail::engineCreateTexture(spAtlasPage* self, const char* path)
+{
     lyra::Texture2D* texture = lyra::Director::getInstance()->getTextureCache()->addImage(path);
     if (!texture) {
         return 0;
@@ -431,7 +455,7 @@ int _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
     return 1;
 }
 
-void _spAtlasPage_disposeTexture(spAtlasPage* self)
+void lyra::skelatlas_detail::engineDisposeTexture(spAtlasPage* self)
 {
     if (self->rendererObject) {
         lyra::TextureAtlas* textureAtlas = self->rendererObject;

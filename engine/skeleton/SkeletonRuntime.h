@@ -468,6 +468,9 @@ spAtlasRegion* spAtlas_findRegion(const spAtlas* self, const char* name);
 // Engine hooks. createTexture returns 0 when the page image cannot be loaded.
 int _spAtlasPage_createTexture(spAtlasPage* self, const char* path);
 void _spAtlasPage_disposeTexture(spAtlasPage* self);
+// Replaces the engine's page texture hooks (null restores them), for readers without GL.
+void spAtlas_setPageTextureHooks(int (*createTexture)(spAtlasPage*, const char*),
+                                 void (*disposeTexture)(spAtlasPage*));
 char* _spUtil_readFile(const char* path, int* length);
 
 struct spAtlasAttachmentLoader
