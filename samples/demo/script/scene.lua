@@ -178,6 +178,7 @@ function scene.build(log)
     services.thumbnail(root, log)
     controls.build(root, log)
     widgets.build(root, title, log)
+    require("script/skeleton").build(root, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
 
