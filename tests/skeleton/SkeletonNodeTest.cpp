@@ -213,3 +213,20 @@ TEST_F(SkeletonNodes, ListenerHearsEventsAndMayRemoveTheNodeFromInsideOne)
     drawFrame();
     recorder->release();
 }
+
+TEST_F(SkeletonNodes, ScaleZeroFollowsTheContentScaleFactor)
+{
+    const float before = director->getContentScaleFactor();
+    struct Case
+    {
+        float factor, scale, hipY;
+    } cases[] = {{2, 0, 15}, {1, 0, 30}, {2, 0.5f, 15}, {2, 3, 90}};
+    for (const Case& c : cases) {
+        director->setContentScaleFactor(c.factor);
+        auto* node = skel::Skeleton::createWithFile(skeletonFilesDir() + "/hero.json",
+                                                    skeletonFilesDir() + "/hero.atlas", c.scale);
+        ASSERT_NE(node->getSkeleton(), nullptr);
+        EXPECT_FLOAT_EQ(node->getSkeleton()->data->bones[1]->y, c.hipY) << c.factor << " " << c.scale;
+    }
+    director->setContentScaleFactor(before);
+}
