@@ -51,6 +51,10 @@ int frameSearch(const float* frames, int count, float time)
 
 float wrapDegrees(float amount)
 {
+    // Far outside one turn, stepping by 360 would take forever (or never end for infinity).
+    if (!(amount >= -540 && amount <= 540)) {
+        amount = std::isfinite(amount) ? std::fmod(amount, 360.0f) : 0.0f;
+    }
     while (amount > 180) {
         amount -= 360;
     }

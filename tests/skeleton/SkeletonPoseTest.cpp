@@ -199,6 +199,7 @@ TEST(SkeletonTimelines, RotateTranslateScaleColourAndStepped)
         {170, -170, 0.5f, 180}, // the short way, through 180
         {0, 90, 0.5f, 45},
         {0, 90, 2, 90}, // after the last frame
+        {0, 1e30f, 2, -1}, // far outside one turn: wrapped at once, not stepped forever
     };
     for (const Case& c : rotations) {
         spRotateTimeline* t = spRotateTimeline_create(2);
@@ -207,7 +208,11 @@ TEST(SkeletonTimelines, RotateTranslateScaleColourAndStepped)
         spRotateTimeline_setFrame(t, 1, 1, c.to);
         arm->rotation = 0;
         spTimeline_apply(&t->super, skeleton, 0, c.time, nullptr, nullptr, 1);
-        EXPECT_NEAR(std::fabs(arm->rotation), c.expected, 1e-3) << c.from << " to " << c.to;
+        if (c.expected >= 0) {
+            EXPECT_NEAR(std::fabs(arm->rotation), c.expected, 1e-3) << c.from << " to " << c.to;
+        } else {
+            EXPECT_LE(std::fabs(arm->rotation), 180) << c.from << " to " << c.to;
+        }
         spTimeline_dispose(&t->super);
     }
 
