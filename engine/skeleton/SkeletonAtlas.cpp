@@ -312,12 +312,14 @@ spAtlas* spAtlas_readAtlas(const char* data, int length, const char* dir)
         const float pageHeight = static_cast<float>(page->height);
         region->u = region->x / pageWidth;
         region->v = region->y / pageHeight;
+        // Summed wide: numbers near the int limits must not overflow.
+        const long long x = region->x, y = region->y, w = region->width, h = region->height;
         if (region->rotate) {
-            region->u2 = (region->x + region->height) / pageWidth;
-            region->v2 = (region->y + region->width) / pageHeight;
+            region->u2 = static_cast<float>(x + h) / pageWidth;
+            region->v2 = static_cast<float>(y + w) / pageHeight;
         } else {
-            region->u2 = (region->x + region->width) / pageWidth;
-            region->v2 = (region->y + region->height) / pageHeight;
+            region->u2 = static_cast<float>(x + w) / pageWidth;
+            region->v2 = static_cast<float>(y + h) / pageHeight;
         }
         int count = readTuple(&reader, tuple);
         if (count < 2) {
