@@ -13,6 +13,8 @@
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_tilemap_manual.hpp"
+#include "scripting/lua-bindings/auto/lua_sp_auto.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_skeleton_manual.hpp"
 
 #include <cstring>
 
@@ -33,8 +35,8 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_extension_manual", register_all_lyra_extension_manual},
         {"register_all_lyra_ly_studio_manual", nullptr},
         {"register_all_lyra_ui_manual", register_all_lyra_ui_manual},
-        {"register_all_lyra_skeleton", nullptr},
-        {"register_all_lyra_skeleton_manual", nullptr},
+        {"register_all_lyra_skeleton", register_all_lyra_skeleton},
+        {"register_all_lyra_skeleton_manual", register_all_lyra_skeleton_manual},
         {"register_glnode_manual", register_glnode_manual},
         {"register_all_lyra_physics", nullptr},
         {"register_all_lyra_physics_manual", nullptr},

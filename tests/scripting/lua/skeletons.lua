@@ -1,0 +1,142 @@
+-- Skeleton animations from scripts: module "sp", the factory, the event handler and its tables,
+-- the switches and the track functions.
+local t = ...
+
+-- One bone, one slot showing region "a" of the test sheet; "run" (0.2 s) fires "hit" and "say".
+local function writeSkeleton()
+    t.sheet(t.writable .. "/tiles.png")
+    local atlas = t.writable .. "/sk.atlas"
+    t.writeFile(atlas, [[
+tiles.png
+format: RGBA8888
+filter: Linear,Linear
+repeat: none
+a
+  rotate: false
+  xy: 0, 0
+  size: 32, 32
+  orig: 32, 32
+  offset: 0, 0
+  index: -1
+]])
+    local json = t.writable .. "/sk.json"
+    t.writeFile(json, [[{
+ "bones": [{"name": "root"}],
+ "slots": [{"name": "s", "bone": "root", "attachment": "a"}],
+ "skins": {"default": {"s": {"a": {"width": 32, "height": 32}}}},
+ "events": {"hit": {"int": 3}, "say": {"string": "hi", "float": 1.5}},
+ "animations": {
+  "run": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.2, "angle": 10}]}},
+          "events": [{"time": 0.05, "name": "hit"}, {"time": 0.1, "name": "say"}]},
+  "idle": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.1, "angle": 0}]}}}
+ }
+}]])
+    return json, atlas
+end
+
+t.case("sp.SkeletonAnimation:create and the classes it answers to", function()
+    local json, atlas = writeSkeleton()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    t.eq(t.type(node), "sp.SkeletonAnimation", "type")
+    t.ok(node.setSkin and node.setPosition and node.setMix, "sp.Skeleton, ly.Node and its own functions")
+    t.eq(node:setSkin("default"), true, "the default skin")
+    t.eq(node:setSkin("nope"), false, "no such skin")
+    t.eq(t.type(sp.SkeletonAnimation:create(json, atlas, 0.5)), "sp.SkeletonAnimation", "with a scale")
+    t.none("one argument", sp.SkeletonAnimation:create(json))
+    t.none("four arguments", sp.SkeletonAnimation:create(json, atlas, 1, 2))
+    t.eq(sp.SkeletonAnimation.new, nil, "no constructor")
+end)
+
+t.case("the handler hears start, user events, completion and end as tables", function()
+    local json, atlas = writeSkeleton()
+    local scene = t.runScene()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    scene:addChild(node)
+    local heard = {}
+    node:registerSkeletonEventHandler(function(e) heard[#heard + 1] = e end)
+    t.eq(t.count(node:setAnimation(0, "run", false)), 0, "setAnimation returns nothing")
+    t.eq(heard[1].type, "start", "start at once")
+    t.eq(heard[1].animation, "run", "its animation")
+    t.eq(heard[1].trackIndex, 0, "its track")
+    t.eq(heard[1].eventData, nil, "no event data for start")
+    t.ok(t.waitFor(function() return heard[#heard].type == "end" end, 5), "ends")
+    local kinds = {}
+    for i, e in ipairs(heard) do kinds[i] = e.type end
+    t.eq(table.concat(kinds, " "), "start event event complete end", "in order")
+    t.eq(heard[2].eventData.name, "hit", "first event")
+    t.eq(heard[2].eventData.intValue, 3, "its int")
+    t.eq(heard[2].eventData.stringValue, "", "no string gives the empty text")
+    t.eq(heard[3].eventData.stringValue, "hi", "second event's string")
+    t.near(heard[3].eventData.floatValue, 1.5, "its float")
+    t.eq(heard[4].loopCount, 1, "complete once")
+    node:removeFromParent()
+end)
+
+t.case("a second handler replaces the first; unregistered events are dropped", function()
+    local json, atlas = writeSkeleton()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    local first, second = 0, 0
+    node:registerSkeletonEventHandler(function() first = first + 1 end)
+    node:registerSkeletonEventHandler(function() second = second + 1 end)
+    node:setAnimation(0, "idle", true)
+    t.eq(first, 0, "first replaced")
+    t.eq(second, 1, "second hears start")
+    node:unregisterSkeletonEventHandler()
+    node:unregisterSkeletonEventHandler()
+    node:clearTrack()
+    t.eq(second, 1, "dropped after unregistering")
+    node:registerSkeletonEventHandler(function(e) first = e.type end)
+    node:setAnimation(0, "idle", true)
+    node:clearTrack()
+    t.eq(first, "end", "clearTrack() clears track 0")
+    t.eq(t.count(node:addAnimation(0, "idle", true)), 0, "addAnimation returns nothing")
+    t.eq(t.count(node:addAnimation(0, "idle", true, 0.5)), 0, "with a delay")
+    node:clearTracks()
+end)
+
+t.case("a handler that removes its node and clears the tracks mid-event", function()
+    local json, atlas = writeSkeleton()
+    local scene = t.runScene()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    scene:addChild(node)
+    local events = 0
+    node:registerSkeletonEventHandler(function(e)
+        if e.type == "event" then
+            events = events + 1
+            node:clearTracks()
+            node:removeFromParent()
+        end
+    end)
+    node:setAnimation(0, "run", true)
+    t.ok(t.waitFor(function() return events > 0 end, 5), "an event came")
+    t.frames(3)
+    t.eq(events, 1, "nothing after the clear")
+end)
+
+t.case("switches, blend functions and their argument errors", function()
+    local json, atlas = writeSkeleton()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    node:setDebugBones(true)
+    node:setDebugSlots(false)
+    node:setPremultipliedAlpha(false)
+    node:setTimeScale(2)
+    local ok, message = pcall(node.setDebugBones, node, 1)
+    t.eq(ok, false, "a number is no boolean")
+    t.ok(tostring(message):find("error in function 'setDebugBones'", 1, true), "message: " .. tostring(message))
+    ok, message = pcall(node.setTimeScale, node, "fast")
+    t.ok(not ok and tostring(message):find("error in function 'setTimeScale'", 1, true), "setTimeScale checks")
+    ok = pcall(node.registerSkeletonEventHandler, node, 5)
+    t.eq(ok, false, "a handler must be a function")
+
+    node:setBlendFunc(1, 771)
+    local blend = node:getBlendFunc()
+    t.eq(blend.src, 1, "src")
+    t.eq(blend.dst, 771, "dst")
+    node:setBlendFunc(770)
+    t.eq(node:getBlendFunc().src, 1, "one number does nothing")
+    sp.Skeleton.setBlendFunc(node, { src = 770, dst = 1 })
+    t.eq(node:getBlendFunc().dst, 1, "the sp.Skeleton form reads a table")
+    sp.Skeleton.setBlendFunc(node, 5)
+    t.eq(node:getBlendFunc().src, 770, "anything else does nothing")
+    t.eq(t.count(node:setAnimation(0, "nope", true)), 0, "an unknown animation")
+end)
