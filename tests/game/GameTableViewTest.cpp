@@ -24,6 +24,7 @@
 #include "auto/lua_qorlin_manual.h"
 #include "base/LyArray.h"
 #include "util/CallFunManager.h"
+#include <tolua++.h>
 
 namespace game_table_view_test {
 
