@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include <map>
 #include <string>
 
@@ -21,7 +23,6 @@ namespace extension {
 class CRadioGrounp;
 } // namespace extension
 } // namespace lyra
-namespace extension = lyra::extension;
 
 class CUISystem : public lyra::Ref, public Singleton<CUISystem>
 {

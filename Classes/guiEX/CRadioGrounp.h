@@ -7,6 +7,8 @@
 // removes it from its group). Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include <string>
 
 #include "base/LyArray.h"
@@ -59,5 +61,3 @@ private:
 } // namespace extension
 } // namespace lyra
 
-// The game names its widgets by the engine's extension namespace from global scope.
-namespace extension = lyra::extension;

@@ -10,6 +10,8 @@
 // Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -138,5 +140,3 @@ private:
 } // namespace extension
 } // namespace lyra
 
-// The game names its widgets by the engine's extension namespace from global scope.
-namespace extension = lyra::extension;

@@ -6,6 +6,8 @@
 // one among the children. Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include "2d/NodeRGBA.h"
 #include "extensions/Scale9Sprite.h"
 
@@ -56,5 +58,3 @@ private:
 } // namespace extension
 } // namespace lyra
 
-// The game names its widgets by the engine's extension namespace from global scope.
-namespace extension = lyra::extension;

@@ -7,6 +7,8 @@
 // sprite. Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include "2d/Node.h"
 #include "2d/Sprite.h"
 #include "math/Vec2.h"
@@ -57,5 +59,3 @@ private:
 } // namespace extension
 } // namespace lyra
 
-// The game names its widgets by the engine's extension namespace from global scope.
-namespace extension = lyra::extension;

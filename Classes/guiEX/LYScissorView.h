@@ -6,6 +6,8 @@
 // keeps the view alive through the frame's render pass. Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include <cstdint>
 
 #include "2d/Layer.h"
@@ -53,5 +55,3 @@ private:
 } // namespace extension
 } // namespace lyra
 
-// The game names its widgets by the engine's extension namespace from global scope.
-namespace extension = lyra::extension;

@@ -9,6 +9,8 @@
 // not retained; both lists of cells retain theirs. Main thread only.
 #pragma once
 
+#include "guiEX/ExtensionNamespace.h"
+
 #include <memory>
 #include <set>
 
@@ -141,5 +143,3 @@ protected:
 } // namespace extension
 } // namespace lyra
 
-// The game names the engine's extension classes and its own widgets there as extension::.
-namespace extension = lyra::extension;
