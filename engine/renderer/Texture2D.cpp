@@ -232,6 +232,11 @@ bool Texture2D::initWithMipmaps(_MipmapInfo* mipmaps, int mipmapsNum, PixelForma
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
+    // The upload's success is read from the GL error flag, so an error some earlier call left
+    // pending would fail a good upload. A lost context keeps answering an error: give up on it
+    // after a few reads and let the upload's own check report it.
+    for (int pending = 0; pending < 8 && glGetError() != GL_NO_ERROR; ++pending) {
+    }
     int width = pixelsWide;
     int height = pixelsHigh;
     for (int i = 0; i < mipmapsNum; ++i) {

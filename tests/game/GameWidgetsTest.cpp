@@ -74,10 +74,6 @@ protected:
         glview = startHeadlessScene(kViewWidth, kViewHeight, 2);
         ASSERT_NE(glview, nullptr);
         director->getEventDispatcher()->setEnabled(true);
-        // Errors other tests of the process left on the GL state would read as failed
-        // uploads of this test's textures.
-        while (glGetError() != GL_NO_ERROR) {
-        }
     }
 
     static std::string recorded() { return game::test::evalLua("recorded()"); }

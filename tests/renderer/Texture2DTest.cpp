@@ -126,6 +126,22 @@ TEST_F(Texture2DTest, BadUploadsAreRefused)
     texture->release();
 }
 
+TEST_F(Texture2DTest, AnErrorLeftPendingByEarlierCallsDoesNotFailAGoodUpload)
+{
+    // GL keeps one flag per error kind until it is read: set two kinds.
+    glEnable(0x7fff);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, -1);
+    const std::vector<uint8_t> pixels(16, 1);
+    auto* texture = new Texture2D();
+    EXPECT_TRUE(texture->initWithData(pixels.data(), 16, Format::RGBA8888, 2, 2, Size()));
+    EXPECT_NE(texture->getName(), 0u);
+    // And the upload's own failure is still reported after a pending error.
+    glEnable(0x7fff);
+    EXPECT_FALSE(texture->initWithData(pixels.data(), 16, Format::PVRTC4, 4, 4, Size()));
+    texture->release();
+}
+
 TEST_F(Texture2DTest, TheFormatTableGivesBitsPerPixel)
 {
     EXPECT_EQ(Texture2D::getPixelFormatInfoMap().size(), 13u);
