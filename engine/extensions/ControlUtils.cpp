@@ -64,7 +64,13 @@ RGBA ControlUtils::RGBfromHSV(HSV value)
         out.r = out.g = out.b = value.v;
         return out;
     }
-    double hh = value.h;
+    // Any hue names a point of the circle; one that is not a number (a grey's, from
+    // HSVfromRGB) has none and reads as red. Converting it unwrapped to an integer would be
+    // undefined, and 720 would not be 0.
+    double hh = std::isfinite(value.h) ? std::fmod(value.h, 360.0) : 0.0;
+    if (hh < 0.0) {
+        hh += 360.0;
+    }
     if (hh >= 360.0) {
         hh = 0.0;
     }

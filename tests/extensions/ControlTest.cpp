@@ -137,6 +137,13 @@ TEST_F(ControlTest, ColourHelpersHandleGreyBlackAndTheFullCircle)
         {{std::nan(""), 0, 0.5}, {0.5, 0.5, 0.5, 1}},
         {{200, 0, 0.25}, {0.25, 0.25, 0.25, 1}}, // no saturation: grey whatever the hue
         {{-1, 0, 0}, {0, 0, 0, 1}},
+        // Saturated colours of hues outside 0-360 wrap round the circle; a hue that is not a
+        // number reads as red.
+        {{720, 1, 1}, {1, 0, 0, 1}},
+        {{480, 1, 1}, {0, 1, 0, 1}},
+        {{-120, 1, 1}, {0, 0, 1, 1}},
+        {{std::nan(""), 1, 1}, {1, 0, 0, 1}},
+        {{HUGE_VAL, 1, 0.5}, {0.5, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         const RGBA out = ControlUtils::RGBfromHSV(c.in);
