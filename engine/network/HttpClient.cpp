@@ -40,7 +40,6 @@ struct ClientState
     std::deque<HttpResponse*> responseQueue;
     bool needQuit = false; // s_need_quit, under the request lock
     char errorBuffer[kErrorBufferSize] = {};
-    Scheduler* scheduler = nullptr;
     std::atomic<int> connectLimit{0};
     std::atomic<int> totalLimit{0};
 };
@@ -171,13 +170,12 @@ private:
     char* _errorBuffer = nullptr;
 };
 
-void postDispatch(Scheduler* scheduler)
+// The client outlives directors: answers go to the director running when they are posted,
+// or wait for the next one, and never to a scheduler a director has let go of.
+void postDispatch()
 {
-    if (!scheduler) {
-        return;
-    }
     // Bound to whichever client exists when the call runs, so it never reaches a dead one.
-    scheduler->performFunctionInLyraThread([] {
+    Scheduler::performFunctionInMainThread([] {
         if (HttpClient* client = s_pHttpClient.load()) {
             client->dispatchResponseCallbacks();
         }
@@ -240,9 +238,10 @@ bool HttpClient::lazyInitThreadSemphore()
         std::lock_guard<std::mutex> responseLock(s.responseMutex);
         s.queuesExist = true;
         s.needQuit = false;
-        // Taken here on the main thread: making the director from the worker would not be safe.
-        s.scheduler = Director::getInstance()->getScheduler();
     }
+    // Made here on the main thread, so that there is a director to answer to: making it from
+    // the worker would not be safe.
+    Director::getInstance();
     std::thread(&HttpClient::networkThread, this).detach();
     return true;
 }
@@ -259,9 +258,6 @@ void HttpClient::send(HttpRequest* request)
     request->retain();
     {
         std::lock_guard<std::mutex> lock(s.requestMutex);
-        // The client outlives directors (a director may end and a new one start): answers go
-        // to the scheduler of the director that is running when a request is sent.
-        s.scheduler = Director::getInstance()->getScheduler();
         s.requestQueue.push_back(request);
     }
     std::lock_guard<std::mutex> lock(s.sleepMutex);
@@ -271,11 +267,6 @@ void HttpClient::send(HttpRequest* request)
 void HttpClient::networkThread()
 {
     ClientState& s = state();
-    Scheduler* scheduler;
-    {
-        std::lock_guard<std::mutex> lock(s.requestMutex);
-        scheduler = s.scheduler;
-    }
     for (;;) {
         HttpRequest* request = nullptr;
         {
@@ -302,12 +293,8 @@ void HttpClient::networkThread()
             std::lock_guard<std::mutex> lock(s.responseMutex);
             s.responseQueue.push_back(response);
         }
-        {
-            std::lock_guard<std::mutex> lock(s.requestMutex);
-            scheduler = s.scheduler;
-        }
         if (s_pHttpClient.load()) {
-            postDispatch(scheduler);
+            postDispatch();
         }
     }
 
@@ -321,8 +308,8 @@ void HttpClient::networkThread()
         responses.swap(s.responseQueue);
         s.queuesExist = false;
     }
-    if (scheduler && (!requests.empty() || !responses.empty())) {
-        scheduler->performFunctionInLyraThread([requests, responses] {
+    if (!requests.empty() || !responses.empty()) {
+        Scheduler::performFunctionInMainThread([requests, responses] {
             for (HttpRequest* r : requests) {
                 r->release();
             }

@@ -352,6 +352,30 @@ TEST_F(HttpClientTest, CallbackThatSendsAndReleasesReentersSafely)
     EXPECT_EQ(seen, (std::vector<std::string>{"first 200", "second 404"}));
 }
 
+TEST_F(HttpClientTest, AnAnswerArrivingBetweenDirectorsGoesToTheNextOne)
+{
+    const int slowHits = test::hits("/slow");
+    Result result;
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=300"), &result);
+    HttpClient::getInstance()->send(request);
+    request->release();
+    // The director that was running at the send ends (its scheduler with it) while the
+    // transfer is under way: the answer must not be posted to that scheduler.
+    Director::getInstance()->end();
+    Director::getInstance()->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (test::hits("/slow") == slowHits && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(result.done);
+    // The next director delivers it on the main thread.
+    ASSERT_TRUE(pumpUntil([&] { return result.done; }));
+    EXPECT_EQ(result.code, 200);
+    EXPECT_EQ(result.thread, std::this_thread::get_id());
+}
+
 TEST(HttpRequestTest, FieldsAndBody)
 {
     HttpRequest request;
