@@ -34,11 +34,15 @@ protected:
                "function login_1_new_app() record('newapp') end");
         // Without a view the director keeps its dispatcher off; these tests have none.
         Director::getInstance()->getEventDispatcher()->setEnabled(true);
+        // A fresh host, whose loop's clock starts below: one an earlier test of the process
+        // made would be somewhere inside its 0.1 s.
+        deleteGlobal();
         global = sGlobal();
         // The scheduler's first update after scheduling only starts the timer's clock.
         tick(0.0f);
     }
-    void TearDown() override
+    void TearDown() override { deleteGlobal(); }
+    static void deleteGlobal()
     {
         Global* g = Global::getSingletonPtr();
         Global::setSingletonPtr(nullptr);
