@@ -81,9 +81,9 @@ public:
 
     ssize_t getCurSelectedIndex() const;
 
-    // Replaces the selection callback; the scroll events keep their own (ScrollView's).
+    // Replaces the selection callback. It hides the scroll view's, whose scroll events are
+    // still reached through a ScrollView pointer to the list: both stay installed.
     void addEventListener(const ccListViewCallback& callback);
-    using ScrollView::addEventListener;
 
     // Vertical and horizontal only; none and both leave the list as it was.
     void setDirection(Direction dir) override;

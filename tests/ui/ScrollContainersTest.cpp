@@ -288,7 +288,7 @@ protected:
         list->addEventListener([this](Ref*, ListView::EventType type) {
             selections.push_back(static_cast<int>(type));
         });
-        list->addEventListener([this](Ref*, ScrollView::EventType type) {
+        static_cast<ScrollView*>(list)->addEventListener([this](Ref*, ScrollView::EventType type) {
             if (type == ScrollView::EventType::SCROLLING) {
                 ++scrolling;
             }
