@@ -518,7 +518,9 @@ void ScrollView::startAutoScrollChildrenWithOriginalSpeed(const Vec2& dir, float
 
 void ScrollView::startAutoScrollChildrenWithDestination(const Vec2& des, float second, bool attenuated)
 {
-    if (_innerContainer == nullptr) {
+    // Content that cannot move never reaches a destination: a constant-speed scroll towards
+    // one would run (and raise its scrolling event) every frame for ever.
+    if (_innerContainer == nullptr || _direction == Direction::NONE) {
         return;
     }
     _needCheckAutoScrollDestination = false;

@@ -547,5 +547,86 @@ TEST_F(ScrollContainersTest, CallbacksThatDropTheirViewLeaveNothingDangling)
     EXPECT_EQ(copy->getDescription(), "ListView");
 }
 
+TEST_F(ScrollContainersTest, FactoryNamesClonesAndDegenerateViews)
+{
+    for (const char* name : {"ScrollView", "ListView", "PageView"}) {
+        auto* widget = dynamic_cast<Widget*>(ObjectFactory::getInstance()->createObject(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(widget->getDescription(), name);
+    }
+
+    ScrollView* view = scrollView(ScrollView::Direction::HORIZONTAL, Size(300, 100));
+    view->setBounceEnabled(true);
+    view->addChild(colourBlock(Size(10, 10), Color3B::RED));
+    auto* copy = dynamic_cast<ScrollView*>(view->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getInnerContainerSize(), Size(300, 100));
+    EXPECT_EQ(copy->getDirection(), ScrollView::Direction::HORIZONTAL);
+    EXPECT_TRUE(copy->isBounceEnabled());
+    EXPECT_EQ(copy->getChildrenCount(), 1);
+
+    PageView* pages = PageView::create();
+    pages->addPage(colourBlock(Size(1, 1), Color3B::RED));
+    pages->addPage(colourBlock(Size(1, 1), Color3B::GREEN));
+    auto* pagesCopy = dynamic_cast<PageView*>(pages->clone());
+    ASSERT_NE(pagesCopy, nullptr);
+    EXPECT_EQ(pagesCopy->getPages().size(), 2);
+
+    // A view of no size, and one that scrolls in no direction: touches, flings, bounces and
+    // scrolls leave finite positions, and nothing keeps scrolling.
+    scene->removeAllChildren();
+    ScrollView* empty = scrollView(ScrollView::Direction::BOTH, Size(0, 0));
+    empty->setContentSize(Size(0, 0));
+    empty->setPosition(Vec2(0, 0));
+    empty->setBounceEnabled(true);
+    ScrollView* still = scrollView(ScrollView::Direction::NONE, Size(100, 300));
+    int scrolling = 0;
+    still->addEventListener([&scrolling](Ref*, ScrollView::EventType) { ++scrolling; });
+    const Vec2 rest = still->getInnerContainer()->getPosition();
+    touch(0, 100, 60);
+    director->mainLoop();
+    touch(1, 100, 90);
+    touch(2, 100, 90);
+    still->scrollToBottom(0.2f, false);
+    still->scrollToTop(0.0f, true);
+    empty->scrollToTopRight(0.2f, false);
+    empty->jumpToPercentBothDirection(Vec2(50, 50));
+    frames(30);
+    scrolling = 0;
+    frames(3);
+    EXPECT_EQ(scrolling, 0);
+    EXPECT_EQ(still->getInnerContainer()->getPosition(), rest);
+    const Vec2 p = empty->getInnerContainer()->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+TEST_F(ScrollContainersTest, AButtonOnAPageKeepsItsPressForFivePointsSideways)
+{
+    PageView* pages = PageView::create();
+    pages->setContentSize(Size(200, 160));
+    Layout* page = Layout::create();
+    Button* button = Button::create();
+    button->ignoreContentAdaptWithSize(false);
+    button->setContentSize(Size(200, 160));
+    button->setPosition(Vec2(100, 80));
+    page->addChild(button);
+    pages->addPage(page);
+    pages->addPage(Layout::create());
+    scene->addChild(pages);
+    director->mainLoop();
+    touch(0, 100, 80);
+    EXPECT_TRUE(button->isHighlighted());
+    touch(1, 104, 140);
+    EXPECT_TRUE(button->isHighlighted()) << "vertical movement does not count";
+    EXPECT_FLOAT_EQ(page->getPosition().x, 0.0f);
+    touch(1, 90, 140);
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_NEAR(page->getPosition().x, -14.0f, 0.1f);
+    touch(2, 90, 140);
+    frames(15);
+    EXPECT_EQ(pages->getCurPageIndex(), 0);
+    EXPECT_NEAR(page->getPosition().x, 0.0f, 0.01f);
+}
+
 } // namespace
 } // namespace lyra::test
