@@ -108,7 +108,7 @@ void ListView::insertDefaultItem(ssize_t index)
 
 void ListView::pushBackCustomItem(Widget* item)
 {
-    if (item == nullptr) {
+    if (item == nullptr || item->getParent() != nullptr) {
         return;
     }
     RefGuard keep(this);
@@ -119,7 +119,9 @@ void ListView::pushBackCustomItem(Widget* item)
 
 void ListView::insertCustomItem(Widget* item, ssize_t index)
 {
-    if (item == nullptr || index < 0 || index > _items.size() || _items.contains(item)) {
+    // An item with a parent (this list's or another's) could not join the inner container
+    // and would sit in the items without being shown.
+    if (item == nullptr || index < 0 || index > _items.size() || item->getParent() != nullptr) {
         return;
     }
     RefGuard keep(this);

@@ -48,9 +48,10 @@ public:
     void pushBackDefaultItem();
     // An index outside 0 .. count is refused (nothing is made or added).
     void insertDefaultItem(ssize_t index);
-    // A null item is refused.
+    // A null item or one that already has a parent is refused.
     void pushBackCustomItem(Widget* item);
-    // A null item, an item already in the list or an index outside 0 .. count is refused.
+    // A null item, an item that already has a parent or an index outside 0 .. count is
+    // refused.
     void insertCustomItem(Widget* item, ssize_t index);
     void removeLastItem();
     void removeItem(ssize_t index);

@@ -256,6 +256,12 @@ TEST_F(ScrollContainersTest, ListItemsStackWithTheirMarginsAndTheInnerHeightSums
     list->insertCustomItem(extra, 5);
     list->insertCustomItem(extra, 0);
     EXPECT_EQ(list->getIndex(extra), 5);
+    Layout* elsewhere = Layout::create();
+    scene->addChild(elsewhere);
+    list->insertCustomItem(elsewhere, 0);
+    list->pushBackCustomItem(elsewhere);
+    EXPECT_EQ(list->getIndex(elsewhere), -1) << "a widget shown elsewhere is no item";
+    EXPECT_EQ(elsewhere->getParent(), scene);
     list->setItemModel(colourBlock(Size(100, 20), Color3B::RED));
     list->insertDefaultItem(9);
     EXPECT_EQ(list->getItems().size(), 6);

@@ -23,24 +23,24 @@ local SCROLL_EVENTS = { [0] = "top", [1] = "bottom" }
 
 local function gemItem(picture, name)
     local item = lyui.Layout:create()
-    item:setContentSize({ width = 96, height = 32 })
+    item:setContentSize({ width = 84, height = 32 })
     item:setBackGroundColorType(1)
     item:setBackGroundColor({ r = 30, g = 50, b = 100 })
     item:setTouchEnabled(true)
     local image = lyui.ImageView:create(picture, FRAME)
     image:setScale(0.4)
-    image:setPosition({ x = 16, y = 16 })
+    image:setPosition({ x = 15, y = 16 })
     item:addChild(image)
     local text = lyui.Text:create(name, FONT, 18)
-    text:setPosition({ x = 60, y = 16 })
+    text:setPosition({ x = 54, y = 16 })
     item:addChild(text)
     return item
 end
 
 function scrollviews.build(root, log)
-    -- The list: 96 x 120 at design (206, 232), eight items of 32 with 4 between (284 high).
+    -- The list: 84 x 120 at design (206, 232), eight items of 32 with 4 between (284 high).
     local list = lyui.ListView:create()
-    list:setContentSize({ width = 96, height = 120 })
+    list:setContentSize({ width = 84, height = 120 })
     list:setPosition({ x = 206, y = 232 })
     list:setItemsMargin(4)
     list:setBounceEnabled(true)
@@ -67,10 +67,10 @@ function scrollviews.build(root, log)
     end)
     root:addChild(list)
 
-    -- The pages: 108 x 120 at design (308, 232).
+    -- The pages: 108 x 120 at design (300, 232); the backdrop shows between the two.
     local pages = lyui.PageView:create()
     pages:setContentSize({ width = 108, height = 120 })
-    pages:setPosition({ x = 308, y = 232 })
+    pages:setPosition({ x = 300, y = 232 })
     for _, spec in ipairs(PAGES) do
         local page = lyui.Layout:create()
         page:setBackGroundColorType(1)
