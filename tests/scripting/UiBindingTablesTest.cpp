@@ -118,11 +118,14 @@ TEST_F(UiBindingTablesTest, ClassTablesMatchTheirListsAndOrder)
         {"lyui.TextField", "lyui.Widget", 38},
         {"lyui.VBox", "lyui.Layout", 2},
         {"lyui.Slider", "lyui.Widget", 19},
+        {"lyui.ScrollView", "lyui.Layout", 35},
+        {"lyui.ListView", "lyui.ScrollView", 22},
         {"lyui.Button", "lyui.Widget", 25},
         {"lyui.LayoutParameter", "ly.Ref", 6},
         {"lyui.LinearLayoutParameter", "lyui.LayoutParameter", 4},
         {"lyui.ImageView", "lyui.Widget", 9},
         {"lyui.HBox", "lyui.Layout", 2},
+        {"lyui.PageView", "lyui.Layout", 14},
         {"lyui.Helper", "-", 3},
         {"lyui.Text", "lyui.Widget", 23},
         {"lyui.RelativeLayoutParameter", "lyui.LayoutParameter", 8},
@@ -169,12 +172,14 @@ TEST_F(UiBindingTablesTest, HandWrittenFunctionsReplaceAndJoinTheGenerated)
     const std::set<std::string> widget = tableFunctions(S, "lyui.Widget", &manual);
     EXPECT_EQ(widget.size(), 54u);
     EXPECT_NE(manual["addTouchEventListener"], generated["addTouchEventListener"]);
-    for (const char* type : {"lyui.CheckBox", "lyui.Slider", "lyui.TextField"}) {
+    for (const char* type : {"lyui.CheckBox", "lyui.Slider", "lyui.TextField", "lyui.PageView", "lyui.ScrollView",
+                             "lyui.ListView"}) {
         std::map<std::string, lua_CFunction> before;
         std::map<std::string, lua_CFunction> after;
         tableFunctions(plain->getState(), type, &before);
         tableFunctions(S, type, &after);
-        EXPECT_EQ(before.size(), after.size()) << type;
+        // The list view gains its scroll listener beside its own.
+        EXPECT_EQ(before.size() + (std::string(type) == "lyui.ListView" ? 1 : 0), after.size()) << type;
         EXPECT_NE(before["addEventListener"], after["addEventListener"]) << type;
     }
     const std::set<std::string> parameter = tableFunctions(S, "lyui.LayoutParameter");

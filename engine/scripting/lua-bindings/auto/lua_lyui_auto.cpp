@@ -17,11 +17,14 @@ int register_all_lyra_ui(lua_State* L)
     lua_register_lyra_ui_TextField(L);
     lua_register_lyra_ui_VBox(L);
     lua_register_lyra_ui_Slider(L);
+    lua_register_lyra_ui_ScrollView(L);
+    lua_register_lyra_ui_ListView(L);
     lua_register_lyra_ui_Button(L);
     lua_register_lyra_ui_LayoutParameter(L);
     lua_register_lyra_ui_LinearLayoutParameter(L);
     lua_register_lyra_ui_ImageView(L);
     lua_register_lyra_ui_HBox(L);
+    lua_register_lyra_ui_PageView(L);
     lua_register_lyra_ui_Helper(L);
     lua_register_lyra_ui_Text(L);
     lua_register_lyra_ui_RelativeLayoutParameter(L);

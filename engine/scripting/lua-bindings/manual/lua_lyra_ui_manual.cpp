@@ -6,6 +6,9 @@
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "ui/UICheckBox.h"
 #include "ui/UILayoutParameter.h"
+#include "ui/UIListView.h"
+#include "ui/UIPageView.h"
+#include "ui/UIScrollView.h"
 #include "ui/UISlider.h"
 #include "ui/UITextField.h"
 #include "ui/UIWidget.h"
@@ -64,6 +67,34 @@ int textFieldAddEventListener(lua_State* L)
     return addValueListener<lyra::ui::TextField>(L, "lyui.TextField");
 }
 
+int pageViewAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::PageView>(L, "lyui.PageView");
+}
+
+int scrollViewAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::ScrollView>(L, "lyui.ScrollView");
+}
+
+int listViewAddEventListener(lua_State* L)
+{
+    return addValueListener<lyra::ui::ListView>(L, "lyui.ListView");
+}
+
+// The list view's own listener hides the scroll view's; its scroll events are installed
+// through the scroll view's member, and both listeners stay side by side.
+int listViewAddScrollViewEventListener(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
+    if (self == nullptr || lua_gettop(L) != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    static_cast<lyra::ui::ScrollView*>(self)->addEventListener(LuaEventCallback{handler});
+    return 0;
+}
+
 int setMargin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
@@ -118,6 +149,10 @@ const Row kRows[] = {
     {"lyui.CheckBox", "addEventListener", checkBoxAddEventListener},
     {"lyui.Slider", "addEventListener", sliderAddEventListener},
     {"lyui.TextField", "addEventListener", textFieldAddEventListener},
+    {"lyui.PageView", "addEventListener", pageViewAddEventListener},
+    {"lyui.ScrollView", "addEventListener", scrollViewAddEventListener},
+    {"lyui.ListView", "addEventListener", listViewAddEventListener},
+    {"lyui.ListView", "addScrollViewEventListener", listViewAddScrollViewEventListener},
     {"lyui.LayoutParameter", "setMargin", setMargin},
     {"lyui.LayoutParameter", "getMargin", getMargin},
 };
