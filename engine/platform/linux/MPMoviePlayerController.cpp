@@ -14,7 +14,7 @@ namespace lyra {
 
 const char* const MPMoviePlayerPlaybackDidFinishNotification = "MPMoviePlayerPlaybackDidFinishNotification";
 const char* const MPMoviePlayerPlaybackStateDidChangeNotification = "MPMoviePlayerPlaybackStateDidChangeNotification";
-const Color4B MPMoviePlayerController::kPictureColor = Color4B(24, 40, 88, 255);
+const Color4B MPMoviePlayerController::kPictureColor = Color4B(66, 109, 189, 255);
 
 namespace {
 

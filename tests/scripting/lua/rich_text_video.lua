@@ -4,7 +4,7 @@
 local t = ...
 
 local FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-local MOVIE = { 24, 40, 88 }
+local MOVIE = { 66, 109, 189 }
 local function movieColour()
     local function q(v, bits)
         local steps = 2 ^ bits - 1
