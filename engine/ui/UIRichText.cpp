@@ -337,7 +337,11 @@ void RichText::formatText()
     for (RichElement* element : elements) {
         switch (element->_type) {
         case RichElement::Type::TEXT: {
-            auto* text = static_cast<RichElementText*>(element);
+            // A plain element (scripts can make one) says text but has none: skipped.
+            auto* text = dynamic_cast<RichElementText*>(element);
+            if (text == nullptr) {
+                break;
+            }
             if (_ignoreSize) {
                 if (Label* label = makeLabel(text->_text, text->_fontName, text->_fontSize)) {
                     label->setColor(text->_color);
@@ -350,7 +354,10 @@ void RichText::formatText()
             break;
         }
         case RichElement::Type::IMAGE: {
-            auto* image = static_cast<RichElementImage*>(element);
+            auto* image = dynamic_cast<RichElementImage*>(element);
+            if (image == nullptr) {
+                break;
+            }
             if (_ignoreSize) {
                 if (Sprite* sprite = Sprite::create(image->_filePath)) {
                     sprite->setColor(image->_color);
@@ -363,8 +370,8 @@ void RichText::formatText()
             break;
         }
         case RichElement::Type::CUSTOM: {
-            auto* custom = static_cast<RichElementCustomNode*>(element);
-            Node* node = custom->_customNode;
+            auto* custom = dynamic_cast<RichElementCustomNode*>(element);
+            Node* node = custom ? custom->_customNode : nullptr;
             if (node == nullptr) {
                 break;
             }

@@ -112,6 +112,12 @@ t.case("rich text refuses nil, indexes outside its list and keeps the low byte o
     local e = lyui.RichElement:new()
     t.eq(e:init(1, { r = 1, g = 2, b = 3 }, 4), true)
     t.none("init of two", e:init(1, 2))
+    -- A plain element has no text of its own: it is laid out as nothing.
+    text:pushBackElement(e)
+    text:pushBackElement(lyui.RichElementText:new())
+    t.frames(1)
+    t.eq(text:getContentSize().width, 0, "plain and empty elements take no room")
+    t.none("init of a nil node", lyui.RichElementCustomNode:new():init(0, { r = 1, g = 2, b = 3 }, 255, nil))
 end)
 
 t.case("a video player hears its movie from playing to completed", function()
