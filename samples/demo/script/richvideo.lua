@@ -33,12 +33,21 @@ end
 local function videoPlayer(root, log)
     local player = lyexp.VideoPlayer:create()
     player:setAnchorPoint({ x = 0, y = 0 })
-    player:setContentSize({ width = 120, height = 40 })
+    player:setContentSize({ width = 70, height = 40 })
     player:setPosition(210, 295)
     player:addEventListener(function(sender, event)
         log("video event " .. event .. " (" .. (EVENTS[event] or "?") .. "), playing " .. tostring(sender:isPlaying()))
     end)
     root:addChild(player)
+    -- The movie stands over whatever is drawn: it goes with the scene when another one
+    -- takes the screen, and comes back with it.
+    player:registerScriptHandler(function(event)
+        if event == "exit" then
+            player:setVisible(false)
+        elseif event == "enter" then
+            player:setVisible(true)
+        end
+    end)
     player:setURL("http://127.0.0.1/lyra/intro.mp4")
     log("video player: " .. player:getURL())
 
