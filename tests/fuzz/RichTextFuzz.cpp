@@ -6,12 +6,12 @@
 // vertical space as a signed byte, the font size), then the elements, separated by 0x01: an
 // element starting with 0x02 is the 8 × 8 image, one starting with 0x03 a node whose width and
 // height are its next two bytes, any other a text run of its bytes. Each element gets its own
-// colour, so that the pieces of a run can be told apart after the layout.
+// colour, so that the fragments of a run can be told apart after the layout.
 //
-// What must hold: the layout ends; every piece of a run is placed with finite coordinates;
-// the pieces of each run, in order, make a prefix of its text, and the whole text when the
-// text is valid UTF-8; wrapped pieces start at x 0 or after the previous piece; the content
-// size is finite and, wrapped, the width asked for. One frame is then drawn.
+// What must hold: the layout ends; every renderer is placed at finite coordinates, never
+// left of the line's start; the fragments of each run, in order, make a prefix of its text,
+// and the whole text when the text is valid UTF-8; the content size is finite and, wrapped,
+// the width asked for. One frame is then drawn.
 #include "FuzzSupport.h"
 #include "FuzzStage.h"
 
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (wrapped) {
             FUZZ_CHECK(content.width == width);
         }
-        std::vector<std::string> pieces(elements.size());
+        std::vector<std::string> fragments(elements.size());
         for (Node* child : text->getRendererContainer()->getChildren()) {
             const Vec2 at = child->getPosition();
             FUZZ_CHECK(std::isfinite(at.x) && std::isfinite(at.y));
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (auto* label = dynamic_cast<Label*>(child)) {
                 const size_t index = label->getColor().r;
                 FUZZ_CHECK(index < elements.size() && elements[index].kind == 0);
-                pieces[index] += label->getString();
+                fragments[index] += label->getString();
             }
         }
         for (size_t i = 0; i < elements.size(); ++i) {
@@ -162,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             const std::string& whole = elements[i].bytes;
-            FUZZ_CHECK(whole.compare(0, pieces[i].size(), pieces[i]) == 0);
+            FUZZ_CHECK(whole.compare(0, fragments[i].size(), fragments[i]) == 0);
             if (validUTF8(whole)) {
-                FUZZ_CHECK(pieces[i] == whole);
+                FUZZ_CHECK(fragments[i] == whole);
             }
         }
 

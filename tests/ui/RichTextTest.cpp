@@ -167,7 +167,7 @@ TEST_F(RichTextTest, ALongRunIsSplitByTheShareThatFits)
     for (size_t i = 1; i < nodes.size(); ++i) {
         auto* label = dynamic_cast<Label*>(nodes[i]);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->getPositionX(), 0) << "each later piece starts a line";
+        EXPECT_EQ(label->getPositionX(), 0) << "each later fragment starts a line";
         EXPECT_LT(label->getPositionY(), first->getPositionY());
         rest += label->getString();
     }
@@ -182,7 +182,7 @@ TEST_F(RichTextTest, NoWidthStillEndsWithACharacterPerLine)
         float width;
         std::string text;
         std::string font;
-        size_t pieces;
+        size_t fragments;
     };
     const Case cases[] = {
         {0, "abc", kFont, 3},
@@ -208,7 +208,7 @@ TEST_F(RichTextTest, NoWidthStillEndsWithACharacterPerLine)
             lastY = label->getPositionY();
             ++shown;
         }
-        EXPECT_EQ(shown, c.pieces) << c.text;
+        EXPECT_EQ(shown, c.fragments) << c.text;
     }
 
     // After a node wider than the line the space left is negative; a run still ends.

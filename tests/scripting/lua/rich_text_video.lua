@@ -62,7 +62,7 @@ t.case("rich text is built from its elements and drawn where it is laid out", fu
     text:setVerticalSpace(2)
     text:formatText()
     t.frames(1)
-    -- The first line is as high as the run's piece on it; the node sits at its bottom.
+    -- The first line is as high as the run's fragment on it; the node sits at its bottom.
     local top = nil
     for y = 100, 219 do
         if pixel(105, y) == "0,0,255" then top = y end
