@@ -1,5 +1,6 @@
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/LYTextField.h"
+#include "platform/linux/LYView.h"
 
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -115,6 +116,12 @@ LYEAGLView::LYEAGLView()
 LYEAGLView::~LYEAGLView()
 {
     LYTextField::viewWillGo(this);
+    std::vector<LYView*> subviews;
+    subviews.swap(subviews_);
+    for (LYView* view : subviews) {
+        view->_deviceView = nullptr;
+        view->release();
+    }
     auto& observers = keyboardObservers();
     observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
     if (LYDirectorCaller::getView() == this) {
@@ -237,12 +244,17 @@ void LYEAGLView::swapBuffers()
     }
 
     if (path.empty()) {
-        renderer_->presentFrame();
+        if (subviews_.empty()) {
+            renderer_->presentFrame();
+        } else {
+            renderer_->presentFrame([this] { drawSubviews(); });
+        }
         return;
     }
     const int width = renderer_->getBackingWidth();
     const int height = renderer_->getBackingHeight();
     renderer_->presentFrame([&] {
+        drawSubviews();
         lastCaptureOk_ = FrameCapture::saveFramebuffer(path, width, height);
         if (!lastCaptureOk_) {
             log("cannot save the frame to %s", path.c_str());
@@ -288,6 +300,35 @@ void LYEAGLView::removeFromSuperview()
 {
     if (context_) {
         context_->setVisible(false);
+    }
+}
+
+void LYEAGLView::addSubview(LYView* view)
+{
+    if (view == nullptr) {
+        return;
+    }
+    view->retain();
+    view->removeFromSuperview();
+    view->_deviceView = this;
+    subviews_.push_back(view);
+}
+
+void LYEAGLView::detachSubview(LYView* view)
+{
+    subviews_.erase(std::remove(subviews_.begin(), subviews_.end(), view), subviews_.end());
+}
+
+void LYEAGLView::drawSubviews()
+{
+    if (subviews_.empty() || !renderer_) {
+        return;
+    }
+    const Size surface(static_cast<float>(renderer_->getBackingWidth()),
+                       static_cast<float>(renderer_->getBackingHeight()));
+    const std::vector<LYView*> subviews = subviews_;
+    for (const LYView* view : subviews) {
+        view->drawInSurface(Vec2(0, 0), contentScaleFactor_, surface);
     }
 }
 

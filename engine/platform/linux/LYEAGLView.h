@@ -40,6 +40,7 @@ namespace lyra {
 class GLView;
 class LYES2Renderer;
 class LYTextField;
+class LYView;
 
 // Entries of the arrays handed to the GL view per call; a larger touch set goes in several
 // calls of at most this many.
@@ -146,6 +147,11 @@ public:
     // Takes the view off the screen (hides the window).
     void removeFromSuperview();
 
+    // Native views laid over the engine's frames (a movie, say): retained while they hang
+    // here, drawn in this order over each finished frame before it is presented.
+    void addSubview(LYView* view);
+    const std::vector<LYView*>& getSubviews() const { return subviews_; }
+
     // Platform touches, in the order of the set.
     void touchesBegan(const std::vector<DeviceTouch>& touches);
     void touchesMoved(const std::vector<DeviceTouch>& touches);
@@ -251,6 +257,10 @@ public:
     void onCloseRequest() override;
 
 private:
+    friend class LYView;
+    void detachSubview(LYView* view);
+    void drawSubviews();
+
     enum class Phase
     {
         Began,
@@ -306,6 +316,7 @@ private:
     std::string captureNextPath_;
     bool lastCaptureOk_ = true;
     unsigned long presentedFrames_ = 0;
+    std::vector<LYView*> subviews_;
 };
 
 } // namespace lyra

@@ -15,7 +15,10 @@ int register_all_lyra_ui(lua_State* L)
     lua_register_lyra_ui_TextBMFont(L);
     lua_register_lyra_ui_LoadingBar(L);
     lua_register_lyra_ui_TextField(L);
+    lua_register_lyra_ui_RichText(L);
     lua_register_lyra_ui_VBox(L);
+    lua_register_lyra_ui_RichElement(L);
+    lua_register_lyra_ui_RichElementCustomNode(L);
     lua_register_lyra_ui_Slider(L);
     lua_register_lyra_ui_ScrollView(L);
     lua_register_lyra_ui_ListView(L);
@@ -24,9 +27,11 @@ int register_all_lyra_ui(lua_State* L)
     lua_register_lyra_ui_LinearLayoutParameter(L);
     lua_register_lyra_ui_ImageView(L);
     lua_register_lyra_ui_HBox(L);
+    lua_register_lyra_ui_RichElementText(L);
     lua_register_lyra_ui_PageView(L);
     lua_register_lyra_ui_Helper(L);
     lua_register_lyra_ui_Text(L);
+    lua_register_lyra_ui_RichElementImage(L);
     lua_register_lyra_ui_RelativeLayoutParameter(L);
     lua_register_lyra_ui_UILYTextField(L);
     tolua_endmodule(L);

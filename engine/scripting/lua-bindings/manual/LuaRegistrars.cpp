@@ -6,6 +6,7 @@
 #include "scripting/lua-bindings/manual/LuaMinXmlHttpRequest.h"
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "scripting/lua-bindings/auto/lua_lyexp_auto.hpp"
+#include "scripting/lua-bindings/auto/video/lua_lyexp_auto.hpp"
 #include "scripting/lua-bindings/manual/LuaOpengl.h"
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
@@ -13,6 +14,7 @@
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_tilemap_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_video_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_sp_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_skeleton_manual.hpp"
 
@@ -43,8 +45,8 @@ LuaRegistrarTable& luaRegistrars()
         {"LuaObjcBridge::luaopen_luaoc", LuaObjcBridge::luaopen_luaoc},
         {"register_all_lyra_experimental", register_all_lyra_experimental},
         {"register_all_lyra_experimental_manual", register_all_lyra_experimental_manual},
-        {"register_all_lyra_experimental_video", nullptr},
-        {"register_all_lyra_experimental_video_manual", nullptr},
+        {"register_all_lyra_experimental_video", register_all_lyra_experimental_video},
+        {"register_all_lyra_experimental_video_manual", register_all_lyra_experimental_video_manual},
         {"tolua_web_socket_open", tolua_web_socket_open},
         {"register_web_socket_manual", register_web_socket_manual},
         {"register_xml_http_request", register_xml_http_request},

@@ -1,0 +1,48 @@
+#include "scripting/lua-bindings/manual/lua_lyra_video_manual.hpp"
+
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+#include "ui/UIVideoPlayer.h"
+
+namespace {
+
+// What the player calls for its events: the Lua function's id and nothing else. It does not
+// retain the player; the player owns it (and a clone copies it).
+struct LuaVideoEventCallback
+{
+    int handler;
+
+    void operator()(lyra::Ref* sender, lyra::experimental::ui::VideoPlayer::EventType type) const
+    {
+        handleUIEvent(handler, sender, static_cast<int>(type));
+    }
+};
+
+int addEventListener(lua_State* L)
+{
+    // A dead or foreign self is refused before anything reaches the engine.
+    auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
+    if (self == nullptr || lua_gettop(L) != 2) {
+        return 0;
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    self->addEventListener(LuaVideoEventCallback{handler});
+    return 0;
+}
+
+} // namespace
+
+int register_all_lyra_experimental_video_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    lua_pushstring(L, "lyexp.VideoPlayer");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        tolua_function(L, "addEventListener", addEventListener);
+    }
+    lua_pop(L, 1);
+    return 0;
+}
