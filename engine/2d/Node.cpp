@@ -2098,12 +2098,13 @@ void Node::setPhysicsBody(PhysicsBody* body)
         return;
     }
     if (body) {
+        // Retained before its old node lets go of it, which may be its last owner.
+        hooks->bodyAsRef(body)->retain();
         Node* owner = hooks->bodyNode(body);
         if (owner && owner != this) {
             owner->setPhysicsBody(nullptr);
         }
         hooks->setBodyNode(body, this);
-        hooks->bodyAsRef(body)->retain();
         if (!_anchorPoint.equals(Vec2(0.5f, 0.5f))) {
             setAnchorPoint(Vec2(0.5f, 0.5f));
         }

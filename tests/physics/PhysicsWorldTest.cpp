@@ -311,7 +311,10 @@ TEST_F(PhysicsTest, NodeHooksAttachDetachAndKeepTheMiddleAnchor)
     holder->removeChild(node);
     EXPECT_EQ(body->getWorld(), nullptr);
 
-    // Moving the body to another node detaches it from the first.
+    // Moving the body to another node detaches it from the first, which held it alone.
+    node->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(body->getReferenceCount(), 1u);
     Node* other = Node::create();
     other->setPhysicsBody(body);
     EXPECT_EQ(node->getPhysicsBody(), nullptr);
@@ -323,6 +326,7 @@ TEST_F(PhysicsTest, NodeHooksAttachDetachAndKeepTheMiddleAnchor)
     steps(1);
     auto* box = static_cast<PhysicsShapeBox*>(body->getFirstShape());
     EXPECT_NEAR(box->getSize().width, 20, 1e-4);
+    node->release();
 }
 
 TEST_F(PhysicsTest, ProtectedChildrenBringAndTakeTheirBodies)
