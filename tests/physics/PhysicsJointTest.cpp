@@ -267,3 +267,28 @@ TEST_F(PhysicsShapes, ScalingFollowsTheNodeAtTheNextUpdate)
 
 } // namespace
 } // namespace lyra::test
+
+namespace lyra::test {
+namespace {
+
+TEST_F(PhysicsShapes, DegenerateSizesGiveNullOrEmptyShapesWithoutALibraryAbort)
+{
+    EXPECT_EQ(PhysicsBody::createBox(Size(0, 0)), nullptr);
+    const Vec2 line[] = {Vec2(0, 0), Vec2(1, 1), Vec2(2, 2)};
+    EXPECT_EQ(PhysicsShapePolygon::create(line, 3), nullptr);
+    EXPECT_EQ(PhysicsShapeCircle::create(-1), nullptr);
+    PhysicsBody* dot = PhysicsBody::createCircle(0);
+    ASSERT_NE(dot, nullptr);
+    nodeWith(dot, Vec2(0, 0));
+    EXPECT_EQ(PhysicsBody::create(0), nullptr);
+    PhysicsBody* body = PhysicsBody::create();
+    body->setMoment(-5);
+    body->setMass(std::nanf(""));
+    EXPECT_EQ(body->getMass(), 1.0f);
+    body->setResting(true);
+    EXPECT_FALSE(body->isResting());
+    steps(2);
+}
+
+} // namespace
+} // namespace lyra::test
