@@ -554,15 +554,20 @@ Vec2 PhysicsBody::local2World(const Vec2& point)
 
 void PhysicsBody::setDynamic(bool dynamic)
 {
-    if (dynamic == _dynamic) {
+    // Compared with the last request still waiting, so that the latest one wins.
+    const bool current = _requestedDynamic >= 0 ? _requestedDynamic != 0 : _dynamic;
+    if (dynamic == current) {
         return;
     }
     if (PhysicsWorld* locked = lockedWorld(_world)) {
         // The library refuses to move a body between its lists inside a step.
+        _requestedDynamic = dynamic ? 1 : 0;
         retain();
-        locked->deferUntilUnlocked([this, dynamic] {
-            if (dynamic != _dynamic) {
-                applyDynamic(dynamic);
+        locked->deferUntilUnlocked([this] {
+            const int wanted = _requestedDynamic;
+            _requestedDynamic = -1;
+            if (wanted >= 0 && (wanted != 0) != _dynamic) {
+                applyDynamic(wanted != 0);
             }
             release();
         });

@@ -194,6 +194,8 @@ protected:
     bool _rotationResetTag;
     Vec2 _positionOffset;
     float _rotationOffset;
+    // A dynamic state asked for while the world's space was locked (0 or 1), or −1.
+    int _requestedDynamic = -1;
 
 private:
     PhysicsBody(const PhysicsBody&) = delete;

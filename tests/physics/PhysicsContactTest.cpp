@@ -290,5 +290,40 @@ TEST_F(PhysicsContacts, HandlersMayRemoveBodiesJointsListenersAndNodes)
     EXPECT_TRUE(partner->getJoints().empty());
 }
 
+TEST_F(PhysicsContacts, JointsChangedInsideAListenerWaitForTheNextUpdate)
+{
+    notifyBoth();
+    PhysicsBody* partner = PhysicsBody::createCircle(3);
+    nodeWith(partner, Vec2(50, 50));
+    PhysicsJoint* disabled = PhysicsJointGear::construct(box, partner, 0, 1);
+    world->addJoint(disabled);
+    PhysicsJoint* removed = PhysicsJointMotor::construct(box, partner, 1);
+    world->addJoint(removed);
+    PhysicsJoint* added = PhysicsJointRotaryLimit::construct(box, partner);
+    int begins = 0;
+    auto* listener = EventListenerPhysicsContact::create();
+    listener->contactBeginHandler = [&](PhysicsContact&) {
+        ++begins;
+        disabled->setEnable(false);
+        disabled->setEnable(true);
+        disabled->setEnable(false);
+        world->removeJoint(removed, true);
+        world->removeJoint(removed, true);
+        world->addJoint(added);
+        world->addJoint(added);
+        box->setDynamic(false);
+        box->setDynamic(true);
+        return true;
+    };
+    listen(listener);
+    steps(3);
+    EXPECT_EQ(begins, 1);
+    EXPECT_TRUE(world->getPendingJointRemovals().empty());
+    EXPECT_EQ(box->getJoints().size(), 2);
+    EXPECT_FALSE(disabled->isEnabled());
+    EXPECT_EQ(added->getWorld(), world);
+    EXPECT_TRUE(box->isDynamic());
+}
+
 } // namespace
 } // namespace lyra::test
