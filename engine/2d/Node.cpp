@@ -7,6 +7,7 @@
 #include <regex>
 #include <unordered_set>
 
+#include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
 #include "actions/ActionManager.h"
 #include "base/ComponentContainer.h"
@@ -22,6 +23,29 @@
 namespace lyra {
 
 namespace {
+
+const PhysicsHooks* g_nodePhysicsHooks = nullptr;
+// Nodes carrying a body. The transform setters push into bodies down the whole subtree; while
+// no node carries one that walk has nothing to find and is skipped.
+int g_nodesCarryingBodies = 0;
+
+bool anyNodeCarriesBody()
+{
+    return g_nodesCarryingBodies > 0 && g_nodePhysicsHooks != nullptr;
+}
+
+// The first ancestor from `from` up (included) that is a scene with a physics world.
+Scene* firstPhysicsScene(Node* from)
+{
+    for (Node* node = from; node; node = node->getParent()) {
+        auto* scene = dynamic_cast<Scene*>(node);
+        if (scene && scene->getPhysicsWorld()) {
+            return scene;
+        }
+    }
+    return nullptr;
+}
+
 
 // The float nearest pi / 180.
 constexpr float kNodeDegreesToRadians = 0.017453292f;
@@ -234,6 +258,8 @@ Node::~Node()
     delete _componentContainer;
     _componentContainer = nullptr;
 
+    setPhysicsBody(nullptr);
+
     // The scheduler does not retain its targets: a node removed without cleanup that dies
     // would otherwise leave its update and timers pointing at freed memory.
     if (_scheduler) {
@@ -349,6 +375,7 @@ void Node::setScaleX(float scaleX)
 {
     if (assignIfChanged(_scaleX, scaleX)) {
         markTransformDirty();
+        pushPhysicsScale();
     }
 }
 
@@ -361,6 +388,7 @@ void Node::setScaleY(float scaleY)
 {
     if (assignIfChanged(_scaleY, scaleY)) {
         markTransformDirty();
+        pushPhysicsScale();
     }
 }
 
@@ -388,6 +416,7 @@ void Node::setScale(float scale)
     }
     _scaleX = _scaleY = _scaleZ = scale;
     markTransformDirty();
+    pushPhysicsScale();
 }
 
 float Node::getScale() const
@@ -404,6 +433,7 @@ void Node::setScale(float scaleX, float scaleY)
     _scaleX = scaleX;
     _scaleY = scaleY;
     markTransformDirty();
+    pushPhysicsScale();
 }
 
 void Node::setPosition(const Vec2& position)
@@ -414,6 +444,10 @@ void Node::setPosition(const Vec2& position)
     _position = position;
     _usingNormalizedPosition = false;
     markTransformDirty();
+    if (anyNodeCarriesBody() &&
+        !(_physicsBody && g_nodePhysicsHooks->bodyPositionResetting(_physicsBody))) {
+        updatePhysicsBodyPosition(getScene());
+    }
 }
 
 void Node::setNormalizedPosition(const Vec2& position)
@@ -539,6 +573,10 @@ void Node::setAnchorPoint(const Vec2& anchorPoint)
     if (anchorPoint.equals(_anchorPoint)) {
         return;
     }
+    // A body turns about its centre: its node keeps the middle anchor.
+    if (_physicsBody && !anchorPoint.equals(Vec2(0.5f, 0.5f))) {
+        return;
+    }
     _anchorPoint = anchorPoint;
     _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
     markTransformDirty();
@@ -594,6 +632,10 @@ void Node::setRotation(float rotation)
     }
     _rotationZ_X = _rotationZ_Y = rotation;
     markTransformDirty();
+    if (anyNodeCarriesBody() &&
+        !(_physicsBody && g_nodePhysicsHooks->bodyRotationResetting(_physicsBody))) {
+        updatePhysicsBodyRotation(getScene());
+    }
 }
 
 float Node::getRotation() const
@@ -786,6 +828,16 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     child->setParent(this);
     child->setOrderOfArrival(takeOrderOfArrival());
 
+    if (anyNodeCarriesBody()) {
+        Scene* scene = getScene();
+        if (scene && scene->getPhysicsWorld()) {
+            child->updatePhysicsBodyScale(scene);
+            child->updatePhysicsBodyPosition(scene);
+            child->updatePhysicsBodyRotation(scene);
+            scene->addChildToPhysicsWorld(child);
+        }
+    }
+
     if (_running) {
         child->onEnter();
         if (child->_parent == this) {
@@ -976,6 +1028,9 @@ void Node::detachChild(Node* child, bool doCleanup)
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
+    }
+    if (child->_physicsBody && g_nodePhysicsHooks) {
+        g_nodePhysicsHooks->removeBodyFromWorld(child->_physicsBody);
     }
     // A removal requested again from the callbacks may have asked for cleanup.
     if (child->_detachCleanupRequested) {
@@ -2018,6 +2073,137 @@ void Node::setOpacityModifyRGB(bool value) {}
 bool Node::isOpacityModifyRGB() const
 {
     return false;
+}
+
+const PhysicsHooks* getPhysicsHooks()
+{
+    return g_nodePhysicsHooks;
+}
+
+void setPhysicsHooks(const PhysicsHooks* hooks)
+{
+    g_nodePhysicsHooks = hooks;
+}
+
+// ---- Physics ----
+
+void Node::setPhysicsBody(PhysicsBody* body)
+{
+    if (body == _physicsBody) {
+        return;
+    }
+    const PhysicsHooks* hooks = g_nodePhysicsHooks;
+    if (hooks == nullptr) {
+        // Bodies come only from the physics module, which installs the hooks first.
+        return;
+    }
+    if (body) {
+        // Retained before its old node lets go of it, which may be its last owner.
+        hooks->bodyAsRef(body)->retain();
+        Node* owner = hooks->bodyNode(body);
+        if (owner && owner != this) {
+            owner->setPhysicsBody(nullptr);
+        }
+        hooks->setBodyNode(body, this);
+        if (!_anchorPoint.equals(Vec2(0.5f, 0.5f))) {
+            setAnchorPoint(Vec2(0.5f, 0.5f));
+        }
+    }
+    if (_physicsBody) {
+        // Taken out of the node before the release, which may destroy it.
+        PhysicsBody* old = _physicsBody;
+        _physicsBody = nullptr;
+        --g_nodesCarryingBodies;
+        PhysicsWorld* world = hooks->bodyWorld(old);
+        hooks->removeBodyFromWorld(old);
+        hooks->setBodyNode(old, nullptr);
+        hooks->bodyAsRef(old)->release();
+        if (body && world) {
+            hooks->addBody(world, body);
+        }
+    }
+    _physicsBody = body;
+    _physicsScaleStartX = _scaleX;
+    _physicsScaleStartY = _scaleY;
+    if (body) {
+        ++g_nodesCarryingBodies;
+        Scene* scene = firstPhysicsScene(_parent);
+        if (scene) {
+            hooks->addBody(scene->getPhysicsWorld(), body);
+        }
+        updatePhysicsBodyScale(scene);
+        updatePhysicsBodyPosition(scene);
+        updatePhysicsBodyRotation(scene);
+    }
+}
+
+void Node::updatePhysicsBodyPosition(Scene* scene)
+{
+    if (!anyNodeCarriesBody()) {
+        return;
+    }
+    if (_physicsBody) {
+        Vec2 position = _position;
+        if (scene && scene->getPhysicsWorld() && _parent && _parent != scene) {
+            position = scene->convertToNodeSpace(_parent->convertToWorldSpace(_position));
+        }
+        g_nodePhysicsHooks->setBodyPosition(_physicsBody, position);
+    }
+    for (Node* child : _children) {
+        child->updatePhysicsBodyPosition(scene);
+    }
+}
+
+void Node::updatePhysicsBodyRotation(Scene* scene)
+{
+    if (!anyNodeCarriesBody()) {
+        return;
+    }
+    if (_physicsBody) {
+        float rotation = _rotationZ_X;
+        if (scene && scene->getPhysicsWorld()) {
+            for (Node* node = _parent; node && node != scene; node = node->_parent) {
+                rotation += node->getRotation();
+            }
+        }
+        g_nodePhysicsHooks->setBodyRotation(_physicsBody, rotation);
+    }
+    for (Node* child : _children) {
+        child->updatePhysicsBodyRotation(scene);
+        child->updatePhysicsBodyPosition(scene);
+    }
+}
+
+void Node::updatePhysicsBodyScale(Scene* scene)
+{
+    if (!anyNodeCarriesBody()) {
+        return;
+    }
+    if (_physicsBody) {
+        float scaleX = _scaleX / _physicsScaleStartX;
+        float scaleY = _scaleY / _physicsScaleStartY;
+        if (scene && scene->getPhysicsWorld()) {
+            for (Node* node = _parent; node && node != scene; node = node->_parent) {
+                scaleX *= node->getScaleX();
+                scaleY *= node->getScaleY();
+            }
+        }
+        g_nodePhysicsHooks->setBodyScale(_physicsBody, scaleX, scaleY);
+    }
+    for (Node* child : _children) {
+        child->updatePhysicsBodyScale(scene);
+    }
+}
+
+void Node::pushPhysicsScale()
+{
+    if (!anyNodeCarriesBody()) {
+        return;
+    }
+    Scene* scene = getScene();
+    updatePhysicsBodyScale(scene);
+    updatePhysicsBodyPosition(scene);
+    updatePhysicsBodyRotation(scene);
 }
 
 } // namespace lyra

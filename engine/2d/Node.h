@@ -20,8 +20,10 @@
 // (what it draws with); a parent that cascades multiplies its displayed values into its
 // children's.
 //
-// Physics bodies are not attached to nodes yet: the physics module brings the body, its
-// world and the hooks that keep them in step with the node's transform.
+// A node may carry one physics body (retained). Its position, rotation and scale changes are
+// pushed into the body, in the space of the first scene above it; the body writes its
+// simulated position and rotation back after every step of its world. The scene graph reaches
+// the body only through the physics module's hooks (2d/PhysicsHooks.h).
 //
 // Main thread only. Misuse (null children, re-parenting, tag -1, empty names) is reported
 // through the engine assertion; the call then returns without using the bad argument, or
@@ -57,6 +59,7 @@ class Scene;
 class Touch;
 
 class Node;
+class PhysicsBody;
 
 // Sort order of siblings: local Z order, then order of arrival.
 bool nodeComparisonLess(Node* n1, Node* n2);
@@ -231,6 +234,17 @@ public:
 
     virtual void update(float delta);
     virtual void updateTransform();
+
+    // Physics: the body the node carries (retained), or null. Attaching a body forces the
+    // anchor point to the middle and adds the body to the world of the first scene above
+    // the node that has one.
+    void setPhysicsBody(PhysicsBody* body);
+    PhysicsBody* getPhysicsBody() const { return _physicsBody; }
+    // Push the node's position, rotation or scale into its body (in the space of `scene`
+    // when that scene has a world), then do the same for the children.
+    virtual void updatePhysicsBodyPosition(Scene* scene);
+    virtual void updatePhysicsBodyRotation(Scene* scene);
+    virtual void updatePhysicsBodyScale(Scene* scene);
 
     // Transforms
     virtual const Mat4& getNodeToParentTransform() const;
@@ -457,6 +471,11 @@ protected:
     // Whether the detaching under way, or a request made during it, wants cleanup.
     bool _detachCleanupRequested;
 
+    PhysicsBody* _physicsBody = nullptr;
+    // The node's scale when the body was attached.
+    float _physicsScaleStartX = 1.0f;
+    float _physicsScaleStartY = 1.0f;
+
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
@@ -469,6 +488,8 @@ private:
     // The check of the addChild forms that take a tag or a name: reports a null child or one
     // that already has a parent, and returns false for those.
     bool acceptsNewChild(const Node* child) const;
+    // The three pushes into physics bodies that follow a scale change.
+    void pushPhysicsScale();
     // What the addChild forms share once their arguments are checked.
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     // Steps of detaching one child, short of taking it out of the list.

@@ -1,4 +1,7 @@
 #include "2d/ProtectedNode.h"
+
+#include "2d/PhysicsHooks.h"
+#include "2d/Scene.h"
 #include "base/RefGuard.h"
 
 #include <algorithm>
@@ -96,7 +99,13 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     child->setOrderOfArrival(Node::s_globalOrderOfArrival);
     Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);
 
-    // Scenes carry no physics world in this engine yet, so there is nothing to add the child to.
+    for (Node* node = this; node; node = node->getParent()) {
+        auto* scene = dynamic_cast<Scene*>(node);
+        if (scene && scene->getPhysicsWorld()) {
+            scene->addChildToPhysicsWorld(child);
+            break;
+        }
+    }
 
     if (_running) {
         child->onEnter();
@@ -128,6 +137,11 @@ void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
+    }
+    if (child->getPhysicsBody()) {
+        if (const PhysicsHooks* hooks = getPhysicsHooks()) {
+            hooks->removeBodyFromWorld(child->getPhysicsBody());
+        }
     }
     if (cleanup) {
         child->cleanup();

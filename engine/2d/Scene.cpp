@@ -1,7 +1,11 @@
 #include "2d/Scene.h"
 
+#include "2d/PhysicsHooks.h"
+
 #include "base/Director.h"
 #include "base/StringUtils.h"
+
+#include <vector>
 
 namespace lyra {
 
@@ -12,7 +16,14 @@ Scene::Scene() : _physicsWorld(nullptr)
     setAnchorPoint(Vec2(0.5f, 0.5f));
 }
 
-Scene::~Scene() = default;
+Scene::~Scene()
+{
+    if (_physicsWorld) {
+        PhysicsWorld* world = _physicsWorld;
+        _physicsWorld = nullptr;
+        getPhysicsHooks()->deleteWorld(world);
+    }
+}
 
 Scene* Scene::create()
 {
@@ -34,6 +45,75 @@ Scene* Scene::createWithSize(const Size& size)
     }
     delete scene;
     return nullptr;
+}
+
+Scene* Scene::createWithPhysics()
+{
+    Scene* scene = new Scene();
+    if (scene->initWithPhysics()) {
+        scene->autorelease();
+        return scene;
+    }
+    delete scene;
+    return nullptr;
+}
+
+bool Scene::initWithPhysics()
+{
+    Director* director = Director::getInstance();
+    const PhysicsHooks* hooks = getPhysicsHooks();
+    if (!director || !hooks) {
+        return false;
+    }
+    setContentSize(director->getWinSize());
+    _physicsWorld = hooks->constructWorld(this);
+    if (!_physicsWorld) {
+        return false;
+    }
+    scheduleUpdate();
+    return true;
+}
+
+void Scene::addChild(Node* child, int localZOrder, int tag)
+{
+    Node::addChild(child, localZOrder, tag);
+    addChildToPhysicsWorld(child);
+}
+
+void Scene::addChild(Node* child, int localZOrder, const std::string& name)
+{
+    Node::addChild(child, localZOrder, name);
+    addChildToPhysicsWorld(child);
+}
+
+void Scene::addChildToPhysicsWorld(Node* child)
+{
+    if (!_physicsWorld || !child) {
+        return;
+    }
+    const PhysicsHooks* hooks = getPhysicsHooks();
+    // Iterative, over copies of the children lists: adding a body may call out of the world
+    // (a body leaving another world) but never into this tree's lists.
+    std::vector<Node*> pending{child};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node->getPhysicsBody()) {
+            hooks->addBody(_physicsWorld, node->getPhysicsBody());
+        }
+        const auto& children = node->getChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+}
+
+void Scene::update(float delta)
+{
+    Node::update(delta);
+    if (_physicsWorld) {
+        getPhysicsHooks()->updateWorld(_physicsWorld, delta);
+    }
 }
 
 bool Scene::init()

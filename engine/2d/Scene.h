@@ -5,9 +5,9 @@
 // position). The director's scene stack retains the scenes; a scene owns its children like
 // any node. Node::getScene stops at the first scene above a node.
 //
-// A scene may own a physics world, which steps with the scene's update and takes the bodies
-// of the nodes added under it. The physics module brings the world and its bodies; until it
-// does, every scene is made without one and its world stays null.
+// A scene made with physics owns a physics world, which steps with the scene's update and
+// takes the bodies of the nodes added under it. The world comes from the physics module
+// (2d/PhysicsHooks.h): without it linked in, createWithPhysics fails.
 #pragma once
 
 #include <string>
@@ -25,6 +25,9 @@ public:
     static Scene* create();
     // A new scene of the given size, autoreleased; null when init fails.
     static Scene* createWithSize(const Size& size);
+    // A new scene of the window's size owning a physics world, autoreleased; null when the
+    // world cannot be made.
+    static Scene* createWithPhysics();
 
     ~Scene() override;
 
@@ -35,6 +38,19 @@ public:
     bool init() override;
     // Content size = size; true.
     bool initWithSize(const Size& size);
+    // False without a director or when the world cannot be made; schedules the update
+    // that steps the world.
+    bool initWithPhysics();
+
+    using Node::addChild;
+    // The node's addChild, then the bodies of the child's subtree join the world.
+    void addChild(Node* child, int localZOrder, int tag) override;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
+    // Adds the body of every node of the subtree (the child first) to the world; nothing
+    // without a world.
+    void addChildToPhysicsWorld(Node* child);
+    // The node's update, then one update of the world.
+    void update(float delta) override;
 
     // The scene's physics world, or null.
     PhysicsWorld* getPhysicsWorld() const { return _physicsWorld; }

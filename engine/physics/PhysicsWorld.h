@@ -1,15 +1,36 @@
-// Values the physics world hands to the callers of its queries.
+// The rigid-body simulation of one scene.
 //
-// PhysicsRayCastInfo describes one hit of a ray cast. The shape belongs to its body and is
-// only borrowed for the duration of the callback; the caller's data pointer travels as the
-// callback's own argument, so data here is always null.
+// A scene made with physics owns one PhysicsWorld (deleted by the scene's destructor). The
+// world keeps the bodies (retained, in order of addition) and the joints (not retained), feeds
+// them to the library space through the adapters, steps the space once per `update rate`
+// frames, writes the simulated positions and rotations back to the nodes, decides for every
+// new contact whether the pair collides and whether listeners hear of it, dispatches the
+// contact events through the scene's event dispatcher, answers ray, rectangle and point
+// queries, and drives the debug drawing.
+//
+// The library refuses changes while its space is locked (inside a step, so inside contact
+// listeners, and inside queries): every addition or removal made then waits in the pending
+// lists and takes effect at the start of the next update, before the step. Main thread only.
 #pragma once
 
+#include <functional>
+#include <list>
+#include <vector>
+
+#include "base/Vector.h"
+#include "math/Geometry.h"
 #include "math/Vec2.h"
 
 namespace lyra {
 
+class PhysicsBody;
+class PhysicsBodyInfo;
+class PhysicsContact;
+class PhysicsDebugDraw;
+class PhysicsJoint;
 class PhysicsShape;
+class PhysicsWorldInfo;
+class Scene;
 
 struct PhysicsRayCastInfo
 {
@@ -24,7 +45,131 @@ struct PhysicsRayCastInfo
     Vec2 normal;
     // Where along the ray the hit lies, 0 to 1.
     float fraction = 0.0f;
+    // Always null: the caller's data pointer travels as the callback's own argument.
     void* data = nullptr;
+};
+
+// A false answer stops the query: its remaining hits are skipped.
+using PhysicsQueryRectCallbackFunc = std::function<bool(PhysicsWorld&, PhysicsShape&, void*)>;
+using PhysicsQueryPointCallbackFunc = PhysicsQueryRectCallbackFunc;
+using PhysicsRayCastCallbackFunc = std::function<bool(PhysicsWorld&, const PhysicsRayCastInfo&, void*)>;
+
+class PhysicsWorld
+{
+public:
+    static const int DEBUGDRAW_NONE;
+    static const int DEBUGDRAW_SHAPE;
+    static const int DEBUGDRAW_JOINT;
+    static const int DEBUGDRAW_CONTACT;
+    static const int DEBUGDRAW_ALL;
+
+    // A new world bound to the scene; null when the library space cannot be made.
+    static PhysicsWorld* construct(Scene& scene);
+
+    virtual void addJoint(PhysicsJoint* joint);
+    virtual void removeJoint(PhysicsJoint* joint, bool destroy = true);
+    virtual void removeAllJoints(bool destroy = true);
+    virtual void removeBody(PhysicsBody* body);
+    virtual void removeBody(int tag);
+    virtual void removeAllBodies();
+
+    void rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, const Vec2& point2, void* data);
+    void queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect, void* data);
+    void queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& point, void* data);
+    Vector<PhysicsShape*> getShapes(const Vec2& point) const;
+    PhysicsShape* getShape(const Vec2& point) const;
+    const Vector<PhysicsBody*>& getAllBodies() const { return _bodies; }
+    PhysicsBody* getBody(int tag) const;
+
+    Scene& getScene() const { return *_scene; }
+    Vec2 getGravity() const { return _gravity; }
+    void setGravity(const Vec2& gravity);
+    // Negative speeds are ignored.
+    void setSpeed(float speed);
+    float getSpeed() const { return _speed; }
+    // Values of 0 or less are ignored.
+    void setUpdateRate(int rate);
+    int getUpdateRate() const { return _updateRate; }
+    void setDebugDrawMask(int mask);
+    int getDebugDrawMask() const { return _debugDrawMask; }
+
+    // For the scene, the bodies, the shapes and the joints.
+    virtual void addBody(PhysicsBody* body);
+    virtual void addShape(PhysicsShape* shape);
+    virtual void removeShape(PhysicsShape* shape);
+    virtual void update(float delta);
+    virtual void debugDraw();
+
+    virtual int collisionBeginCallback(PhysicsContact& contact);
+    virtual int collisionPreSolveCallback(PhysicsContact& contact);
+    virtual void collisionPostSolveCallback(PhysicsContact& contact);
+    virtual void collisionSeparateCallback(PhysicsContact& contact);
+
+    virtual void doAddBody(PhysicsBody* body);
+    virtual void doRemoveBody(PhysicsBody* body);
+    virtual void doAddJoint(PhysicsJoint* joint);
+    virtual void doRemoveJoint(PhysicsJoint* joint);
+    virtual void addBodyOrDelay(PhysicsBody* body);
+    virtual void removeBodyOrDelay(PhysicsBody* body);
+    virtual void addJointOrDelay(PhysicsJoint* joint);
+    virtual void removeJointOrDelay(PhysicsJoint* joint);
+    virtual void updateBodies();
+    virtual void updateJoints();
+
+    virtual ~PhysicsWorld();
+
+    PhysicsWorldInfo* getInfo() const { return _info; }
+    // Inside a step or a query.
+    bool isLocked() const;
+    // Runs the call at once, or at the start of the next update when the space is locked.
+    void deferUntilUnlocked(std::function<void()> call);
+    // Keeps a dying body's library body until the pending joint removals that still name it
+    // are carried out.
+    void adoptBodyInfo(PhysicsBodyInfo* info);
+    // A static body moved: its shapes follow now, or at the next update.
+    void reindexStaticBody(PhysicsBody* body);
+    // While the scene deletes the world: contacts are no longer dispatched and the debug
+    // drawing leaves the scene's children to the scene.
+    bool isBeingDestroyed() const { return _destroying; }
+
+    const std::vector<PhysicsJoint*>& getPendingJointRemovals() const { return _delayRemoveJoints; }
+    const Vector<PhysicsBody*>& getPendingBodyAdditions() const { return _delayAddBodies; }
+    const Vector<PhysicsBody*>& getPendingBodyRemovals() const { return _delayRemoveBodies; }
+    bool isJointListed(PhysicsJoint* joint) const;
+
+protected:
+    PhysicsWorld();
+    bool init(Scene& scene);
+    void eraseJointFromBodies(PhysicsJoint* joint);
+    // Deletes the joint, or marks it for deletion when its removal waits.
+    void destroyJoint(PhysicsJoint* joint);
+    void runDeferredCalls();
+
+    Vec2 _gravity;
+    float _speed;
+    int _updateRate;
+    int _updateRateCount;
+    float _updateTime;
+    PhysicsWorldInfo* _info;
+    Vector<PhysicsBody*> _bodies;
+    std::list<PhysicsJoint*> _joints;
+    Scene* _scene;
+    bool _delayDirty;
+    PhysicsDebugDraw* _debugDraw;
+    int _debugDrawMask;
+    Vector<PhysicsBody*> _delayAddBodies;
+    Vector<PhysicsBody*> _delayRemoveBodies;
+    std::vector<PhysicsJoint*> _delayAddJoints;
+    std::vector<PhysicsJoint*> _delayRemoveJoints;
+
+    std::vector<std::function<void()>> _deferredCalls;
+    std::vector<PhysicsBodyInfo*> _adoptedBodyInfos;
+    Vector<PhysicsBody*> _staticBodiesToReindex;
+    bool _destroying = false;
+
+private:
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 };
 
 } // namespace lyra

@@ -10,6 +10,7 @@
 #include "base/Scheduler.h"
 #include "base/Touch.h"
 #include "math/Mat4.h"
+#include "physics/PhysicsBody.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
@@ -71,6 +72,23 @@ int lua_lyra_Node_removeComponent(lua_State* L)
         if (luaval_to_std_string(L, 2, &arg0)) {
             tolua_pushboolean(L, self->removeComponent(arg0));
             return 1;
+        }
+    }
+    return 0;
+}
+
+int lua_lyra_Node_setPhysicsBody(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 1) {
+        lyra::PhysicsBody* arg0 = nullptr;
+        if (luaval_to_object<lyra::PhysicsBody>(L, 2, "ly.PhysicsBody", &arg0)) {
+            self->setPhysicsBody(arg0);
+            return 0;
         }
     }
     return 0;
@@ -780,6 +798,20 @@ int lua_lyra_Node_resume(lua_State* L)
     if (argc == 0) {
         self->resume();
         return 0;
+    }
+    return 0;
+}
+
+int lua_lyra_Node_getPhysicsBody(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(self->getPhysicsBody()));
+        return 1;
     }
     return 0;
 }
@@ -2181,6 +2213,7 @@ int lua_register_lyra_Node(lua_State* L)
     tolua_beginmodule(L, "Node");
     tolua_function(L, "addChild", lua_lyra_Node_addChild);
     tolua_function(L, "removeComponent", lua_lyra_Node_removeComponent);
+    tolua_function(L, "setPhysicsBody", lua_lyra_Node_setPhysicsBody);
     tolua_function(L, "getDescription", lua_lyra_Node_getDescription);
     tolua_function(L, "setRotationSkewY", lua_lyra_Node_setRotationSkewY);
     tolua_function(L, "setOpacityModifyRGB", lua_lyra_Node_setOpacityModifyRGB);
@@ -2226,6 +2259,7 @@ int lua_register_lyra_Node(lua_State* L)
     tolua_function(L, "convertTouchToNodeSpaceAR", lua_lyra_Node_convertTouchToNodeSpaceAR);
     tolua_function(L, "convertToNodeSpace", lua_lyra_Node_convertToNodeSpace);
     tolua_function(L, "resume", lua_lyra_Node_resume);
+    tolua_function(L, "getPhysicsBody", lua_lyra_Node_getPhysicsBody);
     tolua_function(L, "setPosition", lua_lyra_Node_setPosition);
     tolua_function(L, "stopActionByTag", lua_lyra_Node_stopActionByTag);
     tolua_function(L, "reorderChild", lua_lyra_Node_reorderChild);

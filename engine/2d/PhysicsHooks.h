@@ -1,0 +1,43 @@
+// What the scene graph asks of the physics module.
+//
+// Nodes carry physics bodies and scenes own physics worlds, but the scene graph sits below
+// the physics module and must not depend on it. The physics module fills in this table when
+// it is linked into the program; until then no body can exist, every scene is made without a
+// world and Scene::createWithPhysics fails.
+#pragma once
+
+namespace lyra {
+
+class Node;
+class PhysicsBody;
+class PhysicsWorld;
+class Ref;
+class Scene;
+class Vec2;
+
+struct PhysicsHooks
+{
+    // A new world bound to the scene, or null.
+    PhysicsWorld* (*constructWorld)(Scene* scene);
+    void (*deleteWorld)(PhysicsWorld* world);
+    void (*updateWorld)(PhysicsWorld* world, float delta);
+    void (*addBody)(PhysicsWorld* world, PhysicsBody* body);
+
+    Ref* (*bodyAsRef)(PhysicsBody* body);
+    Node* (*bodyNode)(PhysicsBody* body);
+    void (*setBodyNode)(PhysicsBody* body, Node* node);
+    PhysicsWorld* (*bodyWorld)(PhysicsBody* body);
+    void (*removeBodyFromWorld)(PhysicsBody* body);
+    // Whether the body is writing its simulated position, or rotation, into its node.
+    bool (*bodyPositionResetting)(PhysicsBody* body);
+    bool (*bodyRotationResetting)(PhysicsBody* body);
+    void (*setBodyPosition)(PhysicsBody* body, const Vec2& position);
+    void (*setBodyRotation)(PhysicsBody* body, float degrees);
+    void (*setBodyScale)(PhysicsBody* body, float scaleX, float scaleY);
+};
+
+// The table the physics module installed, or null.
+const PhysicsHooks* getPhysicsHooks();
+void setPhysicsHooks(const PhysicsHooks* hooks);
+
+} // namespace lyra

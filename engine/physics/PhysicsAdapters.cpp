@@ -1,0 +1,326 @@
+#include "physics/PhysicsBodyInfo.h"
+#include "physics/PhysicsJointInfo.h"
+#include "physics/PhysicsShapeInfo.h"
+#include "physics/PhysicsWorldInfo.h"
+
+#include <algorithm>
+
+namespace lyra {
+
+// ---- PhysicsWorldInfo ----
+
+PhysicsWorldInfo::PhysicsWorldInfo() : _space(cpSpaceNew()) {}
+
+PhysicsWorldInfo::~PhysicsWorldInfo()
+{
+    cpSpaceFree(_space);
+}
+
+bool PhysicsWorldInfo::isLocked() const
+{
+    return cpSpaceIsLocked(_space);
+}
+
+void PhysicsWorldInfo::step(float delta)
+{
+    cpSpaceStep(_space, static_cast<cpFloat>(delta));
+}
+
+void PhysicsWorldInfo::setGravity(const Vec2& gravity)
+{
+    cpSpaceSetGravity(_space, cpv(gravity.x, gravity.y));
+}
+
+void PhysicsWorldInfo::addBody(PhysicsBodyInfo& body)
+{
+    cpBody* b = body.getBody();
+    if (b && !isLocked() && !cpSpaceContainsBody(_space, b) && cpBodyGetSpace(b) == nullptr) {
+        cpSpaceAddBody(_space, b);
+    }
+}
+
+void PhysicsWorldInfo::removeBody(PhysicsBodyInfo& body)
+{
+    cpBody* b = body.getBody();
+    if (b && !isLocked() && cpSpaceContainsBody(_space, b)) {
+        cpSpaceRemoveBody(_space, b);
+    }
+}
+
+void PhysicsWorldInfo::addShape(PhysicsShapeInfo& shape)
+{
+    if (isLocked()) {
+        return;
+    }
+    for (cpShape* s : shape.getShapes()) {
+        if (cpShapeGetSpace(s) == nullptr) {
+            cpSpaceAddShape(_space, s);
+        }
+    }
+}
+
+void PhysicsWorldInfo::removeShape(PhysicsShapeInfo& shape)
+{
+    if (isLocked()) {
+        return;
+    }
+    for (cpShape* s : shape.getShapes()) {
+        if (cpSpaceContainsShape(_space, s)) {
+            cpSpaceRemoveShape(_space, s);
+        }
+    }
+}
+
+void PhysicsWorldInfo::addJoint(PhysicsJointInfo& joint)
+{
+    if (isLocked()) {
+        return;
+    }
+    for (cpConstraint* c : joint.getJoints()) {
+        if (cpConstraintGetSpace(c) == nullptr) {
+            cpSpaceAddConstraint(_space, c);
+        }
+    }
+}
+
+void PhysicsWorldInfo::removeJoint(PhysicsJointInfo& joint)
+{
+    if (isLocked()) {
+        return;
+    }
+    for (cpConstraint* c : joint.getJoints()) {
+        if (cpSpaceContainsConstraint(_space, c)) {
+            cpSpaceRemoveConstraint(_space, c);
+        }
+    }
+}
+
+void PhysicsWorldInfo::reindexShapes(PhysicsShapeInfo& shape)
+{
+    if (isLocked()) {
+        return;
+    }
+    for (cpShape* s : shape.getShapes()) {
+        if (cpSpaceContainsShape(_space, s)) {
+            cpSpaceReindexShape(_space, s);
+        }
+    }
+}
+
+// ---- PhysicsBodyInfo ----
+
+PhysicsBodyInfo::PhysicsBodyInfo() = default;
+
+PhysicsBodyInfo::~PhysicsBodyInfo()
+{
+    if (_body) {
+        cpBodyFree(_body);
+    }
+}
+
+void PhysicsBodyInfo::setBody(cpBody* body)
+{
+    if (_body && _body != body) {
+        cpBodyFree(_body);
+    }
+    _body = body;
+    if (_body) {
+        _mass = cpBodyGetMass(_body);
+        _moment = cpBodyGetMoment(_body);
+        cpBodySetUserData(_body, this);
+        cpBodySetVelocityUpdateFunc(_body, &PhysicsBodyInfo::integrateVelocity);
+    }
+}
+
+void PhysicsBodyInfo::integrateVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
+{
+    auto* info = static_cast<PhysicsBodyInfo*>(cpBodyGetUserData(body));
+    if (info && (info->_force.x != 0 || info->_force.y != 0 || info->_torque != 0)) {
+        cpBodySetForce(body, info->_force);
+        cpBodySetTorque(body, info->_torque);
+    }
+    cpBodyUpdateVelocity(body, gravity, damping, dt);
+    if (info && info->_velocityLimit < INFINITY) {
+        cpBodySetVelocity(body, cpvclamp(cpBodyGetVelocity(body), info->_velocityLimit));
+    }
+    if (info && info->_angularVelocityLimit < INFINITY) {
+        const cpFloat w = cpBodyGetAngularVelocity(body);
+        const cpFloat limit = info->_angularVelocityLimit;
+        cpBodySetAngularVelocity(body, w < -limit ? -limit : (w > limit ? limit : w));
+    }
+}
+
+void PhysicsBodyInfo::applyForce(const cpVect& force, const cpVect& offset)
+{
+    if (!_body) {
+        return;
+    }
+    cpBodyActivate(_body);
+    _force = cpvadd(_force, force);
+    _torque += cpvcross(offset, force);
+}
+
+void PhysicsBodyInfo::applyImpulse(const cpVect& impulse, const cpVect& offset)
+{
+    if (!_body) {
+        return;
+    }
+    cpBodyApplyImpulseAtWorldPoint(_body, impulse, cpvadd(cpBodyGetPosition(_body), offset));
+}
+
+void PhysicsBodyInfo::resetForces()
+{
+    _force = cpvzero;
+    _torque = 0;
+    if (_body) {
+        cpBodySetForce(_body, cpvzero);
+        cpBodySetTorque(_body, 0);
+    }
+}
+
+void PhysicsBodyInfo::setTorque(cpFloat torque)
+{
+    _torque = torque;
+    if (_body) {
+        cpBodyActivate(_body);
+    }
+}
+
+void PhysicsBodyInfo::applyType()
+{
+    if (!_body) {
+        return;
+    }
+    cpBodyType wanted = CP_BODY_TYPE_DYNAMIC;
+    if (_static) {
+        wanted = CP_BODY_TYPE_STATIC;
+    } else if (!(_mass < INFINITY)) {
+        wanted = CP_BODY_TYPE_KINEMATIC;
+    }
+    if (cpBodyGetType(_body) != wanted) {
+        cpBodySetType(_body, wanted);
+    }
+    if (wanted == CP_BODY_TYPE_DYNAMIC) {
+        // Switching to dynamic makes the library recompute mass and centre from its shapes,
+        // which carry none here: the engine's values go back in.
+        cpBodySetCenterOfGravity(_body, cpvzero);
+        cpBodySetMass(_body, _mass > 0 ? _mass : 1);
+        cpBodySetMoment(_body, _moment >= 0 ? _moment : 0);
+    }
+}
+
+void PhysicsBodyInfo::setMass(cpFloat mass)
+{
+    if (!(mass > 0)) {
+        return;
+    }
+    _mass = mass;
+    if (!_body || _static) {
+        return;
+    }
+    if (!(mass < INFINITY) || cpBodyGetType(_body) != CP_BODY_TYPE_DYNAMIC) {
+        applyType();
+    } else {
+        cpBodySetMass(_body, mass);
+    }
+}
+
+void PhysicsBodyInfo::setMoment(cpFloat moment)
+{
+    if (!(moment >= 0)) {
+        return;
+    }
+    _moment = moment;
+    if (_body && cpBodyGetType(_body) == CP_BODY_TYPE_DYNAMIC) {
+        cpBodySetMoment(_body, moment);
+    }
+}
+
+void PhysicsBodyInfo::setStatic(bool isStatic)
+{
+    _static = isStatic;
+    applyType();
+}
+
+// ---- PhysicsShapeInfo ----
+
+std::unordered_map<cpShape*, PhysicsShapeInfo*>& PhysicsShapeInfo::getMap()
+{
+    static auto* map = [] {
+        auto* m = new std::unordered_map<cpShape*, PhysicsShapeInfo*>();
+        m->max_load_factor(1.0f);
+        return m;
+    }();
+    return *map;
+}
+
+cpBody* PhysicsShapeInfo::getSharedBody()
+{
+    static cpBody* body = cpBodyNewStatic();
+    return body;
+}
+
+PhysicsShapeInfo::PhysicsShapeInfo(PhysicsShape* shape) : _shape(shape), _body(getSharedBody()) {}
+
+PhysicsShapeInfo::~PhysicsShapeInfo()
+{
+    auto& map = getMap();
+    for (cpShape* s : _shapes) {
+        map.erase(s);
+        cpShapeFree(s);
+    }
+}
+
+void PhysicsShapeInfo::add(cpShape* shape)
+{
+    if (!shape) {
+        return;
+    }
+    if (cpBody* body = cpShapeGetBody(shape)) {
+        cpBodyActivate(body);
+    }
+    cpShapeSetFilter(shape, cpShapeFilterNew(_group, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES));
+    _shapes.push_back(shape);
+    getMap()[shape] = this;
+}
+
+void PhysicsShapeInfo::setBody(cpBody* body)
+{
+    if (body == _body) {
+        return;
+    }
+    _body = body;
+    cpBody* target = body ? body : getSharedBody();
+    for (cpShape* s : _shapes) {
+        cpShapeSetBody(s, target);
+    }
+}
+
+void PhysicsShapeInfo::setGroup(cpGroup group)
+{
+    _group = group;
+    for (cpShape* s : _shapes) {
+        if (cpBody* body = cpShapeGetBody(s)) {
+            cpBodyActivate(body);
+        }
+        cpShapeSetFilter(s, cpShapeFilterNew(group, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES));
+    }
+}
+
+// ---- PhysicsJointInfo ----
+
+PhysicsJointInfo::~PhysicsJointInfo()
+{
+    for (cpConstraint* c : _joints) {
+        cpConstraintFree(c);
+    }
+}
+
+void PhysicsJointInfo::add(cpConstraint* constraint)
+{
+    if (constraint) {
+        _joints.push_back(constraint);
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,823 @@
+#include "physics/PhysicsBody.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "base/Macros.h"
+#include "physics/PhysicsBodyInfo.h"
+#include "physics/PhysicsHelper.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsShapeInfo.h"
+#include "physics/PhysicsWorld.h"
+
+namespace lyra {
+
+namespace {
+
+constexpr float kDefaultMass = 1.0f;
+constexpr float kDefaultMoment = 200.0f;
+// Changes of the rotation offset up to this many degrees are ignored.
+constexpr float kRotationOffsetThreshold = 0.5f;
+
+bool isPlusInfinity(float value)
+{
+    return std::isinf(value) && value > 0;
+}
+
+bool isMinusInfinity(float value)
+{
+    return std::isinf(value) && value < 0;
+}
+
+float clamp01(float value)
+{
+    return std::min(1.0f, std::max(0.0f, value));
+}
+
+// The world of a body or shape operation, when that world's space is locked.
+PhysicsWorld* lockedWorld(PhysicsWorld* world)
+{
+    return world && world->isLocked() ? world : nullptr;
+}
+
+} // namespace
+
+PhysicsBody::PhysicsBody()
+    : _node(nullptr), _world(nullptr), _info(nullptr), _dynamic(true), _enabled(true), _rotationEnabled(true),
+      _gravityEnabled(true), _massDefault(true), _momentDefault(true), _mass(kDefaultMass), _area(0), _density(0),
+      _moment(kDefaultMoment), _isDamping(false), _linearDamping(0), _angularDamping(0), _tag(0),
+      _categoryBitmask(-1), _collisionBitmask(0), _contactTestBitmask(-1), _group(0), _positionResetTag(false),
+      _rotationResetTag(false), _rotationOffset(0)
+{
+}
+
+PhysicsBody::~PhysicsBody()
+{
+    // Joints first, each out of its world before it dies: a world never keeps a joint whose
+    // body is gone.
+    const std::vector<PhysicsJoint*> joints = _joints;
+    PhysicsWorld* lockedJointWorld = nullptr;
+    for (PhysicsJoint* joint : joints) {
+        if (std::find(_joints.begin(), _joints.end(), joint) == _joints.end()) {
+            continue;
+        }
+        if (PhysicsWorld* world = joint->getWorld()) {
+            if (world->isLocked()) {
+                lockedJointWorld = world;
+            }
+            world->removeJoint(joint, true);
+            continue;
+        }
+        PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
+        if (other) {
+            other->removeJoint(joint);
+        }
+        removeJoint(joint);
+        delete joint;
+    }
+    _joints.clear();
+
+    for (PhysicsShape* shape : _shapes) {
+        shape->clearBody();
+        shape->getInfo()->setBody(nullptr);
+    }
+    _shapes.clear();
+
+    if (lockedJointWorld) {
+        // A joint of this body waits to leave a locked space; the library still needs the
+        // body until then.
+        lockedJointWorld->adoptBodyInfo(_info);
+    } else {
+        delete _info;
+    }
+    _info = nullptr;
+}
+
+bool PhysicsBody::init()
+{
+    _info = new PhysicsBodyInfo();
+    cpBody* body = cpBodyNew(kDefaultMass, kDefaultMoment);
+    if (!body) {
+        return false;
+    }
+    _info->setBody(body);
+    _info->setMass(_mass);
+    _info->setMoment(_moment);
+    return true;
+}
+
+PhysicsBody* PhysicsBody::create()
+{
+    auto* body = new PhysicsBody();
+    if (body->init()) {
+        body->autorelease();
+        return body;
+    }
+    delete body;
+    return nullptr;
+}
+
+PhysicsBody* PhysicsBody::create(float mass)
+{
+    if (!(mass > 0)) {
+        return nullptr;
+    }
+    auto* body = new PhysicsBody();
+    body->_mass = mass;
+    body->_massDefault = false;
+    if (body->init()) {
+        body->autorelease();
+        return body;
+    }
+    delete body;
+    return nullptr;
+}
+
+PhysicsBody* PhysicsBody::create(float mass, float moment)
+{
+    if (!(mass > 0)) {
+        return nullptr;
+    }
+    auto* body = new PhysicsBody();
+    body->_mass = mass;
+    body->_massDefault = false;
+    body->_moment = moment;
+    body->_momentDefault = false;
+    if (body->init()) {
+        body->autorelease();
+        return body;
+    }
+    delete body;
+    return nullptr;
+}
+
+namespace {
+
+template <class MakeShape> PhysicsBody* bodyWithShape(MakeShape makeShape, bool edge)
+{
+    PhysicsBody* body = PhysicsBody::create();
+    if (!body) {
+        return nullptr;
+    }
+    PhysicsShape* shape = makeShape();
+    if (!shape) {
+        return nullptr;
+    }
+    body->addShape(shape);
+    if (edge) {
+        // Not in a world yet: nothing to move between the space's lists.
+        body->setDynamic(false);
+    }
+    return body;
+}
+
+} // namespace
+
+PhysicsBody* PhysicsBody::createCircle(float radius, const PhysicsMaterial& material, const Vec2& offset)
+{
+    return bodyWithShape([&] { return PhysicsShapeCircle::create(radius, material, offset); }, false);
+}
+
+PhysicsBody* PhysicsBody::createBox(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
+{
+    return bodyWithShape([&] { return PhysicsShapeBox::create(size, material, offset); }, false);
+}
+
+PhysicsBody* PhysicsBody::createPolygon(const Vec2* points, int count, const PhysicsMaterial& material,
+                                        const Vec2& offset)
+{
+    return bodyWithShape([&] { return PhysicsShapePolygon::create(points, count, material, offset); }, false);
+}
+
+PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material,
+                                            float border)
+{
+    return bodyWithShape([&] { return PhysicsShapeEdgeSegment::create(a, b, material, border); }, true);
+}
+
+PhysicsBody* PhysicsBody::createEdgeBox(const Size& size, const PhysicsMaterial& material, float border,
+                                        const Vec2& offset)
+{
+    return bodyWithShape([&] { return PhysicsShapeEdgeBox::create(size, material, border, offset); }, true);
+}
+
+PhysicsBody* PhysicsBody::createEdgePolygon(const Vec2* points, int count, const PhysicsMaterial& material,
+                                            float border)
+{
+    return bodyWithShape([&] { return PhysicsShapeEdgePolygon::create(points, count, material, border); }, true);
+}
+
+PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material,
+                                          float border)
+{
+    return bodyWithShape([&] { return PhysicsShapeEdgeChain::create(points, count, material, border); }, true);
+}
+
+// ---- Shapes ----
+
+PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
+{
+    if (!shape) {
+        return nullptr;
+    }
+    if (_shapes.contains(shape)) {
+        return shape;
+    }
+    PhysicsWorld* locked = lockedWorld(_world);
+    if (!locked && shape->getBody()) {
+        locked = lockedWorld(shape->getBody()->getWorld());
+    }
+    if (locked) {
+        // The library refuses to move shapes while their space steps: done at the next update.
+        retain();
+        shape->retain();
+        locked->deferUntilUnlocked([this, shape, addMassAndMoment] {
+            addShapeNow(shape, addMassAndMoment);
+            shape->release();
+            release();
+        });
+        return shape;
+    }
+    addShapeNow(shape, addMassAndMoment);
+    return shape;
+}
+
+void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
+{
+    if (_shapes.contains(shape)) {
+        return;
+    }
+    shape->setBody(this);
+    if (addMassAndMoment) {
+        _area += shape->getArea();
+        addMass(shape->getMass());
+        addMoment(shape->getMoment());
+    }
+    if (_world && _enabled) {
+        _world->addShape(shape);
+    }
+    _shapes.pushBack(shape);
+    if (_group != 0 && shape->getGroup() == 0) {
+        shape->setGroup(_group);
+    }
+}
+
+void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
+{
+    if (!shape || !_shapes.contains(shape)) {
+        return;
+    }
+    if (PhysicsWorld* locked = lockedWorld(_world)) {
+        retain();
+        shape->retain();
+        locked->deferUntilUnlocked([this, shape, reduceMassAndMoment] {
+            removeShapeNow(shape, reduceMassAndMoment);
+            shape->release();
+            release();
+        });
+        return;
+    }
+    removeShapeNow(shape, reduceMassAndMoment);
+}
+
+void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
+{
+    if (!_shapes.contains(shape)) {
+        return;
+    }
+    // Kept alive until it is out of the list and off this body.
+    shape->retain();
+    if (reduceMassAndMoment) {
+        _area -= shape->getArea();
+        addMass(-shape->getMass());
+        addMoment(-shape->getMoment());
+    }
+    if (_world) {
+        _world->removeShape(shape);
+    }
+    shape->clearBody();
+    shape->setBody(nullptr);
+    _shapes.eraseObject(shape);
+    shape->release();
+}
+
+void PhysicsBody::removeShape(int tag, bool reduceMassAndMoment)
+{
+    if (PhysicsShape* shape = getShape(tag)) {
+        removeShape(shape, reduceMassAndMoment);
+    }
+}
+
+void PhysicsBody::removeAllShapes(bool reduceMassAndMoment)
+{
+    const Vector<PhysicsShape*> shapes(_shapes);
+    for (PhysicsShape* shape : shapes) {
+        removeShape(shape, reduceMassAndMoment);
+    }
+}
+
+PhysicsShape* PhysicsBody::getShape(int tag) const
+{
+    for (PhysicsShape* shape : _shapes) {
+        if (shape->getTag() == tag) {
+            return shape;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Forces and motion ----
+
+void PhysicsBody::applyForce(const Vec2& force)
+{
+    applyForce(force, Vec2::ZERO);
+}
+
+void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
+{
+    if (_dynamic && !isPlusInfinity(_mass)) {
+        _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
+    }
+}
+
+void PhysicsBody::resetForces()
+{
+    _info->resetForces();
+    if (_world && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
+        applyForce(-_world->getGravity() * _mass);
+    }
+}
+
+void PhysicsBody::applyImpulse(const Vec2& impulse)
+{
+    applyImpulse(impulse, Vec2::ZERO);
+}
+
+void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
+{
+    _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
+}
+
+void PhysicsBody::applyTorque(float torque)
+{
+    _info->setTorque(torque);
+}
+
+void PhysicsBody::setVelocity(const Vec2& velocity)
+{
+    if (!_dynamic) {
+        return;
+    }
+    cpBodyActivate(_info->getBody());
+    cpBodySetVelocity(_info->getBody(), PhysicsHelper::point2cpv(velocity));
+}
+
+Vec2 PhysicsBody::getVelocity()
+{
+    return PhysicsHelper::cpv2point(cpBodyGetVelocity(_info->getBody()));
+}
+
+void PhysicsBody::setAngularVelocity(float velocity)
+{
+    if (!_dynamic) {
+        return;
+    }
+    cpBodyActivate(_info->getBody());
+    cpBodySetAngularVelocity(_info->getBody(), velocity);
+}
+
+Vec2 PhysicsBody::getVelocityAtLocalPoint(const Vec2& point)
+{
+    return PhysicsHelper::cpv2point(cpBodyGetVelocityAtLocalPoint(_info->getBody(), PhysicsHelper::point2cpv(point)));
+}
+
+Vec2 PhysicsBody::getVelocityAtWorldPoint(const Vec2& point)
+{
+    return PhysicsHelper::cpv2point(cpBodyGetVelocityAtWorldPoint(_info->getBody(), PhysicsHelper::point2cpv(point)));
+}
+
+float PhysicsBody::getAngularVelocity()
+{
+    return PhysicsHelper::cpfloat2float(cpBodyGetAngularVelocity(_info->getBody()));
+}
+
+void PhysicsBody::setVelocityLimit(float limit)
+{
+    cpBodyActivate(_info->getBody());
+    _info->setVelocityLimit(limit);
+}
+
+float PhysicsBody::getVelocityLimit()
+{
+    return PhysicsHelper::cpfloat2float(_info->getVelocityLimit());
+}
+
+void PhysicsBody::setAngularVelocityLimit(float limit)
+{
+    cpBodyActivate(_info->getBody());
+    _info->setAngularVelocityLimit(limit);
+}
+
+float PhysicsBody::getAngularVelocityLimit()
+{
+    return PhysicsHelper::cpfloat2float(_info->getAngularVelocityLimit());
+}
+
+void PhysicsBody::removeFromWorld()
+{
+    if (_world) {
+        _world->removeBody(this);
+    }
+}
+
+// ---- Masks ----
+
+void PhysicsBody::setCategoryBitmask(int bitmask)
+{
+    _categoryBitmask = bitmask;
+    for (PhysicsShape* shape : _shapes) {
+        shape->setCategoryBitmask(bitmask);
+    }
+}
+
+void PhysicsBody::setContactTestBitmask(int bitmask)
+{
+    _contactTestBitmask = bitmask;
+    for (PhysicsShape* shape : _shapes) {
+        shape->setContactTestBitmask(bitmask);
+    }
+}
+
+void PhysicsBody::setCollisionBitmask(int bitmask)
+{
+    _collisionBitmask = bitmask;
+    for (PhysicsShape* shape : _shapes) {
+        shape->setCollisionBitmask(bitmask);
+    }
+}
+
+void PhysicsBody::setGroup(int group)
+{
+    _group = group;
+    for (PhysicsShape* shape : _shapes) {
+        shape->setGroup(group);
+    }
+}
+
+// ---- Position and rotation ----
+
+Vec2 PhysicsBody::getPosition() const
+{
+    return PhysicsHelper::cpv2point(cpBodyGetPosition(_info->getBody())) - _positionOffset;
+}
+
+float PhysicsBody::getRotation() const
+{
+    return -PhysicsHelper::cpfloat2float(cpBodyGetAngle(_info->getBody()) * 180.0 / M_PI) - _rotationOffset;
+}
+
+void PhysicsBody::setPositionOffset(const Vec2& position)
+{
+    if (!_positionOffset.equals(position)) {
+        const Vec2 pos = getPosition();
+        _positionOffset = position;
+        setPosition(pos);
+    }
+}
+
+void PhysicsBody::setRotationOffset(float rotation)
+{
+    if (std::fabs(_rotationOffset - rotation) > kRotationOffsetThreshold) {
+        const float rot = getRotation();
+        _rotationOffset = rotation;
+        setRotation(rot);
+    }
+}
+
+void PhysicsBody::setPosition(Vec2 position)
+{
+    cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(position + _positionOffset));
+    if (!_dynamic && _world) {
+        _world->reindexStaticBody(this);
+    }
+}
+
+void PhysicsBody::setRotation(float rotation)
+{
+    cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat((rotation + _rotationOffset) * (M_PI / 180.0)));
+    if (!_dynamic && _world) {
+        _world->reindexStaticBody(this);
+    }
+}
+
+void PhysicsBody::setScale(float scale)
+{
+    for (PhysicsShape* shape : _shapes) {
+        shape->setScale(scale);
+    }
+}
+
+void PhysicsBody::setScale(float scaleX, float scaleY)
+{
+    for (PhysicsShape* shape : _shapes) {
+        shape->setScale(scaleX, scaleY);
+    }
+}
+
+void PhysicsBody::setScaleX(float scaleX)
+{
+    for (PhysicsShape* shape : _shapes) {
+        shape->setScaleX(scaleX);
+    }
+}
+
+void PhysicsBody::setScaleY(float scaleY)
+{
+    for (PhysicsShape* shape : _shapes) {
+        shape->setScaleY(scaleY);
+    }
+}
+
+Vec2 PhysicsBody::world2Local(const Vec2& point)
+{
+    return PhysicsHelper::cpv2point(cpBodyWorldToLocal(_info->getBody(), PhysicsHelper::point2cpv(point)));
+}
+
+Vec2 PhysicsBody::local2World(const Vec2& point)
+{
+    return PhysicsHelper::cpv2point(cpBodyLocalToWorld(_info->getBody(), PhysicsHelper::point2cpv(point)));
+}
+
+// ---- State ----
+
+void PhysicsBody::setDynamic(bool dynamic)
+{
+    // Compared with the last request still waiting, so that the latest one wins.
+    const bool current = _requestedDynamic >= 0 ? _requestedDynamic != 0 : _dynamic;
+    if (dynamic == current) {
+        return;
+    }
+    if (PhysicsWorld* locked = lockedWorld(_world)) {
+        // The library refuses to move a body between its lists inside a step.
+        _requestedDynamic = dynamic ? 1 : 0;
+        retain();
+        locked->deferUntilUnlocked([this] {
+            const int wanted = _requestedDynamic;
+            _requestedDynamic = -1;
+            if (wanted >= 0 && (wanted != 0) != _dynamic) {
+                applyDynamic(wanted != 0);
+            }
+            release();
+        });
+        return;
+    }
+    applyDynamic(dynamic);
+}
+
+void PhysicsBody::applyDynamic(bool dynamic)
+{
+    // The shapes change index in the space with their body's kind: out first, back after.
+    PhysicsWorld* world = _world && _enabled ? _world : nullptr;
+    if (world) {
+        for (PhysicsShape* shape : _shapes) {
+            world->removeShape(shape);
+        }
+        world->getInfo()->removeBody(*_info);
+    }
+    cpBody* body = _info->getBody();
+    _dynamic = dynamic;
+    if (dynamic) {
+        _info->setStatic(false);
+        _info->setMass(_mass);
+        _info->setMoment(_moment);
+        if (world) {
+            if (!_gravityEnabled) {
+                applyForce(-world->getGravity() * _mass);
+            }
+            world->getInfo()->addBody(*_info);
+        }
+    } else {
+        cpBodySetVelocity(body, cpvzero);
+        cpBodySetAngularVelocity(body, 0);
+        _info->setStatic(true);
+        resetForces();
+    }
+    if (world) {
+        for (PhysicsShape* shape : _shapes) {
+            world->addShape(shape);
+        }
+    }
+}
+
+void PhysicsBody::updateMass(float oldMass, float newMass)
+{
+    if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(oldMass)) {
+        applyForce(_world->getGravity() * oldMass);
+    }
+    _info->setMass(newMass);
+    if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
+        applyForce(-_world->getGravity() * newMass);
+    }
+}
+
+void PhysicsBody::addMass(float mass)
+{
+    const float oldMass = _mass;
+    if (isPlusInfinity(mass)) {
+        _mass = PHYSICS_INFINITY;
+        _massDefault = false;
+        _density = PHYSICS_INFINITY;
+    } else if (isMinusInfinity(mass)) {
+        return;
+    } else {
+        if (_massDefault) {
+            _mass = 0;
+            _massDefault = false;
+        }
+        const float next = _mass + mass;
+        if (next > 0) {
+            _mass = next;
+        } else {
+            _mass = kDefaultMass;
+            _massDefault = true;
+        }
+        _density = _area > 0 ? _mass / _area : 0;
+    }
+    if (_dynamic) {
+        updateMass(oldMass, _mass);
+    }
+}
+
+void PhysicsBody::addMoment(float moment)
+{
+    if (isPlusInfinity(moment)) {
+        _moment = PHYSICS_INFINITY;
+        _momentDefault = false;
+    } else if (isMinusInfinity(moment)) {
+        return;
+    } else if (!isPlusInfinity(_moment)) {
+        if (_momentDefault) {
+            _moment = 0;
+            _momentDefault = false;
+        }
+        const float next = _moment + moment;
+        if (next > 0) {
+            _moment = next;
+        } else {
+            _moment = kDefaultMoment;
+            _momentDefault = true;
+        }
+    }
+    if (_rotationEnabled && _dynamic) {
+        _info->setMoment(_moment);
+    }
+}
+
+void PhysicsBody::setMass(float mass)
+{
+    if (!(mass > 0)) {
+        return;
+    }
+    const float oldMass = _mass;
+    _mass = mass;
+    _massDefault = false;
+    if (isPlusInfinity(mass)) {
+        _density = PHYSICS_INFINITY;
+    } else {
+        _density = _area > 0 ? mass / _area : 0;
+    }
+    if (_dynamic) {
+        updateMass(oldMass, mass);
+    }
+}
+
+void PhysicsBody::setMoment(float moment)
+{
+    _moment = moment;
+    _momentDefault = false;
+    if (_rotationEnabled && _dynamic) {
+        _info->setMoment(moment);
+    }
+}
+
+void PhysicsBody::setLinearDamping(float damping)
+{
+    _linearDamping = damping;
+    _isDamping = _linearDamping != 0 || _angularDamping != 0;
+}
+
+void PhysicsBody::setAngularDamping(float damping)
+{
+    _angularDamping = damping;
+    _isDamping = _linearDamping != 0 || _angularDamping != 0;
+}
+
+bool PhysicsBody::isResting() const
+{
+    return cpBodyIsSleeping(_info->getBody());
+}
+
+void PhysicsBody::setResting(bool rest) const
+{
+    cpBody* body = _info->getBody();
+    cpSpace* space = cpBodyGetSpace(body);
+    if (rest) {
+        // The library aborts on sleeping a body outside a space, inside a step, of another
+        // kind than dynamic, or in a space with sleeping turned off.
+        if (!cpBodyIsSleeping(body) && space && !cpSpaceIsLocked(space) &&
+            cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC && cpSpaceGetSleepTimeThreshold(space) < INFINITY) {
+            cpBodySleep(body);
+        }
+    } else if (cpBodyIsSleeping(body)) {
+        cpBodyActivate(body);
+    }
+}
+
+void PhysicsBody::setEnable(bool enable)
+{
+    if (_enabled == enable) {
+        return;
+    }
+    _enabled = enable;
+    if (_world) {
+        if (enable) {
+            _world->addBodyOrDelay(this);
+        } else {
+            _world->removeBodyOrDelay(this);
+        }
+    }
+}
+
+void PhysicsBody::setRotationEnable(bool enable)
+{
+    if (_rotationEnabled != enable) {
+        _info->setMoment(enable ? _moment : PHYSICS_INFINITY);
+        _rotationEnabled = enable;
+    }
+}
+
+void PhysicsBody::setGravityEnable(bool enable)
+{
+    if (_gravityEnabled == enable) {
+        return;
+    }
+    _gravityEnabled = enable;
+    if (_world) {
+        if (enable) {
+            applyForce(_world->getGravity() * _mass);
+        } else {
+            applyForce(-_world->getGravity() * _mass);
+        }
+    }
+}
+
+// ---- Engine side ----
+
+void PhysicsBody::update(float delta)
+{
+    if (!_node) {
+        return;
+    }
+    for (PhysicsShape* shape : _shapes) {
+        shape->update(delta);
+    }
+
+    Node* parent = _node->getParent();
+    Scene* scene = _world ? &_world->getScene() : nullptr;
+    Vec2 position = getPosition();
+    if (parent && scene && parent != scene) {
+        position = parent->convertToNodeSpace(scene->convertToWorldSpace(position));
+    }
+    float rotation = getRotation();
+    for (Node* node = parent; node && node != scene; node = node->getParent()) {
+        rotation -= node->getRotation();
+    }
+
+    _positionResetTag = true;
+    _rotationResetTag = true;
+    _node->setPosition(position);
+    _node->setRotation(rotation);
+    _positionResetTag = false;
+    _rotationResetTag = false;
+
+    cpBody* body = _info->getBody();
+    if (_isDamping && _dynamic && !cpBodyIsSleeping(body)) {
+        const cpVect v = cpBodyGetVelocity(body);
+        const float linear = clamp01(1.0f - delta * _linearDamping);
+        cpBodySetVelocity(body, cpv(v.x * linear, v.y * linear));
+        const float angular = clamp01(1.0f - delta * _angularDamping);
+        cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) * angular);
+    }
+}
+
+void PhysicsBody::removeJoint(PhysicsJoint* joint)
+{
+    auto it = std::find(_joints.begin(), _joints.end(), joint);
+    if (it != _joints.end()) {
+        _joints.erase(it);
+    }
+}
+
+} // namespace lyra

@@ -1,0 +1,205 @@
+// The rigid body a node carries.
+//
+// A PhysicsBody owns its shapes (retained), keeps its mass, moment, density and damping, its
+// collision masks and group, and a list of the joints attached to it. The node pushes its
+// position, rotation and scale into the body whenever they change; after each step of its
+// world the body writes the simulated position and rotation back into the node. The node
+// retains its body, the world's lists retain the bodies in them; the body's pointers to its
+// node, its world and its joints are plain. Bodies are made by the create factories
+// (autoreleased; null when the library body or shape cannot be made).
+//
+// Units: points, seconds; rotations in degrees clockwise as nodes have them, angular values of
+// the library (velocities) in radians counter-clockwise. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "base/Ref.h"
+#include "base/Vector.h"
+#include "math/Geometry.h"
+#include "math/Vec2.h"
+#include "physics/PhysicsShape.h"
+
+namespace lyra {
+
+class Node;
+class PhysicsBodyInfo;
+class PhysicsJoint;
+class PhysicsWorld;
+
+// What the shape-making body factories use when given no material.
+constexpr PhysicsMaterial PHYSICSBODY_MATERIAL_DEFAULT(0.1f, 0.5f, 0.5f);
+
+class PhysicsBody : public Ref
+{
+public:
+    static PhysicsBody* create();
+    static PhysicsBody* create(float mass);
+    static PhysicsBody* create(float mass, float moment);
+    static PhysicsBody* createCircle(float radius, const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                     const Vec2& offset = Vec2::ZERO);
+    static PhysicsBody* createBox(const Size& size, const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                  const Vec2& offset = Vec2::ZERO);
+    // Null for fewer than three points.
+    static PhysicsBody* createPolygon(const Vec2* points, int count,
+                                      const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                      const Vec2& offset = Vec2::ZERO);
+    // The edge bodies are static.
+    static PhysicsBody* createEdgeSegment(const Vec2& a, const Vec2& b,
+                                          const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                          float border = 1);
+    static PhysicsBody* createEdgeBox(const Size& size, const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                      float border = 1, const Vec2& offset = Vec2::ZERO);
+    static PhysicsBody* createEdgePolygon(const Vec2* points, int count,
+                                          const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                          float border = 1);
+    static PhysicsBody* createEdgeChain(const Vec2* points, int count,
+                                        const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
+                                        float border = 1);
+
+    ~PhysicsBody() override;
+
+    // Null for null; the shape itself when already on this body. `addMassAndMoment` adds the
+    // shape's area, mass and moment to the body's.
+    virtual PhysicsShape* addShape(PhysicsShape* shape, bool addMassAndMoment = true);
+    void removeShape(PhysicsShape* shape, bool reduceMassAndMoment = true);
+    void removeShape(int tag, bool reduceMassAndMoment = true);
+    void removeAllShapes(bool reduceMassAndMoment = true);
+    const Vector<PhysicsShape*>& getShapes() const { return _shapes; }
+    PhysicsShape* getFirstShape() const { return _shapes.empty() ? nullptr : _shapes.at(0); }
+    PhysicsShape* getShape(int tag) const;
+
+    virtual void applyForce(const Vec2& force);
+    virtual void applyForce(const Vec2& force, const Vec2& offset);
+    virtual void resetForces();
+    virtual void applyImpulse(const Vec2& impulse);
+    virtual void applyImpulse(const Vec2& impulse, const Vec2& offset);
+    virtual void applyTorque(float torque);
+
+    virtual void setVelocity(const Vec2& velocity);
+    virtual Vec2 getVelocity();
+    virtual void setAngularVelocity(float velocity);
+    virtual Vec2 getVelocityAtLocalPoint(const Vec2& point);
+    virtual Vec2 getVelocityAtWorldPoint(const Vec2& point);
+    virtual float getAngularVelocity();
+    virtual void setVelocityLimit(float limit);
+    virtual float getVelocityLimit();
+    virtual void setAngularVelocityLimit(float limit);
+    virtual float getAngularVelocityLimit();
+
+    void removeFromWorld();
+    PhysicsWorld* getWorld() const { return _world; }
+    const std::vector<PhysicsJoint*>& getJoints() const { return _joints; }
+    Node* getNode() const { return _node; }
+
+    void setCategoryBitmask(int bitmask);
+    void setContactTestBitmask(int bitmask);
+    void setCollisionBitmask(int bitmask);
+    int getCategoryBitmask() const { return _categoryBitmask; }
+    int getContactTestBitmask() const { return _contactTestBitmask; }
+    int getCollisionBitmask() const { return _collisionBitmask; }
+    void setGroup(int group);
+    int getGroup() const { return _group; }
+
+    Vec2 getPosition() const;
+    float getRotation() const;
+    void setPositionOffset(const Vec2& position);
+    const Vec2& getPositionOffset() const { return _positionOffset; }
+    void setRotationOffset(float rotation);
+    float getRotationOffset() const { return _rotationOffset; }
+
+    bool isDynamic() const { return _dynamic; }
+    void setDynamic(bool dynamic);
+
+    void setMass(float mass);
+    float getMass() const { return _mass; }
+    void addMass(float mass);
+    void setMoment(float moment);
+    float getMoment() const { return _moment; }
+    void addMoment(float moment);
+
+    float getLinearDamping() const { return _linearDamping; }
+    void setLinearDamping(float damping);
+    float getAngularDamping() const { return _angularDamping; }
+    void setAngularDamping(float damping);
+
+    bool isResting() const;
+    // Sleeping needs the body in a space that allows it and not inside a step; otherwise
+    // nothing happens.
+    void setResting(bool rest) const;
+
+    bool isEnabled() const { return _enabled; }
+    void setEnable(bool enable);
+    bool isRotationEnabled() const { return _rotationEnabled; }
+    void setRotationEnable(bool enable);
+    bool isGravityEnabled() const { return _gravityEnabled; }
+    void setGravityEnable(bool enable);
+
+    int getTag() const { return _tag; }
+    void setTag(int tag) { _tag = tag; }
+
+    Vec2 world2Local(const Vec2& point);
+    Vec2 local2World(const Vec2& point);
+
+    // For the node, the world, the shapes and the joints.
+    virtual void setPosition(Vec2 position);
+    virtual void setRotation(float rotation);
+    virtual void setScale(float scale);
+    virtual void setScale(float scaleX, float scaleY);
+    virtual void setScaleX(float scaleX);
+    virtual void setScaleY(float scaleY);
+    void update(float delta);
+    void removeJoint(PhysicsJoint* joint);
+    void addJointToList(PhysicsJoint* joint) { _joints.push_back(joint); }
+    PhysicsBodyInfo* getInfo() const { return _info; }
+    void setNode(Node* node) { _node = node; }
+    void setWorld(PhysicsWorld* world) { _world = world; }
+    bool isPositionResetting() const { return _positionResetTag; }
+    bool isRotationResetting() const { return _rotationResetTag; }
+    float getArea() const { return _area; }
+    float getDensity() const { return _density; }
+
+protected:
+    PhysicsBody();
+    bool init();
+    void updateMass(float oldMass, float newMass);
+    void applyDynamic(bool dynamic);
+    void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
+    void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);
+
+    Node* _node;
+    std::vector<PhysicsJoint*> _joints;
+    Vector<PhysicsShape*> _shapes;
+    PhysicsWorld* _world;
+    PhysicsBodyInfo* _info;
+    bool _dynamic;
+    bool _enabled;
+    bool _rotationEnabled;
+    bool _gravityEnabled;
+    bool _massDefault;
+    bool _momentDefault;
+    float _mass;
+    float _area;
+    float _density;
+    float _moment;
+    bool _isDamping;
+    float _linearDamping;
+    float _angularDamping;
+    int _tag;
+    int _categoryBitmask;
+    int _collisionBitmask;
+    int _contactTestBitmask;
+    int _group;
+    bool _positionResetTag;
+    bool _rotationResetTag;
+    Vec2 _positionOffset;
+    float _rotationOffset;
+    // A dynamic state asked for while the world's space was locked (0 or 1), or −1.
+    int _requestedDynamic = -1;
+
+private:
+    PhysicsBody(const PhysicsBody&) = delete;
+    PhysicsBody& operator=(const PhysicsBody&) = delete;
+};
+
+} // namespace lyra

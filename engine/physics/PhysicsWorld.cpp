@@ -1,0 +1,880 @@
+#include "physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "2d/PhysicsHooks.h"
+#include "2d/Scene.h"
+#include "base/EventDispatcher.h"
+#include "base/Macros.h"
+#include "base/RefGuard.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsBodyInfo.h"
+#include "physics/PhysicsContact.h"
+#include "physics/PhysicsDebugDraw.h"
+#include "physics/PhysicsHelper.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsJointInfo.h"
+#include "physics/PhysicsShape.h"
+#include "physics/PhysicsShapeInfo.h"
+#include "physics/PhysicsWorldInfo.h"
+
+namespace lyra {
+
+const int PhysicsWorld::DEBUGDRAW_NONE = 0x00;
+const int PhysicsWorld::DEBUGDRAW_SHAPE = 0x01;
+const int PhysicsWorld::DEBUGDRAW_JOINT = 0x02;
+const int PhysicsWorld::DEBUGDRAW_CONTACT = 0x04;
+const int PhysicsWorld::DEBUGDRAW_ALL = DEBUGDRAW_SHAPE | DEBUGDRAW_JOINT | DEBUGDRAW_CONTACT;
+
+namespace {
+
+const Vec2 kDefaultGravity(0.0f, -98.0f);
+
+PhysicsShape* engineShape(cpShape* shape)
+{
+    auto& map = PhysicsShapeInfo::getMap();
+    auto it = map.find(shape);
+    return it == map.end() ? nullptr : it->second->getShape();
+}
+
+} // namespace
+
+// The functions the library calls back, and the stop flag of the query callbacks.
+class PhysicsWorldCallback
+{
+public:
+    static cpBool collisionBeginCallbackFunc(cpArbiter* arb, cpSpace* space, cpDataPointer data);
+    static cpBool collisionPreSolveCallbackFunc(cpArbiter* arb, cpSpace* space, cpDataPointer data);
+    static void collisionPostSolveCallbackFunc(cpArbiter* arb, cpSpace* space, cpDataPointer data);
+    static void collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace* space, cpDataPointer data);
+    static void rayCastCallbackFunc(cpShape* shape, cpVect point, cpVect normal, cpFloat alpha, void* data);
+    static void queryRectCallbackFunc(cpShape* shape, void* data);
+    static void queryPointFunc(cpShape* shape, cpVect point, cpFloat distance, cpVect gradient, void* data);
+    static void getShapesAtPointFunc(cpShape* shape, cpVect point, cpFloat distance, cpVect gradient, void* data);
+
+    static bool continues;
+};
+
+bool PhysicsWorldCallback::continues = true;
+
+struct RayCastCallbackInfo
+{
+    PhysicsWorld* world;
+    PhysicsRayCastCallbackFunc func;
+    Vec2 p1;
+    Vec2 p2;
+    void* data;
+};
+
+struct RectQueryCallbackInfo
+{
+    PhysicsWorld* world;
+    PhysicsQueryRectCallbackFunc func;
+    void* data;
+};
+
+struct PointQueryCallbackInfo
+{
+    PhysicsWorld* world;
+    PhysicsQueryPointCallbackFunc func;
+    void* data;
+};
+
+cpBool PhysicsWorldCallback::collisionBeginCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
+{
+    auto* world = static_cast<PhysicsWorld*>(data);
+    CP_ARBITER_GET_SHAPES(arb, a, b);
+    PhysicsContact* contact = PhysicsContact::construct(engineShape(a), engineShape(b));
+    if (!contact) {
+        return cpFalse;
+    }
+    cpArbiterSetUserData(arb, contact);
+    contact->setContactInfo(arb);
+    return world->collisionBeginCallback(*contact) ? cpTrue : cpFalse;
+}
+
+cpBool PhysicsWorldCallback::collisionPreSolveCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
+{
+    auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arb));
+    if (!contact) {
+        return cpTrue;
+    }
+    return static_cast<PhysicsWorld*>(data)->collisionPreSolveCallback(*contact) ? cpTrue : cpFalse;
+}
+
+void PhysicsWorldCallback::collisionPostSolveCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
+{
+    if (auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arb))) {
+        static_cast<PhysicsWorld*>(data)->collisionPostSolveCallback(*contact);
+    }
+}
+
+void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
+{
+    auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arb));
+    if (!contact) {
+        return;
+    }
+    static_cast<PhysicsWorld*>(data)->collisionSeparateCallback(*contact);
+    cpArbiterSetUserData(arb, nullptr);
+    contact->setContactInfo(nullptr);
+    // Released, not deleted: a handler may have kept the event.
+    contact->release();
+}
+
+void PhysicsWorldCallback::rayCastCallbackFunc(cpShape* shape, cpVect point, cpVect normal, cpFloat alpha,
+                                               void* data)
+{
+    if (!continues) {
+        return;
+    }
+    auto* info = static_cast<RayCastCallbackInfo*>(data);
+    PhysicsShape* hit = engineShape(shape);
+    if (!hit) {
+        return;
+    }
+    (void)point;
+    PhysicsRayCastInfo callbackInfo;
+    callbackInfo.shape = hit;
+    callbackInfo.start = info->p1;
+    callbackInfo.end = info->p2;
+    callbackInfo.contact = info->p1 + (info->p2 - info->p1) * static_cast<float>(alpha);
+    callbackInfo.normal = PhysicsHelper::cpv2point(normal);
+    callbackInfo.fraction = static_cast<float>(alpha);
+    callbackInfo.data = nullptr;
+    continues = info->func(*info->world, callbackInfo, info->data);
+}
+
+void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
+{
+    if (!continues) {
+        return;
+    }
+    auto* info = static_cast<RectQueryCallbackInfo*>(data);
+    if (PhysicsShape* hit = engineShape(shape)) {
+        continues = info->func(*info->world, *hit, info->data);
+    }
+}
+
+void PhysicsWorldCallback::queryPointFunc(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    if (!continues) {
+        return;
+    }
+    auto* info = static_cast<PointQueryCallbackInfo*>(data);
+    if (PhysicsShape* hit = engineShape(shape)) {
+        continues = info->func(*info->world, *hit, info->data);
+    }
+}
+
+void PhysicsWorldCallback::getShapesAtPointFunc(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    if (PhysicsShape* hit = engineShape(shape)) {
+        static_cast<Vector<PhysicsShape*>*>(data)->pushBack(hit);
+    }
+}
+
+namespace {
+
+// A query restores the stop flag it found, so that a query made from another query's
+// callback leaves the outer one's state alone.
+struct ContinuesScope
+{
+    ContinuesScope() : saved(PhysicsWorldCallback::continues) { PhysicsWorldCallback::continues = true; }
+    ~ContinuesScope() { PhysicsWorldCallback::continues = saved; }
+    bool saved;
+};
+
+} // namespace
+
+// ---- Construction ----
+
+PhysicsWorld::PhysicsWorld()
+    : _gravity(kDefaultGravity), _speed(1.0f), _updateRate(1), _updateRateCount(0), _updateTime(0.0f),
+      _info(nullptr), _scene(nullptr), _delayDirty(false), _debugDraw(nullptr), _debugDrawMask(DEBUGDRAW_NONE)
+{
+}
+
+PhysicsWorld* PhysicsWorld::construct(Scene& scene)
+{
+    auto* world = new PhysicsWorld();
+    if (world->init(scene)) {
+        return world;
+    }
+    delete world;
+    return nullptr;
+}
+
+bool PhysicsWorld::init(Scene& scene)
+{
+    _info = new PhysicsWorldInfo();
+    if (!_info->getSpace()) {
+        return false;
+    }
+    _scene = &scene;
+    _info->setGravity(_gravity);
+    cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_info->getSpace());
+    handler->beginFunc = &PhysicsWorldCallback::collisionBeginCallbackFunc;
+    handler->preSolveFunc = &PhysicsWorldCallback::collisionPreSolveCallbackFunc;
+    handler->postSolveFunc = &PhysicsWorldCallback::collisionPostSolveCallbackFunc;
+    handler->separateFunc = &PhysicsWorldCallback::collisionSeparateCallbackFunc;
+    handler->userData = this;
+    return true;
+}
+
+PhysicsWorld::~PhysicsWorld()
+{
+    // Contacts that end while the world takes itself apart are not dispatched: the scene
+    // is already being destroyed.
+    _destroying = true;
+    if (_info) {
+        runDeferredCalls();
+        updateJoints();
+        updateBodies();
+        removeAllJoints(true);
+        removeAllBodies();
+        // Removals the world could not carry out while locked are done now, unlocked.
+        updateJoints();
+        updateBodies();
+    }
+    for (PhysicsBodyInfo* info : _adoptedBodyInfos) {
+        delete info;
+    }
+    _adoptedBodyInfos.clear();
+    delete _info;
+    _info = nullptr;
+    delete _debugDraw;
+    _debugDraw = nullptr;
+}
+
+// ---- Settings ----
+
+void PhysicsWorld::setGravity(const Vec2& gravity)
+{
+    for (PhysicsBody* body : _bodies) {
+        if (!body->isGravityEnabled()) {
+            body->applyForce((_gravity - gravity) * body->getMass());
+        }
+    }
+    _gravity = gravity;
+    _info->setGravity(gravity);
+}
+
+void PhysicsWorld::setSpeed(float speed)
+{
+    if (speed >= 0.0f) {
+        _speed = speed;
+    }
+}
+
+void PhysicsWorld::setUpdateRate(int rate)
+{
+    if (rate > 0) {
+        _updateRate = rate;
+    }
+}
+
+void PhysicsWorld::setDebugDrawMask(int mask)
+{
+    if (mask == DEBUGDRAW_NONE) {
+        delete _debugDraw;
+        _debugDraw = nullptr;
+    }
+    _debugDrawMask = mask;
+}
+
+bool PhysicsWorld::isLocked() const
+{
+    return _info->isLocked();
+}
+
+void PhysicsWorld::deferUntilUnlocked(std::function<void()> call)
+{
+    if (!isLocked()) {
+        call();
+        return;
+    }
+    _deferredCalls.push_back(std::move(call));
+    _delayDirty = true;
+}
+
+void PhysicsWorld::adoptBodyInfo(PhysicsBodyInfo* info)
+{
+    if (info) {
+        _adoptedBodyInfos.push_back(info);
+        _delayDirty = true;
+    }
+}
+
+void PhysicsWorld::reindexStaticBody(PhysicsBody* body)
+{
+    if (!body->isEnabled()) {
+        return;
+    }
+    if (isLocked()) {
+        if (!_staticBodiesToReindex.contains(body)) {
+            _staticBodiesToReindex.pushBack(body);
+        }
+        _delayDirty = true;
+        return;
+    }
+    for (PhysicsShape* shape : body->getShapes()) {
+        _info->reindexShapes(*shape->getInfo());
+    }
+}
+
+void PhysicsWorld::runDeferredCalls()
+{
+    if (isLocked()) {
+        return;
+    }
+    // Taken out first: a call may defer another.
+    std::vector<std::function<void()>> calls;
+    calls.swap(_deferredCalls);
+    for (auto& call : calls) {
+        call();
+    }
+    const Vector<PhysicsBody*> moved(_staticBodiesToReindex);
+    _staticBodiesToReindex.clear();
+    for (PhysicsBody* body : moved) {
+        if (body->getWorld() == this) {
+            reindexStaticBody(body);
+        }
+    }
+}
+
+bool PhysicsWorld::isJointListed(PhysicsJoint* joint) const
+{
+    return std::find(_joints.begin(), _joints.end(), joint) != _joints.end();
+}
+
+// ---- Bodies ----
+
+void PhysicsWorld::addBody(PhysicsBody* body)
+{
+    if (!body) {
+        LYASSERT(false, "the body can not be nullptr");
+        return;
+    }
+    if (body->getWorld() == this) {
+        return;
+    }
+    if (body->getWorld()) {
+        body->removeFromWorld();
+    }
+    addBodyOrDelay(body);
+    _bodies.pushBack(body);
+    body->setWorld(this);
+}
+
+void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
+{
+    const ssize_t removal = _delayRemoveBodies.getIndex(body);
+    if (removal != -1) {
+        _delayRemoveBodies.erase(removal);
+        return;
+    }
+    if (isLocked()) {
+        if (!_delayAddBodies.contains(body)) {
+            _delayAddBodies.pushBack(body);
+            _delayDirty = true;
+        }
+    } else {
+        doAddBody(body);
+    }
+}
+
+void PhysicsWorld::removeBodyOrDelay(PhysicsBody* body)
+{
+    const ssize_t addition = _delayAddBodies.getIndex(body);
+    if (addition != -1) {
+        _delayAddBodies.erase(addition);
+        return;
+    }
+    if (isLocked()) {
+        if (!_delayRemoveBodies.contains(body)) {
+            _delayRemoveBodies.pushBack(body);
+            _delayDirty = true;
+        }
+    } else {
+        doRemoveBody(body);
+    }
+}
+
+void PhysicsWorld::doAddBody(PhysicsBody* body)
+{
+    if (!body->isEnabled()) {
+        return;
+    }
+    if (!body->isGravityEnabled()) {
+        body->applyForce(-_gravity * body->getMass());
+    }
+    if (body->isDynamic()) {
+        _info->addBody(*body->getInfo());
+    }
+    for (PhysicsShape* shape : body->getShapes()) {
+        addShape(shape);
+    }
+}
+
+void PhysicsWorld::doRemoveBody(PhysicsBody* body)
+{
+    if (!body) {
+        LYASSERT(false, "the body can not be nullptr");
+        return;
+    }
+    if (!body->isGravityEnabled()) {
+        body->applyForce(_gravity * body->getMass());
+    }
+    for (PhysicsShape* shape : body->getShapes()) {
+        removeShape(shape);
+    }
+    _info->removeBody(*body->getInfo());
+}
+
+void PhysicsWorld::addShape(PhysicsShape* shape)
+{
+    if (shape) {
+        _info->addShape(*shape->getInfo());
+    }
+}
+
+void PhysicsWorld::removeShape(PhysicsShape* shape)
+{
+    if (shape) {
+        _info->removeShape(*shape->getInfo());
+    }
+}
+
+void PhysicsWorld::eraseJointFromBodies(PhysicsJoint* joint)
+{
+    if (joint->getBodyA()) {
+        joint->getBodyA()->removeJoint(joint);
+    }
+    if (joint->getBodyB()) {
+        joint->getBodyB()->removeJoint(joint);
+    }
+}
+
+void PhysicsWorld::destroyJoint(PhysicsJoint* joint)
+{
+    if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) != _delayRemoveJoints.end()) {
+        joint->setDestroyMark(true);
+    } else {
+        delete joint;
+    }
+}
+
+void PhysicsWorld::removeBody(PhysicsBody* body)
+{
+    if (!body || body->getWorld() != this) {
+        return;
+    }
+    RefGuard keepBody(body);
+    const std::vector<PhysicsJoint*> joints = body->getJoints();
+    for (PhysicsJoint* joint : joints) {
+        removeJoint(joint, false);
+        PhysicsBody* other = joint->getBodyA() == body ? joint->getBodyB() : joint->getBodyA();
+        if (other) {
+            other->removeJoint(joint);
+        }
+        body->removeJoint(joint);
+        destroyJoint(joint);
+    }
+    removeBodyOrDelay(body);
+    _bodies.eraseObject(body);
+    body->setWorld(nullptr);
+}
+
+void PhysicsWorld::removeBody(int tag)
+{
+    for (PhysicsBody* body : _bodies) {
+        if (body->getTag() == tag) {
+            removeBody(body);
+            return;
+        }
+    }
+}
+
+void PhysicsWorld::removeAllBodies()
+{
+    // Taken out first, released after: a body's release may re-enter the world.
+    const Vector<PhysicsBody*> bodies(_bodies);
+    for (PhysicsBody* body : bodies) {
+        removeBodyOrDelay(body);
+        body->setWorld(nullptr);
+    }
+    _bodies.clear();
+}
+
+PhysicsBody* PhysicsWorld::getBody(int tag) const
+{
+    for (PhysicsBody* body : _bodies) {
+        if (body->getTag() == tag) {
+            return body;
+        }
+    }
+    return nullptr;
+}
+
+void PhysicsWorld::updateBodies()
+{
+    if (isLocked()) {
+        return;
+    }
+    const Vector<PhysicsBody*> additions(_delayAddBodies);
+    _delayAddBodies.clear();
+    for (PhysicsBody* body : additions) {
+        doAddBody(body);
+    }
+    const Vector<PhysicsBody*> removals(_delayRemoveBodies);
+    _delayRemoveBodies.clear();
+    for (PhysicsBody* body : removals) {
+        doRemoveBody(body);
+    }
+}
+
+// ---- Joints ----
+
+void PhysicsWorld::addJoint(PhysicsJoint* joint)
+{
+    if (!joint || joint->getWorld() == this) {
+        // Added once: a second addition would offer the library constraints it already has.
+        return;
+    }
+    if (joint->getWorld()) {
+        joint->removeFormWorld();
+    }
+    addJointOrDelay(joint);
+    _joints.push_back(joint);
+    joint->setWorld(this);
+}
+
+void PhysicsWorld::addJointOrDelay(PhysicsJoint* joint)
+{
+    auto removal = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
+    if (removal != _delayRemoveJoints.end()) {
+        _delayRemoveJoints.erase(removal);
+        return;
+    }
+    if (isLocked()) {
+        if (std::find(_delayAddJoints.begin(), _delayAddJoints.end(), joint) == _delayAddJoints.end()) {
+            _delayAddJoints.push_back(joint);
+            _delayDirty = true;
+        }
+    } else {
+        doAddJoint(joint);
+    }
+}
+
+void PhysicsWorld::removeJointOrDelay(PhysicsJoint* joint)
+{
+    auto addition = std::find(_delayAddJoints.begin(), _delayAddJoints.end(), joint);
+    if (addition != _delayAddJoints.end()) {
+        _delayAddJoints.erase(addition);
+        return;
+    }
+    if (isLocked()) {
+        if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) == _delayRemoveJoints.end()) {
+            _delayRemoveJoints.push_back(joint);
+            _delayDirty = true;
+        }
+    } else {
+        doRemoveJoint(joint);
+    }
+}
+
+void PhysicsWorld::doAddJoint(PhysicsJoint* joint)
+{
+    // A disabled joint stays out of the space until it is enabled.
+    if (joint && joint->getInfo() && joint->isEnabled()) {
+        _info->addJoint(*joint->getInfo());
+    }
+}
+
+void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
+{
+    if (joint && joint->getInfo()) {
+        _info->removeJoint(*joint->getInfo());
+    }
+}
+
+void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
+{
+    if (!joint || joint->getWorld() != this) {
+        return;
+    }
+    removeJointOrDelay(joint);
+    _joints.remove(joint);
+    joint->setWorld(nullptr);
+    if (destroy) {
+        eraseJointFromBodies(joint);
+        destroyJoint(joint);
+    }
+}
+
+void PhysicsWorld::removeAllJoints(bool destroy)
+{
+    const std::list<PhysicsJoint*> joints(_joints);
+    _joints.clear();
+    for (PhysicsJoint* joint : joints) {
+        removeJointOrDelay(joint);
+        joint->setWorld(nullptr);
+        if (destroy) {
+            eraseJointFromBodies(joint);
+            destroyJoint(joint);
+        }
+    }
+}
+
+void PhysicsWorld::updateJoints()
+{
+    if (isLocked()) {
+        return;
+    }
+    const std::vector<PhysicsJoint*> additions(_delayAddJoints);
+    _delayAddJoints.clear();
+    for (PhysicsJoint* joint : additions) {
+        doAddJoint(joint);
+    }
+    const std::vector<PhysicsJoint*> removals(_delayRemoveJoints);
+    _delayRemoveJoints.clear();
+    for (PhysicsJoint* joint : removals) {
+        doRemoveJoint(joint);
+        if (joint->getDestroyMark()) {
+            delete joint;
+        }
+    }
+    // The library bodies kept for those removals can go now.
+    for (PhysicsBodyInfo* info : _adoptedBodyInfos) {
+        delete info;
+    }
+    _adoptedBodyInfos.clear();
+}
+
+// ---- Frame ----
+
+void PhysicsWorld::update(float delta)
+{
+    while (_delayDirty) {
+        _delayDirty = false;
+        updateJoints();
+        updateBodies();
+        runDeferredCalls();
+        _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
+                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+    }
+
+    _updateTime += delta;
+    if (++_updateRateCount >= _updateRate) {
+        _info->step(_updateTime * _speed);
+        // The bodies list may change under the nodes' setters: walk a copy.
+        const Vector<PhysicsBody*> bodies(_bodies);
+        for (PhysicsBody* body : bodies) {
+            body->update(_speed * _updateTime);
+        }
+        _updateRateCount = 0;
+        _updateTime = 0.0f;
+    }
+
+    if (_debugDrawMask != DEBUGDRAW_NONE) {
+        debugDraw();
+    }
+}
+
+void PhysicsWorld::debugDraw()
+{
+    if (!_debugDraw) {
+        _debugDraw = new PhysicsDebugDraw(*this);
+    }
+    if (_bodies.empty()) {
+        return;
+    }
+    if (_debugDraw->begin()) {
+        if (_debugDrawMask & DEBUGDRAW_SHAPE) {
+            for (PhysicsBody* body : _bodies) {
+                if (!body->isEnabled()) {
+                    continue;
+                }
+                for (PhysicsShape* shape : body->getShapes()) {
+                    _debugDraw->drawShape(*shape);
+                }
+            }
+        }
+        if (_debugDrawMask & DEBUGDRAW_JOINT) {
+            for (PhysicsJoint* joint : _joints) {
+                _debugDraw->drawJoint(*joint);
+            }
+        }
+        _debugDraw->end();
+    }
+}
+
+// ---- Contacts ----
+
+int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
+{
+    PhysicsShape* shapeA = contact.getShapeA();
+    PhysicsShape* shapeB = contact.getShapeB();
+    PhysicsBody* bodyA = shapeA->getBody();
+    PhysicsBody* bodyB = shapeB->getBody();
+    if (bodyA) {
+        const std::vector<PhysicsJoint*> joints = bodyA->getJoints();
+        for (PhysicsJoint* joint : joints) {
+            if (!isJointListed(joint) || joint->isCollisionEnabled()) {
+                continue;
+            }
+            PhysicsBody* other = joint->getBodyA() == bodyA ? joint->getBodyB() : joint->getBodyA();
+            if (other == bodyB) {
+                contact.setNotificationEnable(false);
+                return 0;
+            }
+        }
+    }
+
+    if ((shapeA->getCategoryBitmask() & shapeB->getContactTestBitmask()) == 0 ||
+        (shapeA->getContactTestBitmask() & shapeB->getCategoryBitmask()) == 0) {
+        contact.setNotificationEnable(false);
+    }
+
+    bool collides;
+    if (shapeA->getGroup() != 0 && shapeA->getGroup() == shapeB->getGroup()) {
+        collides = shapeA->getGroup() > 0;
+    } else {
+        collides = (shapeA->getCategoryBitmask() & shapeB->getCollisionBitmask()) != 0 &&
+                   (shapeB->getCategoryBitmask() & shapeA->getCollisionBitmask()) != 0;
+    }
+
+    if (contact.isNotificationEnabled() && !_destroying) {
+        contact.setEventCode(PhysicsContact::EventCode::BEGIN);
+        contact.setWorld(this);
+        _scene->getEventDispatcher()->dispatchEvent(&contact);
+    }
+    return collides ? contact.resetResult() : 0;
+}
+
+int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
+{
+    if (!contact.isNotificationEnabled() || _destroying) {
+        return true;
+    }
+    contact.setEventCode(PhysicsContact::EventCode::PRESOLVE);
+    contact.setWorld(this);
+    _scene->getEventDispatcher()->dispatchEvent(&contact);
+    return contact.resetResult();
+}
+
+void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
+{
+    if (!contact.isNotificationEnabled() || _destroying) {
+        return;
+    }
+    contact.setEventCode(PhysicsContact::EventCode::POSTSOLVE);
+    contact.setWorld(this);
+    _scene->getEventDispatcher()->dispatchEvent(&contact);
+}
+
+void PhysicsWorld::collisionSeparateCallback(PhysicsContact& contact)
+{
+    if (!contact.isNotificationEnabled() || _destroying) {
+        return;
+    }
+    contact.setEventCode(PhysicsContact::EventCode::SEPARATE);
+    contact.setWorld(this);
+    _scene->getEventDispatcher()->dispatchEvent(&contact);
+}
+
+// ---- Queries ----
+
+void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, const Vec2& point2, void* data)
+{
+    if (!func) {
+        LYASSERT(false, "func shouldn't be nullptr");
+        return;
+    }
+    ContinuesScope scope;
+    RayCastCallbackInfo info = {this, func, point1, point2, data};
+    cpSpaceSegmentQuery(_info->getSpace(), PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
+                        CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
+}
+
+void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect, void* data)
+{
+    if (!func) {
+        LYASSERT(false, "func shouldn't be nullptr");
+        return;
+    }
+    ContinuesScope scope;
+    RectQueryCallbackInfo info = {this, func, data};
+    cpSpaceBBQuery(_info->getSpace(),
+                   cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+                           rect.origin.y + rect.size.height),
+                   CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::queryRectCallbackFunc, &info);
+}
+
+void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& point, void* data)
+{
+    if (!func) {
+        LYASSERT(false, "func shouldn't be nullptr");
+        return;
+    }
+    ContinuesScope scope;
+    PointQueryCallbackInfo info = {this, func, data};
+    cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
+                      &PhysicsWorldCallback::queryPointFunc, &info);
+}
+
+Vector<PhysicsShape*> PhysicsWorld::getShapes(const Vec2& point) const
+{
+    Vector<PhysicsShape*> shapes;
+    cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
+                      &PhysicsWorldCallback::getShapesAtPointFunc, &shapes);
+    return shapes;
+}
+
+PhysicsShape* PhysicsWorld::getShape(const Vec2& point) const
+{
+    cpShape* shape =
+        cpSpacePointQueryNearest(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL, nullptr);
+    return shape ? engineShape(shape) : nullptr;
+}
+
+// ---- The scene graph's hooks ----
+
+namespace {
+
+const PhysicsHooks kPhysicsHooks = {
+    [](Scene* scene) -> PhysicsWorld* { return scene ? PhysicsWorld::construct(*scene) : nullptr; },
+    [](PhysicsWorld* world) { delete world; },
+    [](PhysicsWorld* world, float delta) { world->update(delta); },
+    [](PhysicsWorld* world, PhysicsBody* body) { world->addBody(body); },
+    [](PhysicsBody* body) -> Ref* { return body; },
+    [](PhysicsBody* body) { return body->getNode(); },
+    [](PhysicsBody* body, Node* node) { body->setNode(node); },
+    [](PhysicsBody* body) { return body->getWorld(); },
+    [](PhysicsBody* body) { body->removeFromWorld(); },
+    [](PhysicsBody* body) { return body->isPositionResetting(); },
+    [](PhysicsBody* body) { return body->isRotationResetting(); },
+    [](PhysicsBody* body, const Vec2& position) { body->setPosition(position); },
+    [](PhysicsBody* body, float degrees) { body->setRotation(degrees); },
+    [](PhysicsBody* body, float scaleX, float scaleY) { body->setScale(scaleX, scaleY); },
+};
+
+struct InstallPhysicsHooks
+{
+    InstallPhysicsHooks() { setPhysicsHooks(&kPhysicsHooks); }
+};
+
+const InstallPhysicsHooks g_installPhysicsHooks;
+
+} // namespace
+
+} // namespace lyra
+
+// Named by the module's link options so that this object, and with it the hooks above, is in
+// every program that links the physics module.
+extern "C" {
+extern const int lyra_physics_hooks_anchor;
+const int lyra_physics_hooks_anchor = 1;
+}

@@ -1,0 +1,52 @@
+// The adapters: the only places that hold the rigid-body library's objects.
+//
+// PhysicsWorldInfo owns a library space, PhysicsBodyInfo a library body, PhysicsShapeInfo the
+// library shapes of one engine shape, PhysicsJointInfo the constraints of one joint and
+// PhysicsContactInfo the way back from a contact. They translate what the engine asks (the
+// semantics of the library's older interface) into what Chipmunk 7 offers, and they never let
+// a request reach one of the library's hard aborts: adding what a space already holds,
+// removing what it lacks, changing a locked space, giving a dynamic body an infinite mass.
+#pragma once
+
+#include <chipmunk/chipmunk.h>
+
+#include "math/Vec2.h"
+
+namespace lyra {
+
+class PhysicsBodyInfo;
+class PhysicsJointInfo;
+class PhysicsShapeInfo;
+
+class PhysicsWorldInfo
+{
+public:
+    PhysicsWorldInfo();
+    ~PhysicsWorldInfo();
+
+    cpSpace* getSpace() const { return _space; }
+    // Inside a step or a query: the space refuses changes.
+    bool isLocked() const;
+    void step(float delta);
+    void setGravity(const Vec2& gravity);
+
+    // Each skips what the space already holds (adding) or lacks (removing), and does nothing
+    // while the space is locked.
+    void addBody(PhysicsBodyInfo& body);
+    void removeBody(PhysicsBodyInfo& body);
+    void addShape(PhysicsShapeInfo& shape);
+    void removeShape(PhysicsShapeInfo& shape);
+    void addJoint(PhysicsJointInfo& joint);
+    void removeJoint(PhysicsJointInfo& joint);
+    // Brings the shapes of a body the library does not move (a static one) to where the body
+    // now is; skipped while locked.
+    void reindexShapes(PhysicsShapeInfo& shape);
+
+private:
+    PhysicsWorldInfo(const PhysicsWorldInfo&) = delete;
+    PhysicsWorldInfo& operator=(const PhysicsWorldInfo&) = delete;
+
+    cpSpace* _space;
+};
+
+} // namespace lyra

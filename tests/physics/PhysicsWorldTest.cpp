@@ -1,0 +1,347 @@
+// The world stepped by hand: bodies against the closed form of the library's integration, the
+// node synchronisation under moved and rotated parents, the update rate, gravity compensation
+// and damping, the deferral of changes made while the space is locked, and the queries.
+#include "PhysicsTestSupport.h"
+
+#include "2d/ProtectedNode.h"
+#include "base/EventDispatcher.h"
+#include "physics/PhysicsContact.h"
+#include "physics/PhysicsShape.h"
+
+#include <cmath>
+#include <vector>
+
+namespace lyra::test {
+namespace {
+
+TEST_F(PhysicsTest, NewWorldDefaultsAndIgnoredSettings)
+{
+    EXPECT_TRUE(world->getGravity().equals(Vec2(0, -98)));
+    EXPECT_EQ(world->getSpeed(), 1.0f);
+    EXPECT_EQ(world->getUpdateRate(), 1);
+    EXPECT_EQ(world->getDebugDrawMask(), PhysicsWorld::DEBUGDRAW_NONE);
+    EXPECT_TRUE(world->getAllBodies().empty());
+    world->setUpdateRate(0);
+    world->setUpdateRate(-3);
+    world->setSpeed(-1);
+    EXPECT_EQ(world->getUpdateRate(), 1);
+    EXPECT_EQ(world->getSpeed(), 1.0f);
+    EXPECT_EQ(&world->getScene(), scene);
+    EXPECT_TRUE(std::isinf(PHYSICS_INFINITY) && PHYSICS_INFINITY > 0);
+}
+
+TEST_F(PhysicsTest, DroppedBoxFallsByTheClosedFormAndItsNodeFollows)
+{
+    PhysicsBody* body = PhysicsBody::createBox(Size(20, 20));
+    Node* node = nodeWith(body, Vec2(100, 500));
+    ASSERT_EQ(body->getWorld(), world);
+    steps(60);
+    const float expected = fallenY(500, -98, kStep, 60);
+    EXPECT_NEAR(body->getPosition().y, expected, 1e-3);
+    EXPECT_NEAR(body->getPosition().x, 100, 1e-4);
+    EXPECT_NEAR(body->getVelocity().y, -98.0f, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), expected, 1e-3);
+    EXPECT_NEAR(node->getRotation(), 0, 1e-4);
+}
+
+TEST_F(PhysicsTest, NodeUnderAMovedRotatedParentIsWrittenInItsParentsSpace)
+{
+    Node* parent = Node::create();
+    parent->setPosition(Vec2(200, 300));
+    parent->setRotation(90);
+    scene->addChild(parent);
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    Node* node = nodeWith(body, Vec2(10, 0), parent);
+    // Pushed in: the parent turns (10, 0) clockwise by 90 degrees to (0, -10) about (200, 300).
+    EXPECT_NEAR(body->getPosition().x, 200, 1e-3);
+    EXPECT_NEAR(body->getPosition().y, 290, 1e-3);
+    EXPECT_NEAR(body->getRotation(), 90, 1e-3);
+
+    steps(30);
+    const float expected = fallenY(290, -98, kStep, 30);
+    EXPECT_NEAR(body->getPosition().y, expected, 1e-3);
+    // Written back: the scene-space point, seen from the parent.
+    const Vec2 inScene = scene->convertToNodeSpace(parent->convertToWorldSpace(node->getPosition()));
+    EXPECT_NEAR(inScene.x, 200, 1e-3);
+    EXPECT_NEAR(inScene.y, expected, 1e-3);
+    EXPECT_NEAR(node->getRotation(), body->getRotation() - 90, 1e-3);
+
+    // Moving the parent moves the body with it.
+    parent->setPosition(Vec2(250, 300));
+    EXPECT_NEAR(body->getPosition().x, 250, 1e-3);
+}
+
+TEST_F(PhysicsTest, UpdateRateStepsOnceEveryFewFramesWithTheirSummedTime)
+{
+    world->setUpdateRate(3);
+    world->setSpeed(2);
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    Node* node = nodeWith(body, Vec2(0, 100));
+    // Steps of 3/60 s × speed 2, the nodes written only on every third frame.
+    steps(3);
+    EXPECT_NEAR(body->getVelocity().y, -9.8f, 1e-4);
+    steps(2);
+    EXPECT_EQ(node->getPositionY(), 100.0f);
+    steps(1);
+    EXPECT_NEAR(node->getPositionY(), fallenY(100, -98, 0.1f, 2), 1e-3);
+}
+
+TEST_F(PhysicsTest, GravityDisabledBodyStaysAtRestThroughGravityChangesAndResets)
+{
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    body->setGravityEnable(false);
+    nodeWith(body, Vec2(0, 100));
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, 100, 1e-4);
+    world->setGravity(Vec2(0, -200));
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, 100, 1e-4);
+    body->resetForces();
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, 100, 1e-4);
+    // Gravity back on: it falls under the new gravity alone.
+    body->setGravityEnable(true);
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, fallenY(100, -200, kStep, 10), 1e-3);
+}
+
+TEST_F(PhysicsTest, StaticAndBackFallsWithOneGravity)
+{
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    nodeWith(body, Vec2(0, 100));
+    body->setDynamic(false);
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, 100, 1e-4);
+    body->setDynamic(true);
+    steps(10);
+    EXPECT_NEAR(body->getPosition().y, fallenY(100, -98, kStep, 10), 1e-3);
+}
+
+TEST_F(PhysicsTest, DampingScalesVelocityByItsClampedFactor)
+{
+    world->setGravity(Vec2::ZERO);
+    struct Case
+    {
+        float damping;
+        float expected;
+    } cases[] = {{2, 50}, {10, 0}};
+    for (const Case& c : cases) {
+        PhysicsBody* body = PhysicsBody::createCircle(5);
+        nodeWith(body, Vec2(0, 0));
+        body->setLinearDamping(c.damping);
+        body->setVelocity(Vec2(100, 0));
+        world->update(0.25f);
+        EXPECT_NEAR(body->getVelocity().x, c.expected, 1e-3) << c.damping;
+        body->removeFromWorld();
+    }
+}
+
+TEST_F(PhysicsTest, VelocityLimitClampsEveryStep)
+{
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    nodeWith(body, Vec2(0, 0));
+    body->setVelocityLimit(10);
+    steps(30);
+    EXPECT_NEAR(body->getVelocity().length(), 10, 1e-3);
+    EXPECT_EQ(body->getVelocityLimit(), 10.0f);
+}
+
+TEST_F(PhysicsTest, ForcesPersistUntilReset)
+{
+    world->setGravity(Vec2::ZERO);
+    PhysicsBody* body = PhysicsBody::createCircle(5, PhysicsMaterial(0, 0, 0));
+    nodeWith(body, Vec2(0, 0));
+    ASSERT_EQ(body->getMass(), 1.0f);
+    body->applyForce(Vec2(60, 0));
+    steps(2);
+    EXPECT_NEAR(body->getVelocity().x, 2, 1e-4);
+    body->resetForces();
+    steps(2);
+    EXPECT_NEAR(body->getVelocity().x, 2, 1e-4);
+    body->setDynamic(false);
+    body->setVelocity(Vec2(5, 5));
+    EXPECT_TRUE(body->getVelocity().equals(Vec2::ZERO));
+}
+
+TEST_F(PhysicsTest, ChangesInsideALockedSpaceWaitForTheNextUpdate)
+{
+    world->setGravity(Vec2::ZERO);
+    PhysicsBody* floor = PhysicsBody::createEdgeSegment(Vec2(-100, 0), Vec2(100, 0));
+    nodeWith(floor, Vec2(0, 0));
+    PhysicsBody* box = PhysicsBody::createBox(Size(10, 10));
+    box->setContactTestBitmask(-1);
+    floor->setContactTestBitmask(-1);
+    nodeWith(box, Vec2(0, 4));
+
+    PhysicsBody* late = PhysicsBody::createCircle(3);
+    late->retain();
+    Node* lateNode = Node::create();
+    lateNode->setPhysicsBody(late);
+    int begins = 0;
+    auto* listener = EventListenerPhysicsContact::create();
+    listener->contactBeginHandler = [&](PhysicsContact&) {
+        ++begins;
+        EXPECT_TRUE(world->isLocked());
+        // Taken out of the list at once, out of the space later.
+        box->removeFromWorld();
+        EXPECT_EQ(box->getWorld(), nullptr);
+        EXPECT_FALSE(world->getAllBodies().contains(box));
+        // Added and removed inside one locked period: neither list keeps it.
+        world->addBody(late);
+        world->removeBody(late);
+        EXPECT_TRUE(world->getPendingBodyAdditions().empty());
+        // Made static, given a shape: both wait too (the library would abort now).
+        floor->setDynamic(true);
+        floor->addShape(PhysicsShapeCircle::create(2));
+        return true;
+    };
+    scene->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    steps(1);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(world->getPendingBodyRemovals().size(), 1);
+    steps(1);
+    EXPECT_TRUE(world->getPendingBodyRemovals().empty());
+    EXPECT_TRUE(world->getPendingBodyAdditions().empty());
+    EXPECT_TRUE(floor->isDynamic());
+    EXPECT_EQ(floor->getShapes().size(), 2);
+    steps(3);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(late->getWorld(), nullptr);
+    lateNode->setPhysicsBody(nullptr);
+    late->release();
+    scene->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(PhysicsTest, QueriesFindShapesAndStopWhenTheCallbackSaysSo)
+{
+    world->setGravity(Vec2::ZERO);
+    for (int i = 0; i < 3; ++i) {
+        nodeWith(PhysicsBody::createCircle(5), Vec2(20.0f * i, 0));
+    }
+    steps(1);
+    int hits = 0;
+    world->rayCast(
+        [&](PhysicsWorld&, const PhysicsRayCastInfo& info, void* data) {
+            ++hits;
+            EXPECT_EQ(data, this);
+            EXPECT_NEAR(info.contact.x, info.start.x + (info.end.x - info.start.x) * info.fraction, 1e-3);
+            return true;
+        },
+        Vec2(-50, 0), Vec2(100, 0), this);
+    EXPECT_EQ(hits, 3);
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::function<bool()>)> query;
+    } cases[] = {
+        {"rayCast",
+         [&](std::function<bool()> f) {
+             world->rayCast([&](PhysicsWorld&, const PhysicsRayCastInfo&, void*) { return f(); }, Vec2(-50, 0),
+                            Vec2(100, 0), nullptr);
+         }},
+        {"queryRect",
+         [&](std::function<bool()> f) {
+             world->queryRect([&](PhysicsWorld&, PhysicsShape&, void*) { return f(); }, Rect(-50, -50, 150, 100),
+                              nullptr);
+         }},
+        {"queryPoint",
+         [&](std::function<bool()> f) {
+             // Three shapes under one point.
+             world->queryPoint([&](PhysicsWorld&, PhysicsShape&, void*) { return f(); }, Vec2(20, 0), nullptr);
+         }},
+    };
+    nodeWith(PhysicsBody::createCircle(30), Vec2(20, 0));
+    steps(1);
+    for (const Case& c : cases) {
+        int calls = 0;
+        c.query([&] {
+            ++calls;
+            return false;
+        });
+        EXPECT_EQ(calls, 1) << c.name;
+    }
+    EXPECT_EQ(world->getShape(Vec2(500, 500)), nullptr);
+    EXPECT_TRUE(world->getShapes(Vec2(500, 500)).empty());
+    EXPECT_EQ(world->getShapes(Vec2(20, 0)).size(), 2);
+    EXPECT_NE(world->getShape(Vec2(0, 0)), nullptr);
+
+    world->rayCast(nullptr, Vec2(0, 0), Vec2(1, 1), nullptr);
+    EXPECT_TRUE(asserted("func shouldn't be nullptr"));
+}
+
+TEST_F(PhysicsTest, NestedQueryLeavesTheOuterStopStateAlone)
+{
+    world->setGravity(Vec2::ZERO);
+    for (int i = 0; i < 3; ++i) {
+        nodeWith(PhysicsBody::createCircle(5), Vec2(20.0f * i, 0));
+    }
+    steps(1);
+    int outer = 0;
+    world->rayCast(
+        [&](PhysicsWorld& w, const PhysicsRayCastInfo&, void*) {
+            ++outer;
+            // The inner query stops itself at once.
+            w.queryPoint([](PhysicsWorld&, PhysicsShape&, void*) { return false; }, Vec2(0, 0), nullptr);
+            return true;
+        },
+        Vec2(-50, 0), Vec2(100, 0), nullptr);
+    EXPECT_EQ(outer, 3);
+}
+
+TEST_F(PhysicsTest, NodeHooksAttachDetachAndKeepTheMiddleAnchor)
+{
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    Node* node = Node::create();
+    node->setAnchorPoint(Vec2(0, 0));
+    node->setPhysicsBody(body);
+    EXPECT_TRUE(node->getAnchorPoint().equals(Vec2(0.5f, 0.5f)));
+    node->setAnchorPoint(Vec2(0, 0));
+    EXPECT_TRUE(node->getAnchorPoint().equals(Vec2(0.5f, 0.5f)));
+    EXPECT_EQ(body->getNode(), node);
+    EXPECT_EQ(body->getWorld(), nullptr);
+
+    // A subtree added to the scene brings its bodies.
+    Node* holder = Node::create();
+    holder->addChild(node);
+    scene->addChild(holder);
+    EXPECT_EQ(body->getWorld(), world);
+    // Detaching the holder leaves the grandchild's body in (only the child's own body goes).
+    scene->removeChild(holder);
+    EXPECT_EQ(body->getWorld(), world);
+    holder->removeChild(node);
+    EXPECT_EQ(body->getWorld(), nullptr);
+
+    // Moving the body to another node detaches it from the first, which held it alone.
+    node->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(body->getReferenceCount(), 1u);
+    Node* other = Node::create();
+    other->setPhysicsBody(body);
+    EXPECT_EQ(node->getPhysicsBody(), nullptr);
+    EXPECT_EQ(body->getNode(), other);
+
+    // Scale reaches the shapes at the next update, relative to the scale at attachment.
+    scene->addChild(other);
+    other->setScale(2);
+    steps(1);
+    auto* box = static_cast<PhysicsShapeBox*>(body->getFirstShape());
+    EXPECT_NEAR(box->getSize().width, 20, 1e-4);
+    node->release();
+}
+
+TEST_F(PhysicsTest, ProtectedChildrenBringAndTakeTheirBodies)
+{
+    // A Scene is the protected node's ancestor here; its protected child carries the body.
+    auto* holder = ProtectedNode::create();
+    scene->addChild(holder);
+    Node* child = Node::create();
+    PhysicsBody* body = PhysicsBody::createCircle(4);
+    child->setPhysicsBody(body);
+    holder->addProtectedChild(child);
+    EXPECT_EQ(body->getWorld(), world);
+    holder->removeProtectedChild(child, true);
+    EXPECT_EQ(body->getWorld(), nullptr);
+}
+
+} // namespace
+} // namespace lyra::test
