@@ -282,6 +282,11 @@ TEST_F(PlatformFacadeTest, SharesGoToTheTargetsCodeAndReportTheirResult)
     }
     // The kit was set up once, on the first share.
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string("register app \"\"")));
+    // Callbacks the scripts do not define are reported by the Lua call and nothing more.
+    writeConf(conf, "share = succeed\n");
+    runLua("calls = {}\nCCrossPlatform:Share_Content_To_Platform(1, 'm', 'p.png', 'noSuchOk', 'noSuchFail')");
+    settle();
+    EXPECT_EQ("", recorded());
     // Without callbacks a failure is only logged (natively, a null name is none).
     writeConf(conf, "share = fail 1 x\n");
     runLua("calls = {}");

@@ -13,6 +13,7 @@ namespace {
 
 const char* const kFacadeScript = R"LUA(
 local function say(text) io.write("facade: ", text, "\n") io.flush() end
+configRuns = (configRuns or 0) + 1
 local base = "http://127.0.0.1:@ACCOUNT@"
 local cfg = {loginsvraddres = base .. "/login", gamesvraddres = base .. "/game", payaddres = base .. "/pay",
              resaddress = "@UPDATE0@", reserveresadr = "@UPDATE1@"}
@@ -72,6 +73,9 @@ function steps.interface()
   CCrossPlatform:StartLoading("second")
   CCrossPlatform:StopLoading()
   say("mask shown " .. masks.show .. ", removed " .. masks.remove)
+  -- Registers the game's classes again; the configuration script is loaded already.
+  CCrossPlatform:LoadGameConfig()
+  say("after LoadGameConfig: configuration ran " .. configRuns .. " time(s), version " .. CCrossPlatform:GetEngineVersion())
   CCrossPlatform:SDKinitPP()
   step("checkNumber")
 end
@@ -187,6 +191,7 @@ TEST(RunnerFacade, ScriptPlaysTheFacadeAgainstTheStandInsAndTheLocalServers)
         "facade: sole id d41d8cd98f00b204e9800998ecf8427e, after the token true",
         "facade: memory info [], cipher of nothing []",
         "facade: mask shown 1, removed 1",
+        "facade: after LoadGameConfig: configuration ran 1 time(s), version 30",
         "facade: CheckUpdate(1): 0 ends",
         "facade: CheckUpdate(): reload, complete, had updated true",
         "facade: CheckUpdate(nil): complete",
