@@ -10,6 +10,9 @@
 #include "base/Director.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
+#include "base/UserDefault.h"
+#include "game/Interface/BridgeClasses.h"
+#include "game/Interface/C91Interface.h"
 #include "game/Interface/CCrossPlatform.h"
 #include "game/Interface/CShareInterface.h"
 #include "game/Interface/ChannelInterfaces.h"
@@ -18,9 +21,12 @@
 #include "game/Interface/ShareKit.h"
 #include "platform/FileUtils.h"
 #include "platform/GLTestSupport.h"
+#include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "services/AnalyticsClients.h"
+#include "services/DeviceStandIns.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 using namespace game::test;
@@ -248,6 +254,48 @@ TEST_F(PlatformFacadeTest, PpHexHelpers)
     EXPECT_EQ("", CPPInterface::CharAryToHexStr(bytes, -3));
     EXPECT_EQ("ff", CPPInterface::IntToHexStr(0x1ff));
     EXPECT_EQ("5", CPPInterface::IntToHexStr(5));
+}
+
+TEST_F(PlatformFacadeTest, ChannelsWithoutAKitKeepTheirOwnState)
+{
+    CKAKAOInterface* kakao = CKAKAOInterface::GetSharedKAKAOInterface();
+    kakao->setAccessToken("A");
+    kakao->setRefreshToken("R");
+    EXPECT_EQ("A", lyra::UserDefault::getInstance()->getStringForKey("accessToken"));
+    EXPECT_EQ("R", kakao->refreshToken());
+    CYDInterface* yd = CYDInterface::GetSharedYDInterface();
+    yd->uin = "u";
+    yd->LuaBtnClick = true;
+    yd->AccountMan();
+    yd->ResetSession();
+    EXPECT_FALSE(yd->LuaBtnClick);
+    EXPECT_EQ("", yd->uin);
+    // No "en0" here: null, as on a device without that interface.
+    char* mac = CYDInterface::macaddress();
+    if (mac) {
+        EXPECT_EQ(12u, std::strlen(mac));
+        delete[] mac;
+    }
+    CTBTInterface* tbt = CTBTInterface::GetSharedTBTInterface();
+    tbt->SetIsInTBTCenter(true);
+    EXPECT_TRUE(tbt->GetIsInTBTCenter());
+    EXPECT_FALSE(tbt->GetIsInit());
+    // The 91 glue's update offer goes through the message dialog to its class method.
+    bridge_classes::RegisterAll();
+    device_services::ClearAlerts();
+    C91Interface::CheckVersionInfo("新版本");
+    ASSERT_EQ(1u, device_services::Alerts().size());
+    EXPECT_EQ("新版本", device_services::Alerts()[0]->message);
+    EXPECT_TRUE(device_services::PressAlert(0));
+    EXPECT_TRUE(device_services::Alerts().empty());
+    EXPECT_EQ(0, lyra::LuaObjcBridge::callTwoTextMethod("C91Interface", "Share91Update", "", ""));
+    // The AS payment results log their known codes only.
+    for (int code : {9000, 8000, 4000, 6001, 6002, 1}) {
+        CASInterface::GetSharedASInterface()->asAlixPayResultCallBack(code);
+    }
+    for (const char* result : {"success", "fail", "cancel", "other"}) {
+        CASInterface::GetSharedASInterface()->asUPPayPluginResultCallBack(result);
+    }
 }
 
 TEST_F(PlatformFacadeTest, SharesGoToTheTargetsCodeAndReportTheirResult)
