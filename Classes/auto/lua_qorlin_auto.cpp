@@ -28,6 +28,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_TableViewNLayer(L);
     lua_register_qorlin_LYCustomProgressTimer(L);
     lua_register_qorlin_sBaseFun(L);
+    lua_register_qorlin_CCrossPlatform(L);
     lua_register_qorlin_LYMenuItemLayer(L);
     lua_register_qorlin_TableViewN(L);
     lua_register_qorlin_sNetWork(L);

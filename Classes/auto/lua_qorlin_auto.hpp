@@ -17,6 +17,7 @@ int lua_register_qorlin_CMsg(lua_State* L);
 int lua_register_qorlin_TableViewNLayer(lua_State* L);
 int lua_register_qorlin_LYCustomProgressTimer(lua_State* L);
 int lua_register_qorlin_sBaseFun(lua_State* L);
+int lua_register_qorlin_CCrossPlatform(lua_State* L);
 int lua_register_qorlin_LYMenuItemLayer(lua_State* L);
 int lua_register_qorlin_TableViewN(lua_State* L);
 int lua_register_qorlin_sNetWork(lua_State* L);

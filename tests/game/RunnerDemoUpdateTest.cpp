@@ -1,7 +1,7 @@
-// The demo bundle installs the update the local server offers at start: the first run fetches
-// the green badge into the staging, installs it and draws it; the next run finds the version
-// current, fetches nothing and still draws the installed badge; without a server the bundle's
-// grey one shows.
+// The demo bundle starts with the platform facade's update check against the local server:
+// the first run fetches the green badge into the staging, installs it with the progress in
+// the loading overlay and draws it; the next run finds the version current, fetches nothing
+// and still draws the installed badge; without a server the bundle's grey one shows.
 #include "RunnerSupport.h"
 #include "UpdateTestSupport.h"
 
@@ -44,15 +44,20 @@ TEST(RunnerDemoUpdate, TheDemoInstallsTheOfferedUpdateOnceAndDrawsIt)
         const std::string command = "env -u DISPLAY -u LYRA_GAME_SERVER_PORT -u LYRA_ACCOUNT_SERVER_PORT "
                                     "LYRA_UPDATE_SERVER_PORT=" + port + " '" + LYRA_RUNNER + "' --bundle '" +
                                     LYRA_DEMO_BUNDLE + "' --writable '" + (scratch / "writable") + "' --out '" +
-                                    (scratch / "out") + "' --frames 2 > '" + outFile + "' 2>&1 < /dev/null";
+                                    (scratch / "out") + "' --frames 90 > '" + outFile + "' 2>&1 < /dev/null";
         EXPECT_EQ(0, std::system(command.c_str()));
         const std::string out = lyra::test::readFile(outFile);
         if (run == 0) {
-            EXPECT_NE(std::string::npos, out.find("demo: update: server offers 1.0.1 over 1.0.0")) << out;
-            EXPECT_NE(std::string::npos, out.find("demo: update: fetched res/update_badge.png")) << out;
-            EXPECT_NE(std::string::npos, out.find("demo: update: installed 1 files, resources now at 1.0.1")) << out;
+            size_t at = 0;
+            for (const char* line : {"demo: update: CCrossPlatform:CheckUpdate(true) over resources at 1.0.0",
+                                     "lyra: need down:1", "demo: loading overlay shown", "lyra: download success",
+                                     "demo: update: installed the update, resources at 1.0.1",
+                                     "demo: loading overlay removed"}) {
+                at = out.find(line, at);
+                ASSERT_NE(std::string::npos, at) << "missing, in order: " << line << "\n" << out;
+            }
         } else {
-            EXPECT_NE(std::string::npos, out.find("demo: update: resources current at 1.0.1")) << out;
+            EXPECT_NE(std::string::npos, out.find("demo: update: resources current, resources at 1.0.1")) << out;
         }
         EXPECT_EQ("1.0.1", lyra::test::readFile(scratch / "writable/localversion.txt"));
         EXPECT_FALSE(lyra::test::fileExists(scratch / "writable/Resources_tmp"));

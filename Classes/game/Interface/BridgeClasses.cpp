@@ -2,6 +2,7 @@
 
 #include "game/Interface/AccountDialogs.h"
 #include "game/Interface/AccountDialogsEx.h"
+#include "game/Interface/C91Interface.h"
 #include "services/DeviceStandIns.h"
 #include "services/Util.h"
 
@@ -16,6 +17,12 @@ void bridge_classes::RegisterAll()
     Bridge::registerClassMethod("UserSelViewController", "GetSavedCount", Bridge::ArgumentKind::None,
                                 [](const Bridge::Arguments&) {
                                     return Bridge::Result{'i', lyra::Value(UserSelViewController::GetSavedCount())};
+                                });
+    // The 91 glue's update offer (its message dialog's confirmation).
+    Bridge::registerClassMethod("C91Interface", "Share91Update", Bridge::ArgumentKind::TwoTexts,
+                                [](const Bridge::Arguments&) {
+                                    C91Interface::Share91Update();
+                                    return Bridge::Result{};
                                 });
     Bridge::registerClassMethod("Util", "GetDevVersion", Bridge::ArgumentKind::None, [](const Bridge::Arguments&) {
         return Bridge::Result{'f', lyra::Value(Util::GetDevVersion())};

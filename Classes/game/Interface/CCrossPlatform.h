@@ -1,9 +1,16 @@
-// The static facade through which the scripts reach the device. The start-up operations
-// live here: LoadGameConfig hands control to the scripts, and the device identifiers are
-// kept for the device sole id.
+// The static facade through which the scripts reach the device and the outside services:
+// identity, memory, the cipher, the error log, updates, notifications, location, the
+// distribution channels, the store, sharing and captures, the two analytics clients, the
+// dialogs, the loading overlay and a web page. Nothing creates an instance; every member is
+// static and runs on the main thread. No operation reports a failure to its caller: a
+// missing service is a no-op.
 #pragma once
 
 #include <string>
+
+namespace lyra {
+class Node;
+}
 
 class CCrossPlatform
 {
@@ -14,22 +21,50 @@ public:
     // configuration script again (it is already loaded).
     static void LoadGameConfig();
 
-    static void SetGDeviceName(const char* text);
-    static void SetGMac(const char* text);
-    static void SetGIDFA(const char* text);
-    static void SetGIDFV(const char* text);
-    static void SetGNotitoken(const char* text);
+    // Device identity. The five texts feed GetDevicesSoleID.
+    static void SetGDeviceName(std::string text);
+    static void SetGMac(std::string text);
+    static void SetGIDFA(std::string text);
+    static void SetGIDFV(std::string text);
+    static void SetGNotitoken(std::string text);
+    // The MD5 digest (32 lower-case hexadecimal digits) of the five texts joined in order.
+    static std::string GetDevicesSoleID();
+    // Four lines: localized model, system version, system name, model.
+    static std::string GetDeviceInfo();
+    // The bundle identifier (CFBundleIdentifier of the bundle's Info.plist).
+    static std::string GetPackageName();
+    static int GetEngineVersion();
+    static bool HadUpdated();
 
-    // Nothing to do in this system.
-    static void SetReleasePercent() {}
+    // Memory figures in megabytes (2147483647 when the system cannot be asked).
+    static double GetUseableMemory();
+    static double GetUsedMemory();
+    static double GetUsedTextureMemory();
+    // Logs the virtual-memory statistics; always the empty text.
+    static std::string GetMemoryInfo();
+    static void CheckMemory(std::string) {}
+
+    // Local notifications and location.
+    static void SetNotifications(int id, std::string message, std::string timeText);
+    static void CancelNotifications(int id);
+    static void ClearIconBadegNumber();
+    static void ClearAllNotifi();
+    static void RequestLocation(std::string functionName);
+    static std::string GetLocation_city();
 
     // The loading overlay over the GL view: an activity indicator, with the message in a
     // dark rounded box when there is one. One overlay at a time.
     static void StartLoading(std::string message);
     static void StartLoading();
+    // Remembers the id (even over a shown overlay), then StartLoading.
+    static void StartIdxLoading(std::string id, std::string message);
+    // Stops only when the id equals the remembered one, which is then forgotten.
+    static void StopIdxLoading(std::string id);
     static void StopLoading();
 
-    // The login and registration screens are the scripts'; these call them.
+    // The login and registration screens are the scripts'; these call them. Null texts reach
+    // Lua as nil.
+    static void OpenLoginDialog(const char* first, const char* second);
     static void OpenRegistDialog(const char* first, const char* second);
     static void OpenLoginMsgDlg(std::string message);
     static void OpenRegistMsgDlg(std::string message);
@@ -37,11 +72,27 @@ public:
     // one, and the confirmed text goes to the global Lua function named.
     static void OpenInputDialog(int unused, int limit, const char* luaFunctionName, const char* title = nullptr);
 
+    // The cipher with the facade's fixed key; the result ends at its first zero byte.
+    static std::string DESEncrypt(std::string text);
+    static std::string DESDecipher(std::string text);
+    // The file lookup's full path of the name exists (installed copy or anywhere else).
+    static bool IsFileExist(std::string name);
+    // The text (when not null) to the error log, then the scripts' call stack.
+    static void WriteLuaLog(const char* text);
+
+    // Resource updates: the check (flag: made at game start). The package calls have no
+    // package to release on this system.
+    static void CheckUpdate(bool checkByStartGame = false);
+    static void CheckReleaseApk() {}
+    static void ReleaseApk(const char*) {}
+    static void SetReleasePercent() {}
+
     // A purchase through the device's store, and the re-sending of a stored receipt to the
     // payment server (the texts pass on unchanged).
     static void TopUpAppStore(std::string serial, std::string productId, std::string serverName);
     static void RestorAppPayRequest(std::string serial, std::string server, std::string user, std::string verify,
                                     std::string receipt);
+    static void TopUpZFB(int, std::string, std::string, int, std::string, std::string, std::string, std::string) {}
 
     // The distribution channels: each forwards to its channel's glue (texts unchanged).
     static void SDKinit91();
@@ -88,25 +139,98 @@ public:
     static void TopUpYD(std::string product);
     static void ShowWinAD();
     static void ShowBannerAD() {}
-    static void TopUpZFB(int, std::string, std::string, int, std::string, std::string, std::string, std::string) {}
     static void ResetPlatformLoginInfo() {}
+    static void ScoreWp8(std::string) {}
+    static void CloseApp() {}
 
-    // Resource updates: the check (flag: made at game start), and whether an update was
-    // installed in this run.
-    static void CheckUpdate(bool checkByStartGame = false);
-    static bool HadUpdated();
-    // The file lookup's full path of the name exists (installed copy or anywhere else).
-    static bool IsFileExist(std::string name);
-    // The text (when not null) to the error log, then the scripts' call stack.
-    static void WriteLuaLog(const char* text);
+    // Sharing (CShareInterface). The sharing interface sets its kit up itself, so the start
+    // and stop of the kit have nothing to do.
+    static void InitShareSDK() {}
+    static void StopShareSDK() {}
+    static void SetSinaWeiBoUser();
+    static void AuthSinaWeibo();
+    static void CancelAuthSinaWeiBo();
+    static void AuthorizeSinaWeibo() {}
+    static void UpdateWeiboString(const char*) {}
+    static void UpdateWeiboStrAndPic(const char*, const char*) {}
+    // Null texts are passed on as none.
+    static void Share_Content_To_Platform(int platform, const char* message, const char* imagePath,
+                                          const char* successFunction, const char* failureFunction);
+    // The file's full path in the documents directory; the file is written when the engine
+    // next draws. The empty text (and no file) for a null node.
+    static std::string Cut_Screen_To_File(std::string fileName);
+    static std::string Cut_Node_To_File(lyra::Node* node, std::string fileName, int width, int height);
 
-    // Device services: local notifications by id and the location's city.
-    static void SetNotifications(int id, std::string message, std::string timeText);
-    static void CancelNotifications(int id);
-    static void ClearIconBadegNumber();
-    static void ClearAllNotifi();
-    static void RequestLocation(std::string functionName);
-    static std::string GetLocation_city();
+    // Web and URLs: the system opens the URL; the embedded page is a view tagged 1001 on the
+    // GL view at (a, b), as large as the view less c and d.
+    static void OpenUrl(std::string url);
+    static void OpenWebPage(std::string url, float a, float b, float c, float d);
+    static void CloaseWebPage();
+
+    // The game-analytics client. The account calls do nothing before TDGA_setAccount.
+    static void TDGA_OnStart(const char* appId, const char* channelId);
+    static void TDGA_setAccount(const char* accountId);
+    static void TDGA_setAccountType(int type);
+    static void TDGA_setAccountName(const char* name);
+    static void TDGA_setLevel(int level);
+    static void TDGA_setGender(int gender);
+    static void TDGA_setAge(int age);
+    static void TDGA_setGameServer(const char* server);
+    static void TDGA_onChargeRequest(const char* orderId, const char* iapId, double currencyAmount,
+                                     const char* currencyType, double virtualCurrencyAmount, const char* paymentType);
+    static void TDGA_OnChargeSuccess(const char* orderId);
+    static void TDGA_onReward(double virtualCurrencyAmount, const char* reason);
+    static void TDGA_onPurchase(const char* item, int number, double price);
+    static void TDGA_onUse(const char* item, int number);
+    static void TDGA_onBegin(const char* mission);
+    static void TDGA_onCompleted(const char* mission);
+    static void TDGA_onFailed(const char* mission, const char* cause);
+    static void TDGA_onEvent(const char*, const char*, const char* = nullptr, const char* = nullptr,
+                             const char* = nullptr, const char* = nullptr, const char* = nullptr)
+    {
+    }
+
+    // The usage-analytics client. Labels are used only when not empty; attribute pairs are
+    // (value, key), and only complete pairs count.
+    static void YM_OnStart(const char* appKey, const char* channelId);
+    static void YM_startSession();
+    static void YM_setLogSendInterval(double seconds);
+    static void YM_logPageView(const char* page, int seconds);
+    static void YM_beginLogPageView(const char* page);
+    static void YM_endLogPageView(const char* page);
+    static void YM_event(const char* eventId, const char* label);
+    static void YM_beginEvent(const char* eventId, const char* label);
+    static void YM_endEvent(const char* eventId, const char* label);
+    static void YM_event_dectionary(const char* eventId, const char* s1, const char* s2 = nullptr,
+                                    const char* s3 = nullptr, const char* s4 = nullptr, const char* s5 = nullptr,
+                                    const char* s6 = nullptr);
+    static void YM_beginEvent_dectionary(const char* eventId, const char* primaryKey, const char* s1,
+                                         const char* s2 = nullptr, const char* s3 = nullptr,
+                                         const char* s4 = nullptr, const char* s5 = nullptr,
+                                         const char* s6 = nullptr);
+    static void YM_endEvent_dectionary(const char* eventId, const char* primaryKey);
+
+    // The second game-analytics channel has no client on this system.
+    static void LZ_OnStart(const char*, const char*) {}
+    static void LZ_setAccount(const char*) {}
+    static void LZ_setAccountType(int) {}
+    static void LZ_setAccountName(const char*) {}
+    static void LZ_setLevel(int) {}
+    static void LZ_setGender(int) {}
+    static void LZ_setAge(int) {}
+    static void LZ_setGameServer(const char*) {}
+    static void LZ_onChargeRequest(const char*, const char*, double, const char*, double, const char*) {}
+    static void LZ_OnChargeSuccess(const char*) {}
+    static void LZ_onReward(double, const char*) {}
+    static void LZ_onPurchase(const char*, int, double) {}
+    static void LZ_onUse(const char*, int) {}
+    static void LZ_onBegin(const char*) {}
+    static void LZ_onCompleted(const char*) {}
+    static void LZ_onFailed(const char*, const char*) {}
+    static void LZ_onEvent(const char*, const char*, const char* = nullptr, const char* = nullptr,
+                           const char* = nullptr, const char* = nullptr, const char* = nullptr)
+    {
+    }
 
     static std::string G_deviceName;
     static std::string G_mac;
@@ -115,4 +239,6 @@ public:
     static std::string G_notitoken;
     // The loading overlay is on screen.
     static bool bLoading;
+    // The cipher's key: 15 upper-case letters shared with whatever deciphers the texts.
+    static const char keyStr[16];
 };

@@ -1,6 +1,32 @@
 #include "game/Interface/PPKit.h"
 
+#include "base/Director.h"
 #include "base/Log.h"
+#include "base/Scheduler.h"
+#include "game/Interface/ChannelInterfaces.h"
+#include "platform/FileUtils.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace pp_kit_detail {
+
+std::string trim(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return std::string();
+    }
+    const size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+// The token the next login hands over (the kit holds one answer at a time).
+std::string g_token;
+
+} // namespace pp_kit_detail
 
 PPKit& PPKit::shared()
 {
@@ -8,10 +34,54 @@ PPKit& PPKit::shared()
     return *kit;
 }
 
+std::string PPKit::folder()
+{
+    std::string dir = lyra::FileUtils::getInstance()->getWritablePath();
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    dir += "ppkit/";
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
 void PPKit::note(const std::string& line)
 {
     m_calls.push_back(line);
     lyra::log("[pp kit] %s", line.c_str());
+    std::ofstream out(folder() + "ppkit.log", std::ios::app);
+    out << line << '\n';
+}
+
+std::string PPKit::config(const std::string& key) const
+{
+    std::ifstream in(folder() + "ppkit.conf");
+    std::string line;
+    std::string value;
+    while (std::getline(in, line)) {
+        line = pp_kit_detail::trim(line.substr(0, line.find('#')));
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && pp_kit_detail::trim(line.substr(0, eq)) == key) {
+            value = pp_kit_detail::trim(line.substr(eq + 1));
+        }
+    }
+    return value;
+}
+
+void PPKit::later(void (*answer)(CPPInterface*, int), int value)
+{
+    const unsigned generation = m_generation;
+    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread([this, generation, answer, value] {
+        // The delegate is read when the answer is due: the game may have set another.
+        if (generation == m_generation && m_delegate) {
+            answer(m_delegate, value);
+        }
+    });
+}
+
+void PPKit::dropPendingAnswers()
+{
+    ++m_generation;
 }
 
 void PPKit::setAppIdAndKey(int appId, const std::string& appKey)
@@ -55,21 +125,81 @@ void PPKit::setDelegate(CPPInterface* delegate)
 void PPKit::checkGameUpdate()
 {
     note("check game update");
+    if (config("update") == "pass") {
+        later([](CPPInterface* d, int) { d->ppVerifyingUpdatePassCallBack(); }, 0);
+    }
+}
+
+int PPKit::loginState() const
+{
+    std::ifstream in(folder() + "state.txt");
+    std::string word;
+    int state = 0;
+    if (in >> word >> state && word == "login_state") {
+        return state;
+    }
+    return 0;
 }
 
 void PPKit::setLoginState(int state)
 {
-    m_loginState = state;
+    const std::string path = folder() + "state.txt";
+    {
+        std::ofstream out(path + ".new", std::ios::trunc);
+        out << "login_state " << state << '\n';
+    }
+    std::rename((path + ".new").c_str(), path.c_str());
 }
 
 void PPKit::showLoginView()
 {
     note("show login view");
+    std::istringstream words(config("login"));
+    std::string outcome;
+    words >> outcome;
+    if (outcome == "token") {
+        std::getline(words, pp_kit_detail::g_token);
+        pp_kit_detail::g_token = pp_kit_detail::trim(pp_kit_detail::g_token);
+        later(
+            [](CPPInterface* d, int) {
+                PPKit::shared().setLoginState(1);
+                PPKit::shared().note("logged in");
+                const std::string token = pp_kit_detail::g_token;
+                d->ppLoginStrCallBack(token);
+            },
+            0);
+    } else if (outcome == "close") {
+        int code = 0;
+        words >> code;
+        later([](CPPInterface* d, int page) { d->ppClosePageViewCallBack(page); }, code);
+    }
 }
 
 void PPKit::showCenter()
 {
     note("show center");
+    std::istringstream words(config("center"));
+    std::string outcome;
+    words >> outcome;
+    if (outcome == "close") {
+        int code = 0;
+        words >> code;
+        later([](CPPInterface* d, int page) { d->ppCloseWebViewCallBack(page); }, code);
+    } else if (outcome == "logout") {
+        later(
+            [](CPPInterface* d, int) {
+                PPKit::shared().setLoginState(0);
+                PPKit::shared().note("logged out");
+                d->ppLogOffCallBack();
+            },
+            0);
+    }
+}
+
+void PPKit::logout()
+{
+    setLoginState(0);
+    note("logout");
 }
 
 void PPKit::exchangeGoods(int amount, const std::string& billNo, const std::string& billTitle,
@@ -77,4 +207,18 @@ void PPKit::exchangeGoods(int amount, const std::string& billNo, const std::stri
 {
     note("exchange goods " + std::to_string(amount) + " " + billNo + " " + billTitle + " " + roleId + " zone " +
          std::to_string(zone));
+    const std::string answer = config("exchange");
+    if (!answer.empty()) {
+        later(
+            [](CPPInterface* d, int code) {
+                d->ppPayResultCallBack(code);
+                d->payResultCallBack(code);
+            },
+            std::atoi(answer.c_str()));
+    }
+}
+
+void PPKit::alixPayResult(const std::string& url)
+{
+    note("payment result " + url);
 }

@@ -1,7 +1,21 @@
-// Our stand-in for the PP channel's platform kit: it keeps what the game configures, a login
-// state, and logs every call (engine log, and calls() for tests). The login view, user centre
-// and goods exchange have no screens here; a login completes when something playing the kit
-// calls the delegate's ppLoginStrCallBack with a token. Main thread only.
+// Our stand-in for the PP channel's platform kit: it keeps what the game configures and the
+// player's login state, logs every call, and answers through its delegate's callbacks.
+//
+// What it answers is set by "ppkit/ppkit.conf" in the writable directory, read at every call
+// ("key = value" lines, '#' starts a comment); without an entry the kit does not answer, as a
+// player who leaves the kit's view open:
+//     login = token TOKEN | close CODE     the login view logs in (ppLoginStrCallBack with
+//                                          the token) or is closed (ppClosePageViewCallBack)
+//     center = close CODE | logout         the user centre is closed (ppCloseWebViewCallBack)
+//                                          or the player logs out there (ppLogOffCallBack)
+//     exchange = CODE                      a goods exchange ends with that result code
+//                                          (ppPayResultCallBack, then payResultCallBack)
+//     update = pass                        the game-update check passes
+//                                          (ppVerifyingUpdatePassCallBack)
+// The login state outlives the run in "ppkit/state.txt". Every call is logged ("[pp kit] ...",
+// calls() for tests, and one line each in "ppkit/ppkit.log").
+//
+// Answers come from the scheduler, on a later main-loop tick than the call. Main thread only.
 #pragma once
 
 #include <string>
@@ -25,25 +39,34 @@ public:
     void checkGameUpdate();
 
     // 1 when a player is logged in.
-    int loginState() const { return m_loginState; }
+    int loginState() const;
     void setLoginState(int state);
     void showLoginView();
     void showCenter();
+    void logout();
     void exchangeGoods(int amount, const std::string& billNo, const std::string& billTitle, const std::string& roleId,
                        int zone);
+    void alixPayResult(const std::string& url);
 
     int appId() const { return m_appId; }
     const std::string& appKey() const { return m_appKey; }
     CPPInterface* delegate() const { return m_delegate; }
     const std::vector<std::string>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // Drops the answers not delivered yet (tests).
+    void dropPendingAnswers();
+
+    // "<writable>/ppkit/".
+    static std::string folder();
 
 private:
     void note(const std::string& line);
+    std::string config(const std::string& key) const;
+    void later(void (*answer)(CPPInterface*, int), int value);
 
     int m_appId = 0;
     std::string m_appKey;
-    int m_loginState = 0;
     CPPInterface* m_delegate = nullptr;
     std::vector<std::string> m_calls;
+    unsigned m_generation = 0;
 };

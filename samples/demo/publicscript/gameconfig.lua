@@ -3,10 +3,16 @@
 -- The account and payment server is the local one (tools/accountserver) when the runner
 -- names its port.
 local accountServer = "http://127.0.0.1:" .. (os.getenv("LYRA_ACCOUNT_SERVER_PORT") or "8080")
+-- The update manager reads the local update server (tools/updateserver) when the runner names
+-- its port; its reserve address is the same server.
+local updateServer = os.getenv("LYRA_UPDATE_SERVER_PORT")
+updateServer = updateServer and ("http://127.0.0.1:" .. updateServer .. "/") or ""
 local config = {
     loginsvraddres = accountServer .. "/login.php",
     gamesvraddres = accountServer .. "/gameserver.php",
     payaddres = accountServer .. "/pay.php",
+    resaddress = updateServer,
+    reserveresadr = updateServer,
 }
 
 function G_GetConfig(key)

@@ -53,6 +53,7 @@ end
 function G_Get_CurServerName() return SERVER end
 function LoginFrame_OpenLoginSuc_Brodcast_Dlg()
     CCrossPlatformStopLoading()
+    require("script/platform").loggedIn(USER, SERVER)
     finish("game server " .. SERVER .. " accepted the login")
 end
 function LoginFrame_stop_loading() end
@@ -73,8 +74,6 @@ function G_brimoak_log_Error(text) log("account server reply unreadable: " .. to
 function g_set_process_finish() end
 function msg_confirm_dialog(text) log("dialog: " .. tostring(text)) end
 function msg_confirm_dialog_regist_and_login(text) log("dialog: " .. tostring(text)) end
-function showmasklayer() end
-function removemasklayer() end
 function GetString(key) return key end
 function GetErrorString(code)
     local texts = {[2] = "用户名已存在", [3] = "密码错误", [4] = "签名错误", [6] = "用户不存在"}
@@ -83,7 +82,7 @@ end
 
 -- The overlay stays after the game-server acceptance for the scripts to remove.
 function CCrossPlatformStopLoading()
-    if CCrossPlatform and CCrossPlatform.StopLoading then CCrossPlatform:StopLoading() end
+    CCrossPlatform:StopLoading()
 end
 
 function account.start(logger, ready)

@@ -11,6 +11,7 @@ local account = require "script/account"
 local scene = require "script/scene"
 local web = require "script/web"
 local update = require "script/update"
+local platform = require "script/platform"
 
 -- Host events: connection events (1000 connected, 1004 error, 1005 closed) and others.
 function DequeueEvent(eventType)
@@ -27,6 +28,10 @@ function login_1_new_app()
     log("new version of the application")
 end
 
+-- The facade's loading overlay (the update's progress, the logins) tells the scripts.
+function showmasklayer() log("loading overlay shown") end
+function removemasklayer() log("loading overlay removed") end
+
 function _G_GET_CALLSTACK()
     return debug.traceback("", 2)
 end
@@ -34,10 +39,13 @@ end
 function launch()
     log("launch: CallFunManager " .. (CallFunManager and "registered" or "missing")
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
-    -- The game connection starts once the account is logged into the game server.
-    account.start(log, function() net.start(log) end)
+    -- The update check comes first; then the account logs in, and the game connection starts
+    -- once the account is logged into the game server.
+    update.run(log, function()
+        account.start(log, function() net.start(log) end)
+    end)
     require("script/nativelogin").start(log)
-    update.run(log)
     scene.build(log)
     web.start(log)
+    platform.start(log)
 end

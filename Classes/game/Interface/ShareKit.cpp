@@ -1,0 +1,276 @@
+#include "game/Interface/ShareKit.h"
+
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "platform/FileUtils.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace share_kit {
+
+namespace {
+
+// Results scheduled before a reset are dropped.
+unsigned g_generation = 0;
+
+std::vector<std::string>& calls()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+std::vector<UserInfoObserver>& observers()
+{
+    static std::vector<UserInfoObserver> list;
+    return list;
+}
+
+std::string trim(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return std::string();
+    }
+    const size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string config(const std::string& key, const std::string& fallback)
+{
+    std::ifstream in(Folder() + "sharekit.conf");
+    std::string line;
+    std::string value = fallback;
+    while (std::getline(in, line)) {
+        line = trim(line.substr(0, line.find('#')));
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && trim(line.substr(0, eq)) == key) {
+            value = trim(line.substr(eq + 1));
+        }
+    }
+    return value;
+}
+
+void note(const std::string& line)
+{
+    calls().push_back(line);
+    lyra::log("[share] %s", line.c_str());
+    std::ofstream out(Folder() + "sharekit.log", std::ios::app);
+    out << line << '\n';
+}
+
+void later(const std::function<void()>& function)
+{
+    const unsigned generation = g_generation;
+    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread([generation, function] {
+        if (generation == g_generation) {
+            function();
+        }
+    });
+}
+
+// Authorised platforms: code to nickname.
+std::map<int, std::string> readAuthorised()
+{
+    std::map<int, std::string> authorised;
+    std::ifstream in(Folder() + "auth.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int code = 0;
+        if (words >> code) {
+            std::string nickname;
+            std::getline(words, nickname);
+            authorised[code] = trim(nickname);
+        }
+    }
+    return authorised;
+}
+
+void writeAuthorised(const std::map<int, std::string>& authorised)
+{
+    const std::string path = Folder() + "auth.txt";
+    {
+        std::ofstream out(path + ".new", std::ios::trunc);
+        for (const auto& entry : authorised) {
+            out << entry.first << ' ' << entry.second << '\n';
+        }
+    }
+    std::rename((path + ".new").c_str(), path.c_str());
+}
+
+ShareResult configuredShareResult()
+{
+    std::istringstream words(config("share", "succeed"));
+    std::string outcome;
+    words >> outcome;
+    ShareResult result;
+    if (outcome == "fail") {
+        words >> result.errorCode;
+        std::getline(words, result.errorDescription);
+        result.errorDescription = trim(result.errorDescription);
+        result.state = SSResponseStateFail;
+    } else if (outcome == "cancel") {
+        result.state = SSResponseStateCancel;
+    } else {
+        result.state = SSResponseStateSuccess;
+    }
+    return result;
+}
+
+std::string describe(const Content& content)
+{
+    return "message \"" + content.message + "\" image \"" + content.imagePath + "\" media " + content.mediaKind;
+}
+
+void deliverShare(int shareType, const ShareHandler& handler)
+{
+    const ShareResult result = configuredShareResult();
+    static const char* const names[] = {"began", "succeeded", "failed", "cancelled"};
+    note("share to " + std::to_string(shareType) + " " + names[result.state] +
+         (result.state == SSResponseStateFail
+              ? " " + std::to_string(result.errorCode) + " " + result.errorDescription
+              : std::string()));
+    if (handler) {
+        handler(shareType, result);
+    }
+}
+
+} // namespace
+
+std::string Folder()
+{
+    std::string dir = lyra::FileUtils::getInstance()->getWritablePath();
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    dir += "sharekit/";
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+const std::vector<std::string>& Calls()
+{
+    return calls();
+}
+
+void ClearCalls()
+{
+    calls().clear();
+}
+
+void ResetForTesting()
+{
+    ++g_generation;
+    observers().clear();
+    calls().clear();
+}
+
+void registerApp(const std::string& appKey)
+{
+    note("register app \"" + appKey + "\"");
+}
+
+void convertUrlEnabled(bool on)
+{
+    note(std::string("convert url ") + (on ? "on" : "off"));
+}
+
+void connectSinaWeibo(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri)
+{
+    note("connect sina weibo \"" + appKey + "\" \"" + appSecret + "\" " + redirectUri);
+}
+
+void connectWeChat(const std::string& appId)
+{
+    note("connect wechat \"" + appId + "\"");
+}
+
+void addUserInfoUpdateObserver(const UserInfoObserver& observer)
+{
+    observers().push_back(observer);
+    note("observe user info updates");
+}
+
+void setInterfaceOrientationMask(int mask)
+{
+    note("orientation mask " + std::to_string(mask));
+}
+
+void showShareView(int shareType, const Content& content, const ShareHandler& handler)
+{
+    note("show share view " + std::to_string(shareType) + " " + describe(content));
+    later([shareType, handler] { deliverShare(shareType, handler); });
+}
+
+void showShareActionSheet(const std::vector<int>& shareTypes, const Content& content, const ShareHandler& handler)
+{
+    std::string list;
+    for (int type : shareTypes) {
+        list += (list.empty() ? "" : ",") + std::to_string(type);
+    }
+    note("show share sheet " + list + " " + describe(content));
+    const int picked = shareTypes.empty() ? 0 : shareTypes.front();
+    later([picked, handler] { deliverShare(picked, handler); });
+}
+
+bool hasAuthorized(int shareType)
+{
+    const bool authorised = readAuthorised().count(shareType) != 0;
+    note("has authorized " + std::to_string(shareType) + (authorised ? " yes" : " no"));
+    return authorised;
+}
+
+void authorize(int shareType, const AuthHandler& handler)
+{
+    note("authorize " + std::to_string(shareType));
+    later([shareType, handler] {
+        std::istringstream words(config("authorize", "succeed lyra"));
+        std::string outcome, nickname;
+        words >> outcome;
+        std::getline(words, nickname);
+        nickname = trim(nickname);
+        const bool ok = outcome == "succeed";
+        note("authorize " + std::to_string(shareType) + (ok ? " succeeded as " + nickname : " " + outcome));
+        if (ok) {
+            std::map<int, std::string> authorised = readAuthorised();
+            authorised[shareType] = nickname;
+            writeAuthorised(authorised);
+            // Copied first: an observer may add observers.
+            const std::vector<UserInfoObserver> list = observers();
+            for (const UserInfoObserver& observer : list) {
+                observer(shareType, nickname);
+            }
+        }
+        if (handler) {
+            handler(ok);
+        }
+    });
+}
+
+void getUserInfo(int shareType, const UserInfoHandler& handler)
+{
+    note("get user info " + std::to_string(shareType));
+    later([shareType, handler] {
+        const std::map<int, std::string> authorised = readAuthorised();
+        const auto it = authorised.find(shareType);
+        const bool ok = config("userinfo", "ok") == "ok" && it != authorised.end();
+        note("user info " + std::to_string(shareType) + (ok ? " " + it->second : std::string(" failed")));
+        if (handler) {
+            handler(ok, ok ? it->second : std::string());
+        }
+    });
+}
+
+void cancelAuth(int shareType)
+{
+    std::map<int, std::string> authorised = readAuthorised();
+    authorised.erase(shareType);
+    writeAuthorised(authorised);
+    note("cancel auth " + std::to_string(shareType));
+}
+
+} // namespace share_kit
