@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <utility>
 
 namespace lyra {
 
@@ -70,6 +72,23 @@ bool meshDataDrawable(const MeshData& meshdata)
         }
     }
     return true;
+}
+
+// The program's state for the sprites of one mesh. The vertex layout lives in the state:
+// meshes of different layouts drawn by one program would overwrite each other's pointers in
+// a state shared by all, while sprites of one mesh share theirs and still batch together.
+GLProgramState* sprite3DProgramState(GLProgram* program, Mesh* mesh)
+{
+    static std::map<std::pair<GLProgram*, Mesh*>, GLProgramState*> states;
+    if (!program) {
+        return nullptr;
+    }
+    GLProgramState*& state = states[std::make_pair(program, mesh)];
+    if (!state) {
+        state = GLProgramState::create(program);
+        LY_SAFE_RETAIN(state);
+    }
+    return state;
 }
 
 } // namespace
@@ -225,8 +244,7 @@ void Sprite3D::genGLProgramState()
     if (!_mesh) {
         return;
     }
-    GLProgramState* programState =
-        GLProgramState::getOrCreateWithGLProgram(getDefaultGLProgram(_mesh->hasVertexAttrib(2)));
+    GLProgramState* programState = sprite3DProgramState(getDefaultGLProgram(_mesh->hasVertexAttrib(2)), _mesh);
     if (!programState) {
         return;
     }

@@ -232,6 +232,28 @@ TEST_F(Sprite3DTest, SpritesOfOneModelShareMeshAndTextureButNotBones)
     EXPECT_EQ(given->getBlendFunc().dst, GLenum(GL_ONE));
 }
 
+// Two models of different vertex layouts drawn by one program in one frame: each keeps its
+// own layout, and sprites of one model share their program state.
+TEST_F(Sprite3DTest, ModelsOfDifferentLayoutsShareAProgramButNotTheirLayout)
+{
+    Sprite3D* cube = Sprite3D::create(model("cube.obj"));
+    Sprite3D* bar = Sprite3D::create(modelCase("bar_no_skin.l3b"));
+    Sprite3D* secondCube = Sprite3D::create(model("cube.obj"));
+    ASSERT_TRUE(cube && bar && secondCube);
+    EXPECT_EQ(cube->getGLProgramState()->getGLProgram(), bar->getGLProgramState()->getGLProgram());
+    EXPECT_NE(cube->getGLProgramState(), bar->getGLProgramState());
+    EXPECT_EQ(cube->getGLProgramState(), secondCube->getGLProgramState());
+    cube->setPosition(Vec2(120, 90));
+    cube->setScale(40);
+    bar->setPosition(Vec2(10, 30));
+    bar->setScale(30);
+    scene->addChild(cube);
+    scene->addChild(bar);
+    drawFrame();
+    EXPECT_TRUE(near(at(120, 90), kFaceColours[4])) << showPixel(at(120, 90));
+    EXPECT_TRUE(near(at(50, 30), kBarColour)) << showPixel(at(50, 30));
+}
+
 TEST_F(Sprite3DTest, CreationFailuresAndCaseOfExtensions)
 {
     ScratchDir scratch;
@@ -282,7 +304,18 @@ TEST_F(Sprite3DTest, Animate3DOnANodeThatIsNotASkinnedSpriteDoesNothing)
         animate->update(0.5f);
     }
 
-    // Weight 0 hands no state; a bone the animation does not name gets none.
+    // A skin whose bones the animation does not name binds nothing.
+    Sprite3D* stranger = Sprite3D::create(modelCase("outside_root.l3b"));
+    ASSERT_TRUE(stranger && stranger->getSkin());
+    Animate3D* unnamed = Animate3D::create(animation);
+    unnamed->startWithTarget(stranger);
+    unnamed->update(0.5f);
+    EXPECT_TRUE(unnamed->getBoundCurves().empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(stranger->getSkin()->getBoneByIndex(i)->getBlendStates().empty());
+    }
+
+    // Weight 0 hands no state.
     Sprite3D* bar = Sprite3D::create(model("bar.l3b"));
     Animate3D* animate = Animate3D::create(animation);
     animate->setWeight(0);
