@@ -3,12 +3,12 @@
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 
 namespace lyra {
 
@@ -279,11 +279,23 @@ std::string LoadMtl(std::map<std::string, ObjLoader::material_t>& materialMap, c
     } else {
         path = filename ? filename : "";
     }
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in) {
+    // Only a regular file opens: a directory (an empty library name names the base directory)
+    // opens as a stream on Linux but fails on its first read.
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        file = std::fopen(path.c_str(), "rb");
+    }
+    if (!file) {
         return "Cannot open file [" + path + "]\n";
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[8192];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(file);
 
     ObjLoader::material_t material;
     InitMaterial(material);

@@ -79,11 +79,12 @@ bool meshDataDrawable(const MeshData& meshdata)
 // a state shared by all, while sprites of one mesh share theirs and still batch together.
 GLProgramState* sprite3DProgramState(GLProgram* program, Mesh* mesh)
 {
-    static std::map<std::pair<GLProgram*, Mesh*>, GLProgramState*> states;
+    // Kept for the whole run, like the meshes they describe.
+    static auto* states = new std::map<std::pair<GLProgram*, Mesh*>, GLProgramState*>();
     if (!program) {
         return nullptr;
     }
-    GLProgramState*& state = states[std::make_pair(program, mesh)];
+    GLProgramState*& state = (*states)[std::make_pair(program, mesh)];
     if (!state) {
         state = GLProgramState::create(program);
         LY_SAFE_RETAIN(state);

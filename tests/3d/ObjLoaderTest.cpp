@@ -85,6 +85,8 @@ TEST(ObjLoader, MaterialLibraries)
 
     EXPECT_EQ(LoadMtl(materials, "nowhere.mtl", base.c_str()), "Cannot open file [" + base + "nowhere.mtl]\n");
     EXPECT_TRUE(materials.empty());
+    // An empty name names the base directory, which is no library.
+    EXPECT_EQ(LoadMtl(materials, "", base.c_str()), "Cannot open file [" + base + "]\n");
 
     // The second library replaces the first.
     const ObjLoader::shapes_t twoLibs = loadCase("two_libs.obj");
