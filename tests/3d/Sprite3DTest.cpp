@@ -282,6 +282,16 @@ TEST_F(Sprite3DTest, CreationFailuresAndCaseOfExtensions)
                             "partial_normals.obj", "version_0_3.l3b", "missing.l3b"}) {
         EXPECT_EQ(Sprite3D::create(modelCase(bad)), nullptr) << bad;
     }
+    // A slot outside the six the programs know is skipped; the others keep their offsets.
+    Sprite3D* odd = Sprite3D::create(modelCase("odd_slot.l3b"));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->getMesh()->getVertexSizeInBytes(), 28);
+    EXPECT_STREQ(programName(odd), GLProgram::SHADER_3D_POSITION_TEXTURE);
+    VertexAttribValue* texCoord = odd->getGLProgramState()->getVertexAttribValue(GLProgram::ATTRIBUTE_NAME_TEX_COORD);
+    ASSERT_NE(texCoord, nullptr);
+    scene->addChild(odd);
+    drawFrame();
+
     // A bundle whose indices name vertices it doesn't have is refused.
     std::string bytes = readModelBytes(modelCase("version_0_2.l3b"));
     bytes[bytes.size() - 2] = 9;

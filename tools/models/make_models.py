@@ -301,6 +301,10 @@ def write_cases(outdir):
     many = [("bone%d" % i, IDENTITY) for i in range(61)]
     write(os.path.join(cases, "many_bones.l3b"),
           l3b([("m", 34, quad), ("s", 36, l3b_skin(many, ("bone0", IDENTITY), []))]))
+    # A slot past the six the programs know, between two known ones.
+    odd = l3b_mesh([(0, 3), (9, 2), (2, 2)], [0, 0, 0, 7, 7, 0, 0, 1, 0, 0, 7, 7, 1, 0, 1, 1, 0, 7, 7, 1, 1],
+                   [0, 1, 2])
+    write(os.path.join(cases, "odd_slot.l3b"), l3b([("m", 34, odd)]))
     write(os.path.join(cases, "bar_no_skin.l3b"),
           l3b([("bar", 34, l3b_mesh(*bar_mesh())), ("mat", 16, l3b_material("../bar.png"))]))
     write(os.path.join(cases, "no_bones_animation.l3b"), l3b([("m", 34, quad), ("a", 3, l3b_animation(1.5, {}))]))
