@@ -495,8 +495,12 @@ bool Bundle3D::loadSkinDataJson(SkinData* skindata)
             skindata->resetData();
             return false;
         }
-        skindata->addSkinBoneNames(name);
-        skindata->inverseBindPoses.push_back(bindShape);
+        // A repeated name is not added again, and neither is its bind shape: the poses stay
+        // in step with the names (the first one of a name stands).
+        if (skindata->getSkinBoneNameIndex(name) < 0) {
+            skindata->addSkinBoneNames(name);
+            skindata->inverseBindPoses.push_back(bindShape);
+        }
     }
     skindata->skinBoneOrigins.resize(skindata->skinBones.size(), Mat4::IDENTITY);
     const JsonValue* root = jsonElement(skin, 1);

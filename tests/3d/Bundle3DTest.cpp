@@ -202,6 +202,26 @@ TEST_F(Bundle3DTest, SkinRootOutsideTheSkinBonesAndUnknownParents)
     EXPECT_FLOAT_EQ(skin.skinBoneOrigins[0].m[12], 2.0f);
 }
 
+TEST_F(Bundle3DTest, JsonSkinNamesARepeatedBoneOnce)
+{
+    ScratchDir scratch;
+    const std::string path = scratch / "repeated.l3t";
+    ASSERT_TRUE(writeModelBytes(path, R"({"skin": [{"bones": [
+        {"node": "a", "bindshape": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1]},
+        {"node": "a", "bindshape": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1]},
+        {"node": "b", "bindshape": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 0, 0, 1]}]},
+        {"id": "a", "tansform": [], "children": [{"id": "b", "tansform": []}, {"id": "a", "tansform": []}]}]})"));
+    ASSERT_TRUE(bundle->load(path));
+    SkinData skin;
+    ASSERT_TRUE(bundle->loadSkinData("", &skin));
+    EXPECT_EQ(skin.skinBones, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(skin.inverseBindPoses.size(), 2u);
+    EXPECT_FLOAT_EQ(skin.inverseBindPoses[0].m[12], 4.0f);
+    EXPECT_FLOAT_EQ(skin.inverseBindPoses[1].m[12], 9.0f);
+    // The hierarchy names "a" under itself; the skin built from it skips that link.
+    EXPECT_EQ(skin.childrenOf.at(0), (std::vector<int>{1, 0}));
+}
+
 TEST_F(Bundle3DTest, AnimationsWithoutBonesOrChannels)
 {
     ASSERT_TRUE(bundle->load(casePath("no_bones_animation.l3b")));
