@@ -227,6 +227,7 @@ TEST_F(BindingTablesTest, HandWrittenRegistrationAddsItsFunctionsAndKeepsTheStac
         {"ly.OrbitCamera", {"sphericalRadius"}},
         {"ly.ActionCamera", {"reverse"}},
         {"ly.Application", {"isIOS64bit"}},
+        {"ly.Mesh", {"getMeshVertexAttribute"}},
     };
     LuaStack* ly = makeStack(true);
     lua_State* S = ly->getState();

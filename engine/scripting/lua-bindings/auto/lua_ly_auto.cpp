@@ -346,6 +346,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_NodeGrid(L);
     lua_register_lyra_TMXLayerInfo(L);
     lua_register_lyra_EaseSineIn(L);
+    lua_register_lyra_Sprite3D(L);
     lua_register_lyra_EaseBounceIn(L);
     lua_register_lyra_TiledGrid3D(L);
     lua_register_lyra_ParticleGalaxy(L);
@@ -367,6 +368,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_TransitionFadeBL(L);
     lua_register_lyra_TargetedAction(L);
     lua_register_lyra_DrawNode(L);
+    lua_register_lyra_Mesh(L);
     lua_register_lyra_TransitionTurnOffTiles(L);
     lua_register_lyra_RotateTo(L);
     lua_register_lyra_TransitionSplitRows(L);
@@ -390,6 +392,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Spawn(L);
     lua_register_lyra_EaseQuarticActionInOut(L);
     lua_register_lyra_GLProgramState(L);
+    lua_register_lyra_Animation3D(L);
     lua_register_lyra_PageTurn3D(L);
     lua_register_lyra_Grid3D(L);
     lua_register_lyra_EaseCircleActionOut(L);
@@ -428,6 +431,7 @@ int register_all_lyra(lua_State* L)
     lua_register_lyra_Waves(L);
     lua_register_lyra_EaseOut(L);
     lua_register_lyra_TransitionSlideInL(L);
+    lua_register_lyra_Animate3D(L);
     lua_register_lyra_MenuItemFont(L);
     lua_register_lyra_TransitionFadeUp(L);
     lua_register_lyra_EaseSineOut(L);

@@ -452,7 +452,7 @@ int register_all_lyra_manual(lua_State* L)
     }
     for (const auto* list : {&manualClasses(), &lua_lyra_shader_manual_classes(), &lua_lyra_label_manual_classes(),
                              &lua_lyra_grid_manual_classes(), &lua_lyra_tilemap_manual_classes(),
-                             &lua_lyra_misc_manual_classes()}) {
+                             &lua_lyra_misc_manual_classes(), &lua_lyra_3d_manual_classes()}) {
         for (const LuaManualClass& entry : *list) {
             lua_pushstring(L, entry.luaType);
             lua_rawget(L, LUA_REGISTRYINDEX);

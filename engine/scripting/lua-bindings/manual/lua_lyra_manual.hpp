@@ -68,6 +68,8 @@ const std::vector<LuaManualClass>& lua_lyra_tilemap_manual_classes();
 // Console commands in Lua, the orbit camera's coordinates, the camera action's reverse and
 // the application's 64-bit query (lua_lyra_misc_manual.cpp).
 const std::vector<LuaManualClass>& lua_lyra_misc_manual_classes();
+// ly.Mesh:getMeshVertexAttribute with its index checked (lua_lyra_3d_manual.cpp).
+const std::vector<LuaManualClass>& lua_lyra_3d_manual_classes();
 
 // The older input interface of ly.Layer (lua_lyra_layer_input_manual.cpp).
 // Stores "touchEnabled" in the layer's settings and rebuilds its touch listener from them:
