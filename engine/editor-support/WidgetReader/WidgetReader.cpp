@@ -160,7 +160,11 @@ std::string WidgetReader::getResourcePath(const rapidjson::Value& dict, const st
                                           Widget::TextureResType texType)
 {
     const char* imageFileName = DictionaryHelper::getInstance()->getStringValue_json(dict, key.c_str());
-    return getResourcePath(std::string(imageFileName ? imageFileName : ""), texType);
+    // An absent name stays empty: prefixed, it would name the layout's directory.
+    if (imageFileName == nullptr || imageFileName[0] == '\0') {
+        return "";
+    }
+    return getResourcePath(std::string(imageFileName), texType);
 }
 
 std::string WidgetReader::getResourcePath(CocoLoader* cocoLoader, stExpCocoNode* pCocoNode,
