@@ -14,6 +14,7 @@
 #include "ui/UILoadingBar.h"
 #include "ui/UISlider.h"
 #include "ui/UIText.h"
+#include "ui/UITextAtlas.h"
 #include "ui/UITextField.h"
 
 namespace lyra::test {
@@ -226,6 +227,46 @@ TEST_F(GUIReaderTest, LayoutDefaults)
     ASSERT_NE(legacy, nullptr);
     EXPECT_TRUE(legacy->getBackGroundColor() == Color3B(0, 0, 0));
     EXPECT_EQ(legacy->getBackGroundColorOpacity(), 0);
+}
+
+TEST_F(GUIReaderTest, PanelColourTintsItsBackgroundImageToo)
+{
+    const std::string tree = R"({"classname": "Layout", "options": {"width": 10, "height": 10, "colorR": 10,
+        "colorG": 20, "colorB": 30, "opacity": 40}})";
+    auto* panel = dynamic_cast<ui::Layout*>(json("tint.json", screen(tree)));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->getColor() == Color3B(10, 20, 30));
+    EXPECT_TRUE(panel->getBackGroundImageColor() == Color3B(10, 20, 30));
+    EXPECT_EQ(panel->getBackGroundImageOpacity(), 40);
+}
+
+TEST_F(GUIReaderTest, TextAtlasItemsAndFontKinds)
+{
+    Bytes rgba(240 * 32 * 4, 255);
+    writePNG("digits.png", 240, 32, rgba);
+    // The current reader loads a character map only from a local file.
+    const std::string tree = R"({"classname": "Layout", "options": {"width": 10, "height": 10}, "children": [
+      {"classname": "TextAtlas", "options": {"name": "local", "stringValue": "12", "itemWidth": 24, "itemHeight": 32,
+        "startCharMap": "0", "charMapFileData": {"path": "digits.png", "plistFile": "", "resourceType": 0}}},
+      {"classname": "TextAtlas", "options": {"name": "frame", "stringValue": "12", "itemWidth": 24, "itemHeight": 32,
+        "startCharMap": "0", "charMapFileData": {"path": "digits.png", "plistFile": "", "resourceType": 1}}}]})";
+    for (bool bin : {false, true}) {
+        SCOPED_TRACE(bin ? "binary" : "json");
+        ui::Widget* root = bin ? binary("atlas", screen(tree)) : json("atlas.json", screen(tree));
+        ASSERT_NE(root, nullptr);
+        EXPECT_FLOAT_EQ(find<ui::TextAtlas>(root, "local")->getVirtualRendererSize().width, 48.0f);
+        EXPECT_FLOAT_EQ(find<ui::TextAtlas>(root, "frame")->getVirtualRendererSize().width, 0.0f);
+    }
+    // A legacy atlas divides its item size by the content scale factor.
+    const std::string legacy = R"({"classname": "Panel", "options": {"width": 10, "height": 10}, "children": [
+      {"classname": "LabelAtlas", "options": {"name": "old", "stringValue": "12", "charMapFile": "digits.png",
+        "itemWidth": 24, "itemHeight": 32, "startCharMap": "0"}}]})";
+    const float scale = director->getContentScaleFactor();
+    director->setContentScaleFactor(2.0f);
+    ui::Widget* old = json("legacy-atlas.json", screen(legacy, R"("version": "0.2.0.0")"));
+    director->setContentScaleFactor(scale);
+    ASSERT_NE(old, nullptr);
+    EXPECT_FLOAT_EQ(find<ui::TextAtlas>(old, "old")->getVirtualRendererSize().width, 24.0f) << "two items 12 wide";
 }
 
 TEST_F(GUIReaderTest, FontFileBesideTheLayoutWinsOverTheName)
