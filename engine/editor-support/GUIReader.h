@@ -6,7 +6,9 @@
 //
 // A file that cannot be read or parsed, a null root, or a binary file older than 250 gives
 // null; unknown classes are skipped. Widget trees nested deeper than kMaxWidgetDepth are cut
-// there, so a hostile file cannot exhaust the stack. Main thread only; reads never nest.
+// there: a widget's resize refits its subtree twice per level, so the cost of one resize
+// doubles with every level, and a hostile file must not stall the reader (or exhaust the
+// stack). Main thread only; reads never nest.
 #pragma once
 
 #include <map>
@@ -70,7 +72,7 @@ protected:
 class WidgetPropertiesReader : public Ref
 {
 public:
-    static constexpr int kMaxWidgetDepth = 200;
+    static constexpr int kMaxWidgetDepth = 16;
 
     ~WidgetPropertiesReader() override = default;
 

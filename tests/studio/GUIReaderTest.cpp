@@ -269,6 +269,42 @@ TEST_F(GUIReaderTest, TextAtlasItemsAndFontKinds)
     EXPECT_FLOAT_EQ(find<ui::TextAtlas>(old, "old")->getVirtualRendererSize().width, 24.0f) << "two items 12 wide";
 }
 
+TEST_F(GUIReaderTest, ShortBinaryTextureReferenceCountsAsALocalFile)
+{
+    writeSquare("red.png", 8, 255, 0, 0);
+    // Only the path: the resource type, read by position as the third member, is absent.
+    const std::string tree = R"({"classname": "Layout", "options": {"width": 10, "height": 10}, "children": [
+      {"classname": "ImageView", "options": {"name": "image", "ignoreSize": true, "fileNameData": {"path": "red.png"}}}]})";
+    ui::Widget* root = binary("short", screen(tree));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(find<ui::ImageView>(root, "image")->getContentSize().equals(Size(8, 8)));
+}
+
+TEST_F(GUIReaderTest, DeepTreesAreCutAtTheDepthLimit)
+{
+    std::string tree = R"({"classname": "Layout", "options": {"name": "leaf"}})";
+    for (int i = 0; i < 40; ++i) {
+        tree = R"({"classname": "Layout", "options": {}, "children": [)" + tree + "]}";
+    }
+    for (bool bin : {false, true}) {
+        if (bin) {
+            // The container holds the same tree; the writer walks it breadth first.
+            ui::Widget* root = binary("deep", screen(tree));
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(ui::Helper::seekWidgetByName(root, "leaf"), nullptr);
+            continue;
+        }
+        ui::Widget* root = json("deep.json", screen(tree));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(ui::Helper::seekWidgetByName(root, "leaf"), nullptr);
+        int depth = 0;
+        for (Node* node = root; !node->getChildren().empty(); node = node->getChildren().at(0)) {
+            ++depth;
+        }
+        EXPECT_EQ(depth, lystudio::WidgetPropertiesReader::kMaxWidgetDepth - 1);
+    }
+}
+
 TEST_F(GUIReaderTest, FontFileBesideTheLayoutWinsOverTheName)
 {
     writeText("face.ttf", "not really a font");
