@@ -1,6 +1,7 @@
--- The demo's widgets of module "lyui": the menu button as a nine-slice Button with a title, a
--- CheckBox that stops and starts the ball, a Slider that sets the backdrop's brightness, a
--- LoadingBar that fills as gems are collected and a TextField that takes the player's name.
+-- The demo's widgets of module "lyui": the menu button as a nine-slice Button with a title, and
+-- a panel read from a GUI file: a CheckBox that stops and starts the ball, a Slider that sets
+-- the backdrop's brightness, a LoadingBar that fills as gems are collected and a TextField
+-- that takes the player's name.
 -- Every event they raise is logged. The pictures are the sheet's frames, entered into the
 -- sprite-frame cache under their names so that the widgets can load them by name (kind 1).
 local uikinds = {}
@@ -39,15 +40,30 @@ function uikinds.menuButton(root, frames, onTap, log)
     return button
 end
 
+-- The widget panel comes from the GUI file ui/widgets.json, read in its binary twin
+-- ui/widgets.lsb (written by tools/lsb-pack); its "open" action fades the widgets in.
+local PANEL_FILE = "ui/widgets.lsb"
+local PANEL_SOURCE = "ui/widgets.json"
+
 function uikinds.build(root, frames, ball, backdrop, log)
     cacheFrames(frames)
     local kinds = {}
+    local reader = lys.GUIReader:getInstance()
+    local panel = reader:widgetFromBinaryFile(PANEL_FILE)
+    if not panel then
+        log("ui panel: " .. PANEL_FILE .. " could not be read")
+        return { gems = function() end }
+    end
+    -- Above the scene's other widgets (the colour picker overlaps the check box), as the
+    -- widgets made one by one were.
+    root:addChild(panel, 1)
+    local source = ly.FileUtils:getInstance():getStringFromFile(PANEL_SOURCE)
+    local version = string.match(source, '"version"%s*:%s*"([^"]+)"') or "?"
 
     -- The ball runs while the box is checked.
-    local box = lyui.CheckBox:create("ring.png", "ring.png", "ball.png", "", "", FRAME)
-    box:setScale(0.6)
-    box:setPosition({ x = 760, y = 300 })
+    local box = panel:getChildByName("ballBox")
     box:setSelectedState(true)
+
     box:addEventListener(function(sender, kind)
         if kind == 0 then
             ball:resume()
@@ -57,51 +73,33 @@ function uikinds.build(root, frames, ball, backdrop, log)
             log("check box unselected: the ball stops")
         end
     end)
-    root:addChild(box)
 
     -- The backdrop's brightness: full at 100, a fifth at 0.
-    local slider = lyui.Slider:create()
-    slider:setScale9Enabled(true)
-    slider:loadBarTexture("button_pressed.png", FRAME)
-    slider:loadProgressBarTexture("button_normal.png", FRAME)
+    local slider = panel:getChildByName("brightness")
     slider:setCapInsets({ x = 24, y = 16, width = 112, height = 32 })
-    slider:loadSlidBallTextures("gem_gold.png", "gem_red.png", "", FRAME)
-    slider:setContentSize({ width = 240, height = 40 })
-    slider:setScale(0.5)
-    slider:setPercent(100)
-    slider:setPosition({ x = 870, y = 300 })
     slider:addEventListener(function(sender)
         local percent = sender:getPercent()
         backdrop:setOpacity(math.floor(51 + 204 * percent / 100))
         log("slider: brightness " .. percent .. "%")
     end)
-    root:addChild(slider)
 
     -- The gem bar: a tenth per gem.
-    local bar = lyui.LoadingBar:create()
-    bar:setScale9Enabled(true)
-    bar:loadTexture("button_normal.png", FRAME)
-    bar:setCapInsets({ x = 24, y = 16, width = 112, height = 32 })
-    bar:setContentSize({ width = 200, height = 10 })
-    bar:setPercent(0)
-    bar:setPosition({ x = 480, y = 158 })
-    root:addChild(bar)
+    local bar = panel:getChildByName("gemBar")
     function kinds.gems(count)
         bar:setPercent(math.min(100, count * 10))
         log("loading bar: " .. bar:getPercent() .. "%")
     end
 
     -- The player's name, eight characters at most.
-    local field = lyui.TextField:create("点这里输入名字", FONT, 20)
-    field:setMaxLengthEnabled(true)
-    field:setMaxLength(8)
-    field:setPosition({ x = 220, y = 160 })
+    local field = panel:getChildByName("playerName")
     local names = { [0] = "attach", [1] = "detach", [2] = "insert", [3] = "delete" }
     field:addEventListener(function(sender, kind)
         log("text field " .. names[kind] .. ": " .. sender:getStringValue())
     end)
-    root:addChild(field)
 
+    local action = lys.ActionManagerEx:getInstance():playActionByName("widgets.lsb", "open")
+    log("ui panel: " .. PANEL_FILE .. ", version " .. version .. " (" .. reader:getVersionInteger(version)
+        .. "), action \"" .. (action and action:getName() or "none") .. "\" playing")
     log("ui widgets: check box, slider, loading bar and text field")
     return kinds
 end

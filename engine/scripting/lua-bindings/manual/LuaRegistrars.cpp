@@ -16,6 +16,7 @@
 #include "scripting/lua-bindings/manual/lua_lyra_tilemap_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_video_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_sp_auto.hpp"
+#include "scripting/lua-bindings/auto/lua_lys_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_skeleton_manual.hpp"
 
 #include <cstring>
@@ -31,7 +32,7 @@ LuaRegistrarTable& luaRegistrars()
         {"register_lyra_extension_LYBProxy", nullptr},
         {"tolua_opengl_open", tolua_opengl_open},
         {"register_all_lyra_ui", register_all_lyra_ui},
-        {"register_all_lyra_studio", nullptr},
+        {"register_all_lyra_studio", register_all_lyra_studio},
         {"register_all_lyra_manual", register_all_lyra_manual},
         {"register_all_lyra_module_manual", register_all_lyra_module_manual},
         {"register_all_lyra_extension_manual", register_all_lyra_extension_manual},

@@ -1,0 +1,8 @@
+// GUI files in the JSON form from untrusted bytes (see StudioGuiFuzz.h for what must hold).
+#include "StudioGuiFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    studio_fuzz::readGuiFile(data, size, false);
+    return 0;
+}
