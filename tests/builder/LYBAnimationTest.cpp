@@ -5,6 +5,7 @@
 
 #include "audio/AudioFixtures.h"
 
+#include "base/RefGuard.h"
 #include "2d/Sprite.h"
 #include "2d/SpriteFrameCache.h"
 #include "actions/ActionProperty.h"
@@ -298,6 +299,8 @@ TEST_F(LYBAnimationTest, ACallbackThatRemovesTheRootAndRestartsLeavesNothingDang
     ASSERT_NE(root, nullptr);
     scene->addChild(root);
     reader->release();
+    // The test looks at the root after it left the scene.
+    RefGuard keep(root);
     LYBAnimationManager* manager = managerOf(root);
     root->onCall = [root, manager]() {
         // The child goes, the sequence starts over, and the root leaves the scene.
