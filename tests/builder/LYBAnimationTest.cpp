@@ -388,12 +388,14 @@ TEST_F(LYBAnimationTest, BuilderActions)
     EXPECT_EQ(node->getPosition(), Vec2(100, 0)) << "the end state from the first step";
     EXPECT_EQ(LYBEaseInstant::create(nullptr), nullptr);
 
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("lyb_sheet.plist");
     auto* sprite = Sprite::create();
     scene->addChild(sprite);
-    SpriteFrame* before = sprite->getSpriteFrame();
+    sprite->setSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png"));
+    const Rect before = sprite->getTextureRect();
     sprite->runAction(LYBSetSpriteFrame::create(nullptr));
     runFrames(2);
-    EXPECT_EQ(sprite->getSpriteFrame(), before) << "a null frame leaves the sprite's frame";
+    EXPECT_EQ(sprite->getTextureRect(), before) << "a null frame leaves the sprite's frame";
 
     LYBSoundEffect* sound = LYBSoundEffect::actionWithSoundFile("a.wav", 2.0f, 0.5f, 0.25f)->clone();
     EXPECT_EQ(sound->getSoundFile(), "a.wav");

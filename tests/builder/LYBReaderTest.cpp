@@ -345,11 +345,12 @@ TEST_F(LYBReaderTest, UntrustedBytesGiveNullAndNothingLeaks)
                        "callbacks": [{"time": 0.5, "name": "onHit", "target": 1}],
                        "sounds": [{"time": 0.2, "file": "x.wav", "pitch": 1.5, "pan": 0.25, "gain": 0.75}]}],
         "autoPlay": -1,
-        "root": {"class": "LYLayer", "controller": "Ctl", "member": [1, "me"],
+        "root": {"class": "LYLayer", "controller": "Ctl",
           "animated": [{"seq": 0, "props": [{"name": "opacity", "type": 12, "keyframes": [
               {"time": 0, "easing": 2, "opt": 2, "value": 0}, {"time": 1, "easing": 1, "value": 255}]}]}],
           "props": [[12, "opacity", 255], [24, "note", "text"]],
-          "children": [{"class": "LYSprite", "props": [[10, "displayFrame", ["lyb_sheet.plist", "red.png"]]]},
+          "children": [{"class": "LYSprite", "member": [1, "me"],
+                        "props": [[10, "displayFrame", ["lyb_sheet.plist", "red.png"]]]},
                        {"class": "LYMenuItemImage", "props": [[21, "block", ["onTap", 2]]]}]}})";
     const std::vector<unsigned char> good = lyra::test::readBytes(makeDocument("good", goodJson));
     ASSERT_GT(good.size(), 20u);

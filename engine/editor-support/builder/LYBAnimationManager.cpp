@@ -70,9 +70,10 @@ LYBAnimationManager::LYBAnimationManager()
 
 LYBAnimationManager::~LYBAnimationManager()
 {
-    if (_rootNode != nullptr) {
-        _rootNode->stopAllActions();
-    }
+    // The root's actions are not stopped here: every action of a run that calls back into
+    // this manager holds it, so none is left to stop, and a manager outliving its root (held
+    // by the reader, or by a stopped completion still in the autorelease pool) would reach a
+    // freed node.
     _rootNode = nullptr;
     setDelegate(nullptr);
     if (_runningSequence != nullptr) {
@@ -585,6 +586,11 @@ void LYBAnimationManager::runAnimationsForSequenceIdTweenDuration(int sequenceId
     for (Node* node : nodes) {
         auto table = _nodeSequences.find(node);
         if (table == _nodeSequences.end()) {
+            continue;
+        }
+        if (node != _rootNode && node->getParent() == nullptr) {
+            // Taken out of the document: actions on a node outside the scene would hold it
+            // (and the action manager it holds) for ever.
             continue;
         }
         RefGuard keepNode(node);

@@ -8,7 +8,8 @@
 // Ownership: the root node is not retained (it holds this manager as its user object); every
 // other node the manager keeps timelines or base values for is retained, so a node a script
 // removes from the tree is never reached through a freed pointer. The actions a run starts
-// retain the manager, so a completion never calls into a freed manager.
+// retain the manager, so a completion never calls into a freed manager; for the same reason
+// the destructor leaves the root's actions alone.
 #pragma once
 
 #include <string>
