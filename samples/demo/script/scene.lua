@@ -180,6 +180,7 @@ function scene.build(log)
     require("script/gamelist").build(root, log)
     require("script/gamewidgets").build(root, log)
     require("script/skeleton").build(root, log)
+    require("script/builderpanel").build(root, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
 
