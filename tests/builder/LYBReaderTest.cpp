@@ -325,17 +325,29 @@ TEST_F(LYBReaderTest, SubFilesReplaceTheirPlaceholders)
     EXPECT_NEAR(embedded->getPositionX(), 60.0f, 0.01f);
 }
 
-TEST_F(LYBReaderTest, FilesEmbeddingThemselvesStopAtALimit)
+TEST_F(LYBReaderTest, FilesEmbeddingThemselvesAreNotReadAgain)
 {
     const std::string path = makeDocument("selfish", R"({"root": {"class": "LYNode", "children": [
         {"class": "LYBFile", "props": [[23, "lybFile", "selfish"], [6, "tag", 1]]}]}})");
     Node* root = read(path);
     ASSERT_NE(root, nullptr);
-    int depth = 0;
-    for (Node* node = root; node->getChildByTag(1) != nullptr; node = node->getChildByTag(1)) {
-        ++depth;
+    EXPECT_NE(dynamic_cast<LYBFile*>(root->getChildByTag(1)), nullptr) << "the placeholder stays";
+
+    // One file through another, twice in each: the cycle is cut where it closes.
+    makeDocument("ping", R"({"root": {"class": "LYNode", "children": [
+        {"class": "LYBFile", "props": [[23, "lybFile", "pong"], [6, "tag", 1]]},
+        {"class": "LYBFile", "props": [[23, "lybFile", "pong"], [6, "tag", 2]]}]}})");
+    makeDocument("pong", R"({"root": {"class": "LYSprite", "children": [
+        {"class": "LYBFile", "props": [[23, "lybFile", "ping"], [6, "tag", 1]]},
+        {"class": "LYBFile", "props": [[23, "lybFile", "ping"], [6, "tag", 2]]}]}})");
+    Node* ping = read(lyra::test::builderDir() + "/ping.lybi");
+    ASSERT_NE(ping, nullptr);
+    for (int tag : {1, 2}) {
+        Node* pong = ping->getChildByTag(tag);
+        ASSERT_NE(dynamic_cast<Sprite*>(pong), nullptr) << tag;
+        EXPECT_NE(dynamic_cast<LYBFile*>(pong->getChildByTag(1)), nullptr);
+        EXPECT_NE(dynamic_cast<LYBFile*>(pong->getChildByTag(2)), nullptr);
     }
-    EXPECT_EQ(depth, LYBReader::kMaxFileDepth);
 }
 
 TEST_F(LYBReaderTest, UntrustedBytesGiveNullAndNothingLeaks)

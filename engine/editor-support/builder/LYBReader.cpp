@@ -54,6 +54,7 @@ LYBReader::LYBReader(LYBReader* parent)
         _nodeLoaderListener = parent->_nodeLoaderListener;
         _lybRootPath = parent->_lybRootPath;
         _fileDepth = parent->_fileDepth + 1;
+        _openFiles = parent->_openFiles;
     }
     if (_nodeLoaderLibrary == nullptr) {
         _nodeLoaderLibrary = NodeLoaderLibrary::getInstance();
@@ -164,7 +165,10 @@ Node* LYBReader::readNodeGraphFromFile(const char* fileName, Ref* owner, const S
     FileUtils* files = FileUtils::getInstance();
     const std::string path = files->fullPathForFilename(name);
     auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
-    return readNodeGraphFromData(data, owner, parentSize);
+    _openFiles.assign(1, path);
+    Node* root = readNodeGraphFromData(data, owner, parentSize);
+    _openFiles.clear();
+    return root;
 }
 
 void LYBReader::startRead(std::shared_ptr<Data> data)

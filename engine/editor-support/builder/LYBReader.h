@@ -241,8 +241,10 @@ public:
     static std::string lastPathComponent(const char* path);
     static std::string deletePathExtension(const char* path);
 
-    // How deep node records and sub-files may nest before the read is refused: a file
-    // embedding itself would otherwise read forever, a deep one exhaust the stack.
+    // How deep node records and sub-files may nest before the read is refused, a deep file
+    // would otherwise exhaust the stack. A sub-file already open in the chain of readers above
+    // (a file embedding itself, directly or through others) is not read again either: its
+    // placeholder stays.
     static constexpr int kMaxNodeDepth = 256;
     static constexpr int kMaxFileDepth = 16;
 
@@ -284,6 +286,8 @@ private:
     bool _failed = false;
     int _nodeDepth = 0;
     int _fileDepth = 0;
+    // The full paths of the files this reader and the readers above it are reading.
+    std::vector<std::string> _openFiles;
 };
 
 } // namespace lyra::lybuilder

@@ -1,5 +1,6 @@
 #include "editor-support/builder/NodeLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -720,10 +721,16 @@ Node* NodeLoader::parsePropTypeLYBFile(Node* /*node*/, Node* parent, LYBReader* 
     const std::string lybFileName = LYBReader::deletePathExtension(fileName.c_str()) + ".lybi";
     FileUtils* files = FileUtils::getInstance();
     const std::string path = files->fullPathForFilename(lybFileName);
+    const auto& open = lybReader->_openFiles;
+    if (std::find(open.begin(), open.end(), path) != open.end()) {
+        // The file is being read above: it would embed itself for ever.
+        return nullptr;
+    }
     auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
 
     auto* reader = new LYBReader(lybReader);
     reader->autorelease();
+    reader->_openFiles.push_back(path);
     // At the document root the placeholder has no parent: the whole document's container
     // serves.
     reader->getAnimationManager()->setRootContainerSize(
