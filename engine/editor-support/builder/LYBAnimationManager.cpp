@@ -1,5 +1,6 @@
 #include "editor-support/builder/LYBAnimationManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -76,6 +77,15 @@ LYBAnimationManager::~LYBAnimationManager()
     // freed node.
     _rootNode = nullptr;
     setDelegate(nullptr);
+    for (auto* list : {&_documentOutletNodes, &_documentCallbackNodes}) {
+        std::vector<ListedNode> listed = std::move(*list);
+        list->clear();
+        for (const ListedNode& entry : listed) {
+            if (entry.retained) {
+                entry.node->release();
+            }
+        }
+    }
     if (_runningSequence != nullptr) {
         _runningSequence->release();
         _runningSequence = nullptr;
@@ -86,6 +96,11 @@ LYBAnimationManager::~LYBAnimationManager()
 void LYBAnimationManager::forgetNodes()
 {
     _rootNode = nullptr;
+    // The root may be gone: its unretained entries go with it.
+    for (auto* list : {&_documentOutletNodes, &_documentCallbackNodes}) {
+        list->erase(std::remove_if(list->begin(), list->end(), [](const ListedNode& entry) { return !entry.retained; }),
+                    list->end());
+    }
     _nodeSequences.clear();
     _baseValues.clear();
     // Taken out first: a release may run destructors that reach this manager.
@@ -140,18 +155,35 @@ const char* LYBAnimationManager::getRunningSequenceName() const
     return _runningSequence != nullptr ? _runningSequence->getName() : nullptr;
 }
 
+void LYBAnimationManager::listNode(std::vector<ListedNode>& list, Node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    const bool retained = node != _rootNode;
+    if (retained) {
+        node->retain();
+    }
+    list.push_back({node, retained});
+}
+
+Vector<Node*> LYBAnimationManager::nodesOf(const std::vector<ListedNode>& list)
+{
+    Vector<Node*> nodes;
+    for (const ListedNode& listed : list) {
+        nodes.pushBack(listed.node);
+    }
+    return nodes;
+}
+
 void LYBAnimationManager::addDocumentOutletNode(Node* node)
 {
-    if (node != nullptr) {
-        _documentOutletNodes.pushBack(node);
-    }
+    listNode(_documentOutletNodes, node);
 }
 
 void LYBAnimationManager::addDocumentCallbackNode(Node* node)
 {
-    if (node != nullptr) {
-        _documentCallbackNodes.pushBack(node);
-    }
+    listNode(_documentCallbackNodes, node);
 }
 
 Size LYBAnimationManager::getContainerSize(Node* node) const

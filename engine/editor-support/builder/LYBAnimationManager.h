@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "2d/Node.h"
 #include "actions/ActionComposite.h"
@@ -71,7 +72,7 @@ public:
     void addDocumentOutletName(const std::string& name) { _documentOutletNames.push_back(Value(name)); }
     void addDocumentOutletNode(Node* node);
     ValueVector& getDocumentOutletNames() { return _documentOutletNames; }
-    Vector<Node*>& getDocumentOutletNodes() { return _documentOutletNodes; }
+    Vector<Node*> getDocumentOutletNodes() const { return nodesOf(_documentOutletNodes); }
     void addDocumentCallbackName(const std::string& name) { _documentCallbackNames.push_back(Value(name)); }
     void addDocumentCallbackNode(Node* node);
     void addDocumentCallbackControlEvents(extension::Control::EventType eventType)
@@ -79,7 +80,7 @@ public:
         _documentCallbackControlEvents.push_back(Value(static_cast<int>(eventType)));
     }
     ValueVector& getDocumentCallbackNames() { return _documentCallbackNames; }
-    Vector<Node*>& getDocumentCallbackNodes() { return _documentCallbackNodes; }
+    Vector<Node*> getDocumentCallbackNodes() const { return nodesOf(_documentCallbackNodes); }
     ValueVector& getDocumentCallbackControlEvents() { return _documentCallbackControlEvents; }
 
     // The node's content size; the root container size for a null node.
@@ -124,6 +125,16 @@ private:
     void forgetNodes();
     const Value* baseValue(Node* node, const std::string& propName) const;
 
+    // A node of the document lists, retained unless it is the root (which holds this manager:
+    // holding it back would keep both alive for ever).
+    struct ListedNode
+    {
+        Node* node;
+        bool retained;
+    };
+    void listNode(std::vector<ListedNode>& list, Node* node);
+    static Vector<Node*> nodesOf(const std::vector<ListedNode>& list);
+
     bool _jsControlled = false;
     Ref* _owner = nullptr;
     Vector<LYBSequence*> _sequences;
@@ -137,9 +148,9 @@ private:
     LYBAnimationManagerDelegate* _delegate = nullptr;
     LYBSequence* _runningSequence = nullptr;
     ValueVector _documentOutletNames;
-    Vector<Node*> _documentOutletNodes;
+    std::vector<ListedNode> _documentOutletNodes;
     ValueVector _documentCallbackNames;
-    Vector<Node*> _documentCallbackNodes;
+    std::vector<ListedNode> _documentCallbackNodes;
     ValueVector _documentCallbackControlEvents;
     ValueVector _keyframeCallbacks;
     Map<std::string, CallFunc*> _keyframeCallFuncs;
