@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "FuzzStage.h"
 
+#include "2d/Label.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
@@ -48,6 +49,19 @@ Node* readOnce(const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+// The stage, and one system-font label drawn before any input: the font library keeps what
+// it allocates on first use for the whole process, which is no leak of an input's.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Scene* scene = stage();
+    AutoreleasePool pool("builder fuzz warm-up");
+    Label* label = Label::createWithSystemFont("Hi", "DejaVu Sans", 9);
+    scene->addChild(label);
+    Director::getInstance()->mainLoop();
+    label->removeFromParent();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
