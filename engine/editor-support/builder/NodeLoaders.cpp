@@ -45,6 +45,19 @@ int stateOf(const char* propertyName, const char* name)
     }
 }
 
+// A label dimension from a file's float: negative and not-a-number sizes are 0, and nothing
+// beyond what the unsigned type holds is converted.
+unsigned int dimensionOf(float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 4294967295.0f) {
+        return 4294967295u;
+    }
+    return static_cast<unsigned int>(value);
+}
+
 } // namespace
 
 // LayerLoader
@@ -377,8 +390,7 @@ void LabelTTFLoader::onHandlePropTypeSize(Node* node, Node* parent, const char* 
                                           LYBReader* lybReader)
 {
     if (is(propertyName, "dimensions")) {
-        static_cast<Label*>(node)->setDimensions(static_cast<unsigned int>(size.width),
-                                                 static_cast<unsigned int>(size.height));
+        static_cast<Label*>(node)->setDimensions(dimensionOf(size.width), dimensionOf(size.height));
     } else {
         NodeLoader::onHandlePropTypeSize(node, parent, propertyName, size, lybReader);
     }
