@@ -33,11 +33,11 @@ PANEL = {
         "class": "LYLayer", "controller": "DemoPanel",
         "animated": [
             {"seq": 0, "props": [{"name": "position", "type": 0, "keyframes": [
-                {"time": 0, "easing": 3, "opt": 2, "value": [-240, 200]},
-                {"time": 1, "easing": 1, "value": [20, 200]}]}]},
+                {"time": 0, "easing": 3, "opt": 2, "value": [-240, 430]},
+                {"time": 1, "easing": 1, "value": [20, 430]}]}]},
             {"seq": 1, "props": [{"name": "position", "type": 0, "keyframes": [
-                {"time": 0, "easing": 2, "opt": 2, "value": [20, 200]},
-                {"time": 0.5, "easing": 1, "value": [-240, 200]}]}]},
+                {"time": 0, "easing": 2, "opt": 2, "value": [20, 430]},
+                {"time": 0.5, "easing": 1, "value": [-240, 430]}]}]},
         ],
         "props": [[0, "position", [-240, 200, 0]], [1, "contentSize", [220, 80, 0]]],
         "children": [
