@@ -260,9 +260,7 @@ bool LYBReader::readHeader()
     if (!has(4)) {
         return false;
     }
-    uint32_t magic = 0;
-    std::memcpy(&magic, _bytes + _currentByte, 4);
-    magic = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
+    const uint32_t magic = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
             uint32_t(_bytes[_currentByte + 2]) << 16 | uint32_t(_bytes[_currentByte + 3]) << 24;
     _currentByte += 4;
     if (magic != kMagic) {
