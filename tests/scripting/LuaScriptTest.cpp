@@ -156,6 +156,7 @@ protected:
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
+        lua_register(L, "lytest_lybi", lytest_lybi);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -418,6 +419,27 @@ protected:
         const std::string text = luaL_checkstring(L, 1);
         static_cast<LYEAGLView*>(current->_glview->getEAGLView())->insertText(text);
         return 0;
+    }
+
+    // lytest_lybi(name, json): the builder file <writable>/<name>.lybi that the project's writer
+    // makes from the description, with the writer's sheet, animation and font beside it (the
+    // directory is a search path); its path.
+    static int lytest_lybi(lua_State* L)
+    {
+        const std::string name = luaL_checkstring(L, 1);
+        const std::string json = luaL_checkstring(L, 2);
+        const std::string dir = current->_dirs.writable;
+        const std::string base = dir + "/" + name;
+        writeFile(base + ".json", json);
+        const std::string tool = std::string(LYRA_BUILDER_PYTHON3) + " " + LYRA_LYBI_TOOL;
+        const std::string command =
+            tool + " --assets " + dir + " && " + tool + " " + base + ".json " + base + ".lybi";
+        if (std::system(command.c_str()) != 0) {
+            return luaL_error(L, "the builder file writer failed: %s", command.c_str());
+        }
+        FileUtils::getInstance()->addSearchPath(dir);
+        lua_pushstring(L, (base + ".lybi").c_str());
+        return 1;
     }
 
     // lytest_handlerCount(): the number of handler bindings in the registry.

@@ -183,6 +183,7 @@ function scene.build(log)
     require("script/richvideo").build(root, frames, log)
     require("script/skeleton").build(root, log)
     require("script/models").build(root, log)
+    require("script/builderpanel").build(root, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
 

@@ -2,6 +2,7 @@
 
 #include "scripting/lua-bindings/auto/extension/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/LYBProxy.h"
 #include "scripting/lua-bindings/manual/LuaDeprecated.h"
 #include "scripting/lua-bindings/manual/LuaMinXmlHttpRequest.h"
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
@@ -29,7 +30,7 @@ LuaRegistrarTable& luaRegistrars()
     static LuaRegistrarTable table = {{
         {"register_all_lyra", register_all_lyra},
         {"register_all_lyra_extension", register_all_lyra_extension},
-        {"register_lyra_extension_LYBProxy", nullptr},
+        {"register_lyra_extension_LYBProxy", register_lyra_extension_LYBProxy},
         {"tolua_opengl_open", tolua_opengl_open},
         {"register_all_lyra_ui", register_all_lyra_ui},
         {"register_all_lyra_studio", register_all_lyra_studio},

@@ -3,6 +3,9 @@
 #include "base/LyDictionary.h"
 #include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
+#include "actions/ActionInstants.h"
+#include "editor-support/builder/LYBAnimationManager.h"
+#include "editor-support/builder/LYBReader.h"
 #include "extensions/Control.h"
 #include "extensions/EditBox.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
@@ -263,6 +266,57 @@ int controlUnregisterHandler(lua_State* L)
             break;
         }
     }
+    return 0;
+}
+
+// Reads a builder file: (file), (file, owner) or (file, owner, parent size). Only a native
+// object becomes the owner; a Lua table there (the scripts' usual owner) gives none.
+int readerLoad(lua_State* L)
+{
+    auto* reader = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
+    const int argc = lua_gettop(L) - 1;
+    if (reader == nullptr || argc < 1 || argc > 3) {
+        return 0;
+    }
+    std::string file;
+    if (!luaval_to_std_string(L, 2, &file)) {
+        return 0;
+    }
+    // The read runs the document's callbacks, which may drop the script's last hold on it.
+    lyra::RefGuard keepReader(reader);
+    lyra::Node* root = nullptr;
+    if (argc == 1) {
+        root = reader->readNodeGraphFromFile(file.c_str());
+    } else {
+        lyra::Ref* owner = engineObject<lyra::Ref>(L, 3);
+        if (argc == 2) {
+            root = reader->readNodeGraphFromFile(file.c_str(), owner);
+        } else {
+            lyra::Size parentSize;
+            if (!luaval_to_size(L, 4, &parentSize)) {
+                return 0;
+            }
+            root = reader->readNodeGraphFromFile(file.c_str(), owner, parentSize);
+        }
+    }
+    object_to_luaval<lyra::Node>(L, getLuaTypeName(root, "ly.Node"), root);
+    return 1;
+}
+
+// Registers a CallFunc under a keyframe-callback key ("2:onOpen"); a missing or dead action
+// is refused.
+int managerSetCallFunc(lua_State* L)
+{
+    auto* manager = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
+    if (manager == nullptr || lua_gettop(L) - 1 != 2) {
+        return 0;
+    }
+    auto* callFunc = engineObject<lyra::CallFunc>(L, 2);
+    if (callFunc == nullptr) {
+        return 0;
+    }
+    const char* name = (lua_type(L, 3) == LUA_TSTRING || lua_type(L, 3) == LUA_TNUMBER) ? lua_tostring(L, 3) : "";
+    manager->setCallFunc(callFunc, name != nullptr ? name : "");
     return 0;
 }
 
@@ -536,6 +590,10 @@ int register_all_lyra_extension_manual(lua_State* L)
         L, "ly.EditBox",
         {{"registerScriptEditBoxHandler", lua_extension_manual_detail::editBoxRegisterHandler},
          {"unregisterScriptEditBoxHandler", lua_extension_manual_detail::editBoxUnregisterHandler}});
+    lua_extension_manual_detail::addFunctions(L, "ly.LYBReader", {{"load", lua_extension_manual_detail::readerLoad}});
+    lua_extension_manual_detail::addFunctions(
+        L, "ly.LYBAnimationManager",
+        {{"setCallFuncForLuaCallbackNamed", lua_extension_manual_detail::managerSetCallFunc}});
     lua_extension_manual_detail::addFunctions(
         L, "ly.AssetsManager", {{"setDelegate", lua_extension_manual_detail::assetsManagerSetDelegate}});
     lua_extension_manual_detail::addFunctions(

@@ -13,6 +13,7 @@ int register_all_lyra_extension(lua_State* L)
     lua_register_lyra_Scale9Sprite(L);
     lua_register_lyra_AssetsManager(L);
     lua_register_lyra_ControlColourPicker(L);
+    lua_register_lyra_LYBAnimationManager(L);
     lua_register_lyra_ControlButton(L);
     lua_register_lyra_ControlSlider(L);
     lua_register_lyra_ControlSaturationBrightnessPicker(L);
@@ -21,6 +22,7 @@ int register_all_lyra_extension(lua_State* L)
     lua_register_lyra_ControlStepper(L);
     lua_register_lyra_TableView(L);
     lua_register_lyra_EditBox(L);
+    lua_register_lyra_LYBReader(L);
     lua_register_lyra_ControlSwitch(L);
     tolua_endmodule(L);
     return 1;

@@ -1,0 +1,169 @@
+// Reading a builder file of 5,000 nodes (the writer's --big document: rows of sprites with
+// frames, tints and opacity, tagged and rotated nodes, colour layers) against building the
+// same tree by direct calls, alternately in the same run; the "ratio" counter is the read's
+// time over the direct build's. Goal: within 2x. Headless on Mesa.
+//
+// cmake --build <dir> --target builder_bench && <dir>/bench/builder_bench
+#include "2d/Layer.h"
+#include "2d/LayerColor.h"
+#include "2d/Sprite.h"
+#include "2d/SpriteFrameCache.h"
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "editor-support/builder/LYBReader.h"
+#include "editor-support/builder/NodeLoaderLibrary.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "platform/linux/DeviceGLContext.h"
+#include "platform/linux/FileUtilsLinux.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace lyra;
+
+namespace {
+
+constexpr int kNodes = 5000;
+
+struct Stage
+{
+    std::string dir;
+    std::string file;
+
+    bool open()
+    {
+        dir = (std::filesystem::temp_directory_path() / "lyra-builder-bench").string();
+        std::filesystem::create_directories(dir);
+        const std::string tool = std::string(LYRA_PYTHON3) + " " + LYRA_LYBI_TOOL;
+        file = dir + "/big.lybi";
+        const std::string command = tool + " --assets " + dir + " && " + tool + " --big " +
+                                    std::to_string(kNodes) + " " + file;
+        if (std::system(command.c_str()) != 0) {
+            return false;
+        }
+        FileUtilsLinux::setWritableDirectory(dir);
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
+        Director* director = Director::getInstance();
+        GLView* glview = GLView::createWithRect("builder bench", Rect(0, 0, 960, 640), 1.0f);
+        if (!glview) {
+            return false;
+        }
+        director->setOpenGLView(glview);
+        glview->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+        FileUtils::getInstance()->addSearchPath(dir);
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile("lyb_sheet.plist");
+        return true;
+    }
+};
+
+Stage* g_stage = nullptr;
+
+// The writer's big document, node for node.
+Node* buildDirectly()
+{
+    const Size win = Director::getInstance()->getWinSize();
+    SpriteFrame* red = SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
+    Layer* root = Layer::create();
+    root->setContentSize(Size(static_cast<float>(static_cast<int>(win.width)),
+                              static_cast<float>(static_cast<int>(win.height))));
+    int made = 1;
+    while (made < kNodes) {
+        Node* group = Node::create();
+        group->setPosition(Vec2(static_cast<float>(made % 100), 0));
+        ++made;
+        for (int k = 0; k < 9 && k < kNodes - made; ++k) {
+            const int i = made;
+            switch (k % 3) {
+            case 0: {
+                Sprite* sprite = Sprite::create();
+                sprite->setPosition(Vec2(static_cast<float>(i % 960), static_cast<float>((i * 7) % 640)));
+                sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+                sprite->setScaleX(1);
+                sprite->setScaleY(1);
+                sprite->setSpriteFrame(red);
+                sprite->setColor(Color3B(255, 200, 200));
+                sprite->setOpacity(200);
+                group->addChild(sprite);
+                break;
+            }
+            case 1: {
+                Node* node = Node::create();
+                node->setPosition(Vec2::ZERO);
+                node->setTag(i);
+                node->setRotation(15);
+                group->addChild(node);
+                break;
+            }
+            default: {
+                LayerColor* layer = LayerColor::create();
+                layer->setContentSize(Size(40, 20));
+                layer->setColor(Color3B(10, 20, 30));
+                layer->setOpacity(128);
+                group->addChild(layer);
+                break;
+            }
+            }
+            ++made;
+        }
+        root->addChild(group);
+    }
+    return root;
+}
+
+Node* readFile()
+{
+    auto* reader = new lybuilder::LYBReader(lybuilder::NodeLoaderLibrary::getInstance());
+    reader->autorelease();
+    return reader->readNodeGraphFromFile(g_stage->file.c_str());
+}
+
+template <class F> double timed(F&& build)
+{
+    AutoreleasePool pool("builder bench");
+    const auto start = std::chrono::steady_clock::now();
+    Node* root = build();
+    benchmark::DoNotOptimize(root);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (root == nullptr) {
+        std::fprintf(stderr, "builder_bench: no tree\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+void BM_ReadFileAgainstDirectCalls(benchmark::State& state)
+{
+    double read = 0;
+    double direct = 0;
+    for (auto _ : state) {
+        read += timed(readFile);
+        direct += timed(buildDirectly);
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+    state.counters["read_ms"] = read * 1000 / static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = direct * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = direct > 0 ? read / direct : 0;
+}
+BENCHMARK(BM_ReadFileAgainstDirectCalls)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Stage stage;
+    if (!stage.open()) {
+        std::fprintf(stderr, "builder_bench: no headless OpenGL ES context or no writer\n");
+        return 1;
+    }
+    g_stage = &stage;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

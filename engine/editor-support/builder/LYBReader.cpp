@@ -1,0 +1,820 @@
+#include "editor-support/builder/LYBReader.h"
+
+#include <cstring>
+
+#include "2d/Node.h"
+#include "2d/SpriteFrame.h"
+#include "2d/SpriteFrameCache.h"
+#include "base/Director.h"
+#include "base/LyArray.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/RefGuard.h"
+#include "editor-support/builder/LYBAnimationManager.h"
+#include "editor-support/builder/LYBFile.h"
+#include "editor-support/builder/LYBKeyframe.h"
+#include "editor-support/builder/LYBSequence.h"
+#include "editor-support/builder/NodeLoader.h"
+#include "editor-support/builder/NodeLoaderLibrary.h"
+#include "platform/FileUtils.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+
+namespace lyra::lybuilder {
+
+namespace {
+
+float g_resolutionScale = 1.0f;
+
+// The four magic bytes i, b, y, l read as one little-endian word.
+constexpr uint32_t kMagic = 0x6C796269;
+
+} // namespace
+
+LYBReader::LYBReader(NodeLoaderLibrary* library, LYBMemberVariableAssigner* assigner,
+                     LYBSelectorResolver* resolver, NodeLoaderListener* listener)
+    : _nodeLoaderLibrary(library),
+      _nodeLoaderListener(listener),
+      _memberVariableAssigner(assigner),
+      _selectorResolver(resolver)
+{
+    if (_nodeLoaderLibrary != nullptr) {
+        _nodeLoaderLibrary->retain();
+    }
+    init();
+}
+
+LYBReader::LYBReader(LYBReader* parent)
+{
+    if (parent != nullptr) {
+        _loadedSpriteSheets = parent->_loadedSpriteSheets;
+        _nodeLoaderLibrary = parent->_nodeLoaderLibrary;
+        _memberVariableAssigner = parent->_memberVariableAssigner;
+        _selectorResolver = parent->_selectorResolver;
+        _nodeLoaderListener = parent->_nodeLoaderListener;
+        _lybRootPath = parent->_lybRootPath;
+        _fileDepth = parent->_fileDepth + 1;
+        _openFiles = parent->_openFiles;
+    }
+    if (_nodeLoaderLibrary == nullptr) {
+        _nodeLoaderLibrary = NodeLoaderLibrary::getInstance();
+    }
+    _nodeLoaderLibrary->retain();
+    init();
+}
+
+LYBReader::LYBReader() : _nodeLoaderLibrary(NodeLoaderLibrary::getInstance())
+{
+    // Without a library of its own a reader reads with the shared one.
+    _nodeLoaderLibrary->retain();
+    init();
+}
+
+LYBReader::~LYBReader()
+{
+    LY_SAFE_RELEASE_NULL(_owner);
+    LY_SAFE_RELEASE_NULL(_nodeLoaderLibrary);
+    setAnimationManager(nullptr);
+}
+
+bool LYBReader::init()
+{
+    auto* manager = new LYBAnimationManager();
+    setAnimationManager(manager);
+    manager->release();
+    manager->setRootContainerSize(Director::getInstance()->getWinSize());
+    return true;
+}
+
+void LYBReader::setAnimationManager(LYBAnimationManager* animationManager)
+{
+    if (animationManager != nullptr) {
+        animationManager->retain();
+    }
+    LYBAnimationManager* old = _animationManager;
+    _animationManager = animationManager;
+    if (old != nullptr) {
+        if (old->getReferenceCount() == 1) {
+            // The reader was the last holder: the document root that held the manager is
+            // gone or took another user object, so its pointer must not be followed.
+            old->forgetNodes();
+        }
+        old->release();
+    }
+}
+
+void LYBReader::setLYBRootPath(const char* lybRootPath)
+{
+    if (lybRootPath == nullptr) {
+        LYASSERT(false, "");
+        return;
+    }
+    _lybRootPath = lybRootPath;
+}
+
+float LYBReader::getResolutionScale()
+{
+    return g_resolutionScale;
+}
+
+void LYBReader::setResolutionScale(float scale)
+{
+    g_resolutionScale = scale;
+}
+
+bool LYBReader::endsWith(const char* text, const char* ending)
+{
+    if (text == nullptr || ending == nullptr) {
+        return false;
+    }
+    const size_t textLength = std::strlen(text);
+    const size_t endingLength = std::strlen(ending);
+    return textLength >= endingLength && std::strcmp(text + textLength - endingLength, ending) == 0;
+}
+
+std::string LYBReader::lastPathComponent(const char* path)
+{
+    const std::string text = path != nullptr ? path : "";
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::string LYBReader::deletePathExtension(const char* path)
+{
+    const std::string text = path != nullptr ? path : "";
+    const size_t dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(0, dot);
+}
+
+// Reading
+
+Node* LYBReader::readNodeGraphFromFile(const char* fileName, Ref* owner)
+{
+    return readNodeGraphFromFile(fileName, owner, Director::getInstance()->getWinSize());
+}
+
+Node* LYBReader::readNodeGraphFromFile(const char* fileName, Ref* owner, const Size& parentSize)
+{
+    if (fileName == nullptr || fileName[0] == '\0') {
+        return nullptr;
+    }
+    std::string name = fileName;
+    if (!endsWith(fileName, ".lybi")) {
+        name += ".lybi";
+    }
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files->fullPathForFilename(name);
+    auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
+    _openFiles.assign(1, path);
+    Node* root = readNodeGraphFromData(data, owner, parentSize);
+    _openFiles.clear();
+    return root;
+}
+
+void LYBReader::startRead(std::shared_ptr<Data> data)
+{
+    _data = std::move(data);
+    _bytes = _data ? _data->getBytes() : nullptr;
+    _currentByte = 0;
+    _currentBit = 0;
+    _failed = false;
+    // Indices of one document never address another's strings.
+    _stringCache.clear();
+}
+
+Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
+{
+    if (_animationManager->getRootNode() != nullptr) {
+        // A document read after another gets a manager of its own; the earlier one stays the
+        // user object of the earlier root.
+        auto* fresh = new LYBAnimationManager();
+        setAnimationManager(fresh);
+        fresh->release();
+    }
+    startRead(std::move(data));
+    if (owner != nullptr) {
+        owner->retain();
+    }
+    LY_SAFE_RELEASE(_owner);
+    _owner = owner;
+
+    _animationManager->setRootContainerSize(parentSize);
+    _animationManager->setOwner(_owner);
+
+    auto managers = std::make_shared<Map<Node*, LYBAnimationManager*>>();
+    Node* root = readFileWithCleanUp(true, managers);
+    if (root == nullptr) {
+        // Nodes made before the fault are gone with the autorelease pool; nothing may point
+        // at them.
+        _animationManager->forgetNodes();
+        return nullptr;
+    }
+
+    if (_animationManager->getAutoPlaySequenceId() != -1) {
+        _animationManager->runAnimationsForSequenceIdTweenDuration(_animationManager->getAutoPlaySequenceId(), 0);
+    }
+
+    for (const auto& pair : *managers) {
+        pair.first->setUserObject(pair.second);
+        if (_jsControlled) {
+            _nodesWithAnimationManagers.pushBack(pair.first);
+            _animationManagersForNodes.pushBack(pair.second);
+        }
+    }
+    return root;
+}
+
+Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LYBAnimationManager*>> am)
+{
+    if (!readHeader() || !readStringCache() || !readSequences()) {
+        return nullptr;
+    }
+    setAnimationManagers(am);
+    Node* root = readNodeGraph(nullptr);
+    if (root == nullptr || _failed) {
+        return nullptr;
+    }
+    _animationManagers->insert(root, _animationManager);
+    if (cleanUp) {
+        cleanUpNodeGraph(root);
+    }
+    return root;
+}
+
+void LYBReader::cleanUpNodeGraph(Node* node)
+{
+    node->setUserObject(nullptr);
+    for (Node* child : node->getChildren()) {
+        cleanUpNodeGraph(child);
+    }
+}
+
+bool LYBReader::has(size_t bytes) const
+{
+    return _bytes != nullptr && _currentByte >= 0 &&
+           static_cast<size_t>(_currentByte) + bytes <= static_cast<size_t>(_data->getSize());
+}
+
+bool LYBReader::readHeader()
+{
+    if (!has(4)) {
+        return false;
+    }
+    const uint32_t magic = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
+            uint32_t(_bytes[_currentByte + 2]) << 16 | uint32_t(_bytes[_currentByte + 3]) << 24;
+    _currentByte += 4;
+    if (magic != kMagic) {
+        return false;
+    }
+    const int version = readInt(false);
+    if (_failed) {
+        return false;
+    }
+    if (version != kVersion) {
+        log("WARNING! Incompatible lybi file version (file: %d reader: %d)", version, kVersion);
+        return false;
+    }
+    _jsControlled = readBool();
+    _animationManager->setJSControlled(_jsControlled);
+    return !_failed;
+}
+
+bool LYBReader::readStringCache()
+{
+    const int count = readInt(false);
+    for (int i = 0; i < count && !_failed; ++i) {
+        _stringCache.push_back(readUTF8());
+    }
+    return !_failed;
+}
+
+bool LYBReader::readSequences()
+{
+    auto& sequences = _animationManager->getSequences();
+    const int count = readInt(false);
+    for (int i = 0; i < count && !_failed; ++i) {
+        auto* sequence = new LYBSequence();
+        sequence->autorelease();
+        sequence->setDuration(readFloat());
+        sequence->setName(readCachedString().c_str());
+        sequence->setSequenceId(readInt(false));
+        sequence->setChainedSequenceId(readInt(true));
+        if (!readCallbackKeyframesForSeq(sequence) || !readSoundKeyframesForSeq(sequence)) {
+            return false;
+        }
+        sequences.pushBack(sequence);
+    }
+    _animationManager->setAutoPlaySequenceId(readInt(true));
+    return !_failed;
+}
+
+bool LYBReader::readCallbackKeyframesForSeq(LYBSequence* seq)
+{
+    if (seq == nullptr || _bytes == nullptr) {
+        return false;
+    }
+    const int count = readInt(false);
+    if (count <= 0 || _failed) {
+        return !_failed;
+    }
+    auto* channel = new LYBSequenceProperty();
+    channel->autorelease();
+    for (int i = 0; i < count && !_failed; ++i) {
+        const float time = readFloat();
+        const std::string callbackName = readCachedString();
+        const int callbackType = readInt(false);
+        ValueVector value;
+        value.push_back(Value(callbackName));
+        value.push_back(Value(callbackType));
+        auto* keyframe = new LYBKeyframe();
+        keyframe->autorelease();
+        keyframe->setTime(time);
+        keyframe->setValue(Value(std::move(value)));
+        if (_jsControlled) {
+            _animationManager->getKeyframeCallbacks().push_back(
+                Value(std::to_string(callbackType) + ":" + callbackName));
+        }
+        channel->getKeyframes().pushBack(keyframe);
+    }
+    if (_failed) {
+        return false;
+    }
+    seq->setCallbackChannel(channel);
+    return true;
+}
+
+bool LYBReader::readSoundKeyframesForSeq(LYBSequence* seq)
+{
+    if (seq == nullptr || _bytes == nullptr) {
+        return false;
+    }
+    const int count = readInt(false);
+    if (count <= 0 || _failed) {
+        return !_failed;
+    }
+    auto* channel = new LYBSequenceProperty();
+    channel->autorelease();
+    for (int i = 0; i < count && !_failed; ++i) {
+        const float time = readFloat();
+        const std::string soundFile = readCachedString();
+        const float pitch = readFloat();
+        const float pan = readFloat();
+        const float gain = readFloat();
+        ValueVector value;
+        value.push_back(Value(soundFile));
+        value.push_back(Value(pitch));
+        value.push_back(Value(pan));
+        value.push_back(Value(gain));
+        auto* keyframe = new LYBKeyframe();
+        keyframe->autorelease();
+        keyframe->setTime(time);
+        keyframe->setValue(Value(std::move(value)));
+        channel->getKeyframes().pushBack(keyframe);
+    }
+    if (_failed) {
+        return false;
+    }
+    seq->setSoundChannel(channel);
+    return true;
+}
+
+// Primitives
+
+bool LYBReader::getBit()
+{
+    if (!has(1)) {
+        _failed = true;
+        return false;
+    }
+    const bool bit = (_bytes[_currentByte] & (1 << _currentBit)) != 0;
+    ++_currentBit;
+    if (_currentBit >= 8) {
+        _currentBit = 0;
+        ++_currentByte;
+    }
+    return bit;
+}
+
+int LYBReader::readInt(bool isSigned)
+{
+    int zeros = 0;
+    while (!getBit()) {
+        if (_failed) {
+            return 0;
+        }
+        ++zeros;
+    }
+    // A value of more than 32 significant bits is no count, index or number of this format.
+    if (zeros > 32) {
+        _failed = true;
+        return 0;
+    }
+    uint64_t current = 0;
+    for (int a = zeros - 1; a >= 0; --a) {
+        if (getBit()) {
+            current |= uint64_t(1) << a;
+        }
+    }
+    if (_failed) {
+        return 0;
+    }
+    current |= uint64_t(1) << zeros;
+
+    int64_t num;
+    if (isSigned) {
+        const int64_t half = static_cast<int64_t>(current / 2);
+        num = (current % 2 != 0) ? half : -half;
+    } else {
+        num = static_cast<int64_t>(current) - 1;
+    }
+    if (num > INT32_MAX || num < INT32_MIN) {
+        _failed = true;
+        return 0;
+    }
+    if (_currentBit != 0) {
+        _currentBit = 0;
+        ++_currentByte;
+    }
+    return static_cast<int>(num);
+}
+
+unsigned char LYBReader::readByte()
+{
+    if (!has(1)) {
+        _failed = true;
+        return 0;
+    }
+    return _bytes[_currentByte++];
+}
+
+bool LYBReader::readBool()
+{
+    return readByte() != 0;
+}
+
+float LYBReader::readFloat()
+{
+    const auto type = static_cast<FloatType>(readByte());
+    if (_failed) {
+        return 0.0f;
+    }
+    switch (type) {
+    case FloatType::_0:
+        return 0.0f;
+    case FloatType::_1:
+        return 1.0f;
+    case FloatType::MINUS1:
+        return -1.0f;
+    case FloatType::_05:
+        return 0.5f;
+    case FloatType::INTEGER:
+        return static_cast<float>(readInt(true));
+    default: {
+        if (!has(4)) {
+            _failed = true;
+            return 0.0f;
+        }
+        const uint32_t bits = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
+                              uint32_t(_bytes[_currentByte + 2]) << 16 | uint32_t(_bytes[_currentByte + 3]) << 24;
+        _currentByte += 4;
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    }
+}
+
+std::string LYBReader::readUTF8()
+{
+    if (!has(2)) {
+        _failed = true;
+        return std::string();
+    }
+    const size_t length = size_t(_bytes[_currentByte]) << 8 | size_t(_bytes[_currentByte + 1]);
+    _currentByte += 2;
+    if (!has(length)) {
+        _failed = true;
+        return std::string();
+    }
+    std::string text(reinterpret_cast<const char*>(_bytes + _currentByte), length);
+    _currentByte += static_cast<int>(length);
+    return text;
+}
+
+std::string LYBReader::readCachedString()
+{
+    const int index = readInt(false);
+    if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCache.size()) {
+        _failed = true;
+        return std::string();
+    }
+    return _stringCache[index];
+}
+
+SpriteFrame* LYBReader::spriteFrameFor(const std::string& sheet, const std::string& file)
+{
+    if (sheet.empty()) {
+        Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(_lybRootPath + file);
+        if (texture == nullptr) {
+            return nullptr;
+        }
+        const Size size = texture->getContentSize();
+        return SpriteFrame::createWithTexture(texture, Rect(0, 0, size.width, size.height));
+    }
+    const std::string path = _lybRootPath + sheet;
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    if (_loadedSpriteSheets.find(path) == _loadedSpriteSheets.end()) {
+        cache->addSpriteFramesWithFile(path);
+        _loadedSpriteSheets.insert(path);
+    }
+    return cache->getSpriteFrameByName(file);
+}
+
+LYBKeyframe* LYBReader::readKeyframe(PropertyType type)
+{
+    auto* keyframe = new LYBKeyframe();
+    keyframe->autorelease();
+    keyframe->setTime(readFloat());
+    const int easingType = readInt(false);
+    keyframe->setEasingType(static_cast<LYBKeyframe::EasingType>(easingType));
+    float easingOpt = 0.0f;
+    if (easingType >= static_cast<int>(LYBKeyframe::EasingType::CUBIC_IN) &&
+        easingType <= static_cast<int>(LYBKeyframe::EasingType::ELASTIC_INOUT)) {
+        easingOpt = readFloat();
+    }
+    keyframe->setEasingOpt(easingOpt);
+
+    switch (type) {
+    case PropertyType::CHECK:
+        keyframe->setValue(Value(readBool()));
+        break;
+    case PropertyType::BYTE:
+        keyframe->setValue(Value(readByte()));
+        break;
+    case PropertyType::COLOR3: {
+        ValueMap colour;
+        colour["r"] = Value(readByte());
+        colour["g"] = Value(readByte());
+        colour["b"] = Value(readByte());
+        keyframe->setValue(Value(std::move(colour)));
+        break;
+    }
+    case PropertyType::DEGREES:
+        keyframe->setValue(Value(readFloat()));
+        break;
+    case PropertyType::SCALE_LOCK:
+    case PropertyType::POSITION:
+    case PropertyType::FLOAT_XY: {
+        const float x = readFloat();
+        const float y = readFloat();
+        ValueVector pair;
+        pair.push_back(Value(x));
+        pair.push_back(Value(y));
+        keyframe->setValue(Value(std::move(pair)));
+        break;
+    }
+    case PropertyType::SPRITEFRAME: {
+        const std::string sheet = readCachedString();
+        const std::string file = readCachedString();
+        if (!_failed) {
+            keyframe->setObject(spriteFrameFor(sheet, file));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return _failed ? nullptr : keyframe;
+}
+
+// Node records
+
+Node* LYBReader::readNodeGraph()
+{
+    return readNodeGraph(nullptr);
+}
+
+Node* LYBReader::readNodeGraph(Node* parent)
+{
+    if (_nodeDepth >= kMaxNodeDepth) {
+        _failed = true;
+        return nullptr;
+    }
+    struct Depth
+    {
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+        int& depth;
+    } depth(_nodeDepth);
+
+    const std::string className = readCachedString();
+    std::string jsControlledName;
+    if (_jsControlled) {
+        jsControlledName = readCachedString();
+    }
+    const int memberVarAssignmentType = readInt(false);
+    std::string memberVarAssignmentName;
+    if (memberVarAssignmentType != static_cast<int>(TargetType::NONE)) {
+        memberVarAssignmentName = readCachedString();
+    }
+    if (_failed) {
+        return nullptr;
+    }
+
+    NodeLoader* loader = _nodeLoaderLibrary->getNodeLoader(className.c_str());
+    if (loader == nullptr) {
+        log("no corresponding node loader for %s", className.c_str());
+        // The record's bytes can't be stepped over: the rest of the file is out of step.
+        _failed = true;
+        return nullptr;
+    }
+    // The library may drop the loader while a sub-file or a hook runs.
+    RefGuard keepLoader(loader);
+
+    Node* node = loader->loadNode(parent, this);
+    if (node == nullptr) {
+        _failed = true;
+        return nullptr;
+    }
+    if (_animationManager->getRootNode() == nullptr) {
+        _animationManager->setRootNode(node);
+    }
+    if (_jsControlled && node == _animationManager->getRootNode()) {
+        _animationManager->setDocumentControllerName(jsControlledName);
+    }
+
+    // Animated properties.
+    LYBAnimationManager::SequenceTable seqs;
+    _animatedProps.clear();
+    const int numSequences = readInt(false);
+    for (int i = 0; i < numSequences && !_failed; ++i) {
+        const int seqId = readInt(false);
+        Map<std::string, LYBSequenceProperty*> seqNodeProps;
+        const int numProps = readInt(false);
+        for (int j = 0; j < numProps && !_failed; ++j) {
+            auto* seqProp = new LYBSequenceProperty();
+            seqProp->autorelease();
+            seqProp->setName(readCachedString().c_str());
+            seqProp->setType(readInt(false));
+            _animatedProps.insert(seqProp->getName());
+            const int numKeyframes = readInt(false);
+            for (int k = 0; k < numKeyframes && !_failed; ++k) {
+                LYBKeyframe* keyframe = readKeyframe(static_cast<PropertyType>(seqProp->getType()));
+                if (keyframe != nullptr) {
+                    seqProp->getKeyframes().pushBack(keyframe);
+                }
+            }
+            if (!_failed) {
+                seqNodeProps.insert(seqProp->getName(), seqProp);
+            }
+        }
+        seqs[seqId] = seqNodeProps;
+    }
+    if (_failed) {
+        return nullptr;
+    }
+    if (!seqs.empty()) {
+        _animationManager->addNode(node, seqs);
+    }
+
+    loader->parseProperties(node, parent, this);
+    if (_failed) {
+        return nullptr;
+    }
+
+    bool replacedPlaceholder = false;
+    if (dynamic_cast<LYBFile*>(node) != nullptr) {
+        auto* lybFileNode = static_cast<LYBFile*>(node);
+        Node* embeddedNode = lybFileNode->getLYBFileNode();
+        // A sub-file that could not be read leaves its placeholder standing.
+        if (embeddedNode != nullptr) {
+            embeddedNode->setPosition(lybFileNode->getPosition());
+            embeddedNode->setRotation(lybFileNode->getRotation());
+            embeddedNode->setScaleX(lybFileNode->getScaleX());
+            embeddedNode->setScaleY(lybFileNode->getScaleY());
+            embeddedNode->setTag(lybFileNode->getTag());
+            embeddedNode->setVisible(true);
+            _animationManager->moveAnimationsFromNode(lybFileNode, embeddedNode);
+            // The embedded root must outlive its placeholder, which held it until now.
+            embeddedNode->retain();
+            embeddedNode->autorelease();
+            lybFileNode->setLYBFileNode(nullptr);
+            node = embeddedNode;
+            replacedPlaceholder = true;
+        }
+    }
+
+    if (memberVarAssignmentType != static_cast<int>(TargetType::NONE)) {
+        if (!_jsControlled) {
+            Ref* target = nullptr;
+            if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+                target = _animationManager->getRootNode();
+            } else if (memberVarAssignmentType == static_cast<int>(TargetType::OWNER)) {
+                target = _owner;
+            }
+            if (target != nullptr) {
+                bool assigned = false;
+                if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(target)) {
+                    assigned = targetAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
+                }
+                if (!assigned && _memberVariableAssigner != nullptr) {
+                    _memberVariableAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
+                }
+            }
+        } else if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+            _animationManager->addDocumentOutletName(memberVarAssignmentName);
+            _animationManager->addDocumentOutletNode(node);
+        } else {
+            _ownerOutletNames.push_back(memberVarAssignmentName);
+            _ownerOutletNodes.pushBack(node);
+        }
+    }
+
+    // Custom properties, copied: an assigner may read another record of the same class.
+    if (!_jsControlled && !loader->getCustomProperties().empty()) {
+        const ValueMap customProperties = loader->getCustomProperties();
+        if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(node)) {
+            for (const auto& entry : customProperties) {
+                const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+                if (!assigned && _memberVariableAssigner != nullptr) {
+                    _memberVariableAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+                }
+            }
+        }
+    }
+
+    _animatedProps.clear();
+
+    const int numChildren = readInt(false);
+    for (int i = 0; i < numChildren && !_failed; ++i) {
+        Node* child = readNodeGraph(node);
+        if (child == nullptr || _failed) {
+            _failed = true;
+            return nullptr;
+        }
+        node->addChild(child);
+    }
+    if (_failed) {
+        return nullptr;
+    }
+
+    if (!replacedPlaceholder) {
+        if (auto* listener = dynamic_cast<NodeLoaderListener*>(node)) {
+            listener->nodeLoaded(node, loader);
+        } else if (_nodeLoaderListener != nullptr) {
+            _nodeLoaderListener->nodeLoaded(node, loader);
+        }
+    }
+    return node;
+}
+
+// Lists
+
+void LYBReader::addOwnerOutletNode(Node* node)
+{
+    if (node != nullptr) {
+        _ownerOutletNodes.pushBack(node);
+    }
+}
+
+void LYBReader::addOwnerCallbackNode(Node* node)
+{
+    if (node != nullptr) {
+        _ownerCallbackNodes.pushBack(node);
+    }
+}
+
+ValueVector LYBReader::getOwnerOutletNames() const
+{
+    ValueVector names;
+    for (const std::string& name : _ownerOutletNames) {
+        names.push_back(Value(name));
+    }
+    return names;
+}
+
+ValueVector LYBReader::getOwnerCallbackNames() const
+{
+    ValueVector names;
+    for (const std::string& name : _ownerCallbackNames) {
+        names.push_back(Value(name));
+    }
+    return names;
+}
+
+void LYBReader::addDocumentCallbackName(const std::string& name)
+{
+    _animationManager->addDocumentCallbackName(name);
+}
+
+void LYBReader::addDocumentCallbackNode(Node* node)
+{
+    _animationManager->addDocumentCallbackNode(node);
+}
+
+void LYBReader::addDocumentCallbackControlEvents(extension::Control::EventType eventType)
+{
+    _animationManager->addDocumentCallbackControlEvents(eventType);
+}
+
+} // namespace lyra::lybuilder
