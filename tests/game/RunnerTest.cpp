@@ -307,7 +307,19 @@ TEST(RunnerFrames, TheDemoSwitchesScenesThroughTransitions)
     // The second scene's warm sky on the left, the main scene's backdrop on the right.
     const std::vector<int> sky = pixelAt(frame, 20, 600);
     EXPECT_TRUE(sky[0] > 200 && sky[2] < 120) << sky[0] << "," << sky[1] << "," << sky[2];
-    EXPECT_TRUE(near(pixelAt(frame, 940, 330), {20, 28, 60}));
+    // The main scene is crowded with widgets and the exact offset of the slide depends on when
+    // the scene was built, so its backdrop is counted over a band, not read at one point.
+    const auto backdropPixels = [&frame](int x0, int x1) {
+        int count = 0;
+        for (int y = 0; y < 640; y += 2) {
+            for (int x = x0; x < x1; x += 2) {
+                count += near(pixelAt(frame, x, y), {20, 28, 60}) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(backdropPixels(800, 960), 80 * 320 / 10) << "the main scene's backdrop on the right";
+    EXPECT_EQ(backdropPixels(0, 300), 0) << "only the second scene on the left";
 
     lyra::test::ScratchDir later;
     const RunResult longer = runRunner(later, LYRA_DEMO_BUNDLE, 420);
