@@ -32,6 +32,7 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
+#include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
@@ -156,6 +157,7 @@ protected:
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
+        lua_register(L, "lytest_mainView", lytest_mainView);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -472,6 +474,18 @@ protected:
     }
 
     // lytest_writeFile(path, bytes)
+    // lytest_mainView(): the director's view takes the frame driver and the GL context back,
+    // after a script made views of its own (each new view takes both).
+    static int lytest_mainView(lua_State*)
+    {
+        auto* view = static_cast<LYEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView());
+        LYDirectorCaller::setView(view);
+        if (view) {
+            view->makeContextCurrent();
+        }
+        return 0;
+    }
+
     // lytest_application(): makes the process's application object, which the test host
     // otherwise does not have. It lives for the rest of the process: its end also ends the
     // script engine and the autorelease pools.
