@@ -55,12 +55,26 @@ t.case("the application answers and is not 64-bit", function()
     local app = ly.Application:getInstance()
     t.eq(t.type(app), "ly.Application", "type")
     t.eq(app:isIOS64bit(), false, "32-bit code")
-    local idiom = os.getenv("LYRA_IDIOM")
-    t.eq(app:getTargetPlatform(), (idiom == "pad" or idiom == "ipad") and 5 or 4, "iPhone unless LYRA_IDIOM says pad")
-    local language = (os.getenv("LANGUAGE") or os.getenv("LANG") or "")
-    if language:sub(1, 2) == "zh" then t.eq(app:getCurrentLanguage(), 1, "Chinese") end
-    if language == "" or language:sub(1, 1) == "C" then t.eq(app:getCurrentLanguage(), 0, "English") end
-    t.eq(type(app:getCurrentLanguageCode()), "string", "a language code")
+    t.eq(app:getTargetPlatform(), os.getenv("LYRA_IDIOM") == "tablet" and 5 or 4, "iPhone unless LYRA_IDIOM says tablet")
+    -- The language is the first of LANGUAGE, else the locale (LC_ALL, LC_MESSAGES, LANG).
+    local saved = {}
+    for _, name in ipairs({ "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) do saved[name] = lytest_setenv(name, nil) end
+    local cases = {
+        { LANGUAGE = "fr_FR:de", LANG = "zh_CN.UTF-8", number = 2, code = "fr" },
+        { LANGUAGE = "", LANG = "zh_CN.UTF-8", number = 1, code = "zh" },
+        { LANG = "ko_KR.UTF-8", number = 8, code = "ko" },
+        { LANG = "pt_BR", number = 11, code = "pt" },
+        { LANG = "sv_SE.UTF-8", number = 0, code = "sv" },
+        { LANG = "C", number = 0, code = "en" },
+        { number = 0, code = "en" },
+    }
+    for i, c in ipairs(cases) do
+        lytest_setenv("LANGUAGE", c.LANGUAGE)
+        lytest_setenv("LANG", c.LANG)
+        t.eq(app:getCurrentLanguage(), c.number, "language number, case " .. i)
+        t.eq(app:getCurrentLanguageCode(), c.code, "language code, case " .. i)
+    end
+    for name, value in pairs(saved) do lytest_setenv(name, value) end
     t.none("isIOS64bit takes nothing", app:isIOS64bit(1))
 end)
 
@@ -173,6 +187,36 @@ t.case("the audio engine: ids, argument counts and a value kept across destroyIn
     local again = ly.SimpleAudioEngine:getInstance()
     t.eq(t.type(again), "ly.SimpleAudioEngine", "a new engine")
     t.eq(type(again:getEffectsVolume()), "number", "usable")
+end)
+
+t.case("the audio engine: an effect played with only its path is heard once, centred, at full gain", function()
+    lytest_audioLoopback(true)
+    local engine = ly.SimpleAudioEngine:getInstance()
+    -- A quarter second of a loud square wave: mono, 16-bit, 8000 Hz, samples of +-16384.
+    local samples = {}
+    for i = 1, 2000 do samples[i] = (math.floor(i / 20) % 2 == 0) and "\0\64" or "\0\192" end
+    local data = table.concat(samples)
+    local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256, math.floor(n / 65536) % 256, math.floor(n / 16777216) % 256) end
+    local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
+    local path = lytest_writable .. "/tone.wav"
+    lytest_writeFile(path, "RIFF" .. u32(36 + #data) .. "WAVE" .. "fmt " .. u32(16) .. u16(1) .. u16(1) .. u32(8000)
+        .. u32(16000) .. u16(2) .. u16(16) .. "data" .. u32(#data) .. data)
+
+    local id = engine:playEffect(path)
+    t.eq(type(id), "number", "a sound id")
+    local left, right = lytest_audioPeaks(2048)
+    t.ok(left ~= nil, "played on the loopback device")
+    t.ok(left > 0.2, "heard: " .. left)
+    t.near(left, right, "pan 0: both sides alike", 1e-4)
+    lytest_audioPeaks(96000)
+    t.eq(lytest_audioPeaks(2048), 0, "played once, not looped")
+
+    t.none("six arguments play nothing", engine:playEffect(path, false, 1, 0, 1, 9))
+    t.eq(lytest_audioPeaks(2048), 0, "and nothing is heard")
+    t.eq(type(engine:playEffect(path, false, 1, 0, 0.25)), "number", "five arguments")
+    local quiet = lytest_audioPeaks(2048)
+    t.ok(quiet > 0 and quiet < left * 0.5, "the gain given: " .. quiet .. " against " .. left)
+    lytest_audioLoopback(false)
 end)
 
 t.case("the GL view answers through its drawing interface; views of a script's own; wrong and dead views", function()
