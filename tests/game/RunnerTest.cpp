@@ -331,6 +331,23 @@ TEST(RunnerFrames, TheDemoSwitchesScenesThroughTransitions)
     }
 }
 
+TEST(RunnerFrames, TheDemoLogsItsParallaxSkyItsConsoleCommandAndTheClickOfATap)
+{
+    // tap.txt taps the demo's button first at frames 30 and 32.
+    lyra::test::ScratchDir scratch;
+    const RunResult run =
+        runRunner(scratch, LYRA_DEMO_BUNDLE, 40, std::string("--input '") + LYRA_DEMO_BUNDLE + "/input/tap.txt'");
+    ASSERT_EQ(0, run.status) << run.err;
+    for (const char* line : {"demo: parallax sky: 2 layers of stars", "demo: console command demo added",
+                             "demo: button tapped 1 time(s)"}) {
+        EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+    }
+    const std::vector<std::string> ids = linesAfter(run.out, "demo: click sound id ");
+    ASSERT_EQ(1u, ids.size()) << run.out;
+    EXPECT_FALSE(ids[0].empty());
+    EXPECT_EQ(std::string::npos, ids[0].find_first_not_of("0123456789")) << "a sound id: " << ids[0];
+}
+
 TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
 {
     lyra::test::ScratchDir scratch;

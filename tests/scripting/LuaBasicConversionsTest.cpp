@@ -8,6 +8,7 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/FileFixtures.h"
 #include "renderer/GLProgram.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
 #include <climits>
 #include <cstdint>
@@ -511,6 +512,92 @@ TEST_F(ConversionTest, ObjectReaderChecksTheLuaType)
     plain->release();
     sprite->release();
     node->release();
+}
+
+// A base that is not counted, and a counted class below it with Ref as its second base (as a
+// view is below its drawing interface): the Ref part is not at the object's address.
+class Face
+{
+public:
+    virtual ~Face() = default;
+    virtual int side() const { return 1; }
+    int width = 5;
+};
+
+class CountedFace : public Face, public Ref
+{
+public:
+    int side() const override { return 2; }
+};
+
+// lytest.Face.side(object): the base's function, as a generated wrapper reaches its receiver.
+int lua_Face_side(lua_State* L)
+{
+    Face* self = lyra_binding_self<Face>(L, "lytest.Face");
+    if (self == nullptr) {
+        return 0;
+    }
+    lua_pushinteger(L, self->side() * 100 + self->width);
+    return 1;
+}
+
+TEST_F(ConversionTest, ACountedClassBelowAnUncountedBaseIsThatBaseFromItsRefPart)
+{
+    tolua_usertype(L, "lytest.Face");
+    tolua_usertype(L, "lytest.CountedFace");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_module(L, "lytest", 0);
+    tolua_beginmodule(L, "lytest");
+    tolua_cclass(L, "Face", "lytest.Face", "", nullptr);
+    tolua_beginmodule(L, "Face");
+    tolua_function(L, "side", lua_Face_side);
+    tolua_endmodule(L);
+    lyra_binding_mark_class(L, "lytest.Face", "", typeid(Face));
+    tolua_cclass(L, "CountedFace", "lytest.CountedFace", "lytest.Face", nullptr);
+    lyra_binding_mark_class(L, "lytest.CountedFace", "lytest.Face", typeid(CountedFace), true);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    lua_settop(L, 0);
+
+    auto* counted = new CountedFace();
+    counted->width = 7;
+    ASSERT_NE(static_cast<void*>(static_cast<Face*>(counted)), static_cast<void*>(static_cast<Ref*>(counted)));
+    object_to_luaval<CountedFace>(L, "lytest.CountedFace", counted);
+    lua_setglobal(L, "counted");
+    Face plainFace;
+    plainFace.width = 3;
+    object_to_luaval<Face>(L, "lytest.Face", &plainFace);
+    lua_setglobal(L, "plain");
+    auto* node = new TestNode(4);
+    object_to_luaval(L, "ly.Node", node);
+    lua_setglobal(L, "node");
+
+    // The host's reader: the base from the Ref part, the object as a Ref, a plain base as itself.
+    lua_getglobal(L, "counted");
+    Face* face = nullptr;
+    EXPECT_TRUE(luaval_to_object(L, -1, "lytest.Face", &face));
+    EXPECT_EQ(face, static_cast<Face*>(counted));
+    Ref* ref = nullptr;
+    EXPECT_TRUE(luaval_to_object(L, -1, "ly.Ref", &ref));
+    EXPECT_EQ(ref, static_cast<Ref*>(counted));
+    lua_getglobal(L, "plain");
+    EXPECT_TRUE(luaval_to_object(L, -1, "lytest.Face", &face));
+    EXPECT_EQ(face, &plainFace);
+    EXPECT_FALSE(luaval_to_object(L, -1, "ly.Ref", &ref)) << "a plain base is no Ref";
+    lua_settop(L, 0);
+
+    // The wrappers' receiver: the same objects, and nothing for what is no Face.
+    EXPECT_EQ(run("return lytest.Face.side(counted)"), 207);
+    EXPECT_EQ(run("return lytest.Face.side(plain)"), 103);
+    EXPECT_EQ(run("return select('#', lytest.Face.side(node))"), 0) << "a Ref that is no Face";
+    EXPECT_EQ(run("return select('#', lytest.Face.side(5))"), 0);
+    EXPECT_EQ(run("return select('#', lytest.Face.side(lytest.Face))"), 0);
+    counted->release();
+    EXPECT_EQ(run("return select('#', lytest.Face.side(counted))"), 0) << "a dead object";
+    node->release();
+    lua_pushnil(L);
+    lua_setglobal(L, "plain");
 }
 
 TEST_F(ConversionTest, ObjectContainersCarryOnlyRegisteredLiveObjectsOfTheirClass)

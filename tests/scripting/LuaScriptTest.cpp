@@ -32,14 +32,20 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
+#include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/DeviceGLContext.h"
 
+#include "audio/SimpleAudioEngine.h"
+#include "audio/linux/CDOpenALDevice.h"
+#include "audio/linux/CDSoundEngine.h"
+#include "audio/linux/SimpleAudioEngine.h"
 #include "network/NetTestServers.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -157,6 +163,10 @@ protected:
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
         lua_register(L, "lytest_lybi", lytest_lybi);
+        lua_register(L, "lytest_mainView", lytest_mainView);
+        lua_register(L, "lytest_audioLoopback", lytest_audioLoopback);
+        lua_register(L, "lytest_setenv", lytest_setenv);
+        lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -494,6 +504,72 @@ protected:
     }
 
     // lytest_writeFile(path, bytes)
+    // lytest_mainView(): the director's view takes the frame driver and the GL context back,
+    // after a script made views of its own (each new view takes both).
+    static int lytest_mainView(lua_State*)
+    {
+        auto* view = static_cast<LYEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView());
+        LYDirectorCaller::setView(view);
+        if (view) {
+            view->makeContextCurrent();
+        }
+        return 0;
+    }
+
+    // lytest_setenv(name, value): sets an environment variable of the process, or removes it
+    // when value is nil; the previous value, or nil.
+    static int lytest_setenv(lua_State* L)
+    {
+        const char* name = luaL_checkstring(L, 1);
+        const char* previous = std::getenv(name);
+        if (previous) {
+            lua_pushstring(L, previous);
+        } else {
+            lua_pushnil(L);
+        }
+        if (lua_isnil(L, 2)) {
+            unsetenv(name);
+        } else {
+            setenv(name, luaL_checkstring(L, 2), 1);
+        }
+        return 1;
+    }
+
+    // lytest_audioLoopback(on): ends the shared audio engine; the next one plays on OpenAL
+    // Soft's loopback device (on), whose output the script can then measure, or else on the
+    // system's device. The scripts' values of the ended engine are not used again.
+    static int lytest_audioLoopback(lua_State* L)
+    {
+        LyraAudio::SimpleAudioEngine::end();
+        LyraAudio::CDOpenALDevice::setKind(lua_toboolean(L, 1) ? LyraAudio::CDOpenALDevice::Kind::LOOPBACK
+                                                               : LyraAudio::CDOpenALDevice::Kind::SYSTEM);
+        return 0;
+    }
+
+    // lytest_audioPeaks(frames): mixes that many frames of the shared engine's effects on its
+    // loopback device; the loudest left and the loudest right sample, or nothing when there
+    // is no such device.
+    static int lytest_audioPeaks(lua_State* L)
+    {
+        auto* engine = LyraAudio::device::SimpleAudioEngine::peekEngine();
+        LyraAudio::CDSoundEngine* sounds = engine ? engine->soundEngine() : nullptr;
+        if (!sounds || !LyraAudio::CDOpenALDevice::isLoopback(sounds->openALDevice())) {
+            return 0;
+        }
+        const int frames = static_cast<int>(luaL_checkinteger(L, 1));
+        std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+        LyraAudio::CDOpenALDevice::renderLoopback(sounds->openALDevice(), out.data(), frames);
+        float left = 0;
+        float right = 0;
+        for (size_t i = 0; i + 1 < out.size(); i += 2) {
+            left = std::max(left, std::fabs(out[i]));
+            right = std::max(right, std::fabs(out[i + 1]));
+        }
+        lua_pushnumber(L, left);
+        lua_pushnumber(L, right);
+        return 2;
+    }
+
     // lytest_application(): makes the process's application object, which the test host
     // otherwise does not have. It lives for the rest of the process: its end also ends the
     // script engine and the autorelease pools.

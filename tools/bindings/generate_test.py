@@ -104,6 +104,16 @@ def main():
                'tolua_cclass(L, "Plain", "Plain", "", lua_demo_Plain_collect);' in plain,
                'a plain class is registered with its collector')
         expect('object->autorelease();' in whole and ', nullptr);' in whole, 'a counted constructor autoreleases')
+        # Below a base whose Lua bases do not lead to "ly.Ref", a class tells the frame whether
+        # it is counted natively (its objects then travel as their Ref part); a class without a
+        # base, or on a bare type name, has no base functions to reach and says nothing.
+        expect('typeid(Whole), std::is_base_of<lyra::Ref, Whole>::value);' in whole,
+               'a class below an uncounted base says whether it is counted')
+        with open(os.path.join(out, 'lua_demo_Base.cpp')) as f:
+            base = f.read()
+        expect('lyra_binding_mark_class(L, "Base", "", typeid(Base));' in base, 'a class without a base says nothing')
+        with open(os.path.join(out, 'lua_demo_OnBareName.cpp')) as f:
+            expect('typeid(OnBareName));' in f.read(), 'nor one on a bare type name')
         for failure in failures:
             print('FAILED: ' + failure)
         return 1 if failures else 0

@@ -55,12 +55,26 @@ t.case("the application answers and is not 64-bit", function()
     local app = ly.Application:getInstance()
     t.eq(t.type(app), "ly.Application", "type")
     t.eq(app:isIOS64bit(), false, "32-bit code")
-    local idiom = os.getenv("LYRA_IDIOM")
-    t.eq(app:getTargetPlatform(), (idiom == "pad" or idiom == "ipad") and 5 or 4, "iPhone unless LYRA_IDIOM says pad")
-    local language = (os.getenv("LANGUAGE") or os.getenv("LANG") or "")
-    if language:sub(1, 2) == "zh" then t.eq(app:getCurrentLanguage(), 1, "Chinese") end
-    if language == "" or language:sub(1, 1) == "C" then t.eq(app:getCurrentLanguage(), 0, "English") end
-    t.eq(type(app:getCurrentLanguageCode()), "string", "a language code")
+    t.eq(app:getTargetPlatform(), os.getenv("LYRA_IDIOM") == "tablet" and 5 or 4, "iPhone unless LYRA_IDIOM says tablet")
+    -- The language is the first of LANGUAGE, else the locale (LC_ALL, LC_MESSAGES, LANG).
+    local saved = {}
+    for _, name in ipairs({ "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) do saved[name] = lytest_setenv(name, nil) end
+    local cases = {
+        { LANGUAGE = "fr_FR:de", LANG = "zh_CN.UTF-8", number = 2, code = "fr" },
+        { LANGUAGE = "", LANG = "zh_CN.UTF-8", number = 1, code = "zh" },
+        { LANG = "ko_KR.UTF-8", number = 8, code = "ko" },
+        { LANG = "pt_BR", number = 11, code = "pt" },
+        { LANG = "sv_SE.UTF-8", number = 0, code = "sv" },
+        { LANG = "C", number = 0, code = "en" },
+        { number = 0, code = "en" },
+    }
+    for i, c in ipairs(cases) do
+        lytest_setenv("LANGUAGE", c.LANGUAGE)
+        lytest_setenv("LANG", c.LANG)
+        t.eq(app:getCurrentLanguage(), c.number, "language number, case " .. i)
+        t.eq(app:getCurrentLanguageCode(), c.code, "language code, case " .. i)
+    end
+    for name, value in pairs(saved) do lytest_setenv(name, value) end
     t.none("isIOS64bit takes nothing", app:isIOS64bit(1))
 end)
 
@@ -173,4 +187,116 @@ t.case("the audio engine: ids, argument counts and a value kept across destroyIn
     local again = ly.SimpleAudioEngine:getInstance()
     t.eq(t.type(again), "ly.SimpleAudioEngine", "a new engine")
     t.eq(type(again:getEffectsVolume()), "number", "usable")
+end)
+
+t.case("the audio engine: an effect played with only its path is heard once, centred, at full gain", function()
+    lytest_audioLoopback(true)
+    local engine = ly.SimpleAudioEngine:getInstance()
+    -- A quarter second of a loud square wave: mono, 16-bit, 8000 Hz, samples of +-16384.
+    local samples = {}
+    for i = 1, 2000 do samples[i] = (math.floor(i / 20) % 2 == 0) and "\0\64" or "\0\192" end
+    local data = table.concat(samples)
+    local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256, math.floor(n / 65536) % 256, math.floor(n / 16777216) % 256) end
+    local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
+    local path = lytest_writable .. "/tone.wav"
+    lytest_writeFile(path, "RIFF" .. u32(36 + #data) .. "WAVE" .. "fmt " .. u32(16) .. u16(1) .. u16(1) .. u32(8000)
+        .. u32(16000) .. u16(2) .. u16(16) .. "data" .. u32(#data) .. data)
+
+    local id = engine:playEffect(path)
+    t.eq(type(id), "number", "a sound id")
+    local left, right = lytest_audioPeaks(2048)
+    t.ok(left ~= nil, "played on the loopback device")
+    t.ok(left > 0.2, "heard: " .. left)
+    t.near(left, right, "pan 0: both sides alike", 1e-4)
+    lytest_audioPeaks(96000)
+    t.eq(lytest_audioPeaks(2048), 0, "played once, not looped")
+
+    t.none("six arguments play nothing", engine:playEffect(path, false, 1, 0, 1, 9))
+    t.eq(lytest_audioPeaks(2048), 0, "and nothing is heard")
+    t.eq(type(engine:playEffect(path, false, 1, 0, 0.25)), "number", "five arguments")
+    local quiet = lytest_audioPeaks(2048)
+    t.ok(quiet > 0 and quiet < left * 0.5, "the gain given: " .. quiet .. " against " .. left)
+    lytest_audioLoopback(false)
+end)
+
+t.case("the GL view answers through its drawing interface; views of a script's own; wrong and dead views", function()
+    local director = ly.Director:getInstance()
+    local main = director:getOpenGLView()
+    t.eq(t.type(main), "ly.GLView", "the director's view")
+    t.eq(main:isOpenGLReady(), true, "ready")
+    local frame = main:getFrameSize()
+    local scale = frame.width / 960
+    t.ok(scale >= 1, "the frame in pixels")
+    t.eq(frame.height, 640 * scale, "frame height")
+    local design = main:getDesignResolutionSize()
+    t.eq(design.width .. "x" .. design.height, "960x640", "design size")
+    t.eq(main:getResolutionPolicy(), 0, "exact fit")
+    t.eq(main:getScaleX(), scale, "scale x")
+    t.eq(main:getScaleY(), scale, "scale y")
+    local visible = main:getVisibleRect()
+    t.eq(visible.x .. "," .. visible.y .. "," .. visible.width .. "," .. visible.height, "0,0,960,640", "visible rect")
+    t.ok(not rawequal(visible, main:getVisibleRect()), "a new table on every call")
+    local size = main:getVisibleSize()
+    t.eq(size.width .. "x" .. size.height, "960x640", "visible size")
+    local origin = main:getVisibleOrigin()
+    t.eq(origin.x .. "," .. origin.y, "0,0", "visible origin")
+    local port = main:getViewPortRect()
+    t.eq(port.width .. "x" .. port.height, (960 * scale) .. "x" .. (640 * scale), "viewport in pixels")
+    t.eq(main:isScissorEnabled(), false, "no scissor")
+    main:setScissorInPoints(10, 20, 30, 40)
+    local box = main:getScissorRect()
+    t.eq(box.x .. "," .. box.y .. "," .. box.width .. "," .. box.height, "10,20,30,40", "scissor box in points")
+    main:setViewPortInPoints(0, 0, 960, 640)
+    main:pollInputEvents()
+    t.none("setFrameSize wants two numbers, not a size", main:setFrameSize({ width = 10, height = 10 }))
+    t.eq(main:getFrameSize().width, 960 * scale, "frame unchanged")
+    t.none("setDesignResolutionSize without its policy", main:setDesignResolutionSize(10, 10))
+    t.eq(main:getDesignResolutionSize().width, 960, "design unchanged")
+    t.eq(type(ly.GLViewProtocol["end"]), "function", "end is reached by indexing with the string")
+
+    -- Views of the script's own: the zoom factor is 1 when not given (and used by no form).
+    local rect = { x = 0, y = 0, width = 40, height = 30 }
+    local plain = ly.GLView:createWithRect("plain", rect)
+    local one = ly.GLView:createWithRect("one", rect, 1)
+    local three = ly.GLView:createWithRect("three", rect, 3)
+    lytest_mainView()
+    for _, view in ipairs({ plain, one, three }) do
+        t.eq(t.type(view), "ly.GLView", "a view")
+        local f = view:getFrameSize()
+        t.eq(f.width .. "x" .. f.height, (40 * scale) .. "x" .. (30 * scale), "its frame in pixels")
+    end
+    t.none("createWithRect without a rectangle", ly.GLView:createWithRect("x"))
+    t.none("createWithRect with a number for a rectangle", ly.GLView:createWithRect("x", 5))
+    t.none("create without a name", ly.GLView:create())
+    plain:setViewName("named")
+    t.eq(plain:getViewName(), "named", "view name")
+    plain:setFrameSize(50, 20)
+    local f = plain:getFrameSize()
+    t.eq(f.width .. "x" .. f.height, "50x20", "frame set from two numbers")
+    plain:setDesignResolutionSize(25, 10, 2)
+    t.eq(plain:getResolutionPolicy(), 2, "show all")
+    t.eq(plain:getScaleX(), 2, "the smaller scale")
+    t.eq(director:getWinSize().width, 960, "another view leaves the director's size alone")
+    plain:setIMEKeyboardState(false)
+    t.eq(plain:isOpenGLReady(), true, "ready before end")
+    plain["end"](plain)
+    t.eq(plain:isOpenGLReady(), false, "end ends the view")
+    plain:swapBuffers()
+    lytest_mainView()
+
+    -- Receivers that are no view, or a view that is gone, answer nothing.
+    local getFrameSize = ly.GLViewProtocol.getFrameSize
+    t.none("a node is no view", getFrameSize(ly.Node:create()))
+    t.none("the file utilities are no view", getFrameSize(ly.FileUtils:getInstance()))
+    t.none("the class table", getFrameSize(ly.GLViewProtocol))
+    t.none("nil", getFrameSize(nil))
+    t.none("a number", getFrameSize(3))
+    t.none("a node has no end", ly.GLViewProtocol["end"](ly.Node:create()))
+    t.frames(1)
+    lytest_mainView()
+    t.none("a view gone answers nothing", one:getFrameSize())
+    t.none("nor ends", one["end"](one))
+    t.none("nor reports readiness", three:isOpenGLReady())
+    t.eq(main:isOpenGLReady(), true, "the director's view goes on")
+    t.frames(1)
 end)

@@ -1,5 +1,7 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
+#include "base/Ref.h"
+
 #include <cstring>
 
 // How an object finds a function of its class.
@@ -327,7 +329,7 @@ bool receiverMatches(lua_State* L, const void* metatable, const char* luaType, c
 } // namespace lyra_binding_detail
 
 void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
-                             const std::type_info& native)
+                             const std::type_info& native, bool counted)
 {
     using namespace lyra_binding_detail;
     for (ReceiverAnswer& answer : g_receiverMemo) {
@@ -353,6 +355,31 @@ void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* base
     lua_pushlightuserdata(L, const_cast<void*>(typeKey(native)));
     lua_pushboolean(L, 1);
     lua_rawset(L, own);
+    if (counted) {
+        lua_pushlightuserdata(L, const_cast<void*>(typeKey(typeid(lyra::Ref))));
+        lua_pushboolean(L, 1);
+        lua_rawset(L, own);
+        // tolua++'s own test (luaval_to_object) reads its table of bases; the class tables
+        // that Lua looks functions up in stay as registered.
+        lua_pushstring(L, "tolua_super");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            luaL_getmetatable(L, luaType);
+            lua_rawget(L, -2);
+            if (!lua_istable(L, -1)) {
+                lua_pop(L, 1);
+                lua_newtable(L);
+                luaL_getmetatable(L, luaType);
+                lua_pushvalue(L, -2);
+                lua_rawset(L, -4);
+            }
+            lua_pushstring(L, "ly.Ref");
+            lua_pushboolean(L, 1);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
     luaL_getmetatable(L, luaType);
     lua_pushvalue(L, own);
     lua_rawset(L, marks);

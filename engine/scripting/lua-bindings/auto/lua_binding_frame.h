@@ -32,8 +32,14 @@
 // Records, for the class just registered under luaType, that its objects are of the native
 // class `native` and of every class its Lua base (baseType, "" for none) is known to be, and
 // makes the class table its own __index (with a second metatable for objects with a peer).
+//
+// counted: the native class is reference counted although its Lua bases do not reach
+// "ly.Ref" (a view that is its drawing interface first and a Ref second). Its objects travel
+// as their Ref part like every engine object, so the class is recorded as one of "ly.Ref" too,
+// for the receiver check and for tolua++'s type test: the functions of its Lua bases then find
+// the base inside the object from its Ref part instead of taking that address for the base's.
 void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* baseType,
-                             const std::type_info& native);
+                             const std::type_info& native, bool counted = false);
 
 // Gives the object at index (when it is one of a generated class) the metatable of its class
 // that matches whether it has a peer table now: the class table, or the class's peer
@@ -95,14 +101,15 @@ template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
         // Engine objects travel as their Ref part (see object_to_luaval).
         return static_cast<T*>(static_cast<lyra::Ref*>(address));
     } else if constexpr (std::is_polymorphic<T>::value) {
-        if (address != nullptr) {
-            return static_cast<T*>(address);
+        // An engine object holds the address of its Ref part, whichever of its classes it is
+        // reached as: an interface that engine objects carry as a second base (no object is
+        // pushed as it), or a base class of theirs that is not counted itself (the drawing
+        // interface of a view). T is found from the Ref part, or the object is no T. Only a
+        // value pushed as a T that is no engine object holds T's own address.
+        if (void* object = lyra_binding_receiver(L, "ly.Ref", typeid(lyra::Ref))) {
+            return dynamic_cast<T*>(static_cast<lyra::Ref*>(object));
         }
-        // An interface that engine objects carry as a second base: no object is pushed as
-        // it, so its functions are reached with an object of another class, whose address
-        // is that of its Ref part. The interface is found from there, or there is none.
-        void* object = lyra_binding_receiver(L, "ly.Ref", typeid(lyra::Ref));
-        return object ? dynamic_cast<T*>(static_cast<lyra::Ref*>(object)) : nullptr;
+        return static_cast<T*>(address);
     } else {
         return static_cast<T*>(address);
     }

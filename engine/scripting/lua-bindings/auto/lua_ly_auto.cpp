@@ -13,19 +13,6 @@
 #include "base/EventListenerKeyboard.h"
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
-#include "platform/GLView.h"
-
-int lua_register_lyra_GLViewProtocol(lua_State* L)
-{
-    tolua_usertype(L, "ly.GLViewProtocol");
-    tolua_cclass(L, "GLViewProtocol", "ly.GLViewProtocol", "", nullptr);
-    tolua_beginmodule(L, "GLViewProtocol");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.GLViewProtocol", "", typeid(lyra::GLViewProtocol));
-    g_luaType[typeid(lyra::GLViewProtocol).name()] = "ly.GLViewProtocol";
-    g_typeCast["GLViewProtocol"] = "ly.GLViewProtocol";
-    return 1;
-}
 
 int lua_register_lyra_ActionInstant(lua_State* L)
 {
@@ -84,18 +71,6 @@ int lua_register_lyra_EaseBounce(lua_State* L)
     lyra_binding_mark_class(L, "ly.EaseBounce", "ly.ActionEase", typeid(lyra::EaseBounce));
     g_luaType[typeid(lyra::EaseBounce).name()] = "ly.EaseBounce";
     g_typeCast["EaseBounce"] = "ly.EaseBounce";
-    return 1;
-}
-
-int lua_register_lyra_GLView(lua_State* L)
-{
-    tolua_usertype(L, "ly.GLView");
-    tolua_cclass(L, "GLView", "ly.GLView", "ly.GLViewProtocol", nullptr);
-    tolua_beginmodule(L, "GLView");
-    tolua_endmodule(L);
-    lyra_binding_mark_class(L, "ly.GLView", "ly.GLViewProtocol", typeid(lyra::GLView));
-    g_luaType[typeid(lyra::GLView).name()] = "ly.GLView";
-    g_typeCast["GLView"] = "ly.GLView";
     return 1;
 }
 

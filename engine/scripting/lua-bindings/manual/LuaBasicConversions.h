@@ -230,6 +230,15 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
         // Engine objects travel as their Ref part (object_to_luaval), which is not at the
         // object's own address when Ref is not its first base.
         *ret = static_cast<T*>(static_cast<lyra::Ref*>(address));
+    } else if constexpr (std::is_polymorphic<T>::value) {
+        // A base that is not counted itself but engine objects derive from (a view's drawing
+        // interface): such an object holds its Ref part's address, and its class is known
+        // to tolua++ as one of "ly.Ref" (lyra_binding_mark_class).
+        if (luaval_is_usertype(L, lo, "ly.Ref", 0)) {
+            *ret = dynamic_cast<T*>(static_cast<lyra::Ref*>(address));
+        } else {
+            *ret = static_cast<T*>(address);
+        }
     } else {
         *ret = static_cast<T*>(address);
     }
