@@ -29,6 +29,17 @@ struct FakeScriptLog
     std::vector<std::string> offeredAsserts;
     std::vector<SentEvent> events;
     int destroyed = 0;
+
+    // Whether an assertion offered to the engine so far contains the text.
+    bool offered(const std::string& text) const
+    {
+        for (const std::string& message : offeredAsserts) {
+            if (message.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 class FakeScriptEngine : public ScriptEngineProtocol

@@ -141,15 +141,7 @@ protected:
         return false;
     }
 
-    bool asserted(const std::string& message) const
-    {
-        for (const std::string& offered : scriptLog.offeredAsserts) {
-            if (offered.find(message) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool asserted(const std::string& message) const { return scriptLog.offered(message); }
 
     // Reads a document with a fresh reader over the shared library.
     Node* read(const std::string& path, Ref* owner = nullptr)

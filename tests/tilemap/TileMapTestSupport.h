@@ -91,15 +91,7 @@ protected:
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
     }
     const std::vector<std::string>& asserts() const { return _log.offeredAsserts; }
-    bool asserted(const std::string& message) const
-    {
-        for (const std::string& offered : _log.offeredAsserts) {
-            if (offered.find(message) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool asserted(const std::string& message) const { return _log.offered(message); }
 
 private:
     AutoreleasePool* _pool = nullptr;
@@ -152,15 +144,7 @@ protected:
         return true;
     }
 
-    bool asserted(const std::string& message) const
-    {
-        for (const std::string& offered : _log.offeredAsserts) {
-            if (offered.find(message) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool asserted(const std::string& message) const { return _log.offered(message); }
 
     GLView* glview = nullptr;
     std::vector<uint8_t> pixels;
