@@ -16,7 +16,10 @@
 #include "editor-support/WidgetReader/CheckBoxReader.h"
 #include "editor-support/WidgetReader/ImageViewReader.h"
 #include "editor-support/WidgetReader/LayoutReader.h"
+#include "editor-support/WidgetReader/ListViewReader.h"
 #include "editor-support/WidgetReader/LoadingBarReader.h"
+#include "editor-support/WidgetReader/PageViewReader.h"
+#include "editor-support/WidgetReader/ScrollViewReader.h"
 #include "editor-support/WidgetReader/SliderReader.h"
 #include "editor-support/WidgetReader/TextAtlasReader.h"
 #include "editor-support/WidgetReader/TextBMFontReader.h"
@@ -27,7 +30,10 @@
 #include "ui/UICheckBox.h"
 #include "ui/UIImageView.h"
 #include "ui/UILayout.h"
+#include "ui/UIListView.h"
 #include "ui/UILoadingBar.h"
+#include "ui/UIPageView.h"
+#include "ui/UIScrollView.h"
 #include "ui/UISlider.h"
 #include "ui/UIText.h"
 #include "ui/UITextAtlas.h"
@@ -83,6 +89,9 @@ GUIReader::GUIReader()
     factory->registerType(ObjectFactory::TInfo("TextBMFontReader", &TextBMFontReader::createInstance));
     factory->registerType(ObjectFactory::TInfo("TextFieldReader", &TextFieldReader::createInstance));
     factory->registerType(ObjectFactory::TInfo("LayoutReader", &LayoutReader::createInstance));
+    factory->registerType(ObjectFactory::TInfo("PageViewReader", &PageViewReader::createInstance));
+    factory->registerType(ObjectFactory::TInfo("ScrollViewReader", &ScrollViewReader::createInstance));
+    factory->registerType(ObjectFactory::TInfo("ListViewReader", &ListViewReader::createInstance));
     factory->registerType(ObjectFactory::TInfo("WidgetReader", &WidgetReader::createInstance));
 
     factory->registerType(ObjectFactory::TInfo("Button", &ui::Button::createInstance));
@@ -95,6 +104,9 @@ GUIReader::GUIReader()
     factory->registerType(ObjectFactory::TInfo("Slider", &ui::Slider::createInstance));
     factory->registerType(ObjectFactory::TInfo("TextField", &ui::TextField::createInstance));
     factory->registerType(ObjectFactory::TInfo("Layout", &ui::Layout::createInstance));
+    factory->registerType(ObjectFactory::TInfo("ListView", &ui::ListView::createInstance));
+    factory->registerType(ObjectFactory::TInfo("PageView", &ui::PageView::createInstance));
+    factory->registerType(ObjectFactory::TInfo("ScrollView", &ui::ScrollView::createInstance));
 }
 
 GUIReader::~GUIReader() = default;
@@ -290,6 +302,15 @@ std::string WidgetPropertiesReader::getWidgetReaderClassName(Widget* widget)
     if (dynamic_cast<ui::TextField*>(widget)) {
         return "TextFieldReader";
     }
+    if (dynamic_cast<ui::ListView*>(widget)) {
+        return "ListViewReader";
+    }
+    if (dynamic_cast<ui::PageView*>(widget)) {
+        return "PageViewReader";
+    }
+    if (dynamic_cast<ui::ScrollView*>(widget)) {
+        return "ScrollViewReader";
+    }
     if (dynamic_cast<ui::Layout*>(widget)) {
         return "LayoutReader";
     }
@@ -310,6 +331,18 @@ WidgetReaderProtocol* WidgetPropertiesReader::createWidgetReaderProtocol(const s
 
 void WidgetPropertiesReader::attachChild(Widget* widget, Widget* child)
 {
+    if (auto* pageView = dynamic_cast<ui::PageView*>(widget)) {
+        // Only a panel can be a page; any other child of a page view is left out rather than
+        // sitting among the pages unpaged.
+        if (auto* page = dynamic_cast<ui::Layout*>(child)) {
+            pageView->addPage(page);
+        }
+        return;
+    }
+    if (auto* listView = dynamic_cast<ui::ListView*>(widget)) {
+        listView->pushBackCustomItem(child);
+        return;
+    }
     if (dynamic_cast<ui::Layout*>(widget)) {
         widget->addChild(child);
         return;

@@ -100,8 +100,8 @@ protected:
     // this reader's widgetFromJsonDictionary.
     lyra::ui::Widget* createWidgetFromDocument(const rapidjson::Value& data, const char* fullPath,
                                                const char* fileName);
-    // Attaches a built child by the parent's kind: layouts add it, other widgets shift it by
-    // their anchor point first.
+    // Attaches a built child by the parent's kind: page views take it as a page, list views as an
+    // item, layouts as a child; other widgets shift it by their anchor point first.
     void attachChild(lyra::ui::Widget* widget, lyra::ui::Widget* child);
 
     std::string m_strFilePath;
@@ -144,6 +144,7 @@ public:
     virtual void setPropsForSliderFromJsonDictionary(lyra::ui::Widget* widget, const rapidjson::Value& options);
     virtual void setPropsForTextFieldFromJsonDictionary(lyra::ui::Widget* widget, const rapidjson::Value& options);
     virtual void setPropsForLayoutFromJsonDictionary(lyra::ui::Widget* widget, const rapidjson::Value& options);
+    virtual void setPropsForScrollViewFromJsonDictionary(lyra::ui::Widget* widget, const rapidjson::Value& options);
 
 private:
     // A legacy texture name: a sprite-frame name when the widget uses merged textures, else

@@ -6,6 +6,7 @@
 #include "ui/UICheckBox.h"
 #include "ui/UIImageView.h"
 #include "ui/UILayout.h"
+#include "ui/UIScrollView.h"
 #include "ui/UILoadingBar.h"
 #include "ui/UISlider.h"
 #include "ui/UIText.h"
@@ -48,13 +49,13 @@ Widget* WidgetPropertiesReader0250::widgetFromJsonDictionary(const rapidjson::Va
     const std::string classname = name ? name : "";
     const rapidjson::Value& uiOptions = helper->getSubDictionary_json(data, "options");
     Widget* widget = nullptr;
-    if (classname == "Button" || classname == "TextButton") {
+    if (classname == "Button") {
         widget = ui::Button::create();
         setPropsForButtonFromJsonDictionary(widget, uiOptions);
     } else if (classname == "CheckBox") {
         widget = ui::CheckBox::create();
         setPropsForCheckBoxFromJsonDictionary(widget, uiOptions);
-    } else if (classname == "Label" || classname == "TextArea") {
+    } else if (classname == "Label") {
         widget = ui::Text::create();
         setPropsForLabelFromJsonDictionary(widget, uiOptions);
     } else if (classname == "LabelAtlas") {
@@ -63,6 +64,15 @@ Widget* WidgetPropertiesReader0250::widgetFromJsonDictionary(const rapidjson::Va
     } else if (classname == "LoadingBar") {
         widget = ui::LoadingBar::create();
         setPropsForLoadingBarFromJsonDictionary(widget, uiOptions);
+    } else if (classname == "ScrollView") {
+        widget = ui::ScrollView::create();
+        setPropsForScrollViewFromJsonDictionary(widget, uiOptions);
+    } else if (classname == "TextArea") {
+        widget = ui::Text::create();
+        setPropsForLabelFromJsonDictionary(widget, uiOptions);
+    } else if (classname == "TextButton") {
+        widget = ui::Button::create();
+        setPropsForButtonFromJsonDictionary(widget, uiOptions);
     } else if (classname == "TextField") {
         widget = ui::TextField::create();
         setPropsForTextFieldFromJsonDictionary(widget, uiOptions);
@@ -78,6 +88,9 @@ Widget* WidgetPropertiesReader0250::widgetFromJsonDictionary(const rapidjson::Va
     } else if (classname == "LabelBMFont") {
         widget = ui::TextBMFont::create();
         setPropsForLabelBMFontFromJsonDictionary(widget, uiOptions);
+    } else if (classname == "DragPanel") {
+        widget = ui::ScrollView::create();
+        setPropsForScrollViewFromJsonDictionary(widget, uiOptions);
     }
     if (widget == nullptr) {
         return nullptr;
@@ -353,8 +366,10 @@ void WidgetPropertiesReader0250::setPropsForLayoutFromJsonDictionary(Widget* wid
     setPropsForWidgetFromJsonDictionary(widget, options);
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     auto* panel = static_cast<ui::Layout*>(widget);
-    // Scroll and list views keep their own clipping; neither exists in this reader's table yet.
-    panel->setClippingEnabled(helper->getBooleanValue_json(options, "clipAble"));
+    // Scroll views always clip what they scroll.
+    if (dynamic_cast<ui::ScrollView*>(widget) == nullptr) {
+        panel->setClippingEnabled(helper->getBooleanValue_json(options, "clipAble"));
+    }
     const bool backGroundScale9Enable = helper->getBooleanValue_json(options, "backGroundScale9Enable");
     panel->setBackGroundImageScale9Enabled(backGroundScale9Enable);
     auto component = [&](const char* key) { return static_cast<uint8_t>(helper->getIntValue_json(options, key)); };
@@ -373,6 +388,19 @@ void WidgetPropertiesReader0250::setPropsForLayoutFromJsonDictionary(Widget* wid
                                                 helper->getFloatValue_json(options, "capInsetsWidth"),
                                                 helper->getFloatValue_json(options, "capInsetsHeight")));
     }
+    setColorPropsForWidgetFromJsonDictionary(widget, options);
+}
+
+void WidgetPropertiesReader0250::setPropsForScrollViewFromJsonDictionary(Widget* widget,
+                                                                       const rapidjson::Value& options)
+{
+    setPropsForLayoutFromJsonDictionary(widget, options);
+    DictionaryHelper* helper = DictionaryHelper::getInstance();
+    auto* scrollView = static_cast<ui::ScrollView*>(widget);
+    scrollView->setInnerContainerSize(
+        Size(helper->getFloatValue_json(options, "innerWidth"), helper->getFloatValue_json(options, "innerHeight")));
+    scrollView->setDirection(static_cast<ui::ScrollView::Direction>(helper->getIntValue_json(options, "direction")));
+    scrollView->setBounceEnabled(helper->getBooleanValue_json(options, "bounceEnable"));
     setColorPropsForWidgetFromJsonDictionary(widget, options);
 }
 

@@ -11,7 +11,10 @@
 #include "ui/UIHelper.h"
 #include "ui/UIImageView.h"
 #include "ui/UILayout.h"
+#include "ui/UIListView.h"
 #include "ui/UILoadingBar.h"
+#include "ui/UIPageView.h"
+#include "ui/UIScrollView.h"
 #include "ui/UISlider.h"
 #include "ui/UIText.h"
 #include "ui/UITextAtlas.h"
@@ -487,6 +490,201 @@ TEST_F(GUIReaderTest, InjectedTouchesPressAButtonReadFromTheFile)
                                                                    ui::Widget::TouchEventType::ENDED}));
         root->removeFromParent();
     }
+}
+
+} // namespace
+} // namespace lyra::test
+
+namespace lyra::test {
+namespace {
+
+TEST_F(GUIReaderTest, ScrollContainerDefaultsByClass)
+{
+    struct Case
+    {
+        const char* classname;
+        Color3B background, start, end;
+        ui::ScrollView::Direction direction;
+    };
+    using D = ui::ScrollView::Direction;
+    const Case cases[] = {
+        {"PageView", Color3B(150, 150, 100), Color3B(255, 255, 255), Color3B(255, 150, 100), D::HORIZONTAL},
+        {"ListView", Color3B(150, 150, 255), Color3B(255, 255, 255), Color3B(150, 150, 255), D::HORIZONTAL},
+        {"ScrollView", Color3B(255, 150, 100), Color3B(255, 255, 255), Color3B(255, 150, 100), D::VERTICAL},
+        {"Layout", Color3B(150, 200, 255), Color3B(255, 255, 255), Color3B(150, 200, 255), D::NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classname);
+        const std::string tree = std::string(R"({"classname": ")") + c.classname
+                                 + R"(", "options": {"name": "it", "width": 50, "height": 40}})";
+        auto* panel = dynamic_cast<ui::Layout*>(json(std::string(c.classname) + ".json", screen(tree)));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->getBackGroundColor() == c.background);
+        EXPECT_TRUE(panel->getBackGroundStartColor() == c.start);
+        EXPECT_TRUE(panel->getBackGroundEndColor() == c.end);
+        EXPECT_EQ(panel->getBackGroundColorOpacity(), 100);
+        auto* scroll = dynamic_cast<ui::ScrollView*>(panel);
+        auto* list = dynamic_cast<ui::ListView*>(panel);
+        if (scroll && !dynamic_cast<ui::PageView*>(panel)) {
+            // The page view reads as a plain panel and keeps its own direction.
+            EXPECT_EQ(scroll->getDirection(), list ? D::HORIZONTAL : D::VERTICAL);
+            EXPECT_TRUE(scroll->getInnerContainerSize().equals(Size(200, 200)));
+            EXPECT_FALSE(scroll->isBounceEnabled());
+        }
+        if (list) {
+            EXPECT_FLOAT_EQ(list->getItemsMargin(), 0.0f);
+        }
+    }
+
+    // The binary form has no class defaults: absent inner sizes ask for (0, 0), which the
+    // scroll view widens to its own size.
+    const std::string tree = R"({"classname": "ScrollView", "options": {"name": "it", "width": 50, "height": 40,
+        "bounceEnable": 1, "direction": 2}})";
+    auto* scroll = dynamic_cast<ui::ScrollView*>(binary("scroll-bare", screen(tree)));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->getInnerContainerSize().equals(Size(50, 40)));
+    EXPECT_EQ(scroll->getDirection(), D::HORIZONTAL);
+    EXPECT_TRUE(scroll->isBounceEnabled());
+    EXPECT_TRUE(scroll->getBackGroundColor() == Color3B(0, 0, 0));
+}
+
+TEST_F(GUIReaderTest, ContainersTakeTheirChildrenAsPagesAndItems)
+{
+    const std::string tree = R"({"classname": "Layout", "options": {"width": 200, "height": 160}, "children": [
+      {"classname": "PageView", "options": {"name": "pages", "width": 80, "height": 60}, "children": [
+        {"classname": "Layout", "options": {"name": "page1", "width": 80, "height": 60}},
+        {"classname": "Button", "options": {"name": "stray"}},
+        {"classname": "Layout", "options": {"name": "page2", "width": 80, "height": 60}}]},
+      {"classname": "ListView", "options": {"name": "list", "width": 60, "height": 90, "direction": 1,
+        "itemMargin": 4, "innerWidth": 60, "innerHeight": 300}, "children": [
+        {"classname": "Button", "options": {"name": "item1", "width": 60, "height": 20}},
+        {"classname": "Text", "options": {"name": "item2"}},
+        {"classname": "Layout", "options": {"name": "item3", "width": 60, "height": 20}}]},
+      {"classname": "ScrollView", "options": {"name": "scroll", "width": 50, "height": 50, "innerWidth": 50,
+        "innerHeight": 120}, "children": [{"classname": "Layout", "options": {"name": "inside"}}]}]})";
+    for (bool bin : {false, true}) {
+        SCOPED_TRACE(bin ? "binary" : "json");
+        ui::Widget* root = bin ? binary("containers", screen(tree)) : json("containers.json", screen(tree));
+        ASSERT_NE(root, nullptr);
+        auto* pages = find<ui::PageView>(root, "pages");
+        ASSERT_NE(pages, nullptr);
+        ASSERT_EQ(pages->getPages().size(), 2);
+        EXPECT_EQ(pages->getPages().at(0)->getName(), "page1");
+        EXPECT_EQ(pages->getPages().at(1)->getName(), "page2");
+        EXPECT_EQ(ui::Helper::seekWidgetByName(root, "stray"), nullptr) << "only panels become pages";
+        auto* list = find<ui::ListView>(root, "list");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getItems().size(), 3);
+        EXPECT_EQ(list->getItems().at(1)->getName(), "item2");
+        EXPECT_EQ(list->getDirection(), ui::ScrollView::Direction::VERTICAL);
+        EXPECT_FLOAT_EQ(list->getItemsMargin(), 4.0f);
+        auto* scroll = find<ui::ScrollView>(root, "scroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(scroll->getInnerContainerSize().equals(Size(50, 120)));
+        EXPECT_EQ(find<ui::Layout>(root, "inside")->getParent(), scroll->getInnerContainer());
+    }
+}
+
+TEST_F(GUIReaderTest, LegacyScrollViewsAndDragPanels)
+{
+    const std::string tree = R"({"classname": "Panel", "options": {"width": 100, "height": 100}, "children": [
+      {"classname": "DragPanel", "options": {"name": "drag", "width": 40, "height": 40, "innerWidth": 40,
+        "innerHeight": 90, "direction": 2, "bounceEnable": true, "clipAble": false},
+        "children": [{"classname": "TextButton", "options": {"name": "inner", "x": 3, "y": 4}}]},
+      {"classname": "ScrollView", "options": {"name": "scroll", "width": 30, "height": 30, "colorR": 10}}]})";
+    ui::Widget* root = json("legacy-scroll.json", screen(tree, R"("version": "0.2.0.0")"));
+    ASSERT_NE(root, nullptr);
+    auto* drag = find<ui::ScrollView>(root, "drag");
+    ASSERT_NE(drag, nullptr);
+    EXPECT_TRUE(drag->getInnerContainerSize().equals(Size(40, 90)));
+    EXPECT_EQ(drag->getDirection(), ui::ScrollView::Direction::HORIZONTAL);
+    EXPECT_TRUE(drag->isBounceEnabled());
+    EXPECT_TRUE(drag->isClippingEnabled()) << "a scroll view keeps its clipping";
+    EXPECT_TRUE(drag->getBackGroundColor() == Color3B(0, 0, 0));
+    auto* inner = find<ui::Button>(root, "inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getParent(), drag->getInnerContainer());
+    EXPECT_TRUE(inner->getPosition().equals(Vec2(3, 4)));
+    auto* scroll = find<ui::ScrollView>(root, "scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->getDirection(), ui::ScrollView::Direction::NONE) << "absent numbers count as 0";
+    EXPECT_TRUE(scroll->getColor() == Color3B(10, 255, 255));
+}
+
+// A screen holding a scroll view, a list and a page view, every key written.
+std::string scrollingScreen()
+{
+    auto panel = [](const std::string& name, int x, int y, int w, int h, int r, int g, int b) {
+        std::ostringstream o;
+        o << R"("name": ")" << name << R"(", "tag": 1, "actiontag": 1, "x": )" << x << R"(, "y": )" << y
+          << R"(, "width": )" << w << R"(, "height": )" << h
+          << R"(, "ignoreSize": false, "sizeType": 0, "positionType": 0, "sizePercentX": 0, "sizePercentY": 0,
+          "positionPercentX": 0, "positionPercentY": 0, "touchAble": true, "scaleX": 1, "scaleY": 1, "rotation": 0,
+          "visible": true, "ZOrder": 0, "opacity": 255, "flipX": false, "flipY": false, "anchorPointX": 0,
+          "anchorPointY": 0, "colorR": 255, "colorG": 255, "colorB": 255, "adaptScreen": false, "clipAble": false,
+          "backGroundScale9Enable": false, "bgColorR": )" << r << R"(, "bgColorG": )" << g << R"(, "bgColorB": )" << b
+          << R"(, "bgStartColorR": 0, "bgStartColorG": 0, "bgStartColorB": 0, "bgEndColorR": 0, "bgEndColorG": 0,
+          "bgEndColorB": 0, "vectorX": 0, "vectorY": -0.5, "bgColorOpacity": 255, "colorType": 1, "layoutType": 0,
+          "capInsetsX": 0, "capInsetsY": 0, "capInsetsWidth": 0, "capInsetsHeight": 0)";
+        return o.str();
+    };
+    auto leaf = [&](const std::string& name, int x, int y, int w, int h, int r, int g, int b) {
+        return R"({"classname": "Panel", "options": {)" + panel(name, x, y, w, h, r, g, b) + R"(}, "children": []})";
+    };
+    return R"({"version": "0.3.0.0", "designWidth": 200, "designHeight": 160, "textures": [],
+  "widgetTree": {"classname": "Panel", "options": {)" + panel("root", 0, 0, 200, 160, 20, 30, 40) + R"(},
+    "children": [
+      {"classname": "ScrollView", "options": {)" + panel("scroll", 10, 10, 50, 50, 0, 0, 255) +
+           R"(, "innerWidth": 50, "innerHeight": 150, "direction": 1, "bounceEnable": true}, "children": [)" +
+           leaf("far", 0, 100, 50, 50, 255, 255, 0) + "," + leaf("near", 10, 10, 20, 20, 255, 0, 0) + R"(]},
+      {"classname": "ListView", "options": {)" + panel("list", 70, 10, 40, 100, 0, 255, 0) +
+           R"(, "innerWidth": 40, "innerHeight": 100, "direction": 1, "bounceEnable": false, "gravity": 2,
+        "itemMargin": 5}, "children": [)" + leaf("item1", 0, 0, 30, 20, 255, 0, 255) + "," +
+           leaf("item2", 0, 0, 30, 20, 0, 255, 255) + R"(]},
+      {"classname": "PageView", "options": {)" + panel("pages", 120, 10, 60, 60, 128, 128, 128) + R"(}, "children": [)" +
+           leaf("page1", 0, 0, 60, 60, 255, 128, 0) + "," + leaf("page2", 0, 0, 60, 60, 0, 128, 255) + R"(]}
+    ]}})";
+}
+
+TEST_F(GUIReaderTest, ScrollingScreenAndBinaryTwinGiveEqualTreesAndPixels)
+{
+    const std::string text = scrollingScreen();
+    std::vector<std::string> trees;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int form = 0; form < 3; ++form) {
+        ui::Widget* root = form == 0 ? json("scrolling.json", text)
+                                     : GUIReader::getInstance()->widgetFromBinaryFile(
+                                           writeTwin(form == 1 ? "scrolling" : "scrollingz", text, form == 2).c_str());
+        ASSERT_NE(root, nullptr) << form;
+        scene->addChild(root);
+        frames.push_back(drawFrame());
+        // After a frame, so that the list and pages have laid out their children.
+        std::ostringstream tree;
+        describe(root, tree);
+        trees.push_back(tree.str());
+        root->removeFromParent();
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_EQ(trees[0], trees[2]);
+    for (int form = 1; form < 3; ++form) {
+        size_t differing = 0;
+        for (int y = 0; y < kViewH; ++y) {
+            for (int x = 0; x < kViewW; ++x) {
+                differing += at(frames[0], x, y) != at(frames[form], x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "form " << form;
+    }
+    const auto& f = frames[0];
+    // The scroll view shows the top of its inner container: the far panel, not the near one
+    // below its view.
+    EXPECT_EQ(at(f, 35, 35), (Pixel{255, 255, 0, 255}));
+    // The list stacks its items from the top with the margin between them.
+    EXPECT_EQ(at(f, 80, 100), (Pixel{255, 0, 255, 255}));
+    EXPECT_EQ(at(f, 80, 80), (Pixel{0, 255, 255, 255}));
+    EXPECT_EQ(at(f, 80, 87), (Pixel{0, 255, 0, 255})) << "the margin shows the list's own colour";
+    // The page view shows its first page.
+    EXPECT_EQ(at(f, 150, 40), (Pixel{255, 128, 0, 255}));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "editor-support/DictionaryHelper.h"
 #include "editor-support/GUIReader.h"
 #include "ui/UILayout.h"
+#include "ui/UIListView.h"
+#include "ui/UIPageView.h"
+#include "ui/UIScrollView.h"
 
 namespace lystudio {
 
@@ -38,11 +41,19 @@ struct LayoutColours
     Color3B end;
 };
 
-// The editor's background colours for a container without colour keys, by its class. The
-// scroll containers' rows apply once those classes exist; until then every container is a
-// plain panel.
+// The editor's background colours for a container without colour keys, by its class; a list
+// view is a scroll view too, so it is asked first.
 LayoutColours defaultLayoutColours(Widget* widget)
 {
+    if (dynamic_cast<ui::PageView*>(widget)) {
+        return {Color3B(150, 150, 100), Color3B(255, 255, 255), Color3B(255, 150, 100)};
+    }
+    if (dynamic_cast<ui::ListView*>(widget)) {
+        return {Color3B(150, 150, 255), Color3B(255, 255, 255), Color3B(150, 150, 255)};
+    }
+    if (dynamic_cast<ui::ScrollView*>(widget)) {
+        return {Color3B(255, 150, 100), Color3B(255, 255, 255), Color3B(255, 150, 100)};
+    }
     return {Color3B(150, 200, 255), Color3B(255, 255, 255), Color3B(150, 200, 255)};
 }
 
