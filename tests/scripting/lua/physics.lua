@@ -296,3 +296,34 @@ t.case("joints are made, listed, added and destroyed", function()
     ly.PhysicsJoint:destroy(nil)
     t.eq(#a:getJoints(), 0, "refusals made no joint")
 end)
+
+t.case("handlers may remove bodies, nodes and their own listener mid-step", function()
+    local scene, world = physicsScene({x = 0, y = -400})
+    local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = bodyNode(scene, body, 300, 130)
+    local other = ly.PhysicsBody:createCircle(8)
+    local otherNode = bodyNode(scene, other, 500, 130)
+    local listener = ly.EventListenerPhysicsContact:create()
+    local begins = 0
+    listener:registerScriptHandler(function(contact)
+        begins = begins + 1
+        local a = contact:getShapeA():getBody()
+        local b = contact:getShapeB():getBody()
+        for _, hit in ipairs({a, b}) do
+            local n = hit:getNode()
+            if n and n ~= scene then
+                world:removeBody(hit)
+                n:removeFromParent()
+            end
+        end
+        scene:getEventDispatcher():removeEventListener(listener)
+        t.collect()
+        return true
+    end, 53)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.frames(40)
+    t.ok(begins >= 1, "a begin was heard")
+    t.eq(node:getParent(), nil, "the node left")
+    t.eq(body:getWorld(), nil, "the body left the world")
+    t.frames(5)
+end)
