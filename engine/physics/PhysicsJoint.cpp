@@ -42,8 +42,20 @@ PhysicsJoint::PhysicsJoint()
 {
 }
 
+namespace {
+PhysicsJoint::DeleteObserver g_jointDeleteObserver = nullptr;
+} // namespace
+
+void PhysicsJoint::setDeleteObserver(DeleteObserver observer)
+{
+    g_jointDeleteObserver = observer;
+}
+
 PhysicsJoint::~PhysicsJoint()
 {
+    if (g_jointDeleteObserver) {
+        g_jointDeleteObserver(this);
+    }
     delete _info;
 }
 

@@ -36,6 +36,10 @@ public:
     void removeFormWorld();
     // Out of its world and its bodies' lists, then deleted; nothing for null.
     static void destroy(PhysicsJoint* joint);
+    // Told of every joint as it is deleted, so that the script host can empty the scripts'
+    // values of it (joints are not counted; nothing else tells a value that it dangles).
+    using DeleteObserver = void (*)(PhysicsJoint* joint);
+    static void setDeleteObserver(DeleteObserver observer);
 
     void setMaxForce(float force);
     float getMaxForce() const;

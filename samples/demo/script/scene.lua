@@ -52,7 +52,7 @@ end
 
 function scene.build(log)
     local frames, rects = loadSheet(log)
-    local root = ly.Scene:create()
+    local root = ly.Scene:createWithPhysics()
 
     local backdrop = ly.LayerColor:create({ r = 20, g = 28, b = 60, a = 255 })
     root:addChild(backdrop)
@@ -184,6 +184,7 @@ function scene.build(log)
     require("script/skeleton").build(root, log)
     require("script/models").build(root, log)
     require("script/builderpanel").build(root, log)
+    require("script/physicstoy").build(root, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)
 

@@ -19,6 +19,8 @@
 #include "scripting/lua-bindings/auto/lua_sp_auto.hpp"
 #include "scripting/lua-bindings/auto/lua_lys_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_skeleton_manual.hpp"
+#include "scripting/lua-bindings/auto/physics/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_physics_manual.hpp"
 
 #include <cstring>
 
@@ -42,8 +44,8 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_skeleton", register_all_lyra_skeleton},
         {"register_all_lyra_skeleton_manual", register_all_lyra_skeleton_manual},
         {"register_glnode_manual", register_glnode_manual},
-        {"register_all_lyra_physics", nullptr},
-        {"register_all_lyra_physics_manual", nullptr},
+        {"register_all_lyra_physics", register_all_lyra_physics},
+        {"register_all_lyra_physics_manual", register_all_lyra_physics_manual},
         {"LuaObjcBridge::luaopen_luaoc", LuaObjcBridge::luaopen_luaoc},
         {"register_all_lyra_experimental", register_all_lyra_experimental},
         {"register_all_lyra_experimental_manual", register_all_lyra_experimental_manual},

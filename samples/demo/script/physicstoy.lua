@@ -1,0 +1,64 @@
+-- The physics toy of the demo scene: a few boxes and balls dropped onto a ground edge in a
+-- small corner of their own, with a Lua contact listener that logs the first touches.
+local toy = {}
+
+local ORIGIN = { x = 850, y = 470 }   -- bottom left of the toy's corner
+local WIDTH = 100
+
+local function dotNode(radius, color)
+    local node = ly.DrawNode:create()
+    node:drawDot({ x = 0, y = 0 }, radius, color)
+    return node
+end
+
+local function boxNode(half, color)
+    local node = ly.DrawNode:create()
+    node:drawPolygon({ { x = -half, y = -half }, { x = half, y = -half }, { x = half, y = half },
+                       { x = -half, y = half } }, 4, color, 0, color)
+    return node
+end
+
+function toy.build(root, log)
+    local world = root:getPhysicsWorld()
+    if not world then
+        log("physics toy: the scene has no physics world")
+        return
+    end
+    world:setGravity({ x = 0, y = -600 })
+    local ground = ly.DrawNode:create()
+    ground:drawSegment({ x = 0, y = 0 }, { x = WIDTH, y = 0 }, 1, { r = 0.8, g = 0.8, b = 0.8, a = 1 })
+    ground:setPosition(ORIGIN.x, ORIGIN.y)
+    local edge = ly.PhysicsBody:createEdgeSegment({ x = 0, y = 0 }, { x = WIDTH, y = 0 })
+    edge:setContactTestBitmask(-1)
+    ground:setPhysicsBody(edge)
+    root:addChild(ground)
+
+    local colors = { { r = 0.9, g = 0.3, b = 0.2, a = 1 }, { r = 0.3, g = 0.8, b = 0.3, a = 1 },
+                     { r = 0.3, g = 0.5, b = 0.95, a = 1 } }
+    for i = 1, 5 do
+        local isBall = i % 2 == 0
+        local node = isBall and dotNode(6, colors[i % 3 + 1]) or boxNode(6, colors[i % 3 + 1])
+        local body = isBall and ly.PhysicsBody:createCircle(6) or ly.PhysicsBody:createBox({ width = 12, height = 12 })
+        body:setContactTestBitmask(-1)
+        body:setTag(100 + i)
+        node:setPosition(ORIGIN.x + 10 + i * 15, ORIGIN.y + 20 + i * 18)
+        node:setPhysicsBody(body)
+        root:addChild(node)
+    end
+
+    local heard = 0
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function(contact)
+        heard = heard + 1
+        if heard <= 5 then
+            local a = contact:getShapeA():getBody():getTag()
+            local b = contact:getShapeB():getBody():getTag()
+            log("physics toy: contact began between bodies " .. a .. " and " .. b)
+        end
+        return true
+    end, 53)
+    root:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, root)
+    log("physics toy: 3 boxes and 2 balls dropped on a ground edge")
+end
+
+return toy
