@@ -98,6 +98,17 @@ void registerTexture(TextureData* data, DataReaderHelper::_DataInfo* dataInfo)
     data->release();
 }
 
+// Nothing decoded on the loader thread may die there: a destructor reaches the script engine,
+// which belongs to the main thread. A record displaced by a later one of the same name is kept
+// in the _DataInfo and released with it, on the main thread.
+void keepDisplaced(lyra::Ref* record, DataReaderHelper::_DataInfo* dataInfo)
+{
+    if (record != nullptr && dataInfo->asyncStruct != nullptr) {
+        record->retain();
+        dataInfo->displaced.push_back(record);
+    }
+}
+
 // The skeleton an animation's tracks take their parents from: on the loader thread only the
 // file's own skeletons are visible (the registry belongs to the main thread).
 ArmatureData* skeletonFor(const std::string& name, DataReaderHelper::_DataInfo* dataInfo)
@@ -246,6 +257,9 @@ DataReaderHelper::_DataInfo::~_DataInfo()
     }
     for (TextureData* data : textures) {
         data->release();
+    }
+    for (lyra::Ref* record : displaced) {
+        record->release();
     }
 }
 
@@ -407,6 +421,7 @@ ArmatureData* DataReaderHelper::decodeArmature(XMLElement* armatureXML, _DataInf
     for (XMLElement* boneXML = armatureXML->FirstChildElement("b"); boneXML != nullptr;
          boneXML = boneXML->NextSiblingElement("b")) {
         BoneData* boneData = decodeBone(boneXML, nullptr, dataInfo);
+        keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
         armatureData->addBoneData(boneData);
         boneData->release();
     }
@@ -458,6 +473,7 @@ AnimationData* DataReaderHelper::decodeAnimation(XMLElement* animationXML, _Data
     for (XMLElement* movementXML = animationXML->FirstChildElement("mov"); movementXML != nullptr;
          movementXML = movementXML->NextSiblingElement("mov")) {
         MovementData* movementData = decodeMovement(movementXML, armatureData, dataInfo);
+        keepDisplaced(aniData->movements.at(movementData->name), dataInfo);
         aniData->addMovement(movementData);
         movementData->release();
     }
@@ -502,6 +518,7 @@ MovementData* DataReaderHelper::decodeMovement(XMLElement* movementXML, Armature
         }
 
         MovementBoneData* movBoneData = decodeMovementBone(movBoneXml, parentXml, boneData, dataInfo);
+        keepDisplaced(movementData->boneMovements.at(movBoneData->name), dataInfo);
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
@@ -630,7 +647,6 @@ FrameData* DataReaderHelper::decodeFrame(XMLElement* frameXML, XMLElement* paren
     frameData->easing = xmlEasing(frameXML);
 
     if (parentFrameXml != nullptr) {
-        BaseData helpNode;
         float parentX = 0.0f;
         float parentY = 0.0f;
         float parentSkewX = 0.0f;
@@ -639,11 +655,11 @@ FrameData* DataReaderHelper::decodeFrame(XMLElement* frameXML, XMLElement* paren
         parentFrameXml->QueryFloatAttribute(yName, &parentY);
         parentFrameXml->QueryFloatAttribute("kX", &parentSkewX);
         parentFrameXml->QueryFloatAttribute("kY", &parentSkewY);
-        helpNode.x = parentX;
-        helpNode.y = -parentY;
-        helpNode.skewX = parentSkewX * kAngleToRadian;
-        helpNode.skewY = parentSkewY * -kAngleToRadian;
-        TransformHelp::transformFromParent(*frameData, helpNode);
+        // The parent pose goes straight to a matrix: a record made for it here would be
+        // destroyed on the loader thread.
+        TransformHelp::transformFromParent(
+            *frameData, TransformHelp::poseMatrix(parentX, -parentY, parentSkewX * kAngleToRadian,
+                                                  parentSkewY * -kAngleToRadian, 1.0f, 1.0f));
     }
     return frameData;
 }
@@ -751,6 +767,7 @@ ArmatureData* DataReaderHelper::decodeArmature(const rapidjson::Value& json, _Da
     const int length = dictionary->getArrayCount_json(json, "bone_data");
     for (int i = 0; i < length; ++i) {
         BoneData* boneData = decodeBone(dictionary->getDictionaryFromArray_json(json, "bone_data", i), dataInfo);
+        keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
         armatureData->addBoneData(boneData);
         boneData->release();
     }
@@ -835,6 +852,7 @@ AnimationData* DataReaderHelper::decodeAnimation(const rapidjson::Value& json, _
     for (int i = 0; i < length; ++i) {
         MovementData* movementData =
             decodeMovement(dictionary->getDictionaryFromArray_json(json, "mov_data", i), dataInfo);
+        keepDisplaced(aniData->movements.at(movementData->name), dataInfo);
         aniData->addMovement(movementData);
         movementData->release();
     }
@@ -859,6 +877,7 @@ MovementData* DataReaderHelper::decodeMovement(const rapidjson::Value& json, _Da
     for (int i = 0; i < length; ++i) {
         MovementBoneData* movBoneData =
             decodeMovementBone(dictionary->getDictionaryFromArray_json(json, "mov_bone_data", i), dataInfo);
+        keepDisplaced(movementData->boneMovements.at(movBoneData->name), dataInfo);
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
@@ -1061,6 +1080,7 @@ ArmatureData* DataReaderHelper::decodeArmature(CocoLoader* cocoLoader, stExpCoco
         stExpCocoNode* bones = children[3].GetChildArray(cocoLoader);
         for (int i = 0; i < boneCount; ++i) {
             BoneData* boneData = decodeBone(cocoLoader, &bones[i], dataInfo);
+            keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
             armatureData->addBoneData(boneData);
             boneData->release();
         }
@@ -1170,6 +1190,7 @@ AnimationData* DataReaderHelper::decodeAnimation(CocoLoader* cocoLoader, stExpCo
             stExpCocoNode* movements = child->GetChildArray(cocoLoader);
             for (int j = 0; j < movementCount; ++j) {
                 MovementData* movementData = decodeMovement(cocoLoader, &movements[j], dataInfo);
+                keepDisplaced(aniData->movements.at(movementData->name), dataInfo);
                 aniData->addMovement(movementData);
                 movementData->release();
             }
@@ -1208,6 +1229,7 @@ MovementData* DataReaderHelper::decodeMovement(CocoLoader* cocoLoader, stExpCoco
             stExpCocoNode* tracks = child->GetChildArray(cocoLoader);
             for (int j = 0; j < trackCount; ++j) {
                 MovementBoneData* movBoneData = decodeMovementBone(cocoLoader, &tracks[j], dataInfo);
+                keepDisplaced(movementData->boneMovements.at(movBoneData->name), dataInfo);
                 movementData->addMovementBoneData(movBoneData);
                 movBoneData->release();
             }

@@ -70,6 +70,9 @@ public:
         std::vector<ArmatureData*> armatures;
         std::vector<AnimationData*> animations;
         std::vector<TextureData*> textures;
+        // Records replaced by a later one of the same name while decoding on the loader
+        // thread, released with the _DataInfo on the main thread.
+        std::vector<lyra::Ref*> displaced;
     };
 
     static DataReaderHelper* getInstance();

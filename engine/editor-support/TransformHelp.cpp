@@ -9,21 +9,26 @@ namespace {
 
 // The four linear terms of a pose; a skew pair with skewX == -skewY is a pure rotation and
 // takes the rotation form so that its terms stay exactly orthogonal.
+void poseLinearTerms(float skewX, float skewY, float scaleX, float scaleY, float& a, float& b, float& c, float& d)
+{
+    if (skewX == -skewY) {
+        const double sine = std::sin(static_cast<double>(skewX));
+        const double cosine = std::cos(static_cast<double>(skewX));
+        a = static_cast<float>(scaleX * cosine);
+        b = static_cast<float>(-scaleX * sine);
+        c = static_cast<float>(scaleY * sine);
+        d = static_cast<float>(scaleY * cosine);
+    } else {
+        a = static_cast<float>(scaleX * std::cos(static_cast<double>(skewY)));
+        b = static_cast<float>(scaleX * std::sin(static_cast<double>(skewY)));
+        c = static_cast<float>(scaleY * std::sin(static_cast<double>(skewX)));
+        d = static_cast<float>(scaleY * std::cos(static_cast<double>(skewX)));
+    }
+}
+
 void poseLinearTerms(const BaseData& node, float& a, float& b, float& c, float& d)
 {
-    if (node.skewX == -node.skewY) {
-        const double sine = std::sin(static_cast<double>(node.skewX));
-        const double cosine = std::cos(static_cast<double>(node.skewX));
-        a = static_cast<float>(node.scaleX * cosine);
-        b = static_cast<float>(-node.scaleX * sine);
-        c = static_cast<float>(node.scaleY * sine);
-        d = static_cast<float>(node.scaleY * cosine);
-    } else {
-        a = static_cast<float>(node.scaleX * std::cos(static_cast<double>(node.skewY)));
-        b = static_cast<float>(node.scaleX * std::sin(static_cast<double>(node.skewY)));
-        c = static_cast<float>(node.scaleY * std::sin(static_cast<double>(node.skewX)));
-        d = static_cast<float>(node.scaleY * std::cos(static_cast<double>(node.skewX)));
-    }
+    poseLinearTerms(node.skewX, node.skewY, node.scaleX, node.scaleY, a, b, c, d);
 }
 
 void poseFromTerms(float a, float b, float c, float d, float tx, float ty, BaseData& node)
@@ -46,11 +51,25 @@ void poseFromTerms(float a, float b, float c, float d, float tx, float ty, BaseD
 
 void TransformHelp::transformFromParent(BaseData& node, const BaseData& parentNode)
 {
-    lyra::AffineTransform matrix;
     lyra::AffineTransform parentMatrix;
-    nodeToMatrix(node, matrix);
     nodeToMatrix(parentNode, parentMatrix);
+    transformFromParent(node, parentMatrix);
+}
+
+void TransformHelp::transformFromParent(BaseData& node, const lyra::AffineTransform& parentMatrix)
+{
+    lyra::AffineTransform matrix;
+    nodeToMatrix(node, matrix);
     matrixToNode(lyra::AffineTransformConcat(matrix, lyra::AffineTransformInvert(parentMatrix)), node);
+}
+
+lyra::AffineTransform TransformHelp::poseMatrix(float x, float y, float skewX, float skewY, float scaleX, float scaleY)
+{
+    lyra::AffineTransform matrix;
+    poseLinearTerms(skewX, skewY, scaleX, scaleY, matrix.a, matrix.b, matrix.c, matrix.d);
+    matrix.tx = x;
+    matrix.ty = y;
+    return matrix;
 }
 
 void TransformHelp::nodeToMatrix(const BaseData& node, lyra::AffineTransform& matrix)

@@ -14,6 +14,10 @@ class TransformHelp
 public:
     // Expresses node, given in the same space as parentNode, relative to parentNode.
     static void transformFromParent(BaseData& node, const BaseData& parentNode);
+    static void transformFromParent(BaseData& node, const lyra::AffineTransform& parentMatrix);
+    // The matrix of a pose given by its parts, for callers that hold no record (the loader
+    // thread must not make and destroy one).
+    static lyra::AffineTransform poseMatrix(float x, float y, float skewX, float skewY, float scaleX, float scaleY);
 
     static void nodeToMatrix(const BaseData& node, lyra::AffineTransform& matrix);
     static void nodeToMatrix(const BaseData& node, lyra::Mat4& matrix);

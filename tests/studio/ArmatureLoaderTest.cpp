@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "2d/SpriteFrameCache.h"
+#include "base/FakeScriptEngine.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
@@ -29,6 +31,22 @@ public:
     std::vector<float> reports;
     std::vector<int> frames;
     int frame = 0;
+};
+
+// Notes the thread each destroyed object told the script engine about itself from.
+class ThreadNotingEngine : public FakeScriptEngine
+{
+public:
+    explicit ThreadNotingEngine(FakeScriptLog* log) : FakeScriptEngine(log) {}
+
+    void removeScriptHandlersOfObject(Ref* /*object*/) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }
+
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
 };
 
 } // namespace
@@ -144,6 +162,51 @@ TEST_F(ArmatureLoaderTest, TeardownWithRequestsQueuedJoinsAndReleases)
     EXPECT_TRUE(probe->reports.empty());
     EXPECT_EQ(ArmatureDataManager::getInstance()->getArmatureData("robot"), nullptr);
     probe->release();
+}
+
+TEST_F(ArmatureLoaderTest, RecordsReplacedWhileDecodingDieOnTheMainThread)
+{
+    // A later bone, movement or track of the same name replaces the earlier one while the
+    // file is decoded; the replaced records must not be destroyed on the loader thread, where
+    // their destructors would reach the main thread's script engine.
+    FakeScriptLog log;
+    auto* engine = new ThreadNotingEngine(&log);
+    ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    const std::string file = writeText("twice.json", R"({
+        "armature_data": [{"name": "twice", "bone_data": [
+            {"name": "arm", "display_data": [{"name": "a.png"}]},
+            {"name": "arm", "display_data": [{"name": "b.png"}, {"name": "c.png"}]}]}],
+        "animation_data": [{"name": "twice", "mov_data": [
+            {"name": "walk", "dr": 4},
+            {"name": "walk", "dr": 8, "mov_bone_data": [
+                {"name": "arm", "frame_data": [{"fi": 0}]},
+                {"name": "arm", "frame_data": [{"fi": 0}, {"fi": 8}]}]}]}]})");
+    auto* probe = new ProgressProbe();
+    ArmatureDataManager::getInstance()->addArmatureFileInfoAsync(file, probe, progress());
+    runUntil(probe, 1);
+    ASSERT_EQ(probe->reports.size(), 1u);
+
+    ArmatureData* armature = ArmatureDataManager::getInstance()->getArmatureData("twice");
+    ASSERT_NE(armature, nullptr);
+    ASSERT_NE(armature->getBoneData("arm"), nullptr);
+    EXPECT_EQ(armature->getBoneData("arm")->displays.size(), 2);
+    MovementData* walk = ArmatureDataManager::getInstance()->getAnimationData("twice")->getMovement("walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->duration, 8);
+    ASSERT_NE(walk->getMovementBoneData("arm"), nullptr);
+    EXPECT_EQ(walk->getMovementBoneData("arm")->frames.size(), 3);
+
+    ArmatureDataManager::destroyInstance();
+    probe->release();
+    {
+        std::lock_guard<std::mutex> lock(engine->mutex);
+        // The three replaced records at least, each told about on this thread.
+        EXPECT_GE(engine->threads.size(), 3u);
+        for (const std::thread::id& id : engine->threads) {
+            EXPECT_EQ(id, std::this_thread::get_id());
+        }
+    }
+    ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
 }
 
 } // namespace lyra::test
