@@ -44,6 +44,12 @@ function(lyra_unity_check name)
   add_dependencies(${name} ${name}_unity_check)
 endfunction()
 
+# RapidJSON 1.1.0's parse stacks start unallocated, and their first push computes "null + size"
+# before allocating: pointer arithmetic on null inside the library, which the sanitizers'
+# pointer-overflow check reports on every parse. Sources that parse JSON with it leave that one
+# check out in sanitized builds; what it would cover there is the library's code.
+set(LYRA_RAPIDJSON_SANITIZE_FLAGS $<$<BOOL:${LYRA_SANITIZE}>:-fno-sanitize=pointer-overflow>)
+
 # Tests that start threads carry the CTest label "threads"; the ThreadSanitizer build
 # (-DLYRA_SANITIZE=thread) builds only the target lyra_threaded_tests and runs `ctest -L threads`.
 add_custom_target(lyra_threaded_tests)

@@ -500,6 +500,21 @@ cpShape* newSegment(cpBody* body, const Vec2& a, const Vec2& b, float border)
     return cpSegmentShapeNew(body, PhysicsHelper::point2cpv(a), PhysicsHelper::point2cpv(b), border);
 }
 
+// The segments of an edge shape through the points, back to the first one when closed. Their
+// elasticity and friction come from the material the caller sets afterwards.
+bool addSegments(PhysicsShapeInfo* info, const Vec2* points, int count, bool closed, float border)
+{
+    const int segments = closed ? count : count - 1;
+    for (int i = 0; i < segments; ++i) {
+        cpShape* shape = newSegment(info->getBody(), points[i], points[(i + 1) % count], border);
+        if (!shape) {
+            return false;
+        }
+        info->add(shape);
+    }
+    return true;
+}
+
 void scaleSegments(const std::vector<cpShape*>& shapes, cpFloat rx, cpFloat ry)
 {
     for (cpShape* shape : shapes) {
@@ -582,14 +597,8 @@ bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsM
     if (!PhysicsShape::init(Type::EDGEPOLYGON) || !points || count < 2) {
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        cpShape* shape = newSegment(_info->getBody(), points[i], points[(i + 1) % count], border);
-        if (!shape) {
-            return false;
-        }
-        cpShapeSetElasticity(shape, 1);
-        cpShapeSetFriction(shape, 1);
-        _info->add(shape);
+    if (!addSegments(_info, points, count, true, border)) {
+        return false;
     }
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
@@ -650,12 +659,8 @@ bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material
     const float w = size.width / 2;
     const float h = size.height / 2;
     const Vec2 corners[4] = {Vec2(-w, -h) + offset, Vec2(w, -h) + offset, Vec2(w, h) + offset, Vec2(-w, h) + offset};
-    for (int i = 0; i < 4; ++i) {
-        cpShape* shape = newSegment(_info->getBody(), corners[i], corners[(i + 1) % 4], border);
-        if (!shape) {
-            return false;
-        }
-        _info->add(shape);
+    if (!addSegments(_info, corners, 4, true, border)) {
+        return false;
     }
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
@@ -680,14 +685,8 @@ bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMat
     if (!PhysicsShape::init(Type::EDGECHAIN) || !points || count < 2) {
         return false;
     }
-    for (int i = 0; i + 1 < count; ++i) {
-        cpShape* shape = newSegment(_info->getBody(), points[i], points[i + 1], border);
-        if (!shape) {
-            return false;
-        }
-        cpShapeSetElasticity(shape, 1);
-        cpShapeSetFriction(shape, 1);
-        _info->add(shape);
+    if (!addSegments(_info, points, count, false, border)) {
+        return false;
     }
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;

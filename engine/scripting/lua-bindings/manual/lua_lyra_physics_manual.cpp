@@ -132,57 +132,63 @@ int lua_lyra_physics_PhysicsBody_getJoints(lua_State* L)
     return 1;
 }
 
+// The arguments of the functions that make a body or shape from a point list:
+// (points[, material[, offset]]) or (points[, material[, border]]).
+struct PointsArguments
+{
+    std::unique_ptr<Vec2[]> points;
+    int count = 0;
+    PhysicsMaterial material;
+    Vec2 offset = Vec2::ZERO;
+    double border = 1;
+};
+
+enum class ThirdArgument { Offset, Border };
+
+bool readPointsArguments(lua_State* L, const PhysicsMaterial& defaultMaterial, ThirdArgument third, int line,
+                         const char* function, PointsArguments* out)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc < 1 || argc > 3) {
+        return false;
+    }
+    // Every argument is read (and the point list's failure logged) before any is refused.
+    bool ok = readPhysicsPoints(L, 2, &out->points, &out->count, line, function);
+    out->material = defaultMaterial;
+    if (argc >= 2) {
+        ok = luaval_to_physics_material(L, 3, &out->material) && ok;
+    }
+    if (argc >= 3) {
+        ok = (third == ThirdArgument::Offset ? luaval_to_vec2(L, 4, &out->offset) : luaval_to_number(L, 4, &out->border))
+             && ok;
+    }
+    return ok;
+}
+
 using BodyFromPoints = PhysicsBody* (*)(const Vec2*, int, const PhysicsMaterial&, float);
 
 // createEdgePolygon and createEdgeChain: (points[, material[, border]]).
 int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, int line, const char* function)
 {
-    const int argc = lua_gettop(L) - 1;
-    if (argc < 1 || argc > 3) {
+    PointsArguments args;
+    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Border, line, function, &args)) {
         return 0;
     }
-    std::unique_ptr<Vec2[]> points;
-    int count = 0;
-    bool ok = readPhysicsPoints(L, 2, &points, &count, line, function);
-    PhysicsMaterial material = lyra::PHYSICSBODY_MATERIAL_DEFAULT;
-    double border = 1;
-    if (argc >= 2) {
-        ok = luaval_to_physics_material(L, 3, &material) && ok;
-    }
-    if (argc >= 3) {
-        ok = luaval_to_number(L, 4, &border) && ok;
-    }
-    if (!ok) {
-        return 0;
-    }
-    PhysicsBody* body = make(points.get(), count, material, static_cast<float>(border));
-    points.reset();
+    PhysicsBody* body = make(args.points.get(), args.count, args.material, static_cast<float>(args.border));
+    args.points.reset();
     object_to_luaval<PhysicsBody>(L, "ly.PhysicsBody", body);
     return 1;
 }
 
 int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 {
-    const int argc = lua_gettop(L) - 1;
-    if (argc < 1 || argc > 3) {
+    PointsArguments args;
+    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
+                             "lua_lyra_physics_PhysicsBody_createPolygon", &args)) {
         return 0;
     }
-    std::unique_ptr<Vec2[]> points;
-    int count = 0;
-    bool ok = readPhysicsPoints(L, 2, &points, &count, __LINE__, "lua_lyra_physics_PhysicsBody_createPolygon");
-    PhysicsMaterial material = lyra::PHYSICSBODY_MATERIAL_DEFAULT;
-    Vec2 offset = Vec2::ZERO;
-    if (argc >= 2) {
-        ok = luaval_to_physics_material(L, 3, &material) && ok;
-    }
-    if (argc >= 3) {
-        ok = luaval_to_vec2(L, 4, &offset) && ok;
-    }
-    if (!ok) {
-        return 0;
-    }
-    PhysicsBody* body = PhysicsBody::createPolygon(points.get(), count, material, offset);
-    points.reset();
+    PhysicsBody* body = PhysicsBody::createPolygon(args.points.get(), args.count, args.material, args.offset);
+    args.points.reset();
     object_to_luaval<PhysicsBody>(L, "ly.PhysicsBody", body);
     return 1;
 }
@@ -288,26 +294,13 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 {
-    const int argc = lua_gettop(L) - 1;
-    if (argc < 1 || argc > 3) {
+    PointsArguments args;
+    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
+                             "lua_lyra_physics_PhysicsShapePolygon_create", &args)) {
         return 0;
     }
-    std::unique_ptr<Vec2[]> points;
-    int count = 0;
-    bool ok = readPhysicsPoints(L, 2, &points, &count, __LINE__, "lua_lyra_physics_PhysicsShapePolygon_create");
-    PhysicsMaterial material = lyra::PHYSICSSHAPE_MATERIAL_DEFAULT;
-    Vec2 offset = Vec2::ZERO;
-    if (argc >= 2) {
-        ok = luaval_to_physics_material(L, 3, &material) && ok;
-    }
-    if (argc >= 3) {
-        ok = luaval_to_vec2(L, 4, &offset) && ok;
-    }
-    if (!ok) {
-        return 0;
-    }
-    auto* shape = lyra::PhysicsShapePolygon::create(points.get(), count, material, offset);
-    points.reset();
+    auto* shape = lyra::PhysicsShapePolygon::create(args.points.get(), args.count, args.material, args.offset);
+    args.points.reset();
     object_to_luaval<lyra::PhysicsShapePolygon>(L, "ly.PhysicsShapePolygon", shape);
     return 1;
 }
@@ -351,26 +344,12 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
 template <class Shape>
 int edgeShapeFromPoints(lua_State* L, const char* luaType, int line, const char* function)
 {
-    const int argc = lua_gettop(L) - 1;
-    if (argc < 1 || argc > 3) {
+    PointsArguments args;
+    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Border, line, function, &args)) {
         return 0;
     }
-    std::unique_ptr<Vec2[]> points;
-    int count = 0;
-    bool ok = readPhysicsPoints(L, 2, &points, &count, line, function);
-    PhysicsMaterial material = lyra::PHYSICSSHAPE_MATERIAL_DEFAULT;
-    double border = 1;
-    if (argc >= 2) {
-        ok = luaval_to_physics_material(L, 3, &material) && ok;
-    }
-    if (argc >= 3) {
-        ok = luaval_to_number(L, 4, &border) && ok;
-    }
-    if (!ok) {
-        return 0;
-    }
-    Shape* shape = Shape::create(points.get(), count, material, static_cast<float>(border));
-    points.reset();
+    Shape* shape = Shape::create(args.points.get(), args.count, args.material, static_cast<float>(args.border));
+    args.points.reset();
     object_to_luaval<Shape>(L, luaType, shape);
     return 1;
 }
