@@ -21,7 +21,10 @@ end
 
 t.case("the robot file's records reach Lua under their own classes", function()
     local manager = freshManager()
+    t.resourceAssets()
     manager:addArmatureFileInfo(bundle .. "robot.ExportJson")
+    t.eq(table.concat(t.resourceAssets(), ","), bundle .. "robot_parts.plist," .. bundle .. "robot_extra.plist",
+        "the file's sheets announced to the game")
     local armature = manager:getArmatureData("robot")
     t.eq(t.type(armature), "lys.ArmatureData", "the skeleton")
     local arm = armature:getBoneData("arm")
