@@ -207,6 +207,13 @@ t.case("addArmatureFileInfoAsync with a sheet of the caller's, and calls that lo
     t.frames(5)
     t.eq(#reports, 1, "nothing reported")
 
+    -- A number is a file name in its text form: nothing of that name loads, and it still reports.
+    local numbered = {}
+    manager:addArmatureFileInfoAsync(12, function(percent) numbered[#numbered + 1] = percent end)
+    t.ok(t.waitFor(function() return #numbered == 1 end, 20), "a number reported")
+    t.eq(numbered[1], 1, "as done")
+    t.eq(t.handlerCount(), bindings, "and let its wrapper go")
+
     -- A handler that is no function still loads; its completion calls nothing.
     manager:removeArmatureFileInfo(bundle .. "robot_v02.json")
     manager:addArmatureFileInfoAsync(bundle .. "robot.lsb", 5)
