@@ -25,6 +25,7 @@ int register_all_qorlin(lua_State* L)
     lua_register_qorlin_LYMaskSprite(L);
     lua_register_qorlin_CModalDialogLayer(L);
     lua_register_qorlin_CMsg(L);
+    lua_register_qorlin_CArmatureSystem(L);
     lua_register_qorlin_TableViewNLayer(L);
     lua_register_qorlin_LYCustomProgressTimer(L);
     lua_register_qorlin_sBaseFun(L);

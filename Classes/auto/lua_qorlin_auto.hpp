@@ -14,6 +14,7 @@ int lua_register_qorlin_CHttpLoginAndRegist(lua_State* L);
 int lua_register_qorlin_LYMaskSprite(lua_State* L);
 int lua_register_qorlin_CModalDialogLayer(lua_State* L);
 int lua_register_qorlin_CMsg(lua_State* L);
+int lua_register_qorlin_CArmatureSystem(lua_State* L);
 int lua_register_qorlin_TableViewNLayer(lua_State* L);
 int lua_register_qorlin_LYCustomProgressTimer(lua_State* L);
 int lua_register_qorlin_sBaseFun(lua_State* L);

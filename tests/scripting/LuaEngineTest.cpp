@@ -22,6 +22,7 @@
 #include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
+#include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
 
 #include <sys/time.h>
 #include <sys/types.h>
@@ -1086,6 +1087,48 @@ TEST_F(LuaEventsTest, ArmatureEventsPushTheirRecordAndAnswerZero)
     HandlerEventData unknownEvent(wrapper, &unknown);
     EXPECT_EQ(engine->handleEvent(HandlerType::ARMATURE_EVENT, &unknownEvent), 0);
     EXPECT_TRUE(takeCalls().empty());
+}
+
+// The native side of the "lys" armature callbacks: each event reaches the wrapper's handler
+// with its values, a wrapper without a handler calls nothing, and a dying wrapper takes its
+// bindings along, so that a later object at its address inherits none.
+TEST_F(LuaEventsTest, ArmatureWrapperRaisesItsEventsAndDropsItsBindings)
+{
+    auto* wrapper = new LuaArmatureWrapper();
+    auto* armature = makeNode<TestArmature>();
+    auto* bone = makeNode<TestBone>();
+    wrapper->raiseMovementEvent(reinterpret_cast<lystudio::Armature*>(static_cast<Ref*>(armature)), 2, "idle");
+    wrapper->addArmatureFileInfoAsyncCallback(1.0f);
+    EXPECT_TRUE(takeCalls().empty()) << "no handler bound";
+
+    bind(wrapper, HandlerType::ARMATURE_EVENT);
+    wrapper->raiseMovementEvent(reinterpret_cast<lystudio::Armature*>(static_cast<Ref*>(armature)), 2, "idle");
+    wrapper->raiseFrameEvent(reinterpret_cast<lystudio::Bone*>(static_cast<Ref*>(bone)), "step", 4, 6);
+    wrapper->addArmatureFileInfoAsyncCallback(0.25f);
+    EXPECT_EQ(takeCalls(), (Strings{"lys.Armature 2 idle", "lys.Bone step 4 6", "0.25"}));
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    // A handler that lets go of the wrapper's last holder while it runs: the call completes.
+    lua_pushlightuserdata(L, wrapper);
+    lua_setglobal(L, "wrapperToDrop");
+    ScriptHandlerMgr::getInstance()->addObjectHandler(
+        wrapper, refFunction("function(p) record(p) dropWrapper() end"), HandlerType::ARMATURE_EVENT);
+    lua_pushcfunction(L, [](lua_State* S) {
+        lua_getglobal(S, "wrapperToDrop");
+        static_cast<Ref*>(lua_touserdata(S, -1))->release();
+        lua_pop(S, 1);
+        return 0;
+    });
+    lua_setglobal(L, "dropWrapper");
+    wrapper->retain();
+    wrapper->addArmatureFileInfoAsyncCallback(0.5f);
+    EXPECT_EQ(takeCalls(), (Strings{"0.5"}));
+    EXPECT_EQ(wrapper->getReferenceCount(), 1u);
+
+    EXPECT_EQ(ScriptHandlerMgr::getInstance()->getObjectHandlers().count(wrapper), 1u);
+    void* address = wrapper;
+    wrapper->release();
+    EXPECT_EQ(ScriptHandlerMgr::getInstance()->getObjectHandlers().count(address), 0u);
 }
 
 TEST_F(LuaEventsTest, KindsTheirBindingsCallThemselvesGiveZero)

@@ -18,6 +18,7 @@
 #include "base/EventFocus.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
+#include "base/EventListenerCustom.h"
 #include "base/LyDictionary.h"
 #include "base/Scheduler.h"
 #include "2d/BlendProtocol.h"
@@ -138,6 +139,17 @@ protected:
         _director->setOpenGLView(_glview);
         _glview->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
         _director->setProjection(Director::Projection::_2D);
+        // The game host's resource manager takes the sprite sheets an armature file announces and
+        // frees their buffers; the runner does the same and keeps the paths for the scripts.
+        _resourceAssets.clear();
+        _director->getEventDispatcher()->addEventListenerWithFixedPriority(
+            EventListenerCustom::create("addResourceAsset",
+                                        [this](EventCustom* event) {
+                                            char* buffer = static_cast<char*>(event->getUserData());
+                                            _resourceAssets.emplace_back(buffer ? buffer : "");
+                                            delete[] buffer;
+                                        }),
+            1);
         lua_State* L = _engine->getStack()->getState();
         lua_register(L, "lytest_frames", lytest_frames);
         lua_register(L, "lytest_touch", lytest_touch);
@@ -167,6 +179,7 @@ protected:
         lua_register(L, "lytest_audioLoopback", lytest_audioLoopback);
         lua_register(L, "lytest_setenv", lytest_setenv);
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
+        lua_register(L, "lytest_resourceAssets", lytest_resourceAssets);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -452,6 +465,20 @@ protected:
         return 1;
     }
 
+    // lytest_resourceAssets(): the property-list paths announced with "addResourceAsset" since
+    // the last call, in order.
+    static int lytest_resourceAssets(lua_State* L)
+    {
+        lua_newtable(L);
+        int index = 1;
+        for (const std::string& path : current->_resourceAssets) {
+            lua_pushstring(L, path.c_str());
+            lua_rawseti(L, -2, index++);
+        }
+        current->_resourceAssets.clear();
+        return 1;
+    }
+
     // lytest_handlerCount(): the number of handler bindings in the registry.
     static int lytest_handlerCount(lua_State* L)
     {
@@ -733,6 +760,7 @@ private:
     Director* _director = nullptr;
     GLView* _glview = nullptr;
     EventListener* _watched = nullptr;
+    std::vector<std::string> _resourceAssets;
     long long _clockMicros = 1000000;
 };
 

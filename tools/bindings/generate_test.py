@@ -20,6 +20,8 @@ class Whole Whole base Base header demo/Whole.h
   new ()
   size int ()
   resize void (int) as setSize
+  byName Map of Whole ()
+  missingByName Map of Missing ()
 class OtherBase OtherBase base Base header demo/OtherBase.h
   size int ()
 class Partial Partial base Base header demo/Partial.h
@@ -38,7 +40,8 @@ class Plain Plain base - header demo/Plain.h
 HEADERS = {
     'Base.h': 'class Base\n{\npublic:\n    void ping();\n};\n',
     'Whole.h': '#include "demo/Base.h"\nclass Whole : public Base\n{\npublic:\n'
-               '    int size() const;\n    void setSize(int value);\n};\n',
+               '    int size() const;\n    void setSize(int value);\n'
+                '    const Map& byName() const;\n    const Map& missingByName() const;\n};\n',
     'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
     'Partial.h': '#include "demo/Base.h"\nclass Partial : public Base\n{\npublic:\n    int size() const;\n};\n',
     'OnBareName.h': 'class OnBareName\n{\npublic:\n    static void go();\n};\n',
@@ -72,7 +75,8 @@ def main():
             if not condition:
                 failures.append(text)
 
-        expect(registered.get('Whole') == ['new', 'size', 'resize'], 'a whole class registers with its functions')
+        expect(registered.get('Whole') == ['new', 'size', 'resize', 'byName'],
+               'a whole class registers with its functions, less those naming a class without its header')
         expect('Base' in registered, 'a base without a base registers')
         expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
         # An object of a class on a bare base is no engine object: Lua owns it and deletes it.
@@ -86,6 +90,7 @@ def main():
             counted = f.read()
         expect('object->autorelease();' in counted and 'tolua_register_gc' not in counted,
                'an engine object made by new stays reference counted')
+        expect('lymap_string_key_to_luaval(L, self->byName());' in counted, 'a map result is a table keyed by id')
         expect(waiting.get('OtherBase') == ['size'], 'a header deriving from another base waits')
         expect(waiting.get('Partial') == ['size', 'grow'], 'a header without every member waits')
         expect(waiting.get('Missing') == ['size'], 'a class without a header waits')

@@ -1,0 +1,160 @@
+#include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
+
+#include "editor-support/ArmatureDataManager.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
+
+namespace lyra {
+
+LuaArmatureWrapper::~LuaArmatureWrapper()
+{
+    ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+}
+
+namespace {
+
+// Hands one armature event to the Lua engine. The wrapper is held across the call: the handler
+// may drop whatever else keeps it (the loader's queue, an animation's callback).
+void raiseArmatureEvent(LuaArmatureWrapper* wrapper, ArmatureWrapperEventData::ArmatureWrapperEvent type,
+                        void* eventData)
+{
+    if (ScriptHandlerMgr::getInstance()->getObjectHandler(wrapper, ScriptHandlerMgr::HandlerType::ARMATURE_EVENT) ==
+        0) {
+        return;
+    }
+    ArmatureWrapperEventData wrapperData(type, eventData);
+    HandlerEventData record(wrapper, &wrapperData);
+    wrapper->retain();
+    LuaEngine::getInstance()->handleEvent(ScriptHandlerMgr::HandlerType::ARMATURE_EVENT, &record);
+    wrapper->release();
+}
+
+} // namespace
+
+void LuaArmatureWrapper::addArmatureFileInfoAsyncCallback(float percent)
+{
+    raiseArmatureEvent(this, ArmatureWrapperEventData::ArmatureWrapperEvent::FILE_ASYNC, &percent);
+}
+
+void LuaArmatureWrapper::raiseMovementEvent(lystudio::Armature* armature, int movementType,
+                                            const std::string& movementID)
+{
+    ArmatureMovementEventData movement;
+    movement.objTarget = armature;
+    movement.movementType = movementType;
+    movement.movementID = movementID;
+    raiseArmatureEvent(this, ArmatureWrapperEventData::ArmatureWrapperEvent::MOVEMENT_EVENT, &movement);
+}
+
+void LuaArmatureWrapper::raiseFrameEvent(lystudio::Bone* bone, const std::string& frameEventName,
+                                         int originFrameIndex, int currentFrameIndex)
+{
+    ArmatureFrameEventData frame;
+    frame.bone = bone;
+    frame.frameEventName = frameEventName;
+    frame.originFrameIndex = originFrameIndex;
+    frame.currentFrameIndex = currentFrameIndex;
+    raiseArmatureEvent(this, ArmatureWrapperEventData::ArmatureWrapperEvent::FRAME_EVENT, &frame);
+}
+
+} // namespace lyra
+
+namespace {
+
+using lyra::LuaArmatureWrapper;
+using lyra::ScriptHandlerMgr;
+
+// The text of a file argument: a string, or a number in its text form. Anything else is no
+// file name, and the call that was given it does nothing.
+bool fileArgument(lua_State* L, int index, std::string* out)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        return false;
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    out->assign(text, length);
+    return true;
+}
+
+// A new wrapper, autoreleased, with the Lua function at index bound to it. A value that is not
+// a function binds nothing: the load still runs and its completion calls nothing.
+LuaArmatureWrapper* wrapperFor(lua_State* L, int index)
+{
+    const int handler = toluafix_ref_function(L, index, 0);
+    auto* wrapper = new LuaArmatureWrapper();
+    wrapper->autorelease();
+    if (handler != 0) {
+        ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
+                                                          ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
+    }
+    return wrapper;
+}
+
+// manager:addArmatureFileInfoAsync(configFile, f) or (imageFile, plistFile, configFile, f):
+// loads on the loader thread; f(percent) runs on the main thread once the file is in.
+int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
+{
+    auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    const auto selector = LY_SCHEDULE_SELECTOR(LuaArmatureWrapper::addArmatureFileInfoAsyncCallback);
+    if (argc == 4) {
+        std::string imagePath;
+        std::string plistPath;
+        std::string configFilePath;
+        if (!fileArgument(L, 2, &imagePath) || !fileArgument(L, 3, &plistPath) ||
+            !fileArgument(L, 4, &configFilePath)) {
+            return 0;
+        }
+        LuaArmatureWrapper* wrapper = wrapperFor(L, 5);
+        self->addArmatureFileInfoAsync(imagePath, plistPath, configFilePath, wrapper, selector);
+        return 0;
+    }
+    if (argc == 2) {
+        std::string configFilePath;
+        if (!fileArgument(L, 2, &configFilePath)) {
+            return 0;
+        }
+        LuaArmatureWrapper* wrapper = wrapperFor(L, 3);
+        self->addArmatureFileInfoAsync(configFilePath, wrapper, selector);
+        return 0;
+    }
+    return 0;
+}
+
+struct ManualFunction
+{
+    const char* luaType;
+    const char* name;
+    lua_CFunction function;
+};
+
+// In registration order. The movement and frame event setters of "lys.ArmatureAnimation" come
+// first once that class has its table; the bone's and the timeline classes' entries follow.
+const ManualFunction kFunctions[] = {
+    {"lys.ArmatureDataManager", "addArmatureFileInfoAsync", lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync},
+};
+
+} // namespace
+
+int register_all_lyra_ly_studio_manual(lua_State* L)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    for (const auto& row : kFunctions) {
+        lua_pushstring(L, row.luaType);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            tolua_function(L, row.name, row.function);
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
