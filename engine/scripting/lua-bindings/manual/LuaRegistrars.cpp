@@ -12,6 +12,7 @@
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lyra_ly_studio_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/auto/lua_lyui_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_tilemap_manual.hpp"
@@ -39,7 +40,7 @@ LuaRegistrarTable& luaRegistrars()
         {"register_all_lyra_manual", register_all_lyra_manual},
         {"register_all_lyra_module_manual", register_all_lyra_module_manual},
         {"register_all_lyra_extension_manual", register_all_lyra_extension_manual},
-        {"register_all_lyra_ly_studio_manual", nullptr},
+        {"register_all_lyra_ly_studio_manual", register_all_lyra_ly_studio_manual},
         {"register_all_lyra_ui_manual", register_all_lyra_ui_manual},
         {"register_all_lyra_skeleton", register_all_lyra_skeleton},
         {"register_all_lyra_skeleton_manual", register_all_lyra_skeleton_manual},
