@@ -232,7 +232,7 @@ Node* NodeReader::loadParticle(const rapidjson::Value& json)
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     const char* filePath = helper->getStringValue_json(json, "plistFile");
     // Without a particle file there is no system to show: left out like an unknown class.
-    if (filePath == nullptr || *filePath == '\0') {
+    if (filePath == nullptr || *filePath == '\0' || !FileUtils::getInstance()->isFileExist(filePath)) {
         return nullptr;
     }
     ParticleSystemQuad* particle = ParticleSystemQuad::create(filePath);
