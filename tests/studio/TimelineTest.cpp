@@ -377,6 +377,8 @@ TEST_F(TimelineTest, NodeReaderDefaultsKindsAndBadFiles)
     ActionTimeline* action = ActionTimelineCache::getInstance()->createAction(dir + "/tree.json");
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->getTimelines().size(), 1u);
+    // On the scene: its cleanup stops the action, which holds the tree through the manager.
+    scene->addChild(root);
     root->runAction(action);
     action->gotoFrameAndPause(0);
     EXPECT_EQ(tinted->getScaleX(), 0);
@@ -485,6 +487,7 @@ TEST_F(TimelineTest, ToolWritesEveryFrameKindAndTheDemoLoads)
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->getTimelines().size(), 12u);
     std::vector<std::string> events;
+    scene->addChild(root);
     root->runAction(action);
     action->gotoFrameAndPlay(0, false);
     action->setFrameEventCallFunc([&](Frame* frame) { events.push_back(static_cast<EventFrame*>(frame)->getEvent()); });
