@@ -13,8 +13,8 @@ function timeline.build(root, log)
         log("timeline " .. FILE .. " not loaded")
         return nil
     end
-    -- The file's square runs from x 160 to 400; here along the lower left of the scene.
-    tree:setPosition(-120, -40)
+    -- The file's square runs from x 160 to 400 at y 160: here below the gem bar, on the right.
+    tree:setPosition(380, 0)
     root:addChild(tree)
     tree:runAction(action)
     action:gotoFrameAndPlay(0)
