@@ -28,11 +28,13 @@ lyra::Scene* timelineStage()
         const lyra::test::Bytes png = lyra::test::makeRGBAPNG(8, 8, white);
         const std::string dir = lyra::fuzz::scratchDirectory();
         lyra::fuzz::writeFile(dir + "white.png", png.data(), png.size());
-        const std::string nested = R"({"nodeTree": {"classname": "Sprite", "options": {"fileName": "white.png",
+        const std::string nested =
+            R"({"nodeTree": {"classname": "Sprite", "options": {"fileName": "white.png",
             "visible": true, "actionTag": 2}}, "action": {"duration": 5, "timelines": [{"frameType":
             "RotationFrame", "actionTag": 2, "frames": [{"frameIndex": 0, "tween": true}, {"frameIndex": 5,
             "rotation": 90}]}]}})";
-        lyra::fuzz::writeFile(dir + "nested.json", reinterpret_cast<const uint8_t*>(nested.data()), nested.size());
+        lyra::fuzz::writeFile(dir + "nested.json", reinterpret_cast<const uint8_t*>(nested.data()),
+                              nested.size());
         lyra::FileUtils::getInstance()->addSearchPath(dir, true);
         return s;
     }();

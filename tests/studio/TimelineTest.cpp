@@ -387,7 +387,9 @@ TEST_F(TimelineTest, NodeReaderDefaultsKindsAndBadFiles)
     // Unparsable text and a root of another kind give null, and nothing is cached.
     for (const char* bad : {"{\"nodeTree\": ", "[1, 2]", "", "{\"nodeTree\": {\"classname\": \"Node\"}} x"}) {
         EXPECT_EQ(loadTree("bad.json", bad), nullptr) << bad;
-        EXPECT_EQ(ActionTimelineCache::getInstance()->loadAnimationActionWithContent("bad.json", bad), nullptr) << bad;
+        EXPECT_EQ(ActionTimelineCache::getInstance()->loadAnimationActionWithContent("bad.json", bad),
+                  nullptr)
+            << bad;
     }
     // A file naming itself, directly or through another, is left out up its chain only.
     writeText("a.json", document(R"({"classname": "Node", "options": {"tag": 1}, "children": [
@@ -490,7 +492,8 @@ TEST_F(TimelineTest, ToolWritesEveryFrameKindAndTheDemoLoads)
     scene->addChild(root);
     root->runAction(action);
     action->gotoFrameAndPlay(0, false);
-    action->setFrameEventCallFunc([&](Frame* frame) { events.push_back(static_cast<EventFrame*>(frame)->getEvent()); });
+    action->setFrameEventCallFunc(
+        [&](Frame* frame) { events.push_back(static_cast<EventFrame*>(frame)->getEvent()); });
     for (int i = 0; i < 61; ++i) {
         action->step(ActionTimeline::kFrameInterval);
     }

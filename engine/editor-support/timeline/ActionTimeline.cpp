@@ -130,7 +130,8 @@ void ActionTimeline::step(float delta)
     _time += static_cast<double>(delta) * _timeSpeed;
     // Times no frame number holds (a script's speed of 1e30) stop at the int range.
     const double frames = _time / _frameInternal;
-    _currentFrame = frames >= 2147483647.0 ? INT_MAX : (frames <= -2147483648.0 ? INT_MIN : static_cast<int>(frames));
+    _currentFrame =
+        frames >= 2147483647.0 ? INT_MAX : (frames <= -2147483648.0 ? INT_MIN : static_cast<int>(frames));
     // Event handlers run inside: they may stop, clone or release this action.
     retain();
     stepToFrame(_currentFrame);

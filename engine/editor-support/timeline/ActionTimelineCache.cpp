@@ -79,7 +79,8 @@ void ActionTimelineCache::init()
     };
     for (const auto& loader : loaders) {
         auto member = loader.second;
-        _funcs.emplace(loader.first, [this, member](const rapidjson::Value& json) { return (this->*member)(json); });
+        _funcs.emplace(loader.first,
+                       [this, member](const rapidjson::Value& json) { return (this->*member)(json); });
     }
 }
 
@@ -119,7 +120,7 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithFile(const std::stri
 }
 
 ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::string& fileName,
-                                                                   const std::string& content)
+                                                                    const std::string& content)
 {
     if (ActionTimeline* cached = _animationActions.at(fileName)) {
         return cached;
@@ -246,7 +247,8 @@ Frame* ActionTimelineCache::loadColorFrame(const rapidjson::Value& json)
 {
     ColorFrame* frame = ColorFrame::create();
     frame->setAlpha(cacheColorByte(json, "alpha"));
-    frame->setColor(Color3B(cacheColorByte(json, "red"), cacheColorByte(json, "green"), cacheColorByte(json, "blue")));
+    frame->setColor(
+        Color3B(cacheColorByte(json, "red"), cacheColorByte(json, "green"), cacheColorByte(json, "blue")));
     return frame;
 }
 

@@ -384,7 +384,8 @@ void ColorFrame::apply(float percent)
     if (_betweenAlpha == 0 && _betweenRed == 0 && _betweenGreen == 0 && _betweenBlue == 0) {
         return;
     }
-    const Color3B color(frameColorChannel(_color.r, percent, _betweenRed), frameColorChannel(_color.g, percent, _betweenGreen),
+    const Color3B color(frameColorChannel(_color.r, percent, _betweenRed),
+                        frameColorChannel(_color.g, percent, _betweenGreen),
                         frameColorChannel(_color.b, percent, _betweenBlue));
     _node->setOpacity(frameColorChannel(_alpha, percent, _betweenAlpha));
     _node->setColor(color);

@@ -30,16 +30,17 @@ const char* const ClassName_Sprite = "Sprite";
 const char* const ClassName_Particle = "Particle";
 
 const char* const kWidgetClassNames[] = {
-    "LabelAtlas", "LabelBMFont", "Panel",     "Button",  "CheckBox", "ImageView", "TextAtlas", "TextBMFont", "Text",
-    "LoadingBar", "TextField",   "Slider",    "Layout",  "ScrollView", "ListView", "PageView", "Widget",    "Label",
+    "LabelAtlas", "LabelBMFont", "Panel",    "Button",     "CheckBox",  "ImageView",
+    "TextAtlas",  "TextBMFont",  "Text",     "LoadingBar", "TextField", "Slider",
+    "Layout",     "ScrollView",  "ListView", "PageView",   "Widget",    "Label",
 };
 
 // The widget class of an older editor's name.
 std::string nodeReaderWidgetClass(const std::string& name)
 {
     static const std::pair<const char*, const char*> legacy[] = {
-        {"Panel", "Layout"},          {"TextArea", "Text"},     {"TextButton", "Button"},
-        {"Label", "Text"},            {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
+        {"Panel", "Layout"}, {"TextArea", "Text"},        {"TextButton", "Button"},
+        {"Label", "Text"},   {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
     };
     for (const auto& entry : legacy) {
         if (name == entry.first) {
@@ -337,7 +338,8 @@ void NodeReader::initNode(Node* node, const rapidjson::Value& json)
         node->setOpacity(static_cast<uint8_t>(alpha));
     }
     if (red != 255 || green != 255 || blue != 255) {
-        node->setColor(Color3B(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)));
+        node->setColor(
+            Color3B(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)));
     }
     node->setTag(tag);
     node->setUserObject(ActionTimelineData::create(actionTag));

@@ -146,8 +146,10 @@ void Timeline::apply(int frameIndex)
         return;
     }
     const float percent =
-        _betweenDuration == 0 ? 0.0f
-                              : static_cast<float>(static_cast<long long>(frameIndex) - _currentKeyFrameIndex) / static_cast<float>(_betweenDuration);
+        _betweenDuration == 0
+            ? 0.0f
+            : static_cast<float>(static_cast<long long>(frameIndex) - _currentKeyFrameIndex) /
+                  static_cast<float>(_betweenDuration);
     TimelineHold hold(_currentKeyFrame);
     _currentKeyFrame->apply(percent);
 }
@@ -181,7 +183,8 @@ void Timeline::binarySearchKeyFrame(int frameIndex)
         int high = length - 1;
         while (low <= high) {
             const int mid = low + (high - low) / 2;
-            if (mid + 1 < length && timelineFrameNumber(_frames.at(mid)) <= frameIndex && frameIndex < timelineFrameNumber(_frames.at(mid + 1))) {
+            if (mid + 1 < length && timelineFrameNumber(_frames.at(mid)) <= frameIndex &&
+                frameIndex < timelineFrameNumber(_frames.at(mid + 1))) {
                 target = mid;
                 break;
             }
@@ -212,8 +215,8 @@ void Timeline::binarySearchKeyFrame(int frameIndex)
 
 void Timeline::updateCurrentKeyFrame(int frameIndex)
 {
-    if (_currentKeyFrameIndex <= frameIndex
-        && frameIndex < static_cast<long long>(_currentKeyFrameIndex) + _betweenDuration) {
+    if (_currentKeyFrameIndex <= frameIndex &&
+        frameIndex < static_cast<long long>(_currentKeyFrameIndex) + _betweenDuration) {
         return;
     }
     Frame* from = nullptr;
@@ -242,7 +245,8 @@ void Timeline::updateCurrentKeyFrame(int frameIndex)
             _currentKeyFrameIndex = timelineFrameNumber(from);
             _toIndex = _fromIndex + 1 < length ? _fromIndex + 1 : 0;
             to = _frames.at(_toIndex);
-            if (frameIndex == timelineFrameNumber(from) || (timelineFrameNumber(from) <= frameIndex && frameIndex < timelineFrameNumber(to))) {
+            if (frameIndex == timelineFrameNumber(from) ||
+                (timelineFrameNumber(from) <= frameIndex && frameIndex < timelineFrameNumber(to))) {
                 break;
             }
         }
