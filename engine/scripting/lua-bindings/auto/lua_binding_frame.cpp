@@ -414,9 +414,21 @@ void lyra_binding_forget_class(lua_State* L, const char* luaType)
         const int ubox = lua_gettop(L);
         lyra_binding_detail::pushRegistryTable(L, &lyra_binding_detail::g_plainMetatableKey);
         const int plain = lua_gettop(L);
+        // Objects that Lua owns (made by the class's "new", registered for collection) are not
+        // the destroyed singleton: they keep their value, and their collector still frees them.
+        lua_pushstring(L, "tolua_gc");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const int owned = lua_gettop(L);
         lua_pushnil(L);
         while (lua_next(L, ubox) != 0) {
-            if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+            bool luaOwned = false;
+            if (lua_type(L, -1) == LUA_TUSERDATA && lua_istable(L, owned)) {
+                lua_pushlightuserdata(L, *static_cast<void**>(lua_touserdata(L, -1)));
+                lua_rawget(L, owned);
+                luaOwned = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+            }
+            if (!luaOwned && lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
                 // The class table, or the class's peer metatable.
                 bool ofClass = lua_rawequal(L, -1, metatable) != 0;
                 if (!ofClass) {

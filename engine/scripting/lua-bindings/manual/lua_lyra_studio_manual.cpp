@@ -1,4 +1,5 @@
 #include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
+#include "scripting/lua-bindings/manual/lua_lys_timeline_manual.hpp"
 
 #include "editor-support/ArmatureDataManager.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
@@ -156,5 +157,6 @@ int register_all_lyra_ly_studio_manual(lua_State* L)
         }
         lua_pop(L, 1);
     }
+    register_lys_timeline_manual(L);
     return 0;
 }
