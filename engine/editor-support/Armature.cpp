@@ -53,9 +53,17 @@ Armature* Armature::create(const std::string& name, Bone* parentBone)
 
 Armature::~Armature()
 {
-    // Bones first: their tweens point at the player.
+    // Bones first: their tweens point at the player. Particle displays name this armature
+    // as their parent without being children, so nothing may reach it through them later.
     for (auto& entry : _boneDic) {
-        entry.second->setArmature(nullptr);
+        Bone* bone = entry.second;
+        bone->setArmature(nullptr);
+        for (DecorativeDisplay* slot : bone->getDisplayManager()->getDecorativeDisplayList()) {
+            Node* display = slot->getDisplay();
+            if (display && display->getParent() == this) {
+                display->setParent(nullptr);
+            }
+        }
     }
     _boneDic.clear();
     _topBoneList.clear();
@@ -309,9 +317,8 @@ void Armature::update(float dt)
         animation->update(dt);
         animation->release();
     }
-    const Vector<Bone*> topBones = _topBoneList;
-    for (Bone* bone : topBones) {
-        bone->update(dt);
+    for (ssize_t i = 0; i < _topBoneList.size(); ++i) {
+        _topBoneList.at(i)->update(dt);
     }
     _armatureTransformDirty = false;
     release();

@@ -306,9 +306,10 @@ void ArmatureAnimation::update(float dt)
     retain();
     ProcessBase::update(dt);
 
-    const Vector<Tween*> tweens = _tweenList;
-    for (Tween* tween : tweens) {
-        tween->update(dt);
+    // By index: a tween reaching a key frame may start a nested armature's movement, never
+    // this list's, but a size check at each step costs nothing.
+    for (ssize_t i = 0; i < _tweenList.size(); ++i) {
+        _tweenList.at(i)->update(dt);
     }
 
     Armature* armature = _armature;

@@ -34,6 +34,15 @@ Bone::~Bone()
         child->setParentBone(nullptr);
     }
     _childBones.clear();
+    // Nested armatures outliving their slots must not point back at this bone.
+    if (_displayManager) {
+        for (DecorativeDisplay* slot : _displayManager->getDecorativeDisplayList()) {
+            auto* nested = dynamic_cast<Armature*>(slot->getDisplay());
+            if (nested && nested->getParentBone() == this) {
+                nested->setParentBone(nullptr);
+            }
+        }
+    }
     if (_tween) {
         _tween->detachBone();
         _tween->release();
@@ -116,7 +125,6 @@ void Bone::setArmature(Armature* armature)
 
 void Bone::update(float delta)
 {
-    retain();
     if (_parentBone) {
         _boneTransformDirty = _boneTransformDirty || _parentBone->isTransformDirty();
     }
@@ -125,39 +133,37 @@ void Bone::update(float delta)
     }
 
     if (_boneTransformDirty) {
-        // The absolute pose is built apart from the tween data, which keeps the relative
-        // pose the tween wrote: a bone dirtied by its parent in a frame its own tween did
-        // not write must not add its set-up pose a second time.
-        BaseData pose;
-        pose.copy(_tweenData);
+        // The absolute pose is built in the world info, apart from the tween data, which
+        // keeps the relative pose the tween wrote: a bone dirtied by its parent in a frame
+        // its own tween did not write must not add its set-up pose a second time.
+        BaseData& info = *_worldInfo;
+        info.copy(_tweenData);
         if (_dataVersion >= 0.3f) {
-            TransformHelp::nodeConcat(pose, *_boneData);
-            pose.scaleX -= 1;
-            pose.scaleY -= 1;
+            TransformHelp::nodeConcat(info, *_boneData);
+            info.scaleX -= 1;
+            info.scaleY -= 1;
         }
-
-        _worldInfo->copy(&pose);
-        _worldInfo->x = pose.x + _position.x;
-        _worldInfo->y = pose.y + _position.y;
-        _worldInfo->scaleX = pose.scaleX * _scaleX;
-        _worldInfo->scaleY = pose.scaleY * _scaleY;
-        _worldInfo->skewX = pose.skewX + _skewX + _rotationZ_X;
-        _worldInfo->skewY = pose.skewY + _skewY - _rotationZ_Y;
+        info.x += _position.x;
+        info.y += _position.y;
+        info.scaleX *= _scaleX;
+        info.scaleY *= _scaleY;
+        info.skewX += _skewX + _rotationZ_X;
+        info.skewY += _skewY - _rotationZ_Y;
 
         Bone* applied = _parentBone ? _parentBone : _armatureParentBone;
         if (applied) {
             const Mat4& m = applied->_worldTransform;
-            const BaseData* info = applied->_worldInfo;
-            const float x = _worldInfo->x;
-            const float y = _worldInfo->y;
-            _worldInfo->x = m.m[0] * x + m.m[4] * y + info->x;
-            _worldInfo->y = m.m[1] * x + m.m[5] * y + info->y;
-            _worldInfo->scaleX *= info->scaleX;
-            _worldInfo->scaleY *= info->scaleY;
-            _worldInfo->skewX += info->skewX;
-            _worldInfo->skewY += info->skewY;
+            const BaseData* parentInfo = applied->_worldInfo;
+            const float x = info.x;
+            const float y = info.y;
+            info.x = m.m[0] * x + m.m[4] * y + parentInfo->x;
+            info.y = m.m[1] * x + m.m[5] * y + parentInfo->y;
+            info.scaleX *= parentInfo->scaleX;
+            info.scaleY *= parentInfo->scaleY;
+            info.skewX += parentInfo->skewX;
+            info.skewY += parentInfo->skewY;
         }
-        TransformHelp::nodeToMatrix(*_worldInfo, _worldTransform);
+        TransformHelp::nodeToMatrix(info, _worldTransform);
         if (_armatureParentBone && _armature) {
             _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
         }
@@ -166,12 +172,12 @@ void Bone::update(float delta)
     const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
     DisplayFactory::updateDisplay(this, delta, dirty);
 
-    const Vector<Bone*> children = _childBones;
-    for (Bone* child : children) {
-        child->update(delta);
+    // By index with a size check at each step: nothing called from here may be allowed to
+    // walk past the end of a list that shrank.
+    for (ssize_t i = 0; i < _childBones.size(); ++i) {
+        _childBones.at(i)->update(delta);
     }
     _boneTransformDirty = false;
-    release();
 }
 
 void Bone::setLocalZOrder(int zOrder)

@@ -30,7 +30,7 @@ public:
 
     virtual void setTransformDirty(bool dirty) { _boneTransformDirty = dirty; }
     virtual bool isTransformDirty() const { return _boneTransformDirty; }
-    virtual lyra::Mat4 getNodeToArmatureTransform() const { return _worldTransform; }
+    virtual const lyra::Mat4& getNodeToArmatureTransform() const { return _worldTransform; }
     virtual ColliderDetector* getColliderDetector() const;
     virtual void setBoneData(BoneData* boneData);
     virtual BoneData* getBoneData() const { return _boneData; }

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
 #include "studio/ArmatureTestSupport.h"
 
 namespace lyra::test {
@@ -256,7 +259,13 @@ TEST_F(ArmatureAnimationTest, ReadsTheToolsRobot)
     const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_ARMATURE_TOOL + " '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string file = out + "/robot.ExportJson";
+    // Takes each announced sheet's buffer as the game's resource manager does.
+    auto* listener = EventListenerCustom::create("addResourceAsset", [](EventCustom* event) {
+        delete[] static_cast<char*>(event->getUserData());
+    });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     ArmatureDataManager::getInstance()->addArmatureFileInfo(file);
+    director->getEventDispatcher()->removeEventListener(listener);
     Armature* robot = Armature::create("robot");
     ASSERT_NE(robot, nullptr);
     ASSERT_FALSE(robot->getBoneDic().empty());

@@ -3,6 +3,7 @@
 // batch-node groups; and the bone tree, offset and anchor, hit tests, colliders and bad input.
 #include <gtest/gtest.h>
 
+#include "2d/ParticleSystemQuad.h"
 #include "2d/Sprite.h"
 #include "editor-support/BatchNode.h"
 #include "editor-support/ColliderDetector.h"
@@ -433,6 +434,41 @@ TEST_F(ArmatureNodeTest, DisplaySlots)
     kind->displayType = 7;
     body->addDisplay(kind, -1);
     EXPECT_EQ(manager->getDecorativeDisplayList().back()->getDisplay(), nullptr);
+}
+
+TEST_F(ArmatureNodeTest, ParticleAndPlainNodeDisplays)
+{
+    define("fx", {bone("body", "", 0, {"red.png"}, 30, 10)}, {});
+    Armature* armature = place("fx", 100, 80);
+    Bone* body = armature->getBone("body");
+    ParticleSystemQuad* particle = ParticleSystemQuad::createWithTotalParticles(5);
+    particle->retain();
+    body->addDisplay(particle, 1);
+    body->changeDisplayWithIndex(1, false);
+    EXPECT_EQ(body->getDisplayRenderNodeType(), DISPLAY_PARTICLE);
+    EXPECT_EQ(particle->getParent(), armature);
+    EXPECT_FALSE(armature->getChildren().contains(particle));
+    body->setTransformDirty(true);
+    armature->update(kFrame);
+    EXPECT_FLOAT_EQ(particle->getPositionX(), 30);
+    EXPECT_FLOAT_EQ(particle->getPositionY(), 10);
+
+    Node* plain = Node::create();
+    body->addDisplay(plain, 2);
+    body->changeDisplayWithIndex(2, false);
+    EXPECT_EQ(body->getDisplayRenderNodeType(), DISPLAY_NONE);
+    body->setTransformDirty(true);
+    armature->update(kFrame);
+    EXPECT_FLOAT_EQ(plain->getNodeToParentTransform().m[12], 30);
+    std::vector<uint8_t> pixels = drawFrame();
+    EXPECT_TRUE(near(at(pixels, 130, 90), 0, 0, 0));
+    armature->drawContour();
+
+    // The particle system outlives the armature that named itself its parent.
+    armature->removeFromParent();
+    drawFrame();
+    EXPECT_EQ(particle->getParent(), nullptr);
+    particle->release();
 }
 
 } // namespace lyra::test
