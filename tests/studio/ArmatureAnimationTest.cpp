@@ -284,4 +284,45 @@ TEST_F(ArmatureAnimationTest, ReadsTheToolsRobot)
     drawFrame();
 }
 
+TEST_F(ArmatureAnimationTest, DelayedTrackBlendsTowardsItsLaterStart)
+{
+    define("d", {bone("body", "", 0, {"red.png"})}, {movement("m", 9, true, 4, {{"body", {{0, 0}, {8, 8}}}})});
+    Armature* armature = Armature::create("d");
+    armature->getAnimation()->getAnimationData()->getMovement("m")->getMovementBoneData("body")->delay = 0.25f;
+    armature->getAnimation()->play("m");
+    FrameData* pose = armature->getBone("body")->getTweenData();
+    armature->update(kFrame);
+    armature->update(kFrame);
+    EXPECT_NEAR(pose->x, 6 * std::sin(M_PI / 4), 1e-4);
+    armature->update(kFrame);
+    armature->update(kFrame);
+    EXPECT_NEAR(pose->x, 6, 1e-4) << "the first pass starts three quarters in";
+    for (int i = 0; i < 3; ++i) {
+        armature->update(kFrame);
+    }
+    EXPECT_LT(pose->x, 2) << "later passes start at the track's start";
+}
+
+TEST_F(ArmatureAnimationTest, KeyFramesStartMovementsOfNestedArmatures)
+{
+    defineRig("inner");
+    BoneData* holder = bone("holder", "", 0, {});
+    auto* nested = ArmatureDisplayData::create();
+    nested->displayName = "inner";
+    holder->addDisplayData(nested);
+    define("outer", {holder}, {movement("idle", 20, true, 0, {{"holder", {{0}, {19}}}})});
+    Armature* outer = Armature::create("outer");
+    key(outer, "idle", "holder", 0)->movementName = "wave";
+    outer->getAnimation()->play("idle");
+    Armature* inner = outer->getBone("holder")->getChildArmature();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getAnimation()->getCurrentMovementID(), "wave");
+    outer->getAnimation()->setSpeedScale(3);
+    EXPECT_FLOAT_EQ(inner->getAnimation()->getSpeedScale(), 3);
+    for (int i = 0; i < 10; ++i) {
+        outer->update(kFrame);
+    }
+    EXPECT_NEAR(inner->getBone("arm")->getTweenData()->y, 12, 1e-4) << "the nested movement plays on";
+}
+
 } // namespace lyra::test
