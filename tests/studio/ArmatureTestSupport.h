@@ -3,6 +3,10 @@
 // skeletons and movements registered with the data manager under one name.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -36,6 +40,9 @@ protected:
     void SetUp() override
     {
         StudioTest::SetUp();
+        // The binary's work directory is shared by the cases running in parallel.
+        dir += "/armature-" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0755);
         Bytes rgba;
         const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
         for (int y = 0; y < 16; ++y) {
@@ -59,6 +66,8 @@ protected:
         lystudio::ArmatureDataManager::destroyInstance();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
         StudioTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
 
     static lystudio::BoneData* bone(const std::string& name, const std::string& parent, int z,
