@@ -73,6 +73,15 @@ Armature::~Armature()
         animation->init(nullptr);
         animation->release();
     }
+    // Bones still held as children read the skeleton while they go: they are let go here,
+    // before it, rather than by the node's own destructor.
+    {
+        Vector<Node*> children = std::move(_children);
+        for (Node* child : children) {
+            child->setParent(nullptr);
+        }
+    }
+    LY_SAFE_RELEASE(_armatureData);
 }
 
 bool Armature::init()
@@ -126,7 +135,7 @@ bool Armature::init(const std::string& name)
 
         ArmatureData* armatureData = manager->getArmatureData(name);
         LYASSERT(armatureData, "");
-        _armatureData = armatureData;
+        setArmatureData(armatureData);
 
         if (armatureData) {
             // Keys first: creating a bone never changes the skeleton, but the dictionary's
@@ -156,7 +165,7 @@ bool Armature::init(const std::string& name)
         updateOffsetPoint();
     } else {
         setName("new_armature");
-        _armatureData = ArmatureData::create();
+        setArmatureData(ArmatureData::create());
         _armatureData->name = getName();
         AnimationData* animationData = AnimationData::create();
         animationData->name = getName();
@@ -267,6 +276,19 @@ void Armature::changeBoneParent(Bone* bone, const std::string& parentName)
         _topBoneList.pushBack(bone);
     }
     bone->release();
+}
+
+void Armature::setArmatureData(ArmatureData* armatureData)
+{
+    if (armatureData == _armatureData) {
+        return;
+    }
+    if (armatureData) {
+        armatureData->retain();
+    }
+    ArmatureData* old = _armatureData;
+    _armatureData = armatureData;
+    LY_SAFE_RELEASE(old);
 }
 
 void Armature::setParentBone(Bone* parentBone)

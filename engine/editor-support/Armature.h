@@ -41,7 +41,9 @@ public:
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
     virtual bool getArmatureTransformDirty() const { return _armatureTransformDirty; }
     virtual void drawContour();
-    virtual void setArmatureData(ArmatureData* armatureData) { _armatureData = armatureData; }
+    // Retained: an armature may outlive the manager's entry (an unloaded file, a replaced
+    // name), and its bones read the skeleton until they are gone.
+    virtual void setArmatureData(ArmatureData* armatureData);
     virtual ArmatureData* getArmatureData() const { return _armatureData; }
     virtual void setParentBone(Bone* parentBone);
     virtual Bone* getParentBone() const { return _parentBone; }

@@ -471,4 +471,22 @@ TEST_F(ArmatureNodeTest, ParticleAndPlainNodeDisplays)
     particle->release();
 }
 
+TEST_F(ArmatureNodeTest, ArmatureOutlivesItsDataEntry)
+{
+    defineRig("inner");
+    BoneData* holder = bone("holder", "", 0, {});
+    auto* nested = ArmatureDisplayData::create();
+    nested->displayName = "inner";
+    holder->addDisplayData(nested);
+    define("outer", {holder}, {movement("idle", 20, true, 0, {{"holder", {{0}, {19}}}})});
+    Armature* outer = place("outer", 60, 80);
+    outer->getAnimation()->play("idle");
+    // The file is unloaded while the armature still shows it.
+    ArmatureDataManager::destroyInstance();
+    drawFrame();
+    drawFrame();
+    outer->removeFromParent();
+    drawFrame();
+}
+
 } // namespace lyra::test
