@@ -355,7 +355,7 @@ void ArmatureAnimation::updateHandler()
         _currentPercent = _durationTween > 0 ? _currentFrame / _durationTween : 1.0f;
         if (_currentPercent < 1.0f) {
             _nextFrameIndex = _durationTween;
-            movementEvent(_armature, START, _movementID);
+            movementEvent(_armature, MOVEMENT_START, _movementID);
         }
         break;
     case LOOP_DONE:
@@ -363,7 +363,7 @@ void ArmatureAnimation::updateHandler()
         _currentPercent = 1;
         _isComplete = true;
         _isPlaying = false;
-        movementEvent(_armature, COMPLETE, _movementID);
+        movementEvent(_armature, MOVEMENT_COMPLETE, _movementID);
         updateMovementList();
         break;
     case LOOP_ENTER:
@@ -371,11 +371,11 @@ void ArmatureAnimation::updateHandler()
         _currentPercent = std::fmod(_currentPercent, 1.0f);
         _currentFrame = _nextFrameIndex == 0 ? 0.0f : std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
         _nextFrameIndex = _durationTween > 0 ? _durationTween : 1;
-        movementEvent(_armature, START, _movementID);
+        movementEvent(_armature, MOVEMENT_START, _movementID);
         break;
     default:
         _currentFrame = _nextFrameIndex == 0 ? 0.0f : std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
-        movementEvent(_armature, LOOP_COMPLETE, _movementID);
+        movementEvent(_armature, MOVEMENT_LOOP_COMPLETE, _movementID);
         break;
     }
 }

@@ -20,13 +20,10 @@ class Tween;
 
 enum MovementEventType
 {
-    START = 0,
-    COMPLETE = 1,
-    LOOP_COMPLETE = 2
+    MOVEMENT_START = 0,
+    MOVEMENT_COMPLETE = 1,
+    MOVEMENT_LOOP_COMPLETE = 2
 };
-constexpr MovementEventType MOVEMENT_START = START;
-constexpr MovementEventType MOVEMENT_COMPLETE = COMPLETE;
-constexpr MovementEventType MOVEMENT_LOOP_COMPLETE = LOOP_COMPLETE;
 
 // Queued events keep what they name alive until they are delivered: a listener may remove a
 // bone or drop the armature while earlier events of the same frame are being delivered.
@@ -41,7 +38,7 @@ struct FrameEvent
 struct MovementEvent
 {
     Armature* armature = nullptr;
-    MovementEventType movementType = START;
+    MovementEventType movementType = MOVEMENT_START;
     std::string movementID;
 };
 
@@ -96,8 +93,9 @@ public:
     // A bone leaving the armature takes its tween out of the running movement.
     void removeTween(Tween* tween) { _tweenList.eraseObject(tween); }
 
-protected:
     void updateHandler() override;
+
+protected:
     void updateMovementList();
     void clearQueues();
 

@@ -38,11 +38,10 @@ public:
     virtual bool isPlaying() const { return _isPlaying; }
     virtual float getCurrentPercent() const { return _currentPercent; }
     virtual int getRawDuration() const { return _rawDuration; }
-
-protected:
     virtual void gotoFrame(int frameIndex);
     virtual void updateHandler() {}
 
+protected:
     float _processScale = 1.0f;
     bool _isPause = true;
     bool _isComplete = true;

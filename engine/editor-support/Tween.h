@@ -34,7 +34,6 @@ public:
     // The bone is going away: the tween stops and never touches it again.
     void detachBone();
 
-protected:
     void updateHandler() override;
     virtual float updateFrameData(float currentPercent);
     virtual void setBetween(FrameData* from, FrameData* to, bool limit = true);
@@ -42,6 +41,7 @@ protected:
     virtual void tweenColorTo(float percent, FrameData* node);
     virtual void arriveKeyFrame(FrameData* keyFrameData);
 
+protected:
     MovementBoneData* _movementBoneData = nullptr;
     FrameData* _tweenData = nullptr;
     FrameData* _from = nullptr;

@@ -229,7 +229,7 @@ TEST_F(ArmatureAnimationTest, ListenersMayReplayStopOrDropTheArmature)
         }
     });
     animation->setMovementEventCallFunc([&](Armature* a, MovementEventType type, const std::string&) {
-        if (type != COMPLETE) {
+        if (type != MOVEMENT_COMPLETE) {
             return;
         }
         if (++completes == 1) {
