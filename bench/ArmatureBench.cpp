@@ -61,7 +61,7 @@ void defineData()
         bone->x = b == 0 ? 0 : 12;
         bone->y = static_cast<float>(b % 3) * 4;
         auto* display = SpriteDisplayData::create();
-        display->displayName = "part" + std::to_string(b % 4) + ".png";
+        display->displayName = "limb" + std::to_string(b % 4) + ".png";
         bone->addDisplayData(display);
         armature->addBoneData(bone);
 
@@ -185,7 +185,7 @@ struct Stage
         }
         for (int i = 0; i < 4; ++i) {
             SpriteFrameCache::getInstance()->addSpriteFrame(
-                SpriteFrame::createWithTexture(texture, Rect(16.0f * i, 0, 16, 16)), "part" + std::to_string(i) + ".png");
+                SpriteFrame::createWithTexture(texture, Rect(16.0f * i, 0, 16, 16)), "limb" + std::to_string(i) + ".png");
         }
         return true;
     }
