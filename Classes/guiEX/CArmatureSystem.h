@@ -11,20 +11,7 @@
 #include "base/Ref.h"
 #include "util/Singleton.h"
 
-#if __has_include("editor-support/ArmatureAnimation.h")
 #include "editor-support/ArmatureAnimation.h"
-#else
-namespace lystudio {
-// The animation's movement event kinds, as the animation reports them; its own header
-// declares them once it is part of the engine.
-enum MovementEventType
-{
-    MOVEMENT_START = 0,
-    MOVEMENT_COMPLETE = 1,
-    MOVEMENT_LOOP_COMPLETE = 2
-};
-} // namespace lystudio
-#endif
 
 namespace lystudio {
 class Armature;

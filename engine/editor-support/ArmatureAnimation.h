@@ -11,6 +11,7 @@
 #include "base/Vector.h"
 #include "editor-support/ArmatureDatas.h"
 #include "editor-support/ProcessBase.h"
+#include "editor-support/Tween.h"
 
 namespace lystudio {
 

@@ -83,14 +83,6 @@ std::set<std::string> tableFunctions(lua_State* L, const std::string& luaType)
     return names;
 }
 
-// The armature event functions take armatures, bones and animations: until the engine declares
-// those classes the generator leaves them out, and the class table holds only its constructor.
-#if __has_include("editor-support/ArmatureAnimation.h")
-constexpr size_t kArmatureSystemFunctions = 7;
-#else
-constexpr size_t kArmatureSystemFunctions = 1;
-#endif
-
 class GameBindingTablesTest : public GameTest
 {
 protected:
@@ -122,7 +114,7 @@ TEST_F(GameBindingTablesTest, DescriptionsFollowTheClassTableOfTheGameModule)
         {"LYMaskSprite", "ly.LYMaskSprite", "ly.Node", 12},
         {"CModalDialogLayer", "CModalDialogLayer", "ly.Layer", 12},
         {"CMsg", "CMsg", "ly.Ref", 15},
-        {"CArmatureSystem", "CArmatureSystem", "ly.Ref", kArmatureSystemFunctions},
+        {"CArmatureSystem", "CArmatureSystem", "ly.Ref", 7},
         {"TableViewNLayer", "TableViewNLayer", "ly.Layer", 32},
         {"LYCustomProgressTimer", "ly.LYCustomProgressTimer", "ly.__NodeRGBA", 18},
         {"sBaseFun", "sBaseFun", "", 20},
