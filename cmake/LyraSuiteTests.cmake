@@ -28,10 +28,17 @@ set(cases "")
 macro(lyra_flush_suite)
   if(suite AND cases)
     list(JOIN cases ":" filter)
+    # One process runs every case of the suite, so its time limit grows with them: five
+    # minutes a case, ten at least (what a test run one case a process gets by default).
+    list(LENGTH cases case_count)
+    math(EXPR timeout "300 * ${case_count}")
+    if(timeout LESS 600)
+      set(timeout 600)
+    endif()
     string(APPEND script
       "add_test([==[${suite_name}${SUFFIX}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${suite_name}${SUFFIX}]==] PROPERTIES"
-      " WORKING_DIRECTORY [==[${WORKDIR}]==]")
+      " WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout}")
     if(env)
       string(APPEND script " ENVIRONMENT [==[${env}]==]")
     endif()

@@ -5,6 +5,7 @@
 #include "network/HttpClient.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -41,7 +42,9 @@ protected:
 
     void SetUp() override { ASSERT_GT(servers().http, 0) << "the local servers did not start"; }
 
-    HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, Result* result)
+    // The callback shares the result: a request still under way when its test gives up must not
+    // write into a finished test's stack when it ends during a later one.
+    HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, const std::shared_ptr<Result>& result)
     {
         auto* request = new HttpRequest();
         request->setRequestType(type);
@@ -63,14 +66,14 @@ protected:
     Result perform(HttpRequest::Type type, const std::string& url, const std::string& body = "",
                    std::vector<std::string> headers = {}, double seconds = 5.0)
     {
-        Result result;
-        HttpRequest* request = makeRequest(type, url, &result);
+        auto result = std::make_shared<Result>();
+        HttpRequest* request = makeRequest(type, url, result);
         request->setRequestData(body.data(), body.size());
         request->setHeaders(headers);
         HttpClient::getInstance()->send(request);
         request->release();
-        EXPECT_TRUE(pumpUntil([&] { return result.done; }, seconds)) << url;
-        return result;
+        EXPECT_TRUE(pumpUntil([&] { return result->done; }, seconds)) << url;
+        return *result;
     }
 };
 
@@ -150,8 +153,9 @@ TEST_F(HttpClientTest, LargeBodiesArriveWhole)
 // everything for its whole time.
 TEST_F(HttpClientTest, ResponsesEndAtTheSizeLimit)
 {
-    HttpClient::setTimeoutsForTesting(1, 30);
-    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/endless"), "", {}, 30.0);
+    // Generous bounds: 64 MB through a sanitized client on a busy machine takes a while.
+    HttpClient::setTimeoutsForTesting(1, 150);
+    const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/endless"), "", {}, 150.0);
     HttpClient::setTimeoutsForTesting(1, 2);
     EXPECT_FALSE(r.succeeded);
     EXPECT_EQ(r.code, -1);
@@ -163,8 +167,8 @@ TEST_F(HttpClientTest, ResponsesEndAtTheSizeLimit)
 TEST_F(HttpClientTest, ChildProcessesDoNotInheritTheConnection)
 {
     const auto before = test::openSockets();
-    Result result;
-    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=1500"), &result);
+    auto result = std::make_shared<Result>();
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=1500"), result);
     HttpClient::getInstance()->send(request);
     request->release();
     std::vector<int> added;
@@ -178,11 +182,11 @@ TEST_F(HttpClientTest, ChildProcessesDoNotInheritTheConnection)
                 }
             }
         }
-        return !added.empty() || result.done;
+        return !added.empty() || result->done;
     });
     EXPECT_FALSE(added.empty());
     EXPECT_TRUE(inheritedOnes.empty()) << inheritedOnes.size();
-    EXPECT_TRUE(pumpUntil([&] { return result.done; }, 5.0));
+    EXPECT_TRUE(pumpUntil([&] { return result->done; }, 5.0));
 }
 
 TEST_F(HttpClientTest, TransportFailuresCarryCodeMinusOneAndLibcurlsText)
@@ -355,8 +359,8 @@ TEST_F(HttpClientTest, CallbackThatSendsAndReleasesReentersSafely)
 TEST_F(HttpClientTest, AnAnswerArrivingBetweenDirectorsGoesToTheNextOne)
 {
     const int slowHits = test::hits("/slow");
-    Result result;
-    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=300"), &result);
+    auto result = std::make_shared<Result>();
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=300"), result);
     HttpClient::getInstance()->send(request);
     request->release();
     // The director that was running at the send ends (its scheduler with it) while the
@@ -369,11 +373,11 @@ TEST_F(HttpClientTest, AnAnswerArrivingBetweenDirectorsGoesToTheNextOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(result.done);
+    EXPECT_FALSE(result->done);
     // The next director delivers it on the main thread.
-    ASSERT_TRUE(pumpUntil([&] { return result.done; }));
-    EXPECT_EQ(result.code, 200);
-    EXPECT_EQ(result.thread, std::this_thread::get_id());
+    ASSERT_TRUE(pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(result->code, 200);
+    EXPECT_EQ(result->thread, std::this_thread::get_id());
 }
 
 TEST(HttpRequestTest, FieldsAndBody)
