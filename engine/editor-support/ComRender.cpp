@@ -87,7 +87,9 @@ void ComRender::onEnter()
 
 void ComRender::onExit()
 {
-    if (_owner != nullptr && _render != nullptr) {
+    // A dying owner has already let go of its children (their parent is cleared) and must
+    // not be touched any more.
+    if (_owner != nullptr && _render != nullptr && _render->getParent() == _owner) {
         _owner->removeChild(_render, true);
     }
 }

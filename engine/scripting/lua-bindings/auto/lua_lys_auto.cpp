@@ -9,13 +9,18 @@ int register_all_lyra_studio(lua_State* L)
     tolua_beginmodule(L, "lys");
     lua_register_lyra_studio_ActionFrame(L);
     lua_register_lyra_studio_ActionRotationFrame(L);
+    lua_register_lyra_studio_ComAudio(L);
+    lua_register_lyra_studio_ComController(L);
     lua_register_lyra_studio_ActionFadeFrame(L);
     lua_register_lyra_studio_ActionObject(L);
+    lua_register_lyra_studio_ComRender(L);
     lua_register_lyra_studio_GUIReader(L);
     lua_register_lyra_studio_ActionManagerEx(L);
     lua_register_lyra_studio_ActionTintFrame(L);
     lua_register_lyra_studio_ActionMoveFrame(L);
+    lua_register_lyra_studio_SceneReader(L);
     lua_register_lyra_studio_ActionScaleFrame(L);
+    lua_register_lyra_studio_ComAttribute(L);
     tolua_endmodule(L);
     return 1;
 }

@@ -9,10 +9,15 @@ int register_all_lyra_studio(lua_State* L);
 // The class registrars, each after its base.
 int lua_register_lyra_studio_ActionFrame(lua_State* L);
 int lua_register_lyra_studio_ActionRotationFrame(lua_State* L);
+int lua_register_lyra_studio_ComAudio(lua_State* L);
+int lua_register_lyra_studio_ComController(lua_State* L);
 int lua_register_lyra_studio_ActionFadeFrame(lua_State* L);
 int lua_register_lyra_studio_ActionObject(lua_State* L);
+int lua_register_lyra_studio_ComRender(lua_State* L);
 int lua_register_lyra_studio_GUIReader(lua_State* L);
 int lua_register_lyra_studio_ActionManagerEx(lua_State* L);
 int lua_register_lyra_studio_ActionTintFrame(lua_State* L);
 int lua_register_lyra_studio_ActionMoveFrame(lua_State* L);
+int lua_register_lyra_studio_SceneReader(lua_State* L);
 int lua_register_lyra_studio_ActionScaleFrame(lua_State* L);
+int lua_register_lyra_studio_ComAttribute(lua_State* L);
