@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "2d/Node.h"
 #include "2d/ParticleSystemQuad.h"
@@ -10,7 +11,11 @@
 #include "2d/SpriteFrameCache.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "editor-support/Armature.h"
+#include "editor-support/ArmatureAnimation.h"
+#include "editor-support/ArmatureDataManager.h"
 #include "editor-support/CocoLoader.h"
+#include "editor-support/DictionaryHelper.h"
 #include "editor-support/ComBase.h"
 #include "editor-support/GUIReader.h"
 #include "platform/FileUtils.h"
@@ -110,8 +115,66 @@ void ComRender::setNode(Node* node)
 bool ComRender::readJson(const std::string& fileName, rapidjson::Document& doc)
 {
     const std::string text = FileUtils::getInstance()->getStringFromFile(fileName);
-    doc.Parse<0>(text.c_str());
+    // The editor writes its armature files behind a UTF-8 byte-order mark, which the armature
+    // reader accepts too.
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    doc.Parse<0>(text.c_str() + start);
     return !doc.HasParseError();
+}
+
+bool ComRender::createArmature(const std::string& path, const std::string& ext, Armature** armature)
+{
+    *armature = nullptr;
+    if (ext == ".JSON" || ext == ".EXPORTJSON") {
+        rapidjson::Document doc;
+        if (!readJson(path, doc)) {
+            log("read json file[%s] error!\n", path.c_str());
+            return false;
+        }
+        auto* helper = DictionaryHelper::getInstance();
+        const rapidjson::Value& first = helper->getDictionaryFromArray_json(doc, "armature_data", 0);
+        const char* name = helper->getStringValue_json(first, "name");
+        // A file without an armature name makes no armature.
+        if (name != nullptr && name[0] != '\0') {
+            ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
+            *armature = Armature::create(name);
+        }
+        return true;
+    }
+    if (ext != ".LSB") {
+        return false;
+    }
+    ssize_t size = 0;
+    std::unique_ptr<unsigned char[]> data(FileUtils::getInstance()->getFileData(path, "rb", &size));
+    if (data == nullptr || size <= 0 || data[0] == 0) {
+        return false;
+    }
+    CocoLoader loader;
+    if (!loader.ReadCocoBinBuff(reinterpret_cast<char*>(data.get()), static_cast<std::size_t>(size))) {
+        return false;
+    }
+    stExpCocoNode* root = loader.GetRootCocoNode();
+    if (root == nullptr || root->GetType(&loader) != static_cast<int>(CocoValueKind::Object)) {
+        return false;
+    }
+    const int count = root->GetChildNum();
+    stExpCocoNode* children = root->GetChildArray(&loader);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(children[i].GetName(&loader), "armature_data") != 0 || children[i].GetChildNum() < 1) {
+            continue;
+        }
+        stExpCocoNode* first = children[i].GetChildArray(&loader);
+        const int members = first->GetChildNum();
+        stExpCocoNode* fields = first->GetChildArray(&loader);
+        for (int j = 0; j < members; ++j) {
+            const char* value = fields[j].GetValue(&loader);
+            if (std::strcmp(fields[j].GetName(&loader), "name") == 0 && value != nullptr && value[0] != '\0') {
+                ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
+                *armature = Armature::create(value);
+            }
+        }
+    }
+    return true;
 }
 
 bool ComRender::serialize(void* r)
@@ -137,6 +200,15 @@ bool ComRender::serialize(void* r)
             if (node != nullptr) {
                 node->setPosition(Vec2(0.0f, 0.0f));
             }
+        } else if (cls == "LYArmature") {
+            Armature* armature = nullptr;
+            if (!createArmature(path, ext, &armature)) {
+                return false;
+            }
+            if (armature != nullptr && fields.hasSelectedAction && armature->getAnimation() != nullptr) {
+                armature->getAnimation()->play(fields.selectedAction, -1, -1);
+            }
+            node = armature;
         } else if (cls == "GUIComponent") {
             if (ext == ".JSON" || ext == ".EXPORTJSON") {
                 node = GUIReader::getInstance()->widgetFromJsonFile(path.c_str());

@@ -14,6 +14,8 @@ class Node;
 
 namespace lystudio {
 
+class Armature;
+
 class ComRender : public lyra::Component
 {
 public:
@@ -40,6 +42,10 @@ public:
     static lyra::ObjectFactory::TInfo Type;
 
 private:
+    // The armature an armature file names (null when it names none); false when the file
+    // cannot be read.
+    bool createArmature(const std::string& path, const std::string& ext, Armature** armature);
+
     lyra::Node* _render;
 };
 

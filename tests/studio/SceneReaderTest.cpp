@@ -18,6 +18,9 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/ObjectFactory.h"
+#include "editor-support/Armature.h"
+#include "editor-support/ArmatureAnimation.h"
+#include "editor-support/ArmatureDataManager.h"
 #include "editor-support/ComAttribute.h"
 #include "editor-support/ComAudio.h"
 #include "editor-support/ComController.h"
@@ -114,6 +117,7 @@ protected:
         setLogSink(nullptr);
         FileUtils::getInstance()->setSearchPaths(searchPaths);
         SceneReader::destroyInstance();
+        lystudio::ArmatureDataManager::destroyInstance();
         SpriteFrameCache::destroyInstance();
         StudioTest::TearDown();
     }
@@ -460,6 +464,46 @@ TEST_F(SceneReaderTest, RenderComponentsOfEveryReadableKind)
             EXPECT_EQ(com(i), nullptr) << kinds[i].first;
         }
         SpriteFrameCache::destroyInstance();
+    }
+}
+
+TEST_F(SceneReaderTest, ArmatureComponentsLoadTheirFileAndPlayTheSelectedMovement)
+{
+    const std::string out = dir + "/robot";
+    const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_ARMATURE_TOOL + " '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    writeText("robot/broken.json", "{\"armature_data\": [");
+    writeText("robot/nameless.json", R"({"armature_data": [{"bone_data": []}]})");
+    auto armature = [&](const char* name, const std::string& file, const char* action) {
+        std::string text = component("LYArmature", name, fileData("robot/" + file));
+        text.replace(text.find(R"("selectedactionname": "")"), 24, std::string(R"("selectedactionname": ")") + action + "\"");
+        return child(name, Props(), text);
+    };
+    const std::string children = armature("exported", "robot.ExportJson", "wave") + ", "
+                                 + armature("packed", "robot.lsb", "") + ", " + armature("old", "robot_v02.json", "idle")
+                                 + ", " + armature("broken", "broken.json", "") + ", "
+                                 + armature("nameless", "nameless.json", "") + ", " + armature("xml", "robot.xml", "");
+    for (const std::string& file : both("robots", root("", children))) {
+        SCOPED_TRACE(file);
+        logged.clear();
+        Node* node = load(file, Mode::RENDER_NODE);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->getChildrenCount(), 6);
+        auto* exported = dynamic_cast<lystudio::Armature*>(node->getChildren().at(0));
+        ASSERT_NE(exported, nullptr) << "behind its byte-order mark";
+        EXPECT_EQ(exported->getName(), "robot");
+        EXPECT_EQ(exported->getAnimation()->getCurrentMovementID(), "wave");
+        EXPECT_TRUE(exported->getAnimation()->isPlaying());
+        auto* packed = dynamic_cast<lystudio::Armature*>(node->getChildren().at(1));
+        ASSERT_NE(packed, nullptr);
+        EXPECT_FALSE(packed->getAnimation()->isPlaying()) << "no selected movement";
+        auto* old = dynamic_cast<lystudio::Armature*>(node->getChildren().at(2));
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->getAnimation()->getCurrentMovementID(), "idle");
+        for (int i = 3; i < 6; ++i) {
+            EXPECT_EQ(dynamic_cast<lystudio::Armature*>(node->getChildren().at(i)), nullptr) << i;
+        }
+        EXPECT_TRUE(loggedLine("read json file[" + dir + "/robot/broken.json] error!"));
     }
 }
 

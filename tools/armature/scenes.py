@@ -69,7 +69,7 @@ def scene_document():
         game_object('spark', 160, 80, 12, [component('LYParticleSystemQuad', 'sparkLook',
                                                      file_data(SCENE_DIR + 'spark.plist'))]),
         game_object('robot', 240, 60, 13, [component('LYArmature', 'robotLook',
-                                                     file_data('res/armature/robot.ExportJson'), action='walk')],
+                                                     file_data('res/armature/robot.ExportJson'), action='wave')],
                     scale=(0.5, 0.5)),
         game_object('panel', 300, 20, 14, [component('GUIComponent', 'panelLook', file_data('ui/widgets.json'))],
                     scale=(0.2, 0.2), visible=0),

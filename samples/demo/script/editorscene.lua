@@ -1,6 +1,6 @@
 -- A scene made in the scene editor's format (res/armature/scene/editorscene.lsb, written with
 -- its JSON twin by tools/armature/scenes.py), read through lys.SceneReader: a gem, a spark
--- emitter and a hero with its shadow, attribute store, controller and footstep sound. The
+-- emitter, the robot waving, and a hero with its shadow, attribute store, controller and footstep sound. The
 -- file's triggers come to the scripts as JSON text through __onParseConfig; the log names each
 -- trigger with its conditions, actions and events.
 local editorscene = {}
