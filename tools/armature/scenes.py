@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the demo's editor scene: one file with every component kind and two triggers, in
-JSON and in the binary container, plus the particle and attribute files it names.
+JSON and in the binary container, plus the particle (and its texture) and attribute files it
+names.
 
 Usage: scenes.py [OUT_DIR]   (default samples/demo/res/armature/scene)
 As a module: scene_document() -> dict, write(out_dir).
@@ -16,7 +17,9 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -115,12 +118,29 @@ SPARK = '''<?xml version="1.0" encoding="UTF-8"?>
   <key>gravityy</key><real>-40</real>
   <key>speed</key><real>50</real>
   <key>speedVariance</key><real>10</real>
-  <key>textureFileName</key><string>../../demo_sheet.png</string>
+  <key>textureFileName</key><string>spark.png</string>
 </dict>
 </plist>
 '''
 
 HERO_STATS = {'hp': 30, 'speed': 2.5, 'name': '勇者', 'brave': True}
+
+
+def spark_png(size=8):
+    """A soft white dot, the particles' texture."""
+    rows = b''
+    for y in range(size):
+        row = b'\x00'
+        for x in range(size):
+            d = ((x - (size - 1) / 2) ** 2 + (y - (size - 1) / 2) ** 2) ** 0.5 / (size / 2)
+            row += bytes([255, 255, 255, max(0, min(255, int(255 * (1 - d))))])
+        rows += row
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
 
 
 def write(out_dir):
@@ -136,6 +156,7 @@ def write(out_dir):
     put('editorscene.json', json.dumps(document, ensure_ascii=False, indent=1))
     put('editorscene.lsb', lsb_pack.encode(document))
     put('spark.plist', SPARK)
+    put('spark.png', spark_png())
     put('hero_stats.json', json.dumps(HERO_STATS, ensure_ascii=False, indent=1))
 
 

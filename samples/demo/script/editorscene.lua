@@ -53,7 +53,8 @@ function editorscene.build(root, log)
             log("scene hero " .. stats:getString("name") .. ": hp " .. stats:getInt("hp") .. ", speed "
                 .. stats:getFloat("speed"))
         end
-        log("scene hero controller: " .. tolua.type(hero:getComponent("brain")))
+        -- A controller keeps its own name: the file's is not read for it.
+        log("scene hero controller: " .. tolua.type(hero:getComponent("LYComController")))
     end
     for tag = 10, 16 do
         local node = reader:getNodeByTag(tag)
