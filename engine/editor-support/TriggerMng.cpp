@@ -206,6 +206,10 @@ void TriggerMng::buildJson(rapidjson::Document& document, CocoLoader* cocoLoader
                                         const float real = static_cast<float>(utils::atof(text));
                                         if (std::fabs(static_cast<double>(whole) - real) < 1e-7) {
                                             dataItem.AddMember("value", whole, alloc);
+                                        } else if (!std::isfinite(real)) {
+                                            // Beyond the float range: JSON has no number for
+                                            // it, and the text must stay parseable.
+                                            dataItem.AddMember("value", rapidjson::Value(), alloc);
                                         } else {
                                             dataItem.AddMember("value", static_cast<double>(real), alloc);
                                         }

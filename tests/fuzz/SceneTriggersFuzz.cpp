@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdio>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rebuilt.Accept(writer);
         rapidjson::Document section;
         section.Parse<0>(("{\"Triggers\": " + std::string(buffer.GetString(), buffer.GetSize()) + "}").c_str());
+        if (section.HasParseError()) {
+            std::fprintf(stderr, "rebuilt text that does not parse: %.*s\n", static_cast<int>(buffer.GetSize()),
+                         buffer.GetString());
+        }
         FUZZ_CHECK(!section.HasParseError());
         manager->parse(section);
     }

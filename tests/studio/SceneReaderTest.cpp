@@ -260,9 +260,10 @@ TEST_F(SceneReaderTest, TriggersGoToTheScriptEngineAsCompactJson)
     EXPECT_EQ(TriggerMng::getInstance()->getTriggerCount(), 0u) << "nothing built natively";
 
     // The binary form is rebuilt as JSON: numbers that are whole become integers, other
-    // numbers stay numbers, texts stay texts, and events keep only elements led by "id".
+    // numbers stay numbers (null beyond the float range, which JSON cannot write), texts stay
+    // texts, and events keep only elements led by "id".
     const std::string typed =
-        R"({"id": 7, "conditions": [{"classname": "Near", "dataitems": [{"key": "a", "value": 3}, {"key": "b", "value": 3.5}, {"key": "c", "value": "3"}]}],
+        R"({"id": 7, "conditions": [{"classname": "Near", "dataitems": [{"key": "a", "value": 3}, {"key": "b", "value": 3.5}, {"key": "c", "value": "3"}, {"key": "d", "value": 1e39}]}],
             "actions": [{"classname": "Say", "dataitems": []}], "other": 1,
             "events": [{"id": 4}, {"name": "x", "id": 5}, {"id": 9}]})";
     const std::string lsb = pack(writeText("typed.json", root("", "", typed)), dir + "/typed.lsb");
@@ -270,7 +271,7 @@ TEST_F(SceneReaderTest, TriggersGoToTheScriptEngineAsCompactJson)
     ASSERT_EQ(scriptLog().configs.size(), 2u);
     EXPECT_EQ(scriptLog().configs[1].second,
               R"([{"id":7,"conditions":[{"classname":"Near","dataitems":[{"key":"a","value":3},{"key":"b","value":3.5},)"
-              R"({"key":"c","value":"3"}]}],"actions":[{"classname":"Say","dataitems":[]}],"events":[{"id":4},{"id":9}]}])");
+              R"({"key":"c","value":"3"},{"key":"d","value":null}]}],"actions":[{"classname":"Say","dataitems":[]}],"events":[{"id":4},{"id":9}]}])");
 
     // No triggers: no call, in either form.
     for (const std::string& file : both("none", root("", ""))) {
