@@ -118,8 +118,8 @@ bool ComAttribute::serialize(void* r)
 {
     auto* data = static_cast<ComponentSerializeData*>(r);
     ComponentFields fields;
-    if (!fields.read(data, 3) || !fields.hasClassName || !fields.hasFileData || !fields.hasPath
-        || fields.resourceType != 0) {
+    if (!fields.read(data, 3) || !fields.hasClassName || !fields.hasFileData || !fields.hasPath ||
+        fields.resourceType != 0) {
         return false;
     }
     setName(fields.name);

@@ -61,8 +61,8 @@ bool ComAudio::serialize(void* r)
 {
     auto* data = static_cast<ComponentSerializeData*>(r);
     ComponentFields fields;
-    if (!fields.read(data, 4) || !fields.hasClassName || !fields.hasFileData || !fields.hasPath
-        || fields.resourceType != 0) {
+    if (!fields.read(data, 4) || !fields.hasClassName || !fields.hasFileData || !fields.hasPath ||
+        fields.resourceType != 0) {
         return false;
     }
     // From here on a binary section counts as read, whatever its sound; a JSON one only when

@@ -15,8 +15,8 @@
 #include "editor-support/ArmatureAnimation.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/CocoLoader.h"
-#include "editor-support/DictionaryHelper.h"
 #include "editor-support/ComBase.h"
+#include "editor-support/DictionaryHelper.h"
 #include "editor-support/GUIReader.h"
 #include "platform/FileUtils.h"
 #include "tilemap/TMXTiledMap.h"
@@ -160,7 +160,8 @@ bool ComRender::createArmature(const std::string& path, const std::string& ext, 
     const int count = root->GetChildNum();
     stExpCocoNode* children = root->GetChildArray(&loader);
     for (int i = 0; i < count; ++i) {
-        if (std::strcmp(children[i].GetName(&loader), "armature_data") != 0 || children[i].GetChildNum() < 1) {
+        if (std::strcmp(children[i].GetName(&loader), "armature_data") != 0 ||
+            children[i].GetChildNum() < 1) {
             continue;
         }
         stExpCocoNode* first = children[i].GetChildArray(&loader);
@@ -168,7 +169,8 @@ bool ComRender::createArmature(const std::string& path, const std::string& ext, 
         stExpCocoNode* fields = first->GetChildArray(&loader);
         for (int j = 0; j < members; ++j) {
             const char* value = fields[j].GetValue(&loader);
-            if (std::strcmp(fields[j].GetName(&loader), "name") == 0 && value != nullptr && value[0] != '\0') {
+            if (std::strcmp(fields[j].GetName(&loader), "name") == 0 && value != nullptr &&
+                value[0] != '\0') {
                 ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
                 *armature = Armature::create(value);
             }
@@ -181,7 +183,8 @@ bool ComRender::serialize(void* r)
 {
     auto* data = static_cast<ComponentSerializeData*>(r);
     ComponentFields fields;
-    if (!fields.read(data, 4) || !fields.hasClassName || !fields.hasFileData || (!fields.hasPath && !fields.hasPlist)) {
+    if (!fields.read(data, 4) || !fields.hasClassName || !fields.hasFileData ||
+        (!fields.hasPath && !fields.hasPlist)) {
         return false;
     }
     setName(fields.name);

@@ -40,13 +40,8 @@ void addListener(EventListener* listener, int priority)
 } // namespace
 
 InputDelegate::InputDelegate()
-    : _touchEnabled(false),
-      _touchListener(nullptr),
-      _accelerometerEnabled(false),
-      _accelerometerListener(nullptr),
-      _keypadEnabled(false),
-      _keyboardListener(nullptr),
-      _touchPriority(-1),
+    : _touchEnabled(false), _touchListener(nullptr), _accelerometerEnabled(false),
+      _accelerometerListener(nullptr), _keypadEnabled(false), _keyboardListener(nullptr), _touchPriority(-1),
       _touchMode(Touch::DispatchMode::ALL_AT_ONCE)
 {
 }
@@ -91,7 +86,9 @@ void InputDelegate::setTouchEnabled(bool enabled)
         listener->onTouchesBegan = [this](const std::vector<Touch*>& t, Event* e) { onTouchesBegan(t, e); };
         listener->onTouchesMoved = [this](const std::vector<Touch*>& t, Event* e) { onTouchesMoved(t, e); };
         listener->onTouchesEnded = [this](const std::vector<Touch*>& t, Event* e) { onTouchesEnded(t, e); };
-        listener->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) { onTouchesCancelled(t, e); };
+        listener->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) {
+            onTouchesCancelled(t, e);
+        };
         _touchListener = listener;
     }
     addListener(_touchListener, _touchPriority);
@@ -113,8 +110,8 @@ void InputDelegate::setAccelerometerEnabled(bool enabled)
     dropListener(old);
     Device::setAccelerometerEnabled(enabled);
     if (enabled) {
-        _accelerometerListener =
-            EventListenerAcceleration::create([this](Acceleration* acc, Event* e) { onAcceleration(acc, e); });
+        _accelerometerListener = EventListenerAcceleration::create(
+            [this](Acceleration* acc, Event* e) { onAcceleration(acc, e); });
         addListener(_accelerometerListener, -1);
     }
 }

@@ -53,15 +53,17 @@ bool named(CocoLoader* loader, stExpCocoNode* node, const char* name)
 
 SceneReader::AttachComponentType effectiveMode(SceneReader::AttachComponentType mode)
 {
-    return mode == SceneReader::AttachComponentType::RENDER_NODE ? mode
-                                                                   : SceneReader::AttachComponentType::EMPTY_NODE;
+    return mode == SceneReader::AttachComponentType::RENDER_NODE
+               ? mode
+               : SceneReader::AttachComponentType::EMPTY_NODE;
 }
 
 } // namespace
 
 SceneReader* SceneReader::s_sharedReader = nullptr;
 
-SceneReader::SceneReader() : _fnSelector(nullptr), _node(nullptr), _attachComponentType(AttachComponentType::EMPTY_NODE)
+SceneReader::SceneReader()
+    : _fnSelector(nullptr), _node(nullptr), _attachComponentType(AttachComponentType::EMPTY_NODE)
 {
     ObjectFactory* factory = ObjectFactory::getInstance();
     factory->registerType(ObjectFactory::TInfo("ComAttribute", &ComAttribute::createInstance));
@@ -140,8 +142,8 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
         return nullptr;
     }
     stExpCocoNode* root = loader.GetRootCocoNode();
-    if (root == nullptr || root->GetType(&loader) != static_cast<int>(CocoValueKind::Object)
-        || root->GetChildNum() == 0) {
+    if (root == nullptr || root->GetType(&loader) != static_cast<int>(CocoValueKind::Object) ||
+        root->GetChildNum() == 0) {
         return nullptr;
     }
     _node = Node::create();
@@ -191,7 +193,8 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
     return _node;
 }
 
-Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent, AttachComponentType attachComponent)
+Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
+                                AttachComponentType attachComponent)
 {
     auto* helper = DictionaryHelper::getInstance();
     const char* className = helper->getStringValue_json(dict, "classname");
@@ -259,7 +262,8 @@ Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode,
                                 AttachComponentType attachComponent)
 {
     stExpCocoNode* classNode = childAt(cocoLoader, cocoNode, kClassNamePosition);
-    if (!named(cocoLoader, classNode, "classname") || std::strcmp(classNode->GetValue(cocoLoader), "LYNode") != 0) {
+    if (!named(cocoLoader, classNode, "classname") ||
+        std::strcmp(classNode->GetValue(cocoLoader), "LYNode") != 0) {
         return nullptr;
     }
     std::vector<Component*> components;
@@ -405,8 +409,8 @@ Component* SceneReader::createComponent(const std::string& classname)
 
 std::string SceneReader::getComponentClassName(const std::string& name)
 {
-    if (name == "LYSprite" || name == "LYTMXTiledMap" || name == "LYParticleSystemQuad" || name == "LYArmature"
-        || name == "GUIComponent") {
+    if (name == "LYSprite" || name == "LYTMXTiledMap" || name == "LYParticleSystemQuad" ||
+        name == "LYArmature" || name == "GUIComponent") {
         return "ComRender";
     }
     if (name == "LYComAudio" || name == "LYBackgroundAudio") {

@@ -41,8 +41,9 @@ public:
     virtual ~SceneReader();
 
     // The root node (autoreleased), or null.
-    lyra::Node* createNodeWithSceneFile(const std::string& fileName,
-                                        AttachComponentType attachComponent = AttachComponentType::EMPTY_NODE);
+    lyra::Node*
+    createNodeWithSceneFile(const std::string& fileName,
+                            AttachComponentType attachComponent = AttachComponentType::EMPTY_NODE);
     // Called once for every component entry read, with the component (or null) and the
     // serialize record (null for JSON files), valid during the call only.
     void setTarget(const std::function<void(lyra::Ref* obj, void* doc)>& selector);
@@ -54,7 +55,8 @@ public:
     std::string getComponentClassName(const std::string& name);
 
 private:
-    lyra::Node* createObject(const rapidjson::Value& dict, lyra::Node* parent, AttachComponentType attachComponent);
+    lyra::Node* createObject(const rapidjson::Value& dict, lyra::Node* parent,
+                             AttachComponentType attachComponent);
     lyra::Node* createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* parent,
                              AttachComponentType attachComponent);
     lyra::Node* loadBinary(const std::string& fileName, AttachComponentType attachComponent);

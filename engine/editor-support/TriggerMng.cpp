@@ -198,8 +198,8 @@ void TriggerMng::buildJson(rapidjson::Document& document, CocoLoader* cocoLoader
                                         if (hasValue(text)) {
                                             dataItem.AddMember("key", rapidjson::Value(text, alloc), alloc);
                                         }
-                                    } else if (field[f].GetType(cocoLoader)
-                                               == static_cast<int>(CocoValueKind::String)) {
+                                    } else if (field[f].GetType(cocoLoader) ==
+                                               static_cast<int>(CocoValueKind::String)) {
                                         dataItem.AddMember("value", rapidjson::Value(text, alloc), alloc);
                                     } else {
                                         const int whole = std::atoi(text);

@@ -34,7 +34,8 @@ inline lyra::Scene* stage()
         const std::string dir = lyra::fuzz::scratchDirectory();
         lyra::fuzz::writeFile(dir + "red.png", png.data(), png.size());
         const std::string stats = R"({"hp": 9, "name": "bob"})";
-        lyra::fuzz::writeFile(dir + "stats.json", reinterpret_cast<const uint8_t*>(stats.data()), stats.size());
+        lyra::fuzz::writeFile(dir + "stats.json", reinterpret_cast<const uint8_t*>(stats.data()),
+                              stats.size());
         return s;
     }();
     return scene;

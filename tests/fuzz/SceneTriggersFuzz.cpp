@@ -38,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         rebuilt.Accept(writer);
         rapidjson::Document section;
-        section.Parse<0>(("{\"Triggers\": " + std::string(buffer.GetString(), buffer.GetSize()) + "}").c_str());
+        section.Parse<0>(
+            ("{\"Triggers\": " + std::string(buffer.GetString(), buffer.GetSize()) + "}").c_str());
         if (section.HasParseError()) {
-            std::fprintf(stderr, "rebuilt text that does not parse: %.*s\n", static_cast<int>(buffer.GetSize()),
-                         buffer.GetString());
+            std::fprintf(stderr, "rebuilt text that does not parse: %.*s\n",
+                         static_cast<int>(buffer.GetSize()), buffer.GetString());
         }
         FUZZ_CHECK(!section.HasParseError());
         manager->parse(section);

@@ -48,21 +48,21 @@ namespace {
 // attribute components), loop at 5, selected action at 6.
 std::string fileData(const std::string& path, const std::string& plist = "", int type = 0)
 {
-    return R"({"path": ")" + path + R"(", "plistFile": ")" + plist + R"(", "resourceType": )" + std::to_string(type)
-           + "}";
+    return R"({"path": ")" + path + R"(", "plistFile": ")" + plist + R"(", "resourceType": )" +
+           std::to_string(type) + "}";
 }
 
 std::string component(const std::string& cls, const std::string& name, const std::string& data, int loop = 0)
 {
-    return R"({"__type": "Component", "classname": ")" + cls + R"(", "name": ")" + name
-           + R"(", "enabled": 1, "fileData": )" + data + R"(, "loop": )" + std::to_string(loop)
-           + R"(, "selectedactionname": ""})";
+    return R"({"__type": "Component", "classname": ")" + cls + R"(", "name": ")" + name +
+           R"(", "enabled": 1, "fileData": )" + data + R"(, "loop": )" + std::to_string(loop) +
+           R"(, "selectedactionname": ""})";
 }
 
 std::string attribute(const std::string& name, const std::string& path)
 {
-    return R"({"__type": "ComAttribute", "classname": "LYComAttribute", "name": ")" + name + R"(", "fileData": )"
-           + fileData(path) + "}";
+    return R"({"__type": "ComAttribute", "classname": "LYComAttribute", "name": ")" + name +
+           R"(", "fileData": )" + fileData(path) + "}";
 }
 
 struct Props
@@ -84,18 +84,18 @@ std::string props(const Props& p)
 std::string child(const std::string& name, const Props& p, const std::string& components,
                   const std::string& children = "", const std::string& cls = "LYNode")
 {
-    return R"({"name": ")" + name + R"(", "classname": ")" + cls + R"(", )" + props(p)
-           + R"(, "layerType": 0, "__id": 1, "gameobjects": [)" + children + R"(], "components": [)" + components
-           + "]}";
+    return R"({"name": ")" + name + R"(", "classname": ")" + cls + R"(", )" + props(p) +
+           R"(, "layerType": 0, "__id": 1, "gameobjects": [)" + children + R"(], "components": [)" +
+           components + "]}";
 }
 
 std::string root(const std::string& components, const std::string& children, const std::string& triggers = "",
                  const std::string& cls = "LYNode", const Props& p = Props())
 {
-    return R"({"name": "scene", "classname": ")" + cls + R"(", )" + props(p)
-           + R"(, "CanvasSize": {"_width": 960, "_height": 640}, "gameobjects": [)" + children
-           + R"(], "Version": "1.0.0.0", "Triggers": [)" + triggers + R"(], "dataitemversion": 1, "components": [)"
-           + components + "]}";
+    return R"({"name": "scene", "classname": ")" + cls + R"(", )" + props(p) +
+           R"(, "CanvasSize": {"_width": 960, "_height": 640}, "gameobjects": [)" + children +
+           R"(], "Version": "1.0.0.0", "Triggers": [)" + triggers +
+           R"(], "dataitemversion": 1, "components": [)" + components + "]}";
 }
 
 class SceneReaderTest : public StudioTest
@@ -193,7 +193,9 @@ TEST_F(SceneReaderTest, AttachModesGiveTheRenderNodeOrAnEmptyNodeHoldingIt)
         EXPECT_EQ(SceneReader::getInstance()->getNodeByTag(5), sprite);
         EXPECT_EQ(SceneReader::getInstance()->getAttachComponentType(), Mode::EMPTY_NODE)
             << "a load does not store its mode";
-        EXPECT_EQ(load(file, static_cast<Mode>(7))->getChildren().at(0)->getComponent("heroSprite") != nullptr, true)
+        EXPECT_EQ(load(file, static_cast<Mode>(7))->getChildren().at(0)->getComponent("heroSprite") !=
+                      nullptr,
+                  true)
             << "any other mode reads as empty-node mode";
     }
 }
@@ -211,10 +213,10 @@ TEST_F(SceneReaderTest, ALoadedSceneDrawsItsSpritesWhereTheFileSays)
     hidden.x = 100;
     hidden.y = 130;
     hidden.visible = 0;
-    const std::string scene = root("", child("left", left, component("LYSprite", "s", fileData("red.png"))) + ", "
-                                           + child("right", right, component("LYSprite", "s", fileData("green.png")))
-                                           + ", "
-                                           + child("hidden", hidden, component("LYSprite", "s", fileData("red.png"))));
+    const std::string scene =
+        root("", child("left", left, component("LYSprite", "s", fileData("red.png"))) + ", " +
+                     child("right", right, component("LYSprite", "s", fileData("green.png"))) + ", " +
+                     child("hidden", hidden, component("LYSprite", "s", fileData("red.png"))));
     for (const std::string& file : both("pixels", scene)) {
         SCOPED_TRACE(file);
         for (Mode mode : {Mode::EMPTY_NODE, Mode::RENDER_NODE}) {
@@ -269,9 +271,10 @@ TEST_F(SceneReaderTest, TriggersGoToTheScriptEngineAsCompactJson)
     const std::string lsb = pack(writeText("typed.json", root("", "", typed)), dir + "/typed.lsb");
     ASSERT_NE(load(lsb), nullptr);
     ASSERT_EQ(scriptLog().configs.size(), 2u);
-    EXPECT_EQ(scriptLog().configs[1].second,
-              R"([{"id":7,"conditions":[{"classname":"Near","dataitems":[{"key":"a","value":3},{"key":"b","value":3.5},)"
-              R"({"key":"c","value":"3"},{"key":"d","value":null}]}],"actions":[{"classname":"Say","dataitems":[]}],"events":[{"id":4},{"id":9}]}])");
+    EXPECT_EQ(
+        scriptLog().configs[1].second,
+        R"([{"id":7,"conditions":[{"classname":"Near","dataitems":[{"key":"a","value":3},{"key":"b","value":3.5},)"
+        R"({"key":"c","value":"3"},{"key":"d","value":null}]}],"actions":[{"classname":"Say","dataitems":[]}],"events":[{"id":4},{"id":9}]}])");
 
     // No triggers: no call, in either form.
     for (const std::string& file : both("none", root("", ""))) {
@@ -283,8 +286,8 @@ TEST_F(SceneReaderTest, TriggersGoToTheScriptEngineAsCompactJson)
 TEST_F(SceneReaderTest, BadFilesGiveNullAndNoTriggers)
 {
     const std::string triggers = R"({"id": 1, "conditions": [], "actions": [], "events": []})";
-    const std::string good = pack(writeText("good.json", root("", child("a", Props(), ""), triggers)),
-                                  dir + "/good.lsb");
+    const std::string good =
+        pack(writeText("good.json", root("", child("a", Props(), ""), triggers)), dir + "/good.lsb");
     std::string truncated;
     {
         std::ifstream in(good, std::ios::binary);
@@ -302,8 +305,8 @@ TEST_F(SceneReaderTest, BadFilesGiveNullAndNoTriggers)
     writeText("broken.json", root("", "", triggers).substr(0, 80));
     writeText("null.json", "null");
     writeText("list.json", "[" + root("", "", triggers) + "]");
-    const char* const files[] = {"truncated.lsb", "zero.lsb", "empty.lsb", "garbage.lsb", "noroot.lsb",
-                                 "missing.lsb", "broken.json", "null.json", "list.json", "missing.json"};
+    const char* const files[] = {"truncated.lsb", "zero.lsb",    "empty.lsb", "garbage.lsb", "noroot.lsb",
+                                 "missing.lsb",   "broken.json", "null.json", "list.json",   "missing.json"};
     for (const char* name : files) {
         ASSERT_NE(load(good), nullptr);
         EXPECT_NE(SceneReader::getInstance()->getNodeByTag(-1), nullptr);
@@ -332,21 +335,22 @@ TEST_F(SceneReaderTest, PositionalMembersThatAreMissingReadAsAbsent)
     EXPECT_EQ(node->getPosition(), Vec2(12, 7));
     EXPECT_EQ(node->getChildrenCount(), 0) << "no member at position 11";
 
-    const std::string shortComponent =
-        root(R"({"__type": "C", "classname": "LYComAttribute"}, {"__type": "C"}, {"x": 1, "y": 2, "z": 3})", "");
+    const std::string shortComponent = root(
+        R"({"__type": "C", "classname": "LYComAttribute"}, {"__type": "C"}, {"x": 1, "y": 2, "z": 3})", "");
     ASSERT_NE(load(pack(writeText("shortcom.json", shortComponent), dir + "/shortcom.lsb")), nullptr);
 }
 
 TEST_F(SceneReaderTest, BadComponentsAreLeftOutAndReadingGoesOn)
 {
     std::vector<std::pair<Ref*, bool>> seen;
-    SceneReader::getInstance()->setTarget([&](Ref* com, void* data) { seen.emplace_back(com, data != nullptr); });
-    const std::string components = component("LYWhatever", "odd", fileData("red.png")) + ", "
-                                   + component("LYScene", "scene", fileData("red.png")) + ", "
-                                   + component("LYSprite", "bad", fileData("red.jpg")) + ", "
-                                   + attribute("stats", "stats.json") + ", "
-                                   + component("LYComController", "control", fileData("")) + ", "
-                                   + component("LYComController", "control", fileData(""));
+    SceneReader::getInstance()->setTarget(
+        [&](Ref* com, void* data) { seen.emplace_back(com, data != nullptr); });
+    const std::string components = component("LYWhatever", "odd", fileData("red.png")) + ", " +
+                                   component("LYScene", "scene", fileData("red.png")) + ", " +
+                                   component("LYSprite", "bad", fileData("red.jpg")) + ", " +
+                                   attribute("stats", "stats.json") + ", " +
+                                   component("LYComController", "control", fileData("")) + ", " +
+                                   component("LYComController", "control", fileData(""));
     const std::vector<std::string> files = both("badcoms", root("", child("a", Props(), components)));
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
@@ -368,7 +372,8 @@ TEST_F(SceneReaderTest, BadComponentsAreLeftOutAndReadingGoesOn)
 
     // A null entry ends a JSON object's components.
     const std::string withNull =
-        root("", child("b", Props(), attribute("one", "stats.json") + ", null, " + attribute("two", "stats.json")));
+        root("", child("b", Props(),
+                       attribute("one", "stats.json") + ", null, " + attribute("two", "stats.json")));
     Node* node = load(writeText("withnull.json", withNull));
     ASSERT_NE(node, nullptr);
     EXPECT_NE(node->getChildren().at(0)->getComponent("one"), nullptr);
@@ -377,9 +382,10 @@ TEST_F(SceneReaderTest, BadComponentsAreLeftOutAndReadingGoesOn)
 
 TEST_F(SceneReaderTest, ObjectsOfAnotherClassAreAbsentAndTagsDefault)
 {
-    const std::string json = R"({"classname": "LYNode", "gameobjects": [{"classname": "LYNode", "gameobjects": [)"
-                             R"({"classname": "LYNode", "objecttag": 4}]}, {"classname": "LYSprite"}, null,)"
-                             R"( {"classname": "LYNode", "objecttag": 4}]})";
+    const std::string json =
+        R"({"classname": "LYNode", "gameobjects": [{"classname": "LYNode", "gameobjects": [)"
+        R"({"classname": "LYNode", "objecttag": 4}]}, {"classname": "LYSprite"}, null,)"
+        R"( {"classname": "LYNode", "objecttag": 4}]})";
     Node* node = load(writeText("tags.json", json));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getChildrenCount(), 1) << "another class is absent; a null entry ends the list";
@@ -453,7 +459,9 @@ TEST_F(SceneReaderTest, RenderComponentsOfEveryReadableKind)
         Node* node = load(file);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->getChildrenCount(), 8);
-        auto com = [&](int i) { return dynamic_cast<ComRender*>(node->getChildren().at(i)->getComponent(kinds[i].first)); };
+        auto com = [&](int i) {
+            return dynamic_cast<ComRender*>(node->getChildren().at(i)->getComponent(kinds[i].first));
+        };
         ASSERT_NE(com(0), nullptr);
         ASSERT_NE(dynamic_cast<ParticleSystemQuad*>(com(0)->getNode()), nullptr);
         EXPECT_EQ(com(0)->getNode()->getPosition(), Vec2::ZERO) << "placed at the origin";
@@ -477,13 +485,14 @@ TEST_F(SceneReaderTest, ArmatureComponentsLoadTheirFileAndPlayTheSelectedMovemen
     writeText("robot/nameless.json", R"({"armature_data": [{"bone_data": []}]})");
     auto armature = [&](const char* name, const std::string& file, const char* action) {
         std::string text = component("LYArmature", name, fileData("robot/" + file));
-        text.replace(text.find(R"("selectedactionname": "")"), 24, std::string(R"("selectedactionname": ")") + action + "\"");
+        text.replace(text.find(R"("selectedactionname": "")"), 24,
+                     std::string(R"("selectedactionname": ")") + action + "\"");
         return child(name, Props(), text);
     };
-    const std::string children = armature("exported", "robot.ExportJson", "wave") + ", "
-                                 + armature("packed", "robot.lsb", "") + ", " + armature("old", "robot_v02.json", "idle")
-                                 + ", " + armature("broken", "broken.json", "") + ", "
-                                 + armature("nameless", "nameless.json", "") + ", " + armature("xml", "robot.xml", "");
+    const std::string children =
+        armature("exported", "robot.ExportJson", "wave") + ", " + armature("packed", "robot.lsb", "") + ", " +
+        armature("old", "robot_v02.json", "idle") + ", " + armature("broken", "broken.json", "") + ", " +
+        armature("nameless", "nameless.json", "") + ", " + armature("xml", "robot.xml", "");
     for (const std::string& file : both("robots", root("", children))) {
         SCOPED_TRACE(file);
         logged.clear();
@@ -516,7 +525,8 @@ TEST_F(SceneReaderTest, ASheetWithACompressedTwinUsesIt)
     writeSquare("ui.png", 16, 0, 0, 255);
     std::remove((dir + "/ui.pvr.lyz").c_str());
     const std::string file =
-        writeText("sheet.json", root("", child("a", Props(), component("LYSprite", "s", fileData("dot", "ui.plist", 1)))));
+        writeText("sheet.json",
+                  root("", child("a", Props(), component("LYSprite", "s", fileData("dot", "ui.plist", 1)))));
     Node* node = load(file);
     ASSERT_NE(node, nullptr);
     EXPECT_NE(node->getChildren().at(0)->getComponent("s"), nullptr) << "ui.png";
@@ -563,10 +573,10 @@ TEST_F(SceneReaderTest, AttributeComponentsPreferWhatWasSet)
 TEST_F(SceneReaderTest, AudioComponentsReadTheirFileOrFailInJsonOnly)
 {
     writeBytes(dir + "/hit.wav", makeWave(WaveLayout(), sineSamples(1, 16, 44100, 4410)));
-    const std::string components = component("LYComAudio", "silent", fileData("")) + ", "
-                                   + component("LYComAudio", "hit", fileData("hit.wav")) + ", "
-                                   + component("LYComAudio", "hit", fileData("hit.wav")) + ", "
-                                   + component("LYComAudio", "other", fileData("hit.wav", "", 1));
+    const std::string components = component("LYComAudio", "silent", fileData("")) + ", " +
+                                   component("LYComAudio", "hit", fileData("hit.wav")) + ", " +
+                                   component("LYComAudio", "hit", fileData("hit.wav")) + ", " +
+                                   component("LYComAudio", "other", fileData("hit.wav", "", 1));
     const std::vector<std::string> files = both("audio", root("", child("a", Props(), components)));
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
@@ -703,7 +713,8 @@ protected:
     }
 };
 
-std::string trigger(int id, const std::string& conditions, const std::string& actions, const std::string& events)
+std::string trigger(int id, const std::string& conditions, const std::string& actions,
+                    const std::string& events)
 {
     auto list = [](const std::string& names) {
         std::string out;
@@ -714,15 +725,16 @@ std::string trigger(int id, const std::string& conditions, const std::string& ac
         }
         return out;
     };
-    return R"({"id": )" + std::to_string(id) + R"(, "conditions": [)" + list(conditions) + R"(], "actions": [)"
-           + list(actions) + R"(], "events": [)" + events + "]}";
+    return R"({"id": )" + std::to_string(id) + R"(, "conditions": [)" + list(conditions) +
+           R"(], "actions": [)" + list(actions) + R"(], "events": [)" + events + "]}";
 }
 
 TEST_F(TriggerTest, NativeTriggersRunOnTheirEvents)
 {
-    const std::string triggers = trigger(1, "TestNo TestYes TestLate", "TestAct TestAct", R"({"id": 4}, {"id": -1})")
-                                 + ", " + trigger(2, "ComAudio TestNo", "TestAct", R"({"id": 5})") + ", "
-                                 + trigger(1, "", "TestAct", R"({"id": 4})");
+    const std::string triggers =
+        trigger(1, "TestNo TestYes TestLate", "TestAct TestAct", R"({"id": 4}, {"id": -1})") + ", " +
+        trigger(2, "ComAudio TestNo", "TestAct", R"({"id": 5})") + ", " +
+        trigger(1, "", "TestAct", R"({"id": 4})");
     for (const std::string& file : both("native", root("", "", triggers))) {
         SCOPED_TRACE(file);
         logged.clear();
@@ -756,14 +768,16 @@ TEST_F(TriggerTest, NativeTriggersRunOnTheirEvents)
 
 TEST_F(TriggerTest, AnActionMayRemoveEveryTriggerWhileItRuns)
 {
-    ASSERT_NE(load(writeText("reenter.json", root("", "", trigger(3, "", "TestAct TestAct", R"({"id": 8})")))),
-              nullptr);
+    ASSERT_NE(
+        load(writeText("reenter.json", root("", "", trigger(3, "", "TestAct TestAct", R"({"id": 8})")))),
+        nullptr);
     g_onDone = [] {
         TriggerMng::getInstance()->removeAll();
         g_onDone = nullptr;
     };
     fire("8");
-    EXPECT_EQ(g_trace, (std::vector<std::string>{"done", "done"})) << "the running trigger finishes its actions";
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"done", "done"}))
+        << "the running trigger finishes its actions";
     EXPECT_EQ(TriggerMng::getInstance()->getTriggerCount(), 0u);
     g_trace.clear();
     fire("8");
@@ -792,7 +806,8 @@ protected:
 TEST_F(SceneMusicTest, BackgroundMusicStartsDuringTheLoadAndStopsWithItsComponent)
 {
     for (const std::string& file :
-         both("music", root("", child("a", Props(), component("LYBackgroundAudio", "theme", fileData("theme.wav"), 1))))) {
+         both("music", root("", child("a", Props(),
+                                      component("LYBackgroundAudio", "theme", fileData("theme.wav"), 1))))) {
         SCOPED_TRACE(file);
         Node* node = load(file);
         ASSERT_NE(node, nullptr);
@@ -803,9 +818,11 @@ TEST_F(SceneMusicTest, BackgroundMusicStartsDuringTheLoadAndStopsWithItsComponen
         EXPECT_EQ(std::string(theme->getFile()), dir + "/theme.wav");
         theme->retain();
         node->getChildren().at(0)->removeComponent("theme");
-        EXPECT_FALSE(LyraAudio::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying()) << "stopped on removal";
+        EXPECT_FALSE(LyraAudio::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying())
+            << "stopped on removal";
         theme->playBackgroundMusic();
-        EXPECT_TRUE(LyraAudio::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying()) << "its own file again";
+        EXPECT_TRUE(LyraAudio::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying())
+            << "its own file again";
         theme->stopBackgroundMusic();
         theme->release();
     }
