@@ -16,6 +16,7 @@
 #include "audio/linux/CDAudioSession.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
 #include "base/Log.h"
 #include "base/ObjectFactory.h"
 #include "editor-support/Armature.h"
@@ -478,6 +479,15 @@ TEST_F(SceneReaderTest, RenderComponentsOfEveryReadableKind)
 
 TEST_F(SceneReaderTest, ArmatureComponentsLoadTheirFileAndPlayTheSelectedMovement)
 {
+    // The armature manager announces each sheet to the game's resource manager, which takes
+    // the buffer: so does this listener.
+    std::vector<std::string> sheets;
+    EventListenerCustom* taker = EventListenerCustom::create("addResourceAsset", [&](EventCustom* event) {
+        char* buffer = static_cast<char*>(event->getUserData());
+        sheets.emplace_back(buffer);
+        delete[] buffer;
+    });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(taker, 1);
     const std::string out = dir + "/robot";
     const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_ARMATURE_TOOL + " '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -515,6 +525,8 @@ TEST_F(SceneReaderTest, ArmatureComponentsLoadTheirFileAndPlayTheSelectedMovemen
         }
         EXPECT_TRUE(loggedLine("read json file[" + dir + "/robot/broken.json] error!"));
     }
+    EXPECT_FALSE(sheets.empty()) << "the armatures' sheets were announced";
+    director->getEventDispatcher()->removeEventListener(taker);
 }
 
 TEST_F(SceneReaderTest, ASheetWithACompressedTwinUsesIt)
