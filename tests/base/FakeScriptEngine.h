@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ScriptSupport.h"
@@ -27,6 +28,8 @@ struct FakeScriptLog
     std::vector<Ref*> handlerDrops;
     std::vector<int> removedHandlers;
     std::vector<std::string> offeredAsserts;
+    // Every parseConfig call: the configuration type and its text.
+    std::vector<std::pair<int, std::string>> configs;
     std::vector<SentEvent> events;
     int destroyed = 0;
 
@@ -92,7 +95,11 @@ public:
     }
     void setCalledFromScript(bool value) override { calledFromScript = value; }
     bool isCalledFromScript() override { return calledFromScript; }
-    bool parseConfig(ConfigType, const std::string&) override { return false; }
+    bool parseConfig(ConfigType type, const std::string& text) override
+    {
+        _log->configs.emplace_back(static_cast<int>(type), text);
+        return true;
+    }
 
 private:
     FakeScriptLog* _log;

@@ -89,6 +89,7 @@ protected:
     }
 
     const std::vector<std::string>& asserts() const { return _scriptLog.offeredAsserts; }
+    const FakeScriptLog& scriptLog() const { return _scriptLog; }
 
     // A finger at (x, y) in design points, origin bottom left as the scene sees it; the view
     // takes frame pixels from the top left.

@@ -14,6 +14,7 @@ Writes, from the one model below:
                         particle display, easing parameters
   robot_v02.lsb         the 0.2 document in the binary container, stored
   robot.lsb             the 1.1 document in the binary container, compressed
+  scene/                the demo's editor scene (tools/armature/scenes.py)
 robot.xml, robot_v02.json and robot_v02.lsb decode to the same data (within float rounding),
 as do robot.ExportJson and robot.lsb. The output is the same on every run.
 """
@@ -301,6 +302,7 @@ def main(argv):
     write('robot.ExportJson', b'\xef\xbb\xbf' + json.dumps(v11, indent=1).encode('utf-8'))
     write('robot_v02.lsb', lsb_pack.encode(v02))
     write('robot.lsb', lsb_pack.encode(v11, compress=True))
+    __import__('scenes').write(os.path.join(out, 'scene'))
     return 0
 
 

@@ -185,6 +185,7 @@ function scene.build(log)
     require("script/timeline").build(root, log)
     require("script/models").build(root, log)
     require("script/builderpanel").build(root, log)
+    require("script/editorscene").build(root, log)
     require("script/physicstoy").build(root, log)
     -- A second scene and the transitions that go back and forth to it.
     require("script/transitions").attach(root, log)

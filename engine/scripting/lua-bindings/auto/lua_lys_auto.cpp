@@ -13,6 +13,7 @@ int register_all_lyra_studio(lua_State* L)
     lua_register_lyra_studio_Frame(L);
     lua_register_lyra_studio_ScaleFrame(L);
     lua_register_lyra_studio_ContourData(L);
+    lua_register_lyra_studio_ComAudio(L);
     lua_register_lyra_studio_ActionTimeline(L);
     lua_register_lyra_studio_InnerActionFrame(L);
     lua_register_lyra_studio_ActionTimelineData(L);
@@ -24,6 +25,7 @@ int register_all_lyra_studio(lua_State* L)
     lua_register_lyra_studio_BaseData(L);
     lua_register_lyra_studio_FrameData(L);
     lua_register_lyra_studio_Timeline(L);
+    lua_register_lyra_studio_ComController(L);
     lua_register_lyra_studio_BoneData(L);
     lua_register_lyra_studio_SkewFrame(L);
     lua_register_lyra_studio_RotationSkewFrame(L);
@@ -36,6 +38,7 @@ int register_all_lyra_studio(lua_State* L)
     lua_register_lyra_studio_ActionObject(L);
     lua_register_lyra_studio_MovementBoneData(L);
     lua_register_lyra_studio_EventFrame(L);
+    lua_register_lyra_studio_ComRender(L);
     lua_register_lyra_studio_GUIReader(L);
     lua_register_lyra_studio_SpriteDisplayData(L);
     lua_register_lyra_studio_ActionManagerEx(L);
@@ -43,11 +46,13 @@ int register_all_lyra_studio(lua_State* L)
     lua_register_lyra_studio_ActionTintFrame(L);
     lua_register_lyra_studio_TextureData(L);
     lua_register_lyra_studio_ActionMoveFrame(L);
+    lua_register_lyra_studio_SceneReader(L);
     lua_register_lyra_studio_ActionTimelineCache(L);
     lua_register_lyra_studio_AnimationData(L);
     lua_register_lyra_studio_AnchorPointFrame(L);
     lua_register_lyra_studio_ActionScaleFrame(L);
     lua_register_lyra_studio_TextureFrame(L);
+    lua_register_lyra_studio_ComAttribute(L);
     tolua_endmodule(L);
     return 1;
 }

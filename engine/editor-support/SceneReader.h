@@ -1,0 +1,74 @@
+// Reads a scene file exported by the scene editor (JSON, or the editor's binary container)
+// into a tree of plain nodes carrying components, and hands the file's triggers to the
+// trigger manager.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "editor-support/StudioJson.h"
+
+namespace lyra {
+class Component;
+class Node;
+class Ref;
+} // namespace lyra
+
+namespace lystudio {
+
+class CocoLoader;
+struct stExpCocoNode;
+
+class SceneReader
+{
+public:
+    enum class AttachComponentType
+    {
+        // Every object is a new empty node; a render component is attached like the others.
+        EMPTY_NODE = 0,
+        // An object (other than the root) with a render component uses the component's node
+        // as its own node, and the component is dropped. Any value but this one reads as
+        // EMPTY_NODE.
+        RENDER_NODE = 1,
+    };
+
+    static SceneReader* getInstance();
+    // Also ends the audio engine and destroys the trigger manager and the JSON helper.
+    static void destroyInstance();
+    static const char* sceneReaderVersion();
+
+    SceneReader();
+    virtual ~SceneReader();
+
+    // The root node (autoreleased), or null.
+    lyra::Node*
+    createNodeWithSceneFile(const std::string& fileName,
+                            AttachComponentType attachComponent = AttachComponentType::EMPTY_NODE);
+    // Called once for every component entry read, with the component (or null) and the
+    // serialize record (null for JSON files), valid during the call only.
+    void setTarget(const std::function<void(lyra::Ref* obj, void* doc)>& selector);
+    lyra::Node* getNodeByTag(int nTag);
+    AttachComponentType getAttachComponentType() const { return _attachComponentType; }
+
+    // The component registered for an editor class name, or null.
+    lyra::Component* createComponent(const std::string& classname);
+    std::string getComponentClassName(const std::string& name);
+
+private:
+    lyra::Node* createObject(const rapidjson::Value& dict, lyra::Node* parent,
+                             AttachComponentType attachComponent);
+    lyra::Node* createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* parent,
+                             AttachComponentType attachComponent);
+    lyra::Node* loadBinary(const std::string& fileName, AttachComponentType attachComponent);
+    void setPropertyFromJsonDict(const rapidjson::Value& root, lyra::Node* node);
+    void setPropertyFromJsonDict(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* node);
+    lyra::Node* nodeByTag(lyra::Node* parent, int tag);
+
+    static SceneReader* s_sharedReader;
+
+    std::function<void(lyra::Ref* obj, void* doc)> _fnSelector;
+    lyra::Node* _node;
+    AttachComponentType _attachComponentType;
+};
+
+} // namespace lystudio
