@@ -1,0 +1,303 @@
+-- Armature nodes from scripts: the demo bundle's robot (drawn and written by tools/armature)
+-- made into a "lys.Armature", played by name, index and list, its bones and displays, and its
+-- movement and frame events reaching Lua handlers. The nodes themselves are tested in tests/studio.
+local t = ...
+
+local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
+local bundle = here .. "/../../../samples/demo/res/armature/"
+
+local function keys(map)
+    local names = {}
+    for k in pairs(map) do names[#names + 1] = k end
+    table.sort(names)
+    return table.concat(names, ",")
+end
+
+-- A robot in a running scene (so that it updates every frame), from a fresh manager.
+local function robot()
+    lys.ArmatureDataManager:destroyInstance()
+    lys.ArmatureDataManager:getInstance():addArmatureFileInfo(bundle .. "robot.ExportJson")
+    local scene = t.runScene()
+    local armature = lys.Armature:create("robot")
+    armature:setPosition({ x = 480, y = 320 })
+    scene:addChild(armature)
+    return armature, scene
+end
+
+t.case("an armature made from the robot's data has its bones, and plays by name, index and list", function()
+    local armature = robot()
+    t.eq(t.type(armature), "lys.Armature", "the armature")
+    t.eq(armature:getName(), "robot", "named after its data")
+    t.eq(t.type(armature:getArmatureData()), "lys.ArmatureData", "its data")
+    local bones = armature:getBoneDic()
+    t.eq(keys(bones), "arm,body,head", "the bones by name")
+    t.eq(t.type(bones.arm), "lys.Bone", "each under its class")
+    t.eq(bones.arm, armature:getBone("arm"), "the same bone as getBone")
+    t.eq(bones.arm:getParentBone(), bones.body, "the arm hangs from the body")
+    t.eq(armature:getBone("tail"), nil, "no such bone")
+    t.eq(keys(lys.Armature:create():getBoneDic()), "", "an armature without bones gives an empty table")
+
+    local animation = armature:getAnimation()
+    t.eq(t.type(animation), "lys.ArmatureAnimation", "its animation")
+    t.eq(animation:getMovementCount(), 2, "two movements")
+    t.eq(t.type(animation:getAnimationData()), "lys.AnimationData", "the animation data")
+
+    animation:play("wave")
+    t.eq(animation:getCurrentMovementID(), "wave", "played by name")
+    t.ok(animation:isPlaying(), "playing")
+    t.frames(3)
+    t.ok(animation:getCurrentFrameIndex() > 0, "and moving on with the frames")
+    animation:playWithIndex(0)
+    t.eq(animation:getCurrentMovementID(), "idle", "played by index")
+    animation:playWithIndex(5)
+    t.eq(animation:getCurrentMovementID(), "idle", "an index out of range plays nothing")
+    animation:playWithNames({ "wave", "idle" }, -1, false)
+    t.eq(animation:getCurrentMovementID(), "wave", "a list starts with its first")
+    animation:playWithIndexes({ 0, 1 })
+    t.eq(animation:getCurrentMovementID(), "idle", "a list of indexes too")
+    t.none("four numbers match no form of play", animation:play(1, 2, 3, 4))
+    t.eq(animation:getCurrentMovementID(), "idle", "nothing played")
+    animation:play("run")
+    t.eq(animation:getCurrentMovementID(), "idle", "a missing movement plays nothing")
+    animation:play("wave", 10, 0)
+    t.eq(animation:getCurrentMovementID(), "wave", "name, blend frames and loop")
+    animation:setSpeedScale(2)
+    t.eq(animation:getSpeedScale(), 2, "the speed")
+    animation:pause()
+    t.ok(animation:isPause(), "paused")
+    animation:resume()
+    t.ok(not animation:isPause(), "resumed")
+    animation:stop()
+    t.ok(not animation:isPlaying(), "stopped")
+
+    -- The three factories, and a fourth count that makes nothing.
+    local plain = lys.Armature:create()
+    t.eq(t.type(plain), "lys.Armature", "no argument")
+    t.eq(t.type(lys.Armature:create("robot", bones.arm)), "lys.Armature", "with a parent bone")
+    t.none("three arguments", lys.Armature:create("robot", bones.arm, 3))
+    t.eq(lys.Armature:create("robot", bones.arm):getParentBone(), bones.arm, "which it keeps")
+    t.eq(armature:init("robot"), true, "init with a name")
+    t.eq(keys(armature:getBoneDic()), "arm,body,head", "the bones rebuilt")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("bones take node and description displays, and switch between them", function()
+    local armature = robot()
+    local arm = armature:getBone("arm")
+    local manager = arm:getDisplayManager()
+    t.eq(t.type(manager), "lys.DisplayManager", "the bone's displays")
+    t.eq(#manager:getDecorativeDisplayList(), 2, "the arm's two skins")
+    t.eq(t.type(manager:getDecorativeDisplayList()[1]), "lys.DecorativeDisplay", "each under its class")
+    t.eq(#lys.DisplayManager:create(lys.Bone:create("bare")):getDecorativeDisplayList(), 0,
+        "a manager without displays gives an empty table")
+
+    arm:changeDisplayWithIndex(0, true)
+    local skin = arm:getDisplayRenderNode()
+    t.eq(t.type(skin), "lys.Skin", "a sprite display is a skin")
+    t.eq(skin:getBone(), arm, "of its bone")
+    t.eq(skin:getDisplayName(), "robot_arm.png", "showing its image")
+    arm:changeDisplayWithName("robot_arm_up.png", true)
+    t.eq(manager:getCurrentDisplayIndex(), 1, "switched by name")
+    t.eq(arm:getDisplayRenderNode():getDisplayName(), "robot_arm_up.png", "the other skin")
+
+    -- A node of the script's own as display 2, a description as display 3.
+    local sprite = ly.Sprite:createWithSpriteFrameName("robot_head.png")
+    arm:addDisplay(sprite, 2)
+    arm:changeDisplayWithIndex(2, true)
+    t.eq(arm:getDisplayRenderNode(), sprite, "the node form")
+    arm:addDisplay(lys.SpriteDisplayData:create(), 3)
+    t.eq(#manager:getDecorativeDisplayList(), 4, "the description form")
+    t.none("one argument adds nothing", arm:addDisplay(sprite))
+    t.none("nor a display of the wrong class", arm:addDisplay(lys.BoneData:create(), 4))
+    t.eq(#manager:getDecorativeDisplayList(), 4, "still four")
+    t.eq(t.type(manager:getDecorativeDisplayList()[3]:getDisplay()), "ly.Sprite", "the node held by its slot")
+    arm:removeDisplay(3)
+    t.eq(#manager:getDecorativeDisplayList(), 3, "removed by index")
+    manager:addDisplay(sprite, 3)
+    t.eq(#manager:getDecorativeDisplayList(), 4, "the manager takes displays too")
+    arm:changeDisplayWithIndex(-1, true)
+    t.eq(arm:getDisplayRenderNode(), nil, "index -1 shows nothing")
+
+    -- Contain tests give one answer for a point and for its coordinates.
+    local body = armature:getBone("body")
+    body:changeDisplayWithIndex(0, true)
+    armature:getAnimation():play("idle")
+    t.frames(2)
+    local bodyManager = body:getDisplayManager()
+    for _, p in ipairs({ { 480, 330 }, { 0, 0 } }) do
+        t.eq(bodyManager:containPoint({ x = p[1], y = p[2] }), bodyManager:containPoint(p[1], p[2]),
+            "containPoint " .. p[1] .. "," .. p[2])
+    end
+    t.none("containPoint with three numbers", bodyManager:containPoint(1, 2, 3))
+    t.eq(t.type(bodyManager:getContentSize()), "table", "its size")
+
+    -- The detector is a value of its own class, or nil.
+    local detector = body:getColliderDetector()
+    t.ok(detector == nil or t.type(detector) == "lys.ColliderDetector", "a defined detector value")
+    t.eq(lys.Bone:create("bare"):getColliderDetector(), nil, "a bone without one gives nil")
+    local deco = lys.DecorativeDisplay:create()
+    t.eq(deco:getColliderDetector(), nil, "a display without one gives nil")
+    deco:setColliderDetector(nil)
+    deco:setDisplay(sprite)
+    t.eq(deco:getDisplay(), sprite, "a decorative display's node")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("bone functions: ignore-movement flag, removeFromParent forms, the tween's playback functions", function()
+    local armature = robot()
+    local head = armature:getBone("head")
+    head:setIgnoreMovementBoneData(0)
+    t.eq(head:getIgnoreMovementBoneData(), true, "0 is a true value")
+    t.eq(head:isIgnoreMovementBoneData(), true, "read by the generated getter too")
+    head:setIgnoreMovementBoneData(nil)
+    t.eq(head:getIgnoreMovementBoneData(), false, "nil is false")
+    t.none("two arguments set nothing", head:setIgnoreMovementBoneData(true, 1))
+    t.eq(head:getIgnoreMovementBoneData(), false, "unchanged")
+    t.none("the getter with an argument gives nothing", head:getIgnoreMovementBoneData(1))
+
+    local tween = head:getTween()
+    t.eq(t.type(tween), "lys.Tween", "the bone's tween")
+    t.eq(tween:getAnimation(), armature:getAnimation(), "of the armature's animation")
+    t.eq(type(tween:getCurrentPercent()), "number", "a process function through the base")
+    t.eq(type(tween:getReferenceCount()), "number", "and a ly.Ref one")
+    t.eq(t.type(head:getTweenData()), "lys.FrameData", "its tween data")
+    t.eq(t.type(head:getWorldInfo()), "lys.BaseData", "and world info")
+    t.eq(t.type(head:getNodeToArmatureTransform()), "table", "its matrix")
+
+    -- Without an argument a bone's removeFromParent does nothing; with a flag it leaves its parent.
+    local body = armature:getBone("body")
+    t.none("no argument", head:removeFromParent())
+    t.eq(head:getParentBone(), body, "still below the body")
+    head:removeFromParent(true)
+    t.eq(head:getParentBone(), nil, "removed from its parent bone")
+    armature:changeBoneParent(head, "body")
+    t.eq(head:getParentBone(), body, "back below the body")
+    armature:changeBoneParent(head, "")
+    t.eq(head:getParentBone(), nil, "a top bone")
+    t.none("changeBoneParent needs a bone", armature:changeBoneParent(nil, "body"))
+    local extra = lys.Bone:create("extra")
+    armature:addBone(extra, "body")
+    t.eq(armature:getBone("extra"), extra, "a bone added")
+    armature:removeBone(extra, true)
+    t.eq(armature:getBone("extra"), nil, "and removed")
+    t.none("addBone needs a bone", armature:addBone(nil, "body"))
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("movement and frame events reach their handlers with their arguments", function()
+    local armature = robot()
+    local animation = armature:getAnimation()
+    local movements, frames = {}, {}
+    animation:setMovementEventCallFunc(function(who, kind, id)
+        t.eq(who, armature, "the armature")
+        movements[#movements + 1] = kind .. ":" .. id
+    end)
+    animation:setFrameEventCallFunc(function(bone, name, origin, current)
+        frames[#frames + 1] = { t.type(bone), bone:getName(), name, type(origin), type(current) }
+    end)
+    animation:play("wave")
+    t.frames(60)
+    t.eq(table.concat(movements, ","), "0:wave,1:wave", "a movement that does not loop starts and completes")
+
+    movements = {}
+    animation:play("idle")
+    t.frames(90)
+    t.eq(movements[1], "0:idle", "a looping movement starts")
+    t.eq(movements[2], "2:idle", "then completes its loops")
+    t.ok(#frames >= 1, "the head's blink reached its handler")
+    t.eq(table.concat(frames[1], " "), "lys.Bone head blink number number", "with the bone, name and frames")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("replacing or clearing a callback lets its wrapper go; values that are no function call nothing", function()
+    local armature = robot()
+    local animation = armature:getAnimation()
+    local bindings = t.handlerCount()
+    local calls = {}
+    animation:setMovementEventCallFunc(function(_, _, id) calls[#calls + 1] = "f " .. id end)
+    t.eq(t.handlerCount(), bindings + 1, "one wrapper bound")
+    animation:setMovementEventCallFunc(function(_, _, id) calls[#calls + 1] = "g " .. id end)
+    t.frames(1)
+    t.eq(t.handlerCount(), bindings + 1, "the first wrapper is gone with its binding")
+    animation:play("wave")
+    t.frames(60)
+    t.eq(table.concat(calls, ","), "g wave,g wave", "only the second is called, at the start and the end")
+
+    animation:setMovementEventCallFunc()
+    t.frames(1)
+    t.eq(t.handlerCount(), bindings, "cleared: no wrapper left")
+    animation:play("wave")
+    t.frames(60)
+    t.eq(#calls, 2, "nothing called")
+
+    animation:setMovementEventCallFunc(5)
+    animation:setFrameEventCallFunc("text")
+    t.eq(t.handlerCount(), bindings, "nothing bound for values that are no function")
+    animation:play("idle")
+    t.frames(60)
+    t.eq(#calls, 2, "and nothing called")
+    t.none("two arguments", animation:setMovementEventCallFunc(function() end, 1))
+    t.eq(t.handlerCount(), bindings, "nothing bound")
+
+    -- Dropping the armature drops its callbacks and their wrappers.
+    animation:setFrameEventCallFunc(function() end)
+    t.eq(t.handlerCount(), bindings + 1, "bound")
+    armature:removeFromParent()
+    armature = nil
+    animation = nil
+    t.collect()
+    t.frames(2)
+    t.eq(t.handlerCount(), bindings, "gone with the armature")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("a handler may stop, replay or remove its armature while it is called", function()
+    local armature, scene = robot()
+    local animation = armature:getAnimation()
+    local seen = {}
+    animation:setMovementEventCallFunc(function(who, kind, id)
+        seen[#seen + 1] = kind .. ":" .. id
+        if kind == 0 then
+            who:getAnimation():stop()
+        end
+    end)
+    animation:play("wave")
+    t.frames(40)
+    t.eq(table.concat(seen, ","), "0:wave", "stopped at its start")
+
+    -- Replacing the callback from inside it, then removing the armature from the scene.
+    seen = {}
+    animation:setMovementEventCallFunc(function(who, kind, id)
+        seen[#seen + 1] = kind .. ":" .. id
+        who:getAnimation():setMovementEventCallFunc(function(w, k, i)
+            seen[#seen + 1] = "second " .. k .. ":" .. i
+            w:removeFromParent()
+        end)
+        who:getAnimation():play("wave")
+    end)
+    animation:play("idle")
+    armature = nil
+    animation = nil
+    t.frames(60)
+    t.collect()
+    t.frames(2)
+    t.eq(seen[1], "0:idle", "the first handler")
+    t.eq(seen[2], "second 0:wave", "then the one it installed, which removed the armature")
+    t.eq(#scene:getChildren(), 0, "the armature left the scene")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("objects made by new answer their functions without data", function()
+    local bone = lys.Bone:new()
+    t.eq(t.type(bone), "lys.Bone", "a bone")
+    t.eq(bone:init("made"), true, "initialised by the script")
+    t.eq(bone:getName(), "made", "named")
+    t.eq(t.type(bone:getDisplayManager()), "lys.DisplayManager", "with its displays")
+    t.eq(t.type(lys.Armature:new():init()), "boolean", "an armature")
+    t.eq(t.type(lys.Skin:create()), "lys.Skin", "a skin")
+    t.eq(t.type(lys.Skin:createWithSpriteFrameName("nothing.png")), "nil", "an uncached frame makes no skin")
+    t.eq(t.type(lys.BatchNode:create()), "lys.BatchNode", "a batch node")
+    t.eq(t.type(lys.Tween:create(bone)), "lys.Tween", "a tween")
+    t.eq(t.type(lys.ArmatureAnimation:create(lys.Armature:create())), "lys.ArmatureAnimation", "an animation")
+    t.eq(t.type(lys.DecorativeDisplay:new()), "lys.DecorativeDisplay", "a decorative display")
+end)
