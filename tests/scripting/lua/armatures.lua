@@ -115,6 +115,9 @@ t.case("bones take node and description displays, and switch between them", func
     t.eq(#manager:getDecorativeDisplayList(), 3, "removed by index")
     manager:addDisplay(sprite, 3)
     t.eq(#manager:getDecorativeDisplayList(), 4, "the manager takes displays too")
+    arm:addDisplay(nil, 4)
+    t.eq(#manager:getDecorativeDisplayList(), 5, "nil takes the node form: an empty slot")
+    t.eq(manager:getDecorativeDisplayList()[5]:getDisplay(), nil, "without a node")
     arm:changeDisplayWithIndex(-1, true)
     t.eq(arm:getDisplayRenderNode(), nil, "index -1 shows nothing")
 
@@ -163,6 +166,13 @@ t.case("bone functions: ignore-movement flag, removeFromParent forms, the tween'
     t.eq(t.type(head:getTweenData()), "lys.FrameData", "its tween data")
     t.eq(t.type(head:getWorldInfo()), "lys.BaseData", "and world info")
     t.eq(t.type(head:getNodeToArmatureTransform()), "table", "its matrix")
+    local track = lys.ArmatureDataManager:getInstance():getAnimationData("robot"):getMovement("idle")
+        :getMovementBoneData("head")
+    tween:play(track, 0, 20, 1, 0)
+    t.ok(tween:isPlaying(), "a tween plays a bone's track")
+    t.none("the base's four-number form is hidden for tweens", tween:play(0, 20, 1, 0))
+    tween:play(nil, 0, 20, 1, 0)
+    t.ok(not tween:isPlaying(), "without a track it stops")
 
     -- Without an argument a bone's removeFromParent does nothing; with a flag it leaves its parent.
     local body = armature:getBone("body")
