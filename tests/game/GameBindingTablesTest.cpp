@@ -235,8 +235,10 @@ TEST_F(GameBindingTablesTest, ArmatureSystemHandlersCallNothingWhileLysOnesAre)
     raise();
     EXPECT_EQ("", recorded());
 
-    runLua("animation:setMovementEventCallFunc(function(_, kind, id) record('lys ' .. kind .. ' ' .. id) end)\n"
-           "animation:setFrameEventCallFunc(function(b, name) record('lys ' .. b:getName() .. ' ' .. name) end)");
+    runLua(
+        "animation:setMovementEventCallFunc(function(_, kind, id) record('lys ' .. kind .. ' ' .. id) end)\n"
+        "animation:setFrameEventCallFunc(function(b, name) record('lys ' .. b:getName() .. ' ' .. name) "
+        "end)");
     raise();
     EXPECT_EQ("lys leg step,lys 0 walk", recorded());
     runLua("animation:setMovementEventCallFunc() animation:setFrameEventCallFunc() "
