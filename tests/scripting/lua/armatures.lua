@@ -135,12 +135,18 @@ t.case("bones take node and description displays, and switch between them", func
     t.eq(t.type(bodyManager:getContentSize()), "table", "its size")
 
     -- The detector is a value of its own class, or nil.
+    -- The body's texture has a contour, so its skin has a detector; the arm's has none.
     local detector = body:getColliderDetector()
-    t.ok(detector == nil or t.type(detector) == "lys.ColliderDetector", "a defined detector value")
-    t.eq(lys.Bone:create("bare"):getColliderDetector(), nil, "a bone without one gives nil")
+    t.eq(t.type(detector), "lys.ColliderDetector", "a detector, under its minimal class")
+    t.eq(type(detector:getReferenceCount()), "number", "which answers the functions of ly.Ref")
+    t.eq(armature:getBone("arm"):getColliderDetector(), nil, "a skin without contours has none")
+    t.eq(lys.Bone:create("bare"):getColliderDetector(), nil, "nor a bone without displays")
     local deco = lys.DecorativeDisplay:create()
     t.eq(deco:getColliderDetector(), nil, "a display without one gives nil")
+    deco:setColliderDetector(detector)
+    t.eq(deco:getColliderDetector(), detector, "a detector handed to another display")
     deco:setColliderDetector(nil)
+    t.eq(deco:getColliderDetector(), nil, "and taken away")
     deco:setDisplay(sprite)
     t.eq(deco:getDisplay(), sprite, "a decorative display's node")
     lys.ArmatureDataManager:destroyInstance()
