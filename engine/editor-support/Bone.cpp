@@ -58,6 +58,11 @@ Bone::~Bone()
     LY_SAFE_RELEASE(_boneData);
 }
 
+Bone::Bone()
+{
+    Bone::init("");
+}
+
 bool Bone::init()
 {
     return init("");

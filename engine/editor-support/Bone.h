@@ -22,7 +22,9 @@ public:
     static Bone* create();
     static Bone* create(const std::string& name);
 
-    Bone() = default;
+    // Made whole at once: a bone that scripts make with "new" and never initialise still has
+    // its tween, displays and data to answer calls with.
+    Bone();
     ~Bone() override;
 
     bool init() override;

@@ -27,6 +27,8 @@ Tween* Tween::create(Bone* bone)
     return nullptr;
 }
 
+Tween::Tween() : _from(new FrameData()), _between(new FrameData()) {}
+
 Tween::~Tween()
 {
     LY_SAFE_RELEASE(_from);

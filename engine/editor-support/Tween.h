@@ -16,7 +16,9 @@ class Tween : public ProcessBase
 public:
     static Tween* create(Bone* bone);
 
-    Tween() = default;
+    // The interpolation records exist before init, so that a tween made by "new" from a script
+    // can be played or moved without one.
+    Tween();
     ~Tween() override;
 
     virtual bool init(Bone* bone);

@@ -8,6 +8,10 @@
 #include "GameTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "editor-support/Armature.h"
+#include "editor-support/ArmatureAnimation.h"
+#include "editor-support/Bone.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <fstream>
 #include <map>
@@ -195,6 +199,50 @@ TEST_F(GameBindingTablesTest, ArmatureSystemIsMadeFromScripts)
     // Armature events reach scripts through module "lys"; this class only answers old calls.
     EXPECT_EQ("CArmatureSystem", evalLua("tolua.type(CArmatureSystem:new())"));
     EXPECT_EQ("0", evalLua("select('#', CArmatureSystem:new(1))"));
+}
+
+TEST_F(GameBindingTablesTest, ArmatureSystemHandlersCallNothingWhileLysOnesAre)
+{
+    // An armature's animation with the old class's handlers registered, then events raised and
+    // delivered as a playing armature raises them: none reaches Lua through that class. The same
+    // events reach a handler given through module "lys", so the path itself is live.
+    runLua("armature = lys.Armature:create('walker')\n"
+           "bone = lys.Bone:create('leg')\n"
+           "armature:addBone(bone, '')\n"
+           "animation = armature:getAnimation()\n"
+           "CArmatureSystem:registMovementEventHandler(animation, function() record('system movement') end)\n"
+           "CArmatureSystem:registFrameEventHandler(animation, function() record('system frame') end)");
+    lua_State* L = luaState();
+    lua_getglobal(L, "animation");
+    auto* animation = static_cast<lystudio::ArmatureAnimation*>(tolua_tousertype(L, -1, nullptr));
+    lua_getglobal(L, "armature");
+    auto* armature = static_cast<lystudio::Armature*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 2);
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(armature, nullptr);
+    lystudio::Bone* bone = armature->getBone("leg");
+    ASSERT_NE(bone, nullptr);
+
+    const auto raise = [&] {
+        animation->movementEvent(armature, lystudio::MOVEMENT_START, "walk");
+        animation->frameEvent(bone, "step", 1, 2);
+        animation->update(1.0f / 60);
+    };
+    raise();
+    EXPECT_EQ("", recorded());
+    runLua("CArmatureSystem:unregistMovementEventHandler(animation)\n"
+           "CArmatureSystem:unregistFrameEventHandler(animation)");
+    raise();
+    EXPECT_EQ("", recorded());
+
+    runLua(
+        "animation:setMovementEventCallFunc(function(_, kind, id) record('lys ' .. kind .. ' ' .. id) end)\n"
+        "animation:setFrameEventCallFunc(function(b, name) record('lys ' .. b:getName() .. ' ' .. name) "
+        "end)");
+    raise();
+    EXPECT_EQ("lys leg step,lys 0 walk", recorded());
+    runLua("animation:setMovementEventCallFunc() animation:setFrameEventCallFunc() "
+           "armature = nil bone = nil animation = nil");
 }
 
 } // namespace

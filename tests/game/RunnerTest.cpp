@@ -348,6 +348,24 @@ TEST(RunnerFrames, TheDemoLogsItsParallaxSkyItsConsoleCommandAndTheClickOfATap)
     EXPECT_EQ(std::string::npos, ids[0].find_first_not_of("0123456789")) << "a sound id: " << ids[0];
 }
 
+TEST(RunnerFrames, TheDemoLogsTheMovementsItsArmaturePlays)
+{
+    // The robot bobs through its looping movement while it walks, and waves at the end of its
+    // first stride (2.5 s): by frame 200 its wave has come and gone.
+    lyra::test::ScratchDir scratch;
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 200);
+    ASSERT_EQ(0, run.status) << run.err;
+    const std::vector<std::string> events = linesAfter(run.out, "demo: armature: ");
+    const std::vector<std::string> expected = {"robot idle start", "robot idle loop complete",
+                                               "robot idle loop complete", "robot wave start",
+                                               "robot wave complete", "robot idle start"};
+    EXPECT_EQ(expected, events) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("demo: armature res/armature/robot_v03.json: 2 movements, walking"))
+        << run.out;
+    EXPECT_EQ(std::string::npos, (run.out + run.err).find("not found: res/armature/"))
+        << "every file of the armature is there";
+}
+
 TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
 {
     lyra::test::ScratchDir scratch;

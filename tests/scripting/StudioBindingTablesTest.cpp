@@ -1,6 +1,7 @@
-// Module "lys"'s armature data classes against the lists the script interface promises: each
-// class table with exactly its functions in registration order and its base, the classes in
-// the module's order, and the hand-written asynchronous load joining the manager's table.
+// Module "lys"'s armature classes against the lists the script interface promises: each class
+// table with exactly its functions in registration order and its base, the classes in the
+// module's order, and the hand-written functions joining the manager's, the animation's and the
+// bone's tables.
 #include "ScriptingTestSupport.h"
 
 #include "scripting/lua-bindings/auto/lua_ly_auto.hpp"
@@ -84,6 +85,14 @@ struct LysPromised
 const std::vector<LysPromised>& lysPromisedTables()
 {
     static const std::vector<LysPromised> tables = {
+        {"lys.ProcessBase",
+         "ly.Ref",
+         {"play", "pause", "getRawDuration", "resume", "setIsComplete", "stop", "update", "getCurrentFrameIndex",
+          "isComplete", "getCurrentPercent", "setIsPause", "getProcessScale", "isPause", "isPlaying", "setProcessScale",
+          "setIsPlaying"}},
+        {"lys.Tween",
+         "lys.ProcessBase",
+         {"new", "getAnimation", "gotoAndPause", "play", "gotoAndPlay", "init", "setAnimation", "create"}},
         {"lys.ContourData", "ly.Ref", {"new", "init", "addVertex", "create"}},
         {"lys.DisplayData", "ly.Ref", {"new", "copy", "changeDisplayToTexture", "create"}},
         {"lys.ArmatureDisplayData", "lys.DisplayData", {"new", "create"}},
@@ -94,13 +103,74 @@ const std::vector<LysPromised>& lysPromisedTables()
           "getTextureData", "getArmatureData", "getAnimationData", "addAnimationData", "init", "removeArmatureData",
           "getArmatureDatas", "removeTextureData", "addTextureData", "getAnimationDatas", "isAutoLoadSpriteFile",
           "addSpriteFrameFromFile", "destroyInstance", "getInstance"}},
+        {"lys.BatchNode", "ly.Node", {"init", "create"}},
         {"lys.BaseData", "ly.Ref", {"new", "getColor", "setColor", "create"}},
         {"lys.FrameData", "lys.BaseData", {"new", "copy", "create"}},
         {"lys.BoneData", "lys.BaseData", {"new", "getDisplayData", "init", "addDisplayData", "create"}},
+        {"lys.DecorativeDisplay",
+         "ly.Ref",
+         {"new", "getColliderDetector", "getDisplay", "setDisplay", "init", "setDisplayData", "getDisplayData",
+          "setColliderDetector", "create"}},
         {"lys.ParticleDisplayData", "lys.DisplayData", {"new", "create"}},
         {"lys.ArmatureData", "ly.Ref", {"new", "addBoneData", "init", "getBoneData", "create"}},
+        {"lys.Skin",
+         "ly.Sprite",
+         {"new", "getBone", "getNodeToWorldTransformAR", "initWithFile", "getDisplayName", "updateArmatureTransform",
+          "initWithSpriteFrameName", "setBone", "create", "createWithSpriteFrameName"}},
         {"lys.MovementBoneData", "ly.Ref", {"new", "init", "getFrameData", "addFrameData", "create"}},
+        {"lys.DisplayManager",
+         "ly.Ref",
+         {"new", "getDisplayRenderNode", "getAnchorPointInPoints", "getDisplayRenderNodeType", "removeDisplay",
+          "setForceChangeDisplay", "init", "getContentSize", "getBoundingBox", "addDisplay", "containPoint",
+          "changeDisplayWithIndex", "changeDisplayWithName", "isForceChangeDisplay", "getCurrentDisplayIndex",
+          "getAnchorPoint", "getDecorativeDisplayList", "isVisible", "setVisible", "create"}},
+        {"lys.ArmatureAnimation",
+         "lys.ProcessBase",
+         {"new", "getSpeedScale", "pause", "setSpeedScale", "init", "playWithIndexes", "play", "gotoAndPause", "resume",
+          "stop", "update", "getAnimationData", "playWithIndex", "getCurrentMovementID", "setAnimationData",
+          "gotoAndPlay", "playWithNames", "getMovementCount", "create"}},
+        {"lys.Armature",
+         "ly.Node",
+         {"new", "getBone", "changeBoneParent", "setAnimation", "getBoneAtPoint", "getArmatureTransformDirty",
+          "setVersion", "updateOffsetPoint", "getParentBone", "removeBone", "getBatchNode", "init", "setParentBone",
+          "getSkinList", "drawContour", "setBatchNode", "setArmatureData", "addBone", "getArmatureData", "getVersion",
+          "getAnimation", "getBoneDic", "create"}},
         {"lys.SpriteDisplayData", "lys.DisplayData", {"new", "copy", "create"}},
+        {"lys.Bone",
+         "ly.Node",
+         {"new",
+          "isTransformDirty",
+          "isIgnoreMovementBoneData",
+          "updateZOrder",
+          "getDisplayRenderNode",
+          "isBlendDirty",
+          "addChildBone",
+          "getWorldInfo",
+          "getTween",
+          "getParentBone",
+          "updateColor",
+          "setTransformDirty",
+          "getDisplayRenderNodeType",
+          "removeDisplay",
+          "setBoneData",
+          "init",
+          "setParentBone",
+          "addDisplay",
+          "removeFromParent",
+          "getColliderDetector",
+          "getChildArmature",
+          "getTweenData",
+          "changeDisplayWithIndex",
+          "changeDisplayWithName",
+          "setArmature",
+          "setBlendDirty",
+          "removeChildBone",
+          "setChildArmature",
+          "getNodeToArmatureTransform",
+          "getDisplayManager",
+          "getArmature",
+          "getBoneData",
+          "create"}},
         {"lys.TextureData", "ly.Ref", {"new", "getContourData", "init", "addContourData", "create"}},
         {"lys.AnimationData", "ly.Ref", {"new", "getMovement", "getMovementCount", "addMovement", "create"}},
     };
@@ -169,16 +239,39 @@ TEST_F(StudioBindingTablesTest, ArmatureDataTablesHoldTheirFunctionsInOrder)
     lua->release();
 }
 
-TEST_F(StudioBindingTablesTest, AsynchronousLoadJoinsTheManagerTable)
+TEST_F(StudioBindingTablesTest, HandWrittenFunctionsJoinTheirTables)
 {
     LuaStack* plain = makeStack(false);
-    const auto before = lysTableFunctions(plain->getState(), "lys.ArmatureDataManager");
     LuaStack* lua = makeStack(true);
     lua_State* S = lua->getState();
-    const auto after = lysTableFunctions(S, "lys.ArmatureDataManager");
-    EXPECT_EQ(before.count("addArmatureFileInfoAsync"), 0u);
-    EXPECT_EQ(after.size(), before.size() + 1);
-    EXPECT_EQ(after.count("addArmatureFileInfoAsync"), 1u);
+    const struct
+    {
+        const char* luaType;
+        std::set<std::string> added;
+    } joined[] = {
+        {"lys.ArmatureAnimation", {"setMovementEventCallFunc", "setFrameEventCallFunc"}},
+        {"lys.ArmatureDataManager", {"addArmatureFileInfoAsync"}},
+        {"lys.Bone", {"setIgnoreMovementBoneData", "getIgnoreMovementBoneData"}},
+    };
+    for (const auto& row : joined) {
+        SCOPED_TRACE(row.luaType);
+        const auto before = lysTableFunctions(plain->getState(), row.luaType);
+        const auto after = lysTableFunctions(S, row.luaType);
+        std::set<std::string> added;
+        for (const auto& entry : after) {
+            if (before.count(entry.first) == 0) {
+                added.insert(entry.first);
+            }
+        }
+        EXPECT_EQ(added, row.added);
+        EXPECT_EQ(after.size(), before.size() + row.added.size());
+    }
+    // The collider detector's class exists, without functions of its own, below "ly.Ref".
+    EXPECT_TRUE(lysTableFunctions(S, "lys.ColliderDetector").empty());
+    lua_getglobal(S, "lys");
+    lua_getfield(S, -1, "ColliderDetector");
+    EXPECT_TRUE(lua_istable(S, -1));
+    lua_pop(S, 2);
     EXPECT_EQ(lua_gettop(S), 0);
 
     // No state, or a state without the module: nothing happens and the stack is kept.

@@ -1,7 +1,9 @@
 #include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lys_timeline_manual.hpp"
 
+#include "editor-support/ArmatureAnimation.h"
 #include "editor-support/ArmatureDataManager.h"
+#include "editor-support/Bone.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
@@ -129,6 +131,97 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
     return 0;
 }
 
+// animation:setMovementEventCallFunc([f]) and setFrameEventCallFunc([f]): f receives (armature,
+// movement type, movement id) or (bone, frame event name, origin frame, current frame). The
+// wrapper rides in a Vector captured by the callback, so it lives exactly as long as some copy
+// of the callback: replacing or clearing the callback, or losing the animation, lets it go.
+int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
+{
+    auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->setMovementEventCallFunc(nullptr);
+        return 0;
+    }
+    if (argc == 1) {
+        const int handler = toluafix_ref_function(L, 2, 0);
+        lyra::Vector<LuaArmatureWrapper*> holder;
+        if (handler != 0) {
+            auto* wrapper = new LuaArmatureWrapper();
+            wrapper->autorelease();
+            ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
+                                                              ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
+            holder.pushBack(wrapper);
+        }
+        self->setMovementEventCallFunc(
+            [handler, holder](lystudio::Armature* armature, lystudio::MovementEventType type, const std::string& id) {
+                if (handler == 0 || holder.empty()) {
+                    return;
+                }
+                holder.at(0)->raiseMovementEvent(armature, static_cast<int>(type), id);
+            });
+    }
+    return 0;
+}
+
+int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
+{
+    auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
+    if (self == nullptr) {
+        return 0;
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->setFrameEventCallFunc(nullptr);
+        return 0;
+    }
+    if (argc == 1) {
+        const int handler = toluafix_ref_function(L, 2, 0);
+        lyra::Vector<LuaArmatureWrapper*> holder;
+        if (handler != 0) {
+            auto* wrapper = new LuaArmatureWrapper();
+            wrapper->autorelease();
+            ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
+                                                              ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
+            holder.pushBack(wrapper);
+        }
+        self->setFrameEventCallFunc([handler, holder](lystudio::Bone* bone, const std::string& name, int origin,
+                                                      int current) {
+            if (handler == 0 || holder.empty()) {
+                return;
+            }
+            holder.at(0)->raiseFrameEvent(bone, name, origin, current);
+        });
+    }
+    return 0;
+}
+
+// bone:setIgnoreMovementBoneData(flag): any true value of Lua (0 included) sets it.
+int lua_lyra_studio_Bone_setIgnoreMovementBoneData(lua_State* L)
+{
+    auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
+    if (self == nullptr) {
+        return 0;
+    }
+    if (lua_gettop(L) - 1 == 1) {
+        self->setIgnoreMovementBoneData(lua_toboolean(L, 2) != 0);
+    }
+    return 0;
+}
+
+int lua_lyra_studio_Bone_getIgnoreMovementBoneData(lua_State* L)
+{
+    auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
+    if (self == nullptr || lua_gettop(L) - 1 != 0) {
+        return 0;
+    }
+    lua_pushboolean(L, self->getIgnoreMovementBoneData() ? 1 : 0);
+    return 1;
+}
+
 struct ManualFunction
 {
     const char* luaType;
@@ -136,10 +229,13 @@ struct ManualFunction
     lua_CFunction function;
 };
 
-// In registration order. The movement and frame event setters of "lys.ArmatureAnimation" come
-// first once that class has its table; the bone's and the timeline classes' entries follow.
+// In registration order; the timeline classes' entries follow (register_lys_timeline_manual).
 const ManualFunction kFunctions[] = {
+    {"lys.ArmatureAnimation", "setMovementEventCallFunc", lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc},
+    {"lys.ArmatureAnimation", "setFrameEventCallFunc", lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc},
     {"lys.ArmatureDataManager", "addArmatureFileInfoAsync", lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync},
+    {"lys.Bone", "setIgnoreMovementBoneData", lua_lyra_studio_Bone_setIgnoreMovementBoneData},
+    {"lys.Bone", "getIgnoreMovementBoneData", lua_lyra_studio_Bone_getIgnoreMovementBoneData},
 };
 
 } // namespace
