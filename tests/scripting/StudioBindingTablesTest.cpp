@@ -196,6 +196,38 @@ protected:
     }
 };
 
+TEST_F(StudioBindingTablesTest, TheModuleRegistersItsFiftyFiveClassesInItsOrder)
+{
+    // The class tables are made in this order, bases before what derives from them.
+    const std::vector<std::string> expected = {
+        "lys.ProcessBase", "lys.ActionFrame", "lys.ActionRotationFrame", "lys.NodeReader", "lys.Frame",
+        "lys.ScaleFrame", "lys.Tween", "lys.ContourData", "lys.ComAudio", "lys.ActionTimeline",
+        "lys.InnerActionFrame", "lys.ActionTimelineData", "lys.DisplayData", "lys.ArmatureDisplayData",
+        "lys.MovementData", "lys.ArmatureDataManager", "lys.ColorFrame", "lys.BatchNode", "lys.BaseData",
+        "lys.FrameData", "lys.Timeline", "lys.ComController", "lys.BoneData", "lys.DecorativeDisplay",
+        "lys.SkewFrame", "lys.RotationSkewFrame", "lys.ParticleDisplayData", "lys.ActionFadeFrame",
+        "lys.VisibleFrame", "lys.PositionFrame", "lys.RotationFrame", "lys.ArmatureData", "lys.ActionObject",
+        "lys.Skin", "lys.MovementBoneData", "lys.EventFrame", "lys.ComRender", "lys.DisplayManager",
+        "lys.GUIReader", "lys.ArmatureAnimation", "lys.Armature", "lys.SpriteDisplayData",
+        "lys.ActionManagerEx", "lys.Bone", "lys.ZOrderFrame", "lys.ActionTintFrame", "lys.TextureData",
+        "lys.ActionMoveFrame", "lys.SceneReader", "lys.ActionTimelineCache", "lys.AnimationData",
+        "lys.AnchorPointFrame", "lys.ActionScaleFrame", "lys.TextureFrame", "lys.ComAttribute"};
+    std::vector<std::string> order;
+    lysListedTables(&order);
+    EXPECT_EQ(order, expected);
+
+    LuaStack* lua = makeStack(false);
+    lua_State* S = lua->getState();
+    lua_getglobal(S, "lys");
+    for (const std::string& luaType : expected) {
+        lua_getfield(S, -1, luaType.substr(4).c_str());
+        EXPECT_TRUE(lua_istable(S, -1)) << luaType;
+        lua_pop(S, 1);
+    }
+    lua_pop(S, 1);
+    lua->release();
+}
+
 TEST_F(StudioBindingTablesTest, ArmatureDataTablesHoldTheirFunctionsInOrder)
 {
     std::vector<std::string> order;
