@@ -12,6 +12,7 @@ Writes, from the one model below:
   robot_v03.json        JSON 0.3: frame start indices ("fi"); skews still unwrapped on read
   robot.ExportJson      JSON 1.1 behind a UTF-8 byte-order mark: colours, skin offsets, a
                         particle display, easing parameters
+  robot_spark.plist/.png  the particle system that display names
   robot_v02.lsb         the 0.2 document in the binary container, stored
   robot.lsb             the 1.1 document in the binary container, compressed
   scene/                the demo's editor scene (tools/armature/scenes.py)
@@ -294,6 +295,9 @@ def main(argv):
         image, plist = sheet(name, width, height, frames)
         write(name + '.png', image)
         write(name + '.plist', plist)
+    scenes = __import__('scenes')
+    write('robot_spark.plist', scenes.SPARK.replace('spark.png', 'robot_spark.png'))
+    write('robot_spark.png', scenes.spark_png())
     write('robot.xml', xml_document())
     v02 = json_document(0.2)
     write('robot_v02.json', json.dumps(v02, indent=1))
@@ -302,7 +306,7 @@ def main(argv):
     write('robot.ExportJson', b'\xef\xbb\xbf' + json.dumps(v11, indent=1).encode('utf-8'))
     write('robot_v02.lsb', lsb_pack.encode(v02))
     write('robot.lsb', lsb_pack.encode(v11, compress=True))
-    __import__('scenes').write(os.path.join(out, 'scene'))
+    scenes.write(os.path.join(out, 'scene'))
     return 0
 
 
