@@ -68,34 +68,31 @@ std::string withoutExtension(const std::string& path)
 
 // Hands a decoded object to the manager, or keeps it for the main thread when the file is
 // being read on the loader thread. Either way the decoder's reference is passed on.
-void registerArmature(ArmatureData* data, DataReaderHelper::_DataInfo* dataInfo)
+template <typename Record>
+void registerDecoded(Record* data, std::vector<Record*>& pending, DataReaderHelper::_DataInfo* dataInfo,
+                     void (ArmatureDataManager::*add)(const std::string&, Record*, const std::string&))
 {
     if (dataInfo->asyncStruct != nullptr) {
-        dataInfo->armatures.push_back(data);
+        pending.push_back(data);
         return;
     }
-    ArmatureDataManager::getInstance()->addArmatureData(data->name, data, dataInfo->filename);
+    (ArmatureDataManager::getInstance()->*add)(data->name, data, dataInfo->filename);
     data->release();
+}
+
+void registerArmature(ArmatureData* data, DataReaderHelper::_DataInfo* dataInfo)
+{
+    registerDecoded(data, dataInfo->armatures, dataInfo, &ArmatureDataManager::addArmatureData);
 }
 
 void registerAnimation(AnimationData* data, DataReaderHelper::_DataInfo* dataInfo)
 {
-    if (dataInfo->asyncStruct != nullptr) {
-        dataInfo->animations.push_back(data);
-        return;
-    }
-    ArmatureDataManager::getInstance()->addAnimationData(data->name, data, dataInfo->filename);
-    data->release();
+    registerDecoded(data, dataInfo->animations, dataInfo, &ArmatureDataManager::addAnimationData);
 }
 
 void registerTexture(TextureData* data, DataReaderHelper::_DataInfo* dataInfo)
 {
-    if (dataInfo->asyncStruct != nullptr) {
-        dataInfo->textures.push_back(data);
-        return;
-    }
-    ArmatureDataManager::getInstance()->addTextureData(data->name, data, dataInfo->filename);
-    data->release();
+    registerDecoded(data, dataInfo->textures, dataInfo, &ArmatureDataManager::addTextureData);
 }
 
 // Nothing decoded on the loader thread may die there: a destructor reaches the script engine,

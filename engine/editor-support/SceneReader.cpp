@@ -58,6 +58,32 @@ SceneReader::AttachComponentType effectiveMode(SceneReader::AttachComponentType 
                : SceneReader::AttachComponentType::EMPTY_NODE;
 }
 
+// The node an object becomes: a plain node under the parent, or in render-node mode the object's
+// render node itself (the render component then keeps no node of its own). A render component
+// left without its node joins the object's other components.
+Node* objectNode(Node* parent, ComRender* render, SceneReader::AttachComponentType attachComponent,
+                 std::vector<Component*>& components)
+{
+    if (parent == nullptr) {
+        return Node::create();
+    }
+    if (render == nullptr || attachComponent == SceneReader::AttachComponentType::EMPTY_NODE) {
+        Node* node = Node::create();
+        if (render != nullptr) {
+            components.push_back(render);
+        }
+        parent->addChild(node);
+        return node;
+    }
+    Node* node = render->getNode();
+    // Held across setNode, which drops the component's reference.
+    node->retain();
+    render->setNode(nullptr);
+    parent->addChild(node);
+    node->release();
+    return node;
+}
+
 } // namespace
 
 SceneReader* SceneReader::s_sharedReader = nullptr;
@@ -226,23 +252,7 @@ Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
             _fnSelector(com, nullptr);
         }
     }
-    Node* node = nullptr;
-    if (parent == nullptr) {
-        node = Node::create();
-    } else if (render == nullptr || attachComponent == AttachComponentType::EMPTY_NODE) {
-        node = Node::create();
-        if (render != nullptr) {
-            components.push_back(render);
-        }
-        parent->addChild(node);
-    } else {
-        node = render->getNode();
-        // Held across setNode, which drops the component's reference.
-        node->retain();
-        render->setNode(nullptr);
-        parent->addChild(node);
-        node->release();
-    }
+    Node* node = objectNode(parent, render, attachComponent, components);
     setPropertyFromJsonDict(dict, node);
     for (Component* com : components) {
         node->addComponent(com);
@@ -299,22 +309,7 @@ Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode,
             }
         }
     }
-    Node* node = nullptr;
-    if (parent == nullptr) {
-        node = Node::create();
-    } else if (render == nullptr || attachComponent == AttachComponentType::EMPTY_NODE) {
-        node = Node::create();
-        if (render != nullptr) {
-            components.push_back(render);
-        }
-        parent->addChild(node);
-    } else {
-        node = render->getNode();
-        node->retain();
-        render->setNode(nullptr);
-        parent->addChild(node);
-        node->release();
-    }
+    Node* node = objectNode(parent, render, attachComponent, components);
     setPropertyFromJsonDict(cocoLoader, cocoNode, node);
     for (Component* com : components) {
         node->addComponent(com);

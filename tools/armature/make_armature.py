@@ -252,20 +252,12 @@ def png(width, height, pixels):
             chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
 
 
-def sheet(name, width, height, frames):
-    pixels = bytearray(width * height * 4)
-    for fx, fy, fw, fh, colour in frames.values():
-        for y in range(fy, fy + fh):
-            for x in range(fx, fx + fw):
-                # A rounded part with a darker rim, so the parts read apart on screen.
-                edge = min(x - fx, fx + fw - 1 - x, y - fy, fy + fh - 1 - y)
-                shade = 0.6 if edge < 2 else 1.0
-                i = (y * width + x) * 4
-                pixels[i:i + 4] = bytes([int(colour[0] * shade), int(colour[1] * shade), int(colour[2] * shade), 255])
+def sheet_plist(texture, width, height, rects):
+    """The plist of a sprite sheet: each frame's rectangle, untrimmed and unrotated."""
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
              '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
              '<plist version="1.0">', '<dict>', '    <key>frames</key>', '    <dict>']
-    for frame_name, (x, y, w, h, _) in frames.items():
+    for frame_name, (x, y, w, h) in rects.items():
         lines += [f'        <key>{frame_name}</key>', '        <dict>',
                   f'            <key>frame</key><string>{{{{{x},{y}}},{{{w},{h}}}}}</string>',
                   '            <key>offset</key><string>{0,0}</string>',
@@ -276,9 +268,23 @@ def sheet(name, width, height, frames):
     lines += ['    </dict>', '    <key>metadata</key>', '    <dict>',
               '        <key>format</key><integer>2</integer>',
               f'        <key>size</key><string>{{{width},{height}}}</string>',
-              f'        <key>textureFileName</key><string>{name}.png</string>',
+              f'        <key>textureFileName</key><string>{texture}</string>',
               '    </dict>', '</dict>', '</plist>', '']
-    return png(width, height, pixels), '\n'.join(lines)
+    return '\n'.join(lines)
+
+
+def sheet(name, width, height, frames):
+    pixels = bytearray(width * height * 4)
+    for fx, fy, fw, fh, colour in frames.values():
+        for y in range(fy, fy + fh):
+            for x in range(fx, fx + fw):
+                # A rounded part with a darker rim, so the parts read apart on screen.
+                edge = min(x - fx, fx + fw - 1 - x, y - fy, fy + fh - 1 - y)
+                shade = 0.6 if edge < 2 else 1.0
+                i = (y * width + x) * 4
+                pixels[i:i + 4] = bytes([int(colour[0] * shade), int(colour[1] * shade), int(colour[2] * shade), 255])
+    rects = {frame_name: (x, y, w, h) for frame_name, (x, y, w, h, _) in frames.items()}
+    return png(width, height, pixels), sheet_plist(name + '.png', width, height, rects)
 
 
 def main(argv):

@@ -25,7 +25,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 
-from make_armature import png  # noqa: E402  (the sheet writer's PNG encoder)
+from make_armature import png, sheet_plist  # noqa: E402  (the sheet writer's encoders)
 
 SHEET = {
     # name: (x, y, w, h)
@@ -44,23 +44,7 @@ def sheet_files():
                     continue
                 i = (y * width + x) * 4
                 pixels[i:i + 4] = bytes([255, 255, 255, 255])
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
-             '<plist version="1.0">', '<dict>', '    <key>frames</key>', '    <dict>']
-    for name, (x, y, w, h) in SHEET.items():
-        lines += [f'        <key>{name}</key>', '        <dict>',
-                  f'            <key>frame</key><string>{{{{{x},{y}}},{{{w},{h}}}}}</string>',
-                  '            <key>offset</key><string>{0,0}</string>',
-                  '            <key>rotated</key><false/>',
-                  f'            <key>sourceColorRect</key><string>{{{{0,0}},{{{w},{h}}}}}</string>',
-                  f'            <key>sourceSize</key><string>{{{w},{h}}}</string>',
-                  '        </dict>']
-    lines += ['    </dict>', '    <key>metadata</key>', '    <dict>',
-              '        <key>format</key><integer>2</integer>',
-              f'        <key>size</key><string>{{{width},{height}}}</string>',
-              '        <key>textureFileName</key><string>timeline_parts.png</string>',
-              '    </dict>', '</dict>', '</plist>', '']
-    return png(width, height, pixels), '\n'.join(lines)
+    return png(width, height, pixels), sheet_plist('timeline_parts.png', width, height, SHEET)
 
 
 def node(classname, options, children=()):

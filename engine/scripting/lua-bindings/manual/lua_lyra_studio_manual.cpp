@@ -131,6 +131,22 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
     return 0;
 }
 
+// The function at index as an animation callback's wrapper, bound under ARMATURE_EVENT and
+// handed back in the Vector the callback captures; empty when the value is not a function.
+lyra::Vector<LuaArmatureWrapper*> wrapArmatureHandler(lua_State* L, int index)
+{
+    lyra::Vector<LuaArmatureWrapper*> holder;
+    const int handler = toluafix_ref_function(L, index, 0);
+    if (handler != 0) {
+        auto* wrapper = new LuaArmatureWrapper();
+        wrapper->autorelease();
+        ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
+                                                          ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
+        holder.pushBack(wrapper);
+    }
+    return holder;
+}
+
 // animation:setMovementEventCallFunc([f]) and setFrameEventCallFunc([f]): f receives (armature,
 // movement type, movement id) or (bone, frame event name, origin frame, current frame). The
 // wrapper rides in a Vector captured by the callback, so it lives exactly as long as some copy
@@ -147,18 +163,10 @@ int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
         return 0;
     }
     if (argc == 1) {
-        const int handler = toluafix_ref_function(L, 2, 0);
-        lyra::Vector<LuaArmatureWrapper*> holder;
-        if (handler != 0) {
-            auto* wrapper = new LuaArmatureWrapper();
-            wrapper->autorelease();
-            ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
-                                                              ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
-            holder.pushBack(wrapper);
-        }
+        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2);
         self->setMovementEventCallFunc(
-            [handler, holder](lystudio::Armature* armature, lystudio::MovementEventType type, const std::string& id) {
-                if (handler == 0 || holder.empty()) {
+            [holder](lystudio::Armature* armature, lystudio::MovementEventType type, const std::string& id) {
+                if (holder.empty()) {
                     return;
                 }
                 holder.at(0)->raiseMovementEvent(armature, static_cast<int>(type), id);
@@ -179,18 +187,10 @@ int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
         return 0;
     }
     if (argc == 1) {
-        const int handler = toluafix_ref_function(L, 2, 0);
-        lyra::Vector<LuaArmatureWrapper*> holder;
-        if (handler != 0) {
-            auto* wrapper = new LuaArmatureWrapper();
-            wrapper->autorelease();
-            ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
-                                                              ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
-            holder.pushBack(wrapper);
-        }
-        self->setFrameEventCallFunc([handler, holder](lystudio::Bone* bone, const std::string& name, int origin,
-                                                      int current) {
-            if (handler == 0 || holder.empty()) {
+        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2);
+        self->setFrameEventCallFunc([holder](lystudio::Bone* bone, const std::string& name, int origin,
+                                             int current) {
+            if (holder.empty()) {
                 return;
             }
             holder.at(0)->raiseFrameEvent(bone, name, origin, current);
