@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "game/Interface/ChannelInterfaces.h"
+#include "game/Interface/KitConfig.h"
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
@@ -13,15 +14,7 @@
 
 namespace pp_kit_detail {
 
-std::string trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return std::string();
-    }
-    const size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+using kit_config::trim;
 
 // The token the next login hands over (the kit holds one answer at a time).
 std::string g_token;
@@ -55,17 +48,7 @@ void PPKit::note(const std::string& line)
 
 std::string PPKit::config(const std::string& key) const
 {
-    std::ifstream in(folder() + "ppkit.conf");
-    std::string line;
-    std::string value;
-    while (std::getline(in, line)) {
-        line = pp_kit_detail::trim(line.substr(0, line.find('#')));
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos && pp_kit_detail::trim(line.substr(0, eq)) == key) {
-            value = pp_kit_detail::trim(line.substr(eq + 1));
-        }
-    }
-    return value;
+    return kit_config::value(folder() + "ppkit.conf", key);
 }
 
 void PPKit::later(void (*answer)(CPPInterface*, int), int value)

@@ -1,6 +1,7 @@
 #include "game/Interface/ShareKit.h"
 
 #include "base/Director.h"
+#include "game/Interface/KitConfig.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
@@ -29,29 +30,11 @@ std::vector<UserInfoObserver>& observers()
     return list;
 }
 
-std::string trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return std::string();
-    }
-    const size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+using kit_config::trim;
 
 std::string config(const std::string& key, const std::string& fallback)
 {
-    std::ifstream in(Folder() + "sharekit.conf");
-    std::string line;
-    std::string value = fallback;
-    while (std::getline(in, line)) {
-        line = trim(line.substr(0, line.find('#')));
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos && trim(line.substr(0, eq)) == key) {
-            value = trim(line.substr(eq + 1));
-        }
-    }
-    return value;
+    return kit_config::value(Folder() + "sharekit.conf", key, fallback);
 }
 
 void note(const std::string& line)

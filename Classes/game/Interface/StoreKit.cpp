@@ -1,6 +1,7 @@
 #include "game/Interface/StoreKit.h"
 
 #include "base/Director.h"
+#include "game/Interface/KitConfig.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
@@ -29,29 +30,12 @@ struct Config
     std::vector<SKProduct> products;
 };
 
-std::string trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return std::string();
-    }
-    const size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+using kit_config::trim;
 
 Config readConfig()
 {
     Config config;
-    std::ifstream in(storeDirectory() + "storekit.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line.substr(0, line.find('#')));
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = trim(line.substr(eq + 1));
+    for (const auto& [key, value] : kit_config::read(storeDirectory() + "storekit.conf")) {
         if (key == "payments") {
             config.paymentsEnabled = value != "disabled";
         } else if (key == "outcome") {
