@@ -1,5 +1,7 @@
 #include "3d/MeshSkin.h"
 
+#include <algorithm>
+
 #include "3d/Bundle3D.h"
 #include "platform/FileUtils.h"
 
@@ -44,22 +46,16 @@ void Bone3D::removeAllChildBone()
 
 void Bone3D::setAnimationValue(float* trans, float* rot, float* scale, void* tag, float weight)
 {
-    for (BoneBlendState& state : _blendStates) {
-        if (state.tag == tag) {
-            if (trans) {
-                state.translation.set(trans[0], trans[1], trans[2]);
-            }
-            if (rot) {
-                state.rotation.set(rot[0], rot[1], rot[2], rot[3]);
-            }
-            if (scale) {
-                state.scale.set(scale[0], scale[1], scale[2]);
-            }
-            state.weight = weight;
-            return;
-        }
+    // One blend state per animation (tag): a later value from the same animation replaces it.
+    auto found = std::find_if(_blendStates.begin(), _blendStates.end(),
+                              [tag](const BoneBlendState& state) { return state.tag == tag; });
+    if (found == _blendStates.end()) {
+        BoneBlendState added;
+        added.tag = tag;
+        _blendStates.push_back(added);
+        found = _blendStates.end() - 1;
     }
-    BoneBlendState state;
+    BoneBlendState& state = *found;
     if (trans) {
         state.translation.set(trans[0], trans[1], trans[2]);
     }
@@ -70,8 +66,6 @@ void Bone3D::setAnimationValue(float* trans, float* rot, float* scale, void* tag
         state.scale.set(scale[0], scale[1], scale[2]);
     }
     state.weight = weight;
-    state.tag = tag;
-    _blendStates.push_back(state);
 }
 
 void Bone3D::resetPose()
