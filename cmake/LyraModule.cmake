@@ -50,6 +50,10 @@ endfunction()
 # check out in sanitized builds; what it would cover there is the library's code.
 set(LYRA_RAPIDJSON_SANITIZE_FLAGS $<$<BOOL:${LYRA_SANITIZE}>:-fno-sanitize=pointer-overflow>)
 
+# Every test and fuzz executable gives OpenAL Soft its null back-end before main (see the file):
+# the one place that keeps every test away from a real output device.
+set(LYRA_NULL_SOUND_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/common/NullSoundBackend.cpp)
+
 # Tests that start threads carry the CTest label "threads"; the ThreadSanitizer build
 # (-DLYRA_SANITIZE=thread) builds only the target lyra_threaded_tests and runs `ctest -L threads`.
 add_custom_target(lyra_threaded_tests)
@@ -140,9 +144,10 @@ function(lyra_test name)
   if(NOT test_sources)
     return()
   endif()
-  # Compiled on its own: its file-local helpers must not meet the tests' in a unity source.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  add_executable(${name} ${test_sources} ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp)
+  # Compiled on their own: their file-local helpers must not meet the tests' in a unity source.
+  set(process_sources ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp ${LYRA_NULL_SOUND_SOURCE})
+  set_source_files_properties(${process_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  add_executable(${name} ${test_sources} ${process_sources})
   lyra_unity_check(${name} ${test_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)

@@ -246,6 +246,38 @@ inline std::vector<float> renderEngine(LyraAudio::CDSoundEngine* engine, int fra
     return out;
 }
 
+// Whether OpenAL Soft opens the kind of device a test listens on. A test that needs sound
+// asserts it first, so that it fails naming the device instead of passing on silence. The
+// system kind must be the null back-end ("No Output", given to every test process before
+// main): anything else would be a real output device, which no test may open.
+inline ::testing::AssertionResult soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind kind)
+{
+    using LyraAudio::CDOpenALDevice;
+    const bool loopback = kind == CDOpenALDevice::Kind::LOOPBACK;
+    const char* wanted =
+        loopback ? "OpenAL Soft's loopback device (ALC_SOFT_loopback)" : "OpenAL Soft's null back-end (\"No Output\")";
+    const CDOpenALDevice::Kind before = CDOpenALDevice::getKind();
+    CDOpenALDevice::setKind(kind);
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    // The music purpose, which a test's "no effects device" setting does not refuse.
+    const bool opened = CDOpenALDevice::open(CDOpenALDevice::Purpose::MUSIC, 44100.0f, &device, &context);
+    CDOpenALDevice::setKind(before);
+    if (!opened) {
+        return ::testing::AssertionFailure() << "the test needs " << wanted << ", which could not be opened";
+    }
+    // OpenAL Soft names every device "OpenAL Soft" under the plain specifier; the back-end's
+    // own name comes with the full one.
+    const ALCchar* specifier = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    const std::string name = specifier ? specifier : "";
+    CDOpenALDevice::close(device, context);
+    if (!loopback && name != "No Output") {
+        return ::testing::AssertionFailure() << "a test's system device must be " << wanted << ", not \"" << name
+                                             << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Every audio test runs on loopback devices with a real effects device available; the pool
 // is drained after each test so that autoreleased sources go at a known time.
 class AudioTest : public ::testing::Test
@@ -253,6 +285,7 @@ class AudioTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::LOOPBACK));
         LyraAudio::CDOpenALDevice::setKind(LyraAudio::CDOpenALDevice::Kind::LOOPBACK);
         LyraAudio::CDOpenALDevice::setEffectsDeviceAvailable(true);
     }

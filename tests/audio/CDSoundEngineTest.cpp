@@ -11,6 +11,7 @@
 #include <AL/alc.h>
 
 using namespace LyraAudio;
+using lyra::test::soundDeviceOpens;
 using lyra::test::WaveLayout;
 
 namespace {
@@ -72,6 +73,14 @@ protected:
 };
 
 } // namespace
+
+// The machines the tests run on have no sound card, and libraries a real device would load
+// leak and start threads: every test process gets the null back-end before main.
+TEST(SoundDevices, ATestProcessReachesOnlyTheNullBackEndAndLoopbackDevices)
+{
+    EXPECT_TRUE(soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::SYSTEM));
+    EXPECT_TRUE(soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::LOOPBACK));
+}
 
 TEST_F(SoundEngineTest, StartsWithThirtyTwoChannelsInOneGroup)
 {

@@ -408,6 +408,7 @@ class LYBSoundTest : public LYBAnimationTest
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(lyra::test::soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::LOOPBACK));
         LyraAudio::CDOpenALDevice::setKind(LyraAudio::CDOpenALDevice::Kind::LOOPBACK);
         LyraAudio::CDOpenALDevice::setEffectsDeviceAvailable(true);
         LyraAudio::CDAudioSession::getInstance()->reset();

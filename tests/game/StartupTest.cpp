@@ -141,6 +141,7 @@ TEST_F(StartupTest, AccountAddressesFollowTheChannel)
 TEST_F(StartupTest, ForegroundResumesTheMusicUnlessSystemVar2IsSet)
 {
     // Real music through the audio engine, mixed on a loopback device.
+    ASSERT_TRUE(lyra::test::soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::LOOPBACK));
     LyraAudio::CDOpenALDevice::setKind(LyraAudio::CDOpenALDevice::Kind::LOOPBACK);
     const std::string tone = dirs.writable + "/tone.wav";
     ASSERT_TRUE(lyra::test::writeWithSndfile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 4, 0.5));

@@ -802,6 +802,7 @@ class SceneMusicTest : public SceneReaderTest
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(soundDeviceOpens(LyraAudio::CDOpenALDevice::Kind::LOOPBACK));
         LyraAudio::CDOpenALDevice::setKind(LyraAudio::CDOpenALDevice::Kind::LOOPBACK);
         LyraAudio::CDOpenALDevice::setEffectsDeviceAvailable(true);
         LyraAudio::CDAudioSession::getInstance()->reset();
