@@ -4,6 +4,7 @@
 // of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
+//        [--sound]
 //
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
@@ -13,7 +14,9 @@
 //
 // Headless unless --window is given and a display is there; headless frames run on the
 // frame clock's fixed step, so two runs draw the same pictures, and the first frame after
-// start-up gets a whole step, so even a one-frame run draws the scene.
+// start-up gets a whole step, so even a one-frame run draws the scene. A headless run plays
+// its sounds into OpenAL Soft's null back-end unless --sound asks for the system's sound
+// device (or ALSOFT_DRIVERS names the back-ends to try); a window always gets the sound device.
 //
 // Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
 // events, server messages) goes to standard error with its traceback, once per message and
@@ -74,13 +77,14 @@ struct Options
     bool window = false;
     std::string input;
     bool stats = false;
+    bool sound = false;
 };
 
 void printUsage()
 {
     std::fprintf(stderr,
                  "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
-                 " [--stats]\n");
+                 " [--stats] [--sound]\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -109,6 +113,8 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->window = true;
         } else if (arg == "--stats") {
             options->stats = true;
+        } else if (arg == "--sound") {
+            options->sound = true;
         } else if (arg == "--help" || arg == "-h") {
             printUsage();
             std::exit(0);
@@ -266,6 +272,12 @@ int main(int argc, char** argv)
     const bool windowed = options.window && display && display[0];
     DeviceGLContext::setSurfaceMode(windowed ? DeviceGLContext::SurfaceMode::Auto
                                              : DeviceGLContext::SurfaceMode::Headless);
+    // Nobody listens to a headless run, and probing the system's devices costs a sound
+    // server's client library and a screenful of its errors when no server answers. Before
+    // anything opens a device; a setting already in the environment is the user's choice.
+    if (!windowed && !options.sound) {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
 
     std::error_code ec;
     std::filesystem::create_directories(options.out, ec);
