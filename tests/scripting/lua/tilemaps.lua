@@ -100,7 +100,10 @@ t.case("setTiles pads a short table and refuses an empty one", function()
     layer:setTiles({})
     layer:setTiles(nil)
     t.eq(layer:getTileGIDAt({ x = 0, y = 0 }), 1, "nothing read ends the call")
-    t.ok(not pcall(layer.setTiles, layer, 5) or true, "a number holds nothing")
+    for _, notATable in ipairs({ 5, "12", true }) do
+        t.ok(pcall(layer.setTiles, layer, notATable), "no error for " .. type(notATable))
+        t.eq(layer:getTileGIDAt({ x = 0, y = 0 }), 1, "a " .. type(notATable) .. " holds no ids")
+    end
 end)
 
 t.case("values set from Lua read back as they were given", function()

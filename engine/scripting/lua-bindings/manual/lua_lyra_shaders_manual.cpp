@@ -231,7 +231,7 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
     int count = 0;
     if (argc == 7) {
         luaval_to_int32(L, 8, &count);
-        if (count < 0 || static_cast<size_t>(lua_objlen(L, 7)) != static_cast<size_t>(count)) {
+        if (count < 0 || !lua_istable(L, 7) || static_cast<size_t>(lua_objlen(L, 7)) != static_cast<size_t>(count)) {
             return 0;
         }
         values = readNumberArray<GLfloat>(L, 7, static_cast<size_t>(count));

@@ -76,11 +76,12 @@ int lua_lyra_experimental_TMXLayer_getTileGIDAt(lua_State* L)
 
 // setTiles({gid, ...}): the layer takes a new array of width x height ids. A table shorter
 // than the layer leaves the remaining cells empty (0) rather than having the layer read
-// past the array; entries beyond the layer are not read.
+// past the array; entries beyond the layer are not read. Anything but a table holds no ids
+// and ends the call, the layer unchanged (Lua gives a number or a text a length of its own).
 int lua_lyra_TMXLayer_setTiles(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
-    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+    if (self == nullptr || lua_gettop(L) - 1 != 1 || !lua_istable(L, 2)) {
         return 0;
     }
     const size_t count = lua_objlen(L, 2);
