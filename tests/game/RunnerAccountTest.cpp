@@ -99,10 +99,10 @@ function launch()
 end
 )LUA";
 
-TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
+// Runs the script against the server and checks that every flow ended as it should.
+void expectEveryFlowEnds(const AccountServer& server)
 {
     lyra::test::ScratchDir scratch;
-    AccountServer server;
     lyra::test::writeFile(scratch / "bundle/publicscript/gameconfig.lua", kScript);
     const std::string port = server.base().substr(server.base().rfind(':') + 1);
     const std::string outFile = scratch / "stdout.txt";
@@ -137,6 +137,21 @@ TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
         }
     }
     EXPECT_EQ(std::string::npos, out.find("acct: failed")) << out;
+}
+
+TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
+{
+    AccountServer server;
+    expectEveryFlowEnds(server);
+}
+
+// What a loaded machine does to the run: one reply (the quick registration's) takes three
+// seconds of wall time, longer than the run's 400 frames take when nothing paces them.
+TEST(RunnerAccount, EveryFlowStillEndsWhenAReplyTakesSeconds)
+{
+    AccountServer server;
+    server.next("slow:3");
+    expectEveryFlowEnds(server);
 }
 
 } // namespace
