@@ -21,9 +21,16 @@ constexpr float kSide = 16.0f;
 class ProgressTimerTest : public SpriteDirectorTest
 {
 protected:
+    // Null, with a failure, when the picture cannot be loaded: the timers take null and the
+    // case fails on its checks instead of crashing the process.
     Sprite* whiteSprite()
     {
-        Texture2D* texture = director->getTextureCache()->addImage(writePNG("white16.png", 16, 16));
+        const std::string path = writePNG("white16.png", 16, 16);
+        Texture2D* texture = director->getTextureCache()->addImage(path);
+        if (texture == nullptr) {
+            ADD_FAILURE() << "cannot load " << path;
+            return nullptr;
+        }
         texture->setAliasTexParameters();
         return Sprite::createWithTexture(texture);
     }
@@ -159,6 +166,7 @@ TEST_F(ProgressTimerTest, StateChangesDropTheGeometryUntilThePercentageMoves)
 TEST_F(ProgressTimerTest, ColourFollowsTheSpriteAndIsSafeWithoutOne)
 {
     ProgressTimer* timer = ProgressTimer::create(whiteSprite());
+    ASSERT_NE(timer->getSprite(), nullptr);
     timer->setPercentage(50);
     timer->setColor(Color3B(10, 20, 30));
     timer->setOpacity(40);
@@ -186,6 +194,7 @@ TEST_F(ProgressTimerTest, ColourFollowsTheSpriteAndIsSafeWithoutOne)
 TEST_F(ProgressTimerTest, RotatedFramesSwapTheAlphaPointBeforeInterpolating)
 {
     Texture2D* texture = director->getTextureCache()->addImage(writePNG("rot.png", 64, 64));
+    ASSERT_NE(texture, nullptr);
     SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(8, 16, 32, 16), true, Vec2::ZERO, Size(32, 16));
     Sprite* sprite = Sprite::createWithSpriteFrame(frame);
     ASSERT_NE(sprite, nullptr);

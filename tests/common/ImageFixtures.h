@@ -11,6 +11,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -44,11 +45,26 @@ inline void putBE16(Bytes& b, size_t at, uint32_t v)
     b[at + 1] = static_cast<unsigned char>(v);
 }
 
+// Written beside the target and renamed over it: a test process reading the same fixed name
+// at the same moment (cases of one executable run side by side) sees the old file or the new
+// one whole, never one cut short, which decoders refuse and fixtures then crash on.
 inline bool writeFileBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 inline Bytes readFileBytes(const std::string& path)

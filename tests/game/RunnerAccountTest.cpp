@@ -2,6 +2,12 @@
 // server from start to end: the script-interface cases, quick registration, registration,
 // login into the game server, the 360 token exchange ending in the common login, and a TBT
 // channel login. Each step starts on the frame after the reply that ends the previous one.
+//
+// Headless frames run back to back on the fixed step, as fast as the machine draws them,
+// while the replies come from another process in wall time: how many frames pass while one
+// reply is on its way depends on the load alone. Until the flow ends, every frame of the
+// script therefore lasts at least 20 ms, so that the run's 400 frames give the ten replies
+// at least 8 s of wall time rather than whatever 400 unpaced frames take (under 2 s here).
 #include "AccountTestSupport.h"
 
 #include <cstdlib>
@@ -12,6 +18,9 @@ namespace {
 
 const char* const kScript = R"LUA(
 local function say(text) io.write("acct: ", text, "\n") io.flush() end
+local sleep = require("socket.core").sleep
+local finished = false
+local function finish(text) finished = true say(text) end
 local port = os.getenv("LYRA_ACCOUNT_SERVER_PORT")
 local base = "http://127.0.0.1:" .. port
 local cfg = {loginsvraddres = base .. "/login", gamesvraddres = base .. "/game", appkey = "AK"}
@@ -47,7 +56,7 @@ end
 local function step(name) nextFrame(steps[name]) end
 local name
 
-function LoginFrame_LoginGameFailed_WithErrorStr(text) say("failed: " .. tostring(text)) end
+function LoginFrame_LoginGameFailed_WithErrorStr(text) finish("failed: " .. tostring(text)) end
 LoginFrame_LoginFailed_WithErrorStr = LoginFrame_LoginGameFailed_WithErrorStr
 function msg_confirm_dialog(text) say("dialog: " .. tostring(text)) end
 function msg_brodcast_login_failed_dialg(text) say("game server refused: " .. tostring(text)) end
@@ -89,20 +98,25 @@ function steps.tbt()
   channel = "tbt"
   client:initAddress()
   function LoginFrame_LoginSuccess() say("tbt accepted, password " .. client:GetPassword()) end
-  function LoginFrame_OpenLoginSuc_Brodcast_Dlg() say("game server accepted " .. client:GetUID()) say("done") end
+  function LoginFrame_OpenLoginSuc_Brodcast_Dlg() say("game server accepted " .. client:GetUID()) finish("done") end
   client:LoginTBT("t1", "TName", "tok", "S1")
 end
 
 function launch()
   client = CHttpLoginAndRegist:GetLARObj()
+  local scheduler = ly.Director:getInstance():getScheduler()
+  local pacer
+  pacer = scheduler:scheduleScriptFunc(function()
+    if finished then scheduler:unscheduleScriptEntry(pacer) else sleep(0.02) end
+  end, 0, false)
   step("interface")
 end
 )LUA";
 
-TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
+// Runs the script against the server and checks that every flow ended as it should.
+void expectEveryFlowEnds(const AccountServer& server)
 {
     lyra::test::ScratchDir scratch;
-    AccountServer server;
     lyra::test::writeFile(scratch / "bundle/publicscript/gameconfig.lua", kScript);
     const std::string port = server.base().substr(server.base().rfind(':') + 1);
     const std::string outFile = scratch / "stdout.txt";
@@ -137,6 +151,21 @@ TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
         }
     }
     EXPECT_EQ(std::string::npos, out.find("acct: failed")) << out;
+}
+
+TEST(RunnerAccount, ScriptDrivesEveryAccountFlowAgainstTheLocalServer)
+{
+    AccountServer server;
+    expectEveryFlowEnds(server);
+}
+
+// What a loaded machine does to the run: one reply (the quick registration's) takes three
+// seconds of wall time, longer than the run's 400 frames take when nothing paces them.
+TEST(RunnerAccount, EveryFlowStillEndsWhenAReplyTakesSeconds)
+{
+    AccountServer server;
+    server.next("slow:3");
+    expectEveryFlowEnds(server);
 }
 
 } // namespace
