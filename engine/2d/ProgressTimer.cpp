@@ -337,6 +337,11 @@ void ProgressTimer::updateBar()
         max.y = 1.0f;
     }
 
+    // setReverseDirection changes the flag and keeps the list, so a list built for the other
+    // direction (4 or 8 vertices) may still be here: rebuilt at the size this one writes.
+    if (_vertexData != nullptr && _vertexDataCount != (_reverseDirection ? 8 : 4)) {
+        freeVertexData();
+    }
     if (!_reverseDirection) {
         if (_vertexData == nullptr && !allocateVertexData(4)) {
             return;

@@ -150,6 +150,15 @@ TEST_F(ProgressTimerTest, StateChangesDropTheGeometryUntilThePercentageMoves)
     // setReverseDirection keeps the list; setReverseProgress drops it.
     timer->setReverseDirection(true);
     EXPECT_EQ(timer->getVertexCount(), 4);
+    // The next rebuild writes the reversed bar's eight vertices into a list of its own size,
+    // not past the four of the kept one (the sanitizers read the whole list when drawn).
+    timer->setPercentage(45);
+    ASSERT_EQ(timer->getVertexCount(), 8);
+    EXPECT_EQ(timer->getVertexData()[0].vertices / kSide, Vec2(0, 1));
+    EXPECT_EQ(timer->getVertexData()[7].vertices / kSide, Vec2(1, 0));
+    timer->setReverseDirection(false);
+    timer->setPercentage(46);
+    EXPECT_EQ(timer->getVertexCount(), 4);
     timer->setReverseDirection(false);
     timer->setReverseProgress(true);
     EXPECT_EQ(timer->getVertexCount(), 0);
