@@ -46,9 +46,21 @@ endfunction()
 
 # RapidJSON 1.1.0's parse stacks start unallocated, and their first push computes "null + size"
 # before allocating: pointer arithmetic on null inside the library, which the sanitizers'
-# pointer-overflow check reports on every parse. Sources that parse JSON with it leave that one
-# check out in sanitized builds; what it would cover there is the library's code.
-set(LYRA_RAPIDJSON_SANITIZE_FLAGS $<$<BOOL:${LYRA_SANITIZE}>:-fno-sanitize=pointer-overflow>)
+# pointer-overflow check reports on every parse. Whatever includes RapidJSON links
+# lyra_rapidjson, which carries its include directory and, in every instrumented build (the
+# sanitizer builds and the fuzz build alike), leaves that one check out; what it would cover
+# there is the library's code.
+# The exemption must reach every translation unit that includes the library, not only those
+# that parse: its templates are inline, and the linker keeps one copy of each from whichever
+# object it meets first, so a single instrumented copy would report for every caller. A target
+# whose public headers include RapidJSON therefore links it PUBLIC.
+find_package(RapidJSON CONFIG REQUIRED)
+add_library(lyra_rapidjson INTERFACE)
+target_include_directories(lyra_rapidjson INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+# An interface's options come after the linking target's own, so this follows the
+# -fsanitize flags a target is given directly (as the fuzz build gives the engine's libraries).
+target_compile_options(lyra_rapidjson INTERFACE
+  $<$<OR:$<BOOL:${LYRA_SANITIZE}>,$<BOOL:${LYRA_FUZZ}>>:-fno-sanitize=pointer-overflow>)
 
 # Every test and fuzz executable gives OpenAL Soft its null back-end before main (see the file):
 # the one place that keeps every test away from a real output device.

@@ -128,6 +128,11 @@ void ArmatureDataManager::announceResourceAsset(const std::string& plistPath)
     lyra::EventCustom event("addResourceAsset");
     event.setUserData(buffer);
     lyra::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    // A listener that takes the buffer clears the event's user data, so that no later
+    // listener reads freed memory; still there, nobody took it and it is ours to free.
+    if (event.getUserData() == buffer) {
+        delete[] buffer;
+    }
 }
 
 void ArmatureDataManager::addArmatureFileInfo(const std::string& configFilePath)

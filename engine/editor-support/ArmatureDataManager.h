@@ -60,7 +60,10 @@ public:
     TextureData* getTextureData(const std::string& id);
     void removeTextureData(const std::string& id);
 
-    // Loads the file and the sprite sheets it names, announcing each with "addResourceAsset".
+    // Loads the file and the sprite sheets it names, announcing each with "addResourceAsset":
+    // the event's user data is the sheet's path in a buffer of at least 1024 bytes from
+    // new char[]. A listener may take the buffer (it then frees it with delete[]) by setting
+    // the event's user data to null; a buffer no listener took is freed after the dispatch.
     void addArmatureFileInfo(const std::string& configFilePath);
     // Loads the file and the caller's sprite sheet (kept when the file is unloaded).
     void addArmatureFileInfo(const std::string& imagePath, const std::string& plistPath,

@@ -146,6 +146,7 @@ protected:
             EventListenerCustom::create("addResourceAsset",
                                         [this](EventCustom* event) {
                                             char* buffer = static_cast<char*>(event->getUserData());
+                                            event->setUserData(nullptr);
                                             _resourceAssets.emplace_back(buffer ? buffer : "");
                                             delete[] buffer;
                                         }),

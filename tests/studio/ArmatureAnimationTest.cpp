@@ -262,6 +262,7 @@ TEST_F(ArmatureAnimationTest, ReadsTheToolsRobot)
     // Takes each announced sheet's buffer as the game's resource manager does.
     auto* listener = EventListenerCustom::create("addResourceAsset", [](EventCustom* event) {
         delete[] static_cast<char*>(event->getUserData());
+        event->setUserData(nullptr);
     });
     director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     ArmatureDataManager::getInstance()->addArmatureFileInfo(file);

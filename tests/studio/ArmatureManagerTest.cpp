@@ -1,9 +1,11 @@
 // The armature data manager: the one-argument load announcing each sprite sheet with
-// "addResourceAsset" (buffers taken and freed as the game's resource manager does), loading
-// again, unloading a file, the caller's sheet surviving an unload, and replacement by name.
+// "addResourceAsset" (buffers taken and freed as the game's resource manager does, or left to
+// the loader when no listener takes them), loading again, unloading a file, the caller's sheet
+// surviving an unload, and replacement by name.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include "2d/SpriteFrameCache.h"
@@ -27,6 +29,7 @@ protected:
         // Takes the buffer as the resource manager does: copies the path and frees it.
         _listener = EventListenerCustom::create("addResourceAsset", [this](EventCustom* event) {
             char* buffer = static_cast<char*>(event->getUserData());
+            event->setUserData(nullptr);
             assets.emplace_back(buffer);
             delete[] buffer;
         });
@@ -35,7 +38,7 @@ protected:
 
     void TearDown() override
     {
-        director->getEventDispatcher()->removeEventListener(_listener);
+        stopTaking();
         ArmatureDataManager::destroyInstance();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
         StudioTest::TearDown();
@@ -46,6 +49,22 @@ protected:
         const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_ARMATURE_TOOL + " '" + out + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return out;
+    }
+
+    // From here on nobody takes the announced buffers.
+    void stopTaking()
+    {
+        if (_listener) {
+            director->getEventDispatcher()->removeEventListener(_listener);
+            _listener = nullptr;
+        }
+    }
+
+    // A file naming four sheets: each load announces four buffers of 1 KiB.
+    std::string writeFourSheets()
+    {
+        return writeText("sheets.json", R"({"armature_data": [{"name": "sheets"}],
+            "config_file_path": ["a.png", "b.png", "c.png", "d.png"]})");
     }
 
     std::vector<std::string> assets;
@@ -84,6 +103,63 @@ TEST_F(ArmatureManagerTest, OneArgumentLoadAnnouncesEachSheetAndUnloads)
         EXPECT_NE(manager->getArmatureData("robot"), nullptr);
         manager->removeArmatureFileInfo(path);
     }
+}
+
+namespace {
+
+// Bytes the allocator has handed out and not had back. (Under AddressSanitizer its own
+// allocator serves the process and this stays put; LeakSanitizer then reports what was lost.)
+long armatureHeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+} // namespace
+
+TEST_F(ArmatureManagerTest, SheetsNobodyTakesAreFreedOnceAnnounced)
+{
+    stopTaking();
+    const std::string path = writeFourSheets();
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    // The first load reads the file and keeps what it keeps; later ones only announce.
+    manager->addArmatureFileInfo(path);
+    ASSERT_NE(manager->getArmatureData("sheets"), nullptr);
+    const long before = armatureHeapInUse();
+    for (int i = 0; i < 256; ++i) {
+        manager->addArmatureFileInfo(path);
+    }
+    // Leaking, these loads would leave a megabyte of buffers behind.
+    EXPECT_LT(armatureHeapInUse() - before, 256 * 1024);
+    EXPECT_TRUE(assets.empty());
+}
+
+TEST_F(ArmatureManagerTest, AListenerThatOnlyLooksLeavesTheBufferToTheLoader)
+{
+    stopTaking();
+    const std::string out = dir + "/";
+    std::vector<std::string> seen;
+    auto* looker = EventListenerCustom::create("addResourceAsset", [&](EventCustom* event) {
+        const char* buffer = static_cast<const char*>(event->getUserData());
+        seen.emplace_back(buffer ? buffer : "(none)");
+    });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(looker, 1);
+    ArmatureDataManager::getInstance()->addArmatureFileInfo(writeFourSheets());
+    director->getEventDispatcher()->removeEventListener(looker);
+    EXPECT_EQ(seen, (std::vector<std::string>{out + "a.plist", out + "b.plist", out + "c.plist", out + "d.plist"}));
+}
+
+TEST_F(ArmatureManagerTest, ATakenBufferReachesNoLaterListenerAndIsFreedOnce)
+{
+    // The fixture's listener (priority 1) takes each buffer; this one comes after it.
+    std::vector<const void*> later;
+    auto* after = EventListenerCustom::create("addResourceAsset",
+                                              [&](EventCustom* event) { later.push_back(event->getUserData()); });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(after, 2);
+    ArmatureDataManager::getInstance()->addArmatureFileInfo(writeFourSheets());
+    director->getEventDispatcher()->removeEventListener(after);
+    EXPECT_EQ(assets.size(), 4u);
+    EXPECT_EQ(later, std::vector<const void*>(4, nullptr));
 }
 
 TEST_F(ArmatureManagerTest, CallersSheetOutlivesTheFile)

@@ -484,6 +484,7 @@ TEST_F(SceneReaderTest, ArmatureComponentsLoadTheirFileAndPlayTheSelectedMovemen
     std::vector<std::string> sheets;
     EventListenerCustom* taker = EventListenerCustom::create("addResourceAsset", [&](EventCustom* event) {
         char* buffer = static_cast<char*>(event->getUserData());
+        event->setUserData(nullptr);
         sheets.emplace_back(buffer);
         delete[] buffer;
     });

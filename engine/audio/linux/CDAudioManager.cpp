@@ -8,6 +8,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@ int s_configuredMode = kAMM_FxPlusMusicIfNoOtherAudio;
 bool s_configured = false;
 int s_state = kAMStateUninitialised;
 std::thread s_asynchInitialiser;
+bool s_joinAtExitRegistered = false;
 
 // Activation attempts after an interruption beyond the first, and the pause before each.
 constexpr int kActivationRetries = 10;
@@ -93,6 +95,12 @@ void CDAudioManager::initAsynchronously(int mode)
     configure(mode);
     if (s_asynchInitialiser.joinable()) {
         s_asynchInitialiser.detach();
+    }
+    if (!s_joinAtExitRegistered) {
+        // A process may exit without end(): the worker is joined before the statics are
+        // destroyed, the thread object among them (destroying it unjoined ends the process),
+        // and the device it may still be opening.
+        s_joinAtExitRegistered = std::atexit(joinAsynchInitialiser) == 0;
     }
     s_asynchInitialiser = std::thread([] { CDAudioManager::sharedManager(); });
 }

@@ -7,10 +7,14 @@
 
 #include <sndfile.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace LyraAudio {
 
@@ -19,6 +23,22 @@ constexpr int kStreamBuffers = 4;
 constexpr sf_count_t kFramesPerBuffer = 4096;
 constexpr auto kStreamPeriod = std::chrono::milliseconds(10);
 constexpr int kMaxRenderFrames = 8192;
+
+// The players whose streaming threads run. Never destroyed: the exit handler and players that
+// go during the exit (held by statics of their own) use it after other statics are gone.
+struct LiveStreams
+{
+    std::mutex mutex;
+    std::set<CDMusicPlayer*> players;
+    bool exitHandlerRegistered = false;
+    bool exiting = false;
+};
+
+LiveStreams& liveStreams()
+{
+    static LiveStreams* shared = new LiveStreams();
+    return *shared;
+}
 } // namespace
 
 std::unique_ptr<CDMusicPlayer> CDMusicPlayer::createWithContentsOfFile(const std::string& path, std::string* error)
@@ -62,9 +82,56 @@ std::unique_ptr<CDMusicPlayer> CDMusicPlayer::createWithContentsOfFile(const std
     }
     player->_loopback = CDOpenALDevice::isLoopback(player->_device);
     player->_alive = std::make_shared<bool>(true);
-    player->_thread = std::thread(&CDMusicPlayer::streamLoop, player.get());
+    if (!player->startStreaming()) {
+        if (error) {
+            *error = "the process is exiting";
+        }
+        return nullptr;
+    }
     CDAudioSession::getInstance()->addPlayer(player.get());
     return player;
+}
+
+bool CDMusicPlayer::startStreaming()
+{
+    LiveStreams& streams = liveStreams();
+    std::lock_guard<std::mutex> lock(streams.mutex);
+    if (streams.exiting) {
+        return false;
+    }
+    if (!streams.exitHandlerRegistered) {
+        // Registered with the first player, after the statics that exist by then were made:
+        // exit calls it before it destroys them.
+        streams.exitHandlerRegistered = std::atexit(&CDMusicPlayer::stopEveryStreamAtExit) == 0;
+    }
+    _thread = std::thread(&CDMusicPlayer::streamLoop, this);
+    streams.players.insert(this);
+    return true;
+}
+
+void CDMusicPlayer::stopStreaming()
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _quit = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) {
+        _thread.join();
+    }
+}
+
+void CDMusicPlayer::stopEveryStreamAtExit()
+{
+    LiveStreams& streams = liveStreams();
+    // Held while joining: a player going on another thread meanwhile waits rather than
+    // joining the same thread at once.
+    std::lock_guard<std::mutex> lock(streams.mutex);
+    streams.exiting = true;
+    for (CDMusicPlayer* player : streams.players) {
+        player->stopStreaming();
+    }
+    streams.players.clear();
 }
 
 bool CDMusicPlayer::openFile(const std::string& path, std::string* error)
@@ -106,12 +173,11 @@ CDMusicPlayer::~CDMusicPlayer()
         *_alive = false;
     }
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _quit = true;
-    }
-    _wake.notify_all();
-    if (_thread.joinable()) {
-        _thread.join();
+        LiveStreams& streams = liveStreams();
+        std::lock_guard<std::mutex> lock(streams.mutex);
+        streams.players.erase(this);
+        // Before the device and context go: the thread mixes on them.
+        stopStreaming();
     }
     if (_context) {
         CDThreadContextScope scope(_context);
@@ -212,6 +278,7 @@ void CDMusicPlayer::finishLocked()
 
 void CDMusicPlayer::streamLoop()
 {
+    pthread_setname_np(pthread_self(), "lyra-music");
     CDOpenALDevice::setThreadContext(_context);
     std::vector<float> mix;
     auto lastRender = std::chrono::steady_clock::now();

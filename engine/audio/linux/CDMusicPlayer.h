@@ -11,7 +11,9 @@
 // loudest sample heard so far for checks.
 //
 // All operations are called on the main thread; the player's lock guards what the
-// streaming thread shares.
+// streaming thread shares. A process may exit with players still alive (an audio engine
+// never ended): before its statics, OpenAL's among them, are destroyed, an exit handler stops
+// and joins every streaming thread, and no player is made from then on.
 #pragma once
 
 #include <AL/al.h>
@@ -86,6 +88,12 @@ public:
 private:
     CDMusicPlayer() = default;
     bool openFile(const std::string& path, std::string* error);
+    // False once the process is exiting.
+    bool startStreaming();
+    // Ends the streaming thread and waits for it; the player stays usable from the calling
+    // thread, silent.
+    void stopStreaming();
+    static void stopEveryStreamAtExit();
     void streamLoop();
     // With _mutex held and the player's context current on the calling thread.
     void unqueueProcessedLocked();

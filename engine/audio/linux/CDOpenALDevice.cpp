@@ -13,8 +13,20 @@ namespace {
 std::atomic<CDOpenALDevice::Kind> s_kind{CDOpenALDevice::Kind::SYSTEM};
 std::atomic<bool> s_available{true};
 
-std::mutex s_loopbackMutex;
-std::set<ALCdevice*> s_loopbackDevices;
+// The devices open() made as loopback devices. Never destroyed: a music player's streaming
+// thread asks about its device until the player stops it, and a player may be stopped or go
+// while the process exits, after this file's statics would have been destroyed.
+struct LoopbackDevices
+{
+    std::mutex mutex;
+    std::set<ALCdevice*> devices;
+};
+
+LoopbackDevices& loopbackDevices()
+{
+    static LoopbackDevices* shared = new LoopbackDevices();
+    return *shared;
+}
 
 struct LoopbackFunctions
 {
@@ -111,8 +123,9 @@ bool CDOpenALDevice::open(Purpose purpose, float mixerRate, ALCdevice** device, 
         return false;
     }
     if (isLoop) {
-        std::lock_guard<std::mutex> lock(s_loopbackMutex);
-        s_loopbackDevices.insert(opened);
+        LoopbackDevices& loopbacks = loopbackDevices();
+        std::lock_guard<std::mutex> lock(loopbacks.mutex);
+        loopbacks.devices.insert(opened);
     }
     *device = opened;
     *context = made;
@@ -133,8 +146,9 @@ void CDOpenALDevice::close(ALCdevice* device, ALCcontext* context)
     }
     if (device) {
         {
-            std::lock_guard<std::mutex> lock(s_loopbackMutex);
-            s_loopbackDevices.erase(device);
+            LoopbackDevices& loopbacks = loopbackDevices();
+            std::lock_guard<std::mutex> lock(loopbacks.mutex);
+            loopbacks.devices.erase(device);
         }
         alcCloseDevice(device);
     }
@@ -142,8 +156,9 @@ void CDOpenALDevice::close(ALCdevice* device, ALCcontext* context)
 
 bool CDOpenALDevice::isLoopback(ALCdevice* device)
 {
-    std::lock_guard<std::mutex> lock(s_loopbackMutex);
-    return device && s_loopbackDevices.count(device) != 0;
+    LoopbackDevices& loopbacks = loopbackDevices();
+    std::lock_guard<std::mutex> lock(loopbacks.mutex);
+    return device && loopbacks.devices.count(device) != 0;
 }
 
 bool CDOpenALDevice::renderLoopback(ALCdevice* device, float* out, int frames)

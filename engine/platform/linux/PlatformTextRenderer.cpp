@@ -15,9 +15,39 @@
 #include <map>
 #include <strings.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LYRA_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LYRA_LEAK_CHECKED)
+#define LYRA_LEAK_CHECKED 1
+#endif
+#ifdef LYRA_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace lyra {
 
 namespace {
+
+// What fontconfig allocates while it reads its configuration. Its patterns reach their
+// elements through an offset from the pattern rather than a pointer, so a leak check made
+// while the process lives (libFuzzer makes one after every input that kept memory) finds no
+// pointer to the elements of the configuration's patterns and reports them, although they
+// live until FcFini. Those allocations, and only those, are kept out of the checks.
+class FontconfigStartUp
+{
+public:
+#ifdef LYRA_LEAK_CHECKED
+    FontconfigStartUp() { __lsan_disable(); }
+    ~FontconfigStartUp() { __lsan_enable(); }
+#else
+    FontconfigStartUp() = default;
+#endif
+    FontconfigStartUp(const FontconfigStartUp&) = delete;
+    FontconfigStartUp& operator=(const FontconfigStartUp&) = delete;
+};
 
 // The system font: sans-serif for Chinese text, which is what the game's texts are.
 constexpr const char* kSystemFamily = "sans-serif";
@@ -39,7 +69,12 @@ FT_Library library()
 bool fontconfigReady()
 {
     static const bool ready = [] {
-        if (FcInit() != FcTrue) {
+        bool started = false;
+        {
+            FontconfigStartUp startUp;
+            started = FcInit() == FcTrue;
+        }
+        if (!started) {
             log("PlatformTextRenderer: fontconfig cannot start");
             return false;
         }
