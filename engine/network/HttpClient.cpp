@@ -6,6 +6,7 @@
 #include "base/Scheduler.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -279,6 +280,11 @@ void HttpClient::networkThread()
             }
             if (s.requestQueue.empty()) {
                 lock.unlock();
+                // The worker is never joined, so it may still be asleep here when the process
+                // exits: what libcrypto keeps for this thread alone (its error queue, its random
+                // generators) goes now rather than only when the thread ends. The next request
+                // makes them again.
+                OPENSSL_thread_stop();
                 s.sleepCondition.wait(sleepLock);
                 continue;
             }
