@@ -6,6 +6,7 @@
 #include "base/Scheduler.h"
 
 #include <libwebsockets.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -412,8 +413,22 @@ void WebSocket::onSubThreadStarted()
     info.uid = -1;
     info.user = this;
     info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-    _wsContext = lws_create_context(&info);
+    // The transport makes no TLS client context without its global set-up, and every set-up
+    // renews the slot in which its contexts find their own client context again when they go:
+    // a context made before the latest one (another socket's, still alive) then frees nothing,
+    // and its client context and certificate store are lost. So the client context is ours,
+    // made the way the transport makes its own, and freed with the transport's context.
+    _tlsClientContext = SSL_CTX_new(TLS_client_method());
+    if (_tlsClientContext) {
+        SSL_CTX_set_options(_tlsClientContext, SSL_OP_NO_COMPRESSION);
+        SSL_CTX_set_mode(_tlsClientContext, SSL_MODE_RELEASE_BUFFERS);
+        SSL_CTX_set_default_verify_paths(_tlsClientContext);
+        info.provided_client_ssl_ctx = _tlsClientContext;
+    }
+    _wsContext = _tlsClientContext ? lws_create_context(&info) : nullptr;
     if (!_wsContext) {
+        SSL_CTX_free(_tlsClientContext);
+        _tlsClientContext = nullptr;
         // Reported like an unreachable server, so the owner is not left waiting forever.
         if (changeState(State::CONNECTING, State::CLOSING)) {
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
@@ -543,6 +558,11 @@ void WebSocket::destroyContext()
         lws_context_destroy(context);
         _wsContext = nullptr;
         _wsInstance = nullptr;
+    }
+    // Only once the transport's context is gone: its connections use the client context.
+    if (_tlsClientContext) {
+        SSL_CTX_free(_tlsClientContext);
+        _tlsClientContext = nullptr;
     }
     // A failed connection ends with a close once its context is gone.
     if (_readyState.load() == State::CLOSING && !_closeQueued) {

@@ -22,6 +22,7 @@
 struct lws;
 struct lws_context;
 struct lws_protocols;
+struct ssl_ctx_st;
 
 namespace lyra::network {
 
@@ -181,6 +182,8 @@ private:
     WsThreadHelper* _wsHelper = nullptr;
     lws* _wsInstance = nullptr;
     lws_context* _wsContext = nullptr;
+    // Service thread only: the context's TLS client settings, ours to free after the context.
+    ssl_ctx_st* _tlsClientContext = nullptr;
     Delegate* _delegate = nullptr;
     int _SSLConnection = 0;
     lws_protocols* _wsProtocols = nullptr;

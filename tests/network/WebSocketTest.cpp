@@ -4,6 +4,8 @@
 
 #include "network/WebSocket.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -53,6 +55,28 @@ struct ServerLog
     }
     bool has(const std::string& text) const { return json.find(text) != std::string::npos; }
 };
+
+// The TLS client contexts alive in the process, counted through a libcrypto ex-data slot whose
+// callbacks run for every context made and freed, whichever library makes it: the transport
+// keeps its contexts to itself, so this is the only way to see one it never freed.
+std::atomic<int> s_liveTlsContexts{0};
+
+void countTlsContextMade(void*, void*, CRYPTO_EX_DATA*, int, long, void*)
+{
+    ++s_liveTlsContexts;
+}
+
+void countTlsContextFreed(void*, void*, CRYPTO_EX_DATA*, int, long, void*)
+{
+    --s_liveTlsContexts;
+}
+
+void watchTlsContexts()
+{
+    static const int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, countTlsContextMade,
+                                                     nullptr, countTlsContextFreed);
+    ASSERT_GE(index, 0);
+}
 
 class SocketRecorder : public WebSocket::Delegate
 {
@@ -507,6 +531,49 @@ TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
     // Nothing is delivered once the socket is gone.
     const auto closes = std::count(r.events.begin(), r.events.end(), "close");
     EXPECT_EQ(closes, 5);
+}
+
+// The transport sets its TLS library up again for every context it makes, and a context
+// made before the latest set-up could no longer find its own client context to free: sockets
+// whose lifetimes overlapped (a script dropping several at once) left theirs behind.
+TEST_F(WebSocketTest, SocketsLivingSideBySideFreeTheirTlsContexts)
+{
+    watchTlsContexts();
+    struct Case
+    {
+        const char* name;
+        int sockets;
+        bool waitForOpen;
+        bool firstMadeGoesFirst;
+    };
+    const Case cases[] = {
+        {"open, first made goes first", 2, true, true},
+        {"open, last made goes first", 2, true, false},
+        {"dropped while connecting", 3, false, true},
+    };
+    for (const Case& c : cases) {
+        const int before = s_liveTlsContexts.load();
+        {
+            std::vector<SocketRecorder> recorders(static_cast<size_t>(c.sockets));
+            std::vector<std::unique_ptr<WebSocket>> sockets;
+            for (SocketRecorder& r : recorders) {
+                sockets.push_back(c.waitForOpen ? open(r) : std::make_unique<WebSocket>());
+                if (!c.waitForOpen) {
+                    sockets.back()->init(r, servers().wsUrl(), nullptr);
+                }
+            }
+            if (c.waitForOpen) {
+                EXPECT_GE(s_liveTlsContexts.load(), before + c.sockets) << c.name;
+            }
+            if (!c.firstMadeGoesFirst) {
+                std::reverse(sockets.begin(), sockets.end());
+            }
+            for (auto& ws : sockets) {
+                ws.reset();
+            }
+        }
+        EXPECT_EQ(s_liveTlsContexts.load(), before) << c.name;
+    }
 }
 
 } // namespace
