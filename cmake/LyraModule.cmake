@@ -67,12 +67,16 @@ function(lyra_threaded_test)
 endfunction()
 
 # Under ThreadSanitizer every test executable reads the repository's suppressions file on its
-# own, so running one by hand reports exactly what CTest does.
+# own, so running one by hand reports exactly what CTest does. The file is the same for all
+# of them: one object, compiled once, linked into each.
 function(lyra_tsan_options target)
   if(LYRA_TSAN)
-    get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/TsanOptions.cpp)
-    target_compile_definitions(${target} PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
+    if(NOT TARGET lyra_tsan_default_options)
+      get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
+      add_library(lyra_tsan_default_options OBJECT ${PROJECT_SOURCE_DIR}/tests/common/TsanOptions.cpp)
+      target_compile_definitions(lyra_tsan_default_options PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
+    endif()
+    target_link_libraries(${target} PRIVATE lyra_tsan_default_options)
   endif()
 endfunction()
 
@@ -84,7 +88,8 @@ endfunction()
 # Under AddressSanitizer the executables also link without position independence: each test
 # case runs in a process of its own, and a position-independent executable carrying the
 # sanitizers' metadata starts by applying two million relocations, a fifth of a short test's
-# time. (ThreadSanitizer keeps its position-independent layout.)
+# time, and links in about half the time. (ThreadSanitizer keeps its position-independent
+# layout.) The fuzz corpus replay programs are test executables in this sense too.
 function(lyra_test_build_options target)
   if(LYRA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
@@ -140,9 +145,15 @@ function(lyra_test name)
   if(NOT test_sources)
     return()
   endif()
-  # Compiled on its own: its file-local helpers must not meet the tests' in a unity source.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  add_executable(${name} ${test_sources} ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp)
+  # The per-process scratch directory: compiled once for every test executable, as an object
+  # library (nothing references its one static object, which an archive member would lose), and
+  # apart from the tests, whose file-local helpers must not meet its own in a unity source.
+  if(NOT TARGET lyra_test_workdir)
+    add_library(lyra_test_workdir OBJECT ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp)
+    lyra_test_build_options(lyra_test_workdir)
+  endif()
+  add_executable(${name} ${test_sources})
+  target_link_libraries(${name} PRIVATE lyra_test_workdir)
   lyra_unity_check(${name} ${test_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
