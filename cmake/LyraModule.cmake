@@ -62,9 +62,10 @@ target_include_directories(lyra_rapidjson INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 target_compile_options(lyra_rapidjson INTERFACE
   $<$<OR:$<BOOL:${LYRA_SANITIZE}>,$<BOOL:${LYRA_FUZZ}>>:-fno-sanitize=pointer-overflow>)
 
-# Every test and fuzz executable gives OpenAL Soft its null back-end before main (see the file):
-# the one place that keeps every test away from a real output device.
-set(LYRA_NULL_SOUND_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/common/NullSoundBackend.cpp)
+# Every test and fuzz executable links lyra_null_sound, which gives OpenAL Soft its null
+# back-end before main (see the file): the one place that keeps every test away from a real
+# output device.
+add_library(lyra_null_sound OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/common/NullSoundBackend.cpp)
 
 # Tests that start threads carry the CTest label "threads"; the ThreadSanitizer build
 # (-DLYRA_SANITIZE=thread) builds only the target lyra_threaded_tests and runs `ctest -L threads`.
@@ -83,12 +84,16 @@ function(lyra_threaded_test)
 endfunction()
 
 # Under ThreadSanitizer every test executable reads the repository's suppressions file on its
-# own, so running one by hand reports exactly what CTest does.
+# own, so running one by hand reports exactly what CTest does. The file is the same for all
+# of them: one object, compiled once, linked into each.
 function(lyra_tsan_options target)
   if(LYRA_TSAN)
-    get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/TsanOptions.cpp)
-    target_compile_definitions(${target} PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
+    if(NOT TARGET lyra_tsan_default_options)
+      get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
+      add_library(lyra_tsan_default_options OBJECT ${PROJECT_SOURCE_DIR}/tests/common/TsanOptions.cpp)
+      target_compile_definitions(lyra_tsan_default_options PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
+    endif()
+    target_link_libraries(${target} PRIVATE lyra_tsan_default_options)
   endif()
 endfunction()
 
@@ -100,7 +105,8 @@ endfunction()
 # Under AddressSanitizer the executables also link without position independence: each test
 # case runs in a process of its own, and a position-independent executable carrying the
 # sanitizers' metadata starts by applying two million relocations, a fifth of a short test's
-# time. (ThreadSanitizer keeps its position-independent layout.)
+# time, and links in about half the time. (ThreadSanitizer keeps its position-independent
+# layout.) The fuzz corpus replay programs are test executables in this sense too.
 function(lyra_test_build_options target)
   if(LYRA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
@@ -156,10 +162,16 @@ function(lyra_test name)
   if(NOT test_sources)
     return()
   endif()
-  # Compiled on their own: their file-local helpers must not meet the tests' in a unity source.
-  set(process_sources ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp ${LYRA_NULL_SOUND_SOURCE})
-  set_source_files_properties(${process_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  add_executable(${name} ${test_sources} ${process_sources})
+  # The per-process set-up (a scratch directory of its own, OpenAL Soft's null back-end):
+  # compiled once for every test executable, as object libraries (nothing references their
+  # static objects, which an archive member would lose), and apart from the tests, whose
+  # file-local helpers must not meet theirs in a unity source.
+  if(NOT TARGET lyra_test_workdir)
+    add_library(lyra_test_workdir OBJECT ${PROJECT_SOURCE_DIR}/tests/common/TestWorkDir.cpp)
+    lyra_test_build_options(lyra_test_workdir)
+  endif()
+  add_executable(${name} ${test_sources})
+  target_link_libraries(${name} PRIVATE lyra_test_workdir lyra_null_sound)
   lyra_unity_check(${name} ${test_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
