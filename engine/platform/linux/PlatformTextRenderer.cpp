@@ -43,7 +43,8 @@ public:
     FontconfigStartUp() { __lsan_disable(); }
     ~FontconfigStartUp() { __lsan_enable(); }
 #else
-    FontconfigStartUp() = default;
+    // User-provided, so the scope object is not taken for an unused variable.
+    FontconfigStartUp() {}
 #endif
     FontconfigStartUp(const FontconfigStartUp&) = delete;
     FontconfigStartUp& operator=(const FontconfigStartUp&) = delete;
