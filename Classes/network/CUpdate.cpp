@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
+#include "network/CurlTlsTrust.h"
 
 #include <curl/curl.h>
 
@@ -244,6 +245,7 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     std::shared_ptr<cupdate_detail::Shared> progressOwner = m_shared;
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progressOwner);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lyra::network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);

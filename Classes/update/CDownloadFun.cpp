@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
+#include "network/CurlTlsTrust.h"
 
 #include <curl/curl.h>
 
@@ -156,6 +157,7 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     }
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lyra::network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     // The request ignores cached data and gives up after the time-out without a byte.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);

@@ -1,6 +1,7 @@
 #include "network/AssetsManager.h"
 
 #include "network/CurlCloseOnExec.h"
+#include "network/CurlTlsTrust.h"
 
 #include "base/Director.h"
 #include "base/Log.h"
@@ -276,7 +277,7 @@ bool AssetsManager::checkVersion()
 
     _version.clear();
     curl_easy_setopt(curl, CURLOPT_URL, _versionFileUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
     if (_connectionTimeout) {

@@ -1,6 +1,7 @@
 #include "network/HttpClient.h"
 
 #include "network/CurlCloseOnExec.h"
+#include "network/CurlTlsTrust.h"
 
 #include "base/Director.h"
 #include "base/Scheduler.h"
@@ -123,9 +124,7 @@ public:
         if (!setOption(CURLOPT_CONNECTTIMEOUT, connectTimeout)) {
             return false;
         }
-        // Servers of the game use self-signed certificates; refusals here do not matter.
-        setOption(CURLOPT_SSL_VERIFYPEER, 0L);
-        setOption(CURLOPT_SSL_VERIFYHOST, 0L);
+        detail::verifyTlsPeers(_curl);
         // Time-outs must not raise signals in other threads.
         setOption(CURLOPT_NOSIGNAL, 1L);
         detail::openSocketsCloseOnExec(_curl);

@@ -3,7 +3,8 @@
 // One client per process and one worker thread: requests run one after the other in the
 // order of `send`, each with a fresh libcurl easy handle, and their callbacks run on the main
 // thread in the same order, one per call the worker posts to the director's scheduler.
-// TLS peers and host names are not verified, so servers with self-signed certificates work.
+// TLS peers and host names are verified against the system's certificate store (see
+// CurlTlsTrust.h for the one key that trusts a development server's own certificate).
 #pragma once
 
 #include "network/HttpRequest.h"

@@ -23,6 +23,7 @@
 
 #include <map>
 #include <sstream>
+#include <vector>
 #include <memory>
 
 namespace game::test {
@@ -40,7 +41,9 @@ inline std::string md5(const std::string& text)
 class AccountServer
 {
 public:
-    explicit AccountServer(const std::string& stateDir = "")
+    // With certificate and key files the server answers over HTTPS too, at tlsBase().
+    explicit AccountServer(const std::string& stateDir = "", const std::string& certificate = "",
+                           const std::string& key = "")
     {
         int out[2];
         if (pipe(out) != 0) {
@@ -48,6 +51,18 @@ public:
             return;
         }
         const std::string python = python3Path();
+        std::vector<std::string> args = {python, LYRA_ACCOUNT_SERVER};
+        if (!stateDir.empty()) {
+            args.insert(args.end(), {"--state", stateDir});
+        }
+        if (!certificate.empty()) {
+            args.insert(args.end(), {"--tls", certificate, key});
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(&arg[0]);
+        }
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], 1);
@@ -55,18 +70,14 @@ public:
             for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
                 close(fd);
             }
-            if (stateDir.empty()) {
-                execl(python.c_str(), python.c_str(), LYRA_ACCOUNT_SERVER, static_cast<char*>(nullptr));
-            } else {
-                execl(python.c_str(), python.c_str(), LYRA_ACCOUNT_SERVER, "--state", stateDir.c_str(),
-                      static_cast<char*>(nullptr));
-            }
+            execv(python.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);
         m_out = fdopen(out[0], "r");
         char line[128] = {};
-        if (!(m_out && std::fgets(line, sizeof line, m_out) && std::sscanf(line, "port %d", &m_port) == 1)) {
+        if (!(m_out && std::fgets(line, sizeof line, m_out) &&
+              std::sscanf(line, "port %d tls %d", &m_port, &m_tlsPort) >= 1)) {
             ADD_FAILURE() << "the account server did not start";
         }
     }
@@ -84,6 +95,7 @@ public:
     AccountServer& operator=(const AccountServer&) = delete;
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string tlsBase() const { return "https://127.0.0.1:" + std::to_string(m_tlsPort); }
 
     // A plain GET on the test thread (not through the clients under test).
     std::string get(const std::string& pathAndQuery) const
@@ -154,6 +166,7 @@ private:
     pid_t m_pid = -1;
     FILE* m_out = nullptr;
     int m_port = 0;
+    int m_tlsPort = 0;
 };
 
 // Runs the scheduler (which delivers the HTTP replies) until the condition holds.

@@ -330,6 +330,29 @@ TEST_F(AssetsManagerTest, VersionCheckFailuresAreNetworkErrorsWithoutADownload)
               "");
 }
 
+// The version check trusts what the HTTP client trusts: an unknown certificate is a network
+// error with nothing downloaded, the certificate the environment names is accepted.
+TEST_F(AssetsManagerTest, VersionFilesComeOnlyFromVerifiedServers)
+{
+    serve(versionName, "7.0\n");
+    serve(packageName, "never fetched");
+    const std::string version = "https://127.0.0.1:" + std::to_string(servers().https) + "/files/" + versionName;
+    {
+        Recorder r;
+        AssetsManager manager(packageUrl().c_str(), version.c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        EXPECT_FALSE(manager.checkUpdate());
+        ASSERT_TRUE(pumpUntil([&] { return r.finished(); }));
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 1"});
+    }
+    setenv("LYRA_TRUSTED_CERTIFICATES", servers().certificate.c_str(), 1);
+    AssetsManager manager(packageUrl().c_str(), version.c_str(), storage.c_str());
+    const bool found = manager.checkUpdate();
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(test::hits("/files/" + packageName), 0);
+}
+
 TEST_F(AssetsManagerTest, PackagesThatLeaveTheStorageDirectoryAreRefusedWhole)
 {
     const std::vector<std::string> badNames = {"../escape.txt", "sub/../../escape.txt", "/tmp/lyra-abs-escape.txt",

@@ -102,7 +102,6 @@ TEST_F(HttpClientTest, AnswersByStatusAndMethod)
          "POST 0 |\n"},
         {"PUT sends its body", HttpRequest::Type::PUT, s.httpUrl("/echo"), "put-data", true, 200, "PUT 8 |\nput-data"},
         {"DELETE", HttpRequest::Type::DELETE, s.httpUrl("/echo"), "", true, 200, "DELETE 0 |\n"},
-        {"self-signed HTTPS is accepted", HttpRequest::Type::GET, s.httpsUrl("/ok"), "", true, 200, "hello"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +112,42 @@ TEST_F(HttpClientTest, AnswersByStatusAndMethod)
         // A status outside 2xx writes no error text; only transport failures do.
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.thread, std::this_thread::get_id());
+    }
+}
+
+// A server is trusted only when its certificate chains to a trusted one and names the host
+// asked for; a development server's own certificate only when the environment names it.
+TEST_F(HttpClientTest, TlsPeersAndHostNamesAreVerified)
+{
+    const test::LocalServers& s = servers();
+    ASSERT_FALSE(s.certificate.empty());
+    const std::string byName = "https://localhost:" + std::to_string(s.https) + "/ok";
+    struct Case
+    {
+        const char* name;
+        const char* trusted; // the key's value, or null for unset
+        std::string url;
+        bool succeeded;
+    } cases[] = {
+        {"an unknown certificate is refused", nullptr, s.httpsUrl("/ok"), false},
+        {"an empty key trusts nothing more", "", s.httpsUrl("/ok"), false},
+        {"a missing certificate file trusts nothing", "no-such-certificate.pem", s.httpsUrl("/ok"), false},
+        {"the named certificate is trusted", s.certificate.c_str(), s.httpsUrl("/ok"), true},
+        {"but only for the host it names", s.certificate.c_str(), byName, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trusted) {
+            setenv("LYRA_TRUSTED_CERTIFICATES", c.trusted, 1);
+        } else {
+            unsetenv("LYRA_TRUSTED_CERTIFICATES");
+        }
+        const Result r = perform(HttpRequest::Type::GET, c.url);
+        unsetenv("LYRA_TRUSTED_CERTIFICATES");
+        EXPECT_EQ(c.succeeded, r.succeeded) << r.error;
+        EXPECT_EQ(c.succeeded ? "hello" : "", r.body);
+        EXPECT_EQ(c.succeeded ? 200 : -1, r.code);
+        EXPECT_EQ(c.succeeded, r.error.empty()) << r.error;
     }
 }
 

@@ -28,6 +28,8 @@ struct LocalServers
     int https = 0;
     int ws = 0;
     std::string root; // served under /files/ and /halfway/
+    // The HTTPS server's own certificate (PEM), trusted by nothing until a test names it.
+    std::string certificate;
     pid_t pid = -1;
 
     std::string httpUrl(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http) + path; }
@@ -46,7 +48,8 @@ inline const LocalServers& servers()
         // Per process: test processes run in parallel in the same directory.
         const std::string cert = dir + "/server-cert-" + std::to_string(getpid()) + ".pem";
         const std::string key = dir + "/server-key-" + std::to_string(getpid()) + ".pem";
-        const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" +
+        const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                     "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
                                      key + "' -out '" + cert + "' >/dev/null 2>&1";
         if (std::system(makeCert.c_str()) != 0) {
             ADD_FAILURE() << "openssl could not make the test certificate";
@@ -79,8 +82,8 @@ inline const LocalServers& servers()
             ADD_FAILURE() << "the test servers did not start: " << line;
         }
         // The server has read them by the time it reports its ports.
-        unlink(cert.c_str());
         unlink(key.c_str());
+        result.certificate = cert;
         result.pid = pid;
         return result;
     }();

@@ -7,9 +7,11 @@ common form whose URL the scripts build), the 360 token exchange and receipt ver
 Signatures are checked with the signing key, which it reads from the client's own source
 (Classes/network/SigningKey.h), so the key is written in one place only.
 
-    accountserver.py [--state DIR] [--port N]
+    accountserver.py [--state DIR] [--port N] [--tls CERT KEY]
 
-Prints "port N" on its first line once it listens. Accounts, issued tokens and credited
+Prints "port N" on its first line once it listens. With --tls it also answers over HTTPS with
+the certificate CERT (PEM) and its key KEY, on a second port, and the line is "port N tls M";
+the steering requests below work on both. Accounts, issued tokens and credited
 receipts are kept in DIR/accounts.json when --state is given (so a second run knows the
 accounts of the first), otherwise in memory.
 
@@ -324,6 +326,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--state", help="directory that keeps the accounts between runs")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
+                        help="also answer over HTTPS with this certificate and key")
     args = parser.parse_args()
     state_path = None
     if args.state:
@@ -333,7 +337,19 @@ def main():
     server.daemon_threads = True
     server.key = read_signing_key()
     server.state = State(state_path)
-    print("port %d" % server.server_address[1], flush=True)
+    line = "port %d" % server.server_address[1]
+    if args.tls:
+        import ssl
+        secure = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        secure.daemon_threads = True
+        secure.key = server.key
+        secure.state = server.state
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+        line += " tls %d" % secure.server_address[1]
+    print(line, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
