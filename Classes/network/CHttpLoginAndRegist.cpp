@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 using lyra::network::HttpClient;
@@ -50,6 +51,61 @@ std::string fill(const char* format, ...)
     }
     va_end(args);
     return text;
+}
+
+// A stored template is the configured address followed by one of the parameter formats, and
+// only the format is one: the address is text, so a '%' in it ("my%20server") stays as it is
+// and never takes an argument. A template that does not end with the format (none stored for
+// an inactive channel) gives what it holds.
+template <typename... Args>
+std::string fillAfterAddress(const std::string& url, const char* format, Args... args)
+{
+    const size_t length = std::strlen(format);
+    if (url.size() < length || url.compare(url.size() - length, length, format) != 0) {
+        return url;
+    }
+    return url.substr(0, url.size() - length) + fill(format, args...);
+}
+
+// The query parameters that let whoever reads them act as the player: passwords, codes,
+// tokens, signatures and session keys.
+const char* const kCredentialParameters[] = {"pwd",   "key",       "appkey",    "code",         "token",
+                                             "access_token", "refresh_token", "usertoken", "token_key",
+                                             "sessionid",    "session_key",   "hash",      "hashcode",
+                                             "sign",         "signature"};
+
+// The address as the log shows it: what was asked for and in which order, with the value of
+// every credential parameter replaced by "***".
+std::string withCredentialsMasked(const std::string& url)
+{
+    const size_t query = url.find('?');
+    if (query == std::string::npos) {
+        return url;
+    }
+    std::string shown = url.substr(0, query + 1);
+    size_t start = query + 1;
+    while (start <= url.size()) {
+        size_t end = url.find('&', start);
+        if (end == std::string::npos) {
+            end = url.size();
+        }
+        const std::string field = url.substr(start, end - start);
+        const size_t equals = field.find('=');
+        bool secret = false;
+        if (equals != std::string::npos) {
+            const std::string name = field.substr(0, equals);
+            for (const char* credential : kCredentialParameters) {
+                secret = secret || name == credential;
+            }
+        }
+        shown += secret ? field.substr(0, equals + 1) + "***" : field;
+        if (end == url.size()) {
+            break;
+        }
+        shown += '&';
+        start = end + 1;
+    }
+    return shown;
 }
 
 std::string config(const char* key)
@@ -277,20 +333,14 @@ void CHttpLoginAndRegist::ProAction(ActionType type, const std::string& user, co
     m_username = userText;
     m_password = savePasswordFlag ? std::string() : pwd;
     const std::string hashcode = script_text::callOrEmpty("UDK_Get_HashCode", userText.c_str());
-    const std::string url = acd::fill(m_loginUrl.c_str(), action, hashcode.c_str(), userText.c_str(), pwd.c_str(),
+    const std::string url = acd::fillAfterAddress(m_loginUrl, logon_par_format, action, hashcode.c_str(), userText.c_str(), pwd.c_str(),
                                       t, key.c_str());
     httpGet(url);
 }
 
 void CHttpLoginAndRegist::sendGet(const std::string& url, lyra::network::SEL_HttpResponse handler, const char* tag)
 {
-    // The query shows what was signed; the password digest stays out of the log.
-    std::string shown = url;
-    const size_t pwd = shown.find("&pwd=");
-    if (pwd != std::string::npos) {
-        const size_t end = shown.find('&', pwd + 5);
-        shown.replace(pwd + 5, (end == std::string::npos ? shown.size() : end) - pwd - 5, "***");
-    }
+    const std::string shown = acd::withCredentialsMasked(url);
     lyra::log("[account] %s %s", tag, shown.c_str());
     auto* request = new HttpRequest();
     request->setUrl(url);
@@ -445,7 +495,7 @@ void CHttpLoginAndRegist::GetAvailableUserName()
     const int t = static_cast<int>(now());
     const std::string key = acd::digest(std::to_string(t) + account_signing::kSigningKey);
     m_quickRegUrl = acd::config("loginsvraddres") + logon_get_default_name;
-    const std::string url = acd::fill(m_quickRegUrl.c_str(), t, key.c_str());
+    const std::string url = acd::fillAfterAddress(m_quickRegUrl, logon_get_default_name, t, key.c_str());
     sendGet(url, lyhttpresponse_selector(CHttpLoginAndRegist::RequestAvaiableUserNameCompleted), "GET Regist");
 }
 
@@ -469,7 +519,7 @@ void CHttpLoginAndRegist::LoginGameServer(const std::string& server)
     const std::string serverText = server;
     const std::string uid = m_uid;
     const std::string key = acd::digest(m_platform + serverText + uid + m_hashcode + account_signing::kSigningKey);
-    const std::string url = acd::fill(m_gameServerUrl.c_str(), m_platform.c_str(), serverText.c_str(), uid.c_str(),
+    const std::string url = acd::fillAfterAddress(m_gameServerUrl, logon_server_par_format, m_platform.c_str(), serverText.c_str(), uid.c_str(),
                                       m_hashcode.c_str(), key.c_str());
     sendGet(url, lyhttpresponse_selector(CHttpLoginAndRegist::RequestLoginGameCompleted), "GET Regist");
 }
@@ -577,7 +627,7 @@ void CHttpLoginAndRegist::LoginTBT(const std::string& a1, const std::string& a2,
     const std::string hashcode = channelHashcode();
     const int t = static_cast<int>(now());
     const std::string key = acd::digest(s1 + std::to_string(t) + account_signing::kSigningKey);
-    httpGet(acd::fill(m_tbtLoginUrl.c_str(), hashcode.c_str(), s1.c_str(), s3.c_str(), t, key.c_str()));
+    httpGet(acd::fillAfterAddress(m_tbtLoginUrl, logon_tbt_par_format, hashcode.c_str(), s1.c_str(), s3.c_str(), t, key.c_str()));
 }
 
 void CHttpLoginAndRegist::LoginYD(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
@@ -587,7 +637,7 @@ void CHttpLoginAndRegist::LoginYD(const std::string& a1, const std::string& a2, 
     const std::string hashcode = channelHashcode();
     const std::string appid = script_text::call("G_GetConfig", "ydappid").value_or("0");
     const std::string key = acd::digest(appid + s1 + s3 + account_signing::kSigningKey);
-    httpGet(acd::fill(m_ydLoginUrl.c_str(), hashcode.c_str(), appid.c_str(), s1.c_str(), s3.c_str(), key.c_str()));
+    httpGet(acd::fillAfterAddress(m_ydLoginUrl, logon_yd_par_format, hashcode.c_str(), appid.c_str(), s1.c_str(), s3.c_str(), key.c_str()));
 }
 
 void CHttpLoginAndRegist::Loginjy(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)
@@ -596,7 +646,7 @@ void CHttpLoginAndRegist::Loginjy(const std::string& a1, const std::string& a2, 
     rememberChannelAccount(s1, s2, s4);
     const std::string hashcode = channelHashcode();
     const std::string key = acd::digest(s1 + s3 + account_signing::kSigningKey);
-    httpGet(acd::fill(m_jyLoginUrl.c_str(), hashcode.c_str(), s1.c_str(), s3.c_str(), key.c_str()));
+    httpGet(acd::fillAfterAddress(m_jyLoginUrl, logon_jy_par_format, hashcode.c_str(), s1.c_str(), s3.c_str(), key.c_str()));
 }
 
 void CHttpLoginAndRegist::LoginCommon(const std::string& a1, const std::string& a2, const std::string& a3, const std::string& a4)

@@ -4,9 +4,14 @@
 // driven through the scripts' own class table where the scripts would drive it.
 #include "AccountTestSupport.h"
 
+#include "base/Log.h"
 #include "network/SigningKey.h"
 
 #include <tolua++.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 using namespace game::test;
 
@@ -336,6 +341,115 @@ fresh:initAddress()
                   fresh->GetYDLoginUrl());
         EXPECT_EQ(server->base() + "/game" + CHttpLoginAndRegist::logon_server_par_format, fresh->GetGameServerUrl());
     }
+}
+
+// The configured addresses are text: a '%' in one is sent as it is and never takes one of
+// the query's values (or a value nobody passed).
+TEST_F(AccountClientTest, ConfiguredAddressesAreTextNeverFormats)
+{
+    const char* const prefixes[] = {"/my%20server", "/a%2Fb", "/%s%s%s%s%n", "/%99999999s%d"};
+    for (const char* prefix : prefixes) {
+        SCOPED_TRACE(prefix);
+        const std::string p = prefix;
+        runLua("cfg.loginsvraddres = BASE .. '" + p + "/login'\ncfg.gamesvraddres = BASE .. '" + p +
+               "/game'\nclient:initAddress()");
+        registerUser();
+        runLua("client:Login('u', 'abc', true)");
+        drain();
+        const std::string guid = evalLua("client:GetHashCode()");
+        const std::string uid = evalLua("client:GetUID()");
+        const auto requests = server->requests();
+        ASSERT_EQ(2u, requests.size());
+        EXPECT_EQ(p + "/login", requests[0].path);
+        EXPECT_EQ("login", requests[0].fields().at("a"));
+        EXPECT_EQ(md5("abc"), requests[0].fields().at("pwd"));
+        EXPECT_EQ(p + "/game", requests[1].path);
+        const auto game = requests[1].fields();
+        EXPECT_EQ(uid, game.at("user"));
+        EXPECT_EQ(md5("lyra" + std::string("S1") + uid + guid + account_signing::kSigningKey), game.at("key"));
+        runLua("calls = {}");
+        server->clear();
+        runLua("client:GetAvailableUserName()");
+        drain();
+        ASSERT_EQ(1u, server->requests().size());
+        EXPECT_EQ(p + "/login", server->requests()[0].path);
+        EXPECT_EQ(kTime, server->requests()[0].fields().at("time"));
+        server->clear();
+    }
+}
+
+// The log shows each request's address and parameters in order, never a value that would
+// let its reader act as the player.
+TEST_F(AccountClientTest, LoggedRequestsShowNoCredential)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    lyra::setLogSink([&](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::strstr(line, "[account]")) {
+            lines.emplace_back(line);
+        }
+    });
+    registerUser();
+    runLua("client:Login('u', 'abc', true)");
+    drain();
+    runLua("client:Get360AccessToken('AUTHCODE7')");
+    drain();
+    runLua("client:Get360UserInfo('TOKEN7')");
+    runLua("client:Change360AToken()");
+    drain();
+    runLua("platform = 'yd'\nclient:initAddress()\nclient:LoginYD('yduser', 'x', 'YDTOKEN7', 'S1')");
+    drain();
+    lyra::setLogSink(nullptr);
+    const std::string guid = evalLua("client:GetHashCode()");
+    ASSERT_EQ(32u, guid.size());
+    ASSERT_GE(lines.size(), 6u);
+    const std::string all = [&] {
+        std::string joined;
+        for (const std::string& line : lines) {
+            joined += line;
+        }
+        return joined;
+    }();
+    for (const std::string& secret : {md5("abc"), guid, std::string("AUTHCODE7"), std::string("TOKEN7"),
+                                      std::string("YDTOKEN7"), std::string("=AK")}) {
+        EXPECT_EQ(std::string::npos, all.find(secret)) << secret << " in\n" << all;
+    }
+    EXPECT_NE(std::string::npos, all.find("?a=login&hashcode=***&user=u&pwd=***&time=" + kTime + "&key=***"))
+        << all;
+    EXPECT_NE(std::string::npos, all.find("?a=get_token&appkey=***&code=***")) << all;
+    EXPECT_NE(std::string::npos, all.find("&user=yduser&usertoken=***&key=***")) << all;
+}
+
+// An account server over HTTPS is trusted only with a certificate that verifies: one of its
+// own is refused (the login fails as an unreachable server would) until the environment names
+// it.
+TEST_F(AccountClientTest, AccountServersOverTlsAreVerified)
+{
+    const std::string certificate = dirs.writable + "/account-cert.pem";
+    const std::string key = dirs.writable + "/account-key.pem";
+    const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                 key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(makeCert.c_str()));
+    server = std::make_unique<AccountServer>("", certificate, key);
+    runLua("cfg.loginsvraddres = '" + server->tlsBase() + "/login'\nclient:initAddress()");
+
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    runLua("client:Regist('u', 'abc')");
+    drain();
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_NE(std::string::npos, recorded().find("LoginFrame_LoginGameFailed_WithErrorStr(S:ConnectLoginServerFailed)"))
+        << recorded();
+
+    runLua("calls = {}");
+    setenv("LYRA_TRUSTED_CERTIFICATES", certificate.c_str(), 1);
+    runLua("client:Regist('u', 'abc')");
+    drain();
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    ASSERT_EQ(1u, server->requests().size());
+    EXPECT_EQ("reg", server->requests()[0].fields().at("a"));
+    EXPECT_NE(std::string::npos, recorded().find("LoginFrame_LoginSuccess()")) << recorded();
 }
 
 TEST_F(AccountClientTest, LongFieldsMakeLongerQueriesNotCutOnes)
