@@ -49,10 +49,14 @@ std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std
 void KeychainHelper::save(const std::string& service, const std::map<std::string, std::string>& data)
 {
     deleteData(service);
-    std::ofstream out(udid_detail::itemPath(service), std::ios::trunc);
-    for (const auto& entry : data) {
-        out << entry.first << "\t" << entry.second << "\n";
+    const std::string path = udid_detail::itemPath(service);
+    {
+        std::ofstream out(path, std::ios::trunc);
+        for (const auto& entry : data) {
+            out << entry.first << "\t" << entry.second << "\n";
+        }
     }
+    ::chmod(path.c_str(), 0600);
     device_services::Log("keychain save " + service);
 }
 

@@ -58,7 +58,9 @@ std::vector<std::string>& openedURLs()
 std::string Folder()
 {
     std::string folder = lyra::FileUtils::getInstance()->getWritablePath() + "device/";
-    ::mkdir(folder.c_str(), 0755);
+    // The keychain's items live here: the owner's only, also when an older run made it open.
+    ::mkdir(folder.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
     return folder;
 }
 

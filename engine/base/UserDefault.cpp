@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lyra {
@@ -79,6 +80,9 @@ public:
         if (!utils || _path.empty() || !utils->writeToFile(_values, _path)) {
             return false;
         }
+        // The store holds the signing key and channel tokens: the owner's only. A rewrite keeps
+        // the mode of the file it replaces, so only the first write ever widens it at all.
+        ::chmod(_path.c_str(), 0600);
         _dirty = false;
         return true;
     }

@@ -6,6 +6,9 @@
 #include "services/CLocalNotifications.h"
 #include "services/CUDID.h"
 #include "services/Util.h"
+#include "game/Interface/StoreKit.h"
+#include "base/UserDefault.h"
+#include "platform/linux/FileUtilsLinux.h"
 
 #include <sys/stat.h>
 
@@ -124,6 +127,38 @@ TEST_F(DeviceServicesTest, TheKeychainIdentifierStays)
     KeychainHelper::deleteData(CUDID::kKey);
     EXPECT_FALSE(KeychainHelper::load(CUDID::kKey).has_value());
     EXPECT_NE(first, CUDID::GetUDID());
+}
+
+// The writable directory holds the player's accounts, the signing key, tokens and receipts:
+// nothing there is readable by another user of the machine, also when an older run made a
+// folder open.
+TEST_F(DeviceServicesTest, AccountFilesAreTheOwnersOnly)
+{
+    const auto modeOf = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    };
+    const std::string fresh = dirs.writable + "/fresh/writable";
+    lyra::FileUtilsLinux::setWritableDirectory(fresh);
+    EXPECT_EQ(fresh + "/", lyra::FileUtils::getInstance()->getWritablePath());
+    EXPECT_EQ(0700, modeOf(fresh));
+
+    ASSERT_EQ(0, ::mkdir((fresh + "/device").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((fresh + "/storekit").c_str(), 0755));
+    lyra::UserDefault::getInstance()->setStringForKey("login_token", "T0KEN");
+    lyra::UserDefault::getInstance()->flush();
+    const std::string store = fresh + "/UserDefault.plist";
+    EXPECT_EQ(0600, modeOf(store));
+    lyra::UserDefault::getInstance()->setStringForKey("login_token", "T0KEN2");
+    lyra::UserDefault::getInstance()->flush();
+    EXPECT_EQ(0600, modeOf(store));
+
+    KeychainHelper::deleteData(CUDID::kKey);
+    EXPECT_EQ(36u, CUDID::GetUDID().size());
+    EXPECT_EQ(0700, modeOf(fresh + "/device"));
+    EXPECT_EQ(0600, modeOf(fresh + "/device/keychain/" + CUDID::kKey));
+    EXPECT_EQ(0700, modeOf(store_kit::storeDirectory().substr(0, store_kit::storeDirectory().size() - 1)));
+    lyra::FileUtilsLinux::setWritableDirectory(dirs.writable);
 }
 
 TEST_F(DeviceServicesTest, FileAndFolderSizes)

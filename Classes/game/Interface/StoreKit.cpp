@@ -92,7 +92,10 @@ std::string storeDirectory()
         dir += '/';
     }
     dir += "storekit/";
-    mkdir(dir.c_str(), 0755);
+    // Receipts of unfinished purchases live here: the owner's only, also when an older run made
+    // it open.
+    mkdir(dir.c_str(), 0700);
+    chmod(dir.c_str(), 0700);
     return dir;
 }
 
@@ -304,6 +307,7 @@ void SKPaymentQueue::save()
         std::ofstream out(temporary, std::ios::trunc);
         out << Json::StyledWriter().write(root);
     }
+    chmod(temporary.c_str(), 0600);
     std::rename(temporary.c_str(), path.c_str());
 }
 

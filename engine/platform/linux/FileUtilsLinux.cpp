@@ -71,8 +71,9 @@ std::string defaultWritableDirectory()
     return linuxWithTrailingSlash(base) + kWritableSubdirectory;
 }
 
-// mkdir -p; failures are left for the writes that follow to report.
-void makeDirectories(const std::string& path)
+// mkdir -p, the last directory made with `mode`; failures are left for the writes that follow
+// to report.
+void makeDirectories(const std::string& path, mode_t mode)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0) {
@@ -81,7 +82,7 @@ void makeDirectories(const std::string& path)
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);
     }
-    ::mkdir(path.c_str(), 0755);
+    ::mkdir(path.c_str(), mode);
 }
 
 bool pathExists(const std::string& path)
@@ -306,7 +307,8 @@ std::string FileUtilsLinux::getWritablePath() const
 {
     std::string path = s_writableDirectory.empty() ? defaultWritableDirectory() : s_writableDirectory;
     path = linuxWithTrailingSlash(path);
-    makeDirectories(path.substr(0, path.size() - 1));
+    // The player's accounts, tokens and purchases live here: nobody else on the machine reads it.
+    makeDirectories(path.substr(0, path.size() - 1), 0700);
     return path;
 }
 

@@ -502,8 +502,11 @@ bool PlistObject::writeFile(const std::string& path) const
             written += static_cast<size_t>(n);
         }
     }
-    // mkstemp creates the file private to the user; a property list is ordinary data.
-    ok = ok && ::fchmod(fd, 0644) == 0;
+    // mkstemp creates the file private to the user; a property list is ordinary data, unless the
+    // file it replaces was kept to fewer readers (the user defaults are the owner's only).
+    struct stat existing;
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
+    ok = ok && ::fchmod(fd, mode) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
