@@ -75,7 +75,7 @@ const char* const kCredentialParameters[] = {"pwd",   "key",       "appkey",    
                                              "sign",         "signature"};
 
 // The address as the log shows it: what was asked for and in which order, with the value of
-// every credential parameter replaced by "***".
+// every credential parameter that has one replaced by "***".
 std::string withCredentialsMasked(const std::string& url)
 {
     const size_t query = url.find('?');
@@ -98,7 +98,8 @@ std::string withCredentialsMasked(const std::string& url)
                 secret = secret || name == credential;
             }
         }
-        shown += secret ? field.substr(0, equals + 1) + "***" : field;
+        // An empty value hides nothing, and showing it tells the reader none was sent.
+        shown += secret && equals + 1 < field.size() ? field.substr(0, equals + 1) + "***" : field;
         if (end == url.size()) {
             break;
         }

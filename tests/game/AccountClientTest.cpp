@@ -391,7 +391,8 @@ TEST_F(AccountClientTest, LoggedRequestsShowNoCredential)
         }
     });
     registerUser();
-    runLua("client:Login('u', 'abc', true)");
+    runLua("client:Login('u', 'abc')");
+    runLua("hashcodes.u = 'H7SECRET'\nclient:Login('u', 'abc', true)");
     drain();
     runLua("client:Get360AccessToken('AUTHCODE7')");
     drain();
@@ -412,9 +413,10 @@ TEST_F(AccountClientTest, LoggedRequestsShowNoCredential)
         return joined;
     }();
     for (const std::string& secret : {md5("abc"), guid, std::string("AUTHCODE7"), std::string("TOKEN7"),
-                                      std::string("YDTOKEN7"), std::string("=AK")}) {
+                                      std::string("YDTOKEN7"), std::string("=AK"), std::string("H7SECRET")}) {
         EXPECT_EQ(std::string::npos, all.find(secret)) << secret << " in\n" << all;
     }
+    EXPECT_NE(std::string::npos, all.find("?a=login&hashcode=&user=u&pwd=***&time=" + kTime + "&key=***")) << all;
     EXPECT_NE(std::string::npos, all.find("?a=login&hashcode=***&user=u&pwd=***&time=" + kTime + "&key=***"))
         << all;
     EXPECT_NE(std::string::npos, all.find("?a=get_token&appkey=***&code=***")) << all;
