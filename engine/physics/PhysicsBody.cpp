@@ -42,6 +42,17 @@ PhysicsWorld* lockedWorld(PhysicsWorld* world)
     return world && world->isLocked() ? world : nullptr;
 }
 
+// The locked world a change of the shape must wait for: the body's own, or the one whose
+// space still holds the shape (a body taken out of a locked world no longer names it, but
+// its shapes stay in that space until the world's next update).
+PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
+{
+    if (PhysicsWorld* locked = lockedWorld(bodyWorld)) {
+        return locked;
+    }
+    return lockedWorld(PhysicsWorld::holding(shape));
+}
+
 } // namespace
 
 PhysicsBody::PhysicsBody()
@@ -225,7 +236,7 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return shape;
     }
-    PhysicsWorld* locked = lockedWorld(_world);
+    PhysicsWorld* locked = lockedWorldOf(_world, *shape);
     if (!locked && shape->getBody()) {
         locked = lockedWorld(shape->getBody()->getWorld());
     }
@@ -269,7 +280,7 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
     if (!shape || !_shapes.contains(shape)) {
         return;
     }
-    if (PhysicsWorld* locked = lockedWorld(_world)) {
+    if (PhysicsWorld* locked = lockedWorldOf(_world, *shape)) {
         retain();
         shape->retain();
         locked->deferUntilUnlocked([this, shape, reduceMassAndMoment] {
@@ -294,8 +305,14 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
         addMass(-shape->getMass());
         addMoment(-shape->getMoment());
     }
+    // Out of whichever space still holds it: a world that let this body go while locked
+    // keeps its shapes until its next update.
+    PhysicsWorld* holder = PhysicsWorld::holding(*shape);
     if (_world) {
         _world->removeShape(shape);
+    }
+    if (holder && holder != _world) {
+        holder->removeShape(shape);
     }
     shape->clearBody();
     shape->setBody(nullptr);
@@ -559,7 +576,11 @@ void PhysicsBody::setDynamic(bool dynamic)
     if (dynamic == current) {
         return;
     }
-    if (PhysicsWorld* locked = lockedWorld(_world)) {
+    PhysicsWorld* locked = lockedWorld(_world);
+    if (!locked) {
+        locked = lockedWorld(PhysicsWorld::holding(*this));
+    }
+    if (locked) {
         // The library refuses to move a body between its lists inside a step.
         _requestedDynamic = dynamic ? 1 : 0;
         retain();

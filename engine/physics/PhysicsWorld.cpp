@@ -31,6 +31,11 @@ namespace {
 
 const Vec2 kDefaultGravity(0.0f, -98.0f);
 
+PhysicsWorld* worldOfSpace(cpSpace* space)
+{
+    return space ? static_cast<PhysicsWorld*>(cpSpaceGetUserData(space)) : nullptr;
+}
+
 PhysicsShape* engineShape(cpShape* shape)
 {
     auto& map = PhysicsShapeInfo::getMap();
@@ -213,6 +218,9 @@ bool PhysicsWorld::init(Scene& scene)
         return false;
     }
     _scene = &scene;
+    // The way back from a space to its world, for shapes and bodies that a world no longer
+    // names but whose space still holds them.
+    cpSpaceSetUserData(_info->getSpace(), this);
     _info->setGravity(_gravity);
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_info->getSpace());
     handler->beginFunc = &PhysicsWorldCallback::collisionBeginCallbackFunc;
@@ -342,6 +350,30 @@ void PhysicsWorld::runDeferredCalls()
             reindexStaticBody(body);
         }
     }
+}
+
+PhysicsWorld* PhysicsWorld::holding(const PhysicsShape& shape)
+{
+    for (cpShape* s : shape.getInfo()->getShapes()) {
+        if (PhysicsWorld* world = worldOfSpace(cpShapeGetSpace(s))) {
+            return world;
+        }
+    }
+    return nullptr;
+}
+
+PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
+{
+    // A static body's library body is never in a space; its shapes are.
+    if (PhysicsWorld* world = worldOfSpace(cpBodyGetSpace(body.getInfo()->getBody()))) {
+        return world;
+    }
+    for (PhysicsShape* shape : body.getShapes()) {
+        if (PhysicsWorld* world = holding(*shape)) {
+            return world;
+        }
+    }
+    return nullptr;
 }
 
 bool PhysicsWorld::isJointListed(PhysicsJoint* joint) const

@@ -131,6 +131,11 @@ public:
     // While the scene deletes the world: contacts are no longer dispatched and the debug
     // drawing leaves the scene's children to the scene.
     bool isBeingDestroyed() const { return _destroying; }
+    // The world whose space still holds the shape's library shapes, or the body's library
+    // body or shapes, whichever world the engine object now names: a body taken out of a
+    // locked world stays in its space until that world's next update.
+    static PhysicsWorld* holding(const PhysicsShape& shape);
+    static PhysicsWorld* holding(const PhysicsBody& body);
 
     const std::vector<PhysicsJoint*>& getPendingJointRemovals() const { return _delayRemoveJoints; }
     const Vector<PhysicsBody*>& getPendingBodyAdditions() const { return _delayAddBodies; }

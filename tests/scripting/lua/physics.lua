@@ -327,3 +327,74 @@ t.case("handlers may remove bodies, nodes and their own listener mid-step", func
     t.eq(body:getWorld(), nil, "the body left the world")
     t.frames(5)
 end)
+
+t.case("a body taken out of a locked world gives up its shapes", function()
+    -- Each way of taking the body out, each way of stripping it, from inside a contact
+    -- handler and from inside each query callback (made outside any step).
+    local removals = {
+        {"removeFromParent", function(body) body:getNode():removeFromParent() end},
+        {"removeFromWorld", function(body) body:removeFromWorld() end},
+    }
+    local strips = {
+        {"removeShape", function(body, shape) body:removeShape(shape) end},
+        {"removeShape by tag", function(body) body:removeShape(7) end},
+        {"removeAllShapes", function(body) body:removeAllShapes() end},
+        {"setDynamic, removeAllShapes", function(body) body:setDynamic(false); body:removeAllShapes() end},
+    }
+    local contexts = {
+        {"contact", function(scene, world, act)
+            local listener = ly.EventListenerPhysicsContact:create()
+            listener:registerScriptHandler(function() act(); return true end, 53)
+            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            t.frames(40)
+        end},
+        {"queryPoint", function(scene, world, act)
+            world:queryPoint(function() act(); return true end, {x = 300, y = 130})
+        end},
+        {"queryRect", function(scene, world, act)
+            world:queryRect(function() act(); return true end, {x = 280, y = 110, width = 40, height = 40})
+        end},
+        {"rayCast", function(scene, world, act)
+            world:rayCast(function() act(); return true end, {x = 0, y = 130}, {x = 600, y = 130})
+        end},
+    }
+    -- Stripped inside the callback too, or once the query is over but before the next update.
+    local cases = {}
+    for _, context in ipairs(contexts) do
+        for _, removal in ipairs(removals) do
+            for _, strip in ipairs(strips) do
+                cases[#cases + 1] = {context, removal, strip, true}
+                if context[1] ~= "contact" then cases[#cases + 1] = {context, removal, strip, false} end
+            end
+        end
+    end
+    for _, case in ipairs(cases) do
+        local context, removal, strip, inside = case[1], case[2], case[3], case[4]
+        local what = context[1] .. ", " .. removal[1] .. ", " .. strip[1] .. (inside and "" or " after")
+        local gravity = context[1] == "contact" and {x = 0, y = -400} or nil
+        local scene, world = physicsScene(gravity)
+        local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+        local shape = body:getFirstShape()
+        shape:setTag(7)
+        bodyNode(scene, body, 300, 130)
+        body:retain()
+        shape:retain()
+        t.frames(1)
+        local acted = 0
+        context[2](scene, world, function()
+            if acted > 0 then return end
+            acted = acted + 1
+            removal[2](body)
+            if inside then strip[2](body, shape) end
+        end)
+        t.eq(acted, 1, what .. ": acted")
+        if not inside then strip[2](body, shape) end
+        t.frames(3)
+        t.eq(body:getWorld(), nil, what .. ": out of the world")
+        t.eq(#body:getShapes(), 0, what .. ": no shapes left")
+        t.eq(shape:getBody(), nil, what .. ": the shape is off its body")
+        t.eq(#world:getShapes(body:getPosition()), 0, what .. ": nothing left in the space")
+        shape:release()
+        body:release()
+    end
+end)
