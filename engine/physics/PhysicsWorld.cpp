@@ -31,6 +31,8 @@ namespace {
 
 const Vec2 kDefaultGravity(0.0f, -98.0f);
 
+PhysicsWorld::DeleteObserver g_worldDeleteObserver = nullptr;
+
 PhysicsWorld* worldOfSpace(cpSpace* space)
 {
     return space ? static_cast<PhysicsWorld*>(cpSpaceGetUserData(space)) : nullptr;
@@ -231,8 +233,16 @@ bool PhysicsWorld::init(Scene& scene)
     return true;
 }
 
+void PhysicsWorld::setDeleteObserver(DeleteObserver observer)
+{
+    g_worldDeleteObserver = observer;
+}
+
 PhysicsWorld::~PhysicsWorld()
 {
+    if (g_worldDeleteObserver) {
+        g_worldDeleteObserver(this);
+    }
     // Contacts that end while the world takes itself apart are not dispatched: the scene
     // is already being destroyed.
     _destroying = true;

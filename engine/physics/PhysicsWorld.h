@@ -136,6 +136,10 @@ public:
     // locked world stays in its space until that world's next update.
     static PhysicsWorld* holding(const PhysicsShape& shape);
     static PhysicsWorld* holding(const PhysicsBody& body);
+    // Told of every world as it is deleted, so that the script host can empty the scripts'
+    // values of it (worlds are not counted; nothing else tells a value that it dangles).
+    using DeleteObserver = void (*)(PhysicsWorld* world);
+    static void setDeleteObserver(DeleteObserver observer);
 
     const std::vector<PhysicsJoint*>& getPendingJointRemovals() const { return _delayRemoveJoints; }
     const Vector<PhysicsBody*>& getPendingBodyAdditions() const { return _delayAddBodies; }
