@@ -386,6 +386,17 @@ PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
     return nullptr;
 }
 
+void PhysicsWorld::finishPendingRemoval(PhysicsBody* body)
+{
+    const ssize_t removal = _delayRemoveBodies.getIndex(body);
+    if (removal == -1 || isLocked()) {
+        return;
+    }
+    RefGuard keepBody(body);
+    _delayRemoveBodies.erase(removal);
+    doRemoveBody(body);
+}
+
 bool PhysicsWorld::isJointListed(PhysicsJoint* joint) const
 {
     return std::find(_joints.begin(), _joints.end(), joint) != _joints.end();
@@ -417,7 +428,9 @@ void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
         _delayRemoveBodies.erase(removal);
         return;
     }
-    if (isLocked()) {
+    PhysicsWorld* holder = holding(*body);
+    if (isLocked() || (holder && holder != this && holder->isLocked())) {
+        // The library refuses the body while this space, or the one still holding it, steps.
         if (!_delayAddBodies.contains(body)) {
             _delayAddBodies.pushBack(body);
             _delayDirty = true;
@@ -448,6 +461,12 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
 {
     if (!body->isEnabled()) {
         return;
+    }
+    // A world that let the body go while locked still holds it in its space; that removal
+    // is carried out first, or the library would keep the body where it was.
+    PhysicsWorld* holder = holding(*body);
+    if (holder && holder != this) {
+        holder->finishPendingRemoval(body);
     }
     if (!body->isGravityEnabled()) {
         body->applyForce(-_gravity * body->getMass());
@@ -567,7 +586,15 @@ void PhysicsWorld::updateBodies()
     }
     const Vector<PhysicsBody*> additions(_delayAddBodies);
     _delayAddBodies.clear();
+    _additionsWaiting = false;
     for (PhysicsBody* body : additions) {
+        PhysicsWorld* holder = holding(*body);
+        if (holder && holder != this && holder->isLocked()) {
+            // Still in another world's stepping space: waits for a later update.
+            _delayAddBodies.pushBack(body);
+            _additionsWaiting = true;
+            continue;
+        }
         doAddBody(body);
     }
     const Vector<PhysicsBody*> removals(_delayRemoveBodies);
@@ -706,6 +733,10 @@ void PhysicsWorld::update(float delta)
         runDeferredCalls();
         _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
                       !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+        if (_additionsWaiting) {
+            // Another world's space is locked around this update: no use going round again.
+            break;
+        }
     }
 
     _updateTime += delta;

@@ -10,7 +10,8 @@
 //
 // The library refuses changes while its space is locked (inside a step, so inside contact
 // listeners, and inside queries): every addition or removal made then waits in the pending
-// lists and takes effect at the start of the next update, before the step. Main thread only.
+// lists and takes effect at the start of the next update, before the step. A body that
+// another world's locked space still holds waits likewise before it enters this one. Main thread only.
 #pragma once
 
 #include <functional>
@@ -136,6 +137,9 @@ public:
     // locked world stays in its space until that world's next update.
     static PhysicsWorld* holding(const PhysicsShape& shape);
     static PhysicsWorld* holding(const PhysicsBody& body);
+    // Carries out at once a removal of the body that waits for this world's next update
+    // (the space must be unlocked), so that another world can take the body in.
+    void finishPendingRemoval(PhysicsBody* body);
     // Told of every world as it is deleted, so that the script host can empty the scripts'
     // values of it (worlds are not counted; nothing else tells a value that it dangles).
     using DeleteObserver = void (*)(PhysicsWorld* world);
@@ -175,6 +179,8 @@ protected:
     std::vector<PhysicsBodyInfo*> _adoptedBodyInfos;
     Vector<PhysicsBody*> _staticBodiesToReindex;
     bool _destroying = false;
+    // Set by updateBodies when an addition still waits for another world's locked space.
+    bool _additionsWaiting = false;
 
 private:
     PhysicsWorld(const PhysicsWorld&) = delete;

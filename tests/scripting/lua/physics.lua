@@ -398,3 +398,48 @@ t.case("a body taken out of a locked world gives up its shapes", function()
         body:release()
     end
 end)
+
+t.case("a node moved into another physics scene from a contact handler simulates there", function()
+    -- Two physics scenes side by side under the running scene, each stepping with it.
+    local root = t.runScene()
+    local first = ly.Scene:createWithPhysics()
+    local second = ly.Scene:createWithPhysics()
+    for _, s in ipairs({first, second}) do
+        s:getPhysicsWorld():setGravity({x = 0, y = -400})
+        root:addChild(s)
+    end
+    local ground = ly.Node:create()
+    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
+    ground:getPhysicsBody():setContactTestBitmask(-1)
+    first:addChild(ground)
+    local control = bodyNode(second, ly.PhysicsBody:createCircle(10), 700, 500)
+    local box = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = bodyNode(first, box, 300, 130)
+    local moved = false
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function()
+        if not moved then
+            moved = true
+            node:retain()
+            node:removeFromParent()
+            node:setPosition(300, 500)
+            second:addChild(node)
+            node:release()
+        end
+        return true
+    end, 53)
+    first:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, first)
+    t.frames(40)
+    t.ok(moved, "the handler moved the node")
+    t.ok(rawequal(box:getWorld(), second:getPhysicsWorld()), "the body says it is in the second world")
+    local listed = false
+    for _, b in ipairs(second:getPhysicsWorld():getAllBodies()) do listed = listed or rawequal(b, box) end
+    t.ok(listed, "the second world lists it")
+    local startNode, startControl = node:getPositionY(), control:getPositionY()
+    t.frames(20)
+    local fell, controlFell = startNode - node:getPositionY(), startControl - control:getPositionY()
+    t.ok(controlFell > 5, "the control ball falls: " .. controlFell)
+    t.ok(fell > 5, "the moved node falls as well: " .. fell)
+    t.ok(#second:getPhysicsWorld():getShapes({x = 300, y = node:getPositionY()}) == 1,
+         "its shape is in the second space")
+end)
