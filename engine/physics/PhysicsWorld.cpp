@@ -726,6 +726,9 @@ void PhysicsWorld::updateJoints()
 
 void PhysicsWorld::update(float delta)
 {
+    // A handler may let the scene go, and the scene owns this world: it is released after
+    // the step, never inside it.
+    RefGuard keepScene(_scene);
     while (_delayDirty) {
         _delayDirty = false;
         updateJoints();
@@ -867,6 +870,8 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, 
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     RayCastCallbackInfo info = {this, func, point1, point2, data};
     cpSpaceSegmentQuery(_info->getSpace(), PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
                         CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
@@ -879,6 +884,8 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     RectQueryCallbackInfo info = {this, func, data};
     cpSpaceBBQuery(_info->getSpace(),
                    cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
@@ -893,6 +900,8 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& po
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     PointQueryCallbackInfo info = {this, func, data};
     cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
                       &PhysicsWorldCallback::queryPointFunc, &info);

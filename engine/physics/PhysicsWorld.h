@@ -11,7 +11,9 @@
 // The library refuses changes while its space is locked (inside a step, so inside contact
 // listeners, and inside queries): every addition or removal made then waits in the pending
 // lists and takes effect at the start of the next update, before the step. A body that
-// another world's locked space still holds waits likewise before it enters this one. Main thread only.
+// another world's locked space still holds waits likewise before it enters this one. The
+// world keeps its scene alive across its own step and queries, so that a handler that lets
+// the scene go never frees a space while it steps. Main thread only.
 #pragma once
 
 #include <functional>
