@@ -126,6 +126,8 @@ void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace
     static_cast<PhysicsWorld*>(data)->collisionSeparateCallback(*contact);
     cpArbiterSetUserData(arb, nullptr);
     contact->setContactInfo(nullptr);
+    // A contact a handler kept may outlive the world.
+    contact->setWorld(nullptr);
     // Released, not deleted: a handler may have kept the event.
     contact->release();
 }

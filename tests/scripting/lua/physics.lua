@@ -399,6 +399,36 @@ t.case("a body taken out of a locked world gives up its shapes", function()
     end
 end)
 
+t.case("a contact kept by a script still names its shapes after their nodes go", function()
+    local scene, world = physicsScene({x = 0, y = -400})
+    local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = bodyNode(scene, body, 300, 130)
+    local kept
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function(contact)
+        if not kept then
+            kept = contact
+            contact:retain()
+        end
+        return true
+    end, 53)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.frames(40)
+    t.ok(kept ~= nil, "a contact was kept")
+    node:removeFromParent()
+    scene:removeAllChildren()
+    t.collect()
+    t.frames(3)
+    local a, b = kept:getShapeA(), kept:getShapeB()
+    t.ok(a ~= nil and b ~= nil, "both shapes still named")
+    local types = {[t.type(a)] = true, [t.type(b)] = true}
+    t.ok(types["ly.PhysicsShapeBox"] and types["ly.PhysicsShapeEdgeSegment"], "the box and the ground edge")
+    t.eq(a:getBody(), nil, "the first shape's body is gone")
+    t.eq(b:getBody(), nil, "the second shape's body is gone")
+    kept:release()
+    t.collect()
+end)
+
 t.case("a node moved into another physics scene from a contact handler simulates there", function()
     -- Two physics scenes side by side under the running scene, each stepping with it.
     local root = t.runScene()
