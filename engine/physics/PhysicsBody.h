@@ -9,7 +9,10 @@
 // (autoreleased; null when the library body or shape cannot be made).
 //
 // Units: points, seconds; rotations in degrees clockwise as nodes have them, angular values of
-// the library (velocities) in radians counter-clockwise. Main thread only.
+// the library (velocities) in radians counter-clockwise. A position, rotation, velocity,
+// force, impulse or torque that is not finite, and a negative limit or moment, is refused
+// with a log line and the old value kept: the library aborts the process on them. Main
+// thread only.
 #pragma once
 
 #include <vector>

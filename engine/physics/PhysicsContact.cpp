@@ -78,16 +78,25 @@ Vec2 PhysicsContactPreSolve::getSurfaceVelocity() const
 
 void PhysicsContactPreSolve::setRestitution(float restitution)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsContactPreSolve::setRestitution", restitution)) {
+        return;
+    }
     cpArbiterSetRestitution(_contactInfo, restitution);
 }
 
 void PhysicsContactPreSolve::setFriction(float friction)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsContactPreSolve::setFriction", friction)) {
+        return;
+    }
     cpArbiterSetFriction(_contactInfo, friction);
 }
 
 void PhysicsContactPreSolve::setSurfaceVelocity(const Vec2& velocity)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsContactPreSolve::setSurfaceVelocity", velocity)) {
+        return;
+    }
     cpArbiterSetSurfaceVelocity(_contactInfo, PhysicsHelper::point2cpv(velocity));
 }
 

@@ -9,7 +9,10 @@
 //
 // PhysicsMaterial is the density, restitution and friction a shape is made of. Lengths are in
 // points and areas in points², so mass = density × area; PHYSICS_INFINITY marks an infinite
-// mass, moment or density. Main thread only.
+// mass, moment or density. A value the rigid-body library cannot simulate (NaN, an infinity
+// where none is meant, a negative coefficient) is refused with a log line and the old value
+// kept; a factory given such a value (points, offset, radius, border) makes nothing. Main
+// thread only.
 #pragma once
 
 #include <limits>
@@ -71,11 +74,13 @@ public:
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
 
-    // Negative values are ignored. On a body, the body's mass (moment) follows the change.
+    // Negative values and NaN are refused. On a body, the body's mass (moment) follows the
+    // change.
     void setMass(float mass);
     void setMoment(float moment);
-    // Negative density is ignored; sets the mass from the area (not the moment).
+    // Negative density and NaN are refused; sets the mass from the area (not the moment).
     void setDensity(float density);
+    // Refused when negative or not finite.
     void setRestitution(float restitution);
     void setFriction(float friction);
     void setMaterial(const PhysicsMaterial& material);

@@ -272,6 +272,9 @@ PhysicsWorld::~PhysicsWorld()
 
 void PhysicsWorld::setGravity(const Vec2& gravity)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsWorld::setGravity", gravity)) {
+        return;
+    }
     for (PhysicsBody* body : _bodies) {
         if (!body->isGravityEnabled()) {
             body->applyForce((_gravity - gravity) * body->getMass());
@@ -283,7 +286,8 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
 
 void PhysicsWorld::setSpeed(float speed)
 {
-    if (speed >= 0.0f) {
+    // An infinite speed would step the space by an infinite time.
+    if (PhysicsHelper::acceptNonNegative("PhysicsWorld::setSpeed", speed)) {
         _speed = speed;
     }
 }

@@ -87,7 +87,8 @@ public:
     Scene& getScene() const { return *_scene; }
     Vec2 getGravity() const { return _gravity; }
     void setGravity(const Vec2& gravity);
-    // Negative speeds are ignored.
+    // Gravity and speed that are not finite, and negative speeds, are refused (logged, the
+    // old value kept).
     void setSpeed(float speed);
     float getSpeed() const { return _speed; }
     // Values of 0 or less are ignored.

@@ -473,3 +473,97 @@ t.case("a node moved into another physics scene from a contact handler simulates
     t.ok(#second:getPhysicsWorld():getShapes({x = 300, y = node:getPositionY()}) == 1,
          "its shape is in the second space")
 end)
+
+t.case("values the library refuses are refused and the old value kept", function()
+    local nan, inf = 0 / 0, math.huge
+    local function finite(v) return v == v and v ~= inf and v ~= -inf end
+    -- Each case changes one thing of a falling ball's scene and says what must still hold.
+    local cases = {
+        {"restitution below 0", function(c) c.shape:setRestitution(-1) end,
+         function(c) return c.shape:getRestitution() == 0.5 end},
+        {"restitution NaN", function(c) c.shape:setRestitution(nan) end,
+         function(c) return c.shape:getRestitution() == 0.5 end},
+        {"restitution below 0 in a material", function(c)
+            c.made = ly.PhysicsBody:createCircle(5, {density = 1, restitution = -1, friction = 0.5})
+            bodyNode(c.scene, c.made, 500, 300)
+        end, function(c) local r = c.made:getFirstShape():getRestitution(); return r >= 0 and finite(r) end},
+        {"restitution NaN in a material", function(c)
+            c.made = ly.PhysicsShapeCircle:create(5, {density = 1, restitution = nan, friction = 0.5})
+            c.body:addShape(c.made)
+        end, function(c) local r = c.made:getRestitution(); return r >= 0 and finite(r) end},
+        {"friction below 0", function(c) c.shape:setFriction(-1) end,
+         function(c) return c.shape:getFriction() == 0.5 end},
+        {"friction NaN", function(c) c.shape:setFriction(nan) end,
+         function(c) return c.shape:getFriction() == 0.5 end},
+        {"max force below 0", function(c) c.joint:setMaxForce(-1) end,
+         function(c) return c.joint:getMaxForce() == inf end},
+        {"max force NaN", function(c) c.joint:setMaxForce(nan) end,
+         function(c) return c.joint:getMaxForce() == inf end},
+        {"velocity NaN", function(c) c.body:setVelocity({x = nan, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"velocity infinite", function(c) c.body:setVelocity({x = 0, y = inf}) end,
+         function(c) return finite(c.body:getVelocity().y) end},
+        {"angular velocity NaN", function(c) c.body:setAngularVelocity(nan) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"angular velocity infinite", function(c) c.body:setAngularVelocity(-inf) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"node position NaN", function(c) c.node:setPosition(nan, 300) end,
+         function(c) return finite(c.body:getPosition().x) and finite(c.node:getPositionX()) end},
+        {"node rotation infinite", function(c) c.node:setRotation(inf) end,
+         function(c) return finite(c.body:getRotation()) and finite(c.node:getRotation()) end},
+        {"impulse infinite", function(c) c.body:applyImpulse({x = inf, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"impulse at a NaN offset", function(c) c.body:applyImpulse({x = 1, y = 0}, {x = nan, y = 0}) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"force NaN", function(c) c.body:applyForce({x = nan, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"torque NaN", function(c) c.body:applyTorque(nan) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"gravity NaN", function(c) c.world:setGravity({x = nan, y = 0}) end,
+         function(c) return c.world:getGravity().y == -100 and finite(c.body:getVelocity().y) end},
+        {"speed infinite", function(c) c.world:setSpeed(inf) end,
+         function(c) return c.world:getSpeed() == 1 and finite(c.body:getPosition().y) end},
+        {"speed NaN", function(c) c.world:setSpeed(nan) end, function(c) return c.world:getSpeed() == 1 end},
+        {"spring with NaN stiffness", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, nan, 1)
+        end, function(c) return c.made == nil end},
+        {"spring with negative damping", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, 10, -5)
+        end, function(c) return c.made == nil end},
+        {"spring set to negative or NaN values", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, 10, 1)
+            c.world:addJoint(c.made)
+            c.made:setStiffness(-10)
+            c.made:setDamping(nan)
+            c.made:setRestLength(-3)
+        end, function(c) return c.made:getStiffness() == 10 and c.made:getDamping() == 1 and
+                                 c.made:getRestLength() >= 0 end},
+        {"a mass made infinite inside a query", function(c)
+            c.world:queryPoint(function() c.body:setMass(inf); return false end, c.body:getPosition())
+        end, function(c) return c.body:getMass() == inf end},
+        {"gear with ratio 0", function(c)
+            c.made = ly.PhysicsJointGear:construct(c.body, c.other, 0, 0)
+        end, function(c) return c.made == nil end},
+        {"gear set to ratio 0", function(c)
+            c.made = ly.PhysicsJointGear:construct(c.body, c.other, 0, 2)
+            c.world:addJoint(c.made)
+            c.made:setRatio(0)
+        end, function(c) return c.made:getRatio() == 2 end},
+    }
+    for _, case in ipairs(cases) do
+        local c = {}
+        c.scene, c.world = physicsScene({x = 0, y = -100})
+        c.body = ly.PhysicsBody:createCircle(10)
+        c.shape = c.body:getFirstShape()
+        c.node = bodyNode(c.scene, c.body, 300, 300)
+        c.other = ly.PhysicsBody:createCircle(10)
+        bodyNode(c.scene, c.other, 340, 300)
+        c.joint = ly.PhysicsJointPin:construct(c.body, c.other, {x = 320, y = 300})
+        c.world:addJoint(c.joint)
+        t.frames(1)
+        case[2](c)
+        t.frames(3)
+        t.ok(case[3](c), case[1] .. ": the old value is kept")
+        t.ok(finite(c.body:getPosition().y), case[1] .. ": the ball is somewhere")
+    end
+end)
