@@ -43,7 +43,8 @@ public:
                                      const Vec2& offset = Vec2::ZERO);
     static PhysicsBody* createBox(const Size& size, const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
                                   const Vec2& offset = Vec2::ZERO);
-    // Null for fewer than three points.
+    // Null for fewer than three points or more than PHYSICSSHAPE_POINTS_MAX (so are the edge
+    // polygon and chain).
     static PhysicsBody* createPolygon(const Vec2* points, int count,
                                       const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
                                       const Vec2& offset = Vec2::ZERO);

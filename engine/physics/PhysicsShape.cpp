@@ -20,6 +20,16 @@ bool isInfinite(float value)
     return std::isinf(value) && value > 0;
 }
 
+// Whether a point list is short enough for a shape (see PHYSICSSHAPE_POINTS_MAX).
+bool acceptPointCount(const char* factory, int count)
+{
+    if (count <= PHYSICSSHAPE_POINTS_MAX) {
+        return true;
+    }
+    lyra::log("%s: refused %d points, more than the %d a shape takes", factory, count, PHYSICSSHAPE_POINTS_MAX);
+    return false;
+}
+
 // The library's local vertices of a polygon shape.
 std::vector<cpVect> polygonVertices(cpShape* shape)
 {
@@ -359,6 +369,7 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
 bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset)
 {
     if (!PhysicsShape::init(Type::POLYGON) || !points || count < 3 ||
+        !acceptPointCount("PhysicsShapePolygon::create", count) ||
         !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", points, count) ||
         !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", offset)) {
         return false;
@@ -615,6 +626,7 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     if (!PhysicsShape::init(Type::EDGEPOLYGON) || !points || count < 2 ||
+        !acceptPointCount("PhysicsShapeEdgePolygon::create", count) ||
         !PhysicsHelper::acceptFinite("PhysicsShapeEdgePolygon::create", points, count) ||
         !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgePolygon::create", border)) {
         return false;
@@ -707,6 +719,7 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     if (!PhysicsShape::init(Type::EDGECHAIN) || !points || count < 2 ||
+        !acceptPointCount("PhysicsShapeEdgeChain::create", count) ||
         !PhysicsHelper::acceptFinite("PhysicsShapeEdgeChain::create", points, count) ||
         !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeChain::create", border)) {
         return false;

@@ -42,6 +42,13 @@ struct PhysicsMaterial
     }
 };
 
+// The most points a polygon or edge polygon or chain shape (and a body made of one) takes;
+// the factories refuse more (logged, null). The library builds a polygon's hull in a stack
+// buffer sized by the point count, which a large count overflows, and an edge shape makes one
+// library shape per point; 4096 points is far beyond any outline a game draws and keeps that
+// buffer at 64 KB.
+constexpr int PHYSICSSHAPE_POINTS_MAX = 4096;
+
 // What every shape factory uses when it is given no material.
 constexpr PhysicsMaterial PHYSICSSHAPE_MATERIAL_DEFAULT(0.0f, 0.5f, 0.5f);
 
@@ -178,7 +185,8 @@ protected:
 class PhysicsShapePolygon : public PhysicsShape
 {
 public:
-    // Null for fewer than three points or points the library cannot make a polygon of.
+    // Null for fewer than three points, more than PHYSICSSHAPE_POINTS_MAX, or points the
+    // library cannot make a polygon of.
     static PhysicsShapePolygon* create(const Vec2* points, int count,
                                        const PhysicsMaterial& material = PHYSICSSHAPE_MATERIAL_DEFAULT,
                                        const Vec2& offset = Vec2::ZERO);

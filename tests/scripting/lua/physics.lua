@@ -567,3 +567,32 @@ t.case("values the library refuses are refused and the old value kept", function
         t.ok(finite(c.body:getPosition().y), case[1] .. ": the ball is somewhere")
     end
 end)
+
+t.case("polygon and chain shapes refuse more points than they may hold", function()
+    local function circle(count)
+        local points = {}
+        for i = 1, count do
+            local a = i * 2 * math.pi / count
+            points[i] = {x = 100 * math.cos(a), y = 100 * math.sin(a)}
+        end
+        return points
+    end
+    local makers = {
+        {"body polygon", function(p) return ly.PhysicsBody:createPolygon(p) end},
+        {"body edge polygon", function(p) return ly.PhysicsBody:createEdgePolygon(p) end},
+        {"body edge chain", function(p) return ly.PhysicsBody:createEdgeChain(p) end},
+        {"shape polygon", function(p) return ly.PhysicsShapePolygon:create(p) end},
+        {"shape edge polygon", function(p) return ly.PhysicsShapeEdgePolygon:create(p) end},
+        {"shape edge chain", function(p) return ly.PhysicsShapeEdgeChain:create(p) end},
+    }
+    -- The limit is 4096 points (PHYSICSSHAPE_POINTS_MAX).
+    local sizes = {{4096, true}, {4097, false}, {1200000, false}}
+    for _, size in ipairs(sizes) do
+        local points = circle(size[1])
+        for _, maker in ipairs(makers) do
+            local made = maker[2](points)
+            t.eq(made ~= nil, size[2], maker[1] .. " of " .. size[1] .. " points")
+        end
+        t.collect()
+    end
+end)
