@@ -3,6 +3,7 @@
 #include "2d/PhysicsHooks.h"
 
 #include "base/Director.h"
+#include "base/RefGuard.h"
 #include "base/StringUtils.h"
 
 #include <vector>
@@ -110,6 +111,9 @@ void Scene::addChildToPhysicsWorld(Node* child)
 
 void Scene::update(float delta)
 {
+    // Neither the scheduler nor a parent holds the scene across its own update, and a script
+    // update or a contact handler may remove it: it ends after the update, not inside.
+    RefGuard keepSelf(this);
     Node::update(delta);
     if (_physicsWorld) {
         getPhysicsHooks()->updateWorld(_physicsWorld, delta);

@@ -42,6 +42,17 @@ PhysicsWorld* lockedWorld(PhysicsWorld* world)
     return world && world->isLocked() ? world : nullptr;
 }
 
+// The locked world a change of the shape must wait for: the body's own, or the one whose
+// space still holds the shape (a body taken out of a locked world no longer names it, but
+// its shapes stay in that space until the world's next update).
+PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
+{
+    if (PhysicsWorld* locked = lockedWorld(bodyWorld)) {
+        return locked;
+    }
+    return lockedWorld(PhysicsWorld::holding(shape));
+}
+
 } // namespace
 
 PhysicsBody::PhysicsBody()
@@ -225,7 +236,7 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return shape;
     }
-    PhysicsWorld* locked = lockedWorld(_world);
+    PhysicsWorld* locked = lockedWorldOf(_world, *shape);
     if (!locked && shape->getBody()) {
         locked = lockedWorld(shape->getBody()->getWorld());
     }
@@ -269,7 +280,7 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
     if (!shape || !_shapes.contains(shape)) {
         return;
     }
-    if (PhysicsWorld* locked = lockedWorld(_world)) {
+    if (PhysicsWorld* locked = lockedWorldOf(_world, *shape)) {
         retain();
         shape->retain();
         locked->deferUntilUnlocked([this, shape, reduceMassAndMoment] {
@@ -294,8 +305,14 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
         addMass(-shape->getMass());
         addMoment(-shape->getMoment());
     }
+    // Out of whichever space still holds it: a world that let this body go while locked
+    // keeps its shapes until its next update.
+    PhysicsWorld* holder = PhysicsWorld::holding(*shape);
     if (_world) {
         _world->removeShape(shape);
+    }
+    if (holder && holder != _world) {
+        holder->removeShape(shape);
     }
     shape->clearBody();
     shape->setBody(nullptr);
@@ -337,6 +354,10 @@ void PhysicsBody::applyForce(const Vec2& force)
 
 void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::applyForce", force) ||
+        !PhysicsHelper::acceptFinite("PhysicsBody::applyForce", offset)) {
+        return;
+    }
     if (_dynamic && !isPlusInfinity(_mass)) {
         _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
     }
@@ -357,17 +378,24 @@ void PhysicsBody::applyImpulse(const Vec2& impulse)
 
 void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::applyImpulse", impulse) ||
+        !PhysicsHelper::acceptFinite("PhysicsBody::applyImpulse", offset)) {
+        return;
+    }
     _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
 }
 
 void PhysicsBody::applyTorque(float torque)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::applyTorque", torque)) {
+        return;
+    }
     _info->setTorque(torque);
 }
 
 void PhysicsBody::setVelocity(const Vec2& velocity)
 {
-    if (!_dynamic) {
+    if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setVelocity", velocity)) {
         return;
     }
     cpBodyActivate(_info->getBody());
@@ -381,7 +409,7 @@ Vec2 PhysicsBody::getVelocity()
 
 void PhysicsBody::setAngularVelocity(float velocity)
 {
-    if (!_dynamic) {
+    if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setAngularVelocity", velocity)) {
         return;
     }
     cpBodyActivate(_info->getBody());
@@ -405,6 +433,9 @@ float PhysicsBody::getAngularVelocity()
 
 void PhysicsBody::setVelocityLimit(float limit)
 {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setVelocityLimit", limit)) {
+        return;
+    }
     cpBodyActivate(_info->getBody());
     _info->setVelocityLimit(limit);
 }
@@ -416,6 +447,9 @@ float PhysicsBody::getVelocityLimit()
 
 void PhysicsBody::setAngularVelocityLimit(float limit)
 {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setAngularVelocityLimit", limit)) {
+        return;
+    }
     cpBodyActivate(_info->getBody());
     _info->setAngularVelocityLimit(limit);
 }
@@ -480,6 +514,9 @@ float PhysicsBody::getRotation() const
 
 void PhysicsBody::setPositionOffset(const Vec2& position)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setPositionOffset", position)) {
+        return;
+    }
     if (!_positionOffset.equals(position)) {
         const Vec2 pos = getPosition();
         _positionOffset = position;
@@ -489,6 +526,9 @@ void PhysicsBody::setPositionOffset(const Vec2& position)
 
 void PhysicsBody::setRotationOffset(float rotation)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setRotationOffset", rotation)) {
+        return;
+    }
     if (std::fabs(_rotationOffset - rotation) > kRotationOffsetThreshold) {
         const float rot = getRotation();
         _rotationOffset = rotation;
@@ -498,7 +538,11 @@ void PhysicsBody::setRotationOffset(float rotation)
 
 void PhysicsBody::setPosition(Vec2 position)
 {
-    cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(position + _positionOffset));
+    const Vec2 placed = position + _positionOffset;
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setPosition", placed)) {
+        return;
+    }
+    cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(placed));
     if (!_dynamic && _world) {
         _world->reindexStaticBody(this);
     }
@@ -506,7 +550,11 @@ void PhysicsBody::setPosition(Vec2 position)
 
 void PhysicsBody::setRotation(float rotation)
 {
-    cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat((rotation + _rotationOffset) * (M_PI / 180.0)));
+    const float turned = rotation + _rotationOffset;
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setRotation", turned)) {
+        return;
+    }
+    cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat(turned * (M_PI / 180.0)));
     if (!_dynamic && _world) {
         _world->reindexStaticBody(this);
     }
@@ -559,7 +607,11 @@ void PhysicsBody::setDynamic(bool dynamic)
     if (dynamic == current) {
         return;
     }
-    if (PhysicsWorld* locked = lockedWorld(_world)) {
+    PhysicsWorld* locked = lockedWorld(_world);
+    if (!locked) {
+        locked = lockedWorld(PhysicsWorld::holding(*this));
+    }
+    if (locked) {
         // The library refuses to move a body between its lists inside a step.
         _requestedDynamic = dynamic ? 1 : 0;
         retain();
@@ -616,7 +668,26 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(oldMass)) {
         applyForce(_world->getGravity() * oldMass);
     }
-    _info->setMass(newMass);
+    // Between a finite and an infinite mass the library body changes kind, which the library
+    // refuses while the space holding it steps or answers a query.
+    PhysicsWorld* locked = nullptr;
+    if (isPlusInfinity(oldMass) != isPlusInfinity(newMass)) {
+        locked = lockedWorld(_world);
+        if (!locked) {
+            locked = lockedWorld(PhysicsWorld::holding(*this));
+        }
+    }
+    if (locked) {
+        retain();
+        locked->deferUntilUnlocked([this] {
+            if (_dynamic) {
+                _info->setMass(_mass);
+            }
+            release();
+        });
+    } else {
+        _info->setMass(newMass);
+    }
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
         applyForce(-_world->getGravity() * newMass);
     }
@@ -624,6 +695,10 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
 
 void PhysicsBody::addMass(float mass)
 {
+    if (std::isnan(mass)) {
+        PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass);
+        return;
+    }
     const float oldMass = _mass;
     if (isPlusInfinity(mass)) {
         _mass = PHYSICS_INFINITY;
@@ -652,6 +727,10 @@ void PhysicsBody::addMass(float mass)
 
 void PhysicsBody::addMoment(float moment)
 {
+    if (std::isnan(moment)) {
+        PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment);
+        return;
+    }
     if (isPlusInfinity(moment)) {
         _moment = PHYSICS_INFINITY;
         _momentDefault = false;
@@ -695,6 +774,9 @@ void PhysicsBody::setMass(float mass)
 
 void PhysicsBody::setMoment(float moment)
 {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setMoment", moment)) {
+        return;
+    }
     _moment = moment;
     _momentDefault = false;
     if (_rotationEnabled && _dynamic) {
@@ -704,12 +786,18 @@ void PhysicsBody::setMoment(float moment)
 
 void PhysicsBody::setLinearDamping(float damping)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setLinearDamping", damping)) {
+        return;
+    }
     _linearDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }
 
 void PhysicsBody::setAngularDamping(float damping)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsBody::setAngularDamping", damping)) {
+        return;
+    }
     _angularDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }

@@ -9,7 +9,10 @@
 // (autoreleased; null when the library body or shape cannot be made).
 //
 // Units: points, seconds; rotations in degrees clockwise as nodes have them, angular values of
-// the library (velocities) in radians counter-clockwise. Main thread only.
+// the library (velocities) in radians counter-clockwise. A position, rotation, velocity,
+// force, impulse or torque that is not finite, and a negative limit or moment, is refused
+// with a log line and the old value kept: the library aborts the process on them. Main
+// thread only.
 #pragma once
 
 #include <vector>
@@ -40,7 +43,8 @@ public:
                                      const Vec2& offset = Vec2::ZERO);
     static PhysicsBody* createBox(const Size& size, const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
                                   const Vec2& offset = Vec2::ZERO);
-    // Null for fewer than three points.
+    // Null for fewer than three points or more than PHYSICSSHAPE_POINTS_MAX (so are the edge
+    // polygon and chain).
     static PhysicsBody* createPolygon(const Vec2* points, int count,
                                       const PhysicsMaterial& material = PHYSICSBODY_MATERIAL_DEFAULT,
                                       const Vec2& offset = Vec2::ZERO);

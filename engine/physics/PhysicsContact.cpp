@@ -14,6 +14,9 @@ const char* PHYSICSCONTACT_EVENT_NAME = "PhysicsContactEvent";
 PhysicsContact::PhysicsContact(PhysicsShape* a, PhysicsShape* b)
     : EventCustom(PHYSICSCONTACT_EVENT_NAME), _shapeA(a), _shapeB(b), _info(new PhysicsContactInfo(this))
 {
+    // A script may keep the contact past its shapes' nodes and bodies.
+    _shapeA->retain();
+    _shapeB->retain();
 }
 
 PhysicsContact::~PhysicsContact()
@@ -21,6 +24,13 @@ PhysicsContact::~PhysicsContact()
     delete _info;
     delete _contactData;
     delete _preContactData;
+    // Taken out first: a shape's release may end it and re-enter the engine.
+    PhysicsShape* a = _shapeA;
+    PhysicsShape* b = _shapeB;
+    _shapeA = nullptr;
+    _shapeB = nullptr;
+    a->release();
+    b->release();
 }
 
 PhysicsContact* PhysicsContact::construct(PhysicsShape* a, PhysicsShape* b)
@@ -68,16 +78,25 @@ Vec2 PhysicsContactPreSolve::getSurfaceVelocity() const
 
 void PhysicsContactPreSolve::setRestitution(float restitution)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsContactPreSolve::setRestitution", restitution)) {
+        return;
+    }
     cpArbiterSetRestitution(_contactInfo, restitution);
 }
 
 void PhysicsContactPreSolve::setFriction(float friction)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsContactPreSolve::setFriction", friction)) {
+        return;
+    }
     cpArbiterSetFriction(_contactInfo, friction);
 }
 
 void PhysicsContactPreSolve::setSurfaceVelocity(const Vec2& velocity)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsContactPreSolve::setSurfaceVelocity", velocity)) {
+        return;
+    }
     cpArbiterSetSurfaceVelocity(_contactInfo, PhysicsHelper::point2cpv(velocity));
 }
 

@@ -4,10 +4,11 @@
 // notification is on, the world dispatches it as the custom event "PhysicsContactEvent"
 // through the scene's event dispatcher at each phase: begin, pre-solve and post-solve every
 // step, separate. The same object carries every event of one touching period (it is deleted
-// after its separate phase), so its contact data accumulates step by step, the previous data
-// kept as the pre-contact data. Listeners answer begin and pre-solve through the contact's
-// result; pre- and post-solve handlers also get a view of the library's contact that is valid
-// only during their call.
+// after its separate phase, or later when a script kept it), so its contact data accumulates
+// step by step, the previous data kept as the pre-contact data. The contact holds its two
+// shapes for as long as it lives; its world is forgotten once it has left its last handler.
+// Listeners answer begin and pre-solve through the contact's result; pre- and post-solve
+// handlers also get a view of the library's contact that is valid only during their call.
 //
 // Handlers run inside the library's step: bodies and joints they add or remove wait for the
 // world's next update. Main thread only.

@@ -1,8 +1,12 @@
-// Conversions between the engine's float values and the rigid-body library's doubles.
+// Conversions between the engine's float values and the rigid-body library's doubles, and
+// the checks every value passes before it reaches the library.
 #pragma once
 
 #include <chipmunk/chipmunk.h>
 
+#include <cmath>
+
+#include "base/Log.h"
 #include "math/Geometry.h"
 #include "math/Vec2.h"
 
@@ -31,6 +35,53 @@ public:
             out[i] = point2cpv(points[i]);
         }
         return out;
+    }
+
+    // The library aborts the process on a value it cannot simulate (NaN, an infinity, a
+    // negative coefficient), at once or at the next step: the engine refuses such a value
+    // first, with a log line naming the setter, and keeps what it had.
+    static bool acceptFinite(const char* setter, float value)
+    {
+        if (std::isfinite(value)) {
+            return true;
+        }
+        log("%s: refused %g, which is not a finite number; the old value is kept", setter, value);
+        return false;
+    }
+    static bool acceptFinite(const char* setter, const Vec2& value)
+    {
+        if (std::isfinite(value.x) && std::isfinite(value.y)) {
+            return true;
+        }
+        log("%s: refused (%g, %g), which is not a finite point; the old value is kept", setter, value.x, value.y);
+        return false;
+    }
+    static bool acceptFinite(const char* setter, const Vec2* points, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!acceptFinite(setter, points[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Finite and not below 0.
+    static bool acceptNonNegative(const char* setter, float value)
+    {
+        if (std::isfinite(value) && value >= 0) {
+            return true;
+        }
+        log("%s: refused %g, which is not a finite number of 0 or more; the old value is kept", setter, value);
+        return false;
+    }
+    // Not below 0, and no NaN; an infinity stands for "no limit" or an infinite mass.
+    static bool acceptNonNegativeOrInfinite(const char* setter, float value)
+    {
+        if (value >= 0) {
+            return true;
+        }
+        log("%s: refused %g, which is not a number of 0 or more; the old value is kept", setter, value);
+        return false;
     }
 };
 

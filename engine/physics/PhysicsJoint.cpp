@@ -1,6 +1,7 @@
 #include "physics/PhysicsJoint.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "2d/Node.h"
 #include "base/Macros.h"
@@ -32,6 +33,29 @@ cpVect toCp(const Vec2& v)
 Vec2 fromCp(const cpVect& v)
 {
     return PhysicsHelper::cpv2point(v);
+}
+
+// A ratio or a ratchet step the library divides by: finite and not 0.
+bool acceptNonZero(const char* setter, float value)
+{
+    if (!PhysicsHelper::acceptFinite(setter, value)) {
+        return false;
+    }
+    if (value == 0) {
+        lyra::log("%s: refused 0, which the library divides by; the old value is kept", setter);
+        return false;
+    }
+    return true;
+}
+
+bool acceptAnchors(const char* construct, std::initializer_list<Vec2> anchors)
+{
+    for (const Vec2& anchor : anchors) {
+        if (!PhysicsHelper::acceptFinite(construct, anchor)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -124,6 +148,9 @@ void PhysicsJoint::destroy(PhysicsJoint* joint)
 
 void PhysicsJoint::setMaxForce(float force)
 {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsJoint::setMaxForce", force)) {
+        return;
+    }
     for (cpConstraint* c : _info->getJoints()) {
         cpConstraintSetMaxForce(c, PhysicsHelper::float2cpfloat(force));
     }
@@ -149,6 +176,9 @@ template <class Joint, class Make> Joint* PhysicsJoint::constructWith(PhysicsBod
 PhysicsJointFixed* PhysicsJointFixed::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr)
 {
     return constructWith<PhysicsJointFixed>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointFixed::construct", {anchr})) {
+            return false;
+        }
         // Both nodes go to the anchor, which moves their bodies there too; a body without a
         // node stays where it is.
         if (Node* node = a->getNode()) {
@@ -175,6 +205,9 @@ PhysicsJointFixed* PhysicsJointFixed::construct(PhysicsBody* a, PhysicsBody* b, 
 PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr)
 {
     return constructWith<PhysicsJointPin>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointPin::construct", {anchr})) {
+            return false;
+        }
         cpConstraint* c = cpPivotJointNew(libraryBody(a), libraryBody(b), toCp(anchr));
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -192,6 +225,11 @@ PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, 
                                                 const Vec2& anchr2, float min, float max)
 {
     return constructWith<PhysicsJointLimit>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointLimit::construct", {anchr1, anchr2}) ||
+            !PhysicsHelper::acceptFinite("PhysicsJointLimit::construct", min) ||
+            !PhysicsHelper::acceptFinite("PhysicsJointLimit::construct", max)) {
+            return false;
+        }
         cpConstraint* c = cpSlideJointNew(libraryBody(a), libraryBody(b), toCp(anchr1), toCp(anchr2), min, max);
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -205,6 +243,9 @@ Vec2 PhysicsJointLimit::getAnchr1() const
 
 void PhysicsJointLimit::setAnchr1(const Vec2& anchr)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointLimit::setAnchr1", anchr)) {
+        return;
+    }
     cpSlideJointSetAnchorA(firstConstraint(_info), toCp(anchr));
 }
 
@@ -215,6 +256,9 @@ Vec2 PhysicsJointLimit::getAnchr2() const
 
 void PhysicsJointLimit::setAnchr2(const Vec2& anchr)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointLimit::setAnchr2", anchr)) {
+        return;
+    }
     cpSlideJointSetAnchorB(firstConstraint(_info), toCp(anchr));
 }
 
@@ -225,6 +269,9 @@ float PhysicsJointLimit::getMin() const
 
 void PhysicsJointLimit::setMin(float min)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointLimit::setMin", min)) {
+        return;
+    }
     cpSlideJointSetMin(firstConstraint(_info), min);
 }
 
@@ -235,6 +282,9 @@ float PhysicsJointLimit::getMax() const
 
 void PhysicsJointLimit::setMax(float max)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointLimit::setMax", max)) {
+        return;
+    }
     cpSlideJointSetMax(firstConstraint(_info), max);
 }
 
@@ -242,6 +292,9 @@ PhysicsJointDistance* PhysicsJointDistance::construct(PhysicsBody* a, PhysicsBod
                                                       const Vec2& anchr2)
 {
     return constructWith<PhysicsJointDistance>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointDistance::construct", {anchr1, anchr2})) {
+            return false;
+        }
         cpConstraint* c = cpPinJointNew(libraryBody(a), libraryBody(b), toCp(anchr1), toCp(anchr2));
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -255,6 +308,9 @@ float PhysicsJointDistance::getDistance() const
 
 void PhysicsJointDistance::setDistance(float distance)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointDistance::setDistance", distance)) {
+        return;
+    }
     cpPinJointSetDist(firstConstraint(_info), distance);
 }
 
@@ -262,6 +318,11 @@ PhysicsJointSpring* PhysicsJointSpring::construct(PhysicsBody* a, PhysicsBody* b
                                                   const Vec2& anchr2, float stiffness, float damping)
 {
     return constructWith<PhysicsJointSpring>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointSpring::construct", {anchr1, anchr2}) ||
+            !PhysicsHelper::acceptNonNegative("PhysicsJointSpring::construct", stiffness) ||
+            !PhysicsHelper::acceptNonNegative("PhysicsJointSpring::construct", damping)) {
+            return false;
+        }
         const float rest = a->local2World(anchr1).distance(b->local2World(anchr2));
         cpConstraint* c = cpDampedSpringNew(libraryBody(a), libraryBody(b), toCp(anchr1), toCp(anchr2), rest,
                                             stiffness, damping);
@@ -277,6 +338,9 @@ Vec2 PhysicsJointSpring::getAnchr1() const
 
 void PhysicsJointSpring::setAnchr1(const Vec2& anchr)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointSpring::setAnchr1", anchr)) {
+        return;
+    }
     cpDampedSpringSetAnchorA(firstConstraint(_info), toCp(anchr));
 }
 
@@ -287,6 +351,9 @@ Vec2 PhysicsJointSpring::getAnchr2() const
 
 void PhysicsJointSpring::setAnchr2(const Vec2& anchr)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointSpring::setAnchr2", anchr)) {
+        return;
+    }
     cpDampedSpringSetAnchorB(firstConstraint(_info), toCp(anchr));
 }
 
@@ -297,6 +364,9 @@ float PhysicsJointSpring::getRestLength() const
 
 void PhysicsJointSpring::setRestLength(float restLength)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointSpring::setRestLength", restLength)) {
+        return;
+    }
     cpDampedSpringSetRestLength(firstConstraint(_info), restLength);
 }
 
@@ -307,6 +377,9 @@ float PhysicsJointSpring::getStiffness() const
 
 void PhysicsJointSpring::setStiffness(float stiffness)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointSpring::setStiffness", stiffness)) {
+        return;
+    }
     cpDampedSpringSetStiffness(firstConstraint(_info), stiffness);
 }
 
@@ -317,6 +390,9 @@ float PhysicsJointSpring::getDamping() const
 
 void PhysicsJointSpring::setDamping(float damping)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointSpring::setDamping", damping)) {
+        return;
+    }
     cpDampedSpringSetDamping(firstConstraint(_info), damping);
 }
 
@@ -324,6 +400,9 @@ PhysicsJointGroove* PhysicsJointGroove::construct(PhysicsBody* a, PhysicsBody* b
                                                   const Vec2& grooveB, const Vec2& anchr2)
 {
     return constructWith<PhysicsJointGroove>(a, b, [&](PhysicsJoint* joint) {
+        if (!acceptAnchors("PhysicsJointGroove::construct", {grooveA, grooveB, anchr2})) {
+            return false;
+        }
         cpConstraint* c = cpGrooveJointNew(libraryBody(a), libraryBody(b), toCp(grooveA), toCp(grooveB), toCp(anchr2));
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -337,6 +416,9 @@ Vec2 PhysicsJointGroove::getGrooveA() const
 
 void PhysicsJointGroove::setGrooveA(const Vec2& grooveA)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveA", grooveA)) {
+        return;
+    }
     cpGrooveJointSetGrooveA(firstConstraint(_info), toCp(grooveA));
 }
 
@@ -347,6 +429,9 @@ Vec2 PhysicsJointGroove::getGrooveB() const
 
 void PhysicsJointGroove::setGrooveB(const Vec2& grooveB)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveB", grooveB)) {
+        return;
+    }
     cpGrooveJointSetGrooveB(firstConstraint(_info), toCp(grooveB));
 }
 
@@ -357,6 +442,9 @@ Vec2 PhysicsJointGroove::getAnchr2() const
 
 void PhysicsJointGroove::setAnchr2(const Vec2& anchr2)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setAnchr2", anchr2)) {
+        return;
+    }
     cpGrooveJointSetAnchorB(firstConstraint(_info), toCp(anchr2));
 }
 
@@ -364,6 +452,10 @@ PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, Ph
                                                               float damping)
 {
     return constructWith<PhysicsJointRotarySpring>(a, b, [&](PhysicsJoint* joint) {
+        if (!PhysicsHelper::acceptNonNegative("PhysicsJointRotarySpring::construct", stiffness) ||
+            !PhysicsHelper::acceptNonNegative("PhysicsJointRotarySpring::construct", damping)) {
+            return false;
+        }
         const float rest = (b->getRotation() - a->getRotation()) * static_cast<float>(M_PI / 180.0);
         cpConstraint* c = cpDampedRotarySpringNew(libraryBody(a), libraryBody(b), rest, stiffness, damping);
         joint->getInfo()->add(c);
@@ -378,6 +470,9 @@ float PhysicsJointRotarySpring::getRestAngle() const
 
 void PhysicsJointRotarySpring::setRestAngle(float restAngle)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointRotarySpring::setRestAngle", restAngle)) {
+        return;
+    }
     cpDampedRotarySpringSetRestAngle(firstConstraint(_info), restAngle);
 }
 
@@ -388,6 +483,9 @@ float PhysicsJointRotarySpring::getStiffness() const
 
 void PhysicsJointRotarySpring::setStiffness(float stiffness)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointRotarySpring::setStiffness", stiffness)) {
+        return;
+    }
     cpDampedRotarySpringSetStiffness(firstConstraint(_info), stiffness);
 }
 
@@ -398,6 +496,9 @@ float PhysicsJointRotarySpring::getDamping() const
 
 void PhysicsJointRotarySpring::setDamping(float damping)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsJointRotarySpring::setDamping", damping)) {
+        return;
+    }
     cpDampedRotarySpringSetDamping(firstConstraint(_info), damping);
 }
 
@@ -409,6 +510,10 @@ PhysicsJointRotaryLimit* PhysicsJointRotaryLimit::construct(PhysicsBody* a, Phys
 PhysicsJointRotaryLimit* PhysicsJointRotaryLimit::construct(PhysicsBody* a, PhysicsBody* b, float min, float max)
 {
     return constructWith<PhysicsJointRotaryLimit>(a, b, [&](PhysicsJoint* joint) {
+        if (!PhysicsHelper::acceptFinite("PhysicsJointRotaryLimit::construct", min) ||
+            !PhysicsHelper::acceptFinite("PhysicsJointRotaryLimit::construct", max)) {
+            return false;
+        }
         cpConstraint* c = cpRotaryLimitJointNew(libraryBody(a), libraryBody(b), min, max);
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -422,6 +527,9 @@ float PhysicsJointRotaryLimit::getMin() const
 
 void PhysicsJointRotaryLimit::setMin(float min)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointRotaryLimit::setMin", min)) {
+        return;
+    }
     cpRotaryLimitJointSetMin(firstConstraint(_info), min);
 }
 
@@ -432,12 +540,19 @@ float PhysicsJointRotaryLimit::getMax() const
 
 void PhysicsJointRotaryLimit::setMax(float max)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointRotaryLimit::setMax", max)) {
+        return;
+    }
     cpRotaryLimitJointSetMax(firstConstraint(_info), max);
 }
 
 PhysicsJointRatchet* PhysicsJointRatchet::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratchet)
 {
     return constructWith<PhysicsJointRatchet>(a, b, [&](PhysicsJoint* joint) {
+        if (!PhysicsHelper::acceptFinite("PhysicsJointRatchet::construct", phase) ||
+            !acceptNonZero("PhysicsJointRatchet::construct", ratchet)) {
+            return false;
+        }
         cpConstraint* c = cpRatchetJointNew(libraryBody(a), libraryBody(b), phase, ratchet);
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -451,6 +566,9 @@ float PhysicsJointRatchet::getAngle() const
 
 void PhysicsJointRatchet::setAngle(float angle)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointRatchet::setAngle", angle)) {
+        return;
+    }
     cpRatchetJointSetAngle(firstConstraint(_info), angle);
 }
 
@@ -461,6 +579,9 @@ float PhysicsJointRatchet::getPhase() const
 
 void PhysicsJointRatchet::setPhase(float phase)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointRatchet::setPhase", phase)) {
+        return;
+    }
     cpRatchetJointSetPhase(firstConstraint(_info), phase);
 }
 
@@ -471,12 +592,19 @@ float PhysicsJointRatchet::getRatchet() const
 
 void PhysicsJointRatchet::setRatchet(float ratchet)
 {
+    if (!acceptNonZero("PhysicsJointRatchet::setRatchet", ratchet)) {
+        return;
+    }
     cpRatchetJointSetRatchet(firstConstraint(_info), ratchet);
 }
 
 PhysicsJointGear* PhysicsJointGear::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratio)
 {
     return constructWith<PhysicsJointGear>(a, b, [&](PhysicsJoint* joint) {
+        if (!PhysicsHelper::acceptFinite("PhysicsJointGear::construct", phase) ||
+            !acceptNonZero("PhysicsJointGear::construct", ratio)) {
+            return false;
+        }
         cpConstraint* c = cpGearJointNew(libraryBody(a), libraryBody(b), phase, ratio);
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -490,6 +618,9 @@ float PhysicsJointGear::getPhase() const
 
 void PhysicsJointGear::setPhase(float phase)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointGear::setPhase", phase)) {
+        return;
+    }
     cpGearJointSetPhase(firstConstraint(_info), phase);
 }
 
@@ -500,12 +631,18 @@ float PhysicsJointGear::getRatio() const
 
 void PhysicsJointGear::setRatio(float ratio)
 {
+    if (!acceptNonZero("PhysicsJointGear::setRatio", ratio)) {
+        return;
+    }
     cpGearJointSetRatio(firstConstraint(_info), ratio);
 }
 
 PhysicsJointMotor* PhysicsJointMotor::construct(PhysicsBody* a, PhysicsBody* b, float rate)
 {
     return constructWith<PhysicsJointMotor>(a, b, [&](PhysicsJoint* joint) {
+        if (!PhysicsHelper::acceptFinite("PhysicsJointMotor::construct", rate)) {
+            return false;
+        }
         cpConstraint* c = cpSimpleMotorNew(libraryBody(a), libraryBody(b), rate);
         joint->getInfo()->add(c);
         return c != nullptr;
@@ -519,6 +656,9 @@ float PhysicsJointMotor::getRate() const
 
 void PhysicsJointMotor::setRate(float rate)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsJointMotor::setRate", rate)) {
+        return;
+    }
     cpSimpleMotorSetRate(firstConstraint(_info), rate);
 }
 

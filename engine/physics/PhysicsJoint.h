@@ -6,8 +6,10 @@
 // a world with PhysicsWorld::addJoint. Joints are plain objects; whoever ends them deletes
 // them: the world (removeJoint with destroy, or a body leaving it), PhysicsJoint::destroy, or
 // the destructor of one of the bodies. Anchors are in their body's local space unless said
-// otherwise; the rotary kinds' angles are the library's, radians counter-clockwise.
-// Main thread only.
+// otherwise; the rotary kinds' angles are the library's, radians counter-clockwise. A value
+// the library cannot simulate is refused with a log line and the old value kept (construct
+// gives null): anything not finite, a negative max force, stiffness, damping, distance or
+// rest length, a gear ratio or ratchet step of 0. Main thread only.
 #pragma once
 
 #include "math/Vec2.h"

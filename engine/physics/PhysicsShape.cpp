@@ -20,6 +20,16 @@ bool isInfinite(float value)
     return std::isinf(value) && value > 0;
 }
 
+// Whether a point list is short enough for a shape (see PHYSICSSHAPE_POINTS_MAX).
+bool acceptPointCount(const char* factory, int count)
+{
+    if (count <= PHYSICSSHAPE_POINTS_MAX) {
+        return true;
+    }
+    lyra::log("%s: refused %d points, more than the %d a shape takes", factory, count, PHYSICSSHAPE_POINTS_MAX);
+    return false;
+}
+
 // The library's local vertices of a polygon shape.
 std::vector<cpVect> polygonVertices(cpShape* shape)
 {
@@ -69,7 +79,7 @@ bool PhysicsShape::init(Type type)
 
 void PhysicsShape::setMass(float mass)
 {
-    if (mass < 0) {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMass", mass)) {
         return;
     }
     if (_body) {
@@ -81,7 +91,7 @@ void PhysicsShape::setMass(float mass)
 
 void PhysicsShape::setMoment(float moment)
 {
-    if (moment < 0) {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMoment", moment)) {
         return;
     }
     if (_body) {
@@ -93,7 +103,7 @@ void PhysicsShape::setMoment(float moment)
 
 void PhysicsShape::setDensity(float density)
 {
-    if (density < 0) {
+    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
         return;
     }
     _material.density = density;
@@ -106,6 +116,9 @@ void PhysicsShape::setDensity(float density)
 
 void PhysicsShape::setRestitution(float restitution)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsShape::setRestitution", restitution)) {
+        return;
+    }
     _material.restitution = restitution;
     for (cpShape* shape : _info->getShapes()) {
         cpShapeSetElasticity(shape, PhysicsHelper::float2cpfloat(restitution));
@@ -114,6 +127,9 @@ void PhysicsShape::setRestitution(float restitution)
 
 void PhysicsShape::setFriction(float friction)
 {
+    if (!PhysicsHelper::acceptNonNegative("PhysicsShape::setFriction", friction)) {
+        return;
+    }
     _material.friction = friction;
     for (cpShape* shape : _info->getShapes()) {
         if (cpBody* body = cpShapeGetBody(shape)) {
@@ -201,6 +217,9 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
 
 void PhysicsShape::setScaleX(float scaleX)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsShape::setScaleX", scaleX)) {
+        return;
+    }
     if (_scaleX != scaleX) {
         _newScaleX = scaleX;
         _dirty = true;
@@ -209,6 +228,9 @@ void PhysicsShape::setScaleX(float scaleX)
 
 void PhysicsShape::setScaleY(float scaleY)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsShape::setScaleY", scaleY)) {
+        return;
+    }
     if (_scaleY != scaleY) {
         _newScaleY = scaleY;
         _dirty = true;
@@ -239,7 +261,8 @@ PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMateri
 
 bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::CIRCLE) || !(radius >= 0) || std::isinf(radius)) {
+    if (!PhysicsShape::init(Type::CIRCLE) || !PhysicsHelper::acceptNonNegative("PhysicsShapeCircle::create", radius) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapeCircle::create", offset)) {
         return false;
     }
     cpShape* shape = cpCircleShapeNew(_info->getBody(), radius, PhysicsHelper::point2cpv(offset));
@@ -294,6 +317,9 @@ Vec2 PhysicsShapeCircle::getOffset()
 
 void PhysicsShapeCircle::setScale(float scale)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsShapeCircle::setScale", scale)) {
+        return;
+    }
     if (_scaleX != scale) {
         _newScaleX = _newScaleY = scale;
         _dirty = true;
@@ -342,7 +368,10 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
 
 bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::POLYGON) || !points || count < 3) {
+    if (!PhysicsShape::init(Type::POLYGON) || !points || count < 3 ||
+        !acceptPointCount("PhysicsShapePolygon::create", count) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", points, count) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", offset)) {
         return false;
     }
     std::vector<cpVect> verts(static_cast<size_t>(count));
@@ -540,7 +569,9 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
 
 bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGESEGMENT)) {
+    if (!PhysicsShape::init(Type::EDGESEGMENT) || !PhysicsHelper::acceptFinite("PhysicsShapeEdgeSegment::create", a) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapeEdgeSegment::create", b) ||
+        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeSegment::create", border)) {
         return false;
     }
     cpShape* shape = newSegment(_info->getBody(), a, b, border);
@@ -594,7 +625,10 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !points || count < 2) {
+    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !points || count < 2 ||
+        !acceptPointCount("PhysicsShapeEdgePolygon::create", count) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapeEdgePolygon::create", points, count) ||
+        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgePolygon::create", border)) {
         return false;
     }
     if (!addSegments(_info, points, count, true, border)) {
@@ -653,13 +687,15 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
 
 bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material, float border, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::EDGEBOX)) {
+    if (!PhysicsShape::init(Type::EDGEBOX) || !PhysicsHelper::acceptFinite("PhysicsShapeEdgeBox::create", offset) ||
+        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeBox::create", border)) {
         return false;
     }
     const float w = size.width / 2;
     const float h = size.height / 2;
     const Vec2 corners[4] = {Vec2(-w, -h) + offset, Vec2(w, -h) + offset, Vec2(w, h) + offset, Vec2(-w, h) + offset};
-    if (!addSegments(_info, corners, 4, true, border)) {
+    if (!PhysicsHelper::acceptFinite("PhysicsShapeEdgeBox::create", corners, 4) ||
+        !addSegments(_info, corners, 4, true, border)) {
         return false;
     }
     _mass = PHYSICS_INFINITY;
@@ -682,7 +718,10 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGECHAIN) || !points || count < 2) {
+    if (!PhysicsShape::init(Type::EDGECHAIN) || !points || count < 2 ||
+        !acceptPointCount("PhysicsShapeEdgeChain::create", count) ||
+        !PhysicsHelper::acceptFinite("PhysicsShapeEdgeChain::create", points, count) ||
+        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeChain::create", border)) {
         return false;
     }
     if (!addSegments(_info, points, count, false, border)) {

@@ -9,7 +9,10 @@
 //
 // PhysicsMaterial is the density, restitution and friction a shape is made of. Lengths are in
 // points and areas in points², so mass = density × area; PHYSICS_INFINITY marks an infinite
-// mass, moment or density. Main thread only.
+// mass, moment or density. A value the rigid-body library cannot simulate (NaN, an infinity
+// where none is meant, a negative coefficient) is refused with a log line and the old value
+// kept; a factory given such a value (points, offset, radius, border) makes nothing. Main
+// thread only.
 #pragma once
 
 #include <limits>
@@ -38,6 +41,13 @@ struct PhysicsMaterial
     {
     }
 };
+
+// The most points a polygon or edge polygon or chain shape (and a body made of one) takes;
+// the factories refuse more (logged, null). The library builds a polygon's hull in a stack
+// buffer sized by the point count, which a large count overflows, and an edge shape makes one
+// library shape per point; 4096 points is far beyond any outline a game draws and keeps that
+// buffer at 64 KB.
+constexpr int PHYSICSSHAPE_POINTS_MAX = 4096;
 
 // What every shape factory uses when it is given no material.
 constexpr PhysicsMaterial PHYSICSSHAPE_MATERIAL_DEFAULT(0.0f, 0.5f, 0.5f);
@@ -71,11 +81,13 @@ public:
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
 
-    // Negative values are ignored. On a body, the body's mass (moment) follows the change.
+    // Negative values and NaN are refused. On a body, the body's mass (moment) follows the
+    // change.
     void setMass(float mass);
     void setMoment(float moment);
-    // Negative density is ignored; sets the mass from the area (not the moment).
+    // Negative density and NaN are refused; sets the mass from the area (not the moment).
     void setDensity(float density);
+    // Refused when negative or not finite.
     void setRestitution(float restitution);
     void setFriction(float friction);
     void setMaterial(const PhysicsMaterial& material);
@@ -173,7 +185,8 @@ protected:
 class PhysicsShapePolygon : public PhysicsShape
 {
 public:
-    // Null for fewer than three points or points the library cannot make a polygon of.
+    // Null for fewer than three points, more than PHYSICSSHAPE_POINTS_MAX, or points the
+    // library cannot make a polygon of.
     static PhysicsShapePolygon* create(const Vec2* points, int count,
                                        const PhysicsMaterial& material = PHYSICSSHAPE_MATERIAL_DEFAULT,
                                        const Vec2& offset = Vec2::ZERO);

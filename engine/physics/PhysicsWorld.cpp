@@ -31,6 +31,13 @@ namespace {
 
 const Vec2 kDefaultGravity(0.0f, -98.0f);
 
+PhysicsWorld::DeleteObserver g_worldDeleteObserver = nullptr;
+
+PhysicsWorld* worldOfSpace(cpSpace* space)
+{
+    return space ? static_cast<PhysicsWorld*>(cpSpaceGetUserData(space)) : nullptr;
+}
+
 PhysicsShape* engineShape(cpShape* shape)
 {
     auto& map = PhysicsShapeInfo::getMap();
@@ -119,6 +126,8 @@ void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace
     static_cast<PhysicsWorld*>(data)->collisionSeparateCallback(*contact);
     cpArbiterSetUserData(arb, nullptr);
     contact->setContactInfo(nullptr);
+    // A contact a handler kept may outlive the world.
+    contact->setWorld(nullptr);
     // Released, not deleted: a handler may have kept the event.
     contact->release();
 }
@@ -213,6 +222,9 @@ bool PhysicsWorld::init(Scene& scene)
         return false;
     }
     _scene = &scene;
+    // The way back from a space to its world, for shapes and bodies that a world no longer
+    // names but whose space still holds them.
+    cpSpaceSetUserData(_info->getSpace(), this);
     _info->setGravity(_gravity);
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_info->getSpace());
     handler->beginFunc = &PhysicsWorldCallback::collisionBeginCallbackFunc;
@@ -223,8 +235,16 @@ bool PhysicsWorld::init(Scene& scene)
     return true;
 }
 
+void PhysicsWorld::setDeleteObserver(DeleteObserver observer)
+{
+    g_worldDeleteObserver = observer;
+}
+
 PhysicsWorld::~PhysicsWorld()
 {
+    if (g_worldDeleteObserver) {
+        g_worldDeleteObserver(this);
+    }
     // Contacts that end while the world takes itself apart are not dispatched: the scene
     // is already being destroyed.
     _destroying = true;
@@ -252,6 +272,9 @@ PhysicsWorld::~PhysicsWorld()
 
 void PhysicsWorld::setGravity(const Vec2& gravity)
 {
+    if (!PhysicsHelper::acceptFinite("PhysicsWorld::setGravity", gravity)) {
+        return;
+    }
     for (PhysicsBody* body : _bodies) {
         if (!body->isGravityEnabled()) {
             body->applyForce((_gravity - gravity) * body->getMass());
@@ -263,7 +286,8 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
 
 void PhysicsWorld::setSpeed(float speed)
 {
-    if (speed >= 0.0f) {
+    // An infinite speed would step the space by an infinite time.
+    if (PhysicsHelper::acceptNonNegative("PhysicsWorld::setSpeed", speed)) {
         _speed = speed;
     }
 }
@@ -344,6 +368,41 @@ void PhysicsWorld::runDeferredCalls()
     }
 }
 
+PhysicsWorld* PhysicsWorld::holding(const PhysicsShape& shape)
+{
+    for (cpShape* s : shape.getInfo()->getShapes()) {
+        if (PhysicsWorld* world = worldOfSpace(cpShapeGetSpace(s))) {
+            return world;
+        }
+    }
+    return nullptr;
+}
+
+PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
+{
+    // A static body's library body is never in a space; its shapes are.
+    if (PhysicsWorld* world = worldOfSpace(cpBodyGetSpace(body.getInfo()->getBody()))) {
+        return world;
+    }
+    for (PhysicsShape* shape : body.getShapes()) {
+        if (PhysicsWorld* world = holding(*shape)) {
+            return world;
+        }
+    }
+    return nullptr;
+}
+
+void PhysicsWorld::finishPendingRemoval(PhysicsBody* body)
+{
+    const ssize_t removal = _delayRemoveBodies.getIndex(body);
+    if (removal == -1 || isLocked()) {
+        return;
+    }
+    RefGuard keepBody(body);
+    _delayRemoveBodies.erase(removal);
+    doRemoveBody(body);
+}
+
 bool PhysicsWorld::isJointListed(PhysicsJoint* joint) const
 {
     return std::find(_joints.begin(), _joints.end(), joint) != _joints.end();
@@ -375,7 +434,9 @@ void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
         _delayRemoveBodies.erase(removal);
         return;
     }
-    if (isLocked()) {
+    PhysicsWorld* holder = holding(*body);
+    if (isLocked() || (holder && holder != this && holder->isLocked())) {
+        // The library refuses the body while this space, or the one still holding it, steps.
         if (!_delayAddBodies.contains(body)) {
             _delayAddBodies.pushBack(body);
             _delayDirty = true;
@@ -406,6 +467,12 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
 {
     if (!body->isEnabled()) {
         return;
+    }
+    // A world that let the body go while locked still holds it in its space; that removal
+    // is carried out first, or the library would keep the body where it was.
+    PhysicsWorld* holder = holding(*body);
+    if (holder && holder != this) {
+        holder->finishPendingRemoval(body);
     }
     if (!body->isGravityEnabled()) {
         body->applyForce(-_gravity * body->getMass());
@@ -525,7 +592,15 @@ void PhysicsWorld::updateBodies()
     }
     const Vector<PhysicsBody*> additions(_delayAddBodies);
     _delayAddBodies.clear();
+    _additionsWaiting = false;
     for (PhysicsBody* body : additions) {
+        PhysicsWorld* holder = holding(*body);
+        if (holder && holder != this && holder->isLocked()) {
+            // Still in another world's stepping space: waits for a later update.
+            _delayAddBodies.pushBack(body);
+            _additionsWaiting = true;
+            continue;
+        }
         doAddBody(body);
     }
     const Vector<PhysicsBody*> removals(_delayRemoveBodies);
@@ -657,6 +732,9 @@ void PhysicsWorld::updateJoints()
 
 void PhysicsWorld::update(float delta)
 {
+    // A handler may let the scene go, and the scene owns this world: it is released after
+    // the step, never inside it.
+    RefGuard keepScene(_scene);
     while (_delayDirty) {
         _delayDirty = false;
         updateJoints();
@@ -664,6 +742,10 @@ void PhysicsWorld::update(float delta)
         runDeferredCalls();
         _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
                       !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+        if (_additionsWaiting) {
+            // Another world's space is locked around this update: no use going round again.
+            break;
+        }
     }
 
     _updateTime += delta;
@@ -794,6 +876,8 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, 
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     RayCastCallbackInfo info = {this, func, point1, point2, data};
     cpSpaceSegmentQuery(_info->getSpace(), PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
                         CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
@@ -806,6 +890,8 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     RectQueryCallbackInfo info = {this, func, data};
     cpSpaceBBQuery(_info->getSpace(),
                    cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
@@ -820,6 +906,8 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& po
         return;
     }
     ContinuesScope scope;
+    // The callback may let the scene, and with it this world, go: not while the query runs.
+    RefGuard keepScene(_scene);
     PointQueryCallbackInfo info = {this, func, data};
     cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
                       &PhysicsWorldCallback::queryPointFunc, &info);

@@ -10,7 +10,10 @@
 //
 // The library refuses changes while its space is locked (inside a step, so inside contact
 // listeners, and inside queries): every addition or removal made then waits in the pending
-// lists and takes effect at the start of the next update, before the step. Main thread only.
+// lists and takes effect at the start of the next update, before the step. A body that
+// another world's locked space still holds waits likewise before it enters this one. The
+// world keeps its scene alive across its own step and queries, so that a handler that lets
+// the scene go never frees a space while it steps. Main thread only.
 #pragma once
 
 #include <functional>
@@ -84,7 +87,8 @@ public:
     Scene& getScene() const { return *_scene; }
     Vec2 getGravity() const { return _gravity; }
     void setGravity(const Vec2& gravity);
-    // Negative speeds are ignored.
+    // Gravity and speed that are not finite, and negative speeds, are refused (logged, the
+    // old value kept).
     void setSpeed(float speed);
     float getSpeed() const { return _speed; }
     // Values of 0 or less are ignored.
@@ -131,6 +135,18 @@ public:
     // While the scene deletes the world: contacts are no longer dispatched and the debug
     // drawing leaves the scene's children to the scene.
     bool isBeingDestroyed() const { return _destroying; }
+    // The world whose space still holds the shape's library shapes, or the body's library
+    // body or shapes, whichever world the engine object now names: a body taken out of a
+    // locked world stays in its space until that world's next update.
+    static PhysicsWorld* holding(const PhysicsShape& shape);
+    static PhysicsWorld* holding(const PhysicsBody& body);
+    // Carries out at once a removal of the body that waits for this world's next update
+    // (the space must be unlocked), so that another world can take the body in.
+    void finishPendingRemoval(PhysicsBody* body);
+    // Told of every world as it is deleted, so that the script host can empty the scripts'
+    // values of it (worlds are not counted; nothing else tells a value that it dangles).
+    using DeleteObserver = void (*)(PhysicsWorld* world);
+    static void setDeleteObserver(DeleteObserver observer);
 
     const std::vector<PhysicsJoint*>& getPendingJointRemovals() const { return _delayRemoveJoints; }
     const Vector<PhysicsBody*>& getPendingBodyAdditions() const { return _delayAddBodies; }
@@ -166,6 +182,8 @@ protected:
     std::vector<PhysicsBodyInfo*> _adoptedBodyInfos;
     Vector<PhysicsBody*> _staticBodiesToReindex;
     bool _destroying = false;
+    // Set by updateBodies when an addition still waits for another world's locked space.
+    bool _additionsWaiting = false;
 
 private:
     PhysicsWorld(const PhysicsWorld&) = delete;

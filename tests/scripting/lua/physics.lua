@@ -327,3 +327,272 @@ t.case("handlers may remove bodies, nodes and their own listener mid-step", func
     t.eq(body:getWorld(), nil, "the body left the world")
     t.frames(5)
 end)
+
+t.case("a body taken out of a locked world gives up its shapes", function()
+    -- Each way of taking the body out, each way of stripping it, from inside a contact
+    -- handler and from inside each query callback (made outside any step).
+    local removals = {
+        {"removeFromParent", function(body) body:getNode():removeFromParent() end},
+        {"removeFromWorld", function(body) body:removeFromWorld() end},
+    }
+    local strips = {
+        {"removeShape", function(body, shape) body:removeShape(shape) end},
+        {"removeShape by tag", function(body) body:removeShape(7) end},
+        {"removeAllShapes", function(body) body:removeAllShapes() end},
+        {"setDynamic, removeAllShapes", function(body) body:setDynamic(false); body:removeAllShapes() end},
+    }
+    local contexts = {
+        {"contact", function(scene, world, act)
+            local listener = ly.EventListenerPhysicsContact:create()
+            listener:registerScriptHandler(function() act(); return true end, 53)
+            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            t.frames(40)
+        end},
+        {"queryPoint", function(scene, world, act)
+            world:queryPoint(function() act(); return true end, {x = 300, y = 130})
+        end},
+        {"queryRect", function(scene, world, act)
+            world:queryRect(function() act(); return true end, {x = 280, y = 110, width = 40, height = 40})
+        end},
+        {"rayCast", function(scene, world, act)
+            world:rayCast(function() act(); return true end, {x = 0, y = 130}, {x = 600, y = 130})
+        end},
+    }
+    -- Stripped inside the callback too, or once the query is over but before the next update.
+    local cases = {}
+    for _, context in ipairs(contexts) do
+        for _, removal in ipairs(removals) do
+            for _, strip in ipairs(strips) do
+                cases[#cases + 1] = {context, removal, strip, true}
+                if context[1] ~= "contact" then cases[#cases + 1] = {context, removal, strip, false} end
+            end
+        end
+    end
+    for _, case in ipairs(cases) do
+        local context, removal, strip, inside = case[1], case[2], case[3], case[4]
+        local what = context[1] .. ", " .. removal[1] .. ", " .. strip[1] .. (inside and "" or " after")
+        local gravity = context[1] == "contact" and {x = 0, y = -400} or nil
+        local scene, world = physicsScene(gravity)
+        local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+        local shape = body:getFirstShape()
+        shape:setTag(7)
+        bodyNode(scene, body, 300, 130)
+        body:retain()
+        shape:retain()
+        t.frames(1)
+        local acted = 0
+        context[2](scene, world, function()
+            if acted > 0 then return end
+            acted = acted + 1
+            removal[2](body)
+            if inside then strip[2](body, shape) end
+        end)
+        t.eq(acted, 1, what .. ": acted")
+        if not inside then strip[2](body, shape) end
+        t.frames(3)
+        t.eq(body:getWorld(), nil, what .. ": out of the world")
+        t.eq(#body:getShapes(), 0, what .. ": no shapes left")
+        t.eq(shape:getBody(), nil, what .. ": the shape is off its body")
+        t.eq(#world:getShapes(body:getPosition()), 0, what .. ": nothing left in the space")
+        shape:release()
+        body:release()
+    end
+end)
+
+t.case("a contact kept by a script still names its shapes after their nodes go", function()
+    local scene, world = physicsScene({x = 0, y = -400})
+    local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = bodyNode(scene, body, 300, 130)
+    local kept
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function(contact)
+        if not kept then
+            kept = contact
+            contact:retain()
+        end
+        return true
+    end, 53)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.frames(40)
+    t.ok(kept ~= nil, "a contact was kept")
+    node:removeFromParent()
+    scene:removeAllChildren()
+    t.collect()
+    t.frames(3)
+    local a, b = kept:getShapeA(), kept:getShapeB()
+    t.ok(a ~= nil and b ~= nil, "both shapes still named")
+    local types = {[t.type(a)] = true, [t.type(b)] = true}
+    t.ok(types["ly.PhysicsShapeBox"] and types["ly.PhysicsShapeEdgeSegment"], "the box and the ground edge")
+    t.eq(a:getBody(), nil, "the first shape's body is gone")
+    t.eq(b:getBody(), nil, "the second shape's body is gone")
+    kept:release()
+    t.collect()
+end)
+
+t.case("a node moved into another physics scene from a contact handler simulates there", function()
+    -- Two physics scenes side by side under the running scene, each stepping with it.
+    local root = t.runScene()
+    local first = ly.Scene:createWithPhysics()
+    local second = ly.Scene:createWithPhysics()
+    for _, s in ipairs({first, second}) do
+        s:getPhysicsWorld():setGravity({x = 0, y = -400})
+        root:addChild(s)
+    end
+    local ground = ly.Node:create()
+    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
+    ground:getPhysicsBody():setContactTestBitmask(-1)
+    first:addChild(ground)
+    local control = bodyNode(second, ly.PhysicsBody:createCircle(10), 700, 500)
+    local box = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = bodyNode(first, box, 300, 130)
+    local moved = false
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function()
+        if not moved then
+            moved = true
+            node:retain()
+            node:removeFromParent()
+            node:setPosition(300, 500)
+            second:addChild(node)
+            node:release()
+        end
+        return true
+    end, 53)
+    first:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, first)
+    t.frames(40)
+    t.ok(moved, "the handler moved the node")
+    t.ok(rawequal(box:getWorld(), second:getPhysicsWorld()), "the body says it is in the second world")
+    local listed = false
+    for _, b in ipairs(second:getPhysicsWorld():getAllBodies()) do listed = listed or rawequal(b, box) end
+    t.ok(listed, "the second world lists it")
+    local startNode, startControl = node:getPositionY(), control:getPositionY()
+    t.frames(20)
+    local fell, controlFell = startNode - node:getPositionY(), startControl - control:getPositionY()
+    t.ok(controlFell > 5, "the control ball falls: " .. controlFell)
+    t.ok(fell > 5, "the moved node falls as well: " .. fell)
+    t.ok(#second:getPhysicsWorld():getShapes({x = 300, y = node:getPositionY()}) == 1,
+         "its shape is in the second space")
+end)
+
+t.case("values the library refuses are refused and the old value kept", function()
+    local nan, inf = 0 / 0, math.huge
+    local function finite(v) return v == v and v ~= inf and v ~= -inf end
+    -- Each case changes one thing of a falling ball's scene and says what must still hold.
+    local cases = {
+        {"restitution below 0", function(c) c.shape:setRestitution(-1) end,
+         function(c) return c.shape:getRestitution() == 0.5 end},
+        {"restitution NaN", function(c) c.shape:setRestitution(nan) end,
+         function(c) return c.shape:getRestitution() == 0.5 end},
+        {"restitution below 0 in a material", function(c)
+            c.made = ly.PhysicsBody:createCircle(5, {density = 1, restitution = -1, friction = 0.5})
+            bodyNode(c.scene, c.made, 500, 300)
+        end, function(c) local r = c.made:getFirstShape():getRestitution(); return r >= 0 and finite(r) end},
+        {"restitution NaN in a material", function(c)
+            c.made = ly.PhysicsShapeCircle:create(5, {density = 1, restitution = nan, friction = 0.5})
+            c.body:addShape(c.made)
+        end, function(c) local r = c.made:getRestitution(); return r >= 0 and finite(r) end},
+        {"friction below 0", function(c) c.shape:setFriction(-1) end,
+         function(c) return c.shape:getFriction() == 0.5 end},
+        {"friction NaN", function(c) c.shape:setFriction(nan) end,
+         function(c) return c.shape:getFriction() == 0.5 end},
+        {"max force below 0", function(c) c.joint:setMaxForce(-1) end,
+         function(c) return c.joint:getMaxForce() == inf end},
+        {"max force NaN", function(c) c.joint:setMaxForce(nan) end,
+         function(c) return c.joint:getMaxForce() == inf end},
+        {"velocity NaN", function(c) c.body:setVelocity({x = nan, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"velocity infinite", function(c) c.body:setVelocity({x = 0, y = inf}) end,
+         function(c) return finite(c.body:getVelocity().y) end},
+        {"angular velocity NaN", function(c) c.body:setAngularVelocity(nan) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"angular velocity infinite", function(c) c.body:setAngularVelocity(-inf) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"node position NaN", function(c) c.node:setPosition(nan, 300) end,
+         function(c) return finite(c.body:getPosition().x) and finite(c.node:getPositionX()) end},
+        {"node rotation infinite", function(c) c.node:setRotation(inf) end,
+         function(c) return finite(c.body:getRotation()) and finite(c.node:getRotation()) end},
+        {"impulse infinite", function(c) c.body:applyImpulse({x = inf, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"impulse at a NaN offset", function(c) c.body:applyImpulse({x = 1, y = 0}, {x = nan, y = 0}) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"force NaN", function(c) c.body:applyForce({x = nan, y = 0}) end,
+         function(c) return finite(c.body:getVelocity().x) end},
+        {"torque NaN", function(c) c.body:applyTorque(nan) end,
+         function(c) return finite(c.body:getAngularVelocity()) end},
+        {"gravity NaN", function(c) c.world:setGravity({x = nan, y = 0}) end,
+         function(c) return c.world:getGravity().y == -100 and finite(c.body:getVelocity().y) end},
+        {"speed infinite", function(c) c.world:setSpeed(inf) end,
+         function(c) return c.world:getSpeed() == 1 and finite(c.body:getPosition().y) end},
+        {"speed NaN", function(c) c.world:setSpeed(nan) end, function(c) return c.world:getSpeed() == 1 end},
+        {"spring with NaN stiffness", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, nan, 1)
+        end, function(c) return c.made == nil end},
+        {"spring with negative damping", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, 10, -5)
+        end, function(c) return c.made == nil end},
+        {"spring set to negative or NaN values", function(c)
+            c.made = ly.PhysicsJointSpring:construct(c.body, c.other, {x = 0, y = 0}, {x = 0, y = 0}, 10, 1)
+            c.world:addJoint(c.made)
+            c.made:setStiffness(-10)
+            c.made:setDamping(nan)
+            c.made:setRestLength(-3)
+        end, function(c) return c.made:getStiffness() == 10 and c.made:getDamping() == 1 and
+                                 c.made:getRestLength() >= 0 end},
+        {"a mass made infinite inside a query", function(c)
+            c.world:queryPoint(function() c.body:setMass(inf); return false end, c.body:getPosition())
+        end, function(c) return c.body:getMass() == inf end},
+        {"gear with ratio 0", function(c)
+            c.made = ly.PhysicsJointGear:construct(c.body, c.other, 0, 0)
+        end, function(c) return c.made == nil end},
+        {"gear set to ratio 0", function(c)
+            c.made = ly.PhysicsJointGear:construct(c.body, c.other, 0, 2)
+            c.world:addJoint(c.made)
+            c.made:setRatio(0)
+        end, function(c) return c.made:getRatio() == 2 end},
+    }
+    for _, case in ipairs(cases) do
+        local c = {}
+        c.scene, c.world = physicsScene({x = 0, y = -100})
+        c.body = ly.PhysicsBody:createCircle(10)
+        c.shape = c.body:getFirstShape()
+        c.node = bodyNode(c.scene, c.body, 300, 300)
+        c.other = ly.PhysicsBody:createCircle(10)
+        bodyNode(c.scene, c.other, 340, 300)
+        c.joint = ly.PhysicsJointPin:construct(c.body, c.other, {x = 320, y = 300})
+        c.world:addJoint(c.joint)
+        t.frames(1)
+        case[2](c)
+        t.frames(3)
+        t.ok(case[3](c), case[1] .. ": the old value is kept")
+        t.ok(finite(c.body:getPosition().y), case[1] .. ": the ball is somewhere")
+    end
+end)
+
+t.case("polygon and chain shapes refuse more points than they may hold", function()
+    local function circle(count)
+        local points = {}
+        for i = 1, count do
+            local a = i * 2 * math.pi / count
+            points[i] = {x = 100 * math.cos(a), y = 100 * math.sin(a)}
+        end
+        return points
+    end
+    local makers = {
+        {"body polygon", function(p) return ly.PhysicsBody:createPolygon(p) end},
+        {"body edge polygon", function(p) return ly.PhysicsBody:createEdgePolygon(p) end},
+        {"body edge chain", function(p) return ly.PhysicsBody:createEdgeChain(p) end},
+        {"shape polygon", function(p) return ly.PhysicsShapePolygon:create(p) end},
+        {"shape edge polygon", function(p) return ly.PhysicsShapeEdgePolygon:create(p) end},
+        {"shape edge chain", function(p) return ly.PhysicsShapeEdgeChain:create(p) end},
+    }
+    -- The limit is 4096 points (PHYSICSSHAPE_POINTS_MAX).
+    local sizes = {{4096, true}, {4097, false}, {1200000, false}}
+    for _, size in ipairs(sizes) do
+        local points = circle(size[1])
+        for _, maker in ipairs(makers) do
+            local made = maker[2](points)
+            t.eq(made ~= nil, size[2], maker[1] .. " of " .. size[1] .. " points")
+        end
+        t.collect()
+    end
+end)

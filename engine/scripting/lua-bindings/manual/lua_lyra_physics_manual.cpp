@@ -68,8 +68,9 @@ void pushPhysicsUbox(lua_State* L, const char* luaType)
 }
 
 // Empties the scripts' value of an object that is not counted and is about to end (a view
-// of one contact step, a destroyed joint), and drops it from the cache, so that a value kept
-// by a script answers nothing and a later object at the same address gets a value of its own.
+// of one contact step, a destroyed joint, a deleted world), and drops it from the cache, so
+// that a value kept by a script answers nothing and a later object at the same address gets
+// a value of its own.
 void forgetPlainObject(lua_State* L, void* object, const char* luaType)
 {
     if (L == nullptr || object == nullptr) {
@@ -107,6 +108,14 @@ void forgetDeletedJoint(PhysicsJoint* joint)
 {
     if (lyra::LuaStack* stack = physicsScriptStack()) {
         forgetPlainObject(stack->getState(), static_cast<void*>(joint), "ly.PhysicsJoint");
+    }
+}
+
+// A deleted world's Lua value answers nothing from then on, as a joint's does.
+void forgetDeletedWorld(PhysicsWorld* world)
+{
+    if (lyra::LuaStack* stack = physicsScriptStack()) {
+        forgetPlainObject(stack->getState(), static_cast<void*>(world), "ly.PhysicsWorld");
     }
 }
 
@@ -647,6 +656,7 @@ int register_all_lyra_physics_manual(lua_State* L)
         guardJointConstruct(L, joint);
     }
     PhysicsJoint::setDeleteObserver(forgetDeletedJoint);
+    PhysicsWorld::setDeleteObserver(forgetDeletedWorld);
     tolua_constant(L, "PHYSICS_INFINITY", static_cast<lua_Number>(lyra::PHYSICS_INFINITY));
     return 0;
 }
