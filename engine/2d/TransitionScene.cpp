@@ -120,6 +120,11 @@ void TransitionScene::setNewScene(float /*dt*/)
     if (director == nullptr || _inScene == nullptr) {
         return;
     }
+    // Superseded: another scene was asked for after this transition (and may be showing it
+    // as its outgoing scene). The last request wins; this one installs nothing.
+    if (director->getRunningScene() != this || director->getNextScene() != nullptr) {
+        return;
+    }
     // The value the installing call left: replaceScene cleans the outgoing scene up at the
     // end, pushScene keeps it on the stack.
     _isSendCleanupToScene = director->isSendCleanupToScene();

@@ -11,6 +11,10 @@
 // A transition that is replaced before it has handed over (a script installs another scene
 // while it runs) exits the incoming scene it entered, cleans it up and stops the actions it
 // started, so that no node stays marked running and nothing is kept alive by its actions.
+// Such a superseded transition never installs its incoming scene: when its own end comes
+// (it may still be showing as the outgoing scene of the transition that replaced it), the
+// hand-over does nothing unless it is still the director's running scene with nothing else
+// pending. The scene asked for last wins.
 //
 // Main thread only. Factories return null, after the report "Argument scene must be
 // non-nil", when the incoming scene is null.

@@ -151,3 +151,84 @@ t.case("the fade goes through its colour; flips keep their orientation", functio
     t.frames(40)
     t.eq(ly.TransitionFlipX:create(1, colourScene(BLUE), 0):getTag(), -1, "a plain node otherwise")
 end)
+
+-- Records the node events of scenes by name; each scene keeps its own list.
+local function eventLog()
+    -- hooks[name], when set, is called with each event after it is recorded.
+    local log = { names = {}, events = {}, hooks = {} }
+    function log.watch(name, scene)
+        local list = {}
+        log.names[#log.names + 1] = name
+        log.events[name] = list
+        scene:registerScriptHandler(function(event)
+            list[#list + 1] = event.name
+            if log.hooks[name] then log.hooks[name](event.name) end
+        end)
+        return scene
+    end
+    -- A watched scene "s1" made the running one.
+    function log.start()
+        local scene = log.watch("s1", colourScene({ r = 255, g = 255, b = 255, a = 255 }))
+        local director = ly.Director:getInstance()
+        if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+        t.frames(2)
+        return scene
+    end
+    function log.count(name, event)
+        local n = 0
+        for _, seen in ipairs(log.events[name]) do
+            if seen == event then n = n + 1 end
+        end
+        return n
+    end
+    -- Every scene entered once and left once: one exit and one cleanup, the cleanup last.
+    function log.leftOnce(name)
+        local list = log.events[name]
+        local text = name .. " saw " .. t.list(list)
+        t.eq(log.count(name, "enter"), 1, text .. ": enter")
+        t.eq(log.count(name, "exit"), 1, text .. ": exit")
+        t.eq(log.count(name, "cleanup"), 1, text .. ": cleanup")
+        t.eq(list[#list], "cleanup", text .. ": cleanup last")
+    end
+    return log
+end
+
+-- Frames until the scene is the running one and runs, at most the given number.
+local function runUntil(scene, frames)
+    local director = ly.Director:getInstance()
+    for _ = 1, frames do
+        if rawequal(director:getRunningScene(), scene) and scene:isRunning() then return true end
+        t.frames(1)
+    end
+    return rawequal(director:getRunningScene(), scene) and scene:isRunning()
+end
+
+t.case("a transition replaced by another never installs its scene: the last request wins", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    log.start()
+    local s2 = log.watch("s2", colourScene(BLUE))
+    director:replaceScene(ly.TransitionFade:create(0.5, s2))
+    t.frames(3)
+    local s3 = log.watch("s3", colourScene({ r = 255, g = 0, b = 0, a = 255 }))
+    director:replaceScene(ly.TransitionSlideInL:create(0.5, s3))
+    -- Both transitions have long ended by then.
+    t.frames(90)
+    t.ok(rawequal(director:getRunningScene(), s3), "the scene asked for last runs")
+    t.ok(s3:isRunning(), "and is entered")
+    t.eq(t.list(log.events.s2), "enter,exit,cleanup", "the superseded transition's scene left")
+    t.eq(log.count("s3", "exit") .. "," .. log.count("s3", "cleanup"), "0,0", "s3 never left: " .. t.list(log.events.s3))
+    t.ok(director:getEventDispatcher():isEnabled(), "input is on again")
+    local r, g, b = t.pixel(480, 320)
+    t.eq(r .. "," .. g .. "," .. b, "255,0,0", "s3 is what shows")
+    -- A plain scene asked for while the transition runs wins as well.
+    local s4 = log.watch("s4", colourScene(BLUE))
+    director:replaceScene(ly.TransitionFade:create(0.2, s4))
+    t.frames(3)
+    local s5 = colourScene({ r = 0, g = 255, b = 0, a = 255 })
+    director:replaceScene(s5)
+    t.frames(40)
+    t.ok(rawequal(director:getRunningScene(), s5), "the plain scene asked for last runs")
+    t.ok(s5:isRunning(), "and is entered")
+    t.eq(t.list(log.events.s4), "enter,exit,cleanup", "the transition's scene left")
+end)
