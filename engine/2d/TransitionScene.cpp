@@ -3,6 +3,7 @@
 #include "actions/ActionInstants.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 
@@ -48,6 +49,12 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
 {
     if (scene == nullptr) {
         LYASSERT(false, "Argument scene must be non-nil");
+        return false;
+    }
+    // A transition shown by another would have two owners of its scenes' enter and exit
+    // calls and could never hand over.
+    if (dynamic_cast<TransitionScene*>(scene) != nullptr) {
+        log("A transition cannot be the incoming scene of another transition");
         return false;
     }
     if (!Scene::init()) {

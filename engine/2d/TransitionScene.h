@@ -16,6 +16,11 @@
 // hand-over does nothing unless it is still the director's running scene with nothing else
 // pending. The scene asked for last wins.
 //
+// The incoming scene cannot itself be a transition: initWithDuration refuses one, logging
+// "A transition cannot be the incoming scene of another transition", and the factories return
+// null, so a script's replaceScene gets nothing and the running scene stays. (Transitions
+// are chained by replacing one with the next, not by nesting.)
+//
 // Main thread only. Factories return null, after the report "Argument scene must be
 // non-nil", when the incoming scene is null.
 #pragma once
@@ -46,7 +51,8 @@ public:
 
     ~TransitionScene() override;
 
-    // False, after the report, for a null scene. The outgoing scene is the director's running
+    // False, after the report, for a null scene, and after the log line for a transition.
+    // The outgoing scene is the director's running
     // scene (a new empty scene when there is none); an incoming scene equal to it is reported
     // and accepted. Called again, it takes the new scenes in place of the old ones.
     bool initWithDuration(float t, Scene* scene);

@@ -232,3 +232,35 @@ t.case("a transition replaced by another never installs its scene: the last requ
     t.ok(s5:isRunning(), "and is entered")
     t.eq(t.list(log.events.s4), "enter,exit,cleanup", "the transition's scene left")
 end)
+
+t.case("a transition as the incoming scene of a transition is refused and the running scene stays", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    local s1 = log.start()
+    local s2 = log.watch("s2", colourScene(BLUE))
+    local inner = ly.TransitionSlideInL:create(0.3, s2)
+    local makers = {
+        { "Fade", function(d, s) return ly.TransitionFade:create(d, s) end },
+        { "TransitionScene", function(d, s) return ly.TransitionScene:create(d, s) end },
+        { "CrossFade", function(d, s) return ly.TransitionCrossFade:create(d, s) end },
+        { "PageTurn", function(d, s) return ly.TransitionPageTurn:create(d, s, false) end },
+        { "FlipX", function(d, s) return ly.TransitionFlipX:create(d, s, 0) end },
+    }
+    for _, maker in ipairs(makers) do
+        t.eq(maker[2](0.3, inner), nil, maker[1] .. " around a transition")
+    end
+    local page = ly.TransitionPageTurn:create(0.3, colourScene(BLUE), true)
+    t.eq(page:initWithDuration(0.3, inner, true), false, "initWithDuration with a transition")
+    t.frames(40)
+    t.ok(rawequal(director:getRunningScene(), s1), "the running scene stays")
+    t.ok(s1:isRunning(), "and runs")
+    t.eq(t.list(log.events.s1), "enter,enterTransitionFinish", "s1 saw only its own start")
+    t.eq(#log.events.s2, 0, "s2 saw nothing: " .. t.list(log.events.s2))
+    t.ok(director:getEventDispatcher():isEnabled(), "input stays on")
+    -- A transition alone still works.
+    local s3 = log.watch("s3", colourScene(BLUE))
+    director:replaceScene(ly.TransitionSlideInL:create(0.3, s3))
+    t.ok(runUntil(s3, 60), "the transition alone hands over")
+    t.ok(director:getEventDispatcher():isEnabled(), "input on after it")
+    log.leftOnce("s1")
+end)
