@@ -164,6 +164,7 @@ void TransitionScene::onEnter()
     Director* director = Director::getInstance();
     _installedByReplace = director && director->isSendCleanupToScene();
     _entered = true;
+    _inSceneExited = false;
     // Held across the calls out: scripts run from these may re-initialise the transition.
     Scene* out = _outScene;
     Scene* in = _inScene;
@@ -211,6 +212,7 @@ void TransitionScene::onExit()
     } else if (in->isRunning()) {
         // Another scene comes instead: the scene entered for the view that never came goes.
         in->onExit();
+        _inSceneExited = true;
     }
 }
 
@@ -223,7 +225,10 @@ void TransitionScene::cleanup()
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }
-    if (_entered && !_inSceneTookOver && _inScene && !_inScene->isRunning()) {
+    // Only the exit made here is owed a cleanup: an incoming scene that the director took
+    // out while it was pending (a replace during the hand-over) was cleaned up there.
+    if (_inSceneExited && _inScene && !_inScene->isRunning()) {
+        _inSceneExited = false;
         RefGuard keep(_inScene);
         _inScene->cleanup();
     }

@@ -14,7 +14,8 @@
 // Such a superseded transition never installs its incoming scene: when its own end comes
 // (it may still be showing as the outgoing scene of the transition that replaced it), the
 // hand-over does nothing unless it is still the director's running scene with nothing else
-// pending. The scene asked for last wins.
+// pending. The scene asked for last wins. Each scene gets one exit and one cleanup per time
+// it leaves the stage, whoever of the director and the transition makes them.
 //
 // The incoming scene cannot itself be a transition: initWithDuration refuses one, logging
 // "A transition cannot be the incoming scene of another transition", and the factories return
@@ -106,6 +107,9 @@ private:
     bool _entered = false;
     // At the exit, the incoming scene was the one the director was about to run.
     bool _inSceneTookOver = false;
+    // The exit left the incoming scene behind (another scene came instead): the cleanup
+    // that follows cleans it up, once.
+    bool _inSceneExited = false;
     // The director's send-cleanup flag when the transition was entered: whether the call
     // that installed it replaced the outgoing scene on the stack (true) or pushed over it.
     bool _installedByReplace = false;

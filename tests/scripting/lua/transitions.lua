@@ -264,3 +264,75 @@ t.case("a transition as the incoming scene of a transition is refused and the ru
     t.ok(director:getEventDispatcher():isEnabled(), "input on after it")
     log.leftOnce("s1")
 end)
+
+-- Chains of three replaces. Each gets the director, the event log and a maker of watched
+-- scenes (by name; "s1" is the scene running at the start), does its replaces and returns
+-- the scene asked for last, "s4".
+local chains = {
+    { "each transition ends before the next", function(director, log, scene)
+        director:replaceScene(log.watch("t1", ly.TransitionFade:create(0.2, scene("s2"))))
+        t.frames(30)
+        director:replaceScene(log.watch("t2", ly.TransitionSlideInL:create(0.2, scene("s3"))))
+        t.frames(30)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t3", ly.TransitionCrossFade:create(0.2, last)))
+        return last
+    end },
+    { "each transition replaced three frames into the last", function(director, log, scene)
+        director:replaceScene(log.watch("t4", ly.TransitionFade:create(0.5, scene("s2"))))
+        t.frames(3)
+        director:replaceScene(log.watch("t5", ly.TransitionSlideInL:create(0.5, scene("s3"))))
+        t.frames(3)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t6", ly.TransitionMoveInR:create(0.5, last)))
+        return last
+    end },
+    { "plain scenes and transitions replacing one another", function(director, log, scene)
+        director:replaceScene(log.watch("t7", ly.TransitionFade:create(0.5, scene("s2"))))
+        t.frames(3)
+        director:replaceScene(scene("s3"))
+        t.frames(3)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t8", ly.TransitionSlideInL:create(0.5, last)))
+        return last
+    end },
+    { "a transition replaced while it hands over", function(director, log, scene)
+        -- The outgoing scene's exit comes inside the hand-over; its handler asks for s3.
+        local s3 = scene("s3")
+        s3:retain() -- kept by nothing else until the handler installs it
+        log.hooks.s1 = function(event)
+            if event == "exit" then director:replaceScene(s3) end
+        end
+        director:replaceScene(log.watch("t9", ly.TransitionFade:create(0.2, scene("s2"))))
+        local handedOver = runUntil(s3, 60)
+        s3:release()
+        t.ok(handedOver, "s3 runs after the hand-over")
+        local last = scene("s4")
+        director:replaceScene(log.watch("t10", ly.TransitionFade:create(0.2, last)))
+        return last
+    end },
+}
+
+t.case("every scene of a chain of three replaces gets one exit and one cleanup per time it leaves", function()
+    local director = ly.Director:getInstance()
+    -- Every chain runs; the failures are told together.
+    local failures = {}
+    for _, chain in ipairs(chains) do
+        local title = chain[1]
+        local log = eventLog()
+        log.start()
+        local function scene(name) return log.watch(name, colourScene(BLUE)) end
+        local ok, err = pcall(function()
+            local last = chain[2](director, log, scene)
+            t.ok(runUntil(last, 120), "the last scene runs")
+            t.frames(5)
+            t.ok(director:getEventDispatcher():isEnabled(), "input is on")
+            t.eq(log.count("s4", "exit"), 0, "the last scene stays")
+            for _, name in ipairs(log.names) do
+                if name ~= "s4" then log.leftOnce(name) end
+            end
+        end)
+        if not ok then failures[#failures + 1] = title .. ": " .. tostring(err) end
+    end
+    t.eq(table.concat(failures, "\n"), "", "failures")
+end)
