@@ -13,6 +13,7 @@
 #include "2d/Sprite.h"
 #include "base/Configuration.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
@@ -185,6 +186,14 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
+    // The sprite is visited from this node's own visit: one of its ancestors would come back
+    // here without end.
+    for (Node* node = this; sprite != nullptr && node != nullptr; node = node->getParent()) {
+        if (node == sprite) {
+            log("RenderTexture: the sprite cannot be one of the node's ancestors");
+            return;
+        }
+    }
     if (sprite) {
         sprite->retain();
     }

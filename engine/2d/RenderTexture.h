@@ -69,7 +69,9 @@ public:
     Image* newImage(bool flipImage = true);
 
     Sprite* getSprite() const { return _sprite; }
-    // Retains the new sprite and releases the old; the children stay as they are.
+    // Retains the new sprite and releases the old; the children stay as they are. One of the
+    // node's ancestors is refused (logged, the old sprite kept): visiting it would come back
+    // here without end.
     void setSprite(Sprite* sprite);
     bool isAutoDraw() const { return _autoDraw; }
     void setAutoDraw(bool isAutoDraw) { _autoDraw = isAutoDraw; }
