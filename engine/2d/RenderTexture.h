@@ -30,7 +30,9 @@ class Sprite;
 class RenderTexture : public Node
 {
 public:
-    // Width and height in points. Autoreleased; null when initialisation fails.
+    // Width and height in points. Autoreleased; null when initialisation fails, which a side
+    // of more pixels than the GL's GL_MAX_TEXTURE_SIZE does (logged) before any memory for
+    // the pixels is taken.
     static RenderTexture* create(int w, int h);
     static RenderTexture* create(int w, int h, Texture2D::PixelFormat format);
     // depthStencilFormat: a GL internal format for a depth(-stencil) renderbuffer, 0 for none.
