@@ -67,7 +67,10 @@ public:
     bool saveToFile(const std::string& filename, Image::Format format, bool isRGBA = true);
 
     // A new image owned by the caller (not autoreleased), rows top-down when flipped; null
-    // without a texture or when the memory cannot be had.
+    // without a texture or when the memory cannot be had. A script that calls rt:newImage()
+    // owns the image the same way and must call image:release() when done with it, or its
+    // width × height × 4 bytes stay taken. (Kept so on purpose: an autoreleased image would
+    // turn the scripts' release into a double release.)
     Image* newImage(bool flipImage = true);
 
     Sprite* getSprite() const { return _sprite; }

@@ -288,6 +288,25 @@ t.case("render texture from a script", function()
     t.eq(ly.RenderTexture:create(), nil, "no form without arguments")
 end)
 
+t.case("an image from newImage is the script's own: kept across frames, freed by its release", function()
+    t.runScene()
+    local rt = ly.RenderTexture:create(32, 16)
+    rt:retain()
+    rt:beginWithClear(0, 0, 1, 1)
+    rt["end"](rt)
+    t.frames(1)
+    for _, flipped in ipairs({ true, false }) do
+        local image = rt:newImage(flipped)
+        t.frames(2)
+        t.eq(image:getWidth() .. "x" .. image:getHeight(), "32x16", "kept across frames")
+        -- The script's one reference: its release frees the image (the sanitizers' leak
+        -- check would report one that stayed).
+        image:release()
+        t.none("freed by the release", image:getWidth())
+    end
+    rt:release()
+end)
+
 -- The peak resident memory of this process in KiB, from the kernel's account; the peak is
 -- reset first when the kernel allows it.
 local function peakKiB(reset)
