@@ -2,6 +2,7 @@
 
 #include "2d/DrawPrimitives.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "renderer/GLProgram.h"
@@ -98,6 +99,14 @@ bool ClippingNode::init(Node* stencil)
 
 void ClippingNode::setStencil(Node* stencil)
 {
+    // The stencil is visited, entered and exited from this node's own calls: the node itself
+    // or one of its ancestors would come back here without end.
+    for (Node* node = this; stencil != nullptr && node != nullptr; node = node->getParent()) {
+        if (node == stencil) {
+            log("ClippingNode: the stencil cannot be the node itself or one of its ancestors");
+            return;
+        }
+    }
     if (stencil) {
         stencil->retain();
     }

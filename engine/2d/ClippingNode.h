@@ -28,7 +28,9 @@ public:
 
     Node* getStencil() const { return _stencil; }
     // Retains the new stencil, then releases the old. A stencil set on a running node is not
-    // entered: it enters and exits together with this node.
+    // entered: it enters and exits together with this node. The node itself or one of its
+    // ancestors is refused (logged, the old stencil kept): its visit, enter and exit calls
+    // would come back here without end.
     void setStencil(Node* stencil);
 
     // The alpha above which a stencil pixel counts; 1 means every covered pixel counts.

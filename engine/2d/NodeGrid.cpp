@@ -2,6 +2,7 @@
 
 #include "2d/Grid.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "renderer/Renderer.h"
@@ -49,6 +50,14 @@ void NodeGrid::setGrid(GridBase* grid)
 
 void NodeGrid::setTarget(Node* target)
 {
+    // The target is visited from this node's own visit: the node itself or one of its
+    // ancestors would visit this node again without end.
+    for (Node* node = this; target != nullptr && node != nullptr; node = node->getParent()) {
+        if (node == target) {
+            log("NodeGrid: the target cannot be the node itself or one of its ancestors");
+            return;
+        }
+    }
     LY_SAFE_RETAIN(target);
     Node* previous = _gridTarget;
     _gridTarget = target;

@@ -27,6 +27,8 @@ public:
     // Retains the new grid, then releases the previous one; null is allowed.
     void setGrid(GridBase* grid);
     // A node drawn into the grid before the children; retained the same way, null allowed.
+    // The node itself or one of its ancestors is refused (logged, the old target kept): the
+    // target's visit would come back here without end.
     void setTarget(Node* target);
     Node* getTarget() const { return _gridTarget; }
 

@@ -85,6 +85,14 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
         LYASSERT(false, "child already added. It can't be added again");
         return;
     }
+    // As with the plain children: under itself or one of its own descendants it would make a
+    // cycle that every visit, enter and search walks without end.
+    for (const Node* node = this; node; node = node->getParent()) {
+        if (node == child) {
+            LYASSERT(false, "A node cannot be added to itself or to one of its descendants");
+            return;
+        }
+    }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);
 

@@ -4,8 +4,9 @@
 // exited and cleaned up after the ordinary children, and drawn between the node itself and
 // its ordinary children of local Z order 0 or more.
 //
-// Main thread only. A null child, a child that already has a parent and tag -1 are reported
-// through the engine assertion and the call then does nothing.
+// Main thread only. A null child, a child that already has a parent, the node itself or one
+// of its ancestors ("A node cannot be added to itself or to one of its descendants") and tag
+// -1 are reported through the engine assertion and the call then does nothing.
 #pragma once
 
 #include "2d/Node.h"

@@ -13,6 +13,7 @@
 #include "2d/Sprite.h"
 #include "base/Configuration.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
@@ -101,6 +102,19 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
     Director* director = Director::getInstance();
     const float scale = director ? director->getContentScaleFactor() : 1.0f;
 
+    // Checked before anything is taken: a texture the GL cannot hold would first cost
+    // width × height × 4 bytes of zeros, only to be refused by the upload. Compared in double,
+    // so that no huge size or scale reaches the int conversions below. Without an answer
+    // from the GL (no context) there is nothing to check against.
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    const double scaledW = static_cast<double>(w) * scale;
+    const double scaledH = static_cast<double>(h) * scale;
+    if (maxTextureSize > 0 && !(scaledW <= maxTextureSize && scaledH <= maxTextureSize)) {
+        log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
+        return false;
+    }
+
     _fullRect = _rtTextureRect = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     const int pixelsW = static_cast<int>(static_cast<float>(w) * scale);
     const int pixelsH = static_cast<int>(static_cast<float>(h) * scale);
@@ -115,6 +129,11 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
         powH = static_cast<int>(lyNextPOT(static_cast<unsigned long>(std::max(pixelsH, 0))));
     }
     if (powW <= 0 || powH <= 0) {
+        return false;
+    }
+    // Rounded up to powers of two where the GL needs them, the sides may pass the limit.
+    if (maxTextureSize > 0 && (powW > maxTextureSize || powH > maxTextureSize)) {
+        log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
         return false;
     }
     const size_t length = static_cast<size_t>(powW) * static_cast<size_t>(powH) * 4;
@@ -185,6 +204,14 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
+    // The sprite is visited from this node's own visit: one of its ancestors would come back
+    // here without end.
+    for (Node* node = this; sprite != nullptr && node != nullptr; node = node->getParent()) {
+        if (node == sprite) {
+            log("RenderTexture: the sprite cannot be one of the node's ancestors");
+            return;
+        }
+    }
     if (sprite) {
         sprite->retain();
     }

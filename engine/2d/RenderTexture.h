@@ -30,7 +30,9 @@ class Sprite;
 class RenderTexture : public Node
 {
 public:
-    // Width and height in points. Autoreleased; null when initialisation fails.
+    // Width and height in points. Autoreleased; null when initialisation fails, which a side
+    // of more pixels than the GL's GL_MAX_TEXTURE_SIZE does (logged) before any memory for
+    // the pixels is taken.
     static RenderTexture* create(int w, int h);
     static RenderTexture* create(int w, int h, Texture2D::PixelFormat format);
     // depthStencilFormat: a GL internal format for a depth(-stencil) renderbuffer, 0 for none.
@@ -65,11 +67,16 @@ public:
     bool saveToFile(const std::string& filename, Image::Format format, bool isRGBA = true);
 
     // A new image owned by the caller (not autoreleased), rows top-down when flipped; null
-    // without a texture or when the memory cannot be had.
+    // without a texture or when the memory cannot be had. A script that calls rt:newImage()
+    // owns the image the same way and must call image:release() when done with it, or its
+    // width × height × 4 bytes stay taken. (Kept so on purpose: an autoreleased image would
+    // turn the scripts' release into a double release.)
     Image* newImage(bool flipImage = true);
 
     Sprite* getSprite() const { return _sprite; }
-    // Retains the new sprite and releases the old; the children stay as they are.
+    // Retains the new sprite and releases the old; the children stay as they are. One of the
+    // node's ancestors is refused (logged, the old sprite kept): visiting it would come back
+    // here without end.
     void setSprite(Sprite* sprite);
     bool isAutoDraw() const { return _autoDraw; }
     void setAutoDraw(bool isAutoDraw) { _autoDraw = isAutoDraw; }

@@ -3,6 +3,7 @@
 #include "actions/ActionInstants.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 
@@ -48,6 +49,12 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
 {
     if (scene == nullptr) {
         LYASSERT(false, "Argument scene must be non-nil");
+        return false;
+    }
+    // A transition shown by another would have two owners of its scenes' enter and exit
+    // calls and could never hand over.
+    if (dynamic_cast<TransitionScene*>(scene) != nullptr) {
+        log("A transition cannot be the incoming scene of another transition");
         return false;
     }
     if (!Scene::init()) {
@@ -120,6 +127,11 @@ void TransitionScene::setNewScene(float /*dt*/)
     if (director == nullptr || _inScene == nullptr) {
         return;
     }
+    // Superseded: another scene was asked for after this transition (and may be showing it
+    // as its outgoing scene). The last request wins; this one installs nothing.
+    if (director->getRunningScene() != this || director->getNextScene() != nullptr) {
+        return;
+    }
     // The value the installing call left: replaceScene cleans the outgoing scene up at the
     // end, pushScene keeps it on the stack.
     _isSendCleanupToScene = director->isSendCleanupToScene();
@@ -152,6 +164,7 @@ void TransitionScene::onEnter()
     Director* director = Director::getInstance();
     _installedByReplace = director && director->isSendCleanupToScene();
     _entered = true;
+    _inSceneExited = false;
     // Held across the calls out: scripts run from these may re-initialise the transition.
     Scene* out = _outScene;
     Scene* in = _inScene;
@@ -199,6 +212,7 @@ void TransitionScene::onExit()
     } else if (in->isRunning()) {
         // Another scene comes instead: the scene entered for the view that never came goes.
         in->onExit();
+        _inSceneExited = true;
     }
 }
 
@@ -211,7 +225,10 @@ void TransitionScene::cleanup()
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }
-    if (_entered && !_inSceneTookOver && _inScene && !_inScene->isRunning()) {
+    // Only the exit made here is owed a cleanup: an incoming scene that the director took
+    // out while it was pending (a replace during the hand-over) was cleaned up there.
+    if (_inSceneExited && _inScene && !_inScene->isRunning()) {
+        _inSceneExited = false;
         RefGuard keep(_inScene);
         _inScene->cleanup();
     }

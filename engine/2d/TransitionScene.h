@@ -11,6 +11,16 @@
 // A transition that is replaced before it has handed over (a script installs another scene
 // while it runs) exits the incoming scene it entered, cleans it up and stops the actions it
 // started, so that no node stays marked running and nothing is kept alive by its actions.
+// Such a superseded transition never installs its incoming scene: when its own end comes
+// (it may still be showing as the outgoing scene of the transition that replaced it), the
+// hand-over does nothing unless it is still the director's running scene with nothing else
+// pending. The scene asked for last wins. Each scene gets one exit and one cleanup per time
+// it leaves the stage, whoever of the director and the transition makes them.
+//
+// The incoming scene cannot itself be a transition: initWithDuration refuses one, logging
+// "A transition cannot be the incoming scene of another transition", and the factories return
+// null, so a script's replaceScene gets nothing and the running scene stays. (Transitions
+// are chained by replacing one with the next, not by nesting.)
 //
 // Main thread only. Factories return null, after the report "Argument scene must be
 // non-nil", when the incoming scene is null.
@@ -42,7 +52,8 @@ public:
 
     ~TransitionScene() override;
 
-    // False, after the report, for a null scene. The outgoing scene is the director's running
+    // False, after the report, for a null scene, and after the log line for a transition.
+    // The outgoing scene is the director's running
     // scene (a new empty scene when there is none); an incoming scene equal to it is reported
     // and accepted. Called again, it takes the new scenes in place of the old ones.
     bool initWithDuration(float t, Scene* scene);
@@ -96,6 +107,9 @@ private:
     bool _entered = false;
     // At the exit, the incoming scene was the one the director was about to run.
     bool _inSceneTookOver = false;
+    // The exit left the incoming scene behind (another scene came instead): the cleanup
+    // that follows cleans it up, once.
+    bool _inSceneExited = false;
     // The director's send-cleanup flag when the transition was entered: whether the call
     // that installed it replaced the outgoing scene on the stack (true) or pushed over it.
     bool _installedByReplace = false;

@@ -315,6 +315,10 @@ void Sprite3D::draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*
     if (_skin) {
         _meshCommand.setMatrixPaletteSize(static_cast<int>(_skin->getMatrixPaletteSize()));
         _meshCommand.setMatrixPalette(_skin->getMatrixPalette());
+    } else {
+        // A sprite switched from a skinned model keeps no pointer into the skin it let go.
+        _meshCommand.setMatrixPaletteSize(0);
+        _meshCommand.setMatrixPalette(nullptr);
     }
     _meshCommand.setDisplayColor(displayColor);
     Renderer* target = renderer ? renderer : Director::getInstance()->getRenderer();

@@ -110,6 +110,10 @@ void MeshCommand::buildVAO()
     _glProgramState->applyAttributes(false);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     GL::bindVAO(0);
+    _vaoVertexBuffer = _vertexBuffer;
+    _vaoIndexBuffer = _indexBuffer;
+    _vaoProgramState = _glProgramState;
+    _vaoAttribsFlags = flags;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -133,6 +137,13 @@ void MeshCommand::preBatchDraw()
     GL::blendFunc(_blendType.src, _blendType.dst);
 
     Configuration* configuration = Configuration::getInstance();
+    // The object records the buffers and the layout it was built with: a command whose mesh
+    // changed (a sprite switched to another model) would draw the old buffers through it.
+    if (_vao != 0 && (_vaoVertexBuffer != _vertexBuffer || _vaoIndexBuffer != _indexBuffer ||
+                      _vaoProgramState != _glProgramState ||
+                      _vaoAttribsFlags != _glProgramState->getVertexAttribsFlags())) {
+        releaseVAO();
+    }
     if (configuration->supportsShareableVAO() && _vao == 0) {
         buildVAO();
     }

@@ -2,7 +2,9 @@
 // mesh owns, with its own cull-face and depth-test state.
 //
 // The renderer drives it in three steps: preBatchDraw binds the texture, blend function
-// and vertex layout (through a vertex-array object built lazily where VAOs are shareable),
+// and vertex layout (through a vertex-array object built lazily where VAOs are shareable, and
+// built again whenever the vertex buffer, index buffer, program state or its enabled
+// attributes differ from those it was built with, as when a sprite switches models),
 // batchDraw sets the per-draw uniforms and draws, postBatchDraw unbinds. Consecutive mesh
 // commands with equal material ids share one preBatchDraw, so the id must change whenever
 // the texture, program state, mesh buffers or blend function do.
@@ -83,6 +85,11 @@ protected:
     int _matrixPaletteSize;
     uint32_t _materialID;
     GLuint _vao;
+    // What the vertex-array object was built with.
+    GLuint _vaoVertexBuffer = 0;
+    GLuint _vaoIndexBuffer = 0;
+    const GLProgramState* _vaoProgramState = nullptr;
+    uint32_t _vaoAttribsFlags = 0;
     GLuint _vertexBuffer;
     GLuint _indexBuffer;
     GLenum _primitive;

@@ -9,6 +9,7 @@
 #include "ModelTestSupport.h"
 
 #include "actions/ActionManager.h"
+#include "base/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramState.h"
@@ -186,6 +187,53 @@ TEST_F(Sprite3DTest, TheSkinnedBarPosedHalfwayBendsWhereThePaletteSays)
         // Where the unbent bar would be.
         EXPECT_FALSE(near(at(40 + 75, 40), kBarColour)) << showPixel(at(115, 40));
         bar->removeFromParent();
+    }
+}
+
+// One sprite switched from model to model (other buffers, another vertex layout, with and
+// without a skin) draws the model it holds now, through a vertex-array object or without.
+TEST_F(Sprite3DTest, ASpriteSwitchedToAnotherModelDrawsTheModelItHoldsNow)
+{
+    struct Overrides
+    {
+        ~Overrides() { Configuration::getInstance()->clearCapabilityOverrides(); }
+    } restore;
+    for (const bool vao : {true, false}) {
+        SCOPED_TRACE(vao ? "with VAO" : "without VAO");
+        Configuration::getInstance()->setCapabilityOverride(Configuration::Capability::SHAREABLE_VAO, vao);
+        Sprite3D* sprite = Sprite3D::create(model("cube.obj"));
+        ASSERT_NE(sprite, nullptr);
+        sprite->setPosition(Vec2(40, 64));
+        sprite->setScale(30);
+        scene->addChild(sprite);
+        // The cube's front face covers its centre; a bar runs from the centre 75 points right.
+        const struct
+        {
+            std::string path;
+            bool cube;
+        } steps[] = {
+            {model("cube.obj"), true},          {modelCase("bar_no_skin.l3b"), false},
+            {model("cube.l3b"), true},          {model("bar.l3b"), false},
+            {model("cube.obj"), true},
+        };
+        bool first = true;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.path);
+            if (!first) {
+                ASSERT_TRUE(sprite->initWithFile(step.path));
+            }
+            first = false;
+            drawFrame();
+            if (step.cube) {
+                EXPECT_TRUE(near(at(40, 64), kFaceColours[4])) << showPixel(at(40, 64));
+                EXPECT_FALSE(near(at(85, 64), kBarColour)) << showPixel(at(85, 64));
+                EXPECT_EQ(countNear(kBarColour), 0);
+            } else {
+                EXPECT_TRUE(near(at(85, 64), kBarColour)) << showPixel(at(85, 64));
+                EXPECT_EQ(countNear(kFaceColours[4]), 0);
+            }
+        }
+        sprite->removeFromParent();
     }
 }
 

@@ -221,6 +221,37 @@ TEST_P(MeshCommandTest, OtherCommandsEndTheMeshStateAndQuadsBetweenMeshesKeepThe
     glDepthFunc(GL_LESS);
 }
 
+TEST_P(MeshCommandTest, ACommandGivenOtherBuffersDrawsThem)
+{
+    SquareMesh left(0, 0, 16);
+    SquareMesh right(32, 0, 16);
+    MeshCommand command;
+    initMesh(&command, left);
+    command.setDisplayColor(Vec4(0, 1, 0, 1));
+    renderer->addCommand(&command);
+    renderer->render();
+    expectPixelNear(viewPixel(8, 8), {0, 255, 0, 255});
+    const GLuint first = command.getVAO();
+
+    // As a sprite switched to another model: the same command, the other mesh's buffers.
+    glClear(GL_COLOR_BUFFER_BIT);
+    initMesh(&command, right);
+    renderer->addCommand(&command);
+    renderer->render();
+    expectPixelNear(viewPixel(40, 8), {0, 255, 0, 255});
+    expectPixelNear(viewPixel(8, 8), {0, 0, 0, 0});
+    EXPECT_EQ(command.getVAO() != 0, GetParam());
+
+    // Unchanged buffers keep the object they were built into.
+    const GLuint second = command.getVAO();
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(command.getVAO(), second);
+    if (GetParam()) {
+        EXPECT_NE(first, 0u);
+    }
+}
+
 TEST_P(MeshCommandTest, ThePaletteUniformIsSetOnlyWithAPalette)
 {
     GLProgram* skin = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_3D_SKINPOSITION_TEXTURE);

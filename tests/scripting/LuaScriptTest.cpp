@@ -13,6 +13,7 @@
 #include "2d/Menu.h"
 #include "2d/MenuItemSprite.h"
 #include "2d/Scene.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
 #include "base/EventFocus.h"
@@ -181,6 +182,7 @@ protected:
         lua_register(L, "lytest_setenv", lytest_setenv);
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
         lua_register(L, "lytest_resourceAssets", lytest_resourceAssets);
+        lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
     }
@@ -426,6 +428,13 @@ protected:
     {
         const std::string body = fetch(servers().httpUrl(luaL_checkstring(L, 1)));
         lua_pushlstring(L, body.data(), body.size());
+        return 1;
+    }
+
+    // lytest_maxTextureSize(): the GL's largest texture side, as the engine reads it.
+    static int lytest_maxTextureSize(lua_State* L)
+    {
+        lua_pushinteger(L, Configuration::getInstance()->getMaxTextureSize());
         return 1;
     }
 

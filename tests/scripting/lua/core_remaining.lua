@@ -300,3 +300,37 @@ t.case("the GL view answers through its drawing interface; views of a script's o
     t.eq(main:isOpenGLReady(), true, "the director's view goes on")
     t.frames(1)
 end)
+
+t.case("hand-written bindings answer their no-result for a nil where a text is expected", function()
+    local shader = gl._createShader(35633) -- GL_VERTEX_SHADER
+    local program = gl._createProgram()
+    -- Each case: what it calls and what it answers; NONE for no values at all.
+    local NONE = {}
+    local cases = {
+        { "LYString:create", function() return LYString:create(nil) end, NONE },
+        { "LYString:createWithContentsOfFile", function() return LYString:createWithContentsOfFile(nil) end, NONE },
+        { "LYString compare, nil as the empty text", function() return LYString:create("a"):compare(nil) end, 1 },
+        { "LYArray:createWithContentsOfFile", function() return LYArray:createWithContentsOfFile(nil) end, NONE },
+        { "sp.SkeletonAnimation:create(nil, nil)", function() return sp.SkeletonAnimation:create(nil, nil) end, NONE },
+        { "sp.SkeletonAnimation:create(table, table)", function() return sp.SkeletonAnimation:create({}, {}) end, NONE },
+        { "gl._shaderSource", function() return gl._shaderSource(shader, nil) end, NONE },
+        { "gl._bindAttribLocation", function() return gl._bindAttribLocation(program, 0, nil) end, NONE },
+        { "gl._getAttribLocation, GL's not found", function() return gl._getAttribLocation(program, nil) end, -1 },
+        { "gl._getUniformLocation, GL's not found", function() return gl._getUniformLocation(program, nil) end, -1 },
+    }
+    local function pack(...) return { n = select("#", ...), ... } end
+    local failures = {}
+    for _, c in ipairs(cases) do
+        local results = pack(pcall(c[2]))
+        if not results[1] then
+            failures[#failures + 1] = c[1] .. " raised " .. tostring(results[2])
+        elseif c[3] == NONE and results.n ~= 1 then
+            failures[#failures + 1] = c[1] .. " answered " .. t.show(results[2])
+        elseif c[3] ~= NONE and (results.n ~= 2 or results[2] ~= c[3]) then
+            failures[#failures + 1] = c[1] .. " answered " .. t.show(results[2]) .. " of " .. (results.n - 1)
+        end
+    end
+    t.eq(table.concat(failures, "; "), "", "failures")
+    gl._deleteShader(shader)
+    gl._deleteProgram(program)
+end)

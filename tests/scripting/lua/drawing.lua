@@ -288,6 +288,54 @@ t.case("render texture from a script", function()
     t.eq(ly.RenderTexture:create(), nil, "no form without arguments")
 end)
 
+t.case("an image from newImage is the script's own: kept across frames, freed by its release", function()
+    t.runScene()
+    local rt = ly.RenderTexture:create(32, 16)
+    rt:retain()
+    rt:beginWithClear(0, 0, 1, 1)
+    rt["end"](rt)
+    t.frames(1)
+    for _, flipped in ipairs({ true, false }) do
+        local image = rt:newImage(flipped)
+        t.frames(2)
+        t.eq(image:getWidth() .. "x" .. image:getHeight(), "32x16", "kept across frames")
+        -- The script's one reference: its release frees the image (the sanitizers' leak
+        -- check would report one that stayed).
+        image:release()
+        t.none("freed by the release", image:getWidth())
+    end
+    rt:release()
+end)
+
+-- The peak resident memory of this process in KiB, from the kernel's account; the peak is
+-- reset first when the kernel allows it.
+local function peakKiB(reset)
+    if reset then
+        local f = io.open("/proc/self/clear_refs", "w")
+        if f then f:write("5") f:close() end
+    end
+    local f = io.open("/proc/self/status", "r")
+    local text = f:read("*a")
+    f:close()
+    return tonumber(text:match("VmHWM:%s*(%d+)"))
+end
+
+t.case("a render texture beyond the GL size limit is refused before its pixels are allocated", function()
+    t.runScene()
+    local max = t.maxTextureSize()
+    t.ok(max >= 64, "a size limit: " .. tostring(max))
+    local before = peakKiB(true)
+    t.eq(ly.RenderTexture:create(max + 1, max + 1), nil, "one beyond on both sides")
+    local grown = peakKiB(false) - before
+    -- The refused texture's pixels would be (max + 1)² × 4 bytes; nothing near that is taken.
+    local pixelsKiB = (max + 1) * (max + 1) * 4 / 1024
+    t.ok(grown < pixelsKiB / 4, string.format("peak grew by %d KiB of %d", grown, pixelsKiB))
+    t.eq(ly.RenderTexture:create(max + 1, 4), nil, "too wide")
+    t.eq(ly.RenderTexture:create(4, max + 1), nil, "too tall")
+    local edge = ly.RenderTexture:create(max, 1)
+    t.eq(t.type(edge), "ly.RenderTexture", "the limit itself is taken")
+end)
+
 t.case("programs and images", function()
     local p = ly.GLProgram:new()
     t.ok(p:initWithByteArrays(

@@ -284,3 +284,101 @@ t.case("a node grid removed by its own sequence while its effect runs", function
     t.frames(2)
     t.eq(rgb(150, 150), "0,0,0", "nothing left on the screen")
 end)
+
+-- The nodes that visit a node they hold beside their children, each with its setter, a
+-- getter of what it holds (nil where the tables have none), a maker of a value it takes, and
+-- whether it can be offered itself (a render texture holds only sprites).
+local holders = {
+    { "NodeGrid:setTarget", function() return ly.NodeGrid:create() end,
+        function(n, v) n:setTarget(v) end, nil, function() return ly.Node:create() end, true },
+    { "ClippingNode:setStencil", function() return ly.ClippingNode:create() end,
+        function(n, v) n:setStencil(v) end, function(n) return n:getStencil() end,
+        function() return ly.Node:create() end, true },
+    { "RenderTexture:setSprite", function() return ly.RenderTexture:create(8, 8) end,
+        function(n, v) n:setSprite(v) end, function(n) return n:getSprite() end,
+        function() return ly.Sprite:create() end, false },
+}
+
+t.case("a node refuses itself or an ancestor as the node it holds and visits", function()
+    for _, h in ipairs(holders) do
+        local name, make, set, get, makeValue, takesNodes = h[1], h[2], h[3], h[4], h[5], h[6]
+        local scene = t.runScene()
+        -- scene > outer (a sprite, so that every kind can be offered it) > holder > child
+        local outer = ly.Sprite:create()
+        local holder = make()
+        scene:addChild(outer)
+        outer:addChild(holder)
+        local kept = makeValue()
+        set(holder, kept)
+        for _, bad in ipairs({ { holder, "itself" }, { outer, "its parent" }, { scene, "its scene" } }) do
+            if takesNodes or t.type(bad[1]) == "ly.Sprite" then
+                set(holder, bad[1])
+                if get then t.ok(rawequal(get(holder), kept), name .. ": " .. bad[2] .. " refused") end
+                -- Drawn, entered and left, nothing recurses.
+                t.frames(1)
+                holder:retain()
+                holder:removeFromParent()
+                outer:addChild(holder)
+                holder:release()
+                t.frames(1)
+            end
+        end
+        -- A child is taken (set off the stage: a stencil replaced while it runs would go
+        -- still marked running).
+        local child = makeValue()
+        holder:retain()
+        holder:removeFromParent()
+        holder:addChild(child)
+        set(holder, child)
+        if get then t.ok(rawequal(get(holder), child), name .. ": a child is taken") end
+        outer:addChild(holder)
+        holder:release()
+        t.frames(1)
+        -- Off the stage as well.
+        if takesNodes then
+            local lone = make()
+            set(lone, lone)
+            if get then t.eq(get(lone), nil, name .. ": a lone node refuses itself") end
+            scene:addChild(lone)
+            t.frames(1)
+        end
+    end
+end)
+
+t.case("a protected node refuses itself or an ancestor as a protected child", function()
+    local scene = t.runScene()
+    local outer = ly.ProtectedNode:create()
+    local node = ly.ProtectedNode:create()
+    scene:addChild(outer)
+    outer:addProtectedChild(node, 0, 7)
+    -- Neither has a parent, so only the cycle stands against them.
+    local lone = ly.ProtectedNode:create()
+    scene:addChild(ly.Node:create())
+    for _, bad in ipairs({ { lone, lone, "itself" }, { node, scene, "its scene" } }) do
+        bad[1]:addProtectedChild(bad[2], 0, 9)
+        t.eq(bad[1]:getProtectedChildByTag(9), nil, bad[3] .. " not added")
+        t.eq(bad[2]:getParent() and "parent" or "none", "none", bad[3] .. " keeps no parent")
+    end
+    scene:addChild(lone)
+    t.frames(1)
+end)
+
+t.case("a refused grid target leaves the one before in place", function()
+    local scene = t.runScene()
+    local outer = ly.Node:create()
+    local grid = ly.NodeGrid:create()
+    scene:addChild(outer)
+    outer:addChild(grid)
+    -- The grid's target so far: a red square at (100, 100) to (300, 300), drawn by the grid.
+    local square = ly.LayerColor:create(RED, 200, 200)
+    square:setPosition({ x = 100, y = 100 })
+    grid:setTarget(square)
+    for _, bad in ipairs({ grid, outer, scene }) do
+        grid:setTarget(bad)
+        t.frames(1)
+        t.eq(rgb(200, 200), "255,0,0", "the square still shows")
+    end
+    grid:setTarget(nil)
+    t.frames(1)
+    t.eq(rgb(200, 200), "0,0,0", "the target cleared")
+end)

@@ -77,6 +77,7 @@ t.sleep = lytest_sleep
 t.typeText = lytest_type
 t.handlerCount = lytest_handlerCount
 t.resourceAssets = lytest_resourceAssets
+t.maxTextureSize = lytest_maxTextureSize
 
 -- Runs frames (with short real-time waits between them) until done() holds or the seconds
 -- are up; whether it held.

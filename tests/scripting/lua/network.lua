@@ -322,3 +322,25 @@ t.case("WebSocket argument errors and sub-protocols", function()
     ws:close()
     collectgarbage("collect")
 end)
+
+t.case("WebSocket creators given nil for a text answer nothing and raise nothing", function()
+    local protocols = LYArray:create()
+    protocols:addObject(LYString:create("chat"))
+    local cases = {
+        { "create(nil)", function() return ly.WebSocket:create(nil) end },
+        { "createByAProtocol(url, nil)", function() return ly.WebSocket:createByAProtocol(wsUrl(), nil) end },
+        { "createByAProtocol(nil, protocol)", function() return ly.WebSocket:createByAProtocol(nil, "chat") end },
+        { "createByAProtocol(nil, nil)", function() return ly.WebSocket:createByAProtocol(nil, nil) end },
+        { "createByProtocolArray(nil, array)", function() return ly.WebSocket:createByProtocolArray(nil, protocols) end },
+    }
+    local function pack(...) return { n = select("#", ...), ... } end
+    for _, c in ipairs(cases) do
+        local results = pack(pcall(c[2]))
+        t.ok(results[1], c[1] .. " raises nothing: " .. tostring(results[2]))
+        t.eq(results.n, 1, c[1] .. " answers nothing")
+    end
+    -- A number still counts as a text, as everywhere in the bindings.
+    local ws = ly.WebSocket:createByAProtocol(wsUrl(), 7)
+    t.eq(t.type(ws), "ly.WebSocket", "a number for the protocol")
+    ws:close()
+end)

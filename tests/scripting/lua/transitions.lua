@@ -151,3 +151,188 @@ t.case("the fade goes through its colour; flips keep their orientation", functio
     t.frames(40)
     t.eq(ly.TransitionFlipX:create(1, colourScene(BLUE), 0):getTag(), -1, "a plain node otherwise")
 end)
+
+-- Records the node events of scenes by name; each scene keeps its own list.
+local function eventLog()
+    -- hooks[name], when set, is called with each event after it is recorded.
+    local log = { names = {}, events = {}, hooks = {} }
+    function log.watch(name, scene)
+        local list = {}
+        log.names[#log.names + 1] = name
+        log.events[name] = list
+        scene:registerScriptHandler(function(event)
+            list[#list + 1] = event.name
+            if log.hooks[name] then log.hooks[name](event.name) end
+        end)
+        return scene
+    end
+    -- A watched scene "s1" made the running one.
+    function log.start()
+        local scene = log.watch("s1", colourScene({ r = 255, g = 255, b = 255, a = 255 }))
+        local director = ly.Director:getInstance()
+        if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+        t.frames(2)
+        return scene
+    end
+    function log.count(name, event)
+        local n = 0
+        for _, seen in ipairs(log.events[name]) do
+            if seen == event then n = n + 1 end
+        end
+        return n
+    end
+    -- Every scene entered once and left once: one exit and one cleanup, the cleanup last.
+    function log.leftOnce(name)
+        local list = log.events[name]
+        local text = name .. " saw " .. t.list(list)
+        t.eq(log.count(name, "enter"), 1, text .. ": enter")
+        t.eq(log.count(name, "exit"), 1, text .. ": exit")
+        t.eq(log.count(name, "cleanup"), 1, text .. ": cleanup")
+        t.eq(list[#list], "cleanup", text .. ": cleanup last")
+    end
+    return log
+end
+
+-- Frames until the scene is the running one and runs, at most the given number.
+local function runUntil(scene, frames)
+    local director = ly.Director:getInstance()
+    for _ = 1, frames do
+        if rawequal(director:getRunningScene(), scene) and scene:isRunning() then return true end
+        t.frames(1)
+    end
+    return rawequal(director:getRunningScene(), scene) and scene:isRunning()
+end
+
+t.case("a transition replaced by another never installs its scene: the last request wins", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    log.start()
+    local s2 = log.watch("s2", colourScene(BLUE))
+    director:replaceScene(ly.TransitionFade:create(0.5, s2))
+    t.frames(3)
+    local s3 = log.watch("s3", colourScene({ r = 255, g = 0, b = 0, a = 255 }))
+    director:replaceScene(ly.TransitionSlideInL:create(0.5, s3))
+    -- Both transitions have long ended by then.
+    t.frames(90)
+    t.ok(rawequal(director:getRunningScene(), s3), "the scene asked for last runs")
+    t.ok(s3:isRunning(), "and is entered")
+    t.eq(t.list(log.events.s2), "enter,exit,cleanup", "the superseded transition's scene left")
+    t.eq(log.count("s3", "exit") .. "," .. log.count("s3", "cleanup"), "0,0", "s3 never left: " .. t.list(log.events.s3))
+    t.ok(director:getEventDispatcher():isEnabled(), "input is on again")
+    local r, g, b = t.pixel(480, 320)
+    t.eq(r .. "," .. g .. "," .. b, "255,0,0", "s3 is what shows")
+    -- A plain scene asked for while the transition runs wins as well.
+    local s4 = log.watch("s4", colourScene(BLUE))
+    director:replaceScene(ly.TransitionFade:create(0.2, s4))
+    t.frames(3)
+    local s5 = colourScene({ r = 0, g = 255, b = 0, a = 255 })
+    director:replaceScene(s5)
+    t.frames(40)
+    t.ok(rawequal(director:getRunningScene(), s5), "the plain scene asked for last runs")
+    t.ok(s5:isRunning(), "and is entered")
+    t.eq(t.list(log.events.s4), "enter,exit,cleanup", "the transition's scene left")
+end)
+
+t.case("a transition as the incoming scene of a transition is refused and the running scene stays", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    local s1 = log.start()
+    local s2 = log.watch("s2", colourScene(BLUE))
+    local inner = ly.TransitionSlideInL:create(0.3, s2)
+    local makers = {
+        { "Fade", function(d, s) return ly.TransitionFade:create(d, s) end },
+        { "TransitionScene", function(d, s) return ly.TransitionScene:create(d, s) end },
+        { "CrossFade", function(d, s) return ly.TransitionCrossFade:create(d, s) end },
+        { "PageTurn", function(d, s) return ly.TransitionPageTurn:create(d, s, false) end },
+        { "FlipX", function(d, s) return ly.TransitionFlipX:create(d, s, 0) end },
+    }
+    for _, maker in ipairs(makers) do
+        t.eq(maker[2](0.3, inner), nil, maker[1] .. " around a transition")
+    end
+    local page = ly.TransitionPageTurn:create(0.3, colourScene(BLUE), true)
+    t.eq(page:initWithDuration(0.3, inner, true), false, "initWithDuration with a transition")
+    t.frames(40)
+    t.ok(rawequal(director:getRunningScene(), s1), "the running scene stays")
+    t.ok(s1:isRunning(), "and runs")
+    t.eq(t.list(log.events.s1), "enter,enterTransitionFinish", "s1 saw only its own start")
+    t.eq(#log.events.s2, 0, "s2 saw nothing: " .. t.list(log.events.s2))
+    t.ok(director:getEventDispatcher():isEnabled(), "input stays on")
+    -- A transition alone still works.
+    local s3 = log.watch("s3", colourScene(BLUE))
+    director:replaceScene(ly.TransitionSlideInL:create(0.3, s3))
+    t.ok(runUntil(s3, 60), "the transition alone hands over")
+    t.ok(director:getEventDispatcher():isEnabled(), "input on after it")
+    log.leftOnce("s1")
+end)
+
+-- Chains of three replaces. Each gets the director, the event log and a maker of watched
+-- scenes (by name; "s1" is the scene running at the start), does its replaces and returns
+-- the scene asked for last, "s4".
+local chains = {
+    { "each transition ends before the next", function(director, log, scene)
+        director:replaceScene(log.watch("t1", ly.TransitionFade:create(0.2, scene("s2"))))
+        t.frames(30)
+        director:replaceScene(log.watch("t2", ly.TransitionSlideInL:create(0.2, scene("s3"))))
+        t.frames(30)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t3", ly.TransitionCrossFade:create(0.2, last)))
+        return last
+    end },
+    { "each transition replaced three frames into the last", function(director, log, scene)
+        director:replaceScene(log.watch("t4", ly.TransitionFade:create(0.5, scene("s2"))))
+        t.frames(3)
+        director:replaceScene(log.watch("t5", ly.TransitionSlideInL:create(0.5, scene("s3"))))
+        t.frames(3)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t6", ly.TransitionMoveInR:create(0.5, last)))
+        return last
+    end },
+    { "plain scenes and transitions replacing one another", function(director, log, scene)
+        director:replaceScene(log.watch("t7", ly.TransitionFade:create(0.5, scene("s2"))))
+        t.frames(3)
+        director:replaceScene(scene("s3"))
+        t.frames(3)
+        local last = scene("s4")
+        director:replaceScene(log.watch("t8", ly.TransitionSlideInL:create(0.5, last)))
+        return last
+    end },
+    { "a transition replaced while it hands over", function(director, log, scene)
+        -- The outgoing scene's exit comes inside the hand-over; its handler asks for s3.
+        local s3 = scene("s3")
+        s3:retain() -- kept by nothing else until the handler installs it
+        log.hooks.s1 = function(event)
+            if event == "exit" then director:replaceScene(s3) end
+        end
+        director:replaceScene(log.watch("t9", ly.TransitionFade:create(0.2, scene("s2"))))
+        local handedOver = runUntil(s3, 60)
+        s3:release()
+        t.ok(handedOver, "s3 runs after the hand-over")
+        local last = scene("s4")
+        director:replaceScene(log.watch("t10", ly.TransitionFade:create(0.2, last)))
+        return last
+    end },
+}
+
+t.case("every scene of a chain of three replaces gets one exit and one cleanup per time it leaves", function()
+    local director = ly.Director:getInstance()
+    -- Every chain runs; the failures are told together.
+    local failures = {}
+    for _, chain in ipairs(chains) do
+        local title = chain[1]
+        local log = eventLog()
+        log.start()
+        local function scene(name) return log.watch(name, colourScene(BLUE)) end
+        local ok, err = pcall(function()
+            local last = chain[2](director, log, scene)
+            t.ok(runUntil(last, 120), "the last scene runs")
+            t.frames(5)
+            t.ok(director:getEventDispatcher():isEnabled(), "input is on")
+            t.eq(log.count("s4", "exit"), 0, "the last scene stays")
+            for _, name in ipairs(log.names) do
+                if name ~= "s4" then log.leftOnce(name) end
+            end
+        end)
+        if not ok then failures[#failures + 1] = title .. ": " .. tostring(err) end
+    end
+    t.eq(table.concat(failures, "\n"), "", "failures")
+end)

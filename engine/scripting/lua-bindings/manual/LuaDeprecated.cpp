@@ -233,7 +233,12 @@ int stringIsEqual(lua_State* L)
 int stringCreate(lua_State* L)
 {
     checkStatic(L, "LYString", "create", "s");
-    pushRef(L, __String::create(tolua_tostring(L, 2, "")), "LYString");
+    // The string test lets nil through; nil is no text and gives nothing.
+    const char* text = tolua_tostring(L, 2, nullptr);
+    if (text == nullptr) {
+        return 0;
+    }
+    pushRef(L, __String::create(text), "LYString");
     return 1;
 }
 
@@ -250,7 +255,12 @@ int stringCreateWithData(lua_State* L)
 int stringCreateWithContentsOfFile(lua_State* L)
 {
     checkStatic(L, "LYString", "createWithContentsOfFile", "s");
-    pushRef(L, __String::createWithContentsOfFile(tolua_tostring(L, 2, "")), "LYString");
+    // The string test lets nil through; nil is no text and gives nothing.
+    const char* text = tolua_tostring(L, 2, nullptr);
+    if (text == nullptr) {
+        return 0;
+    }
+    pushRef(L, __String::createWithContentsOfFile(text), "LYString");
     return 1;
 }
 
@@ -294,7 +304,12 @@ int arrayCreateWithCapacity(lua_State* L)
 int arrayCreateWithContentsOfFile(lua_State* L)
 {
     checkStatic(L, "LYArray", "createWithContentsOfFile", "s");
-    pushRef(L, __Array::createWithContentsOfFile(tolua_tostring(L, 2, "")), "LYArray");
+    // The string test lets nil through; nil is no text and gives nothing.
+    const char* text = tolua_tostring(L, 2, nullptr);
+    if (text == nullptr) {
+        return 0;
+    }
+    pushRef(L, __Array::createWithContentsOfFile(text), "LYArray");
     return 1;
 }
 

@@ -373,13 +373,24 @@ LYGL_CALL(_bindRenderbuffer, "nn", "glBindRenderbuffer", glBindRenderbuffer(toUi
 LYGL_CALL(_bindTexture, "nn", "glBindTexture", glBindTexture(toUint(L, 1), toUint(L, 2)))
 LYGL_CALL(_attachShader, "nn", "glAttachShader", glAttachShader(toUint(L, 1), toUint(L, 2)))
 LYGL_CALL(detachShader, "nn", "glDetachShader", glDetachShader(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(_bindAttribLocation, "nns", "glBindAttribLocation",
-          glBindAttribLocation(toUint(L, 1), toUint(L, 2), lua_tostring(L, 3)))
+// The "s" test lets nil through: a nil name or source reaches no GL call, which would take
+// it as a null pointer.
+int gl__bindAttribLocation(lua_State* L)
+{
+    checkArgs(L, "nns", "glBindAttribLocation");
+    if (const char* name = lua_tostring(L, 3)) {
+        glBindAttribLocation(toUint(L, 1), toUint(L, 2), name);
+    }
+    return 0;
+}
 
 int gl__shaderSource(lua_State* L)
 {
     checkArgs(L, "ns", "glShaderSource");
     const GLchar* source = lua_tostring(L, 2);
+    if (source == nullptr) {
+        return 0;
+    }
     glShaderSource(static_cast<GLuint>(toInt(L, 1)), 1, &source, nullptr);
     return 0;
 }
@@ -445,14 +456,18 @@ int gl_getTexParameter(lua_State* L)
 int gl__getAttribLocation(lua_State* L)
 {
     checkArgs(L, "ns", "glGetAttribLocation");
-    lua_pushnumber(L, glGetAttribLocation(toUint(L, 1), lua_tostring(L, 2)));
+    // A nil name names nothing: GL's answer for a name it does not know.
+    const char* name = lua_tostring(L, 2);
+    lua_pushnumber(L, name ? glGetAttribLocation(toUint(L, 1), name) : -1);
     return 1;
 }
 
 int gl__getUniformLocation(lua_State* L)
 {
     checkArgs(L, "ns", "glGetUniformLocation");
-    lua_pushnumber(L, glGetUniformLocation(toUint(L, 1), lua_tostring(L, 2)));
+    // A nil name names nothing: GL's answer for a name it does not know.
+    const char* name = lua_tostring(L, 2);
+    lua_pushnumber(L, name ? glGetUniformLocation(toUint(L, 1), name) : -1);
     return 1;
 }
 

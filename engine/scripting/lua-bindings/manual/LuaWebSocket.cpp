@@ -156,7 +156,11 @@ int lua_lyra_WebSocket_create(lua_State* L)
         tolua_error(L, "#ferror in function 'create'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
+    // tolua's string test lets nil through: a nil url is no socket, as a failed create is.
+    const char* url = tolua_tostring(L, 2, nullptr);
+    if (url == nullptr) {
+        return 0;
+    }
     websocket_detail::pushOwned(L, websocket_detail::create(url, nullptr));
     return 1;
 }
@@ -169,8 +173,12 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
         tolua_error(L, "#ferror in function 'createByAProtocol'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
-    const std::vector<std::string> protocols{tolua_tostring(L, 3, "")};
+    const char* url = tolua_tostring(L, 2, nullptr);
+    const char* protocol = tolua_tostring(L, 3, nullptr);
+    if (url == nullptr || protocol == nullptr) {
+        return 0;
+    }
+    const std::vector<std::string> protocols{protocol};
     websocket_detail::pushOwned(L, websocket_detail::create(url, &protocols));
     return 1;
 }
@@ -183,7 +191,10 @@ int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
         tolua_error(L, "#ferror in function 'createByProtocolArray'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
+    const char* url = tolua_tostring(L, 2, nullptr);
+    if (url == nullptr) {
+        return 0;
+    }
     void* address = tolua_tousertype(L, 3, nullptr);
     auto* array = address ? static_cast<__Array*>(static_cast<Ref*>(address)) : nullptr;
     std::vector<std::string> protocols;

@@ -96,8 +96,14 @@ int create(lua_State* L)
     if (argc != 2 && argc != 3) {
         return 0;
     }
-    const std::string json = tolua_tostring(L, 2, "");
-    const std::string atlas = tolua_tostring(L, 3, "");
+    // Two texts (numbers convert) or nothing: a nil or a table has no text to build a name of.
+    const char* jsonText = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+    const char* atlasText = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
+    if (jsonText == nullptr || atlasText == nullptr) {
+        return 0;
+    }
+    const std::string json = jsonText;
+    const std::string atlas = atlasText;
     const float scale = argc == 3 ? static_cast<float>(tolua_tonumber(L, 4, 1.0)) : 1.0f;
     LuaSkeletonAnimation* node = LuaSkeletonAnimation::createWithFile(json, atlas, scale);
     lyra::Ref* ref = node;
