@@ -716,8 +716,7 @@ void DataReaderHelper::addDataFromJsonCache(const std::string& fileContent, _Dat
         start = 3;
     }
     rapidjson::Document json;
-    json.Parse<0>(fileContent.c_str() + start, fileContent.size() - start);
-    if (json.HasParseError()) {
+    if (!parseJson(json, fileContent.c_str() + start, fileContent.size() - start)) {
         return;
     }
     DictionaryHelper* dictionary = DictionaryHelper::getInstance();
