@@ -74,7 +74,9 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
 
     const bool difMovement = movementBoneData != _movementBoneData;
     _movementBoneData = movementBoneData;
-    _rawDuration = static_cast<int>(_movementBoneData->duration);
+    // Records made outside the readers may hold any float: converted within int's range.
+    const float duration = _movementBoneData->duration;
+    _rawDuration = duration > 0.0f ? (duration < 2147483520.0f ? static_cast<int>(duration) : 2147483520) : 0;
 
     FrameData* nextKeyFrame = _movementBoneData->getFrameData(0);
     _tweenData->displayIndex = nextKeyFrame->displayIndex;
