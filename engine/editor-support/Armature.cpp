@@ -389,8 +389,9 @@ void Armature::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
     director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
     sortAllChildren();
+    // The engine's order-of-arrival counter is left alone: reset here, nodes added after a
+    // frame would sort before their earlier siblings of the same z order.
     draw(renderer, _modelViewTransform, flags);
-    s_globalOrderOfArrival = 0;
     director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 

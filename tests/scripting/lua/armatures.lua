@@ -341,3 +341,28 @@ t.case("objects made by new and never initialised answer their calls", function(
     t.eq(lys.DisplayManager:new():getDisplayRenderNode(), nil, "a bare display manager")
     t.eq(lys.DisplayManager:new():containPoint(1, 2), false, "contains nothing")
 end)
+
+t.case("drawing an armature, a batch node or a plain widget keeps every order of arrival", function()
+    -- Each is added between two plain nodes of the same z order, the second added after a
+    -- frame drew it: the three keep the order they arrived in.
+    for _, make in ipairs({
+        { "armature", function()
+            lys.ArmatureDataManager:getInstance():addArmatureFileInfo(bundle .. "robot.ExportJson")
+            return lys.Armature:create("robot")
+        end },
+        { "batch node", function() return lys.BatchNode:create() end },
+        { "widget", function() return lyui.Widget:create() end },
+    }) do
+        local scene = t.runScene()
+        local first = ly.Node:create()
+        scene:addChild(first)
+        local subject = make[2]()
+        scene:addChild(subject)
+        t.frames(2)
+        local later = ly.Node:create()
+        scene:addChild(later)
+        t.ok(first:getOrderOfArrival() < subject:getOrderOfArrival(), make[1] .. ": after the node before it")
+        t.ok(subject:getOrderOfArrival() < later:getOrderOfArrival(), make[1] .. ": before the node added later")
+    end
+    lys.ArmatureDataManager:destroyInstance()
+end)
