@@ -342,6 +342,53 @@ t.case("objects made by new and never initialised answer their calls", function(
     t.eq(lys.DisplayManager:new():containPoint(1, 2), false, "contains nothing")
 end)
 
+-- Armature files the cases write themselves, in the XML form: a skeleton per armature (bones
+-- with their parent and displays; a display named in caps is a nested armature) and its
+-- movements, each a list of tracks of key frames ({ dr, dI, mov, x }).
+local function xmlArmatures(armatures)
+    local out = { '<skeleton version="2.0"><armatures>' }
+    for _, a in ipairs(armatures) do
+        out[#out + 1] = string.format('<armature name="%s">', a.name)
+        for _, b in ipairs(a.bones) do
+            out[#out + 1] = string.format('<b name="%s"%s>', b[1], b.parent and (' parent="' .. b.parent .. '"') or "")
+            for _, d in ipairs(b.displays or {}) do
+                out[#out + 1] = string.format('<d name="%s" isArmature="%d"/>', d, d:match("^%u") and 1 or 0)
+            end
+            out[#out + 1] = "</b>"
+        end
+        out[#out + 1] = "</armature>"
+    end
+    out[#out + 1] = "</armatures><animations>"
+    for _, a in ipairs(armatures) do
+        out[#out + 1] = string.format('<animation name="%s">', a.name)
+        for _, m in ipairs(a.movements or {}) do
+            out[#out + 1] = string.format('<mov name="%s" dr="%d" to="0" drTW="%d" lp="%d">', m.name, m.dr, m.dr,
+                m.loop == false and 0 or 1)
+            for _, track in ipairs(m.tracks) do
+                out[#out + 1] = string.format('<b name="%s">', track[1])
+                for _, f in ipairs(track.frames) do
+                    out[#out + 1] = string.format('<f dr="%d" dI="%d" lyra_x="%g"%s/>', f.dr or 1, f.dI or 0, f.x or 0,
+                        f.mov and (' mov="' .. f.mov .. '"') or "")
+                end
+                out[#out + 1] = "</b>"
+            end
+            out[#out + 1] = "</mov>"
+        end
+        out[#out + 1] = "</animation>"
+    end
+    out[#out + 1] = "</animations></skeleton>"
+    return table.concat(out, "\n")
+end
+
+-- A fresh manager holding the file written from text under name; the file's path.
+local function loadFile(name, text)
+    lys.ArmatureDataManager:destroyInstance()
+    local path = t.writable .. "/" .. name
+    t.writeFile(path, text)
+    lys.ArmatureDataManager:getInstance():addArmatureFileInfo(path)
+    return path
+end
+
 t.case("drawing an armature, a batch node or a plain widget keeps every order of arrival", function()
     -- Each is added between two plain nodes of the same z order, the second added after a
     -- frame drew it: the three keep the order they arrived in.
@@ -364,5 +411,49 @@ t.case("drawing an armature, a batch node or a plain widget keeps every order of
         t.ok(first:getOrderOfArrival() < subject:getOrderOfArrival(), make[1] .. ": after the node before it")
         t.ok(subject:getOrderOfArrival() < later:getOrderOfArrival(), make[1] .. ": before the node added later")
     end
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("a nested armature built while the outer one builds a bone's parents has all its bones", function()
+    -- I's five bones all share names with bones of O that hang below the bone showing I.
+    local inner = { "r", "arm", "leg", "head", "tail" }
+    local outerBones = { { "base" }, { "holder", parent = "base", displays = { "I" } } }
+    local innerBones = {}
+    for i, name in ipairs(inner) do
+        outerBones[#outerBones + 1] = { name, parent = "holder" }
+        innerBones[i] = { name, parent = i > 1 and "r" or nil, displays = { "tip.png" } }
+    end
+    loadFile("shared.xml", xmlArmatures({
+        { name = "O", bones = outerBones,
+          movements = { { name = "show", dr = 2, tracks = { { "holder", frames = { { dr = 2, dI = 0 } } } } } } },
+        { name = "I", bones = innerBones } }))
+    local outer = lys.Armature:create("O")
+    outer:getBone("holder"):changeDisplayWithIndex(0, true)
+    local nested = outer:getBone("holder"):getChildArmature()
+    t.eq(t.type(nested), "lys.Armature", "the nested armature")
+    local names = {}
+    for name in pairs(nested:getBoneDic()) do names[#names + 1] = name end
+    table.sort(names)
+    t.eq(table.concat(names, ","), "arm,head,leg,r,tail", "all of its bones")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("a chain of 100,000 bones is built and updated without running out of stack", function()
+    -- A JSON file (6 MB) whose bones each hang from the one before, the last showing a skin.
+    local count = 100000
+    local bones = { '{"name":"b1","display_data":[]}' }
+    for i = 2, count do
+        bones[i] = string.format('{"name":"b%d","parent":"b%d","x":1,"display_data":[]}', i, i - 1)
+    end
+    loadFile("chain.ExportJson", '{"armature_data":[{"name":"chain","version":2.0,"bone_data":['
+        .. table.concat(bones, ",") .. ']}],"animation_data":[{"name":"chain","mov_data":[]}]}')
+    local scene = t.runScene()
+    local chain = lys.Armature:create("chain")
+    scene:addChild(chain)
+    t.frames(2)
+    local last = chain:getBone("b" .. count)
+    t.eq(last:getParentBone(), chain:getBone("b" .. (count - 1)), "the chain is whole")
+    t.near(last:getNodeToArmatureTransform()[13], count - 1, "each bone one point right of its parent", 1)
+    chain:removeFromParent()
     lys.ArmatureDataManager:destroyInstance()
 end)
