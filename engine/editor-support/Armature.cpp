@@ -351,7 +351,9 @@ void Armature::update(float dt)
         animation->release();
     }
     for (ssize_t i = 0; i < _topBoneList.size(); ++i) {
-        _topBoneList.at(i)->update(dt);
+        Bone* bone = _topBoneList.at(i);
+        RefGuard keep(bone);
+        bone->update(dt);
     }
     _armatureTransformDirty = false;
     release();

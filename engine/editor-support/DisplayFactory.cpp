@@ -1,6 +1,7 @@
 #include "editor-support/DisplayFactory.h"
 
 #include "2d/ParticleSystemQuad.h"
+#include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/Bone.h"
@@ -61,6 +62,8 @@ void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty)
     if (!display) {
         return;
     }
+    // A nested armature's listeners may switch or drop the display while it updates.
+    RefGuard keepDisplay(display);
     switch (bone->getDisplayRenderNodeType()) {
     case DISPLAY_SPRITE:
         if (dirty) {

@@ -5,7 +5,6 @@
 
 #include "base/Log.h"
 #include "base/RefGuard.h"
-
 #include "editor-support/Armature.h"
 #include "editor-support/ArmatureAnimation.h"
 #include "editor-support/Bone.h"
@@ -253,7 +252,12 @@ void Tween::arriveKeyFrame(FrameData* keyFrameData)
 
     Armature* childArmature = _bone->getChildArmature();
     if (childArmature && !keyFrameData->movementName.empty() && childArmature->getAnimation()) {
-        childArmature->getAnimation()->play(keyFrameData->movementName, -1, -1);
+        // The start is delivered inside: its listener may drop the bone, this tween (held by
+        // the caller), the nested armature or its player.
+        RefGuard keepArmature(childArmature);
+        ArmatureAnimation* animation = childArmature->getAnimation();
+        RefGuard keepAnimation(animation);
+        animation->play(keyFrameData->movementName, -1, -1);
     }
 }
 

@@ -389,6 +389,66 @@ local function loadFile(name, text)
     return path
 end
 
+-- An outer armature "O" whose bone "holder" shows the nested armature "N"; N's movement "go"
+-- loops over four frames; O's movement "hold" lasts three and starts "go" at its second key
+-- frame, at each lap.
+local function nestedPair()
+    return loadFile("nested.xml", xmlArmatures({
+        { name = "O", bones = { { "root" }, { "holder", parent = "root", displays = { "N" } } },
+          movements = { { name = "hold", dr = 3, tracks = {
+              { "root", frames = { { dr = 3 } } },
+              { "holder", frames = { { dr = 1 }, { dr = 2, mov = "go" } } } } } } },
+        { name = "N", bones = { { "tip", displays = { "tip.png" } } },
+          movements = { { name = "go", dr = 4, tracks = { { "tip", frames = { { dr = 2 }, { dr = 2, x = 5 } } } } } } },
+    }))
+end
+
+t.case("a nested armature's listener may remove or rebuild the outer armature's bone being updated", function()
+    -- Each way the listener drops the bone that holds its armature, reached from the nested
+    -- armature's own update (its loop completing) and from the outer key frame that starts it.
+    local drops = {
+        remove = function(outer) outer:removeBone(outer:getBone("holder"), true) end,
+        init = function(outer) outer:init("O") end,
+        unload = function(outer, path)
+            lys.ArmatureDataManager:getInstance():removeArmatureFileInfo(path)
+            outer:removeBone(outer:getBone("holder"), true)
+        end,
+    }
+    for _, route in ipairs({ "loop", "start" }) do
+        for _, how in ipairs({ "remove", "init", "unload" }) do
+            local what = route .. " " .. how
+            local path = nestedPair()
+            local scene = t.runScene()
+            local outer = lys.Armature:create("O")
+            scene:addChild(outer)
+            outer:getAnimation():play("hold")
+            local nested = outer:getBone("holder"):getChildArmature()
+            t.eq(t.type(nested), "lys.Armature", what .. ": the nested armature")
+            if route == "loop" then
+                outer:getAnimation():stop()
+                nested:getAnimation():play("go", 0, 1)
+            end
+            local calls = 0
+            local wanted = route == "loop" and 2 or 0
+            nested:getAnimation():setMovementEventCallFunc(function(_, kind)
+                if kind == wanted and calls == 0 then
+                    calls = 1
+                    drops[how](outer, path)
+                    t.collect()
+                end
+            end)
+            nested = nil
+            t.frames(12)
+            t.eq(calls, 1, what .. ": the listener ran")
+            t.ok(how == "init" or outer:getBone("holder") == nil, what .. ": the bone is gone")
+            outer:removeFromParent()
+            t.collect()
+            t.frames(2)
+        end
+    end
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
 t.case("drawing an armature, a batch node or a plain widget keeps every order of arrival", function()
     -- Each is added between two plain nodes of the same z order, the second added after a
     -- frame drew it: the three keep the order they arrived in.
