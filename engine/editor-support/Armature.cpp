@@ -7,6 +7,7 @@
 
 #include "2d/DrawPrimitives.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "editor-support/ArmatureDataManager.h"
@@ -129,6 +130,8 @@ bool Armature::init(const std::string& name)
     _boneDic.clear();
     _topBoneList.clear();
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    _nestedArmatures = 0;
+    _nestedLimitLogged = false;
     setName(name);
 
     ArmatureDataManager* manager = ArmatureDataManager::getInstance();
@@ -221,6 +224,20 @@ Bone* Armature::createBone(const std::string& boneName)
         bone->getDisplayManager()->changeDisplayWithIndex(-1, false);
     }
     return getBone(boneName);
+}
+
+bool Armature::countNestedArmature()
+{
+    if (_nestedArmatures < kMaxNestedArmatures) {
+        ++_nestedArmatures;
+        return true;
+    }
+    if (!_nestedLimitLogged) {
+        _nestedLimitLogged = true;
+        log("Armature %s: more than %d nested armatures; the others are not built", getName().c_str(),
+            kMaxNestedArmatures);
+    }
+    return false;
 }
 
 void Armature::addBone(Bone* bone, const std::string& parentName)

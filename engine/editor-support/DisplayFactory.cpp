@@ -158,8 +158,9 @@ void DisplayFactory::addArmatureDisplay(Bone* bone, DecorativeDisplay* decoDispl
 
 void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDisplay)
 {
-    const std::string& name = decoDisplay->getDisplayData()->displayName;
+    const std::string name = decoDisplay->getDisplayData()->displayName;
     // An armature shown inside itself, directly or further down, would be built for ever.
+    Armature* outermost = nullptr;
     for (Bone* outer = bone; outer;) {
         Armature* armature = outer->getArmature();
         if (!armature) {
@@ -169,7 +170,12 @@ void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDi
             decoDisplay->setDisplay(nullptr);
             return;
         }
+        outermost = armature;
         outer = armature->getParentBone();
+    }
+    if (outermost && !outermost->countNestedArmature()) {
+        decoDisplay->setDisplay(nullptr);
+        return;
     }
     decoDisplay->setDisplay(Armature::create(name, bone));
 }

@@ -474,6 +474,57 @@ t.case("drawing an armature, a batch node or a plain widget keeps every order of
     lys.ArmatureDataManager:destroyInstance()
 end)
 
+-- Counts the nested armatures built below an armature, at any depth.
+local function builtBelow(armature)
+    local count = 0
+    for _, bone in pairs(armature:getBoneDic()) do
+        for _, slot in ipairs(bone:getDisplayManager():getDecorativeDisplayList()) do
+            local display = slot:getDisplay()
+            if display and t.type(display) == "lys.Armature" then
+                count = count + 1 + builtBelow(display)
+            end
+        end
+    end
+    return count
+end
+
+t.case("nested armatures are built when first shown, and one armature builds a bounded number", function()
+    -- Armatures L0 .. Ld, each with six bones that show the next one; "show" shows them.
+    local function levels(depth, shown)
+        local armatures = {}
+        for level = 0, depth do
+            local bones, tracks = {}, {}
+            for i = 1, level < depth and 6 or 1 do
+                bones[i] = { "b" .. i, displays = { level < depth and ("L" .. (level + 1)) or "tip.png" } }
+                tracks[i] = { "b" .. i, frames = { { dr = 2, dI = 0 } } }
+            end
+            armatures[#armatures + 1] = { name = "L" .. level, bones = bones,
+                movements = shown and { { name = "show", dr = 2, tracks = tracks } } or nil }
+        end
+        return xmlArmatures(armatures)
+    end
+    loadFile("levels.xml", levels(4, false))
+    local top = lys.Armature:create("L0")
+    t.eq(builtBelow(top), 0, "nothing shown, nothing built (the old reader built 6 + 36 + 216 + 1296)")
+    local first = top:getBone("b1")
+    first:changeDisplayWithIndex(0, true)
+    t.eq(t.type(first:getDisplayRenderNode()), "lys.Armature", "shown, the nested armature is built")
+    t.eq(first:getChildArmature(), first:getDisplayRenderNode(), "and is the bone's child armature")
+    t.eq(builtBelow(top), 1, "and nothing below it")
+
+    -- Every level shows all six of the next: 6^7 armatures are asked for; the build stops at the
+    -- bound, and the armatures it built play.
+    loadFile("levels.xml", levels(7, true))
+    local scene = t.runScene()
+    local wide = lys.Armature:create("L0")
+    scene:addChild(wide)
+    wide:getAnimation():play("show")
+    t.frames(2)
+    local built = builtBelow(wide)
+    t.ok(built >= 6 and built <= 1024, "bounded: " .. built)
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
 t.case("a nested armature built while the outer one builds a bone's parents has all its bones", function()
     -- I's five bones all share names with bones of O that hang below the bone showing I.
     local inner = { "r", "arm", "leg", "head", "tail" }
