@@ -50,6 +50,15 @@ float elasticPeriod(float easingParam[])
 
 } // namespace
 
+float tweenTo(float time, TweenType type, const float* easingParam, int easingParamCount)
+{
+    float* params = easingParamCount > 0 ? const_cast<float*>(easingParam) : nullptr;
+    if (type == CUSTOM_EASING) {
+        return easingParamCount == 8 ? customEase(time, params) : time;
+    }
+    return tweenTo(time, type, params);
+}
+
 float tweenTo(float time, TweenType type, float* easingParam)
 {
     switch (type) {

@@ -60,6 +60,10 @@ enum TweenType
 // 22 to 24 (0.3 when null); eight floats, four (x, y) control points, for code -1. Codes
 // outside -1..30 give sine in-out.
 float tweenTo(float time, TweenType type, float* easingParam);
+// The same with the number of parameters the array holds, which is never read past: a custom
+// easing (code -1) with other than eight parameters is linear, and the elastic codes take
+// their default period when there is none.
+float tweenTo(float time, TweenType type, const float* easingParam, int easingParamCount);
 
 float sineEaseIn(float time);
 float sineEaseOut(float time);

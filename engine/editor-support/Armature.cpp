@@ -1,10 +1,15 @@
 #include "editor-support/Armature.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "2d/DrawPrimitives.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/BatchNode.h"
 #include "editor-support/ColliderDetector.h"
@@ -125,6 +130,8 @@ bool Armature::init(const std::string& name)
     _boneDic.clear();
     _topBoneList.clear();
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    _nestedArmatures = 0;
+    _nestedLimitLogged = false;
     setName(name);
 
     ArmatureDataManager* manager = ArmatureDataManager::getInstance();
@@ -188,28 +195,49 @@ Bone* Armature::createBone(const std::string& boneName)
     if (!_armatureData) {
         return nullptr;
     }
-    BoneData* boneData = _armatureData->getBoneData(boneName);
-    if (!boneData) {
-        return nullptr;
-    }
-    const std::string parentName = boneData->parentName;
-    Bone* bone = nullptr;
-    if (!parentName.empty()) {
-        // Parents that name each other in a cycle would recurse for ever: the names on the
-        // way down are kept, and a repeat builds the bone as a top bone.
-        static thread_local std::vector<std::string> building;
-        if (std::find(building.begin(), building.end(), boneName) != building.end()) {
-            return nullptr;
+    // The bone and its parents not built yet, walked upwards without recursion (a chain is as
+    // long as a file makes it). The names met are this call's own: parents that name each
+    // other in a cycle stop the walk at the repeat, and the last bone met is built as a top
+    // bone. Nested armatures built meanwhile keep their own.
+    std::vector<std::pair<std::string, BoneData*>> chain;
+    std::unordered_set<std::string> met;
+    std::string name = boneName;
+    while (!name.empty() && !getBone(name) && met.insert(name).second) {
+        BoneData* data = _armatureData->getBoneData(name);
+        if (!data) {
+            break;
         }
-        building.push_back(boneName);
-        createBone(parentName);
-        building.pop_back();
+        chain.emplace_back(name, data);
+        name = data->parentName;
     }
-    bone = Bone::create(boneName);
-    addBone(bone, parentName);
-    bone->setBoneData(boneData);
-    bone->getDisplayManager()->changeDisplayWithIndex(-1, false);
-    return bone;
+    // Held: building a bone builds its displays, which may run code that unloads the data.
+    ArmatureData* armatureData = _armatureData;
+    RefGuard keepData(armatureData);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (getBone(it->first)) {
+            continue;
+        }
+        BoneData* boneData = it->second;
+        Bone* bone = Bone::create(it->first);
+        addBone(bone, boneData->parentName);
+        bone->setBoneData(boneData);
+        bone->getDisplayManager()->changeDisplayWithIndex(-1, false);
+    }
+    return getBone(boneName);
+}
+
+bool Armature::countNestedArmature()
+{
+    if (_nestedArmatures < kMaxNestedArmatures) {
+        ++_nestedArmatures;
+        return true;
+    }
+    if (!_nestedLimitLogged) {
+        _nestedLimitLogged = true;
+        log("Armature %s: more than %d nested armatures; the others are not built", getName().c_str(),
+            kMaxNestedArmatures);
+    }
+    return false;
 }
 
 void Armature::addBone(Bone* bone, const std::string& parentName)
@@ -340,7 +368,9 @@ void Armature::update(float dt)
         animation->release();
     }
     for (ssize_t i = 0; i < _topBoneList.size(); ++i) {
-        _topBoneList.at(i)->update(dt);
+        Bone* bone = _topBoneList.at(i);
+        RefGuard keep(bone);
+        bone->update(dt);
     }
     _armatureTransformDirty = false;
     release();
@@ -389,8 +419,9 @@ void Armature::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
     director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
     sortAllChildren();
+    // The engine's order-of-arrival counter is left alone: reset here, nodes added after a
+    // frame would sort before their earlier siblings of the same z order.
     draw(renderer, _modelViewTransform, flags);
-    s_globalOrderOfArrival = 0;
     director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 

@@ -65,6 +65,13 @@ public:
     const lyra::Mat4& getNodeToParentTransform() const override;
 
     Bone* createBone(const std::string& boneName);
+
+    // Nested armatures are built when first shown, and an outermost armature has at most this
+    // many built below it, at any depth: a file may nest them exponentially.
+    static constexpr int kMaxNestedArmatures = 1024;
+    // Counts one more nested armature built below this outermost armature; false (logged
+    // once) when the bound is reached.
+    bool countNestedArmature();
     const lyra::Map<std::string, Bone*>& getBoneDic() const { return _boneDic; }
     const lyra::Vector<Bone*>& getTopBones() const { return _topBoneList; }
     Bone* getBoneAtPoint(float x, float y) const;
@@ -83,6 +90,8 @@ protected:
     lyra::Vec2 _offsetPoint;
     lyra::Vec2 _realAnchorPointInPoints;
     ArmatureAnimation* _animation = nullptr;
+    int _nestedArmatures = 0;
+    bool _nestedLimitLogged = false;
 };
 
 } // namespace lystudio

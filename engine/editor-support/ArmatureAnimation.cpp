@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/Bone.h"
 #include "editor-support/Tween.h"
@@ -179,6 +180,7 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
         Bone* bone = entry.second;
         MovementBoneData* track = _movementData->getMovementBoneData(bone->getName());
         Tween* tween = bone->getTween();
+        RefGuard keep(tween);
         if (track && !track->frames.empty()) {
             _tweenList.pushBack(tween);
             track->duration = static_cast<float>(_movementData->duration);
@@ -309,7 +311,11 @@ void ArmatureAnimation::update(float dt)
     // By index: a tween reaching a key frame may start a nested armature's movement, never
     // this list's, but a size check at each step costs nothing.
     for (ssize_t i = 0; i < _tweenList.size(); ++i) {
-        _tweenList.at(i)->update(dt);
+        // Held: a nested armature's listener, reached through a key frame, may remove the bone
+        // (and with it the tween) or clear this list.
+        Tween* tween = _tweenList.at(i);
+        RefGuard keep(tween);
+        tween->update(dt);
     }
 
     Armature* armature = _armature;

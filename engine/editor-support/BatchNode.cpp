@@ -77,8 +77,8 @@ void BatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t 
     director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
     sortAllChildren();
+    // The engine's order-of-arrival counter is left alone, as the armatures leave it.
     draw(renderer, _modelViewTransform, flags);
-    s_globalOrderOfArrival = 0;
     director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 

@@ -130,9 +130,34 @@ void Bone::setArmature(Armature* armature)
 
 void Bone::update(float delta)
 {
-    if (_parentBone) {
-        _boneTransformDirty = _boneTransformDirty || _parentBone->isTransformDirty();
+    // The bone and its descendants, each before its children and without recursion: a chain
+    // of bones is as long as a file makes it. Every bone is held while it is updated, as the
+    // listeners of a nested armature it shows may remove it or rebuild its armature.
+    Vector<Bone*> pending;
+    std::vector<bool> parentDirty;
+    pending.pushBack(this);
+    parentDirty.push_back(_parentBone && _parentBone->isTransformDirty());
+    while (!pending.empty()) {
+        Bone* bone = pending.back();
+        bone->retain();
+        pending.popBack();
+        const bool fromParent = parentDirty.back();
+        parentDirty.pop_back();
+        bone->updateSelf(delta, fromParent);
+        const bool dirty = bone->_boneTransformDirty;
+        bone->_boneTransformDirty = false;
+        const Vector<Bone*>& children = bone->_childBones;
+        for (ssize_t i = children.size() - 1; i >= 0; --i) {
+            pending.pushBack(children.at(i));
+            parentDirty.push_back(dirty);
+        }
+        bone->release();
     }
+}
+
+void Bone::updateSelf(float delta, bool parentDirty)
+{
+    _boneTransformDirty = _boneTransformDirty || parentDirty;
     if (_armatureParentBone && !_boneTransformDirty) {
         _boneTransformDirty = _armatureParentBone->isTransformDirty();
     }
@@ -176,13 +201,6 @@ void Bone::update(float delta)
 
     const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
     DisplayFactory::updateDisplay(this, delta, dirty);
-
-    // By index with a size check at each step: nothing called from here may be allowed to
-    // walk past the end of a list that shrank.
-    for (ssize_t i = 0; i < _childBones.size(); ++i) {
-        _childBones.at(i)->update(delta);
-    }
-    _boneTransformDirty = false;
 }
 
 void Bone::setLocalZOrder(int zOrder)

@@ -59,6 +59,8 @@ public:
     void updateColor() override;
 
     void updateZOrder();
+    // This bone alone: its world transform (dirtied too when its parent's was) and its display.
+    void updateSelf(float delta, bool parentDirty);
     void addChildBone(Bone* child);
     void removeChildBone(Bone* bone, bool recursion);
     void removeFromParent(bool recursion);

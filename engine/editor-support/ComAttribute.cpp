@@ -129,12 +129,7 @@ bool ComAttribute::serialize(void* r)
 bool ComAttribute::parse(const std::string& jsonFile)
 {
     const std::string text = FileUtils::getInstance()->getStringFromFile(jsonFile);
-    _doc.Parse<0>(text.c_str());
-    if (_doc.HasParseError()) {
-        _doc.SetNull();
-        return false;
-    }
-    return true;
+    return parseJson(_doc, text.c_str());
 }
 
 } // namespace lystudio

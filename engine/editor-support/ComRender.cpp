@@ -118,8 +118,7 @@ bool ComRender::readJson(const std::string& fileName, rapidjson::Document& doc)
     // The editor writes its armature files behind a UTF-8 byte-order mark, which the armature
     // reader accepts too.
     const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    doc.Parse<0>(text.c_str() + start);
-    return !doc.HasParseError();
+    return parseJson(doc, text.c_str() + start);
 }
 
 bool ComRender::createArmature(const std::string& path, const std::string& ext, Armature** armature)

@@ -1,9 +1,11 @@
 #include "editor-support/DataReaderHelper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include <tinyxml2.h>
 
@@ -149,13 +151,61 @@ void addNamedSpriteSheet(const std::string& path, DataReaderHelper::_DataInfo* d
     ArmatureDataManager::getInstance()->addSpriteFrameFromFile(plistPath, imagePath, dataInfo->filename);
 }
 
-// A frame count held as a float or a wide total, as an int: files may sum past int's range.
+// Frame counts and indices stay within what a float holds exactly (tracks keep their length
+// as one) and sum without overflow; z orders are added in pairs.
+constexpr int kMaxFrames = 1 << 24;
+constexpr int kMaxZOrder = 1 << 24;
+// The easing that writes nothing, kept by the tween as it is.
+constexpr int kHoldEasing = 10000;
+
+int clampedInt(long long value, int low, int high)
+{
+    return static_cast<int>(std::max<long long>(low, std::min<long long>(high, value)));
+}
+
+// A frame count held as a float or a wide total, as an int of the frames' range.
 int clampedFrames(double frames)
 {
-    if (!(frames > -2147483648.0)) {
-        return frames != frames ? 0 : -2147483647 - 1;
+    if (!(frames > 0.0)) {
+        return 0;
     }
-    return frames < 2147483647.0 ? static_cast<int>(frames) : 2147483647;
+    return frames < kMaxFrames ? static_cast<int>(frames) : kMaxFrames;
+}
+
+// An easing code the tween knows; any other plays as sine in-out, the curve the easing
+// functions give for codes they do not know.
+int knownEasing(int code)
+{
+    const bool known = (code >= lyra::tweenfunc::CUSTOM_EASING && code <= lyra::tweenfunc::Bounce_EaseInOut) ||
+                       code == kHoldEasing;
+    return known ? code : lyra::tweenfunc::Sine_EaseInOut;
+}
+
+// Every number a file gives, brought into its field's range once read: the players add,
+// subtract and convert them without further checks.
+void keepInRange(BaseData* node)
+{
+    node->zOrder = clampedInt(node->zOrder, -kMaxZOrder, kMaxZOrder);
+    node->a = clampedInt(node->a, 0, 255);
+    node->r = clampedInt(node->r, 0, 255);
+    node->g = clampedInt(node->g, 0, 255);
+    node->b = clampedInt(node->b, 0, 255);
+}
+
+void keepInRange(FrameData* frame)
+{
+    keepInRange(static_cast<BaseData*>(frame));
+    frame->frameIndex = clampedInt(frame->frameIndex, 0, kMaxFrames);
+    frame->duration = clampedInt(frame->duration, 0, kMaxFrames);
+    frame->easing = knownEasing(frame->easing);
+}
+
+void keepInRange(MovementData* movement)
+{
+    movement->duration = clampedInt(movement->duration, 0, kMaxFrames);
+    movement->durationTo = clampedInt(movement->durationTo, 0, kMaxFrames);
+    movement->durationTween = clampedInt(movement->durationTween, 0, kMaxFrames);
+    movement->easing = knownEasing(movement->easing);
 }
 
 // Neighbouring key frames more than half a turn apart are brought within half a turn by
@@ -197,7 +247,7 @@ int xmlEasing(XMLElement* element)
     if (text == nullptr || std::strcmp(text, "NaN") == 0) {
         return lyra::tweenfunc::Linear;
     }
-    int value = std::atoi(text);
+    int value = clampedInt(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX);
     if (value == 2) {
         value = 3;
     }
@@ -224,7 +274,8 @@ lyra::BlendFunc xmlBlend(int mode)
 int cocoInt(CocoLoader* loader, stExpCocoNode* node, int def)
 {
     const char* value = node->GetValue(loader);
-    return value != nullptr && value[0] != '\0' ? std::atoi(value) : def;
+    // Text beyond int's range (undefined for atoi) reads as the nearest int.
+    return value != nullptr && value[0] != '\0' ? clampedInt(std::strtoll(value, nullptr, 10), INT_MIN, INT_MAX) : def;
 }
 
 float cocoFloat(CocoLoader* loader, stExpCocoNode* node, float def)
@@ -441,6 +492,7 @@ BoneData* DataReaderHelper::decodeBone(XMLElement* boneXML, XMLElement* /*parent
         boneData->addDisplayData(displayData);
         displayData->release();
     }
+    keepInRange(boneData);
     return boneData;
 }
 
@@ -493,6 +545,16 @@ MovementData* DataReaderHelper::decodeMovement(XMLElement* movementXML, Armature
     }
     movementData->easing = xmlEasing(movementXML);
 
+    // The tracks by name, once: each track's parent is looked up here (the first track of a
+    // name, as the tracks themselves are taken).
+    std::unordered_map<std::string, XMLElement*> tracksByName;
+    for (XMLElement* track = movementXML->FirstChildElement("b"); track != nullptr;
+         track = track->NextSiblingElement("b")) {
+        if (const char* trackName = track->Attribute("name")) {
+            tracksByName.emplace(trackName, track);
+        }
+    }
+
     for (XMLElement* movBoneXml = movementXML->FirstChildElement("b"); movBoneXml != nullptr;
          movBoneXml = movBoneXml->NextSiblingElement("b")) {
         const char* boneName = movBoneXml->Attribute("name");
@@ -504,13 +566,9 @@ MovementData* DataReaderHelper::decodeMovement(XMLElement* movementXML, Armature
         BoneData* boneData = armatureData != nullptr ? armatureData->getBoneData(name) : nullptr;
         XMLElement* parentXml = nullptr;
         if (boneData != nullptr && !boneData->parentName.empty()) {
-            for (XMLElement* candidate = movementXML->FirstChildElement("b"); candidate != nullptr;
-                 candidate = candidate->NextSiblingElement("b")) {
-                const char* candidateName = candidate->Attribute("name");
-                if (candidateName != nullptr && boneData->parentName == candidateName) {
-                    parentXml = candidate;
-                    break;
-                }
+            const auto parent = tracksByName.find(boneData->parentName);
+            if (parent != tracksByName.end()) {
+                parentXml = parent->second;
             }
         }
 
@@ -519,6 +577,7 @@ MovementData* DataReaderHelper::decodeMovement(XMLElement* movementXML, Armature
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
+    keepInRange(movementData);
     return movementData;
 }
 
@@ -658,6 +717,7 @@ FrameData* DataReaderHelper::decodeFrame(XMLElement* frameXML, XMLElement* paren
             *frameData, TransformHelp::poseMatrix(parentX, -parentY, parentSkewX * kAngleToRadian,
                                                   parentSkewY * -kAngleToRadian, 1.0f, 1.0f));
     }
+    keepInRange(frameData);
     return frameData;
 }
 
@@ -716,8 +776,7 @@ void DataReaderHelper::addDataFromJsonCache(const std::string& fileContent, _Dat
         start = 3;
     }
     rapidjson::Document json;
-    json.Parse<0>(fileContent.c_str() + start, fileContent.size() - start);
-    if (json.HasParseError()) {
+    if (!parseJson(json, fileContent.c_str() + start, fileContent.size() - start)) {
         return;
     }
     DictionaryHelper* dictionary = DictionaryHelper::getInstance();
@@ -789,6 +848,7 @@ BoneData* DataReaderHelper::decodeBone(const rapidjson::Value& json, _DataInfo* 
         boneData->addDisplayData(displayData);
         displayData->release();
     }
+    keepInRange(boneData);
     return boneData;
 }
 
@@ -878,6 +938,7 @@ MovementData* DataReaderHelper::decodeMovement(const rapidjson::Value& json, _Da
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
+    keepInRange(movementData);
     return movementData;
 }
 
@@ -934,6 +995,7 @@ FrameData* DataReaderHelper::decodeFrame(const rapidjson::Value& json, _DataInfo
             frameData->easingParams[i] = dictionary->getFloatValueFromArray_json(json, "twEP", i, 0.0f);
         }
     }
+    keepInRange(frameData);
     return frameData;
 }
 
@@ -1110,6 +1172,7 @@ BoneData* DataReaderHelper::decodeBone(CocoLoader* cocoLoader, stExpCocoNode* co
             }
         }
     }
+    keepInRange(boneData);
     return boneData;
 }
 
@@ -1232,6 +1295,7 @@ MovementData* DataReaderHelper::decodeMovement(CocoLoader* cocoLoader, stExpCoco
             }
         }
     }
+    keepInRange(movementData);
     return movementData;
 }
 
@@ -1316,6 +1380,7 @@ FrameData* DataReaderHelper::decodeFrame(CocoLoader* cocoLoader, stExpCocoNode* 
             }
         }
     }
+    keepInRange(frameData);
     return frameData;
 }
 

@@ -1,6 +1,7 @@
 #include "editor-support/DisplayFactory.h"
 
 #include "2d/ParticleSystemQuad.h"
+#include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/Bone.h"
@@ -61,6 +62,8 @@ void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty)
     if (!display) {
         return;
     }
+    // A nested armature's listeners may switch or drop the display while it updates.
+    RefGuard keepDisplay(display);
     switch (bone->getDisplayRenderNodeType()) {
     case DISPLAY_SPRITE:
         if (dirty) {
@@ -155,8 +158,9 @@ void DisplayFactory::addArmatureDisplay(Bone* bone, DecorativeDisplay* decoDispl
 
 void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDisplay)
 {
-    const std::string& name = decoDisplay->getDisplayData()->displayName;
+    const std::string name = decoDisplay->getDisplayData()->displayName;
     // An armature shown inside itself, directly or further down, would be built for ever.
+    Armature* outermost = nullptr;
     for (Bone* outer = bone; outer;) {
         Armature* armature = outer->getArmature();
         if (!armature) {
@@ -166,7 +170,12 @@ void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDi
             decoDisplay->setDisplay(nullptr);
             return;
         }
+        outermost = armature;
         outer = armature->getParentBone();
+    }
+    if (outermost && !outermost->countNestedArmature()) {
+        decoDisplay->setDisplay(nullptr);
+        return;
     }
     decoDisplay->setDisplay(Armature::create(name, bone));
 }

@@ -1,6 +1,7 @@
 #include "editor-support/DisplayManager.h"
 
 #include "2d/ParticleSystemQuad.h"
+#include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/Bone.h"
 #include "editor-support/DisplayFactory.h"
@@ -67,7 +68,11 @@ void DisplayManager::initDisplayList(BoneData* boneData)
     for (DisplayData* displayData : displays) {
         DecorativeDisplay* slot = DecorativeDisplay::create();
         slot->setDisplayData(displayData);
-        DisplayFactory::createDisplay(_bone, slot);
+        // A nested armature is built when first shown: built here, armatures showing
+        // armatures would all be made at once, exponentially many.
+        if (displayData->displayType != DISPLAY_ARMATURE) {
+            DisplayFactory::createDisplay(_bone, slot);
+        }
         _decoDisplayList.pushBack(slot);
     }
 }
@@ -206,6 +211,11 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
         dropRenderNode();
     }
 
+    if (_currentDecoDisplay && !_currentDecoDisplay->getDisplay() && _currentDecoDisplay->getDisplayData()
+        && _currentDecoDisplay->getDisplayData()->displayType == DISPLAY_ARMATURE) {
+        RefGuard keep(_currentDecoDisplay);
+        DisplayFactory::createDisplay(_bone, _currentDecoDisplay);
+    }
     Node* node = _currentDecoDisplay ? _currentDecoDisplay->getDisplay() : nullptr;
     _displayRenderNode = node;
     if (!node) {

@@ -49,8 +49,6 @@ namespace {
 
 GUIReader* s_sharedGUIReader = nullptr;
 
-constexpr rapidjson::ParseFlag kGuiParseFlags = rapidjson::kParseIterativeFlag;
-
 std::string directoryOf(const std::string& path)
 {
     const size_t pos = path.find_last_of('/');
@@ -168,8 +166,7 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName)
     m_strFilePath = directoryOf(fileName);
     const std::string content = FileUtils::getInstance()->getStringFromFile(fileName);
     rapidjson::Document document;
-    document.Parse<kGuiParseFlags>(content.c_str(), content.size());
-    if (document.HasParseError() || document.IsNull()) {
+    if (!parseJson(document, content.c_str(), content.size()) || document.IsNull()) {
         return nullptr;
     }
     const char* fileVersion = DictionaryHelper::getInstance()->getStringValue_json(document, "version");
@@ -419,10 +416,7 @@ Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Va
             setPropsForAllWidgetFromJsonDictionary(reader, widget, uiOptions);
             rapidjson::Document customJsonDict;
             if (const char* customProperty = helper->getStringValue_json(uiOptions, "customProperty")) {
-                customJsonDict.Parse<kGuiParseFlags>(customProperty);
-                if (customJsonDict.HasParseError()) {
-                    customJsonDict.SetNull();
-                }
+                parseJson(customJsonDict, customProperty);
             }
             setPropsForAllCustomWidgetFromJsonDictionary(classType, widget, customJsonDict);
         }
@@ -548,10 +542,7 @@ Widget* WidgetPropertiesReader0300::widgetFromBinary(CocoLoader* cocoLoader, stE
             stExpCocoNode* options = optionsNode->GetChildArray(cocoLoader);
             for (int i = 0; i < optionCount; ++i) {
                 if (std::strcmp(options[i].GetName(cocoLoader), "customProperty") == 0) {
-                    customJsonDict.Parse<kGuiParseFlags>(options[i].GetValue(cocoLoader));
-                    if (customJsonDict.HasParseError()) {
-                        customJsonDict.SetNull();
-                    }
+                    parseJson(customJsonDict, options[i].GetValue(cocoLoader));
                     break;
                 }
             }

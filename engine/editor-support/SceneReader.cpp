@@ -137,16 +137,17 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
         FileUtils* files = FileUtils::getInstance();
         const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
         rapidjson::Document document;
-        document.Parse<0>(text.c_str());
-        if (document.HasParseError() || !document.IsObject()) {
+        if (!parseJson(document, text.c_str()) || !document.IsObject()) {
             return nullptr;
         }
-        _node = createObject(document, nullptr, attachComponent);
+        _depthLogged = false;
+        _node = createObject(document, nullptr, attachComponent, 0);
         TriggerMng::getInstance()->parse(document);
         return _node;
     }
     if (ext == ".LSB") {
         _node = nullptr;
+        _depthLogged = false;
         return loadBinary(fileName, attachComponent);
     }
     log("read file [%s] error!\n", fileName.c_str());
@@ -212,19 +213,31 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
         const int count = objects->GetChildNum();
         stExpCocoNode* elements = objects->GetChildArray(&loader);
         for (int i = 0; i < count; ++i) {
-            createObject(&loader, &elements[i], _node, attachComponent);
+            createObject(&loader, &elements[i], _node, attachComponent, 1);
         }
     }
     TriggerMng::getInstance()->parse(&loader, root);
     return _node;
 }
 
+bool SceneReader::withinDepth(int depth)
+{
+    if (depth < kMaxObjectDepth) {
+        return true;
+    }
+    if (!_depthLogged) {
+        _depthLogged = true;
+        log("SceneReader: game objects nested deeper than %d are left out", kMaxObjectDepth);
+    }
+    return false;
+}
+
 Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
-                                AttachComponentType attachComponent)
+                                AttachComponentType attachComponent, int depth)
 {
     auto* helper = DictionaryHelper::getInstance();
     const char* className = helper->getStringValue_json(dict, "classname");
-    if (className == nullptr || std::strcmp(className, "LYNode") != 0) {
+    if (className == nullptr || std::strcmp(className, "LYNode") != 0 || !withinDepth(depth)) {
         return nullptr;
     }
     std::vector<Component*> components;
@@ -263,17 +276,17 @@ Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
         if (subDict.IsNull()) {
             break;
         }
-        createObject(subDict, node, attachComponent);
+        createObject(subDict, node, attachComponent, depth + 1);
     }
     return node;
 }
 
 Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, Node* parent,
-                                AttachComponentType attachComponent)
+                                AttachComponentType attachComponent, int depth)
 {
     stExpCocoNode* classNode = childAt(cocoLoader, cocoNode, kClassNamePosition);
     if (!named(cocoLoader, classNode, "classname") ||
-        std::strcmp(classNode->GetValue(cocoLoader), "LYNode") != 0) {
+        std::strcmp(classNode->GetValue(cocoLoader), "LYNode") != 0 || !withinDepth(depth)) {
         return nullptr;
     }
     std::vector<Component*> components;
@@ -319,7 +332,7 @@ Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode,
         const int count = objects->GetChildNum();
         stExpCocoNode* elements = objects->GetChildArray(cocoLoader);
         for (int i = 0; i < count; ++i) {
-            createObject(cocoLoader, &elements[i], node, attachComponent);
+            createObject(cocoLoader, &elements[i], node, attachComponent, depth + 1);
         }
     }
     return node;

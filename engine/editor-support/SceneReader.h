@@ -37,6 +37,10 @@ public:
     static void destroyInstance();
     static const char* sceneReaderVersion();
 
+    // Game objects nested deeper than this are left out, with their children, and logged once
+    // per file: the reader and the node tree it builds are walked recursively.
+    static constexpr int kMaxObjectDepth = 128;
+
     SceneReader();
     virtual ~SceneReader();
 
@@ -56,9 +60,11 @@ public:
 
 private:
     lyra::Node* createObject(const rapidjson::Value& dict, lyra::Node* parent,
-                             AttachComponentType attachComponent);
+                             AttachComponentType attachComponent, int depth);
     lyra::Node* createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* parent,
-                             AttachComponentType attachComponent);
+                             AttachComponentType attachComponent, int depth);
+    // Whether an object at this depth may be read; logs the limit at the first refusal of a file.
+    bool withinDepth(int depth);
     lyra::Node* loadBinary(const std::string& fileName, AttachComponentType attachComponent);
     void setPropertyFromJsonDict(const rapidjson::Value& root, lyra::Node* node);
     void setPropertyFromJsonDict(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* node);
@@ -69,6 +75,7 @@ private:
     std::function<void(lyra::Ref* obj, void* doc)> _fnSelector;
     lyra::Node* _node;
     AttachComponentType _attachComponentType;
+    bool _depthLogged = false;
 };
 
 } // namespace lystudio

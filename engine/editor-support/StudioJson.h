@@ -14,3 +14,30 @@
 #endif
 
 #include <rapidjson/document.h>
+
+#include <cstddef>
+#include <string>
+
+namespace lystudio {
+
+// Deeper nesting is refused whole: no editor file comes near it, and what the readers build
+// from a document they walk recursively.
+constexpr int kMaxJsonDepth = 512;
+
+// Parses length bytes of text into the document without recursion (a crafted file cannot
+// exhaust the stack), refusing text nested deeper than kMaxJsonDepth. Whether the text is
+// one well-formed JSON value; on failure the document is null. Every editor reader parses
+// through here.
+bool parseJson(rapidjson::Document& document, const char* text, std::size_t length);
+
+// The text up to its first zero byte (none for null), as some readers have always taken it.
+inline bool parseJson(rapidjson::Document& document, const char* text)
+{
+    if (text == nullptr) {
+        document.SetNull();
+        return false;
+    }
+    return parseJson(document, text, std::char_traits<char>::length(text));
+}
+
+} // namespace lystudio

@@ -1,7 +1,10 @@
 #include "editor-support/Tween.h"
 
+#include <atomic>
 #include <cmath>
 
+#include "base/Log.h"
+#include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/ArmatureAnimation.h"
 #include "editor-support/Bone.h"
@@ -71,10 +74,13 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     _totalDuration = 0;
     _betweenDuration = 0;
     _fromIndex = _toIndex = 0;
+    _enteredIndex = -1;
 
     const bool difMovement = movementBoneData != _movementBoneData;
     _movementBoneData = movementBoneData;
-    _rawDuration = static_cast<int>(_movementBoneData->duration);
+    // Records made outside the readers may hold any float: converted within int's range.
+    const float duration = _movementBoneData->duration;
+    _rawDuration = duration > 0.0f ? (duration < 2147483520.0f ? static_cast<int>(duration) : 2147483520) : 0;
 
     FrameData* nextKeyFrame = _movementBoneData->getFrameData(0);
     _tweenData->displayIndex = nextKeyFrame->displayIndex;
@@ -108,6 +114,7 @@ void Tween::gotoAndPlay(int frameIndex)
     _totalDuration = 0;
     _betweenDuration = 0;
     _fromIndex = _toIndex = 0;
+    _enteredIndex = -1;
     _isPlaying = true;
     _isComplete = _isPause = false;
     // A one-frame track has no span to divide by: it sits at its start.
@@ -190,6 +197,12 @@ void Tween::updateHandler()
 
 void Tween::setBetween(FrameData* from, FrameData* to, bool limit)
 {
+    setBetweenPose(from, to, limit);
+    arriveKeyFrame(from);
+}
+
+void Tween::setBetweenPose(FrameData* from, FrameData* to, bool limit)
+{
     do {
         if (from->displayIndex < 0 && to->displayIndex >= 0) {
             _from->copy(to);
@@ -205,11 +218,23 @@ void Tween::setBetween(FrameData* from, FrameData* to, bool limit)
         _between->subtract(from, to, limit);
     } while (false);
 
-    if (!from->tweened) {
+    if (!from->tweened && _tweenData) {
         _tweenData->copy(from);
         _tweenData->tweened = true;
     }
-    arriveKeyFrame(from);
+}
+
+void Tween::holdKeyFrame(int index, float playedTime)
+{
+    FrameData* frame = _movementBoneData->frames.at(index);
+    const bool enter = index != _enteredIndex || playedTime < _enteredTime;
+    _enteredIndex = index;
+    _enteredTime = playedTime;
+    if (enter) {
+        setBetween(frame, frame);
+    } else {
+        setBetweenPose(frame, frame, true);
+    }
 }
 
 void Tween::arriveKeyFrame(FrameData* keyFrameData)
@@ -227,7 +252,12 @@ void Tween::arriveKeyFrame(FrameData* keyFrameData)
 
     Armature* childArmature = _bone->getChildArmature();
     if (childArmature && !keyFrameData->movementName.empty() && childArmature->getAnimation()) {
-        childArmature->getAnimation()->play(keyFrameData->movementName, -1, -1);
+        // The start is delivered inside: its listener may drop the bone, this tween (held by
+        // the caller), the nested armature or its player.
+        RefGuard keepArmature(childArmature);
+        ArmatureAnimation* animation = childArmature->getAnimation();
+        RefGuard keepAnimation(animation);
+        animation->play(keyFrameData->movementName, -1, -1);
     }
 }
 
@@ -282,14 +312,12 @@ float Tween::updateFrameData(float currentPercent)
         FrameData* to = nullptr;
 
         if (playedTime < frames.at(0)->frameIndex) {
-            from = to = frames.at(0);
-            setBetween(from, to);
+            holdKeyFrame(0, playedTime);
             return _currentPercent;
         }
         if (playedTime >= frames.at(length - 1)->frameIndex) {
             if (_passLastFrame) {
-                from = to = frames.at(length - 1);
-                setBetween(from, to);
+                holdKeyFrame(length - 1, playedTime);
                 return _currentPercent;
             }
             _passLastFrame = true;
@@ -322,14 +350,29 @@ float Tween::updateFrameData(float currentPercent)
 
         _betweenDuration = to->frameIndex - from->frameIndex;
         _frameTweenEasing = from->easing;
+        _enteredIndex = _fromIndex;
+        _enteredTime = playedTime;
         setBetween(from, to, false);
     }
 
     currentPercent = _betweenDuration == 0 ? 0 : (playedTime - _totalDuration) / static_cast<float>(_betweenDuration);
 
-    const int tweenType = _frameTweenEasing != tweenfunc::Linear ? _frameTweenEasing : _tweenEasing;
+    int tweenType = _frameTweenEasing != tweenfunc::Linear ? _frameTweenEasing : _tweenEasing;
     if (tweenType != tweenfunc::Linear && tweenType != kHoldPose && !_passLastFrame) {
-        currentPercent = tweenfunc::tweenTo(currentPercent, static_cast<tweenfunc::TweenType>(tweenType), _from->easingParams);
+        if (tweenType < tweenfunc::CUSTOM_EASING || tweenType > tweenfunc::Bounce_EaseInOut) {
+            // Codes the curves do not know (from records made outside the readers) take the
+            // curves' own fallback without an out-of-range enumerator.
+            tweenType = tweenfunc::Sine_EaseInOut;
+        }
+        if (tweenType == tweenfunc::CUSTOM_EASING && _from->easingParamCount != 8) {
+            static std::atomic<bool> logged{false};
+            if (!logged.exchange(true)) {
+                log("Armature: a custom easing takes 8 parameters, not %d: the key frame eases linearly",
+                    _from->easingParamCount);
+            }
+        }
+        currentPercent = tweenfunc::tweenTo(currentPercent, static_cast<tweenfunc::TweenType>(tweenType),
+                                            _from->easingParams, _from->easingParamCount);
     }
     return currentPercent;
 }

@@ -43,6 +43,13 @@ public:
     virtual void tweenColorTo(float percent, FrameData* node);
     virtual void arriveKeyFrame(FrameData* keyFrameData);
 
+private:
+    // setBetween without arriving at the key frame.
+    void setBetweenPose(FrameData* from, FrameData* to, bool limit);
+    // Holds the track's key frame at index (its first before the track starts, its last past
+    // the end), entering it only when it was not the one entered last or a new lap began.
+    void holdKeyFrame(int index, float playedTime);
+
 protected:
     MovementBoneData* _movementBoneData = nullptr;
     FrameData* _tweenData = nullptr;
@@ -56,6 +63,10 @@ protected:
     int _toIndex = 0;
     ArmatureAnimation* _animation = nullptr;
     bool _passLastFrame = false;
+    // The key frame last entered (an index into the track), and the time it was entered at: a
+    // key frame held at the end or before the start is entered once, not at every step.
+    int _enteredIndex = -1;
+    float _enteredTime = 0.0f;
 };
 
 } // namespace lystudio

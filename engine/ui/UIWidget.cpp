@@ -206,8 +206,9 @@ void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     if (_protectedChildren.empty()) {
         // Nothing of the widget's own to interleave: the plain node walk visits the same
         // children in the same order without copying the child lists every frame.
+        // The order of arrival is kept, as protected nodes keep it: set to 0 here, the next
+        // sort of the parent's children put the widget before its earlier siblings of its z.
         Node::visit(renderer, parentTransform, parentFlags);
-        _orderOfArrival = 0;
         return;
     }
     ProtectedNode::visit(renderer, parentTransform, parentFlags);

@@ -3,6 +3,7 @@
 // and listeners that stop, replay or drop the armature while events are delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/EventCustom.h"
@@ -324,6 +325,56 @@ TEST_F(ArmatureAnimationTest, KeyFramesStartMovementsOfNestedArmatures)
         outer->update(kFrame);
     }
     EXPECT_NEAR(inner->getBone("arm")->getTweenData()->y, 12, 1e-4) << "the nested movement plays on";
+}
+
+TEST_F(ArmatureAnimationTest, AKeyFrameHeldPastTheEndStartsItsNestedMovementOnce)
+{
+    defineRig("inner");
+    BoneData* holder = bone("holder", "", 0, {});
+    auto* nested = ArmatureDisplayData::create();
+    nested->displayName = "inner";
+    holder->addDisplayData(nested);
+    // One key frame at 0 in a movement of 20 frames; another track holds one key frame at 5.
+    define("outer", {holder, bone("late", "", 0, {"red.png"})},
+           {movement("idle", 20, true, 0, {{"holder", {{0}}}, {"late", {{5}}}})});
+    Armature* outer = Armature::create("outer");
+    key(outer, "idle", "holder", 0)->movementName = "wave";
+    Armature* inner = outer->getBone("holder")->getChildArmature();
+    ASSERT_NE(inner, nullptr);
+    listen(inner);
+    outer->getAnimation()->play("idle");
+    for (int i = 0; i < 10; ++i) {
+        outer->update(kFrame);
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "START wave"), 1) << "entered once within the lap";
+    EXPECT_NEAR(inner->getBone("arm")->getTweenData()->y, 12, 1e-4) << "the nested movement plays on";
+    inner->getAnimation()->play("walk");
+    outer->update(kFrame);
+    EXPECT_EQ(inner->getAnimation()->getCurrentMovementID(), "walk") << "not restarted at the next step";
+}
+
+TEST_F(ArmatureAnimationTest, ACustomEasingWithoutEightParametersIsLinear)
+{
+    defineRig();
+    Armature* armature = Armature::create("rig");
+    FrameData* first = key(armature, "walk", "body", 0);
+    first->easing = tweenfunc::CUSTOM_EASING;
+    delete[] first->easingParams;
+    first->easingParams = new float[1]{0.5f};
+    first->easingParamCount = 1;
+    armature->getAnimation()->play("walk");
+    for (int i = 0; i < 6; ++i) {
+        armature->update(kFrame);
+    }
+    const float x = armature->getBone("body")->getTweenData()->x;
+    // Linear from 0 to 18 over frames 0 to 9, as without any easing.
+    FrameData* plain = key(armature, "walk", "body", 0);
+    plain->easing = tweenfunc::Linear;
+    armature->getAnimation()->play("walk");
+    for (int i = 0; i < 6; ++i) {
+        armature->update(kFrame);
+    }
+    EXPECT_NEAR(x, armature->getBone("body")->getTweenData()->x, 1e-4);
 }
 
 } // namespace lyra::test

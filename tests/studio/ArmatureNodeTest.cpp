@@ -3,8 +3,12 @@
 // batch-node groups; and the bone tree, offset and anchor, hit tests, colliders and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "2d/ParticleSystemQuad.h"
 #include "2d/Sprite.h"
+#include "base/Log.h"
 #include "editor-support/BatchNode.h"
 #include "editor-support/ColliderDetector.h"
 #include "editor-support/Skin.h"
@@ -487,6 +491,58 @@ TEST_F(ArmatureNodeTest, ArmatureOutlivesItsDataEntry)
     drawFrame();
     outer->removeFromParent();
     drawFrame();
+}
+
+TEST_F(ArmatureNodeTest, NestedArmaturesAreBuiltWhenShownAndBoundedPerArmature)
+{
+    // Levels L0 .. L6, each with six bones whose first key frame shows the next level: the
+    // 6 + 36 + ... + 6^6 armatures asked for stop at the bound, logged once.
+    constexpr int kDepth = 6;
+    for (int level = 0; level <= kDepth; ++level) {
+        const std::string name = "L" + std::to_string(level);
+        auto* armature = ArmatureData::create();
+        armature->name = name;
+        armature->dataVersion = 0.3f;
+        std::vector<Track> tracks;
+        for (int i = 0; i < 6; ++i) {
+            BoneData* data = bone("b" + std::to_string(i), "", 0, {});
+            if (level < kDepth) {
+                auto* nested = ArmatureDisplayData::create();
+                nested->displayName = "L" + std::to_string(level + 1);
+                data->addDisplayData(nested);
+            } else {
+                auto* sprite = SpriteDisplayData::create();
+                sprite->displayName = "red.png";
+                data->addDisplayData(sprite);
+            }
+            armature->addBoneData(data);
+            tracks.push_back({"b" + std::to_string(i), {{0}}});
+        }
+        auto* animation = AnimationData::create();
+        animation->name = name;
+        animation->addMovement(movement("show", 2, true, 0, tracks));
+        ArmatureDataManager::getInstance()->addArmatureData(name, armature);
+        ArmatureDataManager::getInstance()->addAnimationData(name, animation);
+    }
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    Armature* top = Armature::create("L0");
+    setLogSink(nullptr);
+    std::function<int(Armature*)> built = [&](Armature* armature) {
+        int count = 0;
+        for (auto& entry : armature->getBoneDic()) {
+            for (DecorativeDisplay* slot : entry.second->getDisplayManager()->getDecorativeDisplayList()) {
+                if (auto* nested = dynamic_cast<Armature*>(slot->getDisplay())) {
+                    count += 1 + built(nested);
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(built(top), Armature::kMaxNestedArmatures);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Armature L0: more than 1024 nested armatures; the others are not built\n"),
+              1);
 }
 
 } // namespace lyra::test

@@ -3,11 +3,16 @@
 // data from every form. Bad input registers nothing and loses nothing stored before.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <tinyxml2.h>
+
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "base/AutoreleasePool.h"
+#include "editor-support/Armature.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
@@ -535,6 +540,106 @@ TEST_F(ArmatureReaderTest, EveryFormOfTheToolsArmatureGivesTheSameData)
               out + "/robot_spark.plist");
     EXPECT_EQ(frameOf("robot", "wave", "arm", 0)->easingParamCount, 2);
     EXPECT_EQ(manager()->getTextureData("robot_head")->getContourData(0)->vertices.size(), 3u);
+}
+
+namespace {
+
+// Attribute reads of the XML reader, counted through the library's own function.
+std::atomic<long> g_attributeReads{0};
+
+} // namespace
+
+} // namespace lyra::test
+
+// Counts each read and hands it to the library's definition.
+const char* tinyxml2::XMLElement::Attribute(const char* name, const char* value) const
+{
+    using Real = const char* (*)(const tinyxml2::XMLElement*, const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZNK8tinyxml210XMLElement9AttributeEPKcS2_"));
+    ++lyra::test::g_attributeReads;
+    return real(this, name, value);
+}
+
+namespace lyra::test {
+
+TEST_F(ArmatureReaderTest, XmlTracksFindTheirParentsByNameOnce)
+{
+    // 2,000 bones, each the parent of the next, with a track each in one movement: the old
+    // reader scanned the movement's tracks for each track's parent, some two million reads.
+    constexpr int kBones = 2000;
+    std::ostringstream xml;
+    xml << R"(<skeleton version="2.0"><armatures><armature name="chain">)";
+    for (int i = 0; i < kBones; ++i) {
+        xml << "<b name=\"b" << i << "\"" << (i > 0 ? " parent=\"b" + std::to_string(i - 1) + "\"" : "") << "/>";
+    }
+    xml << R"(</armature></armatures><animations><animation name="chain"><mov name="m" dr="2">)";
+    for (int i = kBones - 1; i >= 0; --i) {
+        xml << "<b name=\"b" << i << "\"><f dr=\"2\" lyra_x=\"" << i << "\"/></b>";
+    }
+    xml << "</mov></animation></animations></skeleton>";
+    const std::string text = xml.str();
+    decode("xml", text.substr(0, text.find("<animations>")) + "</skeleton>");
+    g_attributeReads = 0;
+    decode("xml", text);
+    MovementData* movement = manager()->getAnimationData("chain")->getMovement("m");
+    ASSERT_NE(movement, nullptr);
+    EXPECT_EQ(movement->boneMovements.size(), kBones);
+    // Each track, frame and bone is read a few dozen times at most, whatever the count.
+    EXPECT_LT(g_attributeReads.load(), 50L * kBones) << "attribute reads";
+}
+
+TEST_F(ArmatureReaderTest, NumbersAreBroughtIntoTheirFieldsRanges)
+{
+    // Colours, durations, frame indices, z orders and easing codes at the ends of int's range,
+    // in each encoding, then played: nothing overflows, and each field holds a value of its range.
+    const std::string json = R"({"armature_data": [{"name": "n", "version": 2.0, "bone_data": [
+        {"name": "b", "z": 2147483647, "color": {"a": -2147483648, "r": 2147483647, "g": 300, "b": -5}}]}],
+      "animation_data": [{"name": "n", "mov_data": [{"name": "m", "dr": 2147483647, "to": -2147483648,
+        "drTW": 2147483647, "twE": 1000000, "mov_bone_data": [{"name": "b", "frame_data": [
+          {"fi": 0, "z": -2147483648, "twE": -2147483648, "color": {"a": -2147483648, "r": 0, "g": 0, "b": 0}},
+          {"fi": 2147483647, "twE": 77, "color": {"a": 2147483647, "r": 255, "g": 255, "b": 255}}]}]}]}]})";
+    const std::string xml = R"(<skeleton version="2.0"><armatures><armature name="n">
+        <b name="b" z="2147483647"/></armature></armatures>
+      <animations><animation name="n"><mov name="m" dr="2147483647" to="-2147483648" drTW="2147483647" twE="1000000">
+        <b name="b"><f dr="2147483647" z="-2147483648" twE="-2147483648"><colorTransform aM="-100000000000" a="0"/></f>
+          <f dr="2147483647" twE="99999999999"><colorTransform aM="100000000000"/></f></b>
+      </mov></animation></animations></skeleton>)";
+    for (const auto& [form, text] : {std::pair<std::string, std::string>{"json", json}, {"xml", xml}}) {
+        SCOPED_TRACE(form);
+        ArmatureDataManager::destroyInstance();
+        decode(form, text);
+        BoneData* bone = manager()->getArmatureData("n")->getBoneData("b");
+        ASSERT_NE(bone, nullptr);
+        EXPECT_LE(std::abs(bone->zOrder), 1 << 24);
+        for (int channel : {bone->a, bone->r, bone->g, bone->b}) {
+            EXPECT_TRUE(channel >= 0 && channel <= 255) << channel;
+        }
+        MovementData* movement = manager()->getAnimationData("n")->getMovement("m");
+        for (int frames : {movement->duration, movement->durationTo, movement->durationTween}) {
+            EXPECT_TRUE(frames >= 0 && frames <= 1 << 24) << frames;
+        }
+        EXPECT_EQ(movement->easing, tweenfunc::Sine_EaseInOut) << "an unknown code plays as the curves' fallback";
+        for (FrameData* frame : movement->getMovementBoneData("b")->frames) {
+            EXPECT_TRUE(frame->frameIndex >= 0 && frame->frameIndex <= 1 << 24) << frame->frameIndex;
+            EXPECT_TRUE(frame->duration >= 0 && frame->duration <= 1 << 24) << frame->duration;
+            EXPECT_TRUE(frame->easing >= tweenfunc::CUSTOM_EASING && frame->easing <= tweenfunc::Bounce_EaseInOut)
+                << frame->easing;
+            EXPECT_LE(std::abs(frame->zOrder), 1 << 24);
+            for (int channel : {frame->a, frame->r, frame->g, frame->b}) {
+                EXPECT_TRUE(channel >= 0 && channel <= 255) << channel;
+            }
+        }
+        // Played across both key frames and far past the end.
+        Armature* armature = Armature::create("n");
+        armature->getAnimation()->play("m");
+        for (int i = 0; i < 4; ++i) {
+            armature->update(1.0f / 60);
+        }
+        armature->getAnimation()->gotoAndPlay(1 << 23);
+        armature->update(1.0f / 60);
+        const FrameData* pose = armature->getBone("b")->getTweenData();
+        EXPECT_TRUE(pose->a >= 0 && pose->a <= 255) << pose->a;
+    }
 }
 
 } // namespace lyra::test

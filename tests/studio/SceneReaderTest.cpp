@@ -843,4 +843,87 @@ TEST_F(SceneMusicTest, BackgroundMusicStartsDuringTheLoadAndStopsWithItsComponen
 }
 
 } // namespace
+TEST_F(SceneReaderTest, DeepNestingIsCutOrRefusedInEveryForm)
+{
+    // Objects each inside the one before, as opening and closing texts of one level each.
+    auto nested = [](int depth) {
+        const std::string open = R"({"name": "o", "classname": "LYNode", )" + props(Props()) +
+                                 R"(, "layerType": 0, "__id": 1, "gameobjects": [)";
+        const std::string close = R"(], "components": []})";
+        std::string opens, closes;
+        for (int i = 0; i < depth; ++i) {
+            opens += open;
+            closes += close;
+        }
+        return root("", opens + closes);
+    };
+    auto chainLength = [](Node* node) {
+        int length = 0;
+        for (; node != nullptr; node = node->getChildren().empty() ? nullptr : node->getChildren().at(0)) {
+            ++length;
+        }
+        return length;
+    };
+    const std::string limit = "SceneReader: game objects nested deeper than 128 are left out";
+    auto limitLogs = [&] {
+        return std::count_if(logged.begin(), logged.end(),
+                             [&](const std::string& line) { return line.find(limit) != std::string::npos; });
+    };
+
+    // 200 objects deep, in both forms: the tree is cut at the limit, which is logged once.
+    for (const std::string& file : both("deep200", nested(200))) {
+        SCOPED_TRACE(file);
+        logged.clear();
+        Node* node = load(file);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(chainLength(node), SceneReader::kMaxObjectDepth);
+        EXPECT_EQ(limitLogs(), 1);
+    }
+
+    // 40,000 objects deep (3 MB). The JSON text nests past what any editor reader parses and
+    // is refused whole; the binary form, packed level by level, is cut at the limit.
+    const std::string deepJson = writeText("deep40000.json", nested(40000));
+    EXPECT_EQ(load(deepJson), nullptr);
+    const std::string deepLsb = dir + "/deep40000.lsb";
+    const std::string script = dir + "/deep40000.py";
+    writeText("deep40000.py",
+              "import importlib.machinery, sys\n"
+              "pack = importlib.machinery.SourceFileLoader('pack', sys.argv[1]).load_module()\n"
+              "def level():\n"
+              "    return {'name': 'o', 'classname': 'LYNode', 'x': 0, 'y': 0, 'visible': 1, 'objecttag': -1,\n"
+              "            'zorder': 0, 'scalex': 1, 'scaley': 1, 'rotation': 0, 'layerType': 0, '__id': 1,\n"
+              "            'gameobjects': [], 'components': []}\n"
+              "top = level()\n"
+              "node = top\n"
+              "for _ in range(40000):\n"
+              "    child = level()\n"
+              "    node['gameobjects'].append(child)\n"
+              "    node = child\n"
+              "root = {'name': 'scene', 'classname': 'LYNode', 'x': 0, 'y': 0, 'visible': 1, 'objecttag': -1,\n"
+              "        'zorder': 0, 'scalex': 1, 'scaley': 1, 'rotation': 0, 'CanvasSize': {'_width': 960, '_height': 640},\n"
+              "        'gameobjects': [top], 'Version': '1.0.0.0', 'Triggers': [], 'dataitemversion': 1, 'components': []}\n"
+              "open(sys.argv[2], 'wb').write(pack.encode(root))\n");
+    const std::string command = std::string(LYRA_PYTHON3) + " '" + script + "' " + LYRA_LSB_PACK + " '" + deepLsb + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    logged.clear();
+    Node* node = load(deepLsb);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(chainLength(node), SceneReader::kMaxObjectDepth);
+    EXPECT_EQ(limitLogs(), 1);
+
+    // 800 KB of nested brackets reach the scene reader, an attribute component and the armature
+    // file of a render component: each refuses them.
+    const std::string brackets = writeText("brackets.json", std::string(400000, '[') + std::string(400000, ']'));
+    EXPECT_EQ(load(brackets), nullptr);
+    ComAttribute* attribute = ComAttribute::create();
+    EXPECT_FALSE(attribute->parse(brackets));
+    writeText("brackets.ExportJson", std::string(400000, '[') + std::string(400000, ']'));
+    Node* scene = load(writeText("bracketsRender.json",
+                                 root("", child("hero", Props(),
+                                                component("LYArmature", "hero", fileData("brackets.ExportJson"))))));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->getChildrenCount(), 1);
+    EXPECT_EQ(scene->getChildren().at(0)->getComponent("hero"), nullptr) << "no armature from the file";
+}
+
 } // namespace lyra::test

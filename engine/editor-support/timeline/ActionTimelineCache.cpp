@@ -13,10 +13,6 @@ namespace {
 
 ActionTimelineCache* s_sharedActionCache = nullptr;
 
-// The parse stack of a timeline document starts at this many bytes; the iterative parser keeps
-// deep nesting off the C++ stack.
-constexpr size_t kCacheParseStack = 1024;
-
 const char* const FrameType_VisibleFrame = "VisibleFrame";
 const char* const FrameType_PositionFrame = "PositionFrame";
 const char* const FrameType_ScaleFrame = "ScaleFrame";
@@ -125,9 +121,8 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
     if (ActionTimeline* cached = _animationActions.at(fileName)) {
         return cached;
     }
-    rapidjson::Document doc(nullptr, kCacheParseStack);
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    rapidjson::Document doc;
+    if (!parseJson(doc, content.c_str(), content.size()) || !doc.IsObject()) {
         return nullptr;
     }
     DictionaryHelper* helper = DictionaryHelper::getInstance();

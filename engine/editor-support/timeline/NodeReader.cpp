@@ -22,8 +22,6 @@ namespace {
 
 NodeReader* s_sharedNodeReader = nullptr;
 
-constexpr size_t kNodeParseStack = 1024;
-
 const char* const ClassName_Node = "Node";
 const char* const ClassName_SubGraph = "SubGraph";
 const char* const ClassName_Sprite = "Sprite";
@@ -116,9 +114,8 @@ Node* NodeReader::loadNodeWithFile(const std::string& fileName)
 
 Node* NodeReader::loadNodeWithContent(const std::string& content)
 {
-    rapidjson::Document doc(nullptr, kNodeParseStack);
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    rapidjson::Document doc;
+    if (!parseJson(doc, content.c_str(), content.size()) || !doc.IsObject()) {
         return nullptr;
     }
     DictionaryHelper* helper = DictionaryHelper::getInstance();

@@ -241,3 +241,23 @@ t.case("a load's function may tear the manager down while it is called", functio
     t.eq(lys.ArmatureDataManager:getInstance():getArmatureData("robot"), nil, "a new, empty manager")
     lys.ArmatureDataManager:destroyInstance()
 end)
+
+t.case("an armature file nested 400,000 deep is refused without running out of stack", function()
+    local manager = freshManager()
+    local path = t.writable .. "/brackets.ExportJson"
+    -- 800 KB: an array inside an array, 400,000 times; then the same inside a document's data.
+    t.writeFile(path, string.rep("[", 400000) .. string.rep("]", 400000))
+    manager:addArmatureFileInfo(path)
+    t.eq(keys(manager:getArmatureDatas()), "", "nothing read")
+    local inside = t.writable .. "/inside.ExportJson"
+    t.writeFile(inside, '{"armature_data":[{"name":"deep","bone_data":' .. string.rep("[", 400000)
+        .. string.rep("]", 400000) .. '}]}')
+    manager:addArmatureFileInfo(inside)
+    t.eq(keys(manager:getArmatureDatas()), "", "nor from a deep member")
+    -- A file nested as deep as an editor's is read.
+    local shallow = t.writable .. "/shallow.ExportJson"
+    t.writeFile(shallow, t.json({ armature_data = { { name = "flat", bone_data = { { name = "b", x = { { { 1 } } } } } } } }))
+    manager:addArmatureFileInfo(shallow)
+    t.eq(keys(manager:getArmatureDatas()), "flat", "a plain file still reads")
+    lys.ArmatureDataManager:destroyInstance()
+end)

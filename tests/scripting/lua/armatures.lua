@@ -341,3 +341,230 @@ t.case("objects made by new and never initialised answer their calls", function(
     t.eq(lys.DisplayManager:new():getDisplayRenderNode(), nil, "a bare display manager")
     t.eq(lys.DisplayManager:new():containPoint(1, 2), false, "contains nothing")
 end)
+
+-- Armature files the cases write themselves, in the XML form: a skeleton per armature (bones
+-- with their parent and displays; a display named in caps is a nested armature) and its
+-- movements, each a list of tracks of key frames ({ dr, dI, mov, x }).
+local function xmlArmatures(armatures)
+    local out = { '<skeleton version="2.0"><armatures>' }
+    for _, a in ipairs(armatures) do
+        out[#out + 1] = string.format('<armature name="%s">', a.name)
+        for _, b in ipairs(a.bones) do
+            out[#out + 1] = string.format('<b name="%s"%s>', b[1], b.parent and (' parent="' .. b.parent .. '"') or "")
+            for _, d in ipairs(b.displays or {}) do
+                out[#out + 1] = string.format('<d name="%s" isArmature="%d"/>', d, d:match("^%u") and 1 or 0)
+            end
+            out[#out + 1] = "</b>"
+        end
+        out[#out + 1] = "</armature>"
+    end
+    out[#out + 1] = "</armatures><animations>"
+    for _, a in ipairs(armatures) do
+        out[#out + 1] = string.format('<animation name="%s">', a.name)
+        for _, m in ipairs(a.movements or {}) do
+            out[#out + 1] = string.format('<mov name="%s" dr="%d" to="0" drTW="%d" lp="%d">', m.name, m.dr, m.dr,
+                m.loop == false and 0 or 1)
+            for _, track in ipairs(m.tracks) do
+                out[#out + 1] = string.format('<b name="%s">', track[1])
+                for _, f in ipairs(track.frames) do
+                    out[#out + 1] = string.format('<f dr="%d" dI="%d" lyra_x="%g"%s/>', f.dr or 1, f.dI or 0, f.x or 0,
+                        f.mov and (' mov="' .. f.mov .. '"') or "")
+                end
+                out[#out + 1] = "</b>"
+            end
+            out[#out + 1] = "</mov>"
+        end
+        out[#out + 1] = "</animation>"
+    end
+    out[#out + 1] = "</animations></skeleton>"
+    return table.concat(out, "\n")
+end
+
+-- A fresh manager holding the file written from text under name; the file's path.
+local function loadFile(name, text)
+    lys.ArmatureDataManager:destroyInstance()
+    local path = t.writable .. "/" .. name
+    t.writeFile(path, text)
+    lys.ArmatureDataManager:getInstance():addArmatureFileInfo(path)
+    return path
+end
+
+-- An outer armature "O" whose bone "holder" shows the nested armature "N"; N's movement "go"
+-- loops over four frames; O's movement "hold" lasts three and starts "go" at its second key
+-- frame, at each lap.
+local function nestedPair()
+    return loadFile("nested.xml", xmlArmatures({
+        { name = "O", bones = { { "root" }, { "holder", parent = "root", displays = { "N" } } },
+          movements = { { name = "hold", dr = 3, tracks = {
+              { "root", frames = { { dr = 3 } } },
+              { "holder", frames = { { dr = 1 }, { dr = 2, mov = "go" } } } } } } },
+        { name = "N", bones = { { "tip", displays = { "tip.png" } } },
+          movements = { { name = "go", dr = 4, tracks = { { "tip", frames = { { dr = 2 }, { dr = 2, x = 5 } } } } } } },
+    }))
+end
+
+t.case("a nested armature's listener may remove or rebuild the outer armature's bone being updated", function()
+    -- Each way the listener drops the bone that holds its armature, reached from the nested
+    -- armature's own update (its loop completing) and from the outer key frame that starts it.
+    local drops = {
+        remove = function(outer) outer:removeBone(outer:getBone("holder"), true) end,
+        init = function(outer) outer:init("O") end,
+        unload = function(outer, path)
+            lys.ArmatureDataManager:getInstance():removeArmatureFileInfo(path)
+            outer:removeBone(outer:getBone("holder"), true)
+        end,
+    }
+    for _, route in ipairs({ "loop", "start" }) do
+        for _, how in ipairs({ "remove", "init", "unload" }) do
+            local what = route .. " " .. how
+            local path = nestedPair()
+            local scene = t.runScene()
+            local outer = lys.Armature:create("O")
+            scene:addChild(outer)
+            outer:getAnimation():play("hold")
+            local nested = outer:getBone("holder"):getChildArmature()
+            t.eq(t.type(nested), "lys.Armature", what .. ": the nested armature")
+            if route == "loop" then
+                outer:getAnimation():stop()
+                nested:getAnimation():play("go", 0, 1)
+            end
+            local calls = 0
+            local wanted = route == "loop" and 2 or 0
+            nested:getAnimation():setMovementEventCallFunc(function(_, kind)
+                if kind == wanted and calls == 0 then
+                    calls = 1
+                    drops[how](outer, path)
+                    t.collect()
+                end
+            end)
+            nested = nil
+            t.frames(12)
+            t.eq(calls, 1, what .. ": the listener ran")
+            t.ok(how == "init" or outer:getBone("holder") == nil, what .. ": the bone is gone")
+            outer:removeFromParent()
+            t.collect()
+            t.frames(2)
+        end
+    end
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("drawing an armature, a batch node or a plain widget keeps every order of arrival", function()
+    -- Each is added between two plain nodes of the same z order, the second added after a
+    -- frame drew it: the three keep the order they arrived in.
+    for _, make in ipairs({
+        { "armature", function()
+            lys.ArmatureDataManager:getInstance():addArmatureFileInfo(bundle .. "robot.ExportJson")
+            return lys.Armature:create("robot")
+        end },
+        { "batch node", function() return lys.BatchNode:create() end },
+        { "widget", function() return lyui.Widget:create() end },
+    }) do
+        local scene = t.runScene()
+        local first = ly.Node:create()
+        scene:addChild(first)
+        local subject = make[2]()
+        scene:addChild(subject)
+        t.frames(2)
+        local later = ly.Node:create()
+        scene:addChild(later)
+        t.ok(first:getOrderOfArrival() < subject:getOrderOfArrival(), make[1] .. ": after the node before it")
+        t.ok(subject:getOrderOfArrival() < later:getOrderOfArrival(), make[1] .. ": before the node added later")
+    end
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+-- Counts the nested armatures built below an armature, at any depth.
+local function builtBelow(armature)
+    local count = 0
+    for _, bone in pairs(armature:getBoneDic()) do
+        for _, slot in ipairs(bone:getDisplayManager():getDecorativeDisplayList()) do
+            local display = slot:getDisplay()
+            if display and t.type(display) == "lys.Armature" then
+                count = count + 1 + builtBelow(display)
+            end
+        end
+    end
+    return count
+end
+
+t.case("nested armatures are built when first shown, and one armature builds a bounded number", function()
+    -- Armatures L0 .. Ld, each with six bones that show the next one; "show" shows them.
+    local function levels(depth, shown)
+        local armatures = {}
+        for level = 0, depth do
+            local bones, tracks = {}, {}
+            for i = 1, level < depth and 6 or 1 do
+                bones[i] = { "b" .. i, displays = { level < depth and ("L" .. (level + 1)) or "tip.png" } }
+                tracks[i] = { "b" .. i, frames = { { dr = 2, dI = 0 } } }
+            end
+            armatures[#armatures + 1] = { name = "L" .. level, bones = bones,
+                movements = shown and { { name = "show", dr = 2, tracks = tracks } } or nil }
+        end
+        return xmlArmatures(armatures)
+    end
+    loadFile("levels.xml", levels(4, false))
+    local top = lys.Armature:create("L0")
+    t.eq(builtBelow(top), 0, "nothing shown, nothing built (the old reader built 6 + 36 + 216 + 1296)")
+    local first = top:getBone("b1")
+    first:changeDisplayWithIndex(0, true)
+    t.eq(t.type(first:getDisplayRenderNode()), "lys.Armature", "shown, the nested armature is built")
+    t.eq(first:getChildArmature(), first:getDisplayRenderNode(), "and is the bone's child armature")
+    t.eq(builtBelow(top), 1, "and nothing below it")
+
+    -- Every level shows all six of the next: 6^7 armatures are asked for; the build stops at the
+    -- bound, and the armatures it built play.
+    loadFile("levels.xml", levels(7, true))
+    local scene = t.runScene()
+    local wide = lys.Armature:create("L0")
+    scene:addChild(wide)
+    wide:getAnimation():play("show")
+    t.frames(2)
+    local built = builtBelow(wide)
+    t.ok(built >= 6 and built <= 1024, "bounded: " .. built)
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("a nested armature built while the outer one builds a bone's parents has all its bones", function()
+    -- I's five bones all share names with bones of O that hang below the bone showing I.
+    local inner = { "r", "arm", "leg", "head", "tail" }
+    local outerBones = { { "base" }, { "holder", parent = "base", displays = { "I" } } }
+    local innerBones = {}
+    for i, name in ipairs(inner) do
+        outerBones[#outerBones + 1] = { name, parent = "holder" }
+        innerBones[i] = { name, parent = i > 1 and "r" or nil, displays = { "tip.png" } }
+    end
+    loadFile("shared.xml", xmlArmatures({
+        { name = "O", bones = outerBones,
+          movements = { { name = "show", dr = 2, tracks = { { "holder", frames = { { dr = 2, dI = 0 } } } } } } },
+        { name = "I", bones = innerBones } }))
+    local outer = lys.Armature:create("O")
+    outer:getBone("holder"):changeDisplayWithIndex(0, true)
+    local nested = outer:getBone("holder"):getChildArmature()
+    t.eq(t.type(nested), "lys.Armature", "the nested armature")
+    local names = {}
+    for name in pairs(nested:getBoneDic()) do names[#names + 1] = name end
+    table.sort(names)
+    t.eq(table.concat(names, ","), "arm,head,leg,r,tail", "all of its bones")
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
+t.case("a chain of 100,000 bones is built and updated without running out of stack", function()
+    -- A JSON file (6 MB) whose bones each hang from the one before, the last showing a skin.
+    local count = 100000
+    local bones = { '{"name":"b1","display_data":[]}' }
+    for i = 2, count do
+        bones[i] = string.format('{"name":"b%d","parent":"b%d","x":1,"display_data":[]}', i, i - 1)
+    end
+    loadFile("chain.ExportJson", '{"armature_data":[{"name":"chain","version":2.0,"bone_data":['
+        .. table.concat(bones, ",") .. ']}],"animation_data":[{"name":"chain","mov_data":[]}]}')
+    local scene = t.runScene()
+    local chain = lys.Armature:create("chain")
+    scene:addChild(chain)
+    t.frames(2)
+    local last = chain:getBone("b" .. count)
+    t.eq(last:getParentBone(), chain:getBone("b" .. (count - 1)), "the chain is whole")
+    t.near(last:getNodeToArmatureTransform()[13], count - 1, "each bone one point right of its parent", 1)
+    chain:removeFromParent()
+    lys.ArmatureDataManager:destroyInstance()
+end)

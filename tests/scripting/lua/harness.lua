@@ -43,6 +43,29 @@ function t.none(what, ...)
     if n ~= 0 then error(string.format("%s: expected no values, got %d", what, n), 2) end
 end
 
+-- A Lua value as JSON text, for files the cases write: a table with a first element (or an
+-- empty one) is an array, any other table an object with its keys sorted; integers are
+-- written without a fraction.
+function t.json(v)
+    local kind = type(v)
+    if kind == "string" then return (string.format("%q", v):gsub("\\\n", "\\n")) end
+    if kind == "number" then
+        if v == math.floor(v) and math.abs(v) < 2^53 then return string.format("%.0f", v) end
+        return string.format("%.9g", v)
+    end
+    if kind ~= "table" then return tostring(v) end
+    local parts = {}
+    if v[1] ~= nil or next(v) == nil then
+        for i = 1, #v do parts[i] = t.json(v[i]) end
+        return "[" .. table.concat(parts, ",") .. "]"
+    end
+    local names = {}
+    for k in pairs(v) do names[#names + 1] = k end
+    table.sort(names)
+    for i, k in ipairs(names) do parts[i] = string.format("%q", k) .. ":" .. t.json(v[k]) end
+    return "{" .. table.concat(parts, ",") .. "}"
+end
+
 -- The number of values a call returned.
 function t.count(...) return select("#", ...) end
 
