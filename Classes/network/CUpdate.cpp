@@ -30,7 +30,6 @@ struct Shared
     // The transfer handle: made and released on the main thread while no transfer runs, used
     // by the one running transfer.
     CURL* curl = nullptr;
-    lyra::Scheduler* scheduler = nullptr;
     // Main thread only: the posted reports look at them when they run.
     UpdateEngineDelegate* delegate = nullptr;
     bool alive = true;
@@ -43,13 +42,11 @@ size_t appendToFile(char* bytes, size_t size, size_t count, void* file)
     return std::fwrite(bytes, 1, size * count, static_cast<std::FILE*>(file));
 }
 
+// Reports go to whichever director runs when they are posted (or wait for the next one): the
+// director that ran when the transfer started may have ended meanwhile.
 void post(const std::shared_ptr<Shared>& shared, std::function<void(Shared&)> report)
 {
-    lyra::Scheduler* scheduler = shared->scheduler;
-    if (!scheduler) {
-        return;
-    }
-    scheduler->performFunctionInLyraThread([shared, report]() { report(*shared); });
+    lyra::Scheduler::performFunctionInMainThread([shared, report]() { report(*shared); });
 }
 
 // data: the transfer's std::shared_ptr<Shared>.
@@ -141,8 +138,6 @@ bool CUpdate::Claim(const char* what)
         return false;
     }
     m_shared->busy = true;
-    // Set only by the slot's new owner: the running transfer's thread reads it unlocked.
-    m_shared->scheduler = lyra::Director::getInstance()->getScheduler();
     return true;
 }
 
@@ -196,10 +191,9 @@ void CUpdate::PostError()
 
 void CUpdate::RefuseWithError()
 {
-    // On the main thread, whose scheduler the running transfer posts to as well.
-    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
+    // Through the same main-thread post as the running transfer's reports.
     std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
-    scheduler->performFunctionInLyraThread([shared]() {
+    lyra::Scheduler::performFunctionInMainThread([shared]() {
         if (shared->alive && shared->delegate) {
             shared->delegate->onError(0);
         }

@@ -8,7 +8,8 @@
 // posted once the downloader is free again, so the scripts may start the next one from it. Each failed transfer reports exactly one error. A file is only replaced when
 // its transfer ends with status 200 (the bytes go beside it and are renamed in). Destroying
 // a downloader stops its running transfer and waits for its thread; reports still on their
-// way to the main thread are dropped.
+// way to the main thread are dropped. Reports reach the director running when they are
+// posted, not the one that ran at the start.
 #pragma once
 
 #include <functional>

@@ -234,13 +234,11 @@ void AssetsManager::releaseHandle()
 
 void AssetsManager::postError(ErrorCode code, bool lastPost)
 {
-    Scheduler* scheduler = _scheduler;
     if (!lastPost) {
         // From the main thread (checkUpdate): the call keeps the manager alive on its own.
         retain();
-        scheduler = Director::getInstance()->getScheduler();
     }
-    scheduler->performFunctionInLyraThread([this, code, lastPost] {
+    Scheduler::performFunctionInMainThread([this, code, lastPost] {
         if (lastPost) {
             _isDownloading = false;
         }
@@ -330,7 +328,6 @@ void AssetsManager::update()
     // The worker's reference: dropped by its last posted call, so neither the worker nor its
     // calls ever reach a destroyed manager.
     retain();
-    _scheduler = Director::getInstance()->getScheduler();
     std::thread(&AssetsManager::downloadAndUncompress, this).detach();
 }
 
@@ -341,7 +338,9 @@ void AssetsManager::downloadAndUncompress()
             return; // the failure was posted as the last call
         }
         const std::string version = _version;
-        _scheduler->performFunctionInLyraThread([this, version] {
+        // Every post goes to whichever director runs when it is made (or waits for the next):
+        // the one that ran at the start may have ended meanwhile.
+        Scheduler::performFunctionInMainThread([this, version] {
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), version);
             defaults->flush();
@@ -353,7 +352,7 @@ void AssetsManager::downloadAndUncompress()
     if (!uncompress()) {
         // A package that cannot be unpacked is not kept: the record goes and the next check
         // downloads it again instead of failing on the same file forever.
-        _scheduler->performFunctionInLyraThread([this] {
+        Scheduler::performFunctionInMainThread([this] {
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
             defaults->flush();
@@ -367,7 +366,7 @@ void AssetsManager::downloadAndUncompress()
         return;
     }
 
-    _scheduler->performFunctionInLyraThread([this] {
+    Scheduler::performFunctionInMainThread([this] {
         UserDefault* defaults = UserDefault::getInstance();
         defaults->setStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str(), _version);
         defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
@@ -394,7 +393,7 @@ int assetsManagerProgressFunc(void* ptr, curl_off_t totalToDownload, curl_off_t 
         percent = std::clamp(percent, 0, 100);
     }
     if (s_lastPercent.exchange(percent) != percent) {
-        Director::getInstance()->getScheduler()->performFunctionInLyraThread([manager, percent] {
+        Scheduler::performFunctionInMainThread([manager, percent] {
             if (AssetsManagerDelegateProtocol* delegate = manager->getDelegate()) {
                 delegate->onProgress(percent);
             }

@@ -4,7 +4,8 @@
 // for the package; update then downloads the package (a zip archive) on a worker thread,
 // unpacks it into the storage directory, records the new version and puts the storage
 // directory first in the file search paths. Errors, progress and success reach the delegate
-// on the main thread, in the order they happened.
+// on the main thread of whichever director runs when they are posted, in the order they
+// happened.
 #pragma once
 
 #include "2d/Node.h"
@@ -117,8 +118,6 @@ private:
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     std::atomic<bool> _isDownloading{false};
     bool _shouldDeleteDelegateWhenExit = false;
-    // The scheduler the worker posts to, taken on the main thread when it starts.
-    Scheduler* _scheduler = nullptr;
 };
 
 class AssetsManagerDelegateProtocol

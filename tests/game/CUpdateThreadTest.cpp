@@ -3,6 +3,7 @@
 #include "UpdateTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "base/Director.h"
 #include "network/CUpdate.h"
 
 #include <thread>
@@ -75,6 +76,24 @@ TEST_F(CUpdateThreadTest, DestroyedWhileATransferRunsStopsAndStaysSilent)
     EXPECT_EQ("", recorded());
     EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt")));
     EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt.part")));
+}
+
+// A director ended and another started while a transfer runs: the reports reach the new one.
+TEST_F(CUpdateThreadTest, ReportsReachTheDirectorRunningWhenTheTransferEnds)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/late.txt", "late");
+    server.always("slow:0.5", "/Resources/late.txt");
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    update->Init();
+    update->DownLoadFile_thread(doc("late.txt"), server.base() + "Resources/late.txt", "named");
+    lyra::Director::getInstance()->end();
+    lyra::Director::getInstance()->mainLoop();
+    ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+    // The pump runs the next director's scheduler.
+    ASSERT_TRUE(pump([&] { return recordedHas("named 1 true"); }));
+    EXPECT_EQ("suc 4 true,named 1 true", recorded());
 }
 
 // A Lua-owned downloader is collected like any userdata; its collector releases it.

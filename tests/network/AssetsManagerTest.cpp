@@ -1,6 +1,7 @@
 // The package updater against the local update server: version files and zip packages are
 // written by the tests into the served directory.
 #include "NetTestSupport.h"
+#include "UpdateServerProcess.h"
 
 #include "base/AutoreleasePool.h"
 #include "base/UserDefault.h"
@@ -591,6 +592,78 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
     ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "/lyra-update-temp-package.zip"); }));
     test::pumpFor(0.05);
     EXPECT_EQ(test::readFile(storage + "/quiet.txt"), "quiet");
+}
+
+// The same updater against the game's update server (tools/updateserver), whose answers are
+// steered per path: endless, larger than announced, a zip with a damaged entry, slow.
+class AssetsManagerUpdateServerTest : public AssetsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetsManagerTest::SetUp();
+        server = std::make_unique<test::UpdateServerProcess>(test::workDir() + "/update-server-" + name);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        AssetsManagerTest::TearDown();
+    }
+    std::string version() const { return server->url("version.txt"); }
+    std::string package() const { return server->url("update.zip"); }
+    // Every file under the directory, "/" joined, in name order.
+    static std::vector<std::string> filesUnder(const std::string& dir)
+    {
+        std::vector<std::string> found;
+        const std::string listing = dir + "/.listing";
+        std::system(("cd '" + dir + "' 2>/dev/null && find . -mindepth 1 ! -name .listing | sort > '" + listing + "'").c_str());
+        std::string text = test::readFile(listing);
+        std::remove(listing.c_str());
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            found.push_back(text.substr(start + 2, end - start - 2));
+            start = end + 1;
+        }
+        return found;
+    }
+    std::unique_ptr<test::UpdateServerProcess> server;
+};
+
+// Results reach whichever director runs when they are posted; the one that ran at the start
+// may be long gone, and the updater's own reference may be gone too.
+TEST_F(AssetsManagerUpdateServerTest, ResultsReachTheDirectorRunningWhenTheTransferEnds)
+{
+    test::ZipWriter zip;
+    zip.add("late.txt", "late");
+    server->put("update.zip", zip.bytes());
+    for (bool releasedMidway : {false, true}) {
+        SCOPED_TRACE(releasedMidway);
+        server->put("version.txt", releasedMidway ? "b" : "a");
+        server->always("slow:0.5", "update.zip");
+        std::vector<std::string> trace;
+        TracingDelegate delegate;
+        delegate.trace = &trace;
+        auto* manager = new DyingManager(package().c_str(), version().c_str(), storage.c_str(), &trace);
+        manager->setDelegate(&delegate);
+        manager->update();
+        if (releasedMidway) {
+            manager->release();
+        }
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+        // The next director (made by the pump) delivers the result.
+        ASSERT_TRUE(pumpUntil([&] { return !trace.empty() && trace.front() == "success"; }, 10.0));
+        test::pumpFor(0.05);
+        EXPECT_EQ(test::readFile(storage + "/late.txt"), "late");
+        if (releasedMidway) {
+            EXPECT_EQ(trace, (std::vector<std::string>{"success", "destroyed"}));
+        } else {
+            EXPECT_EQ(trace, std::vector<std::string>{"success"});
+            manager->release();
+            EXPECT_EQ(trace, (std::vector<std::string>{"success", "destroyed"}));
+        }
+    }
 }
 
 } // namespace
