@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
+#include "network/UpdateFiles.h"
 
 #include <curl/curl.h>
 
@@ -138,6 +139,9 @@ bool CUpdate::Claim(const char* what)
         return false;
     }
     m_shared->busy = true;
+    // Set only by the slot's new owner, on the main thread: the running transfer's thread
+    // reads it unlocked.
+    m_root = GetLocalRootFolder();
     return true;
 }
 
@@ -221,8 +225,8 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
         PostError();
         return false;
     }
-    const std::string aside = localPath + ".part";
-    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    const std::string aside = localPath + update_rules::kPartSuffix;
+    std::FILE* file = lyra::network::update_files::openForWriting(m_root, aside);
     if (!file) {
         lyra::log("CUpdate: cannot write %s", localPath.c_str());
         PostError();
@@ -248,11 +252,11 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     const bool closed = std::fclose(file) == 0;
     // A body cut short is no file, whatever the status said.
     if (result == CURLE_OK && statusRead && status == 200 && closed &&
-        std::rename(aside.c_str(), localPath.c_str()) == 0) {
+        lyra::network::update_files::rename(m_root, aside, localPath)) {
         return true;
     }
     lyra::log("CUpdate: download failed (%s, status %ld): %s", curl_easy_strerror(result), status, url.c_str());
-    std::remove(aside.c_str());
+    lyra::network::update_files::remove(m_root, aside);
     PostError();
     return false;
 }
@@ -320,7 +324,7 @@ void CUpdate::RunList()
         }
         const std::string url = m_serverRoot + "Resources/" + name;
         const std::string localPath = m_localRoot + name;
-        CreateDirByPath(localPath);
+        // Transfer makes the directories, through no link.
         if (!Transfer(localPath, url)) {
             break;
         }
@@ -383,10 +387,8 @@ int CUpdate::GetFileSize(std::string path)
 
 bool CUpdate::CreateDirectory(std::string path)
 {
-    const mode_t mask = ::umask(0);
-    const int made = ::mkdir(path.c_str(), 0777);
-    ::umask(mask);
-    if (made == 0) {
+    // Writable by the owner only; the user's file-mode mask applies.
+    if (::mkdir(path.c_str(), 0755) == 0) {
         return true;
     }
     struct stat info;
@@ -431,7 +433,7 @@ void CUpdate::UpdateLocalVersion(std::string path, std::string version)
     if (version.size() > 127) {
         version.resize(127);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
     if (!file) {
         return;
     }
@@ -445,7 +447,7 @@ void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> 
     if (path.empty()) {
         return;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
     if (!file) {
         return;
     }

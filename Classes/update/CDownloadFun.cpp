@@ -1,11 +1,13 @@
 #include "update/CDownloadFun.h"
 
 #include "update/CUpdateManager.h"
+#include "update/UpdateRules.h"
 
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
+#include "network/UpdateFiles.h"
 
 #include <curl/curl.h>
 
@@ -132,6 +134,8 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     download_fun_detail::Loop& loop = download_fun_detail::loop();
     m_url = download_fun_detail::s_prefix + serverPath;
     m_localFileName = localPath;
+    m_partFileName = localPath + update_rules::kPartSuffix;
+    m_root = CUpdateManager::GetDocDir();
     m_id = number;
     m_step = kRequested;
     m_writeFailed = false;
@@ -186,8 +190,7 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
             m_badStatus = true;
             return 0;
         }
-        CreateFolderByPath(RemoveFilename(m_localFileName));
-        m_fileStream = std::fopen((m_localFileName + ".part").c_str(), "wb");
+        m_fileStream = lyra::network::update_files::openForWriting(m_root, m_partFileName);
         if (!m_fileStream) {
             m_writeFailed = true;
             return 0;
@@ -248,9 +251,10 @@ void CDownloadFun::StopReceiveWithStatus(const std::string&)
     const bool hadFile = m_fileStream != nullptr;
     CloseFile();
     if (hadFile || m_step != kFinished) {
-        std::remove((m_localFileName + ".part").c_str());
+        lyra::network::update_files::remove(m_root, m_partFileName);
     }
     m_localFileName.clear();
+    m_partFileName.clear();
 }
 
 void CDownloadFun::Ended(bool ok, const std::string& why)
@@ -268,7 +272,7 @@ void CDownloadFun::Fail(const std::string& why)
     lyra::log("download failed (%s): %s", why.c_str(), m_url.c_str());
     m_step = kFailed;
     CloseFile();
-    std::remove((m_localFileName + ".part").c_str());
+    lyra::network::update_files::remove(m_root, m_partFileName);
     const int id = m_id;
     CUpdateManager* manager = CUpdateManager::GetSharedUpdateMan();
     if (id >= 1 && id <= 4) {
@@ -288,9 +292,9 @@ void CDownloadFun::Finish()
         Fail("write");
         return;
     }
-    if (hadFile && std::rename((m_localFileName + ".part").c_str(), m_localFileName.c_str()) != 0) {
+    if (hadFile && !lyra::network::update_files::rename(m_root, m_partFileName, m_localFileName)) {
         lyra::log("download could not be renamed in: %s", m_localFileName.c_str());
-        std::remove((m_localFileName + ".part").c_str());
+        lyra::network::update_files::remove(m_root, m_partFileName);
         Fail("rename");
         return;
     }

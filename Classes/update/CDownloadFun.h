@@ -1,9 +1,11 @@
 // One HTTP download of one file into the documents directory, polled on the main thread
 // (the stand-in for the platform's asynchronous URL connection on the main run loop).
 //
-// Bytes go to "<local path>.part" and are renamed onto the local path when the transfer
-// ends well, so a file is never seen half written: a transfer that fails, is cut short,
-// answers a status outside 200-299 or cannot be written leaves the old file as it was.
+// Bytes go beside the local path (its name with update_rules::kPartSuffix) and are renamed
+// onto it when the transfer ends well, so a file is never seen half written: a transfer that
+// fails, is cut short, answers a status outside 200-299 or cannot be written leaves the old
+// file as it was and nothing beside it. Nothing is written
+// through a symbolic link below the writable directory.
 #pragma once
 
 #include <cstdio>
@@ -68,6 +70,9 @@ private:
 
     void* m_connection = nullptr;
     std::string m_localFileName;
+    std::string m_partFileName;
+    // The writable directory, below which no link is followed.
+    std::string m_root;
     std::FILE* m_fileStream = nullptr;
     int m_id = 0;
     int m_step = kCreated;

@@ -1,6 +1,7 @@
 #include "network/AssetsManager.h"
 
 #include "network/CurlCloseOnExec.h"
+#include "network/UpdateFiles.h"
 
 #include "base/Director.h"
 #include "base/Log.h"
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,22 @@ size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
 size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
 {
     return std::fwrite(ptr, size, nmemb, static_cast<FILE*>(userdata));
+}
+
+// Unpacking goes to a directory beside the storage directory; what is in it is moved in only
+// once the whole package checked out.
+std::string stagingPathFor(const std::string& storagePath)
+{
+    if (storagePath.empty()) {
+        return "lyra-update-unpacking/";
+    }
+    return storagePath.substr(0, storagePath.size() - 1) + "-unpacking/";
+}
+
+void removeTree(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
 }
 
 // An entry may only name a place inside the storage directory: no absolute name, no ".."
@@ -419,7 +438,7 @@ bool AssetsManager::createStorageDirectory()
 bool AssetsManager::downLoad()
 {
     const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
-    FILE* fp = createStorageDirectory() ? std::fopen(outFileName.c_str(), "wb") : nullptr;
+    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(_storagePath, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
@@ -500,44 +519,41 @@ bool AssetsManager::uncompress()
         return false;
     }
 
+    // Unpacked into a fresh staging directory first: a damaged entry shows only once it was
+    // read whole, and by then nothing of the package may be in the storage directory yet.
+    const std::string staging = stagingPathFor(_storagePath);
+    removeTree(staging);
+    std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
-    for (uLong i = 0; i < globalInfo.number_entry; ++i) {
+    bool unpacked = true;
+    for (uLong i = 0; unpacked && i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK) {
             lyra::log("AssetsManager: can not read file info");
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
-        const std::string fullPath = _storagePath + fileName;
-        const size_t nameLength = std::strlen(fileName);
-        if (fileName[nameLength - 1] == '/') {
-            if (!createDirectory(fullPath.c_str())) {
+        const std::string name = fileName;
+        const std::string fullPath = staging + name;
+        names.push_back(name);
+        if (name.back() == '/') {
+            if (!network::update_files::makeDirectories(staging, fullPath)) {
                 lyra::log("AssetsManager: can not create directory %s", fullPath.c_str());
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
         } else {
-            // Directories the archive does not list are made on the way.
-            const std::string name = fileName;
-            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-                const std::string dir = _storagePath + name.substr(0, slash);
-                struct stat st;
-                if (stat(dir.c_str(), &st) != 0 && !createDirectory(dir.c_str())) {
-                    lyra::log("AssetsManager: can not create directory %s", dir.c_str());
-                    unzClose(zipfile);
-                    return false;
-                }
-            }
             if (unzOpenCurrentFile(zipfile) != UNZ_OK) {
                 lyra::log("AssetsManager: can not open file %s", fileName);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
-            FILE* out = std::fopen(fullPath.c_str(), "wb");
+            // Directories the archive does not list are made on the way.
+            FILE* out = network::update_files::openForWriting(staging, fullPath);
             if (!out) {
                 lyra::log("AssetsManager: can not open destination file %s", fullPath.c_str());
                 unzCloseCurrentFile(zipfile);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
             bool written = true;
             int error;
@@ -551,23 +567,57 @@ bool AssetsManager::uncompress()
             if (error < 0 || !written) {
                 lyra::log("AssetsManager: can not read zip file %s, error code is %d", fileName, error);
                 unzCloseCurrentFile(zipfile);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
         }
-        // A damaged entry shows only here, as a checksum mismatch once it was read whole.
         if (unzCloseCurrentFile(zipfile) == UNZ_CRCERROR) {
             lyra::log("AssetsManager: the checksum of %s does not match", fileName);
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
         if (i + 1 < globalInfo.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
             lyra::log("AssetsManager: can not read next file");
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
     }
     unzClose(zipfile);
+    unpacked = unpacked && moveIn(staging, names);
+    removeTree(staging);
+    return unpacked;
+}
+
+bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::string>& names)
+{
+    namespace files = network::update_files;
+    // Checked whole before the first move, so that a refused package changes nothing.
+    for (const std::string& name : names) {
+        const bool directory = name.back() == '/';
+        const std::string destination = _storagePath + name;
+        if (!files::hasNoLinkAbove(_storagePath, directory ? destination + "x" : destination)) {
+            lyra::log("AssetsManager: refused package: a link stands on the way to %s", name.c_str());
+            return false;
+        }
+        struct stat st;
+        if (!directory && lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            lyra::log("AssetsManager: refused package: %s is a directory", name.c_str());
+            return false;
+        }
+    }
+    std::set<std::string> done;
+    for (const std::string& name : names) {
+        // A name the archive lists twice was unpacked once, the later entry over the earlier.
+        if (!done.insert(name).second) {
+            continue;
+        }
+        const bool moved = name.back() == '/' ? files::makeDirectories(_storagePath, _storagePath + name)
+                                              : files::rename(_storagePath, staging + name, _storagePath + name);
+        if (!moved) {
+            lyra::log("AssetsManager: can not move %s into the storage directory", name.c_str());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -576,10 +626,9 @@ bool AssetsManager::createDirectory(const char* path)
     if (!path || !path[0]) {
         return false;
     }
-    // The mode is set afterwards rather than through the process-wide file-mode mask, which
-    // would also change the files other threads create meanwhile.
-    if (mkdir(path, 0777) == 0) {
-        chmod(path, 0777);
+    // Writable by the owner only: the user's file-mode mask applies, and is never changed
+    // (it is the whole process's).
+    if (mkdir(path, 0755) == 0) {
         return true;
     }
     if (errno == EEXIST) {

@@ -2,10 +2,13 @@
 //
 // checkUpdate fetches a small version file and compares its text with the version recorded
 // for the package; update then downloads the package (a zip archive) on a worker thread,
-// unpacks it into the storage directory, records the new version and puts the storage
-// directory first in the file search paths. Errors, progress and success reach the delegate
-// on the main thread of whichever director runs when they are posted, in the order they
-// happened.
+// unpacks it into a staging directory beside the storage directory ("<storage>-unpacking"),
+// moves it into the storage directory once every entry checked out, records the new version
+// and puts the storage directory first in the file search paths. A package refused for any
+// reason changes nothing in the storage directory. Nothing is written through a symbolic link
+// below the storage directory, and the directories made are writable by the owner only.
+// Errors, progress and success reach the delegate on the main thread of whichever director
+// runs when they are posted, in the order they happened.
 #pragma once
 
 #include "2d/Node.h"
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lyra {
 class Scheduler;
@@ -86,7 +90,8 @@ public:
     // Puts the storage path first in the file search paths (once: an earlier entry of the
     // same path is moved, not repeated).
     void setSearchPath();
-    // Makes the directory (mode 0777); true when it was made or already existed.
+    // Makes the directory (mode 0755 under the user's file-mode mask); true when it was made
+    // or already existed.
     bool createDirectory(const char* path);
 
     // The user-default key: the prefix followed by the MurmurHash2 (seed 0) of the package
@@ -102,6 +107,9 @@ protected:
     bool downLoad();
     bool uncompress();
     bool createStorageDirectory();
+    // Moves the unpacked entries (names as in the archive) from the staging directory into
+    // the storage directory, after checking that none would go through a link.
+    bool moveIn(const std::string& staging, const std::vector<std::string>& names);
 
 private:
     friend struct AssetsManagerWorker;

@@ -185,11 +185,14 @@ TEST(AssetsManagerFieldsTest, CreateDirectory)
     AssetsManager manager;
     const std::string base = test::workDir() + "/mkdir-test";
     std::system(("rm -rf '" + base + "'").c_str());
+    // Writable by the owner only, whatever the mask allows.
+    const mode_t mask = umask(0);
     EXPECT_TRUE(manager.createDirectory(base.c_str()));
+    umask(mask);
     EXPECT_TRUE(manager.createDirectory(base.c_str())); // already there
     struct stat st;
     ASSERT_EQ(stat(base.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_FALSE(manager.createDirectory((base + "/missing/child").c_str()));
     test::writeFile(base + "/file", "x");
     EXPECT_FALSE(manager.createDirectory((base + "/file").c_str()));
@@ -478,7 +481,7 @@ TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAga
         {"garbage", packageUrl(), "<html>not a zip</html>", "error 3"},
         {"404 package", servers().httpUrl("/files/" + name + "-absent.zip"), "", "error 1"},
         {"connection lost halfway", servers().httpUrl("/halfway/" + packageName), bytes, "error 1"},
-        // Last: its first entry is written before the checksum shows the damage.
+        // Its entry is read whole before the checksum shows the damage.
         {"damaged entry", packageUrl(), corruptCrc, "error 3"},
     };
     int round = 1;
@@ -500,10 +503,7 @@ TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAga
                           AssetsManager::keyWithHash("downloaded-version-code", c.url).c_str()),
                       "");
         }
-        if (std::string(c.name) != "damaged entry") {
-            // (A damaged entry shows only once it was written; the failure is still reported.)
-            EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
-        }
+        EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
         EXPECT_FALSE(exists(storage + "/more.txt"));
     }
 }
@@ -595,7 +595,7 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
 }
 
 // The same updater against the game's update server (tools/updateserver), whose answers are
-// steered per path: endless, larger than announced, a zip with a damaged entry, slow.
+// steered per path: a zip with a damaged entry, slow.
 class AssetsManagerUpdateServerTest : public AssetsManagerTest
 {
 protected:
@@ -628,6 +628,83 @@ protected:
     }
     std::unique_ptr<test::UpdateServerProcess> server;
 };
+
+TEST_F(AssetsManagerUpdateServerTest, APackageWithADamagedEntryChangesNothingInstalled)
+{
+    test::ZipWriter good;
+    good.add("data.txt", "version one");
+    good.add("kept.txt", "kept");
+    server->put("update.zip", good.bytes());
+    server->put("version.txt", "1");
+    Recorder first;
+    runUpdate(first, package(), version());
+    ASSERT_EQ(first.events.back(), "success");
+
+    test::ZipWriter next;
+    next.add("data.txt", "version two");
+    next.add("more.txt", std::string(5000, 'm'));
+    next.add("last.txt", "last");
+    server->put("update.zip", next.bytes());
+    for (int damaged : {1, 2, 3}) {
+        SCOPED_TRACE(damaged);
+        server->put("version.txt", "2-" + std::to_string(damaged));
+        server->always("corrupt:" + std::to_string(damaged), "update.zip");
+        Recorder r;
+        runUpdate(r, package(), version());
+        EXPECT_EQ(r.events.back(), "error 3");
+        EXPECT_EQ(filesUnder(storage), (std::vector<std::string>{"data.txt", "kept.txt"}));
+        EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
+        EXPECT_FALSE(exists(storage + "-unpacking"));
+        AssetsManager probe(package().c_str(), version().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), "1");
+    }
+    // The whole package checks out: all of it is moved in.
+    server->always("none", "update.zip");
+    Recorder last;
+    runUpdate(last, package(), version());
+    EXPECT_EQ(last.events.back(), "success");
+    EXPECT_EQ(filesUnder(storage), (std::vector<std::string>{"data.txt", "kept.txt", "last.txt", "more.txt"}));
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "version two");
+    EXPECT_FALSE(exists(storage + "-unpacking"));
+}
+
+TEST_F(AssetsManagerUpdateServerTest, SymbolicLinksInTheStorageDirectoryAreNeverWrittenThrough)
+{
+    const std::string outside = test::workDir() + "/outside-" + name;
+    std::system(("rm -rf '" + outside + "' && mkdir -p '" + outside + "' '" + storage + "'").c_str());
+    test::writeFile(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (storage + "/ui").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (storage + "/top.txt").c_str()), 0);
+
+    test::ZipWriter zip;
+    zip.add("good.txt", "good");
+    zip.add("ui/", "");
+    zip.add("ui/evil.txt", "evil");
+    server->put("update.zip", zip.bytes());
+    server->put("version.txt", "1");
+    Recorder r;
+    runUpdate(r, package(), version());
+    EXPECT_EQ(r.events.back(), "error 3");
+    EXPECT_EQ(filesUnder(outside), std::vector<std::string>{"secret.txt"});
+    EXPECT_FALSE(exists(storage + "/good.txt")) << "a refused package installs nothing";
+
+    // A link where a file of the package goes is replaced, not written through.
+    test::ZipWriter plain;
+    plain.add("top.txt", "top");
+    plain.add("sub/inner.txt", "inner");
+    server->put("update.zip", plain.bytes());
+    server->put("version.txt", "2");
+    Recorder second;
+    runUpdate(second, package(), version());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(outside + "/secret.txt"), "secret");
+    EXPECT_EQ(test::readFile(storage + "/top.txt"), "top");
+    struct stat st;
+    ASSERT_EQ(lstat((storage + "/top.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(stat((storage + "/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "directories are writable by the owner only";
+}
 
 // Results reach whichever director runs when they are posted; the one that ran at the start
 // may be long gone, and the updater's own reference may be gone too.

@@ -19,7 +19,8 @@ Tests steer each address over HTTP (a control request affects only the address i
 BEHAVIOUR is one of: status:CODE (that status, with a short error page), stall (accepts and
 never answers), slow:SECONDS (waits, then answers), cut (announces the whole file, sends half
 and closes), long:N (sends N bytes more than the file, announcing them), close (closes without
-answering), reply:TEXT (TEXT as the body).
+answering), reply:TEXT (TEXT as the body), corrupt:K (the file is a zip archive: one byte of
+the K-th entry's stored data is changed, so that only its checksum shows it).
 """
 import argparse
 import os
@@ -121,11 +122,31 @@ def make_handler(state):
             if behaviour == "cut":
                 self.send_body(200, body[: len(body) // 2], length=len(body))
                 return
+            if behaviour and behaviour.startswith("corrupt:"):
+                body = corrupt_entry(body, int(behaviour[8:]))
             if behaviour and behaviour.startswith("long:"):
                 body = body + b"x" * int(behaviour[5:])
             self.send_body(200, body)
 
     return Handler
+
+
+def corrupt_entry(body, index):
+    """Changes the middle byte of the stored data of local entry number index (1-based)."""
+    data = bytearray(body)
+    offset = 0
+    for number in range(1, index + 1):
+        if data[offset:offset + 4] != b"PK\x03\x04":
+            return body
+        compressed, = struct.unpack_from("<I", data, offset + 18)
+        name_length, extra_length = struct.unpack_from("<HH", data, offset + 26)
+        start = offset + 30 + name_length + extra_length
+        if number == index:
+            if compressed:
+                data[start + compressed // 2] ^= 0x55
+            return bytes(data)
+        offset = start + compressed
+    return body
 
 
 def png(width, height, rgba):
