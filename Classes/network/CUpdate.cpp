@@ -38,9 +38,25 @@ struct Shared
 
 std::atomic<int> s_lastPercent{0};
 
-size_t appendToFile(char* bytes, size_t size, size_t count, void* file)
+// One transfer's file and the bytes it took so far.
+struct Sink
 {
-    return std::fwrite(bytes, 1, size * count, static_cast<std::FILE*>(file));
+    std::FILE* file = nullptr;
+    long long received = 0;
+    bool tooLarge = false;
+};
+
+size_t appendToFile(char* bytes, size_t size, size_t count, void* data)
+{
+    Sink& sink = *static_cast<Sink*>(data);
+    const size_t length = size * count;
+    if (static_cast<unsigned long long>(length) >
+        static_cast<unsigned long long>(CUpdate::kMaxTransferBytes - sink.received)) {
+        sink.tooLarge = true;
+        return 0;
+    }
+    sink.received += static_cast<long long>(length);
+    return std::fwrite(bytes, 1, length, sink.file);
 }
 
 // Reports go to whichever director runs when they are posted (or wait for the next one): the
@@ -235,8 +251,12 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     m_shared->abort.store(false);
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    cupdate_detail::Sink sink;
+    sink.file = file;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, cupdate_detail::appendToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length past the cap is refused at once; unannounced bytes are counted.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxTransferBytes));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, cupdate_detail::reportProgress);
     std::shared_ptr<cupdate_detail::Shared> progressOwner = m_shared;
@@ -255,7 +275,8 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
         lyra::network::update_files::rename(m_root, aside, localPath)) {
         return true;
     }
-    lyra::log("CUpdate: download failed (%s, status %ld): %s", curl_easy_strerror(result), status, url.c_str());
+    lyra::log("CUpdate: download failed (%s, status %ld%s): %s", curl_easy_strerror(result), status,
+              sink.tooLarge ? ", past the size cap" : "", url.c_str());
     lyra::network::update_files::remove(m_root, aside);
     PostError();
     return false;

@@ -129,7 +129,8 @@ bool CDownloadFun::CreateFolderByPath(const std::string& path)
     return true;
 }
 
-void CDownloadFun::Download(const std::string& localPath, const std::string& serverPath, int number)
+void CDownloadFun::Download(const std::string& localPath, const std::string& serverPath, int number,
+                            long long maxBytes)
 {
     download_fun_detail::Loop& loop = download_fun_detail::loop();
     m_url = download_fun_detail::s_prefix + serverPath;
@@ -140,6 +141,9 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     m_step = kRequested;
     m_writeFailed = false;
     m_badStatus = false;
+    m_tooLarge = false;
+    m_received = 0;
+    m_maxBytes = maxBytes > 0 ? maxBytes : 0;
     download_fun_detail::schedulePoll();
     // No address at all: nothing to connect to, which ends as a failed connection.
     if (download_fun_detail::s_prefix.empty()) {
@@ -167,6 +171,11 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, download_fun_detail::s_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // An announced length past the limit is refused before a byte is written; the bytes
+    // themselves are counted as they come (Receive), announced or not.
+    if (m_maxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, download_fun_detail::writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_PRIVATE, this);
@@ -200,6 +209,11 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
         m_writeFailed = true;
         return 0;
     }
+    if (static_cast<unsigned long long>(length) > static_cast<unsigned long long>(m_maxBytes - m_received)) {
+        m_tooLarge = true;
+        return 0;
+    }
+    m_received += static_cast<long long>(length);
     size_t written = 0;
     while (written < length) {
         const size_t now = std::fwrite(bytes + written, 1, length - written, m_fileStream);
@@ -262,7 +276,7 @@ void CDownloadFun::Ended(bool ok, const std::string& why)
     if (ok && !m_writeFailed && !m_badStatus) {
         Finish();
     } else {
-        Fail(m_badStatus ? "status" : m_writeFailed ? "write" : why);
+        Fail(m_badStatus ? "status" : m_writeFailed ? "write" : m_tooLarge ? "larger than listed" : why);
     }
 }
 

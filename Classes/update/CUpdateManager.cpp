@@ -579,8 +579,9 @@ void CUpdateManager::DownFilesInList(int index)
     const CUpdatePackInfo& entry = m_downloadList[static_cast<size_t>(index)];
     std::shared_ptr<CDownloadFun> download = std::make_shared<CDownloadFun>();
     m_packDF = download;
+    // No more than the list announces is taken.
     download->Download(GetDocDir() + "/Resources_tmp/" + entry.m_updateFilePath, "/Resources/" + entry.m_updateFilePath,
-                       CDownloadFun::kPackFile);
+                       CDownloadFun::kPackFile, entry.m_size);
 }
 
 void CUpdateManager::SaveInfoToLoadedLog(int index)

@@ -79,13 +79,31 @@ uint32_t murmurHash2(const unsigned char* data, size_t len, uint32_t seed)
 size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
 {
     auto* version = static_cast<std::string*>(userdata);
-    version->append(static_cast<char*>(ptr), size * nmemb);
-    return size * nmemb;
+    const size_t length = size * nmemb;
+    if (length > AssetsManager::kMaxVersionFileSize - version->size()) {
+        return 0; // past the cap: the transfer fails
+    }
+    version->append(static_cast<char*>(ptr), length);
+    return length;
 }
+
+// The package file and the bytes it took so far.
+struct PackageSink
+{
+    FILE* file = nullptr;
+    uint64_t received = 0;
+    uint64_t limit = 0;
+};
 
 size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
 {
-    return std::fwrite(ptr, size, nmemb, static_cast<FILE*>(userdata));
+    auto* sink = static_cast<PackageSink*>(userdata);
+    const size_t length = size * nmemb;
+    if (length > sink->limit - sink->received) {
+        return 0; // past the cap: the transfer fails
+    }
+    sink->received += length;
+    return std::fwrite(ptr, 1, length, sink->file);
 }
 
 // Unpacking goes to a directory beside the storage directory; what is in it is moved in only
@@ -296,6 +314,7 @@ bool AssetsManager::checkVersion()
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxVersionFileSize));
     if (_connectionTimeout) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectionTimeout));
     }
@@ -306,6 +325,8 @@ bool AssetsManager::checkVersion()
     network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
     if (res != CURLE_OK || !statusAccepted(curl)) {
+        _version.clear();
+        _version.shrink_to_fit();
         postError(ErrorCode::NETWORK, false);
         lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
         releaseHandle();
@@ -447,9 +468,14 @@ bool AssetsManager::downLoad()
     }
 
     auto* curl = static_cast<CURL*>(_curl);
+    PackageSink sink;
+    sink.file = fp;
+    sink.limit = _maxPackageSize;
     curl_easy_setopt(curl, CURLOPT_URL, _packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length past the cap is refused before a byte is written.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxPackageSize));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, assetsManagerProgressFunc);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -461,7 +487,10 @@ bool AssetsManager::downLoad()
     releaseHandle();
     const bool closed = std::fclose(fp) == 0;
     if (!accepted || !closed) {
-        lyra::log("AssetsManager: error when download package");
+        lyra::log("AssetsManager: error when download package%s",
+                  sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
+        // Nothing of a failed transfer is kept.
+        network::update_files::remove(_storagePath, outFileName);
         postError(ErrorCode::NETWORK, true);
         return false;
     }

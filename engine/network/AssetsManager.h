@@ -42,6 +42,12 @@ public:
     // (error UNCOMPRESS) before anything is written, so that a small download cannot fill the
     // disk.
     static constexpr uint64_t kMaxUnpackedSize = 1024ull * 1024ull * 1024ull;
+    // Nothing announces the size of the version file or of the package, so each transfer
+    // stops past a cap (error NETWORK) and what it wrote is deleted. The version file is a
+    // short text; a package never needs more than it may unpack to, plus the archive's own
+    // records.
+    static constexpr uint64_t kMaxVersionFileSize = 64ull * 1024ull;
+    static constexpr uint64_t kMaxPackageSize = kMaxUnpackedSize + 16ull * 1024ull * 1024ull;
 
     using ErrorCallback = std::function<void(int errorCode)>;
     using ProgressCallback = std::function<void(int percent)>;
@@ -99,6 +105,9 @@ public:
     static std::string keyWithHash(const char* prefix, const std::string& url);
 
 protected:
+    // The package cap in force (kMaxPackageSize; a test may lower it).
+    uint64_t _maxPackageSize = kMaxPackageSize;
+
     void checkStoragePath();
     // The check itself, also for update's own use while its flag is already set.
     bool checkVersion();

@@ -100,6 +100,30 @@ TEST_F(CUpdateThreadTest, ReportsReachTheDirectorRunningWhenTheTransferEnds)
     EXPECT_EQ("suc 4 true,named 1 true", recorded());
 }
 
+// Files past the cap (nothing announces a size here): the transfer stops, reports its error
+// once and leaves nothing behind.
+TEST_F(CUpdateThreadTest, TransfersPastTheCapStopAndLeaveNothing)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/a.txt", "a");
+    server.put("Resources/b.txt", "b");
+    server.always("endless", "/Resources/a.txt");
+    server.always("huge:" + std::to_string(CUpdate::kMaxTransferBytes + 1), "/Resources/b.txt");
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        SCOPED_TRACE(name);
+        runLua("calls = {}");
+        update->Init();
+        update->DownloadFilelist({name}, server.base(), doc("list/"));
+        ASSERT_TRUE(pump([&] { return recordedHas("error true"); }, 60));
+        pump([] { return false; }, 0.1);
+        EXPECT_EQ("error true", recorded());
+        EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name));
+        EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name + update_rules::kPartSuffix));
+    }
+}
+
 TEST_F(CUpdateThreadTest, LinksUnderTheWritableDirectoryAreNotFollowed)
 {
     UpdateServer server(dirs.writable + "/../server");

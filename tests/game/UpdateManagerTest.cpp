@@ -150,6 +150,8 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         {"cut short", "cut", -1, ""},
         {"longer than listed", "long:10", -1, ""},
         {"size lies", "", 3, ""},
+        {"endless", "endless", -1, ""},
+        {"far larger than listed", "huge:30000000", -1, ""},
         {"stalls", "stall", -1, ""},
         {"staging directory is a file", "", -1, "Resources_tmp/script"},
         {"installed directory is a file", "", -1, "Resources/script"},
@@ -194,6 +196,8 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         EXPECT_EQ("checkupdate:true:", recorded());
         if (std::string(c.fileInTheWay).empty()) {
             EXPECT_EQ(std::string(), read("Resources/script/c.lua"));
+            // Nothing of the failed transfer stays behind.
+            EXPECT_FALSE(exists("Resources_tmp/script/c.lua"));
         }
     }
 }
@@ -298,6 +302,11 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         {"serverinfo.lua missing", [](UpdateServer& s) { s.always("status:404", "/serverinfo.lua"); }},
         {"brodcastDB.lua cut short", [](UpdateServer& s) { s.always("cut", "/brodcastDB.lua"); }},
         {"no address", [this](UpdateServer&) { runLua("config.resaddress = ''\nconfig.reserveresadr = ''"); }},
+        // Files without a listed size stop at the cap.
+        {"version.xml endless", [](UpdateServer& s) { s.always("endless", "/version.xml"); }},
+        {"versionlist.xml past the cap", [](UpdateServer& s) {
+             s.always("huge:" + std::to_string(CDownloadFun::kMaxUnlistedBytes + 1), "/versionlist.xml");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +323,11 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         EXPECT_EQ("checkupdate:false:", recorded());
         EXPECT_EQ("kept", read("Resources/publicscript/serverinfo.lua"));
         EXPECT_FALSE(exists("localversion.txt"));
+        // Whatever an earlier case left stays as it was; nothing is left beside it.
+        for (const char* written : {"version.txt", "versionlist_t.xml", "versionlist.xml"}) {
+            EXPECT_LT(read(written).size(), 1000u) << written;
+            EXPECT_FALSE(exists(written + std::string(update_rules::kPartSuffix))) << written;
+        }
     }
 }
 

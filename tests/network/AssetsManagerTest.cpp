@@ -595,7 +595,7 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
 }
 
 // The same updater against the game's update server (tools/updateserver), whose answers are
-// steered per path: a zip with a damaged entry, slow.
+// steered per path: endless, larger than announced, a zip with a damaged entry, slow.
 class AssetsManagerUpdateServerTest : public AssetsManagerTest
 {
 protected:
@@ -628,6 +628,64 @@ protected:
     }
     std::unique_ptr<test::UpdateServerProcess> server;
 };
+
+// A manager with a smaller package limit, so that the counted stop is seen without writing the
+// real limit to disk.
+struct SmallLimitManager : AssetsManager
+{
+    SmallLimitManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _maxPackageSize = 1 << 20;
+    }
+};
+
+TEST_F(AssetsManagerUpdateServerTest, TransfersPastTheirLimitStopAndLeaveNothing)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    server->put("version.txt", "1");
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string behaviour;
+        bool smallLimit;
+    };
+    const std::vector<Case> cases = {
+        {"version file larger than the limit", "version.txt",
+         "huge:" + std::to_string(AssetsManager::kMaxVersionFileSize + 1), false},
+        {"endless version file", "version.txt", "endless", false},
+        {"package announced larger than the limit", "update.zip",
+         "huge:" + std::to_string(AssetsManager::kMaxPackageSize + 1), false},
+        {"endless package", "update.zip", "endless", true},
+        {"package larger than the limit, unannounced", "update.zip", "huge:3000000", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->put("version.txt", std::to_string(++round));
+        server->always(c.behaviour, c.file);
+        Recorder r;
+        {
+            std::unique_ptr<AssetsManager> manager;
+            if (c.smallLimit) {
+                manager = std::make_unique<SmallLimitManager>(package().c_str(), version().c_str(), storage.c_str());
+            } else {
+                manager = std::make_unique<AssetsManager>(package().c_str(), version().c_str(), storage.c_str());
+            }
+            manager->setDelegate(&r);
+            manager->update();
+            EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 20.0));
+            test::pumpFor(0.05);
+        }
+        EXPECT_EQ(r.events.back(), "error 1");
+        EXPECT_EQ(filesUnder(storage), std::vector<std::string>{});
+        AssetsManager probe(package().c_str(), version().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), "");
+        server->always("none", c.file);
+    }
+}
 
 TEST_F(AssetsManagerUpdateServerTest, APackageWithADamagedEntryChangesNothingInstalled)
 {
