@@ -100,8 +100,9 @@ int openDirectories(const Place& place, bool make)
         ::close(fd);
         if (next < 0) {
             if (error == ELOOP || error == ENOTDIR) {
-                lyra::log("update: refused a path through \"%s\": a link or a file stands where a directory goes",
-                          directory.c_str());
+                lyra::log(
+                    "update: refused a path through \"%s\": a link or a file stands where a directory goes",
+                    directory.c_str());
             }
             errno = error;
             return -1;
@@ -121,8 +122,8 @@ std::FILE* openForWriting(const std::string& root, const std::string& path)
         lyra::log("update: cannot write %s", path.c_str());
         return nullptr;
     }
-    const int fd =
-        ::openat(directory, place.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    const int fd = ::openat(directory, place.leaf.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     ::close(directory);
     if (fd < 0) {
         lyra::log("update: cannot write %s", path.c_str());

@@ -224,7 +224,8 @@ TEST_F(UpdateManagerTest, AFileSizeLimitEndsInTheDownloadFailedDialog)
         if (lyra::test::fileExists(doc("localversion.txt")) || lyra::test::fileExists(doc("Resources/big.bin"))) {
             status |= 4;
         }
-        if (lyra::test::fileExists(doc("Resources_tmp/big.bin")) || lyra::test::fileExists(doc("Resources_tmp/big.bin" + std::string(update_rules::kPartSuffix)))) {
+        const std::string staged = doc("Resources_tmp/big.bin");
+        if (lyra::test::fileExists(staged) || lyra::test::fileExists(staged + update_rules::kPartSuffix)) {
             status |= 8;
         }
         if (CCrossPlatform::bLoading) {

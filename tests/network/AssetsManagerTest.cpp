@@ -616,7 +616,8 @@ protected:
     {
         std::vector<std::string> found;
         const std::string listing = dir + "/.listing";
-        std::system(("cd '" + dir + "' 2>/dev/null && find . -mindepth 1 ! -name .listing | sort > '" + listing + "'").c_str());
+        const std::string find = "find . -mindepth 1 ! -name .listing | sort > '" + listing + "'";
+        std::system(("cd '" + dir + "' 2>/dev/null && " + find).c_str());
         std::string text = test::readFile(listing);
         std::remove(listing.c_str());
         for (size_t start = 0; start < text.size();) {

@@ -37,7 +37,8 @@ public:
         close(out[1]);
         _out = fdopen(out[0], "r");
         char line[128] = {};
-        if (!(_out && std::fgets(line, sizeof line, _out) && std::sscanf(line, "port %d %d", &_port, &_reserve) == 2)) {
+        if (!(_out && std::fgets(line, sizeof line, _out) &&
+              std::sscanf(line, "port %d %d", &_port, &_reserve) == 2)) {
             ADD_FAILURE() << "the update server did not start";
         }
     }
@@ -54,8 +55,14 @@ public:
     UpdateServerProcess(const UpdateServerProcess&) = delete;
     UpdateServerProcess& operator=(const UpdateServerProcess&) = delete;
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + "/" + path; }
-    void put(const std::string& path, const std::string& bytes) const { writeFile(_root + "/" + path, bytes); }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(_port) + "/" + path;
+    }
+    void put(const std::string& path, const std::string& bytes) const
+    {
+        writeFile(_root + "/" + path, bytes);
+    }
     // A behaviour for every request of /path (see the server's own description).
     void always(const std::string& behaviour, const std::string& path) const
     {
