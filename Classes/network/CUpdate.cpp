@@ -9,6 +9,7 @@
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
+#include "network/UpdateFiles.h"
 
 #include <curl/curl.h>
 
@@ -31,7 +32,6 @@ struct Shared
     // The transfer handle: made and released on the main thread while no transfer runs, used
     // by the one running transfer.
     CURL* curl = nullptr;
-    lyra::Scheduler* scheduler = nullptr;
     // Main thread only: the posted reports look at them when they run.
     UpdateEngineDelegate* delegate = nullptr;
     bool alive = true;
@@ -39,18 +39,32 @@ struct Shared
 
 std::atomic<int> s_lastPercent{0};
 
-size_t appendToFile(char* bytes, size_t size, size_t count, void* file)
+// One transfer's file and the bytes it took so far.
+struct Sink
 {
-    return std::fwrite(bytes, 1, size * count, static_cast<std::FILE*>(file));
+    std::FILE* file = nullptr;
+    long long received = 0;
+    bool tooLarge = false;
+};
+
+size_t appendToFile(char* bytes, size_t size, size_t count, void* data)
+{
+    Sink& sink = *static_cast<Sink*>(data);
+    const size_t length = size * count;
+    if (static_cast<unsigned long long>(length) >
+        static_cast<unsigned long long>(CUpdate::kMaxTransferBytes - sink.received)) {
+        sink.tooLarge = true;
+        return 0;
+    }
+    sink.received += static_cast<long long>(length);
+    return std::fwrite(bytes, 1, length, sink.file);
 }
 
+// Reports go to whichever director runs when they are posted (or wait for the next one): the
+// director that ran when the transfer started may have ended meanwhile.
 void post(const std::shared_ptr<Shared>& shared, std::function<void(Shared&)> report)
 {
-    lyra::Scheduler* scheduler = shared->scheduler;
-    if (!scheduler) {
-        return;
-    }
-    scheduler->performFunctionInLyraThread([shared, report]() { report(*shared); });
+    lyra::Scheduler::performFunctionInMainThread([shared, report]() { report(*shared); });
 }
 
 // data: the transfer's std::shared_ptr<Shared>.
@@ -142,8 +156,9 @@ bool CUpdate::Claim(const char* what)
         return false;
     }
     m_shared->busy = true;
-    // Set only by the slot's new owner: the running transfer's thread reads it unlocked.
-    m_shared->scheduler = lyra::Director::getInstance()->getScheduler();
+    // Set only by the slot's new owner, on the main thread: the running transfer's thread
+    // reads it unlocked.
+    m_root = GetLocalRootFolder();
     return true;
 }
 
@@ -197,10 +212,9 @@ void CUpdate::PostError()
 
 void CUpdate::RefuseWithError()
 {
-    // On the main thread, whose scheduler the running transfer posts to as well.
-    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
+    // Through the same main-thread post as the running transfer's reports.
     std::shared_ptr<cupdate_detail::Shared> shared = m_shared;
-    scheduler->performFunctionInLyraThread([shared]() {
+    lyra::Scheduler::performFunctionInMainThread([shared]() {
         if (shared->alive && shared->delegate) {
             shared->delegate->onError(0);
         }
@@ -228,8 +242,8 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
         PostError();
         return false;
     }
-    const std::string aside = localPath + ".part";
-    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    const std::string aside = localPath + update_rules::kPartSuffix;
+    std::FILE* file = lyra::network::update_files::openForWriting(m_root, aside);
     if (!file) {
         lyra::log("CUpdate: cannot write %s", localPath.c_str());
         PostError();
@@ -238,8 +252,12 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     m_shared->abort.store(false);
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    cupdate_detail::Sink sink;
+    sink.file = file;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, cupdate_detail::appendToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length past the cap is refused at once; unannounced bytes are counted.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxTransferBytes));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, cupdate_detail::reportProgress);
     std::shared_ptr<cupdate_detail::Shared> progressOwner = m_shared;
@@ -256,11 +274,12 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     const bool closed = std::fclose(file) == 0;
     // A body cut short is no file, whatever the status said.
     if (result == CURLE_OK && statusRead && status == 200 && closed &&
-        std::rename(aside.c_str(), localPath.c_str()) == 0) {
+        lyra::network::update_files::rename(m_root, aside, localPath)) {
         return true;
     }
-    lyra::log("CUpdate: download failed (%s, status %ld): %s", curl_easy_strerror(result), status, url.c_str());
-    std::remove(aside.c_str());
+    lyra::log("CUpdate: download failed (%s, status %ld%s): %s", curl_easy_strerror(result), status,
+              sink.tooLarge ? ", past the size cap" : "", url.c_str());
+    lyra::network::update_files::remove(m_root, aside);
     PostError();
     return false;
 }
@@ -328,7 +347,7 @@ void CUpdate::RunList()
         }
         const std::string url = m_serverRoot + "Resources/" + name;
         const std::string localPath = m_localRoot + name;
-        CreateDirByPath(localPath);
+        // Transfer makes the directories, through no link.
         if (!Transfer(localPath, url)) {
             break;
         }
@@ -391,10 +410,8 @@ int CUpdate::GetFileSize(std::string path)
 
 bool CUpdate::CreateDirectory(std::string path)
 {
-    const mode_t mask = ::umask(0);
-    const int made = ::mkdir(path.c_str(), 0777);
-    ::umask(mask);
-    if (made == 0) {
+    // Writable by the owner only; the user's file-mode mask applies.
+    if (::mkdir(path.c_str(), 0755) == 0) {
         return true;
     }
     struct stat info;
@@ -439,7 +456,7 @@ void CUpdate::UpdateLocalVersion(std::string path, std::string version)
     if (version.size() > 127) {
         version.resize(127);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
     if (!file) {
         return;
     }
@@ -453,7 +470,7 @@ void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> 
     if (path.empty()) {
         return;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
     if (!file) {
         return;
     }

@@ -6,9 +6,11 @@
 // DownloadFilelist called, while one runs is refused (logged; a refused transfer reports
 // one error). A transfer's last report (its error, or the success of its last file) is
 // posted once the downloader is free again, so the scripts may start the next one from it. Each failed transfer reports exactly one error. A file is only replaced when
-// its transfer ends with status 200 (the bytes go beside it and are renamed in). Destroying
-// a downloader stops its running transfer and waits for its thread; reports still on their
-// way to the main thread are dropped.
+// its transfer ends with status 200 (the bytes go beside it and are renamed in), and only
+// when it is no larger than kMaxTransferBytes. Nothing is written through a symbolic link
+// below the writable directory. Destroying a downloader stops its running transfer and waits
+// for its thread; reports still on their way to the main thread are dropped. Reports reach
+// the director running when they are posted, not the one that ran at the start.
 #pragma once
 
 #include <functional>
@@ -43,6 +45,10 @@ public:
     CUpdate& operator=(const CUpdate&) = delete;
 
     static CUpdate* GetInstance();
+
+    // Nothing announces the size of the scripts' files: a transfer stops past this many bytes,
+    // reports its error and leaves nothing behind.
+    static constexpr long long kMaxTransferBytes = 64ll * 1024 * 1024;
 
     // Replaces (and deletes) the owned delegate; null silences the three reports.
     void setDelegate(UpdateEngineDelegate* delegate);
@@ -95,4 +101,6 @@ private:
     std::string m_localRoot;
     std::string m_url;
     std::string m_localPath;
+    // The writable directory, taken on the main thread when the slot is claimed.
+    std::string m_root;
 };

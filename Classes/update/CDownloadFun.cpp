@@ -1,12 +1,14 @@
 #include "update/CDownloadFun.h"
 
 #include "update/CUpdateManager.h"
+#include "update/UpdateRules.h"
 
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
+#include "network/UpdateFiles.h"
 
 #include <curl/curl.h>
 
@@ -128,15 +130,21 @@ bool CDownloadFun::CreateFolderByPath(const std::string& path)
     return true;
 }
 
-void CDownloadFun::Download(const std::string& localPath, const std::string& serverPath, int number)
+void CDownloadFun::Download(const std::string& localPath, const std::string& serverPath, int number,
+                            long long maxBytes)
 {
     download_fun_detail::Loop& loop = download_fun_detail::loop();
     m_url = download_fun_detail::s_prefix + serverPath;
     m_localFileName = localPath;
+    m_partFileName = localPath + update_rules::kPartSuffix;
+    m_root = CUpdateManager::GetDocDir();
     m_id = number;
     m_step = kRequested;
     m_writeFailed = false;
     m_badStatus = false;
+    m_tooLarge = false;
+    m_received = 0;
+    m_maxBytes = maxBytes > 0 ? maxBytes : 0;
     download_fun_detail::schedulePoll();
     // No address at all: nothing to connect to, which ends as a failed connection.
     if (download_fun_detail::s_prefix.empty()) {
@@ -165,6 +173,11 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, download_fun_detail::s_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // An announced length past the limit is refused before a byte is written; the bytes
+    // themselves are counted as they come (Receive), announced or not.
+    if (m_maxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, download_fun_detail::writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_PRIVATE, this);
@@ -188,8 +201,7 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
             m_badStatus = true;
             return 0;
         }
-        CreateFolderByPath(RemoveFilename(m_localFileName));
-        m_fileStream = std::fopen((m_localFileName + ".part").c_str(), "wb");
+        m_fileStream = lyra::network::update_files::openForWriting(m_root, m_partFileName);
         if (!m_fileStream) {
             m_writeFailed = true;
             return 0;
@@ -199,6 +211,11 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
         m_writeFailed = true;
         return 0;
     }
+    if (static_cast<unsigned long long>(length) > static_cast<unsigned long long>(m_maxBytes - m_received)) {
+        m_tooLarge = true;
+        return 0;
+    }
+    m_received += static_cast<long long>(length);
     size_t written = 0;
     while (written < length) {
         const size_t now = std::fwrite(bytes + written, 1, length - written, m_fileStream);
@@ -250,9 +267,10 @@ void CDownloadFun::StopReceiveWithStatus(const std::string&)
     const bool hadFile = m_fileStream != nullptr;
     CloseFile();
     if (hadFile || m_step != kFinished) {
-        std::remove((m_localFileName + ".part").c_str());
+        lyra::network::update_files::remove(m_root, m_partFileName);
     }
     m_localFileName.clear();
+    m_partFileName.clear();
 }
 
 void CDownloadFun::Ended(bool ok, const std::string& why)
@@ -260,7 +278,7 @@ void CDownloadFun::Ended(bool ok, const std::string& why)
     if (ok && !m_writeFailed && !m_badStatus) {
         Finish();
     } else {
-        Fail(m_badStatus ? "status" : m_writeFailed ? "write" : why);
+        Fail(m_badStatus ? "status" : m_writeFailed ? "write" : m_tooLarge ? "larger than listed" : why);
     }
 }
 
@@ -270,7 +288,7 @@ void CDownloadFun::Fail(const std::string& why)
     lyra::log("download failed (%s): %s", why.c_str(), m_url.c_str());
     m_step = kFailed;
     CloseFile();
-    std::remove((m_localFileName + ".part").c_str());
+    lyra::network::update_files::remove(m_root, m_partFileName);
     const int id = m_id;
     CUpdateManager* manager = CUpdateManager::GetSharedUpdateMan();
     if (id >= 1 && id <= 4) {
@@ -290,9 +308,9 @@ void CDownloadFun::Finish()
         Fail("write");
         return;
     }
-    if (hadFile && std::rename((m_localFileName + ".part").c_str(), m_localFileName.c_str()) != 0) {
+    if (hadFile && !lyra::network::update_files::rename(m_root, m_partFileName, m_localFileName)) {
         lyra::log("download could not be renamed in: %s", m_localFileName.c_str());
-        std::remove((m_localFileName + ".part").c_str());
+        lyra::network::update_files::remove(m_root, m_partFileName);
         Fail("rename");
         return;
     }

@@ -1,9 +1,11 @@
 // One HTTP download of one file into the documents directory, polled on the main thread
 // (the stand-in for the platform's asynchronous URL connection on the main run loop).
 //
-// Bytes go to "<local path>.part" and are renamed onto the local path when the transfer
-// ends well, so a file is never seen half written: a transfer that fails, is cut short,
-// answers a status outside 200-299 or cannot be written leaves the old file as it was.
+// Bytes go beside the local path (its name with update_rules::kPartSuffix) and are renamed
+// onto it when the transfer ends well, so a file is never seen half written: a transfer that
+// fails, is cut short, answers a status outside 200-299, brings more bytes than its limit or
+// cannot be written leaves the old file as it was and nothing beside it. Nothing is written
+// through a symbolic link below the writable directory.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +25,9 @@ public:
     };
     // Numbers 1 to 4: the configuration files; 999: a file of the pack.
     static constexpr int kPackFile = 999;
+    // The configuration files have no listed size: their transfers stop past this many bytes
+    // (versionlist.xml, the largest, holds one short line per resource file).
+    static constexpr long long kMaxUnlistedBytes = 4ll * 1024 * 1024;
 
     CDownloadFun();
     ~CDownloadFun();
@@ -30,8 +35,11 @@ public:
     CDownloadFun& operator=(const CDownloadFun&) = delete;
 
     void init();
-    // Starts the transfer of prefix + server path; its end is reported on a later poll.
-    void Download(const std::string& localPath, const std::string& serverPath, int number);
+    // Starts the transfer of prefix + server path; its end is reported on a later poll. A
+    // transfer that brings more than maxBytes (a pack file's listed size; otherwise the cap)
+    // is stopped and fails.
+    void Download(const std::string& localPath, const std::string& serverPath, int number,
+                  long long maxBytes = kMaxUnlistedBytes);
     int GetDownloadStep() const { return m_step; }
     int GetId() const { return m_id; }
     const std::string& GetLocalFileName() const { return m_localFileName; }
@@ -68,7 +76,13 @@ private:
 
     void* m_connection = nullptr;
     std::string m_localFileName;
+    std::string m_partFileName;
+    // The writable directory, below which no link is followed.
+    std::string m_root;
     std::FILE* m_fileStream = nullptr;
+    long long m_maxBytes = 0;
+    long long m_received = 0;
+    bool m_tooLarge = false;
     int m_id = 0;
     int m_step = kCreated;
     std::string m_url;

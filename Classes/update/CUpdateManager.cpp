@@ -8,6 +8,7 @@
 #include "game/Interface/ChannelInterfaces.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "network/ScriptText.h"
+#include "network/UpdateFiles.h"
 #include "services/DeviceStandIns.h"
 #include "services/Util.h"
 #include "util/CallLuaFun.h"
@@ -20,7 +21,9 @@
 #include "platform/linux/PlatformTextRenderer.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -52,43 +55,72 @@ std::string readWholeFile(const std::string& path, bool* found = nullptr)
     return bytes.str();
 }
 
+namespace files = lyra::network::update_files;
+
 // Writes beside the file and renames it in, so readers see the old or the new content.
 bool replaceFileContent(const std::string& path, const std::string& bytes)
 {
-    const std::string aside = path + ".part";
-    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    const std::string root = CUpdateManager::GetDocDir();
+    const std::string aside = path + update_rules::kPartSuffix;
+    std::FILE* file = files::openForWriting(root, aside);
     if (!file) {
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(aside.c_str(), path.c_str()) != 0) {
-        std::remove(aside.c_str());
+    if (!written || !closed || !files::rename(root, aside, path)) {
+        files::remove(root, aside);
         return false;
     }
     return true;
 }
 
 // Copies one staged file into place: aside first, then renamed over the installed copy.
+// Neither side is reached through a link below the writable directory.
 bool installOneFile(const std::string& source, const std::string& destination)
 {
-    if (!CDownloadFun::CreateFolderByPath(CDownloadFun::RemoveFilename(destination))) {
+    const std::string root = CUpdateManager::GetDocDir();
+    const int in = files::hasNoLinkAbove(root, source) ? ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (in < 0) {
+        lyra::log("copy failed %s: the staged file cannot be read", destination.c_str());
         return false;
     }
-    const std::string aside = destination + ".part";
-    std::error_code error;
-    std::filesystem::copy_file(source, aside, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
-        std::filesystem::remove(aside, error);
+    const std::string aside = destination + update_rules::kPartSuffix;
+    std::FILE* out = files::openForWriting(root, aside);
+    bool copied = out != nullptr;
+    char buffer[16384];
+    while (copied) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        copied = got > 0 && std::fwrite(buffer, 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
+    }
+    ::close(in);
+    if (out && std::fclose(out) != 0) {
+        copied = false;
+    }
+    if (!copied) {
+        lyra::log("copy failed %s: cannot be written", destination.c_str());
+        files::remove(root, aside);
         return false;
     }
-    if (std::rename(aside.c_str(), destination.c_str()) != 0) {
+    if (!files::rename(root, aside, destination)) {
         lyra::log("copy failed %s: cannot rename in", destination.c_str());
-        std::filesystem::remove(aside, error);
+        files::remove(root, aside);
         return false;
     }
     return true;
+}
+
+// Removes an installed file or directory, never through a link below the writable directory.
+bool removeInstalled(const std::string& path)
+{
+    if (!files::hasNoLinkAbove(CUpdateManager::GetDocDir(), path)) {
+        lyra::log("remove refused %s: a link stands on the way", path.c_str());
+        return false;
+    }
+    return CUpdateManager::DelFile(path);
 }
 
 std::string scriptConfig(const char* key)
@@ -259,8 +291,12 @@ void CUpdateManager::ChangeTmpFilesName()
             continue;
         }
         std::error_code error;
+        if (!update_manager_detail::files::hasNoLinkAbove(doc, move.second)) {
+            lyra::log("Unable to move file:%s", move.first.c_str());
+            continue;
+        }
         std::filesystem::remove_all(move.second, error);
-        if (std::rename(move.first.c_str(), move.second.c_str()) != 0) {
+        if (!update_manager_detail::files::rename(doc, move.first, move.second)) {
             lyra::log("Unable to move file:%s", move.first.c_str());
         }
     }
@@ -543,8 +579,9 @@ void CUpdateManager::DownFilesInList(int index)
     const CUpdatePackInfo& entry = m_downloadList[static_cast<size_t>(index)];
     std::shared_ptr<CDownloadFun> download = std::make_shared<CDownloadFun>();
     m_packDF = download;
+    // No more than the list announces is taken.
     download->Download(GetDocDir() + "/Resources_tmp/" + entry.m_updateFilePath, "/Resources/" + entry.m_updateFilePath,
-                       CDownloadFun::kPackFile);
+                       CDownloadFun::kPackFile, entry.m_size);
 }
 
 void CUpdateManager::SaveInfoToLoadedLog(int index)
@@ -557,13 +594,17 @@ void CUpdateManager::SaveInfoToLoadedLog(int index)
     if (!IsFileDownloadSuc(entry)) {
         return;
     }
-    std::FILE* log = std::fopen((GetDocDir() + "/versionlist_last.xml").c_str(), "ab");
-    if (!log) {
+    // Appended to, but never through a link put in its place.
+    const int log = ::open((GetDocDir() + "/versionlist_last.xml").c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (log < 0) {
         return;
     }
     const std::string line = update_rules::LoadedLogLine(entry);
-    std::fwrite(line.data(), 1, line.size(), log);
-    std::fclose(log);
+    if (::write(log, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        lyra::log("versionlist_last.xml could not be written");
+    }
+    ::close(log);
 }
 
 bool CUpdateManager::CheckDownloadedFiles()
@@ -601,7 +642,7 @@ bool CUpdateManager::CopyDownloadedFiles()
         if (update_manager_detail::pathExists(source)) {
             ok = update_manager_detail::installOneFile(source, destination);
         } else {
-            ok = DelFile(destination);
+            ok = update_manager_detail::removeInstalled(destination);
         }
         if (!ok) {
             lyra::log("find some error when copy resources");
@@ -701,7 +742,7 @@ bool CUpdateManager::FinishInterruptedInstall()
         const std::string source = doc + "/Resources_tmp/" + path;
         const std::string destination = doc + "/Resources/" + path;
         if (line[0] == '-') {
-            ok = DelFile(destination);
+            ok = update_manager_detail::removeInstalled(destination);
         } else if (update_manager_detail::pathExists(source)) {
             ok = update_manager_detail::installOneFile(source, destination);
         }

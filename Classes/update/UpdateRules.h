@@ -48,6 +48,10 @@ bool IsSafeListPath(const std::string& path);
 std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text);
 std::string LoadedLogLine(const CUpdatePackInfo& info);
 
+// The suffix of a file being written beside its final place. It holds a space, which list
+// paths may not, so no listed file is ever named like another one's unfinished copy.
+constexpr char kPartSuffix[] = " .part";
+
 // "%d.%d.%d" of the server's components 0, 2 and 4.
 std::string InstalledVersionText(const std::string& server);
 

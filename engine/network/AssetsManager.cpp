@@ -2,6 +2,7 @@
 
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
+#include "network/UpdateFiles.h"
 
 #include "base/Director.h"
 #include "base/Log.h"
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -77,13 +80,47 @@ uint32_t murmurHash2(const unsigned char* data, size_t len, uint32_t seed)
 size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
 {
     auto* version = static_cast<std::string*>(userdata);
-    version->append(static_cast<char*>(ptr), size * nmemb);
-    return size * nmemb;
+    const size_t length = size * nmemb;
+    if (length > AssetsManager::kMaxVersionFileSize - version->size()) {
+        return 0; // past the cap: the transfer fails
+    }
+    version->append(static_cast<char*>(ptr), length);
+    return length;
 }
+
+// The package file and the bytes it took so far.
+struct PackageSink
+{
+    FILE* file = nullptr;
+    uint64_t received = 0;
+    uint64_t limit = 0;
+};
 
 size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
 {
-    return std::fwrite(ptr, size, nmemb, static_cast<FILE*>(userdata));
+    auto* sink = static_cast<PackageSink*>(userdata);
+    const size_t length = size * nmemb;
+    if (length > sink->limit - sink->received) {
+        return 0; // past the cap: the transfer fails
+    }
+    sink->received += length;
+    return std::fwrite(ptr, 1, length, sink->file);
+}
+
+// Unpacking goes to a directory beside the storage directory; what is in it is moved in only
+// once the whole package checked out.
+std::string stagingPathFor(const std::string& storagePath)
+{
+    if (storagePath.empty()) {
+        return "lyra-update-unpacking/";
+    }
+    return storagePath.substr(0, storagePath.size() - 1) + "-unpacking/";
+}
+
+void removeTree(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
 }
 
 // An entry may only name a place inside the storage directory: no absolute name, no ".."
@@ -235,13 +272,11 @@ void AssetsManager::releaseHandle()
 
 void AssetsManager::postError(ErrorCode code, bool lastPost)
 {
-    Scheduler* scheduler = _scheduler;
     if (!lastPost) {
         // From the main thread (checkUpdate): the call keeps the manager alive on its own.
         retain();
-        scheduler = Director::getInstance()->getScheduler();
     }
-    scheduler->performFunctionInLyraThread([this, code, lastPost] {
+    Scheduler::performFunctionInMainThread([this, code, lastPost] {
         if (lastPost) {
             _isDownloading = false;
         }
@@ -280,6 +315,7 @@ bool AssetsManager::checkVersion()
     network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxVersionFileSize));
     if (_connectionTimeout) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectionTimeout));
     }
@@ -290,6 +326,8 @@ bool AssetsManager::checkVersion()
     network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
     if (res != CURLE_OK || !statusAccepted(curl)) {
+        _version.clear();
+        _version.shrink_to_fit();
         postError(ErrorCode::NETWORK, false);
         lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
         releaseHandle();
@@ -331,7 +369,6 @@ void AssetsManager::update()
     // The worker's reference: dropped by its last posted call, so neither the worker nor its
     // calls ever reach a destroyed manager.
     retain();
-    _scheduler = Director::getInstance()->getScheduler();
     std::thread(&AssetsManager::downloadAndUncompress, this).detach();
 }
 
@@ -342,7 +379,9 @@ void AssetsManager::downloadAndUncompress()
             return; // the failure was posted as the last call
         }
         const std::string version = _version;
-        _scheduler->performFunctionInLyraThread([this, version] {
+        // Every post goes to whichever director runs when it is made (or waits for the next):
+        // the one that ran at the start may have ended meanwhile.
+        Scheduler::performFunctionInMainThread([this, version] {
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), version);
             defaults->flush();
@@ -354,7 +393,7 @@ void AssetsManager::downloadAndUncompress()
     if (!uncompress()) {
         // A package that cannot be unpacked is not kept: the record goes and the next check
         // downloads it again instead of failing on the same file forever.
-        _scheduler->performFunctionInLyraThread([this] {
+        Scheduler::performFunctionInMainThread([this] {
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
             defaults->flush();
@@ -368,7 +407,7 @@ void AssetsManager::downloadAndUncompress()
         return;
     }
 
-    _scheduler->performFunctionInLyraThread([this] {
+    Scheduler::performFunctionInMainThread([this] {
         UserDefault* defaults = UserDefault::getInstance();
         defaults->setStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str(), _version);
         defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
@@ -395,7 +434,7 @@ int assetsManagerProgressFunc(void* ptr, curl_off_t totalToDownload, curl_off_t 
         percent = std::clamp(percent, 0, 100);
     }
     if (s_lastPercent.exchange(percent) != percent) {
-        Director::getInstance()->getScheduler()->performFunctionInLyraThread([manager, percent] {
+        Scheduler::performFunctionInMainThread([manager, percent] {
             if (AssetsManagerDelegateProtocol* delegate = manager->getDelegate()) {
                 delegate->onProgress(percent);
             }
@@ -421,7 +460,7 @@ bool AssetsManager::createStorageDirectory()
 bool AssetsManager::downLoad()
 {
     const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
-    FILE* fp = createStorageDirectory() ? std::fopen(outFileName.c_str(), "wb") : nullptr;
+    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(_storagePath, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
@@ -430,9 +469,14 @@ bool AssetsManager::downLoad()
     }
 
     auto* curl = static_cast<CURL*>(_curl);
+    PackageSink sink;
+    sink.file = fp;
+    sink.limit = _maxPackageSize;
     curl_easy_setopt(curl, CURLOPT_URL, _packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length past the cap is refused before a byte is written.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxPackageSize));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, assetsManagerProgressFunc);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -444,7 +488,10 @@ bool AssetsManager::downLoad()
     releaseHandle();
     const bool closed = std::fclose(fp) == 0;
     if (!accepted || !closed) {
-        lyra::log("AssetsManager: error when download package");
+        lyra::log("AssetsManager: error when download package%s",
+                  sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
+        // Nothing of a failed transfer is kept.
+        network::update_files::remove(_storagePath, outFileName);
         postError(ErrorCode::NETWORK, true);
         return false;
     }
@@ -502,44 +549,41 @@ bool AssetsManager::uncompress()
         return false;
     }
 
+    // Unpacked into a fresh staging directory first: a damaged entry shows only once it was
+    // read whole, and by then nothing of the package may be in the storage directory yet.
+    const std::string staging = stagingPathFor(_storagePath);
+    removeTree(staging);
+    std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
-    for (uLong i = 0; i < globalInfo.number_entry; ++i) {
+    bool unpacked = true;
+    for (uLong i = 0; unpacked && i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK) {
             lyra::log("AssetsManager: can not read file info");
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
-        const std::string fullPath = _storagePath + fileName;
-        const size_t nameLength = std::strlen(fileName);
-        if (fileName[nameLength - 1] == '/') {
-            if (!createDirectory(fullPath.c_str())) {
+        const std::string name = fileName;
+        const std::string fullPath = staging + name;
+        names.push_back(name);
+        if (name.back() == '/') {
+            if (!network::update_files::makeDirectories(staging, fullPath)) {
                 lyra::log("AssetsManager: can not create directory %s", fullPath.c_str());
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
         } else {
-            // Directories the archive does not list are made on the way.
-            const std::string name = fileName;
-            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-                const std::string dir = _storagePath + name.substr(0, slash);
-                struct stat st;
-                if (stat(dir.c_str(), &st) != 0 && !createDirectory(dir.c_str())) {
-                    lyra::log("AssetsManager: can not create directory %s", dir.c_str());
-                    unzClose(zipfile);
-                    return false;
-                }
-            }
             if (unzOpenCurrentFile(zipfile) != UNZ_OK) {
                 lyra::log("AssetsManager: can not open file %s", fileName);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
-            FILE* out = std::fopen(fullPath.c_str(), "wb");
+            // Directories the archive does not list are made on the way.
+            FILE* out = network::update_files::openForWriting(staging, fullPath);
             if (!out) {
                 lyra::log("AssetsManager: can not open destination file %s", fullPath.c_str());
                 unzCloseCurrentFile(zipfile);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
             bool written = true;
             int error;
@@ -553,23 +597,57 @@ bool AssetsManager::uncompress()
             if (error < 0 || !written) {
                 lyra::log("AssetsManager: can not read zip file %s, error code is %d", fileName, error);
                 unzCloseCurrentFile(zipfile);
-                unzClose(zipfile);
-                return false;
+                unpacked = false;
+                break;
             }
         }
-        // A damaged entry shows only here, as a checksum mismatch once it was read whole.
         if (unzCloseCurrentFile(zipfile) == UNZ_CRCERROR) {
             lyra::log("AssetsManager: the checksum of %s does not match", fileName);
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
         if (i + 1 < globalInfo.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
             lyra::log("AssetsManager: can not read next file");
-            unzClose(zipfile);
-            return false;
+            unpacked = false;
+            break;
         }
     }
     unzClose(zipfile);
+    unpacked = unpacked && moveIn(staging, names);
+    removeTree(staging);
+    return unpacked;
+}
+
+bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::string>& names)
+{
+    namespace files = network::update_files;
+    // Checked whole before the first move, so that a refused package changes nothing.
+    for (const std::string& name : names) {
+        const bool directory = name.back() == '/';
+        const std::string destination = _storagePath + name;
+        if (!files::hasNoLinkAbove(_storagePath, directory ? destination + "x" : destination)) {
+            lyra::log("AssetsManager: refused package: a link stands on the way to %s", name.c_str());
+            return false;
+        }
+        struct stat st;
+        if (!directory && lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            lyra::log("AssetsManager: refused package: %s is a directory", name.c_str());
+            return false;
+        }
+    }
+    std::set<std::string> done;
+    for (const std::string& name : names) {
+        // A name the archive lists twice was unpacked once, the later entry over the earlier.
+        if (!done.insert(name).second) {
+            continue;
+        }
+        const bool moved = name.back() == '/' ? files::makeDirectories(_storagePath, _storagePath + name)
+                                              : files::rename(_storagePath, staging + name, _storagePath + name);
+        if (!moved) {
+            lyra::log("AssetsManager: can not move %s into the storage directory", name.c_str());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -578,10 +656,9 @@ bool AssetsManager::createDirectory(const char* path)
     if (!path || !path[0]) {
         return false;
     }
-    // The mode is set afterwards rather than through the process-wide file-mode mask, which
-    // would also change the files other threads create meanwhile.
-    if (mkdir(path, 0777) == 0) {
-        chmod(path, 0777);
+    // Writable by the owner only: the user's file-mode mask applies, and is never changed
+    // (it is the whole process's).
+    if (mkdir(path, 0755) == 0) {
         return true;
     }
     if (errno == EEXIST) {

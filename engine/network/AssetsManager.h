@@ -2,9 +2,13 @@
 //
 // checkUpdate fetches a small version file and compares its text with the version recorded
 // for the package; update then downloads the package (a zip archive) on a worker thread,
-// unpacks it into the storage directory, records the new version and puts the storage
-// directory first in the file search paths. Errors, progress and success reach the delegate
-// on the main thread, in the order they happened.
+// unpacks it into a staging directory beside the storage directory ("<storage>-unpacking"),
+// moves it into the storage directory once every entry checked out, records the new version
+// and puts the storage directory first in the file search paths. A package refused for any
+// reason changes nothing in the storage directory. Nothing is written through a symbolic link
+// below the storage directory, and the directories made are writable by the owner only.
+// Errors, progress and success reach the delegate on the main thread of whichever director
+// runs when they are posted, in the order they happened.
 #pragma once
 
 #include "2d/Node.h"
@@ -13,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lyra {
 class Scheduler;
@@ -37,6 +42,12 @@ public:
     // (error UNCOMPRESS) before anything is written, so that a small download cannot fill the
     // disk.
     static constexpr uint64_t kMaxUnpackedSize = 1024ull * 1024ull * 1024ull;
+    // Nothing announces the size of the version file or of the package, so each transfer
+    // stops past a cap (error NETWORK) and what it wrote is deleted. The version file is a
+    // short text; a package never needs more than it may unpack to, plus the archive's own
+    // records.
+    static constexpr uint64_t kMaxVersionFileSize = 64ull * 1024ull;
+    static constexpr uint64_t kMaxPackageSize = kMaxUnpackedSize + 16ull * 1024ull * 1024ull;
 
     using ErrorCallback = std::function<void(int errorCode)>;
     using ProgressCallback = std::function<void(int percent)>;
@@ -85,7 +96,8 @@ public:
     // Puts the storage path first in the file search paths (once: an earlier entry of the
     // same path is moved, not repeated).
     void setSearchPath();
-    // Makes the directory (mode 0777); true when it was made or already existed.
+    // Makes the directory (mode 0755 under the user's file-mode mask); true when it was made
+    // or already existed.
     bool createDirectory(const char* path);
 
     // The user-default key: the prefix followed by the MurmurHash2 (seed 0) of the package
@@ -93,6 +105,9 @@ public:
     static std::string keyWithHash(const char* prefix, const std::string& url);
 
 protected:
+    // The package cap in force (kMaxPackageSize; a test may lower it).
+    uint64_t _maxPackageSize = kMaxPackageSize;
+
     void checkStoragePath();
     // The check itself, also for update's own use while its flag is already set.
     bool checkVersion();
@@ -101,6 +116,9 @@ protected:
     bool downLoad();
     bool uncompress();
     bool createStorageDirectory();
+    // Moves the unpacked entries (names as in the archive) from the staging directory into
+    // the storage directory, after checking that none would go through a link.
+    bool moveIn(const std::string& staging, const std::vector<std::string>& names);
 
 private:
     friend struct AssetsManagerWorker;
@@ -117,8 +135,6 @@ private:
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     std::atomic<bool> _isDownloading{false};
     bool _shouldDeleteDelegateWhenExit = false;
-    // The scheduler the worker posts to, taken on the main thread when it starts.
-    Scheduler* _scheduler = nullptr;
 };
 
 class AssetsManagerDelegateProtocol

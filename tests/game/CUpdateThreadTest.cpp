@@ -3,8 +3,13 @@
 #include "UpdateTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "base/Director.h"
 #include "network/CUpdate.h"
 
+#include "update/UpdateRules.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace game::test;
@@ -74,7 +79,102 @@ TEST_F(CUpdateThreadTest, DestroyedWhileATransferRunsStopsAndStaysSilent)
     pump([] { return false; }, 0.2);
     EXPECT_EQ("", recorded());
     EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt")));
-    EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt.part")));
+    EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt" + std::string(update_rules::kPartSuffix))));
+}
+
+// A director ended and another started while a transfer runs: the reports reach the new one.
+TEST_F(CUpdateThreadTest, ReportsReachTheDirectorRunningWhenTheTransferEnds)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/late.txt", "late");
+    server.always("slow:0.5", "/Resources/late.txt");
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    update->Init();
+    update->DownLoadFile_thread(doc("late.txt"), server.base() + "Resources/late.txt", "named");
+    lyra::Director::getInstance()->end();
+    lyra::Director::getInstance()->mainLoop();
+    ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+    // The pump runs the next director's scheduler.
+    ASSERT_TRUE(pump([&] { return recordedHas("named 1 true"); }));
+    EXPECT_EQ("suc 4 true,named 1 true", recorded());
+}
+
+// Files past the cap (nothing announces a size here): the transfer stops, reports its error
+// once and leaves nothing behind.
+TEST_F(CUpdateThreadTest, TransfersPastTheCapStopAndLeaveNothing)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/a.txt", "a");
+    server.put("Resources/b.txt", "b");
+    server.always("endless", "/Resources/a.txt");
+    server.always("huge:" + std::to_string(CUpdate::kMaxTransferBytes + 1), "/Resources/b.txt");
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        SCOPED_TRACE(name);
+        runLua("calls = {}");
+        update->Init();
+        update->DownloadFilelist({name}, server.base(), doc("list/"));
+        ASSERT_TRUE(pump([&] { return recordedHas("error true"); }, 60));
+        pump([] { return false; }, 0.1);
+        EXPECT_EQ("error true", recorded());
+        EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name));
+        EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name + update_rules::kPartSuffix));
+    }
+}
+
+TEST_F(CUpdateThreadTest, LinksUnderTheWritableDirectoryAreNotFollowed)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/ui/a.txt", "a");
+    const std::string outside = dirs.writable + "/../outside";
+    lyra::test::makeDirs(outside);
+    lyra::test::writeFile(outside + "/mine.txt", "mine");
+    lyra::test::makeDirs(doc("list"));
+    ASSERT_EQ(0, symlink(outside.c_str(), doc("list/ui").c_str()));
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    update->Init();
+    update->DownloadFilelist({"ui/a.txt", "ui/sub/a.txt"}, server.base(), doc("list/"));
+    ASSERT_TRUE(pump([&] { return recordedHas("error true"); }));
+    runLua("calls = {}");
+    update->Init();
+    update->DownLoadFile_thread(doc("list/ui/b.txt"), server.base() + "Resources/ui/a.txt", "named");
+    ASSERT_TRUE(pump([&] { return recordedHas("error true"); }));
+    pump([] { return false; }, 0.1);
+    EXPECT_EQ("error true", recorded());
+    std::error_code error;
+    std::vector<std::string> seen;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside, error)) {
+        seen.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>{"mine.txt"}, seen);
+
+    // Directories are the owner's to write, whatever the mask allows.
+    const mode_t mask = umask(0);
+    const bool made = CUpdate::CreateDirectory(doc("made"));
+    umask(mask);
+    ASSERT_TRUE(made);
+    struct stat info;
+    ASSERT_EQ(0, ::stat(doc("made").c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 0777);
+}
+
+// A listed name may end like another's unfinished copy used to: both arrive whole.
+TEST_F(CUpdateThreadTest, ListedNamesNeverMeetUnfinishedCopies)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/a.part", "the listed part file");
+    server.put("Resources/a", "a");
+    auto update = std::make_unique<CUpdate>();
+    update->setDelegate(new UpdateEngineDelegate());
+    update->Init();
+    update->DownloadFilelist({"a.part", "a"}, server.base(), doc("list/"));
+    ASSERT_TRUE(pump([&] { return recordedHas("suc 1 true") || recordedHas("error true"); }));
+    EXPECT_EQ("suc 20 true,suc 1 true", recorded());
+    EXPECT_EQ("the listed part file", lyra::test::readFile(doc("list/a.part")));
+    EXPECT_EQ("a", lyra::test::readFile(doc("list/a")));
 }
 
 // A Lua-owned downloader is collected like any userdata; its collector releases it.

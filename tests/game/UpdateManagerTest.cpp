@@ -6,7 +6,9 @@
 
 #include "platform/FileUtils.h"
 
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace game::test;
 
@@ -148,6 +150,8 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         {"cut short", "cut", -1, ""},
         {"longer than listed", "long:10", -1, ""},
         {"size lies", "", 3, ""},
+        {"endless", "endless", -1, ""},
+        {"far larger than listed", "huge:30000000", -1, ""},
         {"stalls", "stall", -1, ""},
         {"staging directory is a file", "", -1, "Resources_tmp/script"},
         {"installed directory is a file", "", -1, "Resources/script"},
@@ -182,7 +186,7 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         EXPECT_EQ(nullptr, device_view_tree::glView().viewWithTag(9999));
         EXPECT_FALSE(CCrossPlatform::bLoading);
         EXPECT_FALSE(exists("localversion.txt"));
-        EXPECT_FALSE(exists("Resources/script/c.lua.part"));
+        EXPECT_FALSE(exists("Resources/script/c.lua" + std::string(update_rules::kPartSuffix)));
         EXPECT_FALSE(manager()->GetHadUpdated());
         // The file before the failing one is logged as complete.
         EXPECT_EQ("img/b.png 10 7\n", read("versionlist_last.xml").substr(0, 15));
@@ -192,6 +196,8 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         EXPECT_EQ("checkupdate:true:", recorded());
         if (std::string(c.fileInTheWay).empty()) {
             EXPECT_EQ(std::string(), read("Resources/script/c.lua"));
+            // Nothing of the failed transfer stays behind.
+            EXPECT_FALSE(exists("Resources_tmp/script/c.lua"));
         }
     }
 }
@@ -218,7 +224,8 @@ TEST_F(UpdateManagerTest, AFileSizeLimitEndsInTheDownloadFailedDialog)
         if (lyra::test::fileExists(doc("localversion.txt")) || lyra::test::fileExists(doc("Resources/big.bin"))) {
             status |= 4;
         }
-        if (lyra::test::fileExists(doc("Resources_tmp/big.bin")) || lyra::test::fileExists(doc("Resources_tmp/big.bin.part"))) {
+        const std::string staged = doc("Resources_tmp/big.bin");
+        if (lyra::test::fileExists(staged) || lyra::test::fileExists(staged + update_rules::kPartSuffix)) {
             status |= 8;
         }
         if (CCrossPlatform::bLoading) {
@@ -296,6 +303,11 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         {"serverinfo.lua missing", [](UpdateServer& s) { s.always("status:404", "/serverinfo.lua"); }},
         {"brodcastDB.lua cut short", [](UpdateServer& s) { s.always("cut", "/brodcastDB.lua"); }},
         {"no address", [this](UpdateServer&) { runLua("config.resaddress = ''\nconfig.reserveresadr = ''"); }},
+        // Files without a listed size stop at the cap.
+        {"version.xml endless", [](UpdateServer& s) { s.always("endless", "/version.xml"); }},
+        {"versionlist.xml past the cap", [](UpdateServer& s) {
+             s.always("huge:" + std::to_string(CDownloadFun::kMaxUnlistedBytes + 1), "/versionlist.xml");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +324,93 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         EXPECT_EQ("checkupdate:false:", recorded());
         EXPECT_EQ("kept", read("Resources/publicscript/serverinfo.lua"));
         EXPECT_FALSE(exists("localversion.txt"));
+        // Whatever an earlier case left stays as it was; nothing is left beside it.
+        for (const char* written : {"version.txt", "versionlist_t.xml", "versionlist.xml"}) {
+            EXPECT_LT(read(written).size(), 1000u) << written;
+            EXPECT_FALSE(exists(written + std::string(update_rules::kPartSuffix))) << written;
+        }
     }
+}
+
+// Another local user may have replaced a directory of the update with a link: nothing is
+// written through it, and the update fails as any failed write does.
+TEST_F(UpdateManagerTest, SymbolicLinksUnderTheWritableDirectoryAreNeverFollowed)
+{
+    const std::string outside = dirs.writable + "/../outside";
+    struct Case
+    {
+        const char* planted;
+        const char* expected; // the dialog's title, or what the scripts were called with
+    };
+    const Case cases[] = {
+        {"Resources_tmp/img", "下载更新包失败"},
+        {"Resources/img", "下载更新包失败"},
+        // The configuration scripts are fetched into Resources/ too: the check itself fails.
+        {"Resources", "checkupdate:true:"},
+    };
+    for (const Case& c : cases) {
+        const char* planted = c.planted;
+        SCOPED_TRACE(planted);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        runLua("calls = {}");
+        CUpdateManager::DelFile(doc("Resources"));
+        CUpdateManager::DelFile(doc("Resources_tmp"));
+        CUpdateManager::DelFile(doc("versionlist_last.xml"));
+        CUpdateManager::DelFile(outside);
+        lyra::test::makeDirs(outside);
+        lyra::test::writeFile(outside + "/mine.txt", "mine");
+        const std::string link = doc(planted);
+        lyra::test::makeDirs(link.substr(0, link.rfind('/')));
+        ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+        UpdateServer server(dirs.writable + "/../server-" + std::string(planted).substr(0, 9));
+        server.publish("1.0.2.0.7", {{"img/b.png", "7", "bytes of b"}, {"d.txt", "7", "d"}});
+        useServer(server);
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return !device_services::Alerts().empty() || !recorded().empty(); }, 20));
+        EXPECT_EQ(c.expected, device_services::Alerts().empty() ? recorded() : alertTitle());
+        EXPECT_FALSE(exists("localversion.txt"));
+        std::error_code error;
+        std::vector<std::string> seen;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside, error)) {
+            seen.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(std::vector<std::string>{"mine.txt"}, seen);
+        std::filesystem::remove(link, error);
+    }
+}
+
+TEST_F(UpdateManagerTest, UpdateDirectoriesAreWritableByTheOwnerOnly)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"img/deep/b.png", "7", "bytes of b"}});
+    useServer(server);
+    const mode_t mask = umask(0);
+    startCheck(true);
+    const bool ended = pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); });
+    umask(mask);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ("log_out", recorded());
+    for (const char* directory : {"Resources/img", "Resources/img/deep"}) {
+        struct stat info;
+        ASSERT_EQ(0, ::stat(doc(directory).c_str(), &info)) << directory;
+        EXPECT_EQ(0755u, info.st_mode & 0777) << directory;
+    }
+}
+
+// A listed file may end like another's unfinished copy used to: neither gets in the other's way.
+TEST_F(UpdateManagerTest, ListedNamesNeverMeetUnfinishedCopies)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"svc/a.part", "7", "the listed part file"}, {"svc/a", "7", "a"}});
+    useServer(server);
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("log_out", recorded());
+    EXPECT_TRUE(device_services::Alerts().empty());
+    EXPECT_EQ("the listed part file", read("Resources/svc/a.part"));
+    EXPECT_EQ("a", read("Resources/svc/a"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
 }
 
 TEST_F(UpdateManagerTest, NoNetworkShowsTheDialogAndFetchesNothing)

@@ -1,6 +1,7 @@
 // The package updater against the local update server: version files and zip packages are
 // written by the tests into the served directory.
 #include "NetTestSupport.h"
+#include "UpdateServerProcess.h"
 
 #include "base/AutoreleasePool.h"
 #include "base/UserDefault.h"
@@ -184,11 +185,14 @@ TEST(AssetsManagerFieldsTest, CreateDirectory)
     AssetsManager manager;
     const std::string base = test::workDir() + "/mkdir-test";
     std::system(("rm -rf '" + base + "'").c_str());
+    // Writable by the owner only, whatever the mask allows.
+    const mode_t mask = umask(0);
     EXPECT_TRUE(manager.createDirectory(base.c_str()));
+    umask(mask);
     EXPECT_TRUE(manager.createDirectory(base.c_str())); // already there
     struct stat st;
     ASSERT_EQ(stat(base.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_FALSE(manager.createDirectory((base + "/missing/child").c_str()));
     test::writeFile(base + "/file", "x");
     EXPECT_FALSE(manager.createDirectory((base + "/file").c_str()));
@@ -500,7 +504,7 @@ TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAga
         {"garbage", packageUrl(), "<html>not a zip</html>", "error 3"},
         {"404 package", servers().httpUrl("/files/" + name + "-absent.zip"), "", "error 1"},
         {"connection lost halfway", servers().httpUrl("/halfway/" + packageName), bytes, "error 1"},
-        // Last: its first entry is written before the checksum shows the damage.
+        // Its entry is read whole before the checksum shows the damage.
         {"damaged entry", packageUrl(), corruptCrc, "error 3"},
     };
     int round = 1;
@@ -522,10 +526,7 @@ TEST_F(AssetsManagerTest, BrokenPackagesLeaveTheInstalledVersionAndAreFetchedAga
                           AssetsManager::keyWithHash("downloaded-version-code", c.url).c_str()),
                       "");
         }
-        if (std::string(c.name) != "damaged entry") {
-            // (A damaged entry shows only once it was written; the failure is still reported.)
-            EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
-        }
+        EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
         EXPECT_FALSE(exists(storage + "/more.txt"));
     }
 }
@@ -614,6 +615,214 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
     ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "/lyra-update-temp-package.zip"); }));
     test::pumpFor(0.05);
     EXPECT_EQ(test::readFile(storage + "/quiet.txt"), "quiet");
+}
+
+// The same updater against the game's update server (tools/updateserver), whose answers are
+// steered per path: endless, larger than announced, a zip with a damaged entry, slow.
+class AssetsManagerUpdateServerTest : public AssetsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetsManagerTest::SetUp();
+        server = std::make_unique<test::UpdateServerProcess>(test::workDir() + "/update-server-" + name);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        AssetsManagerTest::TearDown();
+    }
+    std::string version() const { return server->url("version.txt"); }
+    std::string package() const { return server->url("update.zip"); }
+    // Every file under the directory, "/" joined, in name order.
+    static std::vector<std::string> filesUnder(const std::string& dir)
+    {
+        std::vector<std::string> found;
+        const std::string listing = dir + "/.listing";
+        const std::string find = "find . -mindepth 1 ! -name .listing | sort > '" + listing + "'";
+        std::system(("cd '" + dir + "' 2>/dev/null && " + find).c_str());
+        std::string text = test::readFile(listing);
+        std::remove(listing.c_str());
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            found.push_back(text.substr(start + 2, end - start - 2));
+            start = end + 1;
+        }
+        return found;
+    }
+    std::unique_ptr<test::UpdateServerProcess> server;
+};
+
+// A manager with a smaller package limit, so that the counted stop is seen without writing the
+// real limit to disk.
+struct SmallLimitManager : AssetsManager
+{
+    SmallLimitManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _maxPackageSize = 1 << 20;
+    }
+};
+
+TEST_F(AssetsManagerUpdateServerTest, TransfersPastTheirLimitStopAndLeaveNothing)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    server->put("version.txt", "1");
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string behaviour;
+        bool smallLimit;
+    };
+    const std::vector<Case> cases = {
+        {"version file larger than the limit", "version.txt",
+         "huge:" + std::to_string(AssetsManager::kMaxVersionFileSize + 1), false},
+        {"endless version file", "version.txt", "endless", false},
+        {"package announced larger than the limit", "update.zip",
+         "huge:" + std::to_string(AssetsManager::kMaxPackageSize + 1), false},
+        {"endless package", "update.zip", "endless", true},
+        {"package larger than the limit, unannounced", "update.zip", "huge:3000000", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->put("version.txt", std::to_string(++round));
+        server->always(c.behaviour, c.file);
+        Recorder r;
+        {
+            std::unique_ptr<AssetsManager> manager;
+            if (c.smallLimit) {
+                manager = std::make_unique<SmallLimitManager>(package().c_str(), version().c_str(), storage.c_str());
+            } else {
+                manager = std::make_unique<AssetsManager>(package().c_str(), version().c_str(), storage.c_str());
+            }
+            manager->setDelegate(&r);
+            manager->update();
+            EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 20.0));
+            test::pumpFor(0.05);
+        }
+        EXPECT_EQ(r.events.back(), "error 1");
+        EXPECT_EQ(filesUnder(storage), std::vector<std::string>{});
+        AssetsManager probe(package().c_str(), version().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), "");
+        server->always("none", c.file);
+    }
+}
+
+TEST_F(AssetsManagerUpdateServerTest, APackageWithADamagedEntryChangesNothingInstalled)
+{
+    test::ZipWriter good;
+    good.add("data.txt", "version one");
+    good.add("kept.txt", "kept");
+    server->put("update.zip", good.bytes());
+    server->put("version.txt", "1");
+    Recorder first;
+    runUpdate(first, package(), version());
+    ASSERT_EQ(first.events.back(), "success");
+
+    test::ZipWriter next;
+    next.add("data.txt", "version two");
+    next.add("more.txt", std::string(5000, 'm'));
+    next.add("last.txt", "last");
+    server->put("update.zip", next.bytes());
+    for (int damaged : {1, 2, 3}) {
+        SCOPED_TRACE(damaged);
+        server->put("version.txt", "2-" + std::to_string(damaged));
+        server->always("corrupt:" + std::to_string(damaged), "update.zip");
+        Recorder r;
+        runUpdate(r, package(), version());
+        EXPECT_EQ(r.events.back(), "error 3");
+        EXPECT_EQ(filesUnder(storage), (std::vector<std::string>{"data.txt", "kept.txt"}));
+        EXPECT_EQ(test::readFile(storage + "/data.txt"), "version one");
+        EXPECT_FALSE(exists(storage + "-unpacking"));
+        AssetsManager probe(package().c_str(), version().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), "1");
+    }
+    // The whole package checks out: all of it is moved in.
+    server->always("none", "update.zip");
+    Recorder last;
+    runUpdate(last, package(), version());
+    EXPECT_EQ(last.events.back(), "success");
+    EXPECT_EQ(filesUnder(storage), (std::vector<std::string>{"data.txt", "kept.txt", "last.txt", "more.txt"}));
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "version two");
+    EXPECT_FALSE(exists(storage + "-unpacking"));
+}
+
+TEST_F(AssetsManagerUpdateServerTest, SymbolicLinksInTheStorageDirectoryAreNeverWrittenThrough)
+{
+    const std::string outside = test::workDir() + "/outside-" + name;
+    std::system(("rm -rf '" + outside + "' && mkdir -p '" + outside + "' '" + storage + "'").c_str());
+    test::writeFile(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (storage + "/ui").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (storage + "/top.txt").c_str()), 0);
+
+    test::ZipWriter zip;
+    zip.add("good.txt", "good");
+    zip.add("ui/", "");
+    zip.add("ui/evil.txt", "evil");
+    server->put("update.zip", zip.bytes());
+    server->put("version.txt", "1");
+    Recorder r;
+    runUpdate(r, package(), version());
+    EXPECT_EQ(r.events.back(), "error 3");
+    EXPECT_EQ(filesUnder(outside), std::vector<std::string>{"secret.txt"});
+    EXPECT_FALSE(exists(storage + "/good.txt")) << "a refused package installs nothing";
+
+    // A link where a file of the package goes is replaced, not written through.
+    test::ZipWriter plain;
+    plain.add("top.txt", "top");
+    plain.add("sub/inner.txt", "inner");
+    server->put("update.zip", plain.bytes());
+    server->put("version.txt", "2");
+    Recorder second;
+    runUpdate(second, package(), version());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(outside + "/secret.txt"), "secret");
+    EXPECT_EQ(test::readFile(storage + "/top.txt"), "top");
+    struct stat st;
+    ASSERT_EQ(lstat((storage + "/top.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(stat((storage + "/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "directories are writable by the owner only";
+}
+
+// Results reach whichever director runs when they are posted; the one that ran at the start
+// may be long gone, and the updater's own reference may be gone too.
+TEST_F(AssetsManagerUpdateServerTest, ResultsReachTheDirectorRunningWhenTheTransferEnds)
+{
+    test::ZipWriter zip;
+    zip.add("late.txt", "late");
+    server->put("update.zip", zip.bytes());
+    for (bool releasedMidway : {false, true}) {
+        SCOPED_TRACE(releasedMidway);
+        server->put("version.txt", releasedMidway ? "b" : "a");
+        server->always("slow:0.5", "update.zip");
+        std::vector<std::string> trace;
+        TracingDelegate delegate;
+        delegate.trace = &trace;
+        auto* manager = new DyingManager(package().c_str(), version().c_str(), storage.c_str(), &trace);
+        manager->setDelegate(&delegate);
+        manager->update();
+        if (releasedMidway) {
+            manager->release();
+        }
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+        // The next director (made by the pump) delivers the result.
+        ASSERT_TRUE(pumpUntil([&] { return !trace.empty() && trace.front() == "success"; }, 10.0));
+        test::pumpFor(0.05);
+        EXPECT_EQ(test::readFile(storage + "/late.txt"), "late");
+        if (releasedMidway) {
+            EXPECT_EQ(trace, (std::vector<std::string>{"success", "destroyed"}));
+        } else {
+            EXPECT_EQ(trace, std::vector<std::string>{"success"});
+            manager->release();
+            EXPECT_EQ(trace, (std::vector<std::string>{"success", "destroyed"}));
+        }
+    }
 }
 
 } // namespace

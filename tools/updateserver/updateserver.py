@@ -19,7 +19,10 @@ Tests steer each address over HTTP (a control request affects only the address i
 BEHAVIOUR is one of: status:CODE (that status, with a short error page), stall (accepts and
 never answers), slow:SECONDS (waits, then answers), cut (announces the whole file, sends half
 and closes), long:N (sends N bytes more than the file, announcing them), close (closes without
-answering), reply:TEXT (TEXT as the body).
+answering), reply:TEXT (TEXT as the body), endless (the file, then filler bytes without end,
+no length announced; it stops when the client hangs up), huge:N (announces N bytes and sends
+filler until N or until the client hangs up, whatever the file), corrupt:K (the file is a zip
+archive: one byte of the K-th entry's stored data is changed, so that only its checksum shows it).
 """
 import argparse
 import os
@@ -71,6 +74,29 @@ def make_handler(state):
             self.wfile.flush()
             self.close_connection = True
 
+        def send_filler(self, head, length):
+            """head, then "x" bytes: length in all, or without end when length is None."""
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if length is not None:
+                self.send_header("Content-Length", str(length))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"x" * 65536
+            sent = 0
+            try:
+                if head:
+                    self.wfile.write(head)
+                    sent += len(head)
+                while length is None or sent < length:
+                    part = chunk if length is None else chunk[: min(len(chunk), length - sent)]
+                    self.wfile.write(part)
+                    sent += len(part)
+                self.wfile.flush()
+            except OSError:
+                pass  # the client hung up: that is how an endless answer ends
+
         def do_GET(self):
             port = self.server.server_address[1]
             parsed = urllib.parse.urlsplit(self.path)
@@ -109,6 +135,9 @@ def make_handler(state):
             if behaviour and behaviour.startswith("status:"):
                 self.send_body(int(behaviour[7:]), b"<html>error</html>\n", content_type="text/html")
                 return
+            if behaviour and behaviour.startswith("huge:"):
+                self.send_filler(b"", int(behaviour[5:]))
+                return
             if behaviour and behaviour.startswith("reply:"):
                 self.send_body(200, behaviour[6:].encode("utf-8"))
                 return
@@ -121,11 +150,34 @@ def make_handler(state):
             if behaviour == "cut":
                 self.send_body(200, body[: len(body) // 2], length=len(body))
                 return
+            if behaviour == "endless":
+                self.send_filler(body, None)
+                return
+            if behaviour and behaviour.startswith("corrupt:"):
+                body = corrupt_entry(body, int(behaviour[8:]))
             if behaviour and behaviour.startswith("long:"):
                 body = body + b"x" * int(behaviour[5:])
             self.send_body(200, body)
 
     return Handler
+
+
+def corrupt_entry(body, index):
+    """Changes the middle byte of the stored data of local entry number index (1-based)."""
+    data = bytearray(body)
+    offset = 0
+    for number in range(1, index + 1):
+        if data[offset:offset + 4] != b"PK\x03\x04":
+            return body
+        compressed, = struct.unpack_from("<I", data, offset + 18)
+        name_length, extra_length = struct.unpack_from("<HH", data, offset + 26)
+        start = offset + 30 + name_length + extra_length
+        if number == index:
+            if compressed:
+                data[start + compressed // 2] ^= 0x55
+            return bytes(data)
+        offset = start + compressed
+    return body
 
 
 def png(width, height, rgba):

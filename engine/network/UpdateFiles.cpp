@@ -1,0 +1,216 @@
+#include "network/UpdateFiles.h"
+
+#include "base/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace lyra::network::update_files {
+
+namespace {
+
+constexpr mode_t kDirectoryMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+// A path taken apart: the owned directory it starts from, the directories below it, the leaf.
+struct Place
+{
+    std::string top;
+    std::vector<std::string> directories;
+    std::string leaf;
+    bool valid = true;
+};
+
+Place placeOf(const std::string& root, const std::string& path)
+{
+    Place place;
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    std::string relative;
+    const bool beneath = !base.empty() && path.compare(0, base.size(), base) == 0 &&
+                         (base == "/" || (path.size() > base.size() && path[base.size()] == '/'));
+    if (beneath) {
+        place.top = base;
+        relative = path.substr(base.size());
+    } else {
+        // Outside the owned directory: the file's own directory is where trust starts.
+        const size_t slash = path.rfind('/');
+        place.top = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        relative = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        const std::string component = relative.substr(start, end - start);
+        if (component == "..") {
+            place.valid = false;
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    if (components.empty()) {
+        place.valid = false;
+        return place;
+    }
+    place.leaf = components.back();
+    components.pop_back();
+    place.directories = std::move(components);
+    return place;
+}
+
+// The owned directory and those above it are the platform's: made as they are named.
+void makeTop(const std::string& top)
+{
+    for (size_t slash = top.find('/', 1); slash != std::string::npos; slash = top.find('/', slash + 1)) {
+        ::mkdir(top.substr(0, slash).c_str(), kDirectoryMode);
+    }
+    ::mkdir(top.c_str(), kDirectoryMode);
+}
+
+// The leaf's directory, opened through real directories only; -1 with errno set otherwise.
+int openDirectories(const Place& place, bool make)
+{
+    if (make) {
+        makeTop(place.top);
+    }
+    int fd = ::open(place.top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    for (const std::string& directory : place.directories) {
+        if (make && ::mkdirat(fd, directory.c_str(), kDirectoryMode) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        const int next = ::openat(fd, directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            if (error == ELOOP || error == ENOTDIR) {
+                lyra::log(
+                    "update: refused a path through \"%s\": a link or a file stands where a directory goes",
+                    directory.c_str());
+            }
+            errno = error;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::FILE* openForWriting(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, true) : -1;
+    if (directory < 0) {
+        lyra::log("update: cannot write %s", path.c_str());
+        return nullptr;
+    }
+    const int fd = ::openat(directory, place.leaf.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    ::close(directory);
+    if (fd < 0) {
+        lyra::log("update: cannot write %s", path.c_str());
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+    }
+    return file;
+}
+
+bool makeDirectories(const std::string& root, const std::string& path)
+{
+    Place place = placeOf(root, path);
+    if (!place.valid) {
+        return false;
+    }
+    place.directories.push_back(place.leaf);
+    const int fd = openDirectories(place, true);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool rename(const std::string& root, const std::string& from, const std::string& to)
+{
+    const Place source = placeOf(root, from);
+    const Place destination = placeOf(root, to);
+    if (!source.valid || !destination.valid) {
+        return false;
+    }
+    const int sourceDirectory = openDirectories(source, false);
+    if (sourceDirectory < 0) {
+        return false;
+    }
+    const int destinationDirectory = openDirectories(destination, true);
+    if (destinationDirectory < 0) {
+        ::close(sourceDirectory);
+        return false;
+    }
+    const bool renamed =
+        ::renameat(sourceDirectory, source.leaf.c_str(), destinationDirectory, destination.leaf.c_str()) == 0;
+    ::close(sourceDirectory);
+    ::close(destinationDirectory);
+    return renamed;
+}
+
+bool remove(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    if (!place.valid) {
+        return false;
+    }
+    const int directory = openDirectories(place, false);
+    if (directory < 0) {
+        return errno == ENOENT;
+    }
+    const bool removed = ::unlinkat(directory, place.leaf.c_str(), 0) == 0 || errno == ENOENT;
+    ::close(directory);
+    return removed;
+}
+
+bool hasNoLinkAbove(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    if (!place.valid) {
+        return false;
+    }
+    int fd = ::open(place.top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing below a missing owned directory yet: a write would make it all.
+        return errno == ENOENT;
+    }
+    for (const std::string& directory : place.directories) {
+        const int next = ::openat(fd, directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            return error == ENOENT;
+        }
+        fd = next;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace lyra::network::update_files

@@ -1,0 +1,37 @@
+// Files that an update writes beneath a directory it owns (the writable directory, a
+// package's storage directory). Another local user may have put a symbolic link where a
+// directory or a file of the update goes: nothing is ever written through one, and a path
+// with a link among its directories below the owned directory is refused. The owned
+// directory itself, and what lies above it, are the platform's and are taken as they are.
+//
+// Directories are made with mode 0755 and files with 0644, both under the user's file-mode
+// mask: writable by the owner only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace lyra::network::update_files {
+
+// Opens path for writing (created, or emptied) without following a link at it or among its
+// directories below root; the missing directories are made. Null (logged) when refused or
+// when it cannot be opened. A path outside root is taken as owning its own directory.
+std::FILE* openForWriting(const std::string& root, const std::string& path);
+
+// Makes the directory and the missing ones above it, below root, following no link; true
+// when it is (now) a directory.
+bool makeDirectories(const std::string& root, const std::string& path);
+
+// Renames from onto to (a link at `to` itself is replaced, not followed), following no link
+// among either side's directories below root; to's missing directories are made.
+bool rename(const std::string& root, const std::string& from, const std::string& to);
+
+// Removes a file (or a link, never what it points to), following no link among its
+// directories below root. A file that is not there counts as removed.
+bool remove(const std::string& root, const std::string& path);
+
+// True when no directory of path below root that exists is a link or no directory: what a
+// later write there would refuse, checked beforehand.
+bool hasNoLinkAbove(const std::string& root, const std::string& path);
+
+} // namespace lyra::network::update_files
