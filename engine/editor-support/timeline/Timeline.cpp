@@ -50,11 +50,15 @@ Timeline::Timeline() = default;
 Timeline::~Timeline()
 {
     // The frames outlive this timeline only as their other owners' frames: they must not keep
-    // pointing here.
+    // pointing here. Their nodes go after the walk (a node's destructor runs engine code).
+    Vector<Node*> nodes;
     for (Frame* frame : _frames) {
         if (frame->getTimeline() == this) {
             frame->setTimeline(nullptr);
-            frame->setNode(nullptr);
+            if (Node* node = frame->getNode()) {
+                nodes.pushBack(node);
+                frame->setNode(nullptr);
+            }
         }
     }
     if (_node != nullptr) {
@@ -121,12 +125,19 @@ void Timeline::setNode(Node* node)
     if (node != nullptr) {
         node->retain();
     }
-    if (_node != nullptr) {
-        _node->release();
-    }
+    Node* old = _node;
     _node = node;
-    for (Frame* frame : _frames) {
+    // The frames' earlier nodes are let go after the walk, whose list a destructor could change.
+    const Vector<Frame*> frames = _frames;
+    Vector<Node*> earlier;
+    for (Frame* frame : frames) {
+        if (Node* previous = frame->getNode()) {
+            earlier.pushBack(previous);
+        }
         frame->setNode(node);
+    }
+    if (old != nullptr) {
+        old->release();
     }
 }
 

@@ -261,3 +261,23 @@ t.case("lys event frames are entered once each time the playhead reaches them", 
     root:removeFromParent()
 end)
 
+t.case("a lys frame holds the node a script gives it", function()
+    local frame = lys.PositionFrame:create()
+    frame:retain()
+    frame:setPosition({x = 7, y = 8})
+    frame:setNode(ly.Node:create())
+    -- The end of the frame: nothing but the key frame keeps the node now.
+    t.collect()
+    local timeline = lys.Timeline:create()
+    timeline:retain()
+    timeline:addFrame(frame)
+    timeline:gotoFrame(0)
+    t.eq(frame:getNode():getPositionX() * 10 + frame:getNode():getPositionY(), 78, "the kept node moved")
+    -- Another node in its place: the first goes, the second is kept until the frame goes.
+    frame:setNode(ly.Node:create())
+    t.collect()
+    timeline:gotoFrame(0)
+    t.eq(frame:getNode():getPositionX() * 10 + frame:getNode():getPositionY(), 78, "the second node moved")
+    timeline:release()
+    frame:release()
+end)
