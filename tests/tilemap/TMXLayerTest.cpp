@@ -392,5 +392,50 @@ TEST_F(TMXLayerTest, NullArgumentsFailTheLayer)
     missing->release();
 }
 
+// Every cell of a square layer set, with the tool's colours in a pattern that tells
+// neighbours apart.
+uint32_t patternGid(int x, int y)
+{
+    return 1 + static_cast<uint32_t>(x * 7 + y * 3) % 8;
+}
+
+// Layers of more cells than 16-bit quad indices reach: every tile is made and drawn in its
+// place. Counted in quads submitted to GL; the last cells (past quad 16,384 in the atlas)
+// are read back in pixels.
+TEST_F(TMXLayerTest, LayersOfManyTilesDrawEveryTile)
+{
+    for (int side : {150, 217, 256}) {
+        std::vector<uint32_t> gids;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                gids.push_back(patternGid(x, y));
+            }
+        }
+        TMXTiledMap* map = batched(csvMap("orthogonal", side, side, 16, 16, gids));
+        ASSERT_NE(map, nullptr) << side;
+        TMXLayer* layer = map->getLayer("main");
+        ASSERT_NE(layer, nullptr) << side << " x " << side << ": the layer was not made";
+        const int cells = side * side;
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), cells) << side;
+
+        // The bottom right cell at (8, 8) of the view, its neighbours left and above it.
+        map->setPosition(Vec2(-16.0f * (side - 1) + 8, 8));
+        scene->addChild(map);
+        drawFrame();
+        EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6 * cells) << side << ": tiles drawn";
+        const struct
+        {
+            int x, y;
+            int cellX, cellY;
+        } probes[] = {{16, 16, side - 1, side - 1}, {2, 16, side - 2, side - 1}, {16, 32, side - 1, side - 2}};
+        for (const auto& p : probes) {
+            const Pixel want = toolTileColour(static_cast<int>(patternGid(p.cellX, p.cellY)) - 1);
+            EXPECT_TRUE(near(at(p.x, p.y), want)) << side << ": cell " << p.cellX << "," << p.cellY;
+        }
+        map->removeFromParent();
+    }
+    EXPECT_FALSE(asserted("Not enough memory to resize the atlas"));
+}
+
 } // namespace
 } // namespace lyra::test
