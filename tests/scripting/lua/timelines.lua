@@ -245,7 +245,8 @@ t.case("lys event frames are entered once each time the playhead reaches them", 
             action:gotoFrameAndPlay(3, 12, false)
             for i = 1, 9 do action:step(interval) end
         end, expected = "ten@10" },
-        -- A jump onto a key frame reaches it; one within its span does not.
+        -- A jump onto a key frame reaches it, and one into another key frame's span enters
+        -- that one; a jump within the span already entered enters nothing.
         { what = "jumps", run = function()
             action:gotoFrameAndPause(40)
             action:gotoFrameAndPause(50)
