@@ -288,7 +288,11 @@ void SpriteBatchNode::swap(ssize_t oldIndex, ssize_t newIndex)
 
 void SpriteBatchNode::increaseAtlasCapacity()
 {
-    const ssize_t quantity = (_textureAtlas->getCapacity() + 1) * 4 / 3;
+    // The last step stops at the most an atlas holds rather than past it.
+    const ssize_t capacity = _textureAtlas->getCapacity();
+    const ssize_t quantity = capacity < TextureAtlas::kMaxCapacity
+                                 ? std::min<ssize_t>((capacity + 1) * 4 / 3, TextureAtlas::kMaxCapacity)
+                                 : capacity + 1;
     if (!_textureAtlas->resizeCapacity(quantity)) {
         LYASSERT(false, "Not enough memory to resize the atlas");
     }

@@ -23,15 +23,16 @@ GLsizeiptr indexBytes(int quadCount)
 
 } // namespace
 
-void setQuadAttribPointers()
+void setQuadAttribPointers(size_t firstQuad)
 {
     constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+    const size_t base = firstQuad * sizeof(V3F_C4B_T2F_Quad);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, vertices)));
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, colors)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 void fillQuadIndices(GLushort* indices, int quadCount)

@@ -15,13 +15,17 @@ namespace lyra {
 
 constexpr int kIndicesPerQuad = 6;
 
+// The quads 16-bit vertex numbers reach from one base vertex.
+constexpr int kQuadsPerIndexRange = 65536 / 4;
+
 // Points attributes 0, 1 and 2 (position, colour, texture coordinates) of the bound array
-// buffer at the fields of V3F_C4B_T2F.
-void setQuadAttribPointers();
+// buffer at the fields of V3F_C4B_T2F, starting firstQuad quads into the buffer.
+void setQuadAttribPointers(size_t firstQuad = 0);
 
 // Writes the triangles (0, 1, 2) and (3, 2, 1) of each of the first quadCount quads into
 // indices, which must hold quadCount * kIndicesPerQuad entries. Vertex numbers are 16-bit:
-// quads past 16,383 wrap, as the index type allows no more.
+// quads past 16,383 wrap, so that the indices of quad i address it from the base vertex of
+// its range of kQuadsPerIndexRange quads.
 void fillQuadIndices(GLushort* indices, int quadCount);
 
 // Records in the vertex-array object the vertex buffer buffers[0] (quadCount quads, dynamic),

@@ -25,11 +25,6 @@ namespace {
 constexpr size_t kAtlasQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
 
-// Beyond this the byte sizes and index counts of the arrays would overflow an int.
-// Quad indices are 16 bits: quad i uses indices 4i to 4i + 3, so quads from 16,384 on would
-// wrap onto the first ones and draw them instead. Larger capacities are refused.
-constexpr ssize_t kMaxCapacity = 65536 / 4;
-
 Renderer* directorRenderer()
 {
     Director* director = Director::peekInstance();
@@ -83,7 +78,6 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
         return false;
     }
     if (capacity > kMaxCapacity) {
-        // The indices could not address it.
         return false;
     }
 
@@ -379,7 +373,8 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
     GL::bindTexture2D(_texture ? _texture->getName() : 0);
 
     // An atlas made while VAOs were unavailable has none and keeps the plain path.
-    if (_VAOname && Configuration::getInstance()->supportsShareableVAO()) {
+    const bool withVAO = _VAOname && Configuration::getInstance()->supportsShareableVAO();
+    if (withVAO) {
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
             // New storage at full size, so that later draws of other ranges stay inside it.
@@ -388,8 +383,6 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
             _dirty = !coversUsedQuads(0, end);
         }
         GL::bindVAO(_VAOname);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * kIndicesPerQuad), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * kIndexBytesPerQuad));
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
         if (_dirty) {
@@ -400,14 +393,42 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setQuadAttribPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * kIndicesPerQuad), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * kIndexBytesPerQuad));
+    }
+
+    // 16-bit indices reach kQuadsPerIndexRange quads from a base vertex: each such range of
+    // the quads is one draw with the attributes based at its first quad (the indices wrap to
+    // match), so an atlas of any capacity draws every quad in its place.
+    int draws = 0;
+    size_t rangeBase = 0;
+    for (size_t first = static_cast<size_t>(start); first < end; ++draws) {
+        const size_t base = first - first % kQuadsPerIndexRange;
+        const size_t last = std::min(end, base + kQuadsPerIndexRange);
+        if (base != rangeBase) {
+            if (withVAO) {
+                glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            }
+            setQuadAttribPointers(base);
+            rangeBase = base;
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((last - first) * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(first) * kIndexBytesPerQuad));
+        first = last;
+    }
+    if (rangeBase != 0) {
+        // The vertex-array object keeps its attributes: they go back to the start of the buffer.
+        setQuadAttribPointers();
+    }
+    if (withVAO) {
+        if (rangeBase != 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+    } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
 
     if (Renderer* renderer = directorRenderer()) {
-        renderer->addDrawnBatches(1);
+        renderer->addDrawnBatches(draws);
         renderer->addDrawnVertices(static_cast<int>(count * kIndicesPerQuad));
     }
 }

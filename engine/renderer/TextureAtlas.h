@@ -31,9 +31,14 @@ public:
     TextureAtlas();
     ~TextureAtlas() override;
 
+    // The most quads an atlas holds: 16,777,216 (1.5 GiB of quads), as many as the largest
+    // tile layer a map may have (TMXLayerInfo::kMaxCells) has cells, and few enough that every
+    // byte size and index count stays within an int.
+    static constexpr ssize_t kMaxCapacity = ssize_t(1) << 24;
+
     // Empty arrays for `capacity` quads, the indices filled in and the GL buffers made.
     // False (nothing kept) for a negative capacity ("Capacity must be >= 0"), for one above
-    // the 16,384 quads that 16-bit indices address, or when the arrays cannot be allocated.
+    // kMaxCapacity, or when the arrays cannot be allocated.
     bool initWithTexture(Texture2D* texture, ssize_t capacity);
 
     // "<TextureAtlas | totalQuads = %d>".
@@ -70,7 +75,7 @@ public:
     void removeAllQuads();
 
     // Grows or shrinks the arrays, keeping the first quads and zeroing added slots. False
-    // for a negative capacity ("capacity >= 0", nothing changes), for one above 16,384 quads
+    // for a negative capacity ("capacity >= 0", nothing changes), for one above kMaxCapacity
     // (nothing changes) or when allocation fails (the atlas is then empty, capacity 0).
     bool resizeCapacity(ssize_t newCapacity);
 

@@ -5,8 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace lyra::skeldata_detail {
+
+// A skin's entries by slot index and name; the names are the entries' own copies.
+struct SkinKeyHash
+{
+    size_t operator()(const std::pair<int, std::string_view>& key) const
+    {
+        return std::hash<std::string_view>()(key.second) * 31u + static_cast<size_t>(key.first);
+    }
+};
+using SkinLookup = std::unordered_map<std::pair<int, std::string_view>, spSkinEntry*, SkinKeyHash>;
 
 void* (*mallocHook)(size_t) = std::malloc;
 void (*freeHook)(void*) = std::free;
@@ -145,6 +159,7 @@ void spSkin_dispose(spSkin* self)
     if (!self) {
         return;
     }
+    delete static_cast<lyra::skeldata_detail::SkinLookup*>(self->lookup);
     spSkinEntry* entry = self->entries;
     while (entry) {
         spSkinEntry* next = entry->next;
@@ -165,19 +180,22 @@ void spSkin_addAttachment(spSkin* self, int slotIndex, const char* name, spAttac
     entry->attachment = attachment;
     entry->next = self->entries;
     self->entries = entry;
+    // The newest entry of a slot index and name is the one a lookup finds.
+    using lyra::skeldata_detail::SkinLookup;
+    if (!self->lookup) {
+        self->lookup = new SkinLookup();
+    }
+    (*static_cast<SkinLookup*>(self->lookup))[{slotIndex, std::string_view(entry->name)}] = entry;
 }
 
 spAttachment* spSkin_getAttachment(const spSkin* self, int slotIndex, const char* name)
 {
-    if (!name) {
+    if (!name || !self->lookup) {
         return nullptr;
     }
-    for (const spSkinEntry* entry = self->entries; entry; entry = entry->next) {
-        if (entry->slotIndex == slotIndex && std::strcmp(entry->name, name) == 0) {
-            return entry->attachment;
-        }
-    }
-    return nullptr;
+    const auto& lookup = *static_cast<const lyra::skeldata_detail::SkinLookup*>(self->lookup);
+    const auto found = lookup.find({slotIndex, std::string_view(name)});
+    return found == lookup.end() ? nullptr : found->second->attachment;
 }
 
 void spSkin_attachAll(const spSkin* self, spSkeleton* skeleton, const spSkin* oldSkin)
@@ -468,6 +486,21 @@ void spBone_updateWorldTransform(spBone* self, int flipX, int flipY)
 
 // ---- slots ----------------------------------------------------------------------------------
 
+namespace lyra::skeldata_detail {
+void slotToSetupPose(spSlot* self, int index);
+
+// A slot whose data is the skeleton data's slot `index`, in its setup pose.
+spSlot* makeSlot(spSlotData* data, spSkeleton* skeleton, spBone* bone, int index)
+{
+    auto* self = static_cast<spSlot*>(_spCalloc(1, sizeof(spSlot)));
+    self->data = data;
+    self->skeleton = skeleton;
+    self->bone = bone;
+    slotToSetupPose(self, index);
+    return self;
+}
+} // namespace lyra::skeldata_detail
+
 spSlot* spSlot_create(spSlotData* data, spSkeleton* skeleton, spBone* bone)
 {
     auto* self = static_cast<spSlot*>(_spCalloc(1, sizeof(spSlot)));
@@ -489,7 +522,10 @@ void spSlot_setAttachment(spSlot* self, spAttachment* attachment)
     self->attachmentTime = self->skeleton->time;
 }
 
-void spSlot_setToSetupPose(spSlot* self)
+namespace lyra::skeldata_detail {
+
+// The setup pose of a slot whose data is the skeleton data's slot `index` (-1: none).
+void slotToSetupPose(spSlot* self, int index)
 {
     self->r = self->data->r;
     self->g = self->data->g;
@@ -497,17 +533,26 @@ void spSlot_setToSetupPose(spSlot* self)
     self->a = self->data->a;
     spAttachment* attachment = nullptr;
     if (self->data->attachmentName) {
+        attachment = spSkeleton_getAttachmentForSlotIndex(self->skeleton, index, self->data->attachmentName);
+    }
+    spSlot_setAttachment(self, attachment);
+}
+
+} // namespace lyra::skeldata_detail
+
+void spSlot_setToSetupPose(spSlot* self)
+{
+    int index = -1;
+    if (self->data->attachmentName) {
         const spSkeletonData* data = self->skeleton->data;
-        int index = -1;
         for (int i = 0; i < data->slotsCount; ++i) {
             if (data->slots[i] == self->data) {
                 index = i;
                 break;
             }
         }
-        attachment = spSkeleton_getAttachmentForSlotIndex(self->skeleton, index, self->data->attachmentName);
     }
-    spSlot_setAttachment(self, attachment);
+    lyra::skeldata_detail::slotToSetupPose(self, index);
 }
 
 // ---- skeleton -------------------------------------------------------------------------------
@@ -518,15 +563,20 @@ spSkeleton* spSkeleton_create(spSkeletonData* data)
     self->data = data;
     self->bonesCount = data->bonesCount;
     self->bones = static_cast<spBone**>(_spCalloc(data->bonesCount, sizeof(spBone*)));
+    // Each bone data's first place, found once for all parents and slots.
+    std::unordered_map<const spBoneData*, int> boneIndex;
+    boneIndex.reserve(static_cast<size_t>(data->bonesCount > 0 ? data->bonesCount : 0));
+    for (int i = 0; i < data->bonesCount; ++i) {
+        boneIndex.emplace(data->bones[i], i);
+    }
     for (int i = 0; i < data->bonesCount; ++i) {
         const spBoneData* boneData = data->bones[i];
         spBone* parent = nullptr;
         if (boneData->parent) {
-            for (int j = 0; j < i; ++j) {
-                if (data->bones[j] == boneData->parent) {
-                    parent = self->bones[j];
-                    break;
-                }
+            // Only a bone made before this one can be its parent.
+            const auto found = boneIndex.find(boneData->parent);
+            if (found != boneIndex.end() && found->second < i) {
+                parent = self->bones[found->second];
             }
         }
         self->bones[i] = spBone_create(data->bones[i], parent);
@@ -539,13 +589,11 @@ spSkeleton* spSkeleton_create(spSkeletonData* data)
     for (int i = 0; i < data->slotsCount; ++i) {
         spSlotData* slotData = data->slots[i];
         spBone* bone = nullptr;
-        for (int j = 0; j < data->bonesCount; ++j) {
-            if (data->bones[j] == slotData->boneData) {
-                bone = self->bones[j];
-                break;
-            }
+        const auto found = boneIndex.find(slotData->boneData);
+        if (found != boneIndex.end()) {
+            bone = self->bones[found->second];
         }
-        self->slots[i] = spSlot_create(slotData, self, bone);
+        self->slots[i] = lyra::skeldata_detail::makeSlot(slotData, self, bone, i);
         self->drawOrder[i] = self->slots[i];
     }
     self->r = self->g = self->b = self->a = 1;
@@ -594,8 +642,9 @@ void spSkeleton_setSlotsToSetupPose(const spSkeleton* self)
     for (int i = 0; i < self->slotsCount; ++i) {
         self->drawOrder[i] = self->slots[i];
     }
+    // Slot i of the skeleton is made from the data's slot i.
     for (int i = 0; i < self->slotsCount; ++i) {
-        spSlot_setToSetupPose(self->slots[i]);
+        lyra::skeldata_detail::slotToSetupPose(self->slots[i], i);
     }
 }
 

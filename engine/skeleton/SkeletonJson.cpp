@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace lyra::skeljson_detail {
 
@@ -416,18 +418,55 @@ void setError(spSkeletonJson* self, const char* message, const char* name)
     self->error = _spStrdup(text);
 }
 
+// Adds to an array of the runtime's allocation whose room is kept in *capacity, doubling the
+// room when it is full: a file of n items costs O(n) copies, not one copy of the array each.
 template <typename T>
-void append(T*** array, int* count, T* item)
+void append(T*** array, int* count, int* capacity, T* item)
 {
-    T** grown = static_cast<T**>(_spMalloc(sizeof(T*) * (*count + 1)));
-    if (*count > 0) {
-        std::memcpy(grown, *array, sizeof(T*) * *count);
+    if (*count >= *capacity) {
+        const int room = *capacity > 0 ? *capacity * 2 : 8;
+        T** grown = static_cast<T**>(_spMalloc(sizeof(T*) * static_cast<size_t>(room)));
+        if (*count > 0) {
+            std::memcpy(grown, *array, sizeof(T*) * static_cast<size_t>(*count));
+        }
+        _spFree(*array);
+        *array = grown;
+        *capacity = room;
     }
-    grown[*count] = item;
-    _spFree(*array);
-    *array = grown;
-    ++*count;
+    (*array)[(*count)++] = item;
 }
+
+// The place of each name among the items read so far; the first item of a name is the one
+// found, as a search from the start finds it. The names are the items' own copies.
+class NameIndex
+{
+public:
+    void add(const char* name, int index)
+    {
+        if (name) {
+            _places.emplace(std::string_view(name), index);
+        }
+    }
+    int find(const char* name) const
+    {
+        if (!name) {
+            return -1;
+        }
+        const auto found = _places.find(std::string_view(name));
+        return found == _places.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, int> _places;
+};
+
+// The names of one file's bones, slots and events, indexed once as they are read.
+struct FileNames
+{
+    NameIndex bones;
+    NameIndex slots;
+    NameIndex events;
+};
 
 float toColor(const char* value, int index)
 {
@@ -475,7 +514,7 @@ float lastFrameTime(const float* frames, int framesCount, int frameSize)
     return framesCount > 0 ? frames[(framesCount - 1) * frameSize] : 0;
 }
 
-spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* data)
+spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* data, const FileNames& names)
 {
     Json* bones = Json_getItem(root, "bones");
     Json* slots = Json_getItem(root, "slots");
@@ -506,7 +545,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
     };
 
     for (Json* boneMap = bones ? bones->child : nullptr; boneMap; boneMap = boneMap->next) {
-        const int boneIndex = spSkeletonData_findBoneIndex(data, boneMap->name);
+        const int boneIndex = names.bones.find(boneMap->name);
         if (boneIndex == -1) {
             return fail("spBone not found: ", boneMap->name);
         }
@@ -554,7 +593,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
     }
 
     for (Json* slotMap = slots ? slots->child : nullptr; slotMap; slotMap = slotMap->next) {
-        const int slotIndex = spSkeletonData_findSlotIndex(data, slotMap->name);
+        const int slotIndex = names.slots.find(slotMap->name);
         if (slotIndex == -1) {
             return fail("Slot not found: ", slotMap->name);
         }
@@ -607,7 +646,8 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
         int i = 0;
         for (Json* frame = events->child; frame; frame = frame->next, ++i) {
             const char* name = Json_getString(frame, "name", nullptr);
-            spEventData* eventData = spSkeletonData_findEvent(data, name);
+            const int eventIndex = names.events.find(name);
+            spEventData* eventData = eventIndex < 0 ? nullptr : data->events[eventIndex];
             if (!eventData) {
                 spTimeline_dispose(&timeline->super);
                 return fail("Event not found: ", name);
@@ -643,7 +683,7 @@ spAnimation* readAnimation(spSkeletonJson* self, Json* root, spSkeletonData* dat
             bool bad = false;
             for (Json* offsetMap = offsets->child; offsetMap; offsetMap = offsetMap->next) {
                 const char* slotName = Json_getString(offsetMap, "slot", nullptr);
-                const int slotIndex = spSkeletonData_findSlotIndex(data, slotName);
+                const int slotIndex = names.slots.find(slotName);
                 if (slotIndex == -1) {
                     missingSlot = slotName ? slotName : "";
                     bad = true;
@@ -742,6 +782,12 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         return nullptr;
     }
     spSkeletonData* data = spSkeletonData_create();
+    FileNames names;
+    int bonesRoom = 0;
+    int slotsRoom = 0;
+    int skinsRoom = 0;
+    int eventsRoom = 0;
+    int animationsRoom = 0;
     auto fail = [&](const char* message, const char* name) {
         setError(self, message, name);
         spSkeletonData_dispose(data);
@@ -757,7 +803,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         spBoneData* parent = nullptr;
         const char* parentName = Json_getString(boneMap, "parent", nullptr);
         if (parentName) {
-            parent = spSkeletonData_findBone(data, parentName);
+            const int parentIndex = names.bones.find(parentName);
+            parent = parentIndex < 0 ? nullptr : data->bones[parentIndex];
             if (!parent) {
                 return fail("Parent bone not found: ", parentName);
             }
@@ -775,7 +822,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         boneData->scaleY = Json_getFloat(boneMap, "scaleY", 1);
         boneData->inheritScale = Json_getInt(boneMap, "inheritScale", 1);
         boneData->inheritRotation = Json_getInt(boneMap, "inheritRotation", 1);
-        append(&data->bones, &data->bonesCount, boneData);
+        append(&data->bones, &data->bonesCount, &bonesRoom, boneData);
+        names.bones.add(boneData->name, data->bonesCount - 1);
     }
 
     Json* slots = Json_getItem(root, "slots");
@@ -784,7 +832,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         if (!boneName) {
             return fail("Missing required member: ", "bone");
         }
-        spBoneData* boneData = spSkeletonData_findBone(data, boneName);
+        const int boneIndex = names.bones.find(boneName);
+        spBoneData* boneData = boneIndex < 0 ? nullptr : data->bones[boneIndex];
         if (!boneData) {
             return fail("spSlot bone not found: ", boneName);
         }
@@ -793,7 +842,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
             return fail("Missing required member: ", "name");
         }
         spSlotData* slotData = spSlotData_create(name, boneData);
-        append(&data->slots, &data->slotsCount, slotData);
+        append(&data->slots, &data->slotsCount, &slotsRoom, slotData);
+        names.slots.add(slotData->name, data->slotsCount - 1);
         const char* color = Json_getString(slotMap, "color", nullptr);
         if (color) {
             slotData->r = toColor(color, 0);
@@ -811,12 +861,12 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
     Json* skins = Json_getItem(root, "skins");
     for (Json* skinMap = skins ? skins->child : nullptr; skinMap; skinMap = skinMap->next) {
         spSkin* skin = spSkin_create(skinMap->name);
-        append(&data->skins, &data->skinsCount, skin);
+        append(&data->skins, &data->skinsCount, &skinsRoom, skin);
         if (std::strcmp(skinMap->name ? skinMap->name : "", "default") == 0) {
             data->defaultSkin = skin;
         }
         for (Json* slotEntry = skinMap->child; slotEntry; slotEntry = slotEntry->next) {
-            const int slotIndex = spSkeletonData_findSlotIndex(data, slotEntry->name);
+            const int slotIndex = names.slots.find(slotEntry->name);
             for (Json* attachmentMap = slotEntry->child; attachmentMap; attachmentMap = attachmentMap->next) {
                 const char* key = attachmentMap->name ? attachmentMap->name : "";
                 const char* attachmentName = Json_getString(attachmentMap, "name", key);
@@ -874,15 +924,16 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         eventData->intValue = Json_getInt(eventMap, "int", 0);
         eventData->floatValue = Json_getFloat(eventMap, "float", 0);
         eventData->stringValue = _spStrdup(Json_getString(eventMap, "string", nullptr));
-        append(&data->events, &data->eventsCount, eventData);
+        append(&data->events, &data->eventsCount, &eventsRoom, eventData);
+        names.events.add(eventData->name, data->eventsCount - 1);
     }
 
     Json* animations = Json_getItem(root, "animations");
     for (Json* animationMap = animations ? animations->child : nullptr; animationMap;
          animationMap = animationMap->next) {
-        spAnimation* animation = readAnimation(self, animationMap, data);
+        spAnimation* animation = readAnimation(self, animationMap, data, names);
         if (animation) {
-            append(&data->animations, &data->animationsCount, animation);
+            append(&data->animations, &data->animationsCount, &animationsRoom, animation);
         }
     }
 

@@ -95,6 +95,9 @@ struct spSkin
 {
     char* name;
     spSkinEntry* entries;
+    // The entry each (slot index, name) finds, kept by spSkin_addAttachment so that a lookup
+    // does not walk every entry (owned; opaque to callers).
+    void* lookup;
 };
 
 struct spEventData

@@ -69,17 +69,25 @@ TMXTilesetInfo* TMXTiledMap::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo
     if (!layerInfo->_tiles || cells == 0) {
         return nullptr;
     }
+    // The last tileset (in file order) whose first id some cell reaches: one pass over the
+    // cells for their highest id, then one over the tilesets, however many a map has.
+    bool anyTile = false;
+    uint32_t highest = 0;
+    for (size_t i = 0; i < cells; ++i) {
+        const uint32_t gid = layerInfo->_tiles[i];
+        if (gid != 0) {
+            anyTile = true;
+            highest = std::max(highest, gid & kTMXFlippedMask);
+        }
+    }
+    if (!anyTile) {
+        return nullptr;
+    }
     const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
     for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
         TMXTilesetInfo* tileset = *it;
-        if (!tileset) {
-            continue;
-        }
-        for (size_t i = 0; i < cells; ++i) {
-            const uint32_t gid = layerInfo->_tiles[i];
-            if (gid != 0 && (gid & kTMXFlippedMask) >= tileset->_firstGid) {
-                return tileset;
-            }
+        if (tileset && highest >= tileset->_firstGid) {
+            return tileset;
         }
     }
     return nullptr;

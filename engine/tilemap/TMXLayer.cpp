@@ -1,6 +1,7 @@
 #include "tilemap/TMXLayer.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "renderer/GLProgram.h"
@@ -71,12 +72,18 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     TextureCache* cache = director ? director->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(tilesetInfo->_sourceImage) : nullptr;
     const Size size = layerInfo->_layerSize;
-    const float totalNumberOfTiles = size.width * size.height;
-    float capacity = totalNumberOfTiles * 0.35f + 1;
-    if (!(capacity >= 1) || capacity > static_cast<float>(TMXLayerInfo::kMaxCells)) {
-        capacity = 1;
+    // Room for every tile the layer holds (and one more), so that a full layer of the largest
+    // size a map may have is made in one allocation rather than grown into.
+    size_t used = 0;
+    if (layerInfo->_tiles) {
+        const size_t cells = layerInfo->cellCount();
+        for (size_t i = 0; i < cells; ++i) {
+            used += layerInfo->_tiles[i] != 0 ? 1 : 0;
+        }
     }
-    if (!SpriteBatchNode::initWithTexture(texture, static_cast<ssize_t>(capacity))) {
+    const auto capacity = static_cast<ssize_t>(std::min<size_t>(used + 1, TextureAtlas::kMaxCapacity));
+    if (!SpriteBatchNode::initWithTexture(texture, capacity)) {
+        lyra::log("TMX layer \"%s\": no atlas could be made for its %zu tiles", layerInfo->_name.c_str(), used);
         return false;
     }
 

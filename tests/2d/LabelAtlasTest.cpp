@@ -335,9 +335,15 @@ TEST_F(LabelAtlasTest, FailuresGiveNullOrAnEmptyLabel)
     EXPECT_EQ(zero->getTextureAtlas()->getTotalQuads(), 0);
     zero->release();
 
-    // More characters than an atlas can index: creation fails, and a label that cannot grow
+    // More characters than 16-bit indices reach from one base vertex: every one gets its quad.
+    LabelAtlas* longLabel = LabelAtlas::create(std::string(20000, '1'), writeGrid("long.png"), kCell, kCell, '0');
+    ASSERT_NE(longLabel, nullptr);
+    EXPECT_EQ(longLabel->getTextureAtlas()->getTotalQuads(), 20000);
+    expectCell(longLabel->getTextureAtlas()->getQuads()[19999], 1);
+
+    // More characters than an atlas holds: creation fails, and a label that cannot grow
     // reports it and fills only the quads it has.
-    const std::string huge(20000, '1');
+    const std::string huge(static_cast<size_t>(TextureAtlas::kMaxCapacity) + 1, '1');
     EXPECT_EQ(LabelAtlas::create(huge, writeGrid("huge.png"), kCell, kCell, '0'), nullptr);
     auto* label = new LabelAtlas();
     ASSERT_TRUE(label->initWithString("12", texture, kCell, kCell, '0'));

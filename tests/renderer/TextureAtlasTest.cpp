@@ -353,31 +353,56 @@ TEST_P(TextureAtlasTest, ResizedAtlasesDrawEveryQuad)
     expectPixelNear(viewPixel(44, 4), {0, 0, 255, 255});
 }
 
-// Indices are 16 bits: quads from 16,384 on would wrap onto the first ones. Such a capacity
-// is refused like one that cannot be allocated, and a refused resize keeps what was there.
-TEST_P(TextureAtlasTest, CapacitiesTheIndicesCannotAddressAreRefused)
+// Indices are 16 bits and reach 16,384 quads from a base vertex: a larger atlas draws each
+// such range from its own base, so quads past 16,383 show in their own places instead of
+// wrapping onto the first ones. Capacities past the largest are refused, and a refused
+// resize keeps what was there.
+TEST_P(TextureAtlasTest, AtlasesPastTheIndexRangeDrawEveryQuadInItsPlace)
 {
-    EXPECT_EQ(TextureAtlas::createWithTexture(white, 16385), nullptr);
-    EXPECT_EQ(TextureAtlas::createWithTexture(white, 100000), nullptr);
+    EXPECT_EQ(TextureAtlas::createWithTexture(white, TextureAtlas::kMaxCapacity + 1), nullptr);
 
     TextureAtlas* atlas = atlasWith("AB", 4);
     ASSERT_NE(atlas, nullptr);
-    EXPECT_FALSE(atlas->resizeCapacity(16385));
+    EXPECT_FALSE(atlas->resizeCapacity(TextureAtlas::kMaxCapacity + 1));
     EXPECT_EQ(atlas->getCapacity(), 4);
     EXPECT_EQ(names(atlas, 4), "AB..");
 
-    // The largest addressable atlas draws its last quad where it belongs.
-    TextureAtlas* full = TextureAtlas::createWithTexture(white, 16384);
-    ASSERT_NE(full, nullptr);
-    V3F_C4B_T2F_Quad first = makeQuad(0, 0, 8, 8, Color4B(255, 0, 0, 255));
-    V3F_C4B_T2F_Quad last = makeQuad(40, 0, 8, 8, Color4B(0, 0, 255, 255));
-    full->updateQuad(&first, 0);
-    full->updateQuad(&last, 16383);
+    struct Case
+    {
+        ssize_t index;
+        float x;
+        Color4B colour;
+    } cases[] = {{0, 0, Color4B(255, 0, 0, 255)},
+                 {16383, 16, Color4B(0, 255, 0, 255)},
+                 {16384, 32, Color4B(0, 0, 255, 255)},
+                 {39999, 48, Color4B(255, 255, 0, 255)}};
+    // Made small and grown past the range, as batches grow.
+    TextureAtlas* large = TextureAtlas::createWithTexture(white, 100);
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(large->resizeCapacity(40000));
+    for (const Case& c : cases) {
+        V3F_C4B_T2F_Quad quad = makeQuad(c.x, 0, 8, 8, c.colour);
+        large->updateQuad(&quad, c.index);
+    }
+    EXPECT_EQ(large->getTotalQuads(), 40000);
     state->apply(Mat4::IDENTITY);
     GL::blendFunc(GL_ONE, GL_ZERO);
-    full->drawQuads();
-    expectPixelNear(viewPixel(4, 4), {255, 0, 0, 255});
-    expectPixelNear(viewPixel(44, 4), {0, 0, 255, 255});
+    {
+        GLCallRecorder calls;
+        large->drawQuads();
+        EXPECT_EQ(calls.count("glDrawElements"), 3) << "one draw per 16,384 quads";
+    }
+    for (const Case& c : cases) {
+        expectPixelNear(viewPixel(static_cast<int>(c.x) + 4, 4), {c.colour.r, c.colour.g, c.colour.b, 255});
+    }
+    // A range that starts past the first 16,384 quads.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    large->drawNumberOfQuads(23616, 16384);
+    expectPixelNear(viewPixel(4, 4), {0, 0, 0, 0});
+    expectPixelNear(viewPixel(20, 4), {0, 0, 0, 0});
+    expectPixelNear(viewPixel(36, 4), {0, 0, 255, 255});
+    expectPixelNear(viewPixel(52, 4), {255, 255, 0, 255});
     EXPECT_TRUE(asserts().empty());
 }
 

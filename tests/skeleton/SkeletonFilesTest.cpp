@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -295,4 +298,100 @@ TEST(SkeletonJsonParser, DialectNumbersStringsAndDepth)
     Json* nested = Json_create(ok.c_str());
     EXPECT_NE(nested, nullptr);
     Json_dispose(nested);
+}
+
+namespace {
+
+// Bytes the skeleton runtime asks its allocation hook for.
+size_t g_skeletonBytes = 0;
+
+void* countingMalloc(size_t size)
+{
+    g_skeletonBytes += size;
+    return std::malloc(size);
+}
+
+// The CPU time this thread has used, in seconds: other processes do not count in it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// A file of 160,000 bones in one parent chain, a slot and a skin attachment on each, one
+// animation keying every bone, and 20,000 events keyed once each: read, made into a skeleton
+// and posed, its names are found through indexes made once and its arrays grow by doubling.
+// Read the old way (an array copied whole for each item, each name searched from the start)
+// this is more than 100 GB copied and tens of billions of comparisons, minutes of work.
+TEST_F(SkeletonFiles, LargeFilesAreReadAndPosedInWorkLinearInTheirSize)
+{
+    constexpr int kBones = 160000;
+    constexpr int kEvents = 20000;
+    const auto id = [](char kind, int i) { return std::string(1, kind) + std::to_string(i); };
+    std::string text = R"({"bones":[{"name":"b0"})";
+    for (int i = 1; i < kBones; ++i) {
+        text += R"(,{"name":")" + id('b', i) + R"(","parent":")" + id('b', i - 1) + R"(","x":1})";
+    }
+    text += R"(],"slots":[)";
+    for (int i = 0; i < kBones; ++i) {
+        text += std::string(i ? "," : "") + R"({"name":")" + id('s', i) + R"(","bone":")" + id('b', i) +
+                R"(","attachment":")" + id('a', i) + R"("})";
+    }
+    text += R"(],"skins":{"default":{)";
+    for (int i = 0; i < kBones; ++i) {
+        text += std::string(i ? "," : "") + "\"" + id('s', i) + R"(":{")" + id('a', i) +
+                R"(":{"type":"boundingbox","vertices":[0,0,1,0,1,1]}})";
+    }
+    text += R"(}},"events":{)";
+    for (int i = 0; i < kEvents; ++i) {
+        text += std::string(i ? "," : "") + "\"" + id('e', i) + R"(":{"int":)" + std::to_string(i) + "}";
+    }
+    text += R"(},"animations":{"walk":{"bones":{)";
+    for (int i = 0; i < kBones; ++i) {
+        text += std::string(i ? "," : "") + "\"" + id('b', i) + R"(":{"rotate":[{"time":0,"angle":1}]})";
+    }
+    text += R"(},"events":[)";
+    for (int i = 0; i < kEvents; ++i) {
+        text += std::string(i ? "," : "") + R"({"time":0,"name":")" + id('e', kEvents - 1 - i) + "\"}";
+    }
+    text += "]}}}";
+
+    spAtlas* atlas = spAtlas_readAtlasFile((skeletonFilesDir() + "/hero.atlas").c_str());
+    ASSERT_NE(atlas, nullptr);
+    spSkeletonJson* json = spSkeletonJson_create(atlas);
+    g_skeletonBytes = 0;
+    _spSetMalloc(countingMalloc);
+    const double start = threadSeconds();
+    spSkeletonData* data = spSkeletonJson_readSkeletonData(json, text.c_str());
+    spSkeleton* skeleton = data ? spSkeleton_create(data) : nullptr;
+    if (skeleton) {
+        spSkeleton_setToSetupPose(skeleton);
+        spSkeleton_updateWorldTransform(skeleton);
+    }
+    const double used = threadSeconds() - start;
+    _spSetMalloc(nullptr);
+    const size_t bytes = g_skeletonBytes;
+
+    ASSERT_NE(data, nullptr) << (json->error ? json->error : "");
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(data->bonesCount, kBones);
+    EXPECT_EQ(data->bones[kBones - 1]->parent, data->bones[kBones - 2]);
+    EXPECT_EQ(skeleton->bones[kBones - 1]->parent, skeleton->bones[kBones - 2]);
+    EXPECT_EQ(skeleton->slots[kBones - 1]->bone, skeleton->bones[kBones - 1]);
+    ASSERT_NE(skeleton->slots[kBones - 1]->attachment, nullptr);
+    EXPECT_STREQ(skeleton->slots[kBones - 1]->attachment->name, id('a', kBones - 1).c_str());
+    EXPECT_FLOAT_EQ(skeleton->bones[kBones - 1]->worldX, static_cast<float>(kBones - 1));
+    ASSERT_EQ(data->animationsCount, 1);
+    EXPECT_EQ(data->animations[0]->timelinesCount, kBones + 1);
+    // Counted work: what the runtime allocated, a few kilobytes per bone read once.
+    EXPECT_LT(bytes, size_t(16384) * kBones) << "bytes allocated";
+    EXPECT_LT(used, 120.0) << "seconds of CPU time";
+
+    spSkeleton_dispose(skeleton);
+    spSkeletonData_dispose(data);
+    spSkeletonJson_dispose(json);
+    spAtlas_dispose(atlas);
 }

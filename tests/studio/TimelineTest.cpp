@@ -185,8 +185,8 @@ TEST_F(TimelineTest, JumpsAndStepsFindTheirKeyFrames)
         EXPECT_FLOAT_EQ(node->getPosition().x, c.x) << c.what;
     }
 
-    // Before a first key frame at 10: that frame is entered with itself as next, so nothing
-    // moves although p = 0.5.
+    // Before a first key frame at 10 no key frame is reached: none is entered and the node
+    // keeps its place.
     Node* node = Node::create();
     node->setPosition(Vec2(-1, -1));
     Timeline* late = positions({10, 20}, node);
@@ -194,7 +194,11 @@ TEST_F(TimelineTest, JumpsAndStepsFindTheirKeyFrames)
         frame->setTween(true);
     }
     late->gotoFrame(5);
-    EXPECT_EQ(node->getPosition(), Vec2(20, 0));
+    EXPECT_EQ(node->getPosition(), Vec2(-1, -1));
+    late->stepToFrame(9);
+    EXPECT_EQ(node->getPosition(), Vec2(-1, -1));
+    late->stepToFrame(15);
+    EXPECT_EQ(node->getPosition(), Vec2(30, 0));
 
     // Frames out of order (a file keeps its order) still end the scan.
     Timeline* shuffled = positions({0, 30, 10, 40}, node);
@@ -288,8 +292,7 @@ TEST_F(TimelineTest, EventFramesCallTheHandlerWhichMayChangeTheAction)
     action->addTimeline(events);
     node->stopAllActions();
     node->runAction(action);
-    // The jump to frame 0 enters the first event frame already (the search enters the first
-    // key frame for any frame before it): the handler comes after it.
+    // The jump to frame 0 reaches no event frame: the first is entered at 10.
     action->gotoFrameAndPlay(0, 60, false);
     std::vector<std::string> heard;
     action->setFrameEventCallFunc([&](Frame* frame) {
@@ -497,11 +500,8 @@ TEST_F(TimelineTest, ToolWritesEveryFrameKindAndTheDemoLoads)
     for (int i = 0; i < 61; ++i) {
         action->step(ActionTimeline::kFrameInterval);
     }
-    // "halfway" at frame 10; the last key frame is entered again on every step from 50 on.
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], "halfway");
-    EXPECT_EQ(std::count(events.begin(), events.end(), "halfway"), 1);
-    EXPECT_EQ(events[1], "done");
+    // "halfway" at frame 10, "done" once at the last key frame.
+    EXPECT_EQ(events, (std::vector<std::string>{"halfway", "done"}));
     EXPECT_FLOAT_EQ(root->getChildByTag(11)->getPosition().x, 400);
     // The file that names itself keeps its other child only.
     Node* self = NodeReader::getInstance()->createNode(out + "/self.json");

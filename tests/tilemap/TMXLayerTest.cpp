@@ -10,6 +10,8 @@
 #include "tilemap/TMXMapInfo.h"
 #include "tilemap/TMXTiledMap.h"
 
+#include <time.h>
+
 #include <cstring>
 #include <functional>
 
@@ -390,6 +392,96 @@ TEST_F(TMXLayerTest, NullArgumentsFailTheLayer)
     EXPECT_EQ(TMXLayer::create(missing, layerInfo, info), nullptr);
     EXPECT_EQ(experimental::TMXLayer::create(missing, layerInfo, info), nullptr);
     missing->release();
+}
+
+// Every cell of a square layer set, with the tool's colours in a pattern that tells
+// neighbours apart.
+uint32_t patternGid(int x, int y)
+{
+    return 1 + static_cast<uint32_t>(x * 7 + y * 3) % 8;
+}
+
+// Layers of more cells than 16-bit quad indices reach: every tile is made and drawn in its
+// place. Counted in quads submitted to GL; the last cells (past quad 16,384 in the atlas)
+// are read back in pixels.
+TEST_F(TMXLayerTest, LayersOfManyTilesDrawEveryTile)
+{
+    for (int side : {150, 217, 256}) {
+        std::vector<uint32_t> gids;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                gids.push_back(patternGid(x, y));
+            }
+        }
+        TMXTiledMap* map = batched(csvMap("orthogonal", side, side, 16, 16, gids));
+        ASSERT_NE(map, nullptr) << side;
+        TMXLayer* layer = map->getLayer("main");
+        ASSERT_NE(layer, nullptr) << side << " x " << side << ": the layer was not made";
+        const int cells = side * side;
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), cells) << side;
+
+        // The bottom right cell at (8, 8) of the view, its neighbours left and above it.
+        map->setPosition(Vec2(-16.0f * (side - 1) + 8, 8));
+        scene->addChild(map);
+        drawFrame();
+        EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6 * cells) << side << ": tiles drawn";
+        const struct
+        {
+            int x, y;
+            int cellX, cellY;
+        } probes[] = {{16, 16, side - 1, side - 1}, {2, 16, side - 2, side - 1}, {16, 32, side - 1, side - 2}};
+        for (const auto& p : probes) {
+            const Pixel want = toolTileColour(static_cast<int>(patternGid(p.cellX, p.cellY)) - 1);
+            EXPECT_TRUE(near(at(p.x, p.y), want)) << side << ": cell " << p.cellX << "," << p.cellY;
+        }
+        map->removeFromParent();
+    }
+    EXPECT_FALSE(asserted("Not enough memory to resize the atlas"));
+}
+
+// The CPU time this thread has used, in seconds: other processes on the machine do not
+// count in it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Choosing the tileset of a layer reads the layer's cells once, not once per tileset: a
+// 4096 x 4096 layer (the most cells a layer may have) whose only tile is its last cell, in a
+// map of 10,000 tilesets it does not use. Read once per tileset, its 16,777,216 cells are
+// 168 billion reads, minutes of work; read once, well under the bound.
+TEST_F(TMXLayerTest, TilesetChoiceReadsTheLayerOnce)
+{
+    constexpr int kSide = 4096;
+    constexpr int kUnused = 10000;
+    std::vector<uint32_t> gids(static_cast<size_t>(kSide) * kSide, 0);
+    gids.back() = 1;
+    std::string xml = "<map orientation=\"orthogonal\" width=\"4096\" height=\"4096\" tilewidth=\"16\" "
+                      "tileheight=\"16\"><tileset firstgid=\"1\" name=\"c\" tilewidth=\"16\" tileheight=\"16\" "
+                      "margin=\"2\" spacing=\"1\"><image source=\"colours.png\"/></tileset>";
+    for (int i = 0; i < kUnused; ++i) {
+        xml += "<tileset firstgid=\"" + std::to_string(100 + 10 * i) +
+               "\" name=\"u\" tilewidth=\"16\" tileheight=\"16\"><image source=\"colours.png\"/></tileset>";
+    }
+    xml += "<layer name=\"main\" width=\"4096\" height=\"4096\"><data encoding=\"base64\" compression=\"zlib\">" +
+           base64Of(zlibOf(littleEndian(gids))) + "</data></layer></map>";
+    gids = {};
+
+    const double start = threadSeconds();
+    TMXTiledMap* map = batched(xml);
+    ASSERT_NE(map, nullptr);
+    TMXLayer* layer = map->getLayer("main");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getTileSet()->_firstGid, 1u);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 1);
+    experimental::TMXTiledMap* fastMap = fast(xml);
+    ASSERT_NE(fastMap, nullptr);
+    ASSERT_NE(fastMap->getLayer("main"), nullptr);
+    EXPECT_EQ(fastMap->getLayer("main")->getTileSet()->_firstGid, 1u);
+    const double used = threadSeconds() - start;
+    EXPECT_LT(used, 60.0) << "seconds of CPU time for both maps";
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 #include "base/base64.h"
 #include "tilemap/TMXMapInfo.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 namespace lyra::test {
@@ -21,44 +19,6 @@ std::string mapHead(const std::string& orientation = "orthogonal", int width = 2
 
 const char* const kTileset =
     "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"32\" tileheight=\"32\"><image source=\"t.png\"/></tileset>\n";
-
-std::string base64Of(const std::vector<unsigned char>& bytes)
-{
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], digits[v & 63]};
-    }
-    if (bytes.size() - i == 1) {
-        const unsigned v = bytes[i] << 16;
-        out += {digits[v >> 18], digits[(v >> 12) & 63], '=', '='};
-    } else if (bytes.size() - i == 2) {
-        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
-std::vector<unsigned char> littleEndian(const std::vector<uint32_t>& gids)
-{
-    std::vector<unsigned char> bytes;
-    for (uint32_t g : gids) {
-        bytes.insert(bytes.end(), {static_cast<unsigned char>(g), static_cast<unsigned char>(g >> 8),
-                                   static_cast<unsigned char>(g >> 16), static_cast<unsigned char>(g >> 24)});
-    }
-    return bytes;
-}
-
-std::vector<unsigned char> zlibOf(const std::vector<unsigned char>& bytes)
-{
-    uLongf size = compressBound(bytes.size());
-    std::vector<unsigned char> out(size);
-    compress(out.data(), &size, bytes.data(), bytes.size());
-    out.resize(size);
-    return out;
-}
 
 std::vector<uint32_t> tilesOf(TMXLayerInfo* layer)
 {

@@ -96,5 +96,25 @@ TEST_F(TileMapAtlasTest, DrawsItsCells)
     EXPECT_TRUE(near(at(4, 4), Pixel{0, 0, 0, 255})) << "an empty cell shows nothing";
 }
 
+// More cells than 16-bit quad indices reach: every one gets its quad and is drawn.
+TEST_F(TileMapAtlasTest, LayoutsOfManyCellsDrawEveryCell)
+{
+    constexpr int kColumns = 200;
+    constexpr int kRows = 100;
+    // An uncompressed 24-bit TGA, every pixel red 1 (blue, green, red in the file).
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(kColumns & 255), char(kColumns >> 8),
+                       char(kRows & 255), char(kRows >> 8), 24, 0};
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        tga += {0, 0, 1};
+    }
+    ASSERT_TRUE(writeText(sampleMapsDir() + "/many.tga", tga));
+    TileMapAtlas* map = TileMapAtlas::create(sheet(), sampleMapsDir() + "/many.tga", 8, 8);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getTextureAtlas()->getTotalQuads(), kColumns * kRows);
+    scene->addChild(map);
+    drawFrame();
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6 * kColumns * kRows);
+}
+
 } // namespace
 } // namespace lyra::test

@@ -33,7 +33,25 @@ uint8_t frameColorChannel(int start, float percent, int difference)
 
 Frame::Frame() = default;
 
-Frame::~Frame() = default;
+Frame::~Frame()
+{
+    if (_node != nullptr) {
+        _node->release();
+    }
+}
+
+void Frame::setNode(Node* node)
+{
+    if (node != nullptr) {
+        node->retain();
+    }
+    Node* old = _node;
+    _node = node;
+    // Last: the old node's destructor may re-enter and read this frame.
+    if (old != nullptr) {
+        old->release();
+    }
+}
 
 void Frame::emitEvent()
 {

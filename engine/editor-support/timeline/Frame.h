@@ -2,8 +2,8 @@
 // entering it sets that property and, when it tweens, remembers the difference to the next key
 // frame; between key frames the timeline hands it a percentage and the frame interpolates.
 //
-// A frame keeps its timeline and node without retaining them: the timeline owns its frames and
-// gives them the node it animates (which the action's target tree holds).
+// A frame keeps its timeline without retaining it (the timeline owns its frames), and holds its
+// node: a script may give a frame a node and then drop the node from the tree.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ public:
     virtual unsigned int getFrameIndex() const { return _frameIndex; }
     virtual void setTimeline(Timeline* timeline) { _timeline = timeline; }
     virtual Timeline* getTimeline() const { return _timeline; }
-    virtual void setNode(lyra::Node* node) { _node = node; }
+    // Retains the node and releases the one before.
+    virtual void setNode(lyra::Node* node);
     virtual lyra::Node* getNode() const { return _node; }
     virtual void setTween(bool tween) { _tween = tween; }
     virtual bool isTween() const { return _tween; }

@@ -50,11 +50,15 @@ Timeline::Timeline() = default;
 Timeline::~Timeline()
 {
     // The frames outlive this timeline only as their other owners' frames: they must not keep
-    // pointing here.
+    // pointing here. Their nodes go after the walk (a node's destructor runs engine code).
+    Vector<Node*> nodes;
     for (Frame* frame : _frames) {
         if (frame->getTimeline() == this) {
             frame->setTimeline(nullptr);
-            frame->setNode(nullptr);
+            if (Node* node = frame->getNode()) {
+                nodes.pushBack(node);
+                frame->setNode(nullptr);
+            }
         }
     }
     if (_node != nullptr) {
@@ -121,12 +125,19 @@ void Timeline::setNode(Node* node)
     if (node != nullptr) {
         node->retain();
     }
-    if (_node != nullptr) {
-        _node->release();
-    }
+    Node* old = _node;
     _node = node;
-    for (Frame* frame : _frames) {
+    // The frames' earlier nodes are let go after the walk, whose list a destructor could change.
+    const Vector<Frame*> frames = _frames;
+    Vector<Node*> earlier;
+    for (Frame* frame : frames) {
+        if (Node* previous = frame->getNode()) {
+            earlier.pushBack(previous);
+        }
         frame->setNode(node);
+    }
+    if (old != nullptr) {
+        old->release();
     }
 }
 
@@ -156,21 +167,21 @@ void Timeline::apply(int frameIndex)
 
 void Timeline::binarySearchKeyFrame(int frameIndex)
 {
-    Frame* from = nullptr;
-    Frame* to = nullptr;
-    bool needEnterFrame = false;
     const int length = static_cast<int>(_frames.size());
     const int first = timelineFrameNumber(_frames.at(0));
     const int last = timelineFrameNumber(_frames.at(length - 1));
     if (frameIndex < first) {
-        if (_currentKeyFrameIndex >= first) {
-            needEnterFrame = true;
-        }
-        from = to = _frames.at(0);
+        // The playhead has not reached the first key frame: none is entered (an event frame
+        // there fires when it is reached), and the node keeps what it shows.
+        _currentKeyFrame = nullptr;
         _fromIndex = _toIndex = 0;
         _currentKeyFrameIndex = 0;
         _betweenDuration = first;
-    } else if (frameIndex >= last) {
+        return;
+    }
+    Frame* from = nullptr;
+    Frame* to = nullptr;
+    if (frameIndex >= last) {
         from = to = _frames.at(length - 1);
         _fromIndex = _toIndex = length - 1;
         _currentKeyFrameIndex = last;
@@ -199,13 +210,12 @@ void Timeline::binarySearchKeyFrame(int frameIndex)
         to = _frames.at(next);
         _fromIndex = target;
         _toIndex = next;
-        if (target == 0 && _currentKeyFrameIndex < timelineFrameNumber(from)) {
-            needEnterFrame = true;
-        }
         _currentKeyFrameIndex = timelineFrameNumber(from);
         _betweenDuration = timelineSpan(timelineFrameNumber(from), timelineFrameNumber(to));
     }
-    if (needEnterFrame || _currentKeyFrame != from) {
+    // A jump into the span of the key frame already entered does not reach it again; a jump
+    // onto its own frame number does (a loop starting over at a lone key frame).
+    if (_currentKeyFrame != from || frameIndex == timelineFrameNumber(from)) {
         _currentKeyFrame = from;
         TimelineHold holdFrom(from);
         TimelineHold holdTo(to);
@@ -215,20 +225,29 @@ void Timeline::binarySearchKeyFrame(int frameIndex)
 
 void Timeline::updateCurrentKeyFrame(int frameIndex)
 {
-    if (_currentKeyFrameIndex <= frameIndex &&
-        frameIndex < static_cast<long long>(_currentKeyFrameIndex) + _betweenDuration) {
-        return;
-    }
-    Frame* from = nullptr;
-    Frame* to = nullptr;
     const int length = static_cast<int>(_frames.size());
     const int first = timelineFrameNumber(_frames.at(0));
     const int last = timelineFrameNumber(_frames.at(length - 1));
     if (frameIndex < first) {
-        from = to = _frames.at(0);
+        // Before the first key frame nothing is entered (see binarySearchKeyFrame).
+        _currentKeyFrame = nullptr;
         _currentKeyFrameIndex = 0;
         _betweenDuration = first;
-    } else if (frameIndex >= last) {
+        return;
+    }
+    if (_currentKeyFrame != nullptr && _currentKeyFrameIndex <= frameIndex) {
+        // Still in the span of the key frame entered last; the last key frame's span has no
+        // end, so the playhead stays in it until the timeline starts over.
+        if (frameIndex < static_cast<long long>(_currentKeyFrameIndex) + _betweenDuration) {
+            return;
+        }
+        if (frameIndex >= last && _currentKeyFrame == _frames.at(length - 1)) {
+            return;
+        }
+    }
+    Frame* from = nullptr;
+    Frame* to = nullptr;
+    if (frameIndex >= last) {
         from = to = _frames.at(length - 1);
         _currentKeyFrameIndex = last;
         _betweenDuration = 0;

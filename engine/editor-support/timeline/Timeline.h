@@ -1,6 +1,8 @@
 // The key frames of one property of the nodes that carry one action tag, ascending by frame
 // number. Jumps find the key frame by binary search; playback scans forward from the key
-// frame it is in, so that a timeline played through costs one step per key frame.
+// frame it is in, so that a timeline played through costs one step per key frame. A key frame
+// is entered (its property set, its event sent) once each time the playhead reaches it: not
+// again at every step after the last one, and not at all before the first one is reached.
 #pragma once
 
 #include "base/Vector.h"

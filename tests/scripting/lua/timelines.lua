@@ -160,15 +160,15 @@ t.case("an event frame at 10 calls its handler with a lys.EventFrame", function(
     action:setFrameEventCallFunc()
     action:gotoFrameAndPlay(0, 60, false)
     t.frames(12)
-    t.eq(#heard, 3, "still installed (the jump to 0 enters the event frame too)")
+    t.eq(#heard, 2, "still installed")
     action:clearFrameEventCallFunc()
     action:gotoFrameAndPlay(0, 60, false)
     t.frames(12)
-    t.eq(#heard, 3, "cleared")
+    t.eq(#heard, 2, "cleared")
     action:setFrameEventCallFunc(5)
     action:gotoFrameAndPlay(0, 60, false)
     t.frames(12)
-    t.eq(#heard, 3, "a number calls nothing")
+    t.eq(#heard, 2, "a number calls nothing")
     root:removeFromParent()
 end)
 
@@ -209,4 +209,76 @@ t.case("lys timeline readers: singletons, own readers, values past destroyInstan
     t.eq(lys.NodeReader:getInstance():getJsonPath(), "", "starting empty")
     own = nil
     collectgarbage("collect")
+end)
+
+t.case("lys event frames are entered once each time the playhead reaches them", function()
+    local scene = t.runScene()
+    local reader = lys.NodeReader:getInstance()
+    local path = writeTimeline("once.json", 60)
+    local root = reader:createNode(path)
+    scene:addChild(root)
+    local action = lys.ActionTimelineCache:getInstance():createAction(path)
+    root:runAction(action)
+    -- Stepped by hand only.
+    action:pause()
+    local heard = {}
+    action:setFrameEventCallFunc(function(frame)
+        heard[#heard + 1] = frame:getEvent() .. "@" .. action:getCurrentFrame()
+    end)
+    local interval = 1 / 60
+    local cases = {
+        -- Two loops of 0..60: "forty" is the last key frame, reached once a loop.
+        { what = "looping", run = function()
+            action:gotoFrameAndPlay(0, 60, true)
+            for i = 1, 122 do action:step(interval) end
+        end, expected = "ten@10,forty@40,ten@10,forty@40" },
+        -- A jump into a span enters its key frame; played to the end and stopped there, the
+        -- last key frame is not entered again.
+        { what = "to the end", run = function()
+            action:gotoFrameAndPlay(30, 60, false)
+            for i = 1, 45 do action:step(interval) end
+        end, expected = "ten@30,forty@40" },
+        -- Frames before the first key frame reach no key frame; the step onto it does.
+        { what = "before the first", run = function()
+            action:gotoFrameAndPause(5)
+            action:gotoFrameAndPause(0)
+            action:gotoFrameAndPlay(3, 12, false)
+            for i = 1, 9 do action:step(interval) end
+        end, expected = "ten@10" },
+        -- A jump onto a key frame reaches it, and one into another key frame's span enters
+        -- that one; a jump within the span already entered enters nothing.
+        { what = "jumps", run = function()
+            action:gotoFrameAndPause(40)
+            action:gotoFrameAndPause(50)
+            action:gotoFrameAndPause(15)
+            action:gotoFrameAndPause(20)
+        end, expected = "forty@40,ten@15" },
+    }
+    for _, c in ipairs(cases) do
+        heard = {}
+        c.run()
+        t.eq(table.concat(heard, ","), c.expected, c.what)
+    end
+    root:removeFromParent()
+end)
+
+t.case("a lys frame holds the node a script gives it", function()
+    local frame = lys.PositionFrame:create()
+    frame:retain()
+    frame:setPosition({x = 7, y = 8})
+    frame:setNode(ly.Node:create())
+    -- The end of the frame: nothing but the key frame keeps the node now.
+    t.collect()
+    local timeline = lys.Timeline:create()
+    timeline:retain()
+    timeline:addFrame(frame)
+    timeline:gotoFrame(0)
+    t.eq(frame:getNode():getPositionX() * 10 + frame:getNode():getPositionY(), 78, "the kept node moved")
+    -- Another node in its place: the first goes, the second is kept until the frame goes.
+    frame:setNode(ly.Node:create())
+    t.collect()
+    timeline:gotoFrame(0)
+    t.eq(frame:getNode():getPositionX() * 10 + frame:getNode():getPositionY(), 78, "the second node moved")
+    timeline:release()
+    frame:release()
 end)
