@@ -231,12 +231,23 @@ void ActionManager::removeAction(Action* action)
     Node* target = action->getOriginalTarget();
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
-    if (!element) {
+    if (element) {
+        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        if (index != LY_INVALID_INDEX) {
+            removeActionAtIndex(index, element);
+        }
         return;
     }
-    const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
-    if (index != LY_INVALID_INDEX) {
-        removeActionAtIndex(index, element);
+    if (target != nullptr) {
+        return;
+    }
+    // A registered action stopped by hand has forgotten its node: look for it in every entry.
+    for (element = _targets; element; element = static_cast<_hashElement*>(element->hh.next)) {
+        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        if (index != LY_INVALID_INDEX) {
+            removeActionAtIndex(index, element);
+            return;
+        }
     }
 }
 
@@ -252,7 +263,9 @@ void ActionManager::removeActionByTag(int tag, Node* target)
     }
     for (ssize_t i = 0; i < element->actions->num; ++i) {
         auto* action = static_cast<Action*>(element->actions->arr[i]);
-        if (action->getTag() == tag && action->getOriginalTarget() == target) {
+        // An action stopped by hand no longer names its node, but is still the node's.
+        if (action->getTag() == tag &&
+            (action->getOriginalTarget() == target || action->getOriginalTarget() == nullptr)) {
             removeActionAtIndex(i, element);
             break;
         }
@@ -321,7 +334,11 @@ void ActionManager::update(float dt)
                         // stop() itself removed the action: only the salvage reference is left.
                         action->release();
                     } else {
-                        removeAction(action);
+                        // Through the entry: a stopped action no longer names its node.
+                        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+                        if (index != LY_INVALID_INDEX) {
+                            removeActionAtIndex(index, element);
+                        }
                     }
                 }
 

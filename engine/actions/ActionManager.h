@@ -39,9 +39,11 @@ public:
     void removeAllActions();
     // Nothing for a null target or one without actions. Never calls stop().
     void removeAllActionsFromTarget(Node* target);
-    // Found through the action's original target; nothing when not registered.
+    // Found through the action's original target (through every entry when it has none, as
+    // after a stop by hand); nothing when not registered.
     void removeAction(Action* action);
-    // Removes only the first action with that tag whose original target is the target.
+    // Removes only the first action with that tag whose original target is the target (or
+    // none, after a stop by hand).
     void removeActionByTag(int tag, Node* target);
 
     // The first action of the target with that tag, or null.
