@@ -6,6 +6,7 @@
 
 #include "2d/Node.h"
 #include "actions/Action.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/lyCArray.h"
 
@@ -42,7 +43,9 @@ struct _hashElement
     UT_hash_handle hh;
 };
 
-ActionManager::ActionManager() : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false)
+ActionManager::ActionManager()
+    : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false), _updating(false),
+      _nestedUpdateReported(false)
 {
     _cursors.reserve(kCursorReserve);
 }
@@ -304,6 +307,18 @@ ssize_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) con
 
 void ActionManager::update(float dt)
 {
+    // The walk's record (the current entry and action, the salvage flags) is one per manager:
+    // a walk started from inside an action would wipe the outer walk's, which then lets the
+    // running action be freed inside its own step.
+    if (_updating) {
+        if (!_nestedUpdateReported) {
+            _nestedUpdateReported = true;
+            log("ActionManager::update called from inside its own update; ignored");
+        }
+        return;
+    }
+    _updating = true;
+
     _hashElement* next = nullptr;
     CursorGuard guard(_cursors, &next);
 
@@ -356,6 +371,7 @@ void ActionManager::update(float dt)
     }
 
     _currentTarget = nullptr;
+    _updating = false;
 }
 
 } // namespace lyra

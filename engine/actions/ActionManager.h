@@ -58,6 +58,8 @@ public:
     void resumeTargets(const Vector<Node*>& targetsToResume);
 
     // Steps every action of every unpaused target; called by the scheduler once per frame.
+    // A call from inside the manager's own update (an action calling it) does nothing; the
+    // first such call is logged.
     void update(float dt);
 
 protected:
@@ -72,6 +74,8 @@ protected:
     // destructors that remove other entries; deleting an entry moves any walk that was about
     // to visit it on to its successor.
     std::vector<_hashElement**> _cursors;
+    bool _updating;
+    bool _nestedUpdateReported;
 };
 
 } // namespace lyra
