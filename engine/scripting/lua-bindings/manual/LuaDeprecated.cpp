@@ -206,7 +206,8 @@ int stringBoolValue(lua_State* L)
 
 int stringGetCString(lua_State* L)
 {
-    lua_pushstring(L, stringSelf(L, "getCString")->getCString());
+    const std::string& text = stringSelf(L, "getCString")->getString();
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
@@ -233,7 +234,7 @@ int stringIsEqual(lua_State* L)
 int stringCreate(lua_State* L)
 {
     checkStatic(L, "LYString", "create", "s");
-    pushRef(L, __String::create(tolua_tostring(L, 2, "")), "LYString");
+    pushRef(L, __String::create(luaval_whole_text(L, 2)), "LYString");
     return 1;
 }
 

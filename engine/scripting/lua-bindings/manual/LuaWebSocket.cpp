@@ -3,6 +3,7 @@
 #include "base/LyArray.h"
 #include "base/LyString.h"
 #include "base/ScriptSupport.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
@@ -156,7 +157,7 @@ int lua_lyra_WebSocket_create(lua_State* L)
         tolua_error(L, "#ferror in function 'create'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
+    const std::string url = luaval_whole_text(L, 2);
     websocket_detail::pushOwned(L, websocket_detail::create(url, nullptr));
     return 1;
 }
@@ -169,8 +170,8 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
         tolua_error(L, "#ferror in function 'createByAProtocol'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
-    const std::vector<std::string> protocols{tolua_tostring(L, 3, "")};
+    const std::string url = luaval_whole_text(L, 2);
+    const std::vector<std::string> protocols{luaval_whole_text(L, 3)};
     websocket_detail::pushOwned(L, websocket_detail::create(url, &protocols));
     return 1;
 }
@@ -183,7 +184,7 @@ int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
         tolua_error(L, "#ferror in function 'createByProtocolArray'.", &err);
         return 0;
     }
-    const std::string url = tolua_tostring(L, 2, "");
+    const std::string url = luaval_whole_text(L, 2);
     void* address = tolua_tousertype(L, 3, nullptr);
     auto* array = address ? static_cast<__Array*>(static_cast<Ref*>(address)) : nullptr;
     std::vector<std::string> protocols;
