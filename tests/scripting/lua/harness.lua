@@ -76,6 +76,7 @@ t.fetch = lytest_fetch
 t.sleep = lytest_sleep
 t.typeText = lytest_type
 t.handlerCount = lytest_handlerCount
+t.light = lytest_light
 t.resourceAssets = lytest_resourceAssets
 
 -- Runs frames (with short real-time waits between them) until done() holds or the seconds
