@@ -9,7 +9,7 @@ int lua_qorlin_CCrossPlatform_GetPackageName(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CCrossPlatform::GetPackageName()).c_str());
+        lyra_binding_push_text(L, CCrossPlatform::GetPackageName());
         return 1;
     }
     return 0;
@@ -29,7 +29,7 @@ int lua_qorlin_CCrossPlatform_GetDeviceInfo(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CCrossPlatform::GetDeviceInfo()).c_str());
+        lyra_binding_push_text(L, CCrossPlatform::GetDeviceInfo());
         return 1;
     }
     return 0;
@@ -39,7 +39,7 @@ int lua_qorlin_CCrossPlatform_GetDevicesSoleID(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CCrossPlatform::GetDevicesSoleID()).c_str());
+        lyra_binding_push_text(L, CCrossPlatform::GetDevicesSoleID());
         return 1;
     }
     return 0;
@@ -144,7 +144,7 @@ int lua_qorlin_CCrossPlatform_GetMemoryInfo(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CCrossPlatform::GetMemoryInfo()).c_str());
+        lyra_binding_push_text(L, CCrossPlatform::GetMemoryInfo());
         return 1;
     }
     return 0;
@@ -182,7 +182,7 @@ int lua_qorlin_CCrossPlatform_DESEncrypt(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CCrossPlatform::DESEncrypt(arg0)).c_str());
+            lyra_binding_push_text(L, CCrossPlatform::DESEncrypt(arg0));
             return 1;
         }
     }
@@ -195,7 +195,7 @@ int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CCrossPlatform::DESDecipher(arg0)).c_str());
+            lyra_binding_push_text(L, CCrossPlatform::DESDecipher(arg0));
             return 1;
         }
     }
@@ -207,7 +207,7 @@ int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.WriteLuaLog"))) {
             CCrossPlatform::WriteLuaLog(arg0.c_str());
             return 0;
         }
@@ -267,7 +267,7 @@ int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.ReleaseApk"))) {
             CCrossPlatform::ReleaseApk(arg0.c_str());
             return 0;
         }
@@ -338,7 +338,7 @@ int lua_qorlin_CCrossPlatform_GetLocation_city(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CCrossPlatform::GetLocation_city()).c_str());
+        lyra_binding_push_text(L, CCrossPlatform::GetLocation_city());
         return 1;
     }
     return 0;
@@ -971,8 +971,8 @@ int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_OnStart")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_OnStart")) && ok;
         if (ok) {
             CCrossPlatform::TDGA_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
@@ -986,7 +986,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setAccount"))) {
             CCrossPlatform::TDGA_setAccount(arg0.c_str());
             return 0;
         }
@@ -1012,7 +1012,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setAccountName"))) {
             CCrossPlatform::TDGA_setAccountName(arg0.c_str());
             return 0;
         }
@@ -1064,7 +1064,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setGameServer"))) {
             CCrossPlatform::TDGA_setGameServer(arg0.c_str());
             return 0;
         }
@@ -1083,12 +1083,12 @@ int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
         double arg4{};
         std::string arg5{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
-        ok = luaval_to_std_string(L, 5, &arg3) && ok;
+        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
-        ok = luaval_to_std_string(L, 7, &arg5) && ok;
+        ok = (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
         if (ok) {
             CCrossPlatform::TDGA_onChargeRequest(arg0.c_str(), arg1.c_str(), arg2, arg3.c_str(), arg4, arg5.c_str());
             return 0;
@@ -1102,7 +1102,7 @@ int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_OnChargeSuccess"))) {
             CCrossPlatform::TDGA_OnChargeSuccess(arg0.c_str());
             return 0;
         }
@@ -1118,7 +1118,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
         std::string arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onReward")) && ok;
         if (ok) {
             CCrossPlatform::TDGA_onReward(arg0, arg1.c_str());
             return 0;
@@ -1135,7 +1135,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
         int arg1{};
         double arg2{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onPurchase")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
@@ -1153,7 +1153,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onUse")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             CCrossPlatform::TDGA_onUse(arg0.c_str(), arg1);
@@ -1168,7 +1168,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onBegin"))) {
             CCrossPlatform::TDGA_onBegin(arg0.c_str());
             return 0;
         }
@@ -1181,7 +1181,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onCompleted"))) {
             CCrossPlatform::TDGA_onCompleted(arg0.c_str());
             return 0;
         }
@@ -1196,8 +1196,8 @@ int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onFailed")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onFailed")) && ok;
         if (ok) {
             CCrossPlatform::TDGA_onFailed(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1212,7 +1212,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1221,7 +1221,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1231,7 +1231,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1242,7 +1242,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1254,7 +1254,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1267,7 +1267,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
@@ -1282,8 +1282,8 @@ int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_OnStart")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_OnStart")) && ok;
         if (ok) {
             CCrossPlatform::YM_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1322,7 +1322,7 @@ int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_logPageView")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             CCrossPlatform::YM_logPageView(arg0.c_str(), arg1);
@@ -1337,7 +1337,7 @@ int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginLogPageView"))) {
             CCrossPlatform::YM_beginLogPageView(arg0.c_str());
             return 0;
         }
@@ -1350,7 +1350,7 @@ int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endLogPageView"))) {
             CCrossPlatform::YM_endLogPageView(arg0.c_str());
             return 0;
         }
@@ -1365,8 +1365,8 @@ int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event")) && ok;
         if (ok) {
             CCrossPlatform::YM_event(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1381,7 +1381,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1390,7 +1390,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1400,7 +1400,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1411,7 +1411,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1423,7 +1423,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1436,7 +1436,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
@@ -1451,8 +1451,8 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent")) && ok;
         if (ok) {
             CCrossPlatform::YM_beginEvent(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1468,8 +1468,8 @@ int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endEvent")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_endEvent")) && ok;
         if (ok) {
             CCrossPlatform::YM_endEvent(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1485,7 +1485,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1495,7 +1495,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1506,7 +1506,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1518,7 +1518,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1531,7 +1531,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str(), nullptr);
             return 0;
         }
@@ -1545,7 +1545,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg5{};
         std::string arg6{};
         std::string arg7{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && luaval_to_std_string(L, 9, &arg7)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 9, &arg7) && lyra_binding_text_fits(arg7, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str(), arg7.c_str());
             return 0;
         }
@@ -1560,8 +1560,8 @@ int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endEvent_dectionary")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_endEvent_dectionary")) && ok;
         if (ok) {
             CCrossPlatform::YM_endEvent_dectionary(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1577,8 +1577,8 @@ int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_OnStart")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_OnStart")) && ok;
         if (ok) {
             CCrossPlatform::LZ_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1592,7 +1592,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setAccount"))) {
             CCrossPlatform::LZ_setAccount(arg0.c_str());
             return 0;
         }
@@ -1618,7 +1618,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setAccountName"))) {
             CCrossPlatform::LZ_setAccountName(arg0.c_str());
             return 0;
         }
@@ -1670,7 +1670,7 @@ int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setGameServer"))) {
             CCrossPlatform::LZ_setGameServer(arg0.c_str());
             return 0;
         }
@@ -1689,12 +1689,12 @@ int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
         double arg4{};
         std::string arg5{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
-        ok = luaval_to_std_string(L, 5, &arg3) && ok;
+        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
-        ok = luaval_to_std_string(L, 7, &arg5) && ok;
+        ok = (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
         if (ok) {
             CCrossPlatform::LZ_onChargeRequest(arg0.c_str(), arg1.c_str(), arg2, arg3.c_str(), arg4, arg5.c_str());
             return 0;
@@ -1708,7 +1708,7 @@ int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_OnChargeSuccess"))) {
             CCrossPlatform::LZ_OnChargeSuccess(arg0.c_str());
             return 0;
         }
@@ -1724,7 +1724,7 @@ int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
         std::string arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onReward")) && ok;
         if (ok) {
             CCrossPlatform::LZ_onReward(arg0, arg1.c_str());
             return 0;
@@ -1741,7 +1741,7 @@ int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
         int arg1{};
         double arg2{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onPurchase")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
         if (ok) {
@@ -1759,7 +1759,7 @@ int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onUse")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             CCrossPlatform::LZ_onUse(arg0.c_str(), arg1);
@@ -1774,7 +1774,7 @@ int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onBegin"))) {
             CCrossPlatform::LZ_onBegin(arg0.c_str());
             return 0;
         }
@@ -1787,7 +1787,7 @@ int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onCompleted"))) {
             CCrossPlatform::LZ_onCompleted(arg0.c_str());
             return 0;
         }
@@ -1802,8 +1802,8 @@ int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onFailed")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onFailed")) && ok;
         if (ok) {
             CCrossPlatform::LZ_onFailed(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1818,7 +1818,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1827,7 +1827,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1837,7 +1837,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1848,7 +1848,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1860,7 +1860,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1873,7 +1873,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.LZ_onEvent"))) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
@@ -1946,7 +1946,7 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.UpdateWeiboString"))) {
             CCrossPlatform::UpdateWeiboString(arg0.c_str());
             return 0;
         }
@@ -1961,8 +1961,8 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.UpdateWeiboStrAndPic")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.UpdateWeiboStrAndPic")) && ok;
         if (ok) {
             CCrossPlatform::UpdateWeiboStrAndPic(arg0.c_str(), arg1.c_str());
             return 0;
@@ -1982,10 +1982,10 @@ int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
         std::string arg4{};
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
-        ok = luaval_to_std_string(L, 4, &arg2) && ok;
-        ok = luaval_to_std_string(L, 5, &arg3) && ok;
-        ok = luaval_to_std_string(L, 6, &arg4) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
+        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
+        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
+        ok = (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
         if (ok) {
             CCrossPlatform::Share_Content_To_Platform(arg0, arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str());
             return 0;
@@ -2008,7 +2008,7 @@ int lua_qorlin_CCrossPlatform_Cut_Node_To_File(lua_State* L)
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
         if (ok) {
-            tolua_pushstring(L, std::string(CCrossPlatform::Cut_Node_To_File(arg0, arg1, arg2, arg3)).c_str());
+            lyra_binding_push_text(L, CCrossPlatform::Cut_Node_To_File(arg0, arg1, arg2, arg3));
             return 1;
         }
     }
@@ -2021,7 +2021,7 @@ int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CCrossPlatform::Cut_Screen_To_File(arg0)).c_str());
+            lyra_binding_push_text(L, CCrossPlatform::Cut_Screen_To_File(arg0));
             return 1;
         }
     }
@@ -2035,8 +2035,8 @@ int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.OpenLoginDialog")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.OpenLoginDialog")) && ok;
         if (ok) {
             CCrossPlatform::OpenLoginDialog(arg0.c_str(), arg1.c_str());
             return 0;
@@ -2052,8 +2052,8 @@ int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.OpenRegistDialog")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.OpenRegistDialog")) && ok;
         if (ok) {
             CCrossPlatform::OpenRegistDialog(arg0.c_str(), arg1.c_str());
             return 0;
@@ -2095,7 +2095,7 @@ int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
         int arg0{};
         int arg1{};
         std::string arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.OpenInputDialog"))) {
             CCrossPlatform::OpenInputDialog(arg0, arg1, arg2.c_str(), nullptr);
             return 0;
         }
@@ -2105,7 +2105,7 @@ int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
         int arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.OpenInputDialog")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.OpenInputDialog"))) {
             CCrossPlatform::OpenInputDialog(arg0, arg1, arg2.c_str(), arg3.c_str());
             return 0;
         }

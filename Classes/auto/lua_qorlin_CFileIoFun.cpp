@@ -11,8 +11,8 @@ int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.getFileData")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CFileIoFun.getFileData")) && ok;
         if (ok) {
             tolua_pushstring(L, CFileIoFun::getFileData(arg0.c_str(), arg1.c_str()));
             return 1;
@@ -26,7 +26,7 @@ int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.loadXmlFile"))) {
             lyvaluevector_to_luaval(L, CFileIoFun::loadXmlFile(arg0.c_str()));
             return 1;
         }
@@ -39,7 +39,7 @@ int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.isFileAccess"))) {
             tolua_pushboolean(L, CFileIoFun::isFileAccess(arg0.c_str()));
             return 1;
         }
@@ -52,7 +52,7 @@ int lua_qorlin_CFileIoFun_removeFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.removeFile"))) {
             CFileIoFun::removeFile(arg0.c_str());
             return 0;
         }

@@ -335,7 +335,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetStringMD5(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->GetStringMD5(arg0)).c_str());
+            lyra_binding_push_text(L, self->GetStringMD5(arg0));
             return 1;
         }
     }
@@ -350,7 +350,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetHashCode(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetHashCode()).c_str());
+        lyra_binding_push_text(L, self->GetHashCode());
         return 1;
     }
     return 0;
@@ -364,7 +364,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetUID(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetUID()).c_str());
+        lyra_binding_push_text(L, self->GetUID());
         return 1;
     }
     return 0;
@@ -378,7 +378,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetUserName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetUserName()).c_str());
+        lyra_binding_push_text(L, self->GetUserName());
         return 1;
     }
     return 0;
@@ -392,7 +392,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetPassword(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetPassword()).c_str());
+        lyra_binding_push_text(L, self->GetPassword());
         return 1;
     }
     return 0;
@@ -406,7 +406,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetPlatform(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetPlatform()).c_str());
+        lyra_binding_push_text(L, self->GetPlatform());
         return 1;
     }
     return 0;
@@ -509,7 +509,7 @@ int lua_qorlin_CHttpLoginAndRegist_Get360AccessTokenByLua(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->Get360AccessTokenByLua(arg0)).c_str());
+            lyra_binding_push_text(L, self->Get360AccessTokenByLua(arg0));
             return 1;
         }
     }

@@ -251,7 +251,7 @@ int lua_qorlin_CMsg_GetData(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetData()).c_str());
+        lyra_binding_push_text(L, self->GetData());
         return 1;
     }
     return 0;

@@ -23,7 +23,7 @@ int lua_qorlin_CRadioGrounp_create(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.create"))) {
             object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", static_cast<extension::CRadioGrounp*>(extension::CRadioGrounp::create(arg0.c_str())));
             return 1;
         }
@@ -40,7 +40,7 @@ int lua_qorlin_CRadioGrounp_init(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.init"))) {
             tolua_pushboolean(L, self->init(arg0.c_str()));
             return 1;
         }
@@ -57,7 +57,7 @@ int lua_qorlin_CRadioGrounp_setGroupId(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.setGroupId"))) {
             self->setGroupId(arg0.c_str());
             return 0;
         }
@@ -73,7 +73,7 @@ int lua_qorlin_CRadioGrounp_getGroupId(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getGroupId()).c_str());
+        lyra_binding_push_text(L, self->getGroupId());
         return 1;
     }
     return 0;

@@ -29,9 +29,9 @@ int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
         int arg3{};
         double arg4{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
-        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
+        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
         if (ok) {
@@ -47,7 +47,7 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.ReleaseAniRes"))) {
             CSpriteBaseFun::ReleaseAniRes(arg0.c_str());
             return 0;
         }
@@ -70,7 +70,7 @@ int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.CutScreenToFile"))) {
             CSpriteBaseFun::CutScreenToFile(arg0.c_str());
             return 0;
         }
@@ -87,7 +87,7 @@ int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
         int arg2{};
         int arg3{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.CutImageToFileByNode")) && ok;
         ok = luaval_to_object<lyra::Node>(L, 3, "ly.Node", &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
@@ -148,7 +148,7 @@ int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.IsChinese")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CSpriteBaseFun::IsChinese(arg0.c_str(), arg1))));
@@ -163,8 +163,8 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CSpriteBaseFun::Lua_u2a(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_u2a"))) {
+            lyra_binding_push_text(L, CSpriteBaseFun::Lua_u2a(arg0.c_str()));
             return 1;
         }
     }
@@ -176,8 +176,8 @@ int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CSpriteBaseFun::Lua_a2u(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_a2u"))) {
+            lyra_binding_push_text(L, CSpriteBaseFun::Lua_a2u(arg0.c_str()));
             return 1;
         }
     }
@@ -189,8 +189,8 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CSpriteBaseFun::Lua_u2g(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_u2g"))) {
+            lyra_binding_push_text(L, CSpriteBaseFun::Lua_u2g(arg0.c_str()));
             return 1;
         }
     }
@@ -202,8 +202,8 @@ int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CSpriteBaseFun::Lua_g2u(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_g2u"))) {
+            lyra_binding_push_text(L, CSpriteBaseFun::Lua_g2u(arg0.c_str()));
             return 1;
         }
     }
@@ -225,7 +225,7 @@ int lua_qorlin_CSpriteBaseFun_LYLogLua(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.LYLogLua"))) {
             CSpriteBaseFun::LYLogLua(arg0.c_str());
             return 0;
         }

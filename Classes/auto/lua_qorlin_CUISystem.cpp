@@ -25,7 +25,7 @@ int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CUISystem.getRadioGroup"))) {
             object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", static_cast<extension::CRadioGrounp*>(CUISystem::getRadioGroup(arg0.c_str())));
             return 1;
         }
@@ -38,7 +38,7 @@ int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CUISystem.releaseRadioGroup"))) {
             CUISystem::releaseRadioGroup(arg0.c_str());
             return 0;
         }

@@ -32,7 +32,7 @@ int lua_qorlin_CUpdate_GetLoadFilePath(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(CUpdate::GetLoadFilePath(arg0)).c_str());
+            lyra_binding_push_text(L, CUpdate::GetLoadFilePath(arg0));
             return 1;
         }
     }
@@ -43,7 +43,7 @@ int lua_qorlin_CUpdate_GetCurVersionString(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(CUpdate::GetCurVersionString()).c_str());
+        lyra_binding_push_text(L, CUpdate::GetCurVersionString());
         return 1;
     }
     return 0;
@@ -220,7 +220,7 @@ int lua_qorlin_CUpdate_GetPackageVersion(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetPackageVersion()).c_str());
+        lyra_binding_push_text(L, self->GetPackageVersion());
         return 1;
     }
     return 0;
@@ -234,7 +234,7 @@ int lua_qorlin_CUpdate_GetLocalRootFolder(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->GetLocalRootFolder()).c_str());
+        lyra_binding_push_text(L, self->GetLocalRootFolder());
         return 1;
     }
     return 0;

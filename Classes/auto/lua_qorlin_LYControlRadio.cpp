@@ -129,7 +129,7 @@ int lua_qorlin_LYControlRadio_setGroupId(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYControlRadio.setGroupId"))) {
             self->setGroupId(arg0.c_str());
             return 0;
         }
@@ -145,7 +145,7 @@ int lua_qorlin_LYControlRadio_getGrounpId(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getGrounpId()).c_str());
+        lyra_binding_push_text(L, self->getGrounpId());
         return 1;
     }
     return 0;
@@ -580,7 +580,7 @@ int lua_qorlin_LYControlRadio_getCurrentTitle(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getCurrentTitle()).c_str());
+        lyra_binding_push_text(L, self->getCurrentTitle());
         return 1;
     }
     return 0;
@@ -631,7 +631,7 @@ int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
     if (argc == 1) {
         int arg0{};
         if (lyra_binding_int32(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0))).c_str());
+            lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }

@@ -23,7 +23,7 @@ int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         lyra::Size arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYCustomProgressTimer.create")) && luaval_to_size(L, 3, &arg1)) {
             object_to_luaval<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer", static_cast<extension::LYCustomProgressTimer*>(extension::LYCustomProgressTimer::create(arg0.c_str(), arg1)));
             return 1;
         }

@@ -218,7 +218,7 @@ int lua_qorlin_LYLabelFX_description(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->description()).c_str());
+        lyra_binding_push_text(L, self->description());
         return 1;
     }
     return 0;

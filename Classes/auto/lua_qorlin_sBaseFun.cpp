@@ -13,7 +13,7 @@ int lua_qorlin_sBaseFun_setI(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setI")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             sBaseFun::setI(arg0.c_str(), arg1);
@@ -28,7 +28,7 @@ int lua_qorlin_sBaseFun_getI(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getI"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sBaseFun::getI(arg0.c_str()))));
             return 1;
         }
@@ -43,7 +43,7 @@ int lua_qorlin_sBaseFun_setD(lua_State* L)
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setD")) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             sBaseFun::setD(arg0.c_str(), arg1);
@@ -58,7 +58,7 @@ int lua_qorlin_sBaseFun_getD(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getD"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(sBaseFun::getD(arg0.c_str())));
             return 1;
         }
@@ -73,8 +73,8 @@ int lua_qorlin_sBaseFun_setS(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setS")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.sBaseFun.setS")) && ok;
         if (ok) {
             sBaseFun::setS(arg0.c_str(), arg1.c_str());
             return 0;
@@ -88,8 +88,8 @@ int lua_qorlin_sBaseFun_getS(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(sBaseFun::getS(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getS"))) {
+            lyra_binding_push_text(L, sBaseFun::getS(arg0.c_str()));
             return 1;
         }
     }
@@ -111,8 +111,8 @@ int lua_qorlin_sBaseFun_utoa(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(sBaseFun::utoa(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.utoa"))) {
+            lyra_binding_push_text(L, sBaseFun::utoa(arg0.c_str()));
             return 1;
         }
     }
@@ -124,8 +124,8 @@ int lua_qorlin_sBaseFun_atou(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(sBaseFun::atou(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.atou"))) {
+            lyra_binding_push_text(L, sBaseFun::atou(arg0.c_str()));
             return 1;
         }
     }
@@ -148,7 +148,7 @@ int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
     if (argc == 1) {
         uint16_t arg0{};
         if (luaval_to_uint16(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(sBaseFun::GetSimpleRandomStr(arg0, false)).c_str());
+            lyra_binding_push_text(L, sBaseFun::GetSimpleRandomStr(arg0, false));
             return 1;
         }
     }
@@ -156,7 +156,7 @@ int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
         uint16_t arg0{};
         bool arg1{};
         if (luaval_to_uint16(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
-            tolua_pushstring(L, std::string(sBaseFun::GetSimpleRandomStr(arg0, arg1)).c_str());
+            lyra_binding_push_text(L, sBaseFun::GetSimpleRandomStr(arg0, arg1));
             return 1;
         }
     }
@@ -178,7 +178,7 @@ int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.preLoadPlist"))) {
             sBaseFun::preLoadPlist(arg0.c_str());
             return 0;
         }
@@ -204,7 +204,7 @@ int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getSpriteFrame"))) {
             object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(sBaseFun::getSpriteFrame(arg0.c_str())));
             return 1;
         }
@@ -220,7 +220,7 @@ int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
         int arg1{};
         int arg2{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.addToResourceManager")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         if (ok) {
@@ -236,7 +236,7 @@ int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.removeFromeResouceManager"))) {
             sBaseFun::removeFromeResouceManager(arg0.c_str());
             return 0;
         }
@@ -270,7 +270,7 @@ int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
         int arg2{};
         int arg3{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.addPreloadAsset")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;

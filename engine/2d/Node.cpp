@@ -9,6 +9,7 @@
 
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
+#include "actions/Action.h"
 #include "actions/ActionManager.h"
 #include "base/ComponentContainer.h"
 #include "base/Director.h"
@@ -245,6 +246,9 @@ Node::Node()
 
 Node::~Node()
 {
+    // An action kept by a script (or a composite) may still name this node; it must answer
+    // null from now on, not this address.
+    Action::forgetNode(this);
     releaseScriptHandler(_updateScriptHandler);
 
     LY_SAFE_RELEASE_NULL(_userObject);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "base/Macros.h"
 #include "base/StringUtils.h"
@@ -10,9 +13,95 @@ namespace lyra {
 
 // Action
 
+namespace {
+
+// Which actions name each node (once per action, whether as target, original target or both).
+struct ActionTargetRecord
+{
+    std::mutex mutex;
+    std::unordered_multimap<const Node*, Action*> actions;
+};
+
+// Never destroyed: nodes die during the program's exit too.
+ActionTargetRecord& actionTargetRecord()
+{
+    static auto* record = new ActionTargetRecord();
+    return *record;
+}
+
+void unrecordActionTarget(ActionTargetRecord& record, const Node* node, const Action* action)
+{
+    if (node == nullptr) {
+        return;
+    }
+    auto range = record.actions.equal_range(node);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == action) {
+            record.actions.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 Action::Action() : _originalTarget(nullptr), _target(nullptr), _tag(INVALID_TAG) {}
 
-Action::~Action() = default;
+Action::~Action()
+{
+    retarget(nullptr, nullptr);
+}
+
+void Action::retarget(Node* originalTarget, Node* target)
+{
+    if (originalTarget == _originalTarget && target == _target) {
+        return;
+    }
+    ActionTargetRecord& record = actionTargetRecord();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    unrecordActionTarget(record, _originalTarget, this);
+    if (_target != _originalTarget) {
+        unrecordActionTarget(record, _target, this);
+    }
+    _originalTarget = originalTarget;
+    _target = target;
+    if (originalTarget != nullptr) {
+        record.actions.emplace(originalTarget, this);
+    }
+    if (target != nullptr && target != originalTarget) {
+        record.actions.emplace(target, this);
+    }
+}
+
+void Action::forgetNode(const Node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    ActionTargetRecord& record = actionTargetRecord();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    auto range = record.actions.equal_range(node);
+    for (auto it = range.first; it != range.second; ++it) {
+        Action* action = it->second;
+        if (action->_target == node) {
+            action->_target = nullptr;
+        }
+        if (action->_originalTarget == node) {
+            action->_originalTarget = nullptr;
+        }
+    }
+    record.actions.erase(range.first, range.second);
+}
+
+void Action::setTarget(Node* target)
+{
+    retarget(_originalTarget, target);
+}
+
+void Action::setOriginalTarget(Node* originalTarget)
+{
+    retarget(originalTarget, _target);
+}
 
 std::string Action::description() const
 {
@@ -26,13 +115,12 @@ bool Action::isDone() const
 
 void Action::startWithTarget(Node* target)
 {
-    _originalTarget = target;
-    _target = target;
+    retarget(target, target);
 }
 
 void Action::stop()
 {
-    _target = nullptr;
+    retarget(nullptr, nullptr);
 }
 
 void Action::step(float dt) {}

@@ -5,8 +5,10 @@
 // drive their members directly through startWithTarget, update and stop.
 //
 // Ownership: an action never retains its target or original target (while it runs, the
-// action manager's entry for the node holds the node). Actions that wrap other objects
-// retain them. Factories hand out autoreleased actions with tag -1 and no target.
+// action manager's entry for the node holds the node), and it never keeps either past the
+// node's end: a node that dies is forgotten by every action that names it, which then answers
+// null. Actions that wrap other objects retain them. Factories hand out autoreleased actions
+// with tag -1 and no target.
 #pragma once
 
 #include <string>
@@ -32,7 +34,8 @@ public:
     virtual bool isDone() const;
     // Binds the action to the node (and remembers it as the original target).
     virtual void startWithTarget(Node* target);
-    // Unbinds the target; the original target stays so the manager can find the action.
+    // Unbinds the target and forgets the original target: a stopped action (one kept to be
+    // run again) holds no node that may be gone before it runs.
     virtual void stop();
     // Called once per frame with the time step in seconds.
     virtual void step(float dt);
@@ -40,19 +43,28 @@ public:
     virtual void update(float time);
 
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
+    void setTarget(Node* target);
     Node* getOriginalTarget() const { return _originalTarget; }
-    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
+
+    // Called at the start of a node's destruction: every action that names the node as its
+    // target or original target forgets it.
+    static void forgetNode(const Node* node);
 
 protected:
     Action();
     ~Action() override;
 
+    // Subclasses read these directly; every store goes through retarget, which keeps the
+    // record forgetNode walks.
     Node* _originalTarget;
     Node* _target;
     int _tag;
+
+private:
+    void retarget(Node* originalTarget, Node* target);
 };
 
 // An action with a duration in seconds.

@@ -6,6 +6,7 @@
 
 #include "2d/Node.h"
 #include "actions/Action.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/lyCArray.h"
 
@@ -42,7 +43,9 @@ struct _hashElement
     UT_hash_handle hh;
 };
 
-ActionManager::ActionManager() : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false)
+ActionManager::ActionManager()
+    : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false), _updating(false),
+      _nestedUpdateReported(false)
 {
     _cursors.reserve(kCursorReserve);
 }
@@ -231,12 +234,23 @@ void ActionManager::removeAction(Action* action)
     Node* target = action->getOriginalTarget();
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
-    if (!element) {
+    if (element) {
+        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        if (index != LY_INVALID_INDEX) {
+            removeActionAtIndex(index, element);
+        }
         return;
     }
-    const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
-    if (index != LY_INVALID_INDEX) {
-        removeActionAtIndex(index, element);
+    if (target != nullptr) {
+        return;
+    }
+    // A registered action stopped by hand has forgotten its node: look for it in every entry.
+    for (element = _targets; element; element = static_cast<_hashElement*>(element->hh.next)) {
+        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        if (index != LY_INVALID_INDEX) {
+            removeActionAtIndex(index, element);
+            return;
+        }
     }
 }
 
@@ -252,7 +266,9 @@ void ActionManager::removeActionByTag(int tag, Node* target)
     }
     for (ssize_t i = 0; i < element->actions->num; ++i) {
         auto* action = static_cast<Action*>(element->actions->arr[i]);
-        if (action->getTag() == tag && action->getOriginalTarget() == target) {
+        // An action stopped by hand no longer names its node, but is still the node's.
+        if (action->getTag() == tag &&
+            (action->getOriginalTarget() == target || action->getOriginalTarget() == nullptr)) {
             removeActionAtIndex(i, element);
             break;
         }
@@ -291,6 +307,18 @@ ssize_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) con
 
 void ActionManager::update(float dt)
 {
+    // The walk's record (the current entry and action, the salvage flags) is one per manager:
+    // a walk started from inside an action would wipe the outer walk's, which then lets the
+    // running action be freed inside its own step.
+    if (_updating) {
+        if (!_nestedUpdateReported) {
+            _nestedUpdateReported = true;
+            log("ActionManager::update called from inside its own update; ignored");
+        }
+        return;
+    }
+    _updating = true;
+
     _hashElement* next = nullptr;
     CursorGuard guard(_cursors, &next);
 
@@ -321,7 +349,11 @@ void ActionManager::update(float dt)
                         // stop() itself removed the action: only the salvage reference is left.
                         action->release();
                     } else {
-                        removeAction(action);
+                        // Through the entry: a stopped action no longer names its node.
+                        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+                        if (index != LY_INVALID_INDEX) {
+                            removeActionAtIndex(index, element);
+                        }
                     }
                 }
 
@@ -339,6 +371,7 @@ void ActionManager::update(float dt)
     }
 
     _currentTarget = nullptr;
+    _updating = false;
 }
 
 } // namespace lyra

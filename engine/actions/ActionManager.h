@@ -39,9 +39,11 @@ public:
     void removeAllActions();
     // Nothing for a null target or one without actions. Never calls stop().
     void removeAllActionsFromTarget(Node* target);
-    // Found through the action's original target; nothing when not registered.
+    // Found through the action's original target (through every entry when it has none, as
+    // after a stop by hand); nothing when not registered.
     void removeAction(Action* action);
-    // Removes only the first action with that tag whose original target is the target.
+    // Removes only the first action with that tag whose original target is the target (or
+    // none, after a stop by hand).
     void removeActionByTag(int tag, Node* target);
 
     // The first action of the target with that tag, or null.
@@ -56,6 +58,8 @@ public:
     void resumeTargets(const Vector<Node*>& targetsToResume);
 
     // Steps every action of every unpaused target; called by the scheduler once per frame.
+    // A call from inside the manager's own update (an action calling it) does nothing; the
+    // first such call is logged.
     void update(float dt);
 
 protected:
@@ -70,6 +74,8 @@ protected:
     // destructors that remove other entries; deleting an entry moves any walk that was about
     // to visit it on to its successor.
     std::vector<_hashElement**> _cursors;
+    bool _updating;
+    bool _nestedUpdateReported;
 };
 
 } // namespace lyra

@@ -19,7 +19,8 @@ bool Grid3DAction::isGridOfMyKind(GridBase* grid) const
 
 Grid3D* Grid3DAction::installedGrid() const
 {
-    return _gridNodeTarget ? dynamic_cast<Grid3D*>(_gridNodeTarget->getGrid()) : nullptr;
+    NodeGrid* gridNode = getGridNodeTarget();
+    return gridNode ? dynamic_cast<Grid3D*>(gridNode->getGrid()) : nullptr;
 }
 
 bool Grid3DAction::gridReady() const

@@ -62,8 +62,8 @@ public:
     virtual GridBase* getGrid();
 
     const Size& getGridSize() const { return _gridSize; }
-    // The node grid the action runs on, or null.
-    NodeGrid* getGridNodeTarget() const { return _gridNodeTarget; }
+    // The node grid the action runs on, or null (also once the node is gone).
+    NodeGrid* getGridNodeTarget() const { return _target != nullptr ? _gridNodeTarget : nullptr; }
 
 protected:
     GridAction();

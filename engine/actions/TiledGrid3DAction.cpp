@@ -19,7 +19,8 @@ bool TiledGrid3DAction::isGridOfMyKind(GridBase* grid) const
 
 TiledGrid3D* TiledGrid3DAction::installedGrid() const
 {
-    return _gridNodeTarget ? dynamic_cast<TiledGrid3D*>(_gridNodeTarget->getGrid()) : nullptr;
+    NodeGrid* gridNode = getGridNodeTarget();
+    return gridNode ? dynamic_cast<TiledGrid3D*>(gridNode->getGrid()) : nullptr;
 }
 
 bool TiledGrid3DAction::gridReady() const
@@ -31,7 +32,8 @@ bool TiledGrid3DAction::gridReady() const
 
 Vec2 TiledGrid3DAction::installedStep() const
 {
-    const GridBase* grid = _gridNodeTarget ? _gridNodeTarget->getGrid() : nullptr;
+    NodeGrid* gridNode = getGridNodeTarget();
+    const GridBase* grid = gridNode ? gridNode->getGrid() : nullptr;
     return grid ? grid->getStep() : Vec2();
 }
 

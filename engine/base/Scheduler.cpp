@@ -3,6 +3,10 @@
 #include <uthash.h>
 #include <utlist.h>
 
+#include <cfloat>
+#include <cmath>
+
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/ScriptSupport.h"
 #include "base/lyCArray.h"
@@ -112,7 +116,15 @@ void Timer::update(float dt)
         return;
     }
 
+    // A step that is no finite time would stay in the clock for good (a clock that is not a
+    // number never reaches an interval again); it counts as no time.
+    if (!std::isfinite(dt)) {
+        return;
+    }
     _elapsed += dt;
+    if (!std::isfinite(_elapsed)) {
+        _elapsed = _elapsed > 0.0f ? FLT_MAX : 0.0f;
+    }
 
     if (_runForever && !_useDelay) {
         if (_elapsed >= _interval) {
@@ -605,6 +617,16 @@ void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
         }
         post.waiting.clear();
     }
+}
+
+void Scheduler::setTimeScale(float timeScale)
+{
+    if (!std::isfinite(timeScale) || timeScale < 0.0f) {
+        log("Scheduler::setTimeScale: %g is not a time scale (finite, not negative); %g is kept",
+            static_cast<double>(timeScale), static_cast<double>(_timeScale));
+        return;
+    }
+    _timeScale = timeScale;
 }
 
 void Scheduler::update(float dt)

@@ -121,8 +121,9 @@ public:
     ~Scheduler() override;
 
     float getTimeScale() const { return _timeScale; }
-    // Multiplies every later time step; 0 freezes interval timers, 1 is real time.
-    void setTimeScale(float timeScale) { _timeScale = timeScale; }
+    // Multiplies every later time step; 0 freezes interval timers, 1 is real time. A scale
+    // that is not a number, infinite or negative is refused (logged; the old one stays).
+    void setTimeScale(float timeScale);
 
     // Runs one frame of scheduled work. Main thread only.
     void update(float dt);

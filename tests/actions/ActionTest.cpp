@@ -113,7 +113,7 @@ TEST_F(ActionBaseTest, InstantActionIsDoneAfterOneStepThatDeliversOne)
     EXPECT_EQ(action->updates, std::vector<float>{1.0f});
 }
 
-TEST_F(ActionBaseTest, StopForgetsTheTargetButKeepsTheOriginal)
+TEST_F(ActionBaseTest, StopForgetsBothTargets)
 {
     Node* node = Node::create();
     ProbeInterval* action = ProbeInterval::create(1.0f);
@@ -126,9 +126,35 @@ TEST_F(ActionBaseTest, StopForgetsTheTargetButKeepsTheOriginal)
     EXPECT_EQ(action->getOriginalTarget(), node);
     action->stop();
     EXPECT_EQ(action->getTarget(), nullptr);
-    EXPECT_EQ(action->getOriginalTarget(), node);
+    EXPECT_EQ(action->getOriginalTarget(), nullptr);
     // Actions never hold their node.
     EXPECT_EQ(node->getReferenceCount(), nodeRefs);
+}
+
+TEST_F(ActionBaseTest, ANodesEndIsForgottenByEveryActionNamingIt)
+{
+    Node* node = Node::create();
+    node->retain();
+    Node* other = Node::create();
+    other->retain();
+    ProbeInterval* started = ProbeInterval::create(1.0f);
+    ProbeInterval* aimed = ProbeInterval::create(1.0f);
+    started->retain();
+    aimed->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    started->startWithTarget(node);
+    aimed->startWithTarget(other);
+    aimed->setTarget(node);
+    node->release();
+    EXPECT_EQ(started->getTarget(), nullptr);
+    EXPECT_EQ(started->getOriginalTarget(), nullptr);
+    EXPECT_EQ(aimed->getTarget(), nullptr);
+    EXPECT_EQ(aimed->getOriginalTarget(), other);
+    started->step(0.5f);
+    aimed->step(0.5f);
+    started->release();
+    aimed->release();
+    other->release();
 }
 
 TEST_F(ActionBaseTest, NewActionHasNoTagAndDescribesItself)

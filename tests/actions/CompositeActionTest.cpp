@@ -95,7 +95,7 @@ TEST_F(CompositeActionTest, SequenceJumpingPastTheSplitStillRunsTheFirstMemberTo
     sequence->update(0.75f);
     EXPECT_EQ(first->updates, std::vector<float>{1.0f});
     EXPECT_EQ(first->stops, 1);
-    EXPECT_EQ(first->getOriginalTarget(), node);
+    EXPECT_EQ(first->startedOn, node);
     EXPECT_EQ(second->updates, std::vector<float>{0.5f});
 
     // Time running backwards leaves the second member with progress 0 and restarts the first.

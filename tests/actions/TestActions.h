@@ -37,6 +37,11 @@ public:
             onStep(this);
         }
     }
+    void startWithTarget(Node* target) override
+    {
+        startedOn = target;
+        ActionInterval::startWithTarget(target);
+    }
     void update(float time) override { updates.push_back(time); }
     bool isDone() const override
     {
@@ -54,6 +59,8 @@ public:
     }
 
     std::vector<float> updates;
+    // Only compared, never used: the node may be gone.
+    const Node* startedOn = nullptr;
     mutable int isDoneCalls = 0;
     int stops = 0;
     std::function<void(ProbeInterval*)> onStep;

@@ -174,6 +174,7 @@ protected:
         lua_register(L, "lytest_sleep", lytest_sleep);
         lua_register(L, "lytest_type", lytest_type);
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
+        lua_register(L, "lytest_light", lytest_light);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
         lua_register(L, "lytest_lybi", lytest_lybi);
@@ -486,6 +487,18 @@ protected:
             lua_rawseti(L, -2, index++);
         }
         current->_resourceAssets.clear();
+        return 1;
+    }
+
+    // lytest_light(object): the native address an object's user value holds, as a light user
+    // value (what older scripts and native code hand tolua.cast).
+    static int lytest_light(lua_State* L)
+    {
+        void* userdata = lua_type(L, 1) == LUA_TUSERDATA ? lua_touserdata(L, 1) : nullptr;
+        if (userdata == nullptr) {
+            return luaL_error(L, "lytest_light needs an object");
+        }
+        lua_pushlightuserdata(L, *static_cast<void**>(userdata));
         return 1;
     }
 

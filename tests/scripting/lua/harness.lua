@@ -99,6 +99,7 @@ t.fetch = lytest_fetch
 t.sleep = lytest_sleep
 t.typeText = lytest_type
 t.handlerCount = lytest_handlerCount
+t.light = lytest_light
 t.resourceAssets = lytest_resourceAssets
 t.maxTextureSize = lytest_maxTextureSize
 

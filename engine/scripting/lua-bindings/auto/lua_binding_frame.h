@@ -115,6 +115,17 @@ template <class T> T* lyra_binding_self(lua_State* L, const char* luaType)
     }
 }
 
+// A text result, pushed whole: zero bytes included.
+inline void lyra_binding_push_text(lua_State* L, const std::string& text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+// Whether a text read for a native parameter that takes text up to its first zero byte (a
+// `const char*`) holds none. A text that does is refused with a message naming the function,
+// instead of reaching the native cut short (where two different texts would become one).
+bool lyra_binding_text_fits(const std::string& text, const char* function);
+
 // The number readers of the wrappers: the same values as luaval_to_number and its integer
 // siblings (a number, or a string that reads as one, through lua_tonumberx's one test and
 // conversion), without a call out of the wrapper.

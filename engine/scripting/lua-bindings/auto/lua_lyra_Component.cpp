@@ -123,7 +123,7 @@ int lua_lyra_Component_getName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getName()).c_str());
+        lyra_binding_push_text(L, self->getName());
         return 1;
     }
     return 0;

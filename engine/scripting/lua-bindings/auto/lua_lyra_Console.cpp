@@ -61,7 +61,7 @@ int lua_lyra_Console_log(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Console.log"))) {
             self->log(arg0.c_str());
             return 0;
         }

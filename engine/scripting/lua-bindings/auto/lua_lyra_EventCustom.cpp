@@ -27,7 +27,7 @@ int lua_lyra_EventCustom_getEventName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getEventName()).c_str());
+        lyra_binding_push_text(L, self->getEventName());
         return 1;
     }
     return 0;

@@ -14,7 +14,7 @@ int lua_lyra_FileUtils_fullPathForFilename(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->fullPathForFilename(arg0)).c_str());
+            lyra_binding_push_text(L, self->fullPathForFilename(arg0));
             return 1;
         }
     }
@@ -31,7 +31,7 @@ int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getStringFromFile(arg0)).c_str());
+            lyra_binding_push_text(L, self->getStringFromFile(arg0));
             return 1;
         }
     }
@@ -301,7 +301,7 @@ int lua_lyra_FileUtils_fullPathFromRelativeFile(lua_State* L)
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = luaval_to_std_string(L, 3, &arg1) && ok;
         if (ok) {
-            tolua_pushstring(L, std::string(self->fullPathFromRelativeFile(arg0, arg1)).c_str());
+            lyra_binding_push_text(L, self->fullPathFromRelativeFile(arg0, arg1));
             return 1;
         }
     }
@@ -347,7 +347,7 @@ int lua_lyra_FileUtils_getWritablePath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getWritablePath()).c_str());
+        lyra_binding_push_text(L, self->getWritablePath());
         return 1;
     }
     return 0;

@@ -24,7 +24,7 @@ int lua_lyra_GLProgram_getFragmentShaderLog(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFragmentShaderLog()).c_str());
+        lyra_binding_push_text(L, self->getFragmentShaderLog());
         return 1;
     }
     return 0;
@@ -41,8 +41,8 @@ int lua_lyra_GLProgram_initWithByteArrays(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.GLProgram.initWithByteArrays")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.GLProgram.initWithByteArrays")) && ok;
         if (ok) {
             tolua_pushboolean(L, self->initWithByteArrays(arg0.c_str(), arg1.c_str()));
             return 1;
@@ -94,7 +94,7 @@ int lua_lyra_GLProgram_getVertexShaderLog(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getVertexShaderLog()).c_str());
+        lyra_binding_push_text(L, self->getVertexShaderLog());
         return 1;
     }
     return 0;
@@ -229,8 +229,8 @@ int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.GLProgram.createWithByteArrays")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.GLProgram.createWithByteArrays")) && ok;
         if (ok) {
             object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(lyra::GLProgram::createWithByteArrays(arg0.c_str(), arg1.c_str())));
             return 1;

@@ -89,7 +89,7 @@ int lua_lyra_GLViewProtocol_getViewName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getViewName()).c_str());
+        lyra_binding_push_text(L, self->getViewName());
         return 1;
     }
     return 0;

@@ -88,7 +88,7 @@ int lua_lyra_Label_getString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getString()).c_str());
+        lyra_binding_push_text(L, self->getString());
         return 1;
     }
     return 0;
@@ -517,7 +517,7 @@ int lua_lyra_Label_getSystemFontName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getSystemFontName()).c_str());
+        lyra_binding_push_text(L, self->getSystemFontName());
         return 1;
     }
     return 0;
@@ -731,7 +731,7 @@ int lua_lyra_Label_getBMFontFilePath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getBMFontFilePath()).c_str());
+        lyra_binding_push_text(L, self->getBMFontFilePath());
         return 1;
     }
     return 0;

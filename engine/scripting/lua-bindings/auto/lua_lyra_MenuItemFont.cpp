@@ -26,7 +26,7 @@ int lua_lyra_MenuItemFont_getFontNameObj(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFontNameObj()).c_str());
+        lyra_binding_push_text(L, self->getFontNameObj());
         return 1;
     }
     return 0;
@@ -93,7 +93,7 @@ int lua_lyra_MenuItemFont_getFontName(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(lyra::MenuItemFont::getFontName()).c_str());
+        lyra_binding_push_text(L, lyra::MenuItemFont::getFontName());
         return 1;
     }
     return 0;

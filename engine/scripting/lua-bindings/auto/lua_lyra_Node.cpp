@@ -102,7 +102,7 @@ int lua_lyra_Node_getDescription(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getDescription()).c_str());
+        lyra_binding_push_text(L, self->getDescription());
         return 1;
     }
     return 0;
@@ -720,7 +720,7 @@ int lua_lyra_Node_getName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getName()).c_str());
+        lyra_binding_push_text(L, self->getName());
         return 1;
     }
     return 0;

@@ -13,7 +13,7 @@ int lua_lyra_SimpleAudioEngine_preloadMusic(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.preloadMusic"))) {
             self->preloadBackgroundMusic(arg0.c_str());
             return 0;
         }
@@ -110,7 +110,7 @@ int lua_lyra_SimpleAudioEngine_preloadEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.preloadEffect"))) {
             self->preloadEffect(arg0.c_str());
             return 0;
         }
@@ -186,7 +186,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), false, 1.0, 0.0, 1.0)));
             return 1;
         }
@@ -194,7 +194,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, 1.0, 0.0, 1.0)));
             return 1;
         }
@@ -203,7 +203,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         std::string arg0{};
         bool arg1{};
         double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, 0.0, 1.0)));
             return 1;
         }
@@ -213,7 +213,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         bool arg1{};
         double arg2{};
         double arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, arg3, 1.0)));
             return 1;
         }
@@ -224,7 +224,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         double arg2{};
         double arg3{};
         double arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, arg3, arg4)));
             return 1;
         }
@@ -255,7 +255,7 @@ int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playMusic"))) {
             self->playBackgroundMusic(arg0.c_str(), false);
             return 0;
         }
@@ -263,7 +263,7 @@ int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playMusic")) && luaval_to_boolean(L, 3, &arg1)) {
             self->playBackgroundMusic(arg0.c_str(), arg1);
             return 0;
         }
@@ -356,7 +356,7 @@ int lua_lyra_SimpleAudioEngine_unloadEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.unloadEffect"))) {
             self->unloadEffect(arg0.c_str());
             return 0;
         }

@@ -341,7 +341,7 @@ int lua_lyra_TMXMapInfo_getTMXFileName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getTMXFileName()).c_str());
+        lyra_binding_push_text(L, self->getTMXFileName());
         return 1;
     }
     return 0;
@@ -502,7 +502,7 @@ int lua_lyra_TMXMapInfo_getCurrentString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getCurrentString()).c_str());
+        lyra_binding_push_text(L, self->getCurrentString());
         return 1;
     }
     return 0;

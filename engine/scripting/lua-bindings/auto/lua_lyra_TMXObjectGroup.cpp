@@ -134,7 +134,7 @@ int lua_lyra_TMXObjectGroup_getGroupName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getGroupName()).c_str());
+        lyra_binding_push_text(L, self->getGroupName());
         return 1;
     }
     return 0;

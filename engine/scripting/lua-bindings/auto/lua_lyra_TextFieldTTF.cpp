@@ -168,7 +168,7 @@ int lua_lyra_TextFieldTTF_getPlaceHolder(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getPlaceHolder()).c_str());
+        lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
     return 0;

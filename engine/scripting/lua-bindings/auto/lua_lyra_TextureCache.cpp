@@ -102,7 +102,7 @@ int lua_lyra_TextureCache_getDescription(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getDescription()).c_str());
+        lyra_binding_push_text(L, self->getDescription());
         return 1;
     }
     return 0;
@@ -116,7 +116,7 @@ int lua_lyra_TextureCache_getCachedTextureInfo(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getCachedTextureInfo()).c_str());
+        lyra_binding_push_text(L, self->getCachedTextureInfo());
         return 1;
     }
     return 0;

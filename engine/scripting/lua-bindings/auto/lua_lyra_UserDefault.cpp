@@ -15,7 +15,7 @@ int lua_lyra_UserDefault_setIntegerForKey(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setIntegerForKey")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setIntegerForKey(arg0.c_str(), arg1);
@@ -34,7 +34,7 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getFloatForKey"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getFloatForKey(arg0.c_str())));
             return 1;
         }
@@ -42,7 +42,7 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getFloatForKey")) && lyra_binding_number(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getFloatForKey(arg0.c_str(), arg1)));
             return 1;
         }
@@ -59,7 +59,7 @@ int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getBoolForKey"))) {
             tolua_pushboolean(L, self->getBoolForKey(arg0.c_str()));
             return 1;
         }
@@ -67,7 +67,7 @@ int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getBoolForKey")) && luaval_to_boolean(L, 3, &arg1)) {
             tolua_pushboolean(L, self->getBoolForKey(arg0.c_str(), arg1));
             return 1;
         }
@@ -86,7 +86,7 @@ int lua_lyra_UserDefault_setDoubleForKey(lua_State* L)
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setDoubleForKey")) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setDoubleForKey(arg0.c_str(), arg1);
@@ -107,7 +107,7 @@ int lua_lyra_UserDefault_setFloatForKey(lua_State* L)
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setFloatForKey")) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->setFloatForKey(arg0.c_str(), arg1);
@@ -126,16 +126,16 @@ int lua_lyra_UserDefault_getStringForKey(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getStringForKey(arg0.c_str())).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getStringForKey"))) {
+            lyra_binding_push_text(L, self->getStringForKey(arg0.c_str()));
             return 1;
         }
     }
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
-            tolua_pushstring(L, std::string(self->getStringForKey(arg0.c_str(), arg1)).c_str());
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getStringForKey")) && luaval_to_std_string(L, 3, &arg1)) {
+            lyra_binding_push_text(L, self->getStringForKey(arg0.c_str(), arg1));
             return 1;
         }
     }
@@ -153,7 +153,7 @@ int lua_lyra_UserDefault_setStringForKey(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setStringForKey")) && ok;
         ok = luaval_to_std_string(L, 3, &arg1) && ok;
         if (ok) {
             self->setStringForKey(arg0.c_str(), arg1);
@@ -186,7 +186,7 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getIntegerForKey"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIntegerForKey(arg0.c_str()))));
             return 1;
         }
@@ -194,7 +194,7 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getIntegerForKey")) && lyra_binding_int32(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIntegerForKey(arg0.c_str(), arg1))));
             return 1;
         }
@@ -211,7 +211,7 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getDoubleForKey"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getDoubleForKey(arg0.c_str())));
             return 1;
         }
@@ -219,7 +219,7 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getDoubleForKey")) && lyra_binding_number(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getDoubleForKey(arg0.c_str(), arg1)));
             return 1;
         }
@@ -238,7 +238,7 @@ int lua_lyra_UserDefault_setBoolForKey(lua_State* L)
         std::string arg0{};
         bool arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setBoolForKey")) && ok;
         ok = luaval_to_boolean(L, 3, &arg1) && ok;
         if (ok) {
             self->setBoolForKey(arg0.c_str(), arg1);
@@ -263,7 +263,7 @@ int lua_lyra_UserDefault_getXMLFilePath(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(lyra::UserDefault::getXMLFilePath()).c_str());
+        lyra_binding_push_text(L, lyra::UserDefault::getXMLFilePath());
         return 1;
     }
     return 0;

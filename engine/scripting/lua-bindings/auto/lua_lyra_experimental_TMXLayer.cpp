@@ -284,7 +284,7 @@ int lua_lyra_experimental_TMXLayer_getLayerName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getLayerName()).c_str());
+        lyra_binding_push_text(L, self->getLayerName());
         return 1;
     }
     return 0;

@@ -16,7 +16,7 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.playActionByName")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.playActionByName"))) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->playActionByName(arg0.c_str(), arg1.c_str())));
             return 1;
         }
@@ -25,7 +25,7 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         lyra::CallFunc* arg2 = nullptr;
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_object<lyra::CallFunc>(L, 4, "ly.CallFunc", &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.playActionByName")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.playActionByName")) && luaval_to_object<lyra::CallFunc>(L, 4, "ly.CallFunc", &arg2)) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->playActionByName(arg0.c_str(), arg1.c_str(), arg2)));
             return 1;
         }
@@ -44,8 +44,8 @@ int lua_lyra_studio_ActionManagerEx_getActionByName(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.getActionByName")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.getActionByName")) && ok;
         if (ok) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->getActionByName(arg0.c_str(), arg1.c_str())));
             return 1;

@@ -58,7 +58,7 @@ int lua_lyra_studio_ActionObject_setName(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionObject.setName"))) {
             self->setName(arg0.c_str());
             return 0;
         }

@@ -266,7 +266,7 @@ int lua_lyra_studio_ArmatureAnimation_getCurrentMovementID(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getCurrentMovementID()).c_str());
+        lyra_binding_push_text(L, self->getCurrentMovementID());
         return 1;
     }
     return 0;

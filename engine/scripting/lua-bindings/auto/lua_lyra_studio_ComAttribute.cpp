@@ -40,7 +40,7 @@ int lua_lyra_studio_ComAttribute_getString(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getString(arg0, std::string())).c_str());
+            lyra_binding_push_text(L, self->getString(arg0, std::string()));
             return 1;
         }
     }
@@ -48,7 +48,7 @@ int lua_lyra_studio_ComAttribute_getString(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
-            tolua_pushstring(L, std::string(self->getString(arg0, arg1)).c_str());
+            lyra_binding_push_text(L, self->getString(arg0, arg1));
             return 1;
         }
     }

@@ -210,7 +210,7 @@ int lua_lyra_studio_ComAudio_preloadBackgroundMusic(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.preloadBackgroundMusic"))) {
             self->preloadBackgroundMusic(arg0.c_str());
             return 0;
         }
@@ -228,7 +228,7 @@ int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playBackgroundMusic")) && luaval_to_boolean(L, 3, &arg1)) {
             self->playBackgroundMusic(arg0.c_str(), arg1);
             return 0;
         }
@@ -239,7 +239,7 @@ int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playBackgroundMusic"))) {
             self->playBackgroundMusic(arg0.c_str());
             return 0;
         }
@@ -257,7 +257,7 @@ int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playEffect")) && luaval_to_boolean(L, 3, &arg1)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1)));
             return 1;
         }
@@ -268,7 +268,7 @@ int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playEffect"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str())));
             return 1;
         }
@@ -285,7 +285,7 @@ int lua_lyra_studio_ComAudio_preloadEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.preloadEffect"))) {
             self->preloadEffect(arg0.c_str());
             return 0;
         }
@@ -319,7 +319,7 @@ int lua_lyra_studio_ComAudio_unloadEffect(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.unloadEffect"))) {
             self->unloadEffect(arg0.c_str());
             return 0;
         }
@@ -381,7 +381,7 @@ int lua_lyra_studio_ComAudio_setFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.setFile"))) {
             self->setFile(arg0.c_str());
             return 0;
         }

@@ -47,7 +47,7 @@ int lua_lyra_studio_ComRender_create(lua_State* L)
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         std::string arg1{};
-        if (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ComRender.create"))) {
             object_to_luaval<lystudio::ComRender>(L, "lys.ComRender", static_cast<lystudio::ComRender*>(lystudio::ComRender::create(arg0, arg1.c_str())));
             return 1;
         }

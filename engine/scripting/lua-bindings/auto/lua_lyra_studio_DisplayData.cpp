@@ -39,7 +39,7 @@ int lua_lyra_studio_DisplayData_changeDisplayToTexture(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(lystudio::DisplayData::changeDisplayToTexture(arg0)).c_str());
+            lyra_binding_push_text(L, lystudio::DisplayData::changeDisplayToTexture(arg0));
             return 1;
         }
     }

@@ -41,7 +41,7 @@ int lua_lyra_studio_EventFrame_getEvent(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getEvent()).c_str());
+        lyra_binding_push_text(L, self->getEvent());
         return 1;
     }
     return 0;

@@ -31,7 +31,7 @@ int lua_lyra_studio_GUIReader_widgetFromJsonFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.widgetFromJsonFile"))) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->widgetFromJsonFile(arg0.c_str())));
             return 1;
         }
@@ -47,7 +47,7 @@ int lua_lyra_studio_GUIReader_getFilePath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFilePath()).c_str());
+        lyra_binding_push_text(L, self->getFilePath());
         return 1;
     }
     return 0;
@@ -62,7 +62,7 @@ int lua_lyra_studio_GUIReader_widgetFromBinaryFile(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.widgetFromBinaryFile"))) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->widgetFromBinaryFile(arg0.c_str())));
             return 1;
         }
@@ -79,7 +79,7 @@ int lua_lyra_studio_GUIReader_getVersionInteger(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.getVersionInteger"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVersionInteger(arg0.c_str()))));
             return 1;
         }

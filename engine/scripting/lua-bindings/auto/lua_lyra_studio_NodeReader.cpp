@@ -135,7 +135,7 @@ int lua_lyra_studio_NodeReader_getJsonPath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getJsonPath()).c_str());
+        lyra_binding_push_text(L, self->getJsonPath());
         return 1;
     }
     return 0;

@@ -70,7 +70,7 @@ int lua_lyra_studio_Skin_getDisplayName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getDisplayName()).c_str());
+        lyra_binding_push_text(L, self->getDisplayName());
         return 1;
     }
     return 0;

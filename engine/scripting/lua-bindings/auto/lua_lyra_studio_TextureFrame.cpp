@@ -25,7 +25,7 @@ int lua_lyra_studio_TextureFrame_getTextureName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getTextureName()).c_str());
+        lyra_binding_push_text(L, self->getTextureName());
         return 1;
     }
     return 0;

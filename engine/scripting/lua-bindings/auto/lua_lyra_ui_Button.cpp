@@ -25,7 +25,7 @@ int lua_lyra_ui_Button_getTitleText(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getTitleText()).c_str());
+        lyra_binding_push_text(L, self->getTitleText());
         return 1;
     }
     return 0;
@@ -374,7 +374,7 @@ int lua_lyra_ui_Button_getTitleFontName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getTitleFontName()).c_str());
+        lyra_binding_push_text(L, self->getTitleFontName());
         return 1;
     }
     return 0;

@@ -58,7 +58,7 @@ int lua_lyra_ui_RelativeLayoutParameter_getRelativeName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getRelativeName()).c_str());
+        lyra_binding_push_text(L, self->getRelativeName());
         return 1;
     }
     return 0;
@@ -72,7 +72,7 @@ int lua_lyra_ui_RelativeLayoutParameter_getRelativeToWidgetName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getRelativeToWidgetName()).c_str());
+        lyra_binding_push_text(L, self->getRelativeToWidgetName());
         return 1;
     }
     return 0;

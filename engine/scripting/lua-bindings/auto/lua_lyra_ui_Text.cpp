@@ -126,7 +126,7 @@ int lua_lyra_ui_Text_getString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getString()).c_str());
+        lyra_binding_push_text(L, self->getString());
         return 1;
     }
     return 0;
@@ -333,7 +333,7 @@ int lua_lyra_ui_Text_getFontName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFontName()).c_str());
+        lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
     return 0;

@@ -73,7 +73,7 @@ int lua_lyra_ui_TextBMFont_getString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getString()).c_str());
+        lyra_binding_push_text(L, self->getString());
         return 1;
     }
     return 0;

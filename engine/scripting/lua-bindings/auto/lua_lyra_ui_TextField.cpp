@@ -56,7 +56,7 @@ int lua_lyra_ui_TextField_getStringValue(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getStringValue()).c_str());
+        lyra_binding_push_text(L, self->getStringValue());
         return 1;
     }
     return 0;
@@ -84,7 +84,7 @@ int lua_lyra_ui_TextField_getPlaceHolder(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getPlaceHolder()).c_str());
+        lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
     return 0;
@@ -219,7 +219,7 @@ int lua_lyra_ui_TextField_getFontName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFontName()).c_str());
+        lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
     return 0;
@@ -327,7 +327,7 @@ int lua_lyra_ui_TextField_setPasswordStyleText(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lyui.TextField.setPasswordStyleText"))) {
             self->setPasswordStyleText(arg0.c_str());
             return 0;
         }

@@ -383,6 +383,17 @@ int keyTextToInt(const std::string& text)
 
 } // namespace
 
+std::string luaval_whole_text(lua_State* L, int lo, const std::string& fallback)
+{
+    const int type = L != nullptr ? lua_type(L, lo) : LUA_TNONE;
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        return fallback;
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, lo, &length);
+    return text != nullptr ? std::string(text, length) : fallback;
+}
+
 void luaval_report_invalid_native_object()
 {
     lyra::log("lua: ERROR: File %s: Line: %d, Function: %s", LUA_CONVERSIONS_SOURCE_NAME,

@@ -64,6 +64,10 @@ constexpr int kLuaObjectReaderLine = 229;
 // Reports the two lines of a null object read from Lua.
 void luaval_report_invalid_native_object();
 
+// The string (or the number, as Lua writes it) at lo, whole: zero bytes included. The
+// fallback for any other value.
+std::string luaval_whole_text(lua_State* L, int lo, const std::string& fallback = std::string());
+
 // The index counted from the bottom for one counted from the top (pseudo-indices stay as they
 // are): the readers push while they look, which would move an index counted from the top.
 inline int luaval_absolute_index(lua_State* L, int lo)
@@ -298,7 +302,7 @@ template <class T> void lymap_string_key_to_luaval(lua_State* L, const lyra::Map
     lua_newtable(L);
     for (const auto& entry : v) {
         if (luaval_push_registered_object(L, entry.second)) {
-            lua_pushstring(L, entry.first.c_str());
+            lua_pushlstring(L, entry.first.data(), entry.first.size());
             lua_insert(L, -2);
             lua_rawset(L, -3);
         }

@@ -206,7 +206,8 @@ int stringBoolValue(lua_State* L)
 
 int stringGetCString(lua_State* L)
 {
-    lua_pushstring(L, stringSelf(L, "getCString")->getCString());
+    const std::string& text = stringSelf(L, "getCString")->getString();
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
@@ -234,11 +235,10 @@ int stringCreate(lua_State* L)
 {
     checkStatic(L, "LYString", "create", "s");
     // The string test lets nil through; nil is no text and gives nothing.
-    const char* text = tolua_tostring(L, 2, nullptr);
-    if (text == nullptr) {
+    if (tolua_tostring(L, 2, nullptr) == nullptr) {
         return 0;
     }
-    pushRef(L, __String::create(text), "LYString");
+    pushRef(L, __String::create(luaval_whole_text(L, 2)), "LYString");
     return 1;
 }
 

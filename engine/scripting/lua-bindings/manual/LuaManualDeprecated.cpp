@@ -19,8 +19,12 @@
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
+#include <cxxabi.h>
+
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace lyra {
 
@@ -268,6 +272,90 @@ bool keepsOldName(const std::string& name)
     return false;
 }
 
+// Whether the Lua class named derived is the class named base or has it among its bases
+// (tolua++'s table of bases, the one its own type test reads).
+bool luaClassIsA(lua_State* L, const std::string& derived, const std::string& base)
+{
+    if (derived == base) {
+        return true;
+    }
+    const int top = lua_gettop(L);
+    bool answer = false;
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        luaL_getmetatable(L, derived.c_str());
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, base.c_str());
+            lua_rawget(L, -2);
+            answer = lua_toboolean(L, -1) != 0;
+        }
+    }
+    lua_settop(L, top);
+    return answer;
+}
+
+// The registered Lua classes nearest to the native class along each of its public
+// inheritance paths: the class itself when it is registered, else those of its bases.
+void nearestLuaClasses(const std::type_info& native, std::vector<std::string>* out, int depth = 0)
+{
+    auto registered = g_luaType.find(native.name());
+    if (registered != g_luaType.end()) {
+        out->push_back(registered->second);
+        return;
+    }
+    if (depth > 64) {
+        return;
+    }
+    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&native)) {
+        nearestLuaClasses(*single->__base_type, out, depth + 1);
+    } else if (const auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&native)) {
+        for (unsigned int i = 0; i < multiple->__base_count; ++i) {
+            const abi::__base_class_type_info& base = multiple->__base_info[i];
+            if (base.__offset_flags & abi::__base_class_type_info::__public_mask) {
+                nearestLuaClasses(*base.__base_type, out, depth + 1);
+            }
+        }
+    }
+}
+
+// Whether the engine object's own class is the Lua class named or derives from it.
+bool engineObjectIsA(lua_State* L, Ref* object, const std::string& luaType)
+{
+    std::vector<std::string> classes;
+    nearestLuaClasses(typeid(*object), &classes);
+    for (const std::string& own : classes) {
+        if (luaClassIsA(L, own, luaType)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces the light user value at index with the user value Lua holds for the live engine
+// object at that address; false (nothing changed) when Lua knows no such object.
+bool lightToEngineObject(lua_State* L, int index)
+{
+    void* address = lua_touserdata(L, index);
+    lua_pushstring(L, TOLUA_VALUE_ROOT);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1) || address == nullptr) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushlightuserdata(L, address);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_type(L, -1) != LUA_TUSERDATA || lua_touserdata(L, -1) == nullptr ||
+        *static_cast<void**>(lua_touserdata(L, -1)) != address) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_replace(L, index);
+    return true;
+}
+
 } // namespace manual_deprecated_detail
 
 int tolua_bnd_cast_deprecated00(lua_State* L)
@@ -284,8 +372,39 @@ int tolua_bnd_cast_deprecated00(lua_State* L)
     if (mapped != g_typeCast.end()) {
         name = mapped->second;
     }
-    void* address = lua_islightuserdata(L, 1) ? lua_touserdata(L, 1) : tolua_tousertype(L, 1, nullptr);
-    if (address == nullptr || name.empty()) {
+    if (name.empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // The same address under another class is only sound where the object is of that class:
+    // the object's own class, or one of its bases. A light user value is taken only as the
+    // live engine object Lua knows at that address.
+    if (lua_islightuserdata(L, 1) && !manual_deprecated_detail::lightToEngineObject(L, 1)) {
+        luaval_report_invalid_native_object();
+        lua_pushnil(L);
+        return 1;
+    }
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pop(L, 1);
+    luaL_getmetatable(L, name.c_str());
+    const bool registered = lua_istable(L, -1);
+    lua_pop(L, 1);
+    void* address = tolua_tousertype(L, 1, nullptr);
+    if (address == nullptr || !registered) {
+        luaval_report_invalid_native_object();
+        lua_pushnil(L);
+        return 1;
+    }
+    tolua_Error error;
+    bool sound = tolua_isusertype(L, 1, name.c_str(), 0, &error) != 0;
+    if (!sound && tolua_isusertype(L, 1, "ly.Ref", 0, &error) != 0) {
+        sound = manual_deprecated_detail::engineObjectIsA(L, static_cast<Ref*>(address), name);
+    }
+    if (!sound) {
+        luaval_report_invalid_native_object();
         lua_pushnil(L);
         return 1;
     }

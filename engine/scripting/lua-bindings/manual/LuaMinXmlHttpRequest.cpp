@@ -314,7 +314,8 @@ int lua_lyra_XMLHttpRequest_get_statusText(lua_State* L)
     if (request == nullptr) {
         return 0;
     }
-    lua_pushstring(L, request->getStatusText().c_str());
+    const std::string& status = request->getStatusText();
+    lua_pushlstring(L, status.data(), status.size());
     return 1;
 }
 
@@ -324,6 +325,7 @@ int lua_lyra_XMLHttpRequest_get_responseText(lua_State* L)
     if (request == nullptr) {
         return 0;
     }
+    // Up to the first zero byte, as documented; every byte comes as an array with type 1.
     lua_pushstring(L, request->getDataStr().c_str());
     return 1;
 }

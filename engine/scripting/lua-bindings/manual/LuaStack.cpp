@@ -254,7 +254,7 @@ void LuaStack::pushLuaValue(const LuaValue& value)
         pushBoolean(value.getBooleanValue());
         break;
     case LuaValueTypeString:
-        pushString(value.getStringValue().c_str());
+        lua_pushlstring(_state, value.getStringValue().data(), value.getStringValue().size());
         break;
     case LuaValueTypeDict:
         pushLuaValueDict(value.getDictValue());
@@ -276,7 +276,7 @@ void LuaStack::pushLuaValueDict(const LuaValueDict& dict)
     luaL_checkstack(_state, 3, "value too deep");
     lua_newtable(_state);
     for (const auto& entry : dict) {
-        lua_pushstring(_state, entry.first.c_str());
+        lua_pushlstring(_state, entry.first.data(), entry.first.size());
         pushLuaValue(entry.second);
         lua_rawset(_state, -3);
     }

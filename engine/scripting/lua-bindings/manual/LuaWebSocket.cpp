@@ -3,6 +3,7 @@
 #include "base/LyArray.h"
 #include "base/LyString.h"
 #include "base/ScriptSupport.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
@@ -157,10 +158,10 @@ int lua_lyra_WebSocket_create(lua_State* L)
         return 0;
     }
     // tolua's string test lets nil through: a nil url is no socket, as a failed create is.
-    const char* url = tolua_tostring(L, 2, nullptr);
-    if (url == nullptr) {
+    if (tolua_tostring(L, 2, nullptr) == nullptr) {
         return 0;
     }
+    const std::string url = luaval_whole_text(L, 2);
     websocket_detail::pushOwned(L, websocket_detail::create(url, nullptr));
     return 1;
 }
@@ -173,12 +174,11 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
         tolua_error(L, "#ferror in function 'createByAProtocol'.", &err);
         return 0;
     }
-    const char* url = tolua_tostring(L, 2, nullptr);
-    const char* protocol = tolua_tostring(L, 3, nullptr);
-    if (url == nullptr || protocol == nullptr) {
+    if (tolua_tostring(L, 2, nullptr) == nullptr || tolua_tostring(L, 3, nullptr) == nullptr) {
         return 0;
     }
-    const std::vector<std::string> protocols{protocol};
+    const std::string url = luaval_whole_text(L, 2);
+    const std::vector<std::string> protocols{luaval_whole_text(L, 3)};
     websocket_detail::pushOwned(L, websocket_detail::create(url, &protocols));
     return 1;
 }
@@ -191,10 +191,10 @@ int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
         tolua_error(L, "#ferror in function 'createByProtocolArray'.", &err);
         return 0;
     }
-    const char* url = tolua_tostring(L, 2, nullptr);
-    if (url == nullptr) {
+    if (tolua_tostring(L, 2, nullptr) == nullptr) {
         return 0;
     }
+    const std::string url = luaval_whole_text(L, 2);
     void* address = tolua_tousertype(L, 3, nullptr);
     auto* array = address ? static_cast<__Array*>(static_cast<Ref*>(address)) : nullptr;
     std::vector<std::string> protocols;

@@ -315,8 +315,7 @@ int managerSetCallFunc(lua_State* L)
     if (callFunc == nullptr) {
         return 0;
     }
-    const char* name = (lua_type(L, 3) == LUA_TSTRING || lua_type(L, 3) == LUA_TNUMBER) ? lua_tostring(L, 3) : "";
-    manager->setCallFunc(callFunc, name != nullptr ? name : "");
+    manager->setCallFunc(callFunc, luaval_whole_text(L, 3));
     return 0;
 }
 

@@ -410,7 +410,7 @@ int lua_lyra_utils_captureScreen(lua_State* L)
             lyra::LuaStack* stack = engine->getStack();
             if (handler != 0) {
                 stack->pushBoolean(succeeded);
-                stack->pushString(path.c_str());
+                stack->pushString(path.c_str(), static_cast<int>(path.size()));
                 stack->executeFunctionByHandler(handler, 2);
                 engine->removeScriptHandler(handler);
             }

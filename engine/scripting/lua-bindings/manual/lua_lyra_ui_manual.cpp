@@ -2,6 +2,7 @@
 
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "ui/UICheckBox.h"
@@ -15,15 +16,18 @@
 
 namespace lyra_ui_manual_detail {
 
-// What a widget calls for its events: holds the Lua function's id and nothing else. It does
-// not retain the widget; the widget owns it.
+// What a widget calls for its events: holds the Lua function and nothing else. It does not
+// retain the widget; the widget owns it, and the function goes when the widget drops it
+// (a new listener, the widget's end).
 struct LuaEventCallback
 {
-    int handler;
+    lyra::LuaFunctionRef function;
 
     template <class EventType> void operator()(lyra::Ref* sender, EventType type) const
     {
-        handleUIEvent(handler, sender, static_cast<int>(type));
+        // The listener may replace itself while it runs, which destroys this callback.
+        const lyra::LuaFunctionRef keep = function;
+        handleUIEvent(keep.id(), sender, static_cast<int>(type));
     }
 };
 
@@ -34,8 +38,7 @@ int addTouchEventListener(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
-    self->addTouchEventListener(LuaEventCallback{handler});
+    self->addTouchEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 
@@ -47,8 +50,7 @@ template <class WidgetType> int addValueListener(lua_State* L, const char* luaTy
     if (self == nullptr || lua_gettop(L) != 2) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
-    self->addEventListener(LuaEventCallback{handler});
+    self->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 
@@ -90,8 +92,7 @@ int listViewAddScrollViewEventListener(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
-    static_cast<lyra::ui::ScrollView*>(self)->addEventListener(LuaEventCallback{handler});
+    static_cast<lyra::ui::ScrollView*>(self)->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 

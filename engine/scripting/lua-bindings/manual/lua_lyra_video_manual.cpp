@@ -1,21 +1,25 @@
 #include "scripting/lua-bindings/manual/lua_lyra_video_manual.hpp"
 
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/lua_lyra_ui_manual.hpp"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "ui/UIVideoPlayer.h"
 
 namespace {
 
-// What the player calls for its events: the Lua function's id and nothing else. It does not
-// retain the player; the player owns it (and a clone copies it).
+// What the player calls for its events: the Lua function and nothing else. It does not
+// retain the player; the player owns it (and a clone shares it), and the function goes with
+// the last of them.
 struct LuaVideoEventCallback
 {
-    int handler;
+    lyra::LuaFunctionRef function;
 
     void operator()(lyra::Ref* sender, lyra::experimental::ui::VideoPlayer::EventType type) const
     {
-        handleUIEvent(handler, sender, static_cast<int>(type));
+        // The listener may replace itself while it runs, which destroys this callback.
+        const lyra::LuaFunctionRef keep = function;
+        handleUIEvent(keep.id(), sender, static_cast<int>(type));
     }
 };
 
@@ -26,8 +30,7 @@ int addEventListener(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
-    self->addEventListener(LuaVideoEventCallback{handler});
+    self->addEventListener(LuaVideoEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 

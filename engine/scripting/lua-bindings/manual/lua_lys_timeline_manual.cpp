@@ -5,6 +5,7 @@
 #include "editor-support/timeline/NodeReader.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
@@ -34,22 +35,25 @@ int actionTimelineCacheGetInstance(lua_State* L)
     return 1;
 }
 
-// What an action timeline calls for its event frames: the Lua function's id and nothing else.
-// The frame goes onto the script host's stack, the one that then calls the function, whatever
-// state (a coroutine's) installed the handler.
+// What an action timeline calls for its event frames: the Lua function and nothing else; it
+// goes when the timeline drops it (cleared, replaced, the timeline's end). The frame goes onto
+// the script host's stack, the one that then calls the function, whatever state (a
+// coroutine's) installed the handler.
 struct LuaFrameEventCallback
 {
-    int handler;
+    lyra::LuaFunctionRef function;
 
     void operator()(Frame* frame) const
     {
+        // The handler may replace or clear itself while it runs, which destroys this callback.
+        const lyra::LuaFunctionRef keep = function;
         lyra::LuaEngine* engine = lyra::LuaEngine::getInstance();
         lyra::LuaStack* stack = engine ? engine->getStack() : nullptr;
         if (stack == nullptr) {
             return;
         }
         stack->pushObject(frame, "lys.Frame");
-        stack->executeFunctionByHandler(handler, 1);
+        stack->executeFunctionByHandler(keep.id(), 1);
         stack->clean();
     }
 };
@@ -61,8 +65,7 @@ int actionTimelineSetFrameEventCallFunc(lua_State* L)
         return 0;
     }
     // Not a function: the id 0, whose calls find nothing.
-    const int handler = toluafix_ref_function(L, 2, 0);
-    self->setFrameEventCallFunc(LuaFrameEventCallback{handler});
+    self->setFrameEventCallFunc(LuaFrameEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 

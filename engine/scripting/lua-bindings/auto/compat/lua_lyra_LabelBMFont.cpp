@@ -87,7 +87,7 @@ int lua_lyra_LabelBMFont_getString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getString()).c_str());
+        lyra_binding_push_text(L, self->getString());
         return 1;
     }
     return 0;
@@ -200,7 +200,7 @@ int lua_lyra_LabelBMFont_getFntFile(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFntFile()).c_str());
+        lyra_binding_push_text(L, self->getFntFile());
         return 1;
     }
     return 0;

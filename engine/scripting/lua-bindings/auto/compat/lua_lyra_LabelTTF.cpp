@@ -84,7 +84,7 @@ int lua_lyra_LabelTTF_getString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getString()).c_str());
+        lyra_binding_push_text(L, self->getString());
         return 1;
     }
     return 0;
@@ -429,7 +429,7 @@ int lua_lyra_LabelTTF_getFontName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFontName()).c_str());
+        lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
     return 0;

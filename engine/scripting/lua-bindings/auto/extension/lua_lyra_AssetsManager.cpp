@@ -15,7 +15,7 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new"))) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
@@ -25,7 +25,7 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.new"))) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str(), arg1.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
@@ -36,7 +36,7 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.AssetsManager.new"))) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str(), arg1.c_str(), arg2.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
@@ -55,7 +55,7 @@ int lua_lyra_AssetsManager_setStoragePath(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setStoragePath"))) {
             self->setStoragePath(arg0.c_str());
             return 0;
         }
@@ -72,7 +72,7 @@ int lua_lyra_AssetsManager_setPackageUrl(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setPackageUrl"))) {
             self->setPackageUrl(arg0.c_str());
             return 0;
         }
@@ -102,7 +102,7 @@ int lua_lyra_AssetsManager_getStoragePath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getStoragePath()).c_str());
+        lyra_binding_push_text(L, self->getStoragePath());
         return 1;
     }
     return 0;
@@ -148,7 +148,7 @@ int lua_lyra_AssetsManager_setVersionFileUrl(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setVersionFileUrl"))) {
             self->setVersionFileUrl(arg0.c_str());
             return 0;
         }
@@ -164,7 +164,7 @@ int lua_lyra_AssetsManager_getPackageUrl(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getPackageUrl()).c_str());
+        lyra_binding_push_text(L, self->getPackageUrl());
         return 1;
     }
     return 0;
@@ -192,7 +192,7 @@ int lua_lyra_AssetsManager_getVersion(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getVersion()).c_str());
+        lyra_binding_push_text(L, self->getVersion());
         return 1;
     }
     return 0;
@@ -206,7 +206,7 @@ int lua_lyra_AssetsManager_getVersionFileUrl(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getVersionFileUrl()).c_str());
+        lyra_binding_push_text(L, self->getVersionFileUrl());
         return 1;
     }
     return 0;
@@ -234,9 +234,9 @@ int lua_lyra_AssetsManager_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
-        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.create")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.create")) && ok;
+        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.AssetsManager.create")) && ok;
         if (ok) {
             object_to_luaval<lyra::extension::AssetsManager>(L, "ly.AssetsManager", static_cast<lyra::extension::AssetsManager*>(lyra::extension::AssetsManager::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr)));
             return 1;

@@ -356,7 +356,7 @@ int lua_lyra_ControlButton_getCurrentTitle(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getCurrentTitle()).c_str());
+        lyra_binding_push_text(L, self->getCurrentTitle());
         return 1;
     }
     return 0;
@@ -386,7 +386,7 @@ int lua_lyra_ControlButton_getTitleTTFForState(lua_State* L)
     if (argc == 1) {
         int arg0{};
         if (lyra_binding_int32(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getTitleTTFForState(static_cast<lyra::extension::Control::State>(arg0))).c_str());
+            lyra_binding_push_text(L, self->getTitleTTFForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
@@ -646,7 +646,7 @@ int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
     if (argc == 1) {
         int arg0{};
         if (lyra_binding_int32(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getTitleBMFontForState(static_cast<lyra::extension::Control::State>(arg0))).c_str());
+            lyra_binding_push_text(L, self->getTitleBMFontForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
@@ -677,7 +677,7 @@ int lua_lyra_ControlButton_getTitleForState(lua_State* L)
     if (argc == 1) {
         int arg0{};
         if (lyra_binding_int32(L, 2, &arg0)) {
-            tolua_pushstring(L, std::string(self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0))).c_str());
+            lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }

@@ -332,9 +332,9 @@ int lua_lyra_ControlPotentiometer_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
-        ok = luaval_to_std_string(L, 3, &arg1) && ok;
-        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlPotentiometer.create")) && ok;
+        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlPotentiometer.create")) && ok;
+        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlPotentiometer.create")) && ok;
         if (ok) {
             object_to_luaval<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer", static_cast<lyra::extension::ControlPotentiometer*>(lyra::extension::ControlPotentiometer::create(arg0.c_str(), arg1.c_str(), arg2.c_str())));
             return 1;

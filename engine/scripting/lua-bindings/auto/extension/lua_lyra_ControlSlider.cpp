@@ -407,7 +407,7 @@ int lua_lyra_ControlSlider_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlSlider.create"))) {
             object_to_luaval<lyra::extension::ControlSlider>(L, "ly.ControlSlider", static_cast<lyra::extension::ControlSlider*>(lyra::extension::ControlSlider::create(arg0.c_str(), arg1.c_str(), arg2.c_str())));
             return 1;
         }
@@ -417,7 +417,7 @@ int lua_lyra_ControlSlider_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "ly.ControlSlider.create"))) {
             object_to_luaval<lyra::extension::ControlSlider>(L, "ly.ControlSlider", static_cast<lyra::extension::ControlSlider*>(lyra::extension::ControlSlider::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str())));
             return 1;
         }

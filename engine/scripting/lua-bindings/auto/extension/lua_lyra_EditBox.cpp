@@ -25,7 +25,7 @@ int lua_lyra_EditBox_getText(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getText()).c_str());
+        lyra_binding_push_text(L, self->getText());
         return 1;
     }
     return 0;
@@ -40,7 +40,7 @@ int lua_lyra_EditBox_setPlaceholderFontName(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceholderFontName"))) {
             self->setPlaceholderFontName(arg0.c_str());
             return 0;
         }
@@ -56,7 +56,7 @@ int lua_lyra_EditBox_getPlaceHolder(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getPlaceHolder()).c_str());
+        lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
     return 0;
@@ -71,7 +71,7 @@ int lua_lyra_EditBox_setFontName(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setFontName"))) {
             self->setFontName(arg0.c_str());
             return 0;
         }
@@ -158,7 +158,7 @@ int lua_lyra_EditBox_setPlaceholderFont(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceholderFont")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setPlaceholderFont(arg0.c_str(), arg1);
@@ -215,7 +215,7 @@ int lua_lyra_EditBox_setPlaceHolder(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceHolder"))) {
             self->setPlaceHolder(arg0.c_str());
             return 0;
         }
@@ -280,7 +280,7 @@ int lua_lyra_EditBox_setText(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setText"))) {
             self->setText(arg0.c_str());
             return 0;
         }
@@ -316,7 +316,7 @@ int lua_lyra_EditBox_setFont(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setFont")) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
             self->setFont(arg0.c_str(), arg1);

@@ -135,7 +135,7 @@ int lua_lyra_LYBAnimationManager_getLastCompletedSequenceName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getLastCompletedSequenceName()).c_str());
+        lyra_binding_push_text(L, self->getLastCompletedSequenceName());
         return 1;
     }
     return 0;
@@ -169,7 +169,7 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamedTweenDuration(lua_
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.runAnimationsForSequenceNamedTweenDuration")) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         if (ok) {
             self->runAnimationsForSequenceNamedTweenDuration(arg0.c_str(), arg1);
@@ -494,7 +494,7 @@ int lua_lyra_LYBAnimationManager_getSequenceDuration(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.getSequenceDuration"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getSequenceDuration(arg0.c_str())));
             return 1;
         }
@@ -528,7 +528,7 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamed(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.runAnimationsForSequenceNamed"))) {
             self->runAnimationsForSequenceNamed(arg0.c_str());
             return 0;
         }
@@ -545,7 +545,7 @@ int lua_lyra_LYBAnimationManager_getSequenceId(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.getSequenceId"))) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getSequenceId(arg0.c_str()))));
             return 1;
         }
@@ -606,7 +606,7 @@ int lua_lyra_LYBAnimationManager_getDocumentControllerName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getDocumentControllerName()).c_str());
+        lyra_binding_push_text(L, self->getDocumentControllerName());
         return 1;
     }
     return 0;

@@ -128,7 +128,7 @@ int lua_lyra_LYBReader_setLYBRootPath(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBReader.setLYBRootPath"))) {
             self->setLYBRootPath(arg0.c_str());
             return 0;
         }
@@ -192,7 +192,7 @@ int lua_lyra_LYBReader_getLYBRootPath(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getLYBRootPath()).c_str());
+        lyra_binding_push_text(L, self->getLYBRootPath());
         return 1;
     }
     return 0;
@@ -234,7 +234,7 @@ int lua_lyra_LYBReader_readUTF8(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->readUTF8()).c_str());
+        lyra_binding_push_text(L, self->readUTF8());
         return 1;
     }
     return 0;

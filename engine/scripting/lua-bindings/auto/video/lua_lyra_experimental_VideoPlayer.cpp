@@ -12,7 +12,7 @@ int lua_lyra_experimental_VideoPlayer_getFileName(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getFileName()).c_str());
+        lyra_binding_push_text(L, self->getFileName());
         return 1;
     }
     return 0;
@@ -26,7 +26,7 @@ int lua_lyra_experimental_VideoPlayer_getURL(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        tolua_pushstring(L, std::string(self->getURL()).c_str());
+        lyra_binding_push_text(L, self->getURL());
         return 1;
     }
     return 0;
