@@ -37,7 +37,10 @@ ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* tex, int capa
 ParticleBatchNode* ParticleBatchNode::create(const std::string& fileImage, int capacity)
 {
     auto* batch = new ParticleBatchNode();
-    batch->initWithFile(fileImage, capacity);
+    if (!batch->initWithFile(fileImage, capacity)) {
+        delete batch;
+        return nullptr;
+    }
     batch->autorelease();
     return batch;
 }
@@ -76,7 +79,8 @@ bool ParticleBatchNode::initWithFile(const std::string& fileImage, int capacity)
     Director* director = Director::getInstance();
     TextureCache* cache = director ? director->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
-    return initWithTexture(texture, capacity);
+    // A picture that cannot be read fails the batch, as it fails a sprite batch.
+    return texture != nullptr && initWithTexture(texture, capacity);
 }
 
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)

@@ -88,7 +88,8 @@ public:
     // The capacity init() asks for.
     static constexpr int kDefaultTotalParticles = 150;
 
-    // Null when the list's emitter type is invalid or its embedded image does not decode.
+    // Null when the list cannot be read (or holds nothing), its emitter type is invalid or
+    // its embedded image does not decode.
     static ParticleSystem* create(const std::string& plistFile);
     // Null for a negative capacity or when the array cannot be allocated.
     static ParticleSystem* createWithTotalParticles(int numberOfParticles);
