@@ -64,8 +64,9 @@ bool ParticleBatchNode::initWithTexture(Texture2D* tex, int capacity)
 {
     LY_SAFE_RELEASE(_textureAtlas);
     _textureAtlas = new TextureAtlas();
-    _textureAtlas->initWithTexture(tex, capacity);
-    if (capacity > 0) {
+    // Room for children only as far as the atlas took the capacity: a script's absurd one
+    // would otherwise be reserved in full.
+    if (_textureAtlas->initWithTexture(tex, capacity) && capacity > 0) {
         _children.reserve(capacity);
     }
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;

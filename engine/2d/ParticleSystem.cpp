@@ -89,12 +89,22 @@ bool ParticleSystem::init()
     return initWithTotalParticles(kDefaultTotalParticles);
 }
 
+int ParticleSystem::cappedTotalParticles(int numberOfParticles)
+{
+    if (numberOfParticles > kMaxTotalParticles) {
+        lyra::log("Particle system: %d particles asked for, capped at %d", numberOfParticles, kMaxTotalParticles);
+        return kMaxTotalParticles;
+    }
+    return numberOfParticles;
+}
+
 bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 {
     // A negative capacity has no array; calloc would be asked for an absurd size.
     if (numberOfParticles < 0) {
         return false;
     }
+    numberOfParticles = cappedTotalParticles(numberOfParticles);
     _totalParticles = numberOfParticles;
     std::free(_particles);
     _particles = nullptr;

@@ -403,3 +403,25 @@ t.case("creators given a file that cannot be read answer nil", function()
     t.eq(t.type(none), "ly.ParticleSystemQuad", "a readable list without particles")
     t.eq(none:getTotalParticles(), 0, "no room")
 end)
+
+t.case("a particle capacity above the limit is capped", function()
+    local limit = 16384
+    local cases = {
+        { "createWithTotalParticles", function() return ly.ParticleSystemQuad:createWithTotalParticles(40000) end },
+        { "the largest integer", function() return ly.ParticleSystemQuad:createWithTotalParticles(2147483647) end },
+        { "a preset", function() return ly.ParticleRain:createWithTotalParticles(40000) end },
+        { "setTotalParticles", function()
+            local system = ly.ParticleSystemQuad:createWithTotalParticles(10)
+            system:setTotalParticles(40000)
+            return system
+        end },
+    }
+    for _, c in ipairs(cases) do
+        t.eq(c[2]():getTotalParticles(), limit, c[1])
+    end
+    local full = ly.ParticleSystemQuad:createWithTotalParticles(limit)
+    t.eq(full:getTotalParticles(), limit, "the limit itself")
+    -- A batch asked for more room than an atlas holds is still made, without that room.
+    local batch = ly.ParticleBatchNode:createWithTexture(ly.ParticleRain:create():getTexture(), 2147483647)
+    t.eq(t.type(batch), "ly.ParticleBatchNode", "a batch")
+end)
