@@ -57,6 +57,20 @@ std::string config(const char* key)
     return script_text::callOrEmpty("G_GetConfig", key);
 }
 
+// A script's address as the head of a query template, which is filled like printf: its own
+// percent signs (an escaped path) stay text rather than read values that are not there.
+std::string templateHead(const char* key)
+{
+    std::string head;
+    for (char c : config(key)) {
+        head += c;
+        if (c == '%') {
+            head += '%';
+        }
+    }
+    return head;
+}
+
 std::string failureText(const char* key)
 {
     return script_text::callOrEmpty("GetString", key);
@@ -232,19 +246,19 @@ void CHttpLoginAndRegist::initAddress()
     const bool isYDApp = script_text::callBool("G_IsYDAPPPlatform");
 
     if (is91) {
-        m_91LoginUrl = acd::config("91loginsvraddres") + logon_91_par_format;
+        m_91LoginUrl = acd::templateHead("91loginsvraddres") + logon_91_par_format;
     } else if (isJY) {
-        m_jyLoginUrl = acd::config("loginsvraddres") + logon_jy_par_format;
+        m_jyLoginUrl = acd::templateHead("loginsvraddres") + logon_jy_par_format;
     } else if (isPP) {
-        m_ppLoginUrl = acd::config("pploginsvraddres") + logon_pp_par_format;
+        m_ppLoginUrl = acd::templateHead("pploginsvraddres") + logon_pp_par_format;
     } else if (isTBT) {
-        m_tbtLoginUrl = acd::config("loginsvraddres") + logon_tbt_par_format;
+        m_tbtLoginUrl = acd::templateHead("loginsvraddres") + logon_tbt_par_format;
     } else if (!isYD && !isYDApp) {
-        m_loginUrl = acd::config("loginsvraddres") + logon_par_format;
+        m_loginUrl = acd::templateHead("loginsvraddres") + logon_par_format;
     } else {
-        m_ydLoginUrl = acd::config("loginsvraddres") + logon_yd_par_format;
+        m_ydLoginUrl = acd::templateHead("loginsvraddres") + logon_yd_par_format;
     }
-    m_gameServerUrl = acd::config("gamesvraddres") + logon_server_par_format;
+    m_gameServerUrl = acd::templateHead("gamesvraddres") + logon_server_par_format;
 }
 
 void CHttpLoginAndRegist::Regist(const std::string& user, const std::string& password)

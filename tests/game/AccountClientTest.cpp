@@ -338,6 +338,21 @@ fresh:initAddress()
     }
 }
 
+TEST_F(AccountClientTest, PercentSignsInTheScriptsAddressesStayText)
+{
+    // An escaped path: its "%25s" and "%25d" are no conversions of the query template.
+    runLua("cfg.loginsvraddres = cfg.loginsvraddres .. '%25s%25d'\n"
+           "cfg.gamesvraddres = cfg.gamesvraddres .. '%25s'\nclient:initAddress()");
+    runLua("client:LoginMD5('u', 'abc')");
+    drain();
+    const auto fields = lastRequest().fields();
+    EXPECT_EQ(0u, lastRequest().path.find("/login")) << lastRequest().path;
+    EXPECT_EQ("login", fields.at("a"));
+    EXPECT_EQ("u", fields.at("user"));
+    EXPECT_EQ("abc", fields.at("pwd"));
+    EXPECT_EQ(kTime, fields.at("time"));
+}
+
 TEST_F(AccountClientTest, LongFieldsMakeLongerQueriesNotCutOnes)
 {
     const std::string user(700, 'n');
