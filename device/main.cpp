@@ -311,6 +311,10 @@ int main(int argc, char** argv)
     }
 
     auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
+    // A script may end the director (endToLua, the documented way to quit) in any frame: its
+    // purge ends the GL view, lets go of this native view and deletes the director. The run
+    // keeps the native view, and asks for the director afresh after running frames.
+    view->retain();
     if (!options.input.empty()) {
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
         // "alert N" lines press the newest alert view of the device's stand-in.
@@ -343,28 +347,43 @@ int main(int argc, char** argv)
 
     const long before = options.frames - 1;
     long ran = LYDirectorCaller::runFrames(before);
-    const unsigned long presented = view->getPresentedFrameCount();
-    view->captureNextFrame(framePath);
-    ran += LYDirectorCaller::runFrames(1);
-
-    bool saved = view->getPresentedFrameCount() > presented && view->lastCaptureSucceeded();
-    if (!saved && view->getPresentedFrameCount() == presented) {
-        // The last frame drew nothing new (the director skipped it): keep what the surface
-        // holds.
-        view->captureNextFrame("");
-        const std::vector<uint8_t> pixels = view->readPixels();
-        saved =
-            !pixels.empty() && FrameCapture::writePNG(framePath, view->getWidth(), view->getHeight(), pixels);
+    bool endedByScripts = Director::peekInstance() != director;
+    bool saved = false;
+    if (!endedByScripts) {
+        const unsigned long presented = view->getPresentedFrameCount();
+        view->captureNextFrame(framePath);
+        ran += LYDirectorCaller::runFrames(1);
+        endedByScripts = Director::peekInstance() != director;
+        saved = view->getPresentedFrameCount() > presented && view->lastCaptureSucceeded();
+        if (!saved && !endedByScripts && view->getPresentedFrameCount() == presented) {
+            // The last frame drew nothing new (the director skipped it): keep what the
+            // surface holds.
+            view->captureNextFrame("");
+            const std::vector<uint8_t> pixels = view->readPixels();
+            saved = !pixels.empty() &&
+                    FrameCapture::writePNG(framePath, view->getWidth(), view->getHeight(), pixels);
+        }
     }
 
-    log("ran %ld frames (%u drawn), last frame %s %s", ran, director->getTotalFrames(),
-        saved ? "written to" : "NOT written to", framePath.c_str());
+    if (endedByScripts) {
+        // Not a failure: the scripts quit, and their errors decide the status.
+        log("ran %ld frames, the scripts ended the director; last frame %s %s", ran,
+            saved ? "written to" : "NOT written to", framePath.c_str());
+    } else {
+        log("ran %ld frames (%u drawn), last frame %s %s", ran, director->getTotalFrames(),
+            saved ? "written to" : "NOT written to", framePath.c_str());
+    }
+    director = nullptr;
 
-    // The host goes first (its tick and listeners leave the director), then the director.
+    // The host goes first (its tick and listeners leave the director), then the director,
+    // unless the scripts ended it already.
     delete app;
     view->setInputPump(nullptr);
-    director->end();
-    director->mainLoop();
+    view->release();
+    if (Director* running = Director::peekInstance()) {
+        running->end();
+        running->mainLoop();
+    }
     PoolManager::getInstance()->getCurrentPool()->clear();
     LuaStack::setErrorObserver(nullptr);
 
@@ -375,5 +394,5 @@ int main(int argc, char** argv)
     if (errors.total() > startupErrors) {
         return kExitScriptErrors;
     }
-    return saved ? kExitOk : kExitNoPicture;
+    return saved || endedByScripts ? kExitOk : kExitNoPicture;
 }

@@ -10,6 +10,7 @@
 #include "2d/Sprite.h"
 #include "2d/SpriteFrameCache.h"
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Scheduler.h"
 #include "platform/Image.h"
 #include "renderer/CustomCommand.h"
@@ -59,11 +60,54 @@ CSpriteBaseFun* CSpriteBaseFun::sharedInstance()
     return getSingletonPtr();
 }
 
+namespace {
+
+// Whether the frame-name pattern is literal text with exactly one integer conversion: the
+// pattern comes from scripts and is handed to snprintf, where any other conversion reads
+// arguments that are not there.
+bool isFrameNamePattern(const char* format)
+{
+    int conversions = 0;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%') {
+            continue;
+        }
+        ++c;
+        if (*c == '%') {
+            continue;
+        }
+        while (*c != '\0' && std::strchr("-+ 0", *c) != nullptr) {
+            ++c;
+        }
+        // A width far past what a frame name holds is refused rather than padded out.
+        for (int digits = 0; *c >= '0' && *c <= '9'; ++c) {
+            if (++digits > 3) {
+                return false;
+            }
+        }
+        if (*c != 'd') {
+            return false;
+        }
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+} // namespace
+
 lyra::Animation* CSpriteBaseFun::LoadAnimation(const char* plist, const char* texture, const char* format,
                                                int count, float delay)
 {
     if (!plist || !format) {
         return nullptr;
+    }
+    if (!isFrameNamePattern(format)) {
+        lyra::log("LoadAnimation: refused the frame-name pattern \"%s\": it takes text and one %%d", format);
+        return nullptr;
+    }
+    if (count > kMaxAnimationFrames) {
+        lyra::log("LoadAnimation: a count of %d, capped at %d", count, kMaxAnimationFrames);
+        count = kMaxAnimationFrames;
     }
     lyra::SpriteFrameCache* cache = lyra::SpriteFrameCache::getInstance();
     if (texture) {

@@ -35,13 +35,18 @@ public:
     static constexpr int kPlatformCode = 3;
     // Frame names are formatted into this many bytes; a longer name is refused.
     static constexpr size_t kFrameNameSize = 100;
+    // The largest count LoadAnimation takes (so at most kMaxAnimationFrames - 1 frames); a
+    // larger one is capped with a log line.
+    static constexpr int kMaxAnimationFrames = 4096;
 
     CSpriteBaseFun();
     ~CSpriteBaseFun();
 
     // Adds the sheet to the frame cache and makes an animation (one loop) of the frames
     // named by format with the numbers 1 to count - 1. Names that do not fit kFrameNameSize
-    // and frames missing from the cache are left out. Null for a null sheet or format.
+    // and frames missing from the cache are left out. Null for a null sheet or format, and
+    // (with a log line) for a format other than literal text ("%%" for a percent sign) with
+    // exactly one "%d", which may carry the flags "-+ 0" and a width of up to three digits.
     static lyra::Animation* LoadAnimation(const char* plist, const char* texture, const char* format, int count,
                                           float delay);
     static void ReleaseAniRes(const char* plist);

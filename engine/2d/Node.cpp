@@ -1029,7 +1029,10 @@ void Node::detachChild(Node* child, bool doCleanup)
         Node* node;
     } scope(child, doCleanup);
 
-    if (_running) {
+    // The child's own state counts too: while this node enters or exits, it is not marked
+    // running yet (or any more), but a child that its walk already entered (or has yet to
+    // exit) is, and the walk skips children that left.
+    if (_running || child->_running) {
         child->onExitTransitionDidStart();
         child->onExit();
     }

@@ -37,7 +37,10 @@ ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* tex, int capa
 ParticleBatchNode* ParticleBatchNode::create(const std::string& fileImage, int capacity)
 {
     auto* batch = new ParticleBatchNode();
-    batch->initWithFile(fileImage, capacity);
+    if (!batch->initWithFile(fileImage, capacity)) {
+        delete batch;
+        return nullptr;
+    }
     batch->autorelease();
     return batch;
 }
@@ -61,8 +64,9 @@ bool ParticleBatchNode::initWithTexture(Texture2D* tex, int capacity)
 {
     LY_SAFE_RELEASE(_textureAtlas);
     _textureAtlas = new TextureAtlas();
-    _textureAtlas->initWithTexture(tex, capacity);
-    if (capacity > 0) {
+    // Room for children only as far as the atlas took the capacity: a script's absurd one
+    // would otherwise be reserved in full.
+    if (_textureAtlas->initWithTexture(tex, capacity) && capacity > 0) {
         _children.reserve(capacity);
     }
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
@@ -76,7 +80,8 @@ bool ParticleBatchNode::initWithFile(const std::string& fileImage, int capacity)
     Director* director = Director::getInstance();
     TextureCache* cache = director ? director->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
-    return initWithTexture(texture, capacity);
+    // A picture that cannot be read fails the batch, as it fails a sprite batch.
+    return texture != nullptr && initWithTexture(texture, capacity);
 }
 
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)

@@ -89,12 +89,22 @@ bool ParticleSystem::init()
     return initWithTotalParticles(kDefaultTotalParticles);
 }
 
+int ParticleSystem::cappedTotalParticles(int numberOfParticles)
+{
+    if (numberOfParticles > kMaxTotalParticles) {
+        lyra::log("Particle system: %d particles asked for, capped at %d", numberOfParticles, kMaxTotalParticles);
+        return kMaxTotalParticles;
+    }
+    return numberOfParticles;
+}
+
 bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 {
     // A negative capacity has no array; calloc would be asked for an absurd size.
     if (numberOfParticles < 0) {
         return false;
     }
+    numberOfParticles = cappedTotalParticles(numberOfParticles);
     _totalParticles = numberOfParticles;
     std::free(_particles);
     _particles = nullptr;
@@ -127,7 +137,12 @@ bool ParticleSystem::initWithFile(const std::string& plistFile)
     FileUtils* files = FileUtils::getInstance();
     _plistFile = files->fullPathForFilename(plistFile);
     ValueMap dict = files->getValueMapFromFile(_plistFile);
-    LYASSERT(!dict.empty(), "Particles: file not found");
+    if (dict.empty()) {
+        // Nothing to make a system of: the factories answer null, as for any file that
+        // cannot be read, rather than a system that never shows anything.
+        LYASSERT(false, "Particles: file not found");
+        return false;
+    }
 
     std::string listPath;
     const size_t slash = plistFile.rfind('/');

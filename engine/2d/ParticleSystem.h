@@ -87,8 +87,13 @@ public:
 
     // The capacity init() asks for.
     static constexpr int kDefaultTotalParticles = 150;
+    // The largest capacity: what 16-bit quad indices reach (4 vertices a particle), and what
+    // one texture atlas holds. A larger one, from a file, a factory or setTotalParticles, is
+    // capped at this with a log line.
+    static constexpr int kMaxTotalParticles = 16384;
 
-    // Null when the list's emitter type is invalid or its embedded image does not decode.
+    // Null when the list cannot be read (or holds nothing), its emitter type is invalid or
+    // its embedded image does not decode.
     static ParticleSystem* create(const std::string& plistFile);
     // Null for a negative capacity or when the array cannot be allocated.
     static ParticleSystem* createWithTotalParticles(int numberOfParticles);
@@ -237,6 +242,8 @@ public:
     sParticle* getParticles() const { return _particles; }
 
 protected:
+    // The capacity to use for the one asked for: at most kMaxTotalParticles (logged beyond).
+    static int cappedTotalParticles(int numberOfParticles);
     // After the capacity went down from oldCapacity in a batch: the batch takes back the
     // surplus quads and the particles' slots are kept inside the run that is left.
     void shrinkBatchedRun(int oldCapacity);

@@ -345,6 +345,7 @@ void ParticleSystemQuad::setTotalParticles(int tp)
     if (tp < 0) {
         return;
     }
+    tp = cappedTotalParticles(tp);
     if (_batchNode && tp > _totalParticles) {
         // Its batch reserved exactly the current capacity in the atlas: growing would write
         // into the next system's quads.

@@ -142,7 +142,8 @@ Node* ProtectedNode::getProtectedChildByTag(int tag)
 
 void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
 {
-    if (_running) {
+    // As for plain children: one entered by a walk still under way is running already.
+    if (_running || child->isRunning()) {
         child->onExitTransitionDidStart();
         child->onExit();
     }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <utility>
 
 namespace lyra {
 
@@ -65,17 +67,63 @@ constexpr char kTouchHelp[] = "available touch directives:\n"
 // Bytes that end an upload's file name at once.
 constexpr char kForbiddenNameBytes[] = ":/\\?%*<>\"|\r\n\t";
 
-// The longest a send waits for a client that does not read; then the rest is dropped, so
-// neither the console thread nor the main thread (which writes reports) hangs on it.
+// The longest a send outside the console's own threads (parseCommand called directly) waits
+// for a client that does not read; then the rest is dropped.
 constexpr int kSendWaitMillis = 1000;
 // Reads wait in slices of this length, so that an end request is seen while a client sends
 // half a line and stops.
 constexpr long kReceiveSliceMicros = 100000;
 
-// Sends everything, retrying short and interrupted writes; a peer that went away must not
-// end the process, hence no broken-pipe signal.
+// Takes this thread's console writes instead of the socket: the clients' backlogs on the
+// console thread, the report being built while a posted report runs on the main thread.
+struct WriteSink
+{
+    virtual void write(int fd, const char* data, size_t length) = 0;
+
+protected:
+    ~WriteSink() = default;
+};
+
+thread_local WriteSink* t_sink = nullptr;
+
+struct ReportSink final : WriteSink
+{
+    void write(int, const char* data, size_t length) override { text.append(data, length); }
+    std::string text;
+};
+
+// What the socket takes now, without waiting: the count written, or -1 when the client is
+// gone. A peer that went away must not end the process, hence no broken-pipe signal.
+ssize_t writeSome(int fd, const char* data, size_t length)
+{
+    size_t written = 0;
+    while (written < length) {
+        ssize_t n = ::send(fd, data + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK) {
+            n = ::write(fd, data + written, length - written);
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+            return -1;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(written);
+}
+
+// Sends everything, retrying short and interrupted writes, unless this thread's writes go to
+// a sink.
 void sendAll(int fd, const char* data, size_t length)
 {
+    if (t_sink) {
+        t_sink->write(fd, data, length);
+        return;
+    }
     while (length > 0) {
         ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == ENOTSOCK) {
@@ -215,6 +263,92 @@ void printSceneGraph(int fd, Node* node, int level, int* total)
 
 } // namespace
 
+struct Console::Clients final : WriteSink
+{
+    struct Client
+    {
+        unsigned long long serial = 0;
+        // Bytes owed to the client; the first `sent` of them are already written.
+        std::string backlog;
+        size_t sent = 0;
+        // Past the backlog limit, or its socket failed: dropped at the console thread's next pass.
+        bool dropped = false;
+        bool overflowed = false;
+        size_t owed() const { return backlog.size() - sent; }
+    };
+
+    std::mutex mutex;
+    std::map<int, Client> live; // descriptor → client
+
+    // The console thread's own writes: straight to the socket while nothing is owed, the rest
+    // after what is.
+    void write(int fd, const char* data, size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = live.find(fd);
+        if (it == live.end() || it->second.dropped) {
+            return;
+        }
+        Client& client = it->second;
+        if (client.owed() == 0) {
+            const ssize_t n = writeSome(fd, data, length);
+            if (n < 0) {
+                client.dropped = true;
+                return;
+            }
+            data += n;
+            length -= static_cast<size_t>(n);
+        }
+        queueLocked(client, data, length);
+    }
+
+    // Appends to the backlog; a client that would owe more than the limit is dropped instead.
+    static bool queueLocked(Client& client, const char* data, size_t length)
+    {
+        if (client.dropped) {
+            return false;
+        }
+        if (length == 0) {
+            return true;
+        }
+        if (length > kMaxClientBacklog - client.owed()) {
+            client.dropped = true;
+            client.overflowed = true;
+            std::string().swap(client.backlog);
+            client.sent = 0;
+            return false;
+        }
+        if (client.sent > 0 && client.sent >= client.backlog.size() / 2) {
+            client.backlog.erase(0, client.sent);
+            client.sent = 0;
+        }
+        client.backlog.append(data, length);
+        return true;
+    }
+
+    // Writes what the socket takes now; false when the client is to be dropped.
+    static bool flushLocked(int fd, Client& client)
+    {
+        if (client.dropped) {
+            return false;
+        }
+        if (client.owed() == 0) {
+            return true;
+        }
+        const ssize_t n = writeSome(fd, client.backlog.data() + client.sent, client.owed());
+        if (n < 0) {
+            client.dropped = true;
+            return false;
+        }
+        client.sent += static_cast<size_t>(n);
+        if (client.owed() == 0) {
+            client.backlog.clear();
+            client.sent = 0;
+        }
+        return true;
+    }
+};
+
 void mydprintf(int sock, const char* format, ...)
 {
     va_list args;
@@ -230,7 +364,7 @@ void mydprintf(int sock, const char* format, ...)
     sendAll(sock, buf, length);
 }
 
-Console::Console()
+Console::Console() : _clients(std::make_shared<Clients>())
 {
     FD_ZERO(&_read_set);
     if (FileUtils* files = FileUtils::getInstance()) {
@@ -402,17 +536,30 @@ int Console::getListenPort() const
 void Console::loop()
 {
     t_endRequested = &_endThread;
+    // Every write of this thread goes through the clients' backlogs.
+    t_sink = _clients.get();
     FD_ZERO(&_read_set);
     FD_SET(_listenfd, &_read_set);
     _maxfd = _listenfd;
 
     while (!_endThread) {
         fd_set copy_set = _read_set;
+        fd_set write_set;
+        FD_ZERO(&write_set);
+        {
+            // Clients owed bytes wake the thread when their sockets take more.
+            std::lock_guard<std::mutex> lock(_clients->mutex);
+            for (const auto& entry : _clients->live) {
+                if (entry.second.owed() > 0) {
+                    FD_SET(entry.first, &write_set);
+                }
+            }
+        }
         struct timeval timeout;
         timeout.tv_sec = 0;
         timeout.tv_usec = kSelectTimeoutMicros;
 
-        const int nready = ::select(_maxfd + 1, &copy_set, nullptr, nullptr, &timeout);
+        const int nready = ::select(_maxfd + 1, &copy_set, &write_set, nullptr, &timeout);
         if (nready < 0) {
             if (errno != EINTR) {
                 log("Abnormal error in select()\n");
@@ -464,11 +611,13 @@ void Console::loop()
                 sendAll(fd, line.data(), line.size());
             }
         }
+        flushClients();
     }
 
     for (int fd : std::vector<int>(_fds)) {
         closeClient(fd);
     }
+    t_sink = nullptr;
     ::close(_listenfd);
     _listenfd = -1;
     {
@@ -502,9 +651,31 @@ void Console::addClient()
     _maxfd = std::max(_maxfd, fd);
     {
         std::lock_guard<std::mutex> lock(_clients->mutex);
-        _clients->live[fd] = ++_nextClientSerial;
+        Clients::Client client;
+        client.serial = ++_nextClientSerial;
+        _clients->live[fd] = std::move(client);
     }
     sendPrompt(fd);
+}
+
+void Console::flushClients()
+{
+    std::vector<std::pair<int, bool>> dropped; // descriptor, whether for its backlog
+    {
+        std::lock_guard<std::mutex> lock(_clients->mutex);
+        for (auto& entry : _clients->live) {
+            if (!Clients::flushLocked(entry.first, entry.second)) {
+                dropped.emplace_back(entry.first, entry.second.overflowed);
+            }
+        }
+    }
+    for (const auto& client : dropped) {
+        if (client.second) {
+            lyra::log("Console: dropped client %d, which did not read its replies (more than %zu bytes waiting)",
+                      client.first, kMaxClientBacklog);
+        }
+        closeClient(client.first);
+    }
 }
 
 void Console::closeClient(int fd)
@@ -516,9 +687,14 @@ void Console::closeClient(int fd)
     _fds.erase(it);
     FD_CLR(fd, &_read_set);
     {
-        // Under the lock: a report being written from the main thread finishes first.
+        // Under the lock: a report being handed over from the main thread finishes first.
         std::lock_guard<std::mutex> lock(_clients->mutex);
-        _clients->live.erase(fd);
+        auto client = _clients->live.find(fd);
+        if (client != _clients->live.end()) {
+            // A last try for what is owed (the reply before an "exit"), without waiting.
+            Clients::flushLocked(fd, client->second);
+            _clients->live.erase(client);
+        }
         ::close(fd);
     }
     _maxfd = _listenfd;
@@ -544,18 +720,11 @@ void Console::postToMainThread(std::function<void()> fn)
 bool Console::sendToClient(int fd, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(_clients->mutex);
-    if (_clients->live.find(fd) == _clients->live.end()) {
+    auto it = _clients->live.find(fd);
+    if (it == _clients->live.end()) {
         return false;
     }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t sent = ::send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-        if (sent <= 0) {
-            return false;
-        }
-        written += static_cast<size_t>(sent);
-    }
-    return true;
+    return Clients::queueLocked(it->second, text.data(), text.size());
 }
 
 void Console::postToClient(int fd, std::function<void(int fd)> fn)
@@ -567,14 +736,30 @@ void Console::postToClient(int fd, std::function<void(int fd)> fn)
         if (it == _clients->live.end()) {
             return;
         }
-        serial = it->second;
+        serial = it->second.serial;
     }
     std::shared_ptr<Clients> clients = _clients;
     postToMainThread([clients, fd, serial, fn]() {
+        auto connected = [&]() {
+            auto it = clients->live.find(fd);
+            return it != clients->live.end() && it->second.serial == serial ? &it->second : nullptr;
+        };
+        {
+            std::lock_guard<std::mutex> lock(clients->mutex);
+            if (!connected()) {
+                return;
+            }
+        }
+        // Built in memory, away from the socket and the clients' lock: the report walks the
+        // engine, and the client may not be reading.
+        ReportSink report;
+        WriteSink* previous = t_sink;
+        t_sink = &report;
+        fn(fd);
+        t_sink = previous;
         std::lock_guard<std::mutex> lock(clients->mutex);
-        auto it = clients->live.find(fd);
-        if (it != clients->live.end() && it->second == serial) {
-            fn(fd);
+        if (Clients::Client* client = connected()) {
+            Clients::queueLocked(*client, report.text.data(), report.text.size());
         }
     });
 }
@@ -1002,6 +1187,10 @@ void Console::commandTouch(int fd, const std::string& args)
         }
         const float x = static_cast<float>(utils::atof(argv[1].c_str()));
         const float y = static_cast<float>(utils::atof(argv[2].c_str()));
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            sendWithoutZero(fd, kTouchInvalidArgs);
+            return;
+        }
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         _touchId = std::rand();
         const intptr_t id = _touchId;
@@ -1028,30 +1217,44 @@ void Console::commandTouch(int fd, const std::string& args)
     const float y1 = static_cast<float>(utils::atof(argv[2].c_str()));
     const float x2 = static_cast<float>(utils::atof(argv[3].c_str()));
     const float y2 = static_cast<float>(utils::atof(argv[4].c_str()));
+    const float dx = std::abs(x1 - x2);
+    const float dy = std::abs(y1 - y2);
+    // Also a distance too large for a float: no step count could be derived from it.
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) ||
+        !std::isfinite(dx) || !std::isfinite(dy)) {
+        sendWithoutZero(fd, kTouchInvalidArgs);
+        return;
+    }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _touchId = std::rand();
     const intptr_t id = _touchId;
     post(Begin, id, x1, y1);
 
-    const float dx = std::abs(x1 - x2);
-    const float dy = std::abs(y1 - y2);
+    // One move per whole unit along the longer side, except the last, which the end makes;
+    // counted in integers (a float countdown stops changing past 2^24), and at most
+    // kMaxSwipeMoves of them with longer steps.
+    const float longer = std::max(dx, dy);
+    const double units = std::ceil(static_cast<double>(longer)) - 1.0;
+    long moves = longer > 1 ? static_cast<long>(std::min(units, static_cast<double>(kMaxSwipeMoves) + 1.0)) : 0;
+    float step = 1;
+    if (moves > kMaxSwipeMoves) {
+        moves = kMaxSwipeMoves;
+        step = longer / static_cast<float>(kMaxSwipeMoves + 1);
+    }
     auto towards = [](float from, float to, float step) {
         return from < to ? from + step : (from > to ? from - step : from);
     };
     float x = x1;
     float y = y1;
-    if (dx > dy) {
-        for (float left = dx; left > 1; left -= 1) {
-            x = towards(x, x2, 1);
-            y = towards(y, y2, dy / dx);
-            post(Move, id, x, y);
+    for (long i = 0; i < moves && !_endThread; ++i) {
+        if (dx > dy) {
+            x = towards(x, x2, step);
+            y = towards(y, y2, step * (dy / dx));
+        } else {
+            x = towards(x, x2, step * (dx / dy));
+            y = towards(y, y2, step);
         }
-    } else {
-        for (float left = dy; left > 1; left -= 1) {
-            x = towards(x, x2, dx / dy);
-            y = towards(y, y2, 1);
-            post(Move, id, x, y);
-        }
+        post(Move, id, x, y);
     }
     post(End, id, x2, y2);
 }

@@ -10,8 +10,11 @@
 //
 // The console thread owns the sockets and runs the commands. Whatever changes or walks
 // engine objects runs on the main thread as a function posted through the scheduler; reports
-// made there are written to the client from the main thread, and only while that client is
-// still connected. The engine values a command prints (the statistics switch, the projection,
+// made there are built in memory and handed to the console thread, and only while that client
+// is still connected. Only the console thread writes to clients, and never waits for one:
+// what a socket does not take stays in the client's backlog for later passes, and a client
+// whose backlog passes kMaxClientBacklog is dropped. So a client that does not read holds up
+// neither thread. The engine values a command prints (the statistics switch, the projection,
 // the window sizes) are read on the main thread too, with the console thread waiting for
 // them (at most kMainThreadWait; without a running frame loop they are read directly).
 //
@@ -56,6 +59,11 @@ public:
     static constexpr const char* kDefaultBindAddress = "127.0.0.1";
     // The longest the console thread waits for the main thread to read an engine value.
     static constexpr std::chrono::milliseconds kMainThreadWait{1000};
+    // The most bytes one client may owe the console: past this it is dropped (with a log
+    // line) rather than have its replies pile up while it does not read.
+    static constexpr size_t kMaxClientBacklog = 4 * 1024 * 1024;
+    // The most touch moves one "touch swipe" posts; a longer swipe takes longer steps.
+    static constexpr int kMaxSwipeMoves = 4096;
 
     Console();
     // Stops the console thread first when it runs.
@@ -92,26 +100,28 @@ public:
     // for every client with bytes pending.
     bool parseCommand(int fd);
 
-    // Writes the bytes to a client of this console that is still connected (never to a
-    // descriptor that was closed or handed to something else since); false when the client
-    // is gone or the write fails. Any thread; a closed peer raises no signal.
+    // Hands the bytes to the console thread for a client of this console that is still
+    // connected (never for a descriptor that was closed or handed to something else since);
+    // false when the client is gone or was dropped for its backlog. Any thread; it never
+    // waits for the client.
     bool sendToClient(int fd, const std::string& text);
 
 protected:
-    // Clients the main thread may still write to: reports posted to the main thread check
-    // here first, so a client that went away (or whose descriptor was reused) gets nothing.
-    struct Clients
-    {
-        std::mutex mutex;
-        std::map<int, unsigned long long> live; // descriptor → connection serial
-    };
+    // The connected clients with what is owed to each (defined with the console): reports
+    // posted to the main thread check here first, so a client that went away (or whose
+    // descriptor was reused) gets nothing.
+    struct Clients;
 
     void loop();
     void addClient();
     void closeClient(int fd);
     static void sendPrompt(int fd);
-    // Runs fn on the main thread with the client's descriptor while the client is connected.
+    // Runs fn on the main thread with the client's descriptor while the client is connected;
+    // what fn writes to the descriptor is collected and handed to the console thread.
     void postToClient(int fd, std::function<void(int fd)> fn);
+    // Writes what the clients' sockets take of their backlogs; drops clients that failed or
+    // passed the backlog limit. Console thread.
+    void flushClients();
     void postToMainThread(std::function<void()> fn);
     // Runs read on the main thread and waits for it (see kMainThreadWait).
     void readOnMainThread(const std::function<void()>& read);
@@ -151,7 +161,7 @@ protected:
     intptr_t _touchId = 0;
 
     std::string _bindAddress = kDefaultBindAddress;
-    std::shared_ptr<Clients> _clients = std::make_shared<Clients>();
+    std::shared_ptr<Clients> _clients;
     unsigned long long _nextClientSerial = 0;
     // Clients whose command ("exit") asked for them to be closed after the current pass.
     std::vector<int> _closing;

@@ -1050,11 +1050,16 @@ TEST_F(NodeTreeTest, LifecycleWalkSkipsChildrenRemovedMeanwhile)
         parent->addChild(kids.back());
     }
     kids[0]->onExitHook = [&](JournalNode*) { parent->removeChild(kids[2], true); };
+    kids[2]->retain();
     journal.clear();
     root->onExit();
-    EXPECT_EQ(journal,
-              (Journal{"root:onExit", "parent:onExit", "k0:onExit", "k2:cleanup", "k1:onExit", "k3:onExit"}));
+    // The walk skips k2, so its removal exits it: it was still running, though its parent
+    // was no longer marked so.
+    EXPECT_EQ(journal, (Journal{"root:onExit", "parent:onExit", "k0:onExit", "k2:onExitTransitionDidStart",
+                                "k2:onExit", "k2:cleanup", "k1:onExit", "k3:onExit"}));
     EXPECT_EQ(parent->getChildrenCount(), 3);
+    EXPECT_FALSE(kids[2]->isRunning());
+    kids[2]->release();
     root->cleanup();
 }
 

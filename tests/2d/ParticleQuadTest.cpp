@@ -4,10 +4,13 @@
 
 #include "2d/Scene.h"
 #include "2d/SpriteFrame.h"
+#include "base/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lyra::test {
 namespace {
@@ -303,11 +306,15 @@ TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
     }
 }
 
-TEST_F(ParticleQuadTest, AnUnreadableListGivesAnInertSystem)
+TEST_F(ParticleQuadTest, AnUnreadableListFailsTheCreate)
 {
-    ParticleSystemQuad* system = ParticleSystemQuad::create(dir + "/missing.plist");
-    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(ParticleSystemQuad::create(dir + "/missing.plist"), nullptr);
     EXPECT_EQ(asserts().front(), "Particles: file not found");
+    EXPECT_EQ(ParticleSystem::create(dir + "/missing.plist"), nullptr);
+
+    // A list that reads but asks for no particles is a valid, inert system.
+    ParticleSystemQuad* system = ParticleSystemQuad::create(writeParticlePlist("none.plist", {{"maxParticles", integer(0)}}));
+    ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->getTotalParticles(), 0);
     scene->addChild(system);
     director->mainLoop();
@@ -342,6 +349,57 @@ TEST_F(ParticleQuadTest, TextureNamesAreTakenFromTheListsDirectory)
     ASSERT_NE(system, nullptr);
     ASSERT_NE(system->getTexture(), nullptr);
     EXPECT_EQ(system->getTexture()->getPixelsWide(), 2);
+}
+
+TEST_F(ParticleQuadTest, CapacitiesAboveTheLimitAreCappedWithALogLine)
+{
+    const int limit = ParticleSystem::kMaxTotalParticles;
+    EXPECT_EQ(limit, 16384) << "what 16-bit quad indices reach";
+    std::vector<PlistRow> rows = stillGravityRows();
+    rows.push_back({"maxParticles", integer(40000)});
+    const std::string many = writeParticlePlist("many.plist", rows);
+
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    struct Case
+    {
+        const char* what;
+        std::function<ParticleSystem*()> make;
+    };
+    const Case cases[] = {
+        {"a quad system", [] { return ParticleSystemQuad::createWithTotalParticles(40000); }},
+        {"the largest int", [] { return ParticleSystemQuad::createWithTotalParticles(2147483647); }},
+        {"a plain system", [] { return ParticleSystem::createWithTotalParticles(40000); }},
+        {"from a file", [&many] { return ParticleSystemQuad::create(many); }},
+        {"grown by a script",
+         [] {
+             ParticleSystemQuad* s = ParticleSystemQuad::createWithTotalParticles(10);
+             if (s) {
+                 s->setTotalParticles(40000);
+             }
+             return s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        ParticleSystem* system = c.make();
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->getTotalParticles(), limit);
+        bool logged = false;
+        for (const std::string& line : lines) {
+            logged = logged || line.find("capped at 16384") != std::string::npos;
+        }
+        EXPECT_TRUE(logged);
+    }
+    lines.clear();
+    ParticleSystemQuad* full = ParticleSystemQuad::createWithTotalParticles(limit);
+    setLogSink(nullptr);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->getTotalParticles(), limit);
+    EXPECT_TRUE(lines.empty()) << "the limit itself is allowed";
+    // Every particle of a full system has its own quad: the last quad's indices are in range.
+    EXPECT_EQ(full->getIndices()[(limit - 1) * 6 + 3], static_cast<GLushort>((limit - 1) * 4 + 3));
 }
 
 } // namespace

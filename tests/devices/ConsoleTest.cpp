@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -361,6 +362,117 @@ TEST_F(ConsoleTest, TouchTapAndSwipeReachTheGLView)
     EXPECT_EQ(touches[1], (TouchRecord{'m', 3.5f, 7}));
     EXPECT_EQ(touches[7], (TouchRecord{'m', 0.5f, 1}));
     EXPECT_EQ(touches[8], (TouchRecord{'e', 0, 0}));
+}
+
+TEST_F(ConsoleTest, SwipesRefuseNonFiniteCoordinatesAndPostABoundedNumberOfMoves)
+{
+    std::vector<TouchRecord> touches;
+    GLViewProtocol::setTouchesDispatcher([&](EventTouch::EventCode code, const std::vector<Touch*>& set) {
+        const char phase = code == EventTouch::EventCode::BEGAN ? 'b'
+                                                                 : (code == EventTouch::EventCode::MOVED ? 'm' : 'e');
+        for (Touch* t : set) {
+            touches.push_back({phase, t->getLocationInView().x, t->getLocationInView().y});
+        }
+    });
+    auto client = connect();
+    for (const char* line : {"touch swipe 0 0 inf 0\n", "touch swipe nan 0 1 1\n", "touch swipe 0 -inf 0 0\n",
+                             "touch swipe 0 0 1e39 0\n", "touch tap inf 1\n", "touch tap 1 nan\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(client->command(line), "touch: invalid arguments.\n" + kPrompt);
+    }
+    frame();
+    EXPECT_TRUE(touches.empty());
+
+    struct Long
+    {
+        const char* line;
+        TouchRecord end;
+    };
+    // Beyond the last whole float step (2^24) and far beyond the screen: the swipe still ends.
+    for (const Long& c : {Long{"touch swipe 0 0 20000000 0\n", {'e', 20000000, 0}},
+                          Long{"touch swipe 5 3e9 5 0\n", {'e', 5, 0}}}) {
+        SCOPED_TRACE(c.line);
+        touches.clear();
+        EXPECT_EQ(client->command(c.line), kPrompt);
+        frame();
+        ASSERT_EQ(touches.size(), static_cast<size_t>(Console::kMaxSwipeMoves) + 2);
+        EXPECT_EQ(touches.front().phase, 'b');
+        EXPECT_EQ(touches.back(), c.end);
+        for (size_t i = 1; i + 1 < touches.size(); ++i) {
+            ASSERT_EQ(touches[i].phase, 'm') << i;
+        }
+    }
+    EXPECT_EQ(client->command("version\n"), "lyra 3.2\n" + kPrompt) << "the console still answers";
+}
+
+// A client whose socket takes little and which never reads: the reports it asks for, and the
+// text a script sends it, must not stop the frames; past the backlog limit it is dropped.
+TEST_F(ConsoleTest, AClientThatDoesNotReadNeverHoldsUpTheMainThread)
+{
+    Node* parent = Node::create();
+    scene->addChild(parent);
+    for (int i = 0; i < 3000; ++i) {
+        parent->addChild(Node::create());
+    }
+    std::atomic<int> serverSide{-1};
+    console->addCommand({"whoami", "", [&serverSide](int fd, const std::string&) { serverSide = fd; }});
+
+    const int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(stuck, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(stuck, "whoami\n", 7, MSG_NOSIGNAL), 7);
+    for (int i = 0; i < 200 && serverSide < 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(serverSide.load(), 0);
+
+    // Each report is about 150 KB; the old code waited up to a second for each of its
+    // 3,000 lines once the socket was full, which is close to an hour per report.
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += "scenegraph\n";
+    }
+    ASSERT_EQ(::send(stuck, lines.data(), lines.size(), MSG_NOSIGNAL), static_cast<ssize_t>(lines.size()));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string chunk(64 * 1024, 'x');
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        frame();
+        // What a script's console:send hands over: queued, never written by this thread.
+        if (!console->sendToClient(serverSide, chunk)) {
+            ++refused;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the frames went on";
+    EXPECT_GT(refused, 0) << "the client was dropped once its backlog passed the limit";
+
+    // Dropped: what the socket took, then the end of the connection.
+    size_t received = 0;
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        char buf[65536];
+        const ssize_t n = ::recv(stuck, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            received += static_cast<size_t>(n);
+        } else if (n == 0) {
+            closed = true;
+        } else {
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    EXPECT_TRUE(closed) << received << " bytes came before the end";
+    ::close(stuck);
+    EXPECT_FALSE(console->sendToClient(serverSide, "gone")) << "nobody to send to";
+
+    auto other = connect();
+    EXPECT_EQ(other->command("version\n"), "lyra 3.2\n" + kPrompt) << "the console still serves others";
 }
 
 TEST_F(ConsoleTest, UploadsLandInTheWritablePath)

@@ -211,6 +211,51 @@ TEST_F(SpriteFunctionsTest, AnimationsTakeFramesOneToCountLessOne)
     EXPECT_EQ(CSpriteBaseFun::kPlatformCode, CSpriteBaseFun::GetPlatform());
 }
 
+TEST_F(SpriteFunctionsTest, FrameNamePatternsTakeOneNumberAndTheCountIsBounded)
+{
+    writePicture("run.png", 40, 8);
+    writeSheet("run.plist", {"run1.png", "run2.png", "run%1.png", "run 2.png", "run004.png"}, "run.png");
+    struct Case
+    {
+        const char* pattern;
+        // The frames found for count 5, or -1 when the pattern is refused (nil to the script).
+        int frames;
+    };
+    const Case cases[] = {
+        {"run%d.png", 2},
+        {"run%%%d.png", 1},     // a literal percent sign
+        {"run% d.png", 1},      // flags and width
+        {"run%-2d.png", 0},
+        {"run%03d.png", 1},
+        {"run%+d.png", 0},
+        {"%s%s%s%s", -1},
+        {"%99999999s", -1},
+        {"%99999999d", -1},     // a width no frame name can hold
+        {"run%d%d.png", -1},    // two numbers
+        {"run.png", -1},        // none
+        {"50%_%d.png", -1},     // a stray percent sign before the number
+        {"run%d.png%", -1},
+        {"run%ld.png", -1},
+        {"run%n.png", -1},
+        {"run%x.png", -1},
+        {"run%*d.png", -1},
+        {"run%1$d.png", -1},
+        {"run%#d.png", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        runLua(std::string("pattern = [==[") + c.pattern + "]==]\n" +
+               "local a = CSpriteBaseFun:LoadAnimation('run.plist', 'run.png', pattern, 5, 0.1)\n"
+               "found = a and #a:getFrames() or -1");
+        EXPECT_EQ(std::to_string(c.frames), evalLua("tostring(found)"));
+    }
+    // The count is bounded: the largest one makes no more lookups than the limit.
+    runLua("local a = CSpriteBaseFun:LoadAnimation('run.plist', 'run.png', 'run%d.png', 2147483647, 0.1)\n"
+           "found = a and #a:getFrames() or -1");
+    EXPECT_EQ("2", evalLua("tostring(found)"));
+    EXPECT_GT(CSpriteBaseFun::kMaxAnimationFrames, 1000);
+}
+
 TEST(ChineseCharacterTest, TheTwoByteTestStaysInsideTheText)
 {
     struct Case

@@ -251,6 +251,54 @@ TEST(Runner, ErrorsCarryTheLuaTraceback)
     EXPECT_NE(std::string::npos, run.out.find("error running function:")) << run.out;
 }
 
+TEST(Runner, AScriptThatEndsTheDirectorEndsTheRunWithItsStatus)
+{
+    const std::string preamble = "function G_GetConfig(key) return '' end\n"
+                                 "for _, name in ipairs({'G_Is91Platform', 'G_IsPPPlatform', 'G_IsTBTPlatform',\n"
+                                 "    'G_IsJYPlatform', 'G_IsYDPlatform', 'G_IsYDAPPPlatform'}) do\n"
+                                 "  _G[name] = function() return false end\n"
+                                 "end\n"
+                                 "local director = ly.Director:getInstance()\n";
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        int status;
+    };
+    const Case cases[] = {
+        {"at launch", "function launch() director:endToLua() io.write('step ended\\n') end\n", 0},
+        {"from a scheduled function",
+         "function launch()\n"
+         "  local frames = 0\n"
+         "  director:getScheduler():scheduleScriptFunc(function()\n"
+         "    frames = frames + 1\n"
+         "    if frames == 3 then director:endToLua() io.write('step ended\\n') end\n"
+         "  end, 0, false)\n"
+         "end\n",
+         0},
+        {"after a Lua error",
+         "function launch()\n"
+         "  local frames = 0\n"
+         "  director:getScheduler():scheduleScriptFunc(function()\n"
+         "    frames = frames + 1\n"
+         "    if frames == 2 then error('late failure') end\n"
+         "    if frames == 3 then director:endToLua() io.write('step ended\\n') end\n"
+         "  end, 0, false)\n"
+         "end\n",
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", preamble + c.script);
+        const RunResult run = runRunner(scratch, bundle, 10);
+        EXPECT_EQ(c.status, run.status) << run.err;
+        EXPECT_EQ(std::vector<std::string>{"ended"}, stepLines(run.out)) << run.out;
+        EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
+    }
+}
+
 TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
 {
     // Two taps on the demo's button (design (480, 110); touches count y from the top).

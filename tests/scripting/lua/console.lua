@@ -66,3 +66,35 @@ t.case("a command added from Lua runs its function on the main thread with the c
     console:wait(-3)
     console:stop()
 end)
+
+t.case("console:send never waits for a client that does not read; one that owes too much is dropped", function()
+    local socket = require("socket.core")
+    local probe = socket.tcp()
+    assert(probe:bind("127.0.0.1", 0))
+    local _, port = probe:getsockname()
+    probe:close()
+    local console = ly.Director:getInstance():getConsole()
+    local fd
+    console:addCommand({ name = "me", help = "m" }, function(sock) fd = sock end)
+    t.eq(console:listenOnTCP(tonumber(port)), true, "listening")
+    local client = socket.tcp()
+    client:settimeout(5)
+    assert(client:connect("127.0.0.1", tonumber(port)))
+    assert(client:send("me\n"))
+    t.ok(t.waitFor(function() return fd ~= nil end), "the command ran")
+    -- 16 MB to a client that reads nothing: far more than the sockets hold.
+    local chunk = string.rep("x", 256 * 1024)
+    for _ = 1, 64 do
+        console:send(fd, chunk)
+    end
+    local received, closed = 0, false
+    client:settimeout(0)
+    t.ok(t.waitFor(function()
+        local data, err, partial = client:receive(65536)
+        received = received + #(data or partial or "")
+        closed = err == "closed"
+        return closed
+    end, 20), "the client was dropped after " .. received .. " bytes")
+    client:close()
+    console:stop()
+end)

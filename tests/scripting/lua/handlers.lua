@@ -244,3 +244,50 @@ t.case("enumerateChildren survives a function that removes what it finds", funct
     t.eq(#found, root:getChildrenCount(), "findChildren agrees with the tree")
     root:release()
 end)
+
+t.case("nodes whose enter and exit handlers remove their peers all stop running", function()
+    -- Each of 200 children removes its mirror peer, unregisters itself and collects garbage
+    -- from its handler while their parent enters or leaves the scene; half of them are kept
+    -- alive by the script, so a removed node still marked as running would show here.
+    local scene = t.runScene()
+    for _, phase in ipairs({ "enter", "exit" }) do
+        local parent = ly.Node:create()
+        parent:retain()
+        local nodes, kept = {}, {}
+        for i = 1, 200 do
+            local node = ly.Node:create()
+            nodes[i] = node
+            if i % 2 == 0 then
+                node:retain()
+                kept[#kept + 1] = node
+            end
+            parent:addChild(node)
+        end
+        if phase == "exit" then scene:addChild(parent) end
+        for i = 1, 200 do
+            local node = nodes[i]
+            node:registerScriptHandler(function(event)
+                if event.name == phase then
+                    parent:removeChild(nodes[201 - i])
+                    node:unregisterScriptHandler()
+                    collectgarbage()
+                end
+            end)
+        end
+        if phase == "enter" then scene:addChild(parent) else parent:removeFromParent() end
+        for _, node in ipairs(kept) do
+            local placed = node:getParent() ~= nil and parent:isRunning()
+            t.eq(node:isRunning(), placed, phase .. ": a node runs exactly while it is in the running scene")
+        end
+        parent:removeAllChildren()
+        nodes = {}
+        collectgarbage()
+        t.frames(2)
+        for _, node in ipairs(kept) do
+            t.eq(node:isRunning(), false, phase .. ": removed")
+            node:release()
+        end
+        parent:removeFromParent()
+        parent:release()
+    end
+end)
