@@ -37,10 +37,7 @@ ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* tex, int capa
 ParticleBatchNode* ParticleBatchNode::create(const std::string& fileImage, int capacity)
 {
     auto* batch = new ParticleBatchNode();
-    if (!batch->initWithFile(fileImage, capacity)) {
-        delete batch;
-        return nullptr;
-    }
+    batch->initWithFile(fileImage, capacity);
     batch->autorelease();
     return batch;
 }
@@ -80,8 +77,7 @@ bool ParticleBatchNode::initWithFile(const std::string& fileImage, int capacity)
     Director* director = Director::getInstance();
     TextureCache* cache = director ? director->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
-    // A picture that cannot be read fails the batch, as it fails a sprite batch.
-    return texture != nullptr && initWithTexture(texture, capacity);
+    return initWithTexture(texture, capacity);
 }
 
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)

@@ -29,13 +29,11 @@ public:
 
     // Never null (an atlas that could not be made leaves an empty batch that draws nothing).
     static ParticleBatchNode* createWithTexture(Texture2D* tex, int capacity = kDefaultCapacity);
-    // Null when the picture cannot be read.
     static ParticleBatchNode* create(const std::string& fileImage, int capacity = kDefaultCapacity);
 
     ~ParticleBatchNode() override;
 
     bool initWithTexture(Texture2D* tex, int capacity);
-    // False when the picture cannot be read.
     bool initWithFile(const std::string& fileImage, int capacity);
 
     using Node::addChild;

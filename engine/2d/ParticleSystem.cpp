@@ -137,12 +137,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile)
     FileUtils* files = FileUtils::getInstance();
     _plistFile = files->fullPathForFilename(plistFile);
     ValueMap dict = files->getValueMapFromFile(_plistFile);
-    if (dict.empty()) {
-        // Nothing to make a system of: the factories answer null, as for any file that
-        // cannot be read, rather than a system that never shows anything.
-        LYASSERT(false, "Particles: file not found");
-        return false;
-    }
+    LYASSERT(!dict.empty(), "Particles: file not found");
 
     std::string listPath;
     const size_t slash = plistFile.rfind('/');

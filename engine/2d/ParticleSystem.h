@@ -92,8 +92,10 @@ public:
     // capped at this with a log line.
     static constexpr int kMaxTotalParticles = 16384;
 
-    // Null when the list cannot be read (or holds nothing), its emitter type is invalid or
-    // its embedded image does not decode.
+    // Null when the list's emitter type is invalid or its embedded image does not decode. A
+    // list that cannot be read is reported ("Particles: file not found") and gives a system
+    // of no particles that never emits: scripts chain calls on the result, and a missing
+    // effect must not become a script error.
     static ParticleSystem* create(const std::string& plistFile);
     // Null for a negative capacity or when the array cannot be allocated.
     static ParticleSystem* createWithTotalParticles(int numberOfParticles);

@@ -306,15 +306,11 @@ TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
     }
 }
 
-TEST_F(ParticleQuadTest, AnUnreadableListFailsTheCreate)
+TEST_F(ParticleQuadTest, AnUnreadableListGivesAnInertSystem)
 {
-    EXPECT_EQ(ParticleSystemQuad::create(dir + "/missing.plist"), nullptr);
-    EXPECT_EQ(asserts().front(), "Particles: file not found");
-    EXPECT_EQ(ParticleSystem::create(dir + "/missing.plist"), nullptr);
-
-    // A list that reads but asks for no particles is a valid, inert system.
-    ParticleSystemQuad* system = ParticleSystemQuad::create(writeParticlePlist("none.plist", {{"maxParticles", integer(0)}}));
+    ParticleSystemQuad* system = ParticleSystemQuad::create(dir + "/missing.plist");
     ASSERT_NE(system, nullptr);
+    EXPECT_EQ(asserts().front(), "Particles: file not found");
     EXPECT_EQ(system->getTotalParticles(), 0);
     scene->addChild(system);
     director->mainLoop();

@@ -422,36 +422,6 @@ t.case("particle creators", function()
     t.eq(batch:getTextureAtlas(), nil, "the atlas has no Lua type")
 end)
 
-t.case("creators given a file that cannot be read answer nil", function()
-    local dir = t.writable .. "/"
-    t.writeFile(dir .. "empty.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
-        .. '<plist version="1.0"><dict/></plist>\n')
-    t.writeFile(dir .. "broken.plist", "not a property list")
-    local cases = {
-        { "ParticleSystemQuad", function() return ly.ParticleSystemQuad:create("missing.plist") end },
-        { "ParticleSystemQuad, empty list", function() return ly.ParticleSystemQuad:create(dir .. "empty.plist") end },
-        { "ParticleSystemQuad, damaged list", function() return ly.ParticleSystemQuad:create(dir .. "broken.plist") end },
-        { "ParticleSystem", function() return ly.ParticleSystem:create("missing.plist") end },
-        { "Sprite", function() return ly.Sprite:create("missing.png") end },
-        { "SpriteBatchNode", function() return ly.SpriteBatchNode:create("missing.png") end },
-        { "ParticleBatchNode", function() return ly.ParticleBatchNode:create("missing.png") end },
-        { "TMXTiledMap", function() return ly.TMXTiledMap:create("missing.tmx") end },
-        { "Label with a bitmap font", function() return ly.Label:createWithBMFont("missing.fnt", "text") end },
-        { "LabelAtlas", function() return ly.LabelAtlas:_create("1", "missing.png", 8, 8, 48) end },
-    }
-    for _, c in ipairs(cases) do
-        local ok, result = pcall(c[2])
-        t.ok(ok, c[1] .. " raised no error: " .. tostring(result))
-        t.eq(result, nil, c[1])
-    end
-    -- A list that reads still makes a system, also one with no particles.
-    t.writeFile(dir .. "none.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
-        .. '<plist version="1.0"><dict><key>maxParticles</key><integer>0</integer></dict></plist>\n')
-    local none = ly.ParticleSystemQuad:create(dir .. "none.plist")
-    t.eq(t.type(none), "ly.ParticleSystemQuad", "a readable list without particles")
-    t.eq(none:getTotalParticles(), 0, "no room")
-end)
-
 t.case("a particle capacity above the limit is capped", function()
     local limit = 16384
     local cases = {
@@ -472,4 +442,42 @@ t.case("a particle capacity above the limit is capped", function()
     -- A batch asked for more room than an atlas holds is still made, without that room.
     local batch = ly.ParticleBatchNode:createWithTexture(ly.ParticleRain:create():getTexture(), 2147483647)
     t.eq(t.type(batch), "ly.ParticleBatchNode", "a batch")
+end)
+
+t.case("creators given a file that cannot be read answer nil, particle systems an inert system", function()
+    local dir = t.writable .. "/"
+    t.writeFile(dir .. "empty.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
+        .. '<plist version="1.0"><dict/></plist>\n')
+    t.writeFile(dir .. "broken.plist", "not a property list")
+    local refused = {
+        { "Sprite", function() return ly.Sprite:create("missing.png") end },
+        { "SpriteBatchNode", function() return ly.SpriteBatchNode:create("missing.png") end },
+        { "TMXTiledMap", function() return ly.TMXTiledMap:create("missing.tmx") end },
+        { "Label with a bitmap font", function() return ly.Label:createWithBMFont("missing.fnt", "text") end },
+        { "LabelAtlas", function() return ly.LabelAtlas:_create("1", "missing.png", 8, 8, 48) end },
+    }
+    for _, c in ipairs(refused) do
+        local ok, result = pcall(c[2])
+        t.ok(ok, c[1] .. " raised no error: " .. tostring(result))
+        t.eq(result, nil, c[1])
+    end
+    -- A particle list that cannot be read is reported ("Particles: file not found") and gives
+    -- a system of no particles that never emits, so that a script's chained calls on a missing
+    -- effect go on; a batch without its picture draws nothing.
+    local inert = {
+        { "ParticleSystemQuad", "ly.ParticleSystemQuad",
+          function() return ly.ParticleSystemQuad:create("missing.plist") end },
+        { "ParticleSystemQuad, empty list", "ly.ParticleSystemQuad",
+          function() return ly.ParticleSystemQuad:create(dir .. "empty.plist") end },
+        { "ParticleSystemQuad, damaged list", "ly.ParticleSystemQuad",
+          function() return ly.ParticleSystemQuad:create(dir .. "broken.plist") end },
+        { "ParticleSystem", "ly.ParticleSystem", function() return ly.ParticleSystem:create("missing.plist") end },
+    }
+    for _, c in ipairs(inert) do
+        local ok, result = pcall(c[3])
+        t.ok(ok, c[1] .. " raised no error: " .. tostring(result))
+        t.eq(t.type(result), c[2], c[1])
+        t.eq(result:getTotalParticles(), 0, c[1] .. " has no room")
+    end
+    t.eq(t.type(ly.ParticleBatchNode:create("missing.png")), "ly.ParticleBatchNode", "a batch without its picture")
 end)
