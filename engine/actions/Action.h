@@ -45,6 +45,11 @@ public:
     void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
+    // Whether the action manager calls stop() when it lets the action go before its end
+    // (stopAction, stopActionByTag, stopAllActions, a node's cleanup). False for the engine's
+    // own actions, which are only stopped at their end; an action whose stop() undoes what it
+    // did to its node sets it, so that the node is put back however the action ends.
+    bool stopsWhenRemoved() const { return _stopsWhenRemoved; }
 
 protected:
     Action();
@@ -53,6 +58,7 @@ protected:
     Node* _originalTarget;
     Node* _target;
     int _tag;
+    bool _stopsWhenRemoved = false;
 };
 
 // An action with a duration in seconds.
