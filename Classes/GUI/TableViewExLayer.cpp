@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
+#include "extensions/TableView.h"
 #include "base/LyArray.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
@@ -28,6 +30,18 @@ void removeHandler(int handler)
     if (lyra::LuaEngine* engine = lyra::LuaEngine::getInstanceIfExists()) {
         engine->removeScriptHandler(handler);
     }
+}
+
+// A row count from a script: none below 0, and one past the engine table's limit refused as
+// a whole (the layer walks every row to size its list), with a log line.
+int acceptedRowCount(int count)
+{
+    if (count > lyra::extension::TableView::kMaxCellCount) {
+        lyra::log("TableViewExLayer: %d rows refused, the most a table takes is %zd", count,
+                  lyra::extension::TableView::kMaxCellCount);
+        return 0;
+    }
+    return std::max(count, 0);
 }
 
 } // namespace tableviewexlayer_detail
@@ -143,7 +157,7 @@ bool TableViewExLayer::init(int createHandler, int count, int direction, const l
     if (!Layer::init()) {
         return false;
     }
-    _numberOfCells = std::max(count, 0);
+    _numberOfCells = tableviewexlayer_detail::acceptedRowCount(count);
     unregistScriptHandler();
     _scriptHandler = handler;
     unregistScriptCellCreateHandler();
@@ -214,7 +228,7 @@ void TableViewExLayer::resetCellArray(const lyra::Vector<lyra::Node*>& cells)
 
 void TableViewExLayer::setNumberOfCell(int count)
 {
-    count = std::max(count, 0);
+    count = tableviewexlayer_detail::acceptedRowCount(count);
     if (count == _numberOfCells) {
         return;
     }

@@ -4,6 +4,8 @@
 
 #include "GUI/TableViewSlider.h"
 #include "base/Director.h"
+#include "base/Log.h"
+#include "extensions/TableView.h"
 #include "base/LyArray.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
@@ -31,6 +33,18 @@ void removeHandler(int handler)
 }
 
 bool horizontal(int direction) { return direction == static_cast<int>(lyra::extension::ScrollView::Direction::HORIZONTAL); }
+
+// A row count from a script: none below 0, and one past the engine table's limit refused as
+// a whole (the layer walks every row to size its list), with a log line.
+int acceptedRowCount(int count)
+{
+    if (count > lyra::extension::TableView::kMaxCellCount) {
+        lyra::log("TableViewNLayer: %d rows refused, the most a table takes is %zd", count,
+                  lyra::extension::TableView::kMaxCellCount);
+        return 0;
+    }
+    return std::max(count, 0);
+}
 
 } // namespace tableviewnlayer_detail
 
@@ -172,7 +186,7 @@ bool TableViewNLayer::init(int createIndex, int count, int direction, const lyra
     if (!Layer::init()) {
         return false;
     }
-    _numberOfCells = std::max(count, 0);
+    _numberOfCells = tableviewnlayer_detail::acceptedRowCount(count);
     registScriptHandler(handlerIndex);
     registScriptCellCreateHandler(createIndex);
     setCellArray(array);
@@ -240,7 +254,7 @@ void TableViewNLayer::setCellSize(const lyra::Size& normal, const lyra::Size& se
 
 void TableViewNLayer::setNumberOfCell(int count)
 {
-    count = std::max(count, 0);
+    count = tableviewnlayer_detail::acceptedRowCount(count);
     if (count == _numberOfCells) {
         return;
     }

@@ -27,7 +27,12 @@ LYShake* LYShake::createWithStrength(float duration, float strengthX, float stre
     return nullptr;
 }
 
-LYShake::LYShake() = default;
+// Stopped whenever the action manager lets it go, not only at its end: the node goes back
+// where it stood however the shake stops.
+LYShake::LYShake()
+{
+    _stopsWhenRemoved = true;
+}
 
 LYShake::~LYShake() = default;
 

@@ -1,6 +1,8 @@
 // An action that shakes its node: every update moves the node to where it stood when the
-// action started plus a random offset within ± the strength on each axis, and stopping (at the
-// end or early) puts it back exactly there. Its reverse is another shake.
+// action started plus a random offset within ± the strength on each axis, and stopping puts it
+// back exactly there: at its end, or when taken off its node early in any way (stopAction,
+// stopActionByTag, stopAllActions, the node's cleanup), which the action manager turns into a
+// stop for this action. Its reverse is another shake.
 #pragma once
 
 #include <string>

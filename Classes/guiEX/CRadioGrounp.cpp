@@ -45,6 +45,9 @@ bool CRadioGrounp::init(const char* groupId)
     _children = lyra::__Array::create();
     _children->retain();
     if (previous) {
+        // The members of the dropped list are no longer in this group.
+        forgetMembers(previous);
+        previous->removeAllObjects();
         previous->release();
     }
     return true;
@@ -71,6 +74,9 @@ void CRadioGrounp::removeChild(lyra::Node* node)
     // Held across the removal: a radio released here removes itself from this group in its
     // destructor, which must find the list settled.
     lyra::RefGuard keep(node);
+    if (auto* radio = dynamic_cast<LYControlRadio*>(node)) {
+        radio->forgetGroup(this);
+    }
     _children->removeObject(node);
 }
 
@@ -89,6 +95,8 @@ void CRadioGrounp::release()
     lyra::__Array* old = _children;
     _children = lyra::__Array::create();
     _children->retain();
+    // They stop pointing here first: this group may go long before they do.
+    forgetMembers(old);
     // The members go now, not when the autorelease pool lets the old list go.
     old->removeAllObjects();
     old->release();

@@ -1,10 +1,11 @@
 // A named list of radios that share one selection: the group retains its members through its
 // array, each radio points back to the group without retaining it.
 //
-// Teardown: the group clears its members' pointers back to it before it lets the array go, so
-// a radio held only by the group, destroyed in that release, never reaches a dead group. The
-// member list is taken out before it is released for the same reason (a radio's destructor
-// removes it from its group). Main thread only.
+// Whenever a radio stops being listed (removeChild, release, a second init, the group's end),
+// the group clears the radio's pointer back to it before it lets the radio go, so that no radio
+// ever points to a group that no longer lists it and may die first. The member list is taken
+// out before it is released for the same reason (a radio's destructor removes it from its
+// group). Main thread only.
 #pragma once
 
 #include "guiEX/ExtensionNamespace.h"

@@ -855,12 +855,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         }
     }
 
-    if (_cascadeColorEnabled) {
-        updateCascadeColor();
-    }
-    if (_cascadeOpacityEnabled) {
-        updateCascadeOpacity();
-    }
+    cascadeToNewChild(child);
 }
 
 Node* Node::getChildByTag(int tag) const
@@ -1974,11 +1969,42 @@ void Node::setOpacity(uint8_t opacity)
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity)
 {
+    const uint8_t before = _displayedOpacity;
     _displayedOpacity = scaledByParent(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled) {
-        updateEachChild(_children, [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); });
+        if (Node* only = soleCascadeChild(before == _displayedOpacity)) {
+            RefGuard keepChild(only);
+            only->updateDisplayedOpacity(_displayedOpacity);
+        } else {
+            updateEachChild(_children, [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); });
+        }
     }
+}
+
+void Node::cascadeToNewChild(Node* child)
+{
+    if (!_cascadeColorEnabled && !_cascadeOpacityEnabled) {
+        return;
+    }
+    // Saved and put back: a push may attach another child to this node.
+    Node* outer = _cascadeNewChild;
+    _cascadeNewChild = child;
+    if (_cascadeColorEnabled) {
+        updateCascadeColor();
+    }
+    if (_cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    }
+    _cascadeNewChild = outer;
+}
+
+Node* Node::soleCascadeChild(bool unchanged) const
+{
+    if (!unchanged || _cascadeNewChild == nullptr || _cascadeNewChild->_parent != this) {
+        return nullptr;
+    }
+    return _cascadeNewChild;
 }
 
 bool Node::isCascadeOpacityEnabled() const
@@ -2032,12 +2058,18 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
+    const Color3B before = _displayedColor;
     _displayedColor.r = scaledByParent(_realColor.r, parentColor.r);
     _displayedColor.g = scaledByParent(_realColor.g, parentColor.g);
     _displayedColor.b = scaledByParent(_realColor.b, parentColor.b);
     updateColor();
     if (_cascadeColorEnabled) {
-        updateEachChild(_children, [this](Node* child) { child->updateDisplayedColor(_displayedColor); });
+        if (Node* only = soleCascadeChild(before == _displayedColor)) {
+            RefGuard keepChild(only);
+            only->updateDisplayedColor(_displayedColor);
+        } else {
+            updateEachChild(_children, [this](Node* child) { child->updateDisplayedColor(_displayedColor); });
+        }
     }
 }
 

@@ -391,6 +391,16 @@ protected:
     // matrix must be recomputed.
     void markTransformDirty();
 
+    // The cascade a newly attached child gets: this node's updateCascadeColor and
+    // updateCascadeOpacity run as always, but their push reaches only that child, since the
+    // others already hold this node's values (unless those values change on the way). Adding
+    // n children thus costs O(n), not O(n^2).
+    void cascadeToNewChild(Node* child);
+    // The one child a push must reach while cascadeToNewChild runs: the new child, provided it
+    // is still ours and this node's own displayed value did not change (`unchanged`); null
+    // when every child must be reached.
+    Node* soleCascadeChild(bool unchanged) const;
+
     float _rotationX;
     float _rotationY;
     float _rotationZ_X;
@@ -464,6 +474,8 @@ protected:
     Color3B _realColor;
     bool _cascadeColorEnabled;
     bool _cascadeOpacityEnabled;
+    // The child being attached while cascadeToNewChild runs; null otherwise.
+    Node* _cascadeNewChild = nullptr;
 
     // Re-entrancy guard: set while this node is being detached from its parent, so that a
     // removal requested again from its own exit callbacks does not start a second one.

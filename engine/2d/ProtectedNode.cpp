@@ -121,12 +121,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
             child->onEnterTransitionDidFinish();
         }
     }
-    if (_cascadeColorEnabled) {
-        updateCascadeColor();
-    }
-    if (_cascadeOpacityEnabled) {
-        updateCascadeOpacity();
-    }
+    cascadeToNewChild(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)
@@ -352,10 +347,17 @@ template <class F> void updateEach(const Vector<Node*>& list, F&& update)
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
 {
     RefGuard keepSelf(this);
+    const uint8_t before = _displayedOpacity;
     _displayedOpacity = scaled(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled) {
         const uint8_t opacity = _displayedOpacity;
+        // A child being attached is the only one to reach (in either list): no copies.
+        if (Node* only = soleCascadeChild(before == opacity)) {
+            RefGuard keepChild(only);
+            only->updateDisplayedOpacity(opacity);
+            return;
+        }
         updateEach(_children, [opacity](Node* child) { child->updateDisplayedOpacity(opacity); });
         updateEach(_protectedChildren, [opacity](Node* child) { child->updateDisplayedOpacity(opacity); });
     }
@@ -364,12 +366,18 @@ void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
 {
     RefGuard keepSelf(this);
+    const Color3B before = _displayedColor;
     _displayedColor.r = scaled(_realColor.r, parentColor.r);
     _displayedColor.g = scaled(_realColor.g, parentColor.g);
     _displayedColor.b = scaled(_realColor.b, parentColor.b);
     updateColor();
     if (_cascadeColorEnabled) {
         const Color3B color = _displayedColor;
+        if (Node* only = soleCascadeChild(before == color)) {
+            RefGuard keepChild(only);
+            only->updateDisplayedColor(color);
+            return;
+        }
         updateEach(_children, [color](Node* child) { child->updateDisplayedColor(color); });
         updateEach(_protectedChildren, [color](Node* child) { child->updateDisplayedColor(color); });
     }

@@ -48,6 +48,11 @@ public:
     void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
+    // Whether the action manager calls stop() when it lets the action go before its end
+    // (stopAction, stopActionByTag, stopAllActions, a node's cleanup). False for the engine's
+    // own actions, which are only stopped at their end; an action whose stop() undoes what it
+    // did to its node sets it, so that the node is put back however the action ends.
+    bool stopsWhenRemoved() const { return _stopsWhenRemoved; }
 
     // Called at the start of a node's destruction: every action that names the node as its
     // target or original target forgets it.
@@ -62,6 +67,7 @@ protected:
     Node* _originalTarget;
     Node* _target;
     int _tag;
+    bool _stopsWhenRemoved = false;
 
 private:
     void retarget(Node* originalTarget, Node* target);

@@ -8,6 +8,7 @@
 #include "actions/Action.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/lyCArray.h"
 
 namespace lyra {
@@ -85,9 +86,31 @@ void ActionManager::actionAllocWithHashElement(_hashElement* element)
     }
 }
 
+namespace {
+
+// An action that asks for it and is still bound to its node is stopped when it leaves the
+// manager early. Called once the manager's own state is settled; the caller holds the action,
+// and the node is held here, since stop() may re-enter the engine.
+void stopIfRemovedEarly(Action* action)
+{
+    Node* target = action->getTarget();
+    if (!action->stopsWhenRemoved() || target == nullptr) {
+        return;
+    }
+    RefGuard keepTarget(target);
+    action->stop();
+}
+
+} // namespace
+
 void ActionManager::removeActionAtIndex(ssize_t index, _hashElement* element)
 {
     Action* action = static_cast<Action*>(element->actions->arr[index]);
+    // Held across the entry's deletion below, which releases the node.
+    Node* target = action->stopsWhenRemoved() ? action->getTarget() : nullptr;
+    if (target) {
+        target->retain();
+    }
 
     if (action == element->currentAction && !element->currentActionSalvaged) {
         // Keeps the running action alive until its own step returns.
@@ -110,6 +133,10 @@ void ActionManager::removeActionAtIndex(ssize_t index, _hashElement* element)
         }
     }
 
+    stopIfRemovedEarly(action);
+    if (target) {
+        target->release();
+    }
     // Released last: by now neither the array nor the entry refers to it.
     action->release();
 }
@@ -208,6 +235,14 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     // by the releases never meet a half-emptied array.
     std::vector<Ref*> removed(element->actions->arr, element->actions->arr + element->actions->num);
     element->actions->num = 0;
+    {
+        // The array's references now belong to `removed`, which keeps the actions alive
+        // through the stops; the entry still holds the node.
+        RefGuard keepTarget(target);
+        for (Ref* object : removed) {
+            stopIfRemovedEarly(static_cast<Action*>(object));
+        }
+    }
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         (*it)->release();
     }

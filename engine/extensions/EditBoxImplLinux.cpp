@@ -492,8 +492,20 @@ bool EditBoxImplLinux::textFieldShouldBeginEditing(LYTextField*)
 
 bool EditBoxImplLinux::textFieldShouldEndEditing(LYTextField*)
 {
-    _editState = false;
+    // The field keeps the keyboard until we answer: a handler below that closes the keyboard
+    // again (removing the box does) asks once more, and that end is this one.
+    if (_endingEdit) {
+        return true;
+    }
+    // Held first, so that the flag is cleared while the box (and this) still live.
     RefGuard keep(_editBox);
+    _endingEdit = true;
+    struct EndingScope
+    {
+        bool& flag;
+        ~EndingScope() { flag = false; }
+    } ending{_endingEdit};
+    _editState = false;
     // The labels come back once the field is hidden; until then refresh keeps them as they are.
     refreshInactiveText();
     if (_delegate) {

@@ -85,6 +85,8 @@ private:
     Vec2 _anchorPoint;
     std::unique_ptr<LYTextField> _textField;
     bool _editState;
+    // Set while the field's end of editing is being answered.
+    bool _endingEdit = false;
     int _maxTextLength;
     bool _inRetinaMode;
     std::string _strippedText;

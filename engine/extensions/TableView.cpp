@@ -1,5 +1,6 @@
 #include "extensions/TableView.h"
 
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"
@@ -53,7 +54,16 @@ ssize_t TableView::cellCount()
     if (_dataSource == nullptr) {
         return 0;
     }
-    return std::max<ssize_t>(0, _dataSource->numberOfCellsInTableView(this));
+    const ssize_t count = _dataSource->numberOfCellsInTableView(this);
+    if (count > kMaxCellCount) {
+        if (count != _refusedCount) {
+            _refusedCount = count;
+            log("TableView: %zd rows refused, the most a table takes is %zd", count, kMaxCellCount);
+        }
+        return 0;
+    }
+    _refusedCount = 0;
+    return std::max<ssize_t>(0, count);
 }
 
 Size TableView::cellSize(ssize_t idx)

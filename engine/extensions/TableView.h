@@ -54,6 +54,12 @@ public:
         BOTTOM_UP = 1,
     };
 
+    // The most rows a table takes. The table keeps a position per row and asks its data source
+    // for every row's size on each reload, so a count from a script or from server data past
+    // this (far more than a player can scroll through) is refused as a whole, with a log line:
+    // the table then shows no rows.
+    static constexpr ssize_t kMaxCellCount = 100000;
+
     static TableView* create(TableViewDataSource* dataSource, Size size);
     static TableView* create(TableViewDataSource* dataSource, Size size, Node* container);
 
@@ -105,6 +111,7 @@ public:
     void _moveCellOutOfSight(TableViewCell* cell);
 
 protected:
+    // The data source's row count, 0 for none, a negative count or one past kMaxCellCount.
     ssize_t cellCount();
     Size cellSize(ssize_t idx);
     void setTouchedCell(TableViewCell* cell);
@@ -123,6 +130,8 @@ protected:
     TableViewDelegate* _tableViewDelegate;
     Direction _oldDirection;
     bool _isUsedCellsDirty;
+    // The last count refused, so that the log line comes once per count, not once per pass.
+    ssize_t _refusedCount = 0;
 };
 
 } // namespace extension

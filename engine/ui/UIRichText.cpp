@@ -2,6 +2,7 @@
 
 #include "2d/Label.h"
 #include "2d/Sprite.h"
+#include "base/Log.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"
 
@@ -189,6 +190,24 @@ RichElementCustomNode* RichElementCustomNode::create(int tag, const Color3B& col
     return element;
 }
 
+namespace {
+
+// True when the custom node is the rich text (reached from `inside`, the text or its
+// container) or one of its ancestors: laid out, it would take the text out of the scene before
+// the container refused the cycle. Reported each time it is refused.
+bool customNodeHoldsText(const Node* custom, const Node* inside)
+{
+    for (const Node* node = inside; node; node = node->getParent()) {
+        if (node == custom) {
+            log("RichText: a custom node that contains the rich text itself is not laid out");
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 RichText::RichText()
     : _formatTextDirty(true), _leftSpaceWidth(0.0f), _verticalSpace(0.0f), _elementRenderersContainer(nullptr)
 {
@@ -256,12 +275,21 @@ void RichText::removeElement(int index)
     if (index < 0 || index >= _richElements.size()) {
         return;
     }
+    // The element may hold this text's last reference (as its custom node): the text stays
+    // until we are done, and the element is let go only once it is out of the list.
+    RefGuard keep(this);
+    RefGuard keepElement(_richElements.at(index));
     _richElements.erase(index);
     _formatTextDirty = true;
 }
 
 void RichText::removeElement(RichElement* element)
 {
+    if (element == nullptr) {
+        return;
+    }
+    RefGuard keep(this);
+    RefGuard keepElement(element);
     _richElements.eraseObject(element);
     _formatTextDirty = true;
 }
@@ -372,7 +400,7 @@ void RichText::formatText()
         case RichElement::Type::CUSTOM: {
             auto* custom = dynamic_cast<RichElementCustomNode*>(element);
             Node* node = custom ? custom->_customNode : nullptr;
-            if (node == nullptr) {
+            if (node == nullptr || customNodeHoldsText(node, this)) {
                 break;
             }
             if (_ignoreSize) {
@@ -465,6 +493,11 @@ void RichText::formarRenderers()
         renderer->setPosition(x, y);
         if (renderer->getParent() == _elementRenderersContainer) {
             // The same custom node in two elements: it takes the later place.
+            return;
+        }
+        // An exit callback run by an earlier placement may have moved the tree: the check is
+        // made again before the node leaves its parent.
+        if (customNodeHoldsText(renderer, _elementRenderersContainer)) {
             return;
         }
         if (renderer->getParent()) {

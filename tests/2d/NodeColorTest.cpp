@@ -1,10 +1,12 @@
 // Real and displayed colour and opacity, and how cascading parents pass theirs down.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "2d/Node.h"
 #include "2d/NodeRGBA.h"
+#include "2d/ProtectedNode.h"
 #include "NodeTestSupport.h"
 
 namespace lyra::test {
@@ -154,6 +156,72 @@ TEST_F(NodeColorTest, UpdateColorRunsOncePerChange)
     EXPECT_FALSE(parent->isOpacityModifyRGB());
     parent->setOpacityModifyRGB(true);
     EXPECT_FALSE(parent->isOpacityModifyRGB());
+}
+
+// Adding children to a cascading parent: the parent's values reach each new child (and the
+// new child's own subtree) at once, and the work is one push per new child, not a walk of
+// every child so far. Counted through the probes' updateColor, which each push calls once.
+TEST_F(NodeColorTest, EachAddedChildGetsOnePushNotAWalkOfItsSiblings)
+{
+    constexpr int kChildren = 4000;
+    struct Case
+    {
+        const char* what;
+        std::function<Node*()> makeParent;
+        std::function<void(Node*, Node*)> add;
+    };
+    const std::vector<Case> cases = {
+        {"node", [] { return Node::create(); }, [](Node* parent, Node* child) { parent->addChild(child); }},
+        {"protected node, ordinary children", [] { return ProtectedNode::create(); },
+         [](Node* parent, Node* child) { parent->addChild(child); }},
+        {"protected node, protected children", [] { return ProtectedNode::create(); },
+         [](Node* parent, Node* child) { static_cast<ProtectedNode*>(parent)->addProtectedChild(child); }},
+    };
+    for (const Case& c : cases) {
+        Node* grandparent = Node::create();
+        grandparent->setCascadeOpacityEnabled(true);
+        grandparent->setCascadeColorEnabled(true);
+        grandparent->setOpacity(200);
+        grandparent->setColor(Color3B(255, 128, 255));
+        Node* parent = c.makeParent();
+        grandparent->addChild(parent);
+        parent->setCascadeOpacityEnabled(true);
+        parent->setCascadeColorEnabled(true);
+        parent->setOpacity(128);
+        parent->setColor(Color3B(200, 100, 50));
+
+        std::vector<NodeColorProbe*> children;
+        for (int i = 0; i < kChildren; ++i) {
+            NodeColorProbe* child = NodeColorProbe::create();
+            child->setOpacity(255);
+            child->colorUpdates = 0;
+            c.add(parent, child);
+            children.push_back(child);
+        }
+        long pushes = 0;
+        for (NodeColorProbe* child : children) {
+            pushes += child->colorUpdates;
+        }
+        // One colour push and one opacity push per child.
+        EXPECT_EQ(pushes, 2L * kChildren) << c.what;
+        for (NodeColorProbe* child : {children.front(), children.back()}) {
+            EXPECT_EQ(child->getDisplayedOpacity(), 100) << c.what;
+            EXPECT_EQ(child->getDisplayedColor(), Color3B(200, 50, 50)) << c.what;
+        }
+
+        // A child that cascades itself carries the values on to its own children.
+        Node* branch = Node::create();
+        branch->setCascadeOpacityEnabled(true);
+        Node* leaf = Node::create();
+        branch->addChild(leaf);
+        c.add(parent, branch);
+        EXPECT_EQ(leaf->getDisplayedOpacity(), 100) << c.what;
+
+        // A change of the parent's own value still reaches every child.
+        parent->setOpacity(255);
+        EXPECT_EQ(children.front()->getDisplayedOpacity(), 200) << c.what;
+        EXPECT_EQ(children.back()->getDisplayedOpacity(), 200) << c.what;
+    }
 }
 
 class NodeRGBAProbe : public __NodeRGBA

@@ -4,6 +4,7 @@
 #include "ExtensionTestSupport.h"
 
 #include "2d/LayerColor.h"
+#include "base/Log.h"
 #include "extensions/TableView.h"
 
 #include <functional>
@@ -334,6 +335,65 @@ TEST_F(TableViewTest, WithoutADataSourceATableHasNoRows)
     EXPECT_TRUE(table->getContentSize().equals(Size(100, 120)));
     EXPECT_TRUE(table->getUsedCells().empty());
     table->setDataSource(nullptr);
+}
+
+// A row count past the table's limit (from a script or from server data) is refused as a
+// whole, with a log line: the table shows no rows and asks nothing about any of them.
+TEST_F(TableViewTest, ARowCountPastTheLimitIsRefusedWithoutAskingForAnyRow)
+{
+    class Counted : public TableViewDataSource
+    {
+    public:
+        Size tableCellSizeForIndex(TableView*, ssize_t) override
+        {
+            ++sizes;
+            return Size(100, 1);
+        }
+        TableViewCell* tableCellAtIndex(TableView*, ssize_t) override
+        {
+            ++cells;
+            return TableViewCell::create();
+        }
+        ssize_t numberOfCellsInTableView(TableView*) override { return count; }
+        ssize_t count = 0;
+        long sizes = 0;
+        long cells = 0;
+    } rows;
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    TableView* table = TableView::create(&rows, Size(100, 100));
+    scene->addChild(table);
+    struct Case
+    {
+        ssize_t count;
+        bool accepted;
+    };
+    for (const Case c : {Case{TableView::kMaxCellCount + 1, false}, Case{2000000000, false},
+                         Case{TableView::kMaxCellCount, true}, Case{3, true}}) {
+        rows.count = c.count;
+        rows.sizes = 0;
+        rows.cells = 0;
+        lines.clear();
+        table->reloadData();
+        runFrames(1);
+        bool logged = false;
+        for (const std::string& line : lines) {
+            logged = logged || line.find("rows refused") != std::string::npos;
+        }
+        if (!c.accepted) {
+            // Fatal: the old table went on to ask for every one of two billion rows.
+            ASSERT_EQ(rows.sizes, 0) << c.count;
+            EXPECT_EQ(rows.cells, 0) << c.count;
+            EXPECT_TRUE(table->getUsedCells().empty()) << c.count;
+            EXPECT_TRUE(logged) << c.count;
+        } else {
+            EXPECT_GE(rows.sizes, c.count) << c.count;
+            EXPECT_GT(rows.cells, 0) << c.count;
+            EXPECT_FALSE(logged) << c.count;
+        }
+    }
+    setLogSink(nullptr);
+    table->removeFromParent();
 }
 
 TEST_F(TableViewTest, RowsOutsideTheViewAreNotDrawn)

@@ -359,6 +359,59 @@ TEST_F(GameRadioTest, AGroupThatGoesAwayClearsItsRadiosFirst)
     EXPECT_EQ(destroyed, 3);
 }
 
+TEST_F(GameRadioTest, ARadioThatLeavesItsGroupNoLongerPointsToIt)
+{
+    // Groups made from scripts, left in each of the ways a radio can leave one; the group then
+    // goes with the frame's autorelease pool while the radios stay on stage.
+    lua_State* L = game::test::luaState();
+    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
+    lua_setglobal(L, "img");
+    object_to_luaval(L, "ly.Scene", scene);
+    lua_setglobal(L, "stage");
+    game::test::runLua(R"(
+        ways = { 'removeChild', 'release', 'init' }
+        radios = {}
+        for i, way in ipairs(ways) do
+            local g = CRadioGrounp:new()
+            g:init('g' .. i)
+            local r = LYControlRadio:create(img)
+            r:setPosition({ x = 40 * i, y = 40 })
+            stage:addChild(r)
+            r:setSingleSelect(true)
+            r:setGroup(g)
+            if way == 'removeChild' then g:removeChild(r)
+            elseif way == 'release' then g:release()
+            else g:init('again') end
+            record(way .. ' ' .. g:getChildrenCount())
+            radios[i] = r
+        end
+    )");
+    EXPECT_EQ(game::test::evalLua("recorded()"), "removeChild 0;release 0;init 0");
+    for (int i = 1; i <= 3; ++i) {
+        lua_getglobal(L, "radios");
+        lua_rawgeti(L, -1, i);
+        lyra::Ref* object = nullptr;
+        luaval_to_object<lyra::Ref>(L, lua_gettop(L), "ly.LYControlRadio", &object);
+        lua_pop(L, 2);
+        auto* radio = dynamic_cast<LYControlRadio*>(object);
+        ASSERT_NE(radio, nullptr) << i;
+        EXPECT_EQ(radio->getGroup(), nullptr) << i;
+        EXPECT_EQ(radio->getUserData(), nullptr) << i;
+    }
+    director->mainLoop();
+    // The groups are gone: selecting deselects nothing, and the radios die without them.
+    game::test::runLua(R"(
+        for i, r in ipairs(radios) do
+            r:setSelected(true)
+            record(ways[i] .. ' ' .. tostring(r:isSelected()))
+            r:removeFromParent()
+        end
+        radios = nil
+    )");
+    EXPECT_EQ(game::test::evalLua("recorded()"), "removeChild true;release true;init true");
+    director->mainLoop();
+}
+
 TEST_F(GameRadioTest, AHandlerMayDropTheControlOrItsGroupMidEvent)
 {
     CRadioGrounp* group = CRadioGrounp::create("g");

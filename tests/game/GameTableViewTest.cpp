@@ -13,7 +13,9 @@
 
 #include "2d/LayerTestSupport.h"
 #include "base/AutoreleasePool.h"
+#include "base/Log.h"
 #include "base/Touch.h"
+#include "extensions/TableView.h"
 #include "guiEX/LYTableViewEx.h"
 #include "guiEX/TableViewN.h"
 #include "GUI/TableViewExLayer.h"
@@ -952,6 +954,45 @@ TEST_F(TableViewNLayerTest, FactoriesConvertEachIndexOnce)
     lyra::Rect area(0, 0, 10, 10);
     handlerMode->registScriptEvent(&area, handler);
     EXPECT_EQ(handlerMode->getScriptEventHandle(Vec2(5, 5)), CallFunManager::getFunction(handler));
+}
+
+// A row count past the engine table's limit, from a script's factory or setter, is refused as
+// a whole with a log line: the layers would otherwise walk every row to size their lists.
+TEST_F(TableViewNLayerTest, BothLayersRefuseARowCountPastTheLimit)
+{
+    std::vector<std::string> lines;
+    lyra::setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    const int tooMany = static_cast<int>(lyra::extension::TableView::kMaxCellCount) + 1;
+    for (const int count : {tooMany, 2000000000}) {
+        TableViewExLayer* ex = TableViewExLayer::createEx2(0, count, 1, Size(200, 100), 0, Size(100, 30));
+        TableViewNLayer* n = TableViewNLayer::createEx2(0, count, 1, Size(200, 100), 0, Size(100, 30));
+        ASSERT_NE(ex, nullptr);
+        ASSERT_NE(n, nullptr);
+        // Fatal: past here the old layers walked two billion rows.
+        ASSERT_EQ(ex->getNumberOfCells(), 0) << count;
+        ASSERT_EQ(n->getNumberOfCells(), 0) << count;
+        EXPECT_EQ(ex->totalSizeForTable(ex->getTableView()), Size::ZERO) << count;
+        EXPECT_EQ(n->totalSizeForTable(n->getTableView()), Size::ZERO) << count;
+        for (const int accepted : {3, 0}) {
+            ex->setNumberOfCell(accepted);
+            n->setNumberOfCell(accepted);
+            ex->setNumberOfCell(count);
+            n->setNumberOfCell(count);
+            EXPECT_EQ(ex->getNumberOfCells(), 0) << count;
+            EXPECT_EQ(n->getNumberOfCells(), 0) << count;
+        }
+    }
+    lyra::setLogSink(nullptr);
+    long refused = 0;
+    for (const std::string& line : lines) {
+        refused += line.find("rows refused") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 2 * 2 * 3);
+
+    TableViewExLayer* fine = TableViewExLayer::createEx2(0, 7, 1, Size(200, 100), 0, Size(100, 30));
+    EXPECT_EQ(fine->getNumberOfCells(), 7);
+    fine->setNumberOfCell(static_cast<int>(lyra::extension::TableView::kMaxCellCount));
+    EXPECT_EQ(fine->getNumberOfCells(), lyra::extension::TableView::kMaxCellCount);
 }
 
 } // namespace game_table_view_test

@@ -7,6 +7,7 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "action/LYShake.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerTouchOneByOne.h"
@@ -384,6 +386,62 @@ TEST_F(GameWidgetsTest, ShakeStaysWithinItsStrengthAndPutsTheNodeBack)
     frames(3);
     removed->removeFromParentAndCleanup(true);
     frames(3);
+}
+
+TEST_F(GameWidgetsTest, AShakeStoppedAnyWayPutsTheNodeBack)
+{
+    lua_State* L = game::test::luaState();
+    struct Case
+    {
+        const char* way;
+        std::function<void(lyra::Node*, lyra::Action*)> stop;
+    };
+    const std::vector<Case> cases = {
+        {"stopAction from a script",
+         [L](lyra::Node* node, lyra::Action* shake) {
+             object_to_luaval(L, "ly.Node", node);
+             lua_setglobal(L, "shaken");
+             object_to_luaval(L, "LYShake", static_cast<LYShake*>(shake));
+             lua_setglobal(L, "shake");
+             game::test::runLua("shaken:stopAction(shake) shaken, shake = nil, nil");
+         }},
+        {"stopAction", [](lyra::Node* node, lyra::Action* shake) { node->stopAction(shake); }},
+        {"stopActionByTag", [](lyra::Node* node, lyra::Action*) { node->stopActionByTag(7); }},
+        {"stopAllActions", [](lyra::Node* node, lyra::Action*) { node->stopAllActions(); }},
+        {"removal with cleanup", [](lyra::Node* node, lyra::Action*) { node->removeFromParentAndCleanup(true); }},
+        {"held elsewhere, then stopAction",
+         [](lyra::Node* node, lyra::Action* shake) {
+             shake->retain();
+             node->stopAction(shake);
+             EXPECT_EQ(shake->getTarget(), nullptr);
+             shake->release();
+         }},
+        {"its own end", [this](lyra::Node*, lyra::Action*) { frames(80); }},
+        {"stop, then stopAction", [](lyra::Node* node, lyra::Action* shake) {
+             shake->stop();
+             node->setPosition(1, 2);
+             node->stopAction(shake);
+         }},
+    };
+    for (const Case& c : cases) {
+        lyra::Node* node = lyra::Node::create();
+        node->retain();
+        node->setPosition(40, 30);
+        scene->addChild(node);
+        LYShake* shake = LYShake::create(1.0f, 6);
+        shake->setTag(7);
+        node->runAction(shake);
+        frames(3);
+        ASSERT_NE(node->getPosition(), Vec2(40, 30)) << c.way;
+        c.stop(node, shake);
+        const Vec2 expected = std::string(c.way) == "stop, then stopAction" ? Vec2(1, 2) : Vec2(40, 30);
+        EXPECT_EQ(node->getPosition(), expected) << c.way;
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0) << c.way;
+        frames(2);
+        EXPECT_EQ(node->getPosition(), expected) << c.way;
+        node->removeFromParent();
+        node->release();
+    }
 }
 
 TEST_F(GameWidgetsTest, ShakenLayerIsDrawnBackInPlaceAfterItsAction)

@@ -17,6 +17,7 @@
 #include "base/Director.h"
 #include "base/EventAcceleration.h"
 #include "base/EventFocus.h"
+#include "ui/UIWidget.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
 #include "base/EventListenerCustom.h"
@@ -730,10 +731,20 @@ protected:
         return 0;
     }
 
-    // lytest_focus(): a focus change between no widgets through the director's dispatcher.
-    static int lytest_focus(lua_State*)
+    // lytest_focus([native]): a focus change through the director's dispatcher, between no
+    // widgets, or with native: from one new widget to another, both autoreleased and never
+    // shown to the script before the event.
+    static int lytest_focus(lua_State* L)
     {
-        EventFocus event(nullptr, nullptr);
+        ui::Widget* lost = nullptr;
+        ui::Widget* got = nullptr;
+        if (lua_toboolean(L, 1)) {
+            lost = ui::Widget::create();
+            got = ui::Widget::create();
+            lost->setName("lost");
+            got->setName("got");
+        }
+        EventFocus event(lost, got);
         Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
         return 0;
     }

@@ -46,6 +46,48 @@ t.case("the edit box handler hears the four events with the box", function()
     t.eq(ly.EditBox:create({ width = 10, height = 10 }, nil), nil, "no background")
 end)
 
+t.case("a box removed by its own handler ends its edit once", function()
+    -- Each way of ending the edit, with the box removed by the handler of "ended" and then of
+    -- "return".
+    for _, c in ipairs({ { "\n", "ended" }, { "\n", "return" }, { "other", "ended" }, { "other", "return" } }) do
+        local how, remover = c[1], c[2]
+        local what = how == "\n" and "the return key" or "a tap on another box"
+        local scene = t.runScene()
+        local box = ly.EditBox:create({ width = 200, height = 40 }, background())
+        box:setAnchorPoint({ x = 0, y = 0 })
+        box:setPosition({ x = 100, y = 300 })
+        local heard = {}
+        box:registerScriptEditBoxHandler(function(name, sender)
+            heard[#heard + 1] = name
+            if name == remover then sender:removeFromParent() end
+        end)
+        scene:addChild(box)
+        local other = ly.EditBox:create({ width = 200, height = 40 }, background())
+        other:setAnchorPoint({ x = 0, y = 0 })
+        other:setPosition({ x = 100, y = 200 })
+        local otherHeard = {}
+        other:registerScriptEditBoxHandler(function(name) otherHeard[#otherHeard + 1] = name end)
+        scene:addChild(other)
+        t.frames(1)
+        t.touch("began", 1, 150, 640 - 320)
+        t.touch("ended", 1, 150, 640 - 320)
+        t.typeText("ab")
+        if how == "\n" then
+            t.typeText("\n")
+        else
+            t.touch("began", 2, 150, 640 - 220)
+            t.touch("ended", 2, 150, 640 - 220)
+        end
+        t.eq(table.concat(heard, " "), "began changed ended return",
+            what .. ", removed on " .. remover .. ": each event once")
+        t.ok(box:getParent() == nil, "removed")
+        t.typeText("\n")
+        t.eq(table.concat(otherHeard, " "), how == "other" and "began ended return" or "",
+            what .. ": the other box")
+        t.frames(1)
+    end
+end)
+
 t.case("the updater takes its strings from the end and reports to one Lua delegate", function()
     local scene = t.runScene()
     local two = ly.AssetsManager:new("http://127.0.0.1:1/pkg.zip", "http://127.0.0.1:1/version")

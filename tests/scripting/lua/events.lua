@@ -188,6 +188,28 @@ t.case("focus listeners call their own handler id", function()
     t.none("create with an argument", ly.EventListenerFocus:create(1))
 end)
 
+t.case("widgets first seen through a focus change are emptied when they die", function()
+    local listener = ly.EventListenerFocus:create()
+    local kept, calls = {}, 0
+    listener:registerScriptHandler(function(lost, got)
+        calls = calls + 1
+        kept[#kept + 1] = lost
+        kept[#kept + 1] = got
+    end)
+    dispatcher():addEventListenerWithFixedPriority(listener, 1)
+    t.focus(true)
+    dispatcher():removeEventListener(listener)
+    t.eq(calls, 1, "one call")
+    t.eq(#kept, 2, "both widgets")
+    t.eq(t.type(kept[1]), "lyui.Widget", "the widget that lost the focus")
+    t.eq(kept[1]:getName() .. "," .. kept[2]:getName(), "lost,got", "the widgets themselves")
+    -- Nothing holds them but the frame's pool.
+    t.frames(1)
+    for i, widget in ipairs(kept) do
+        t.none("widget " .. i .. " is gone", widget:getName())
+    end
+end)
+
 t.case("pausing a target's listeners pauses its descendants only when asked", function()
     local scene = t.runScene()
     local parent, child = ly.Node:create(), ly.Node:create()

@@ -99,6 +99,25 @@ t.case("a Lua data source fills the table and touches scroll it with recycled ce
     t.ok(rawequal(record.scrolled, tv), "a table's scroll handler gets the table")
 end)
 
+t.case("a script's row count past the table's limit is refused as a whole", function()
+    for _, n in ipairs({ 100001, 2e9, 1e30, math.huge }) do
+        local tv, record = luaTable(n)
+        local sized = 0
+        tv:registerScriptHandler(function(table, idx)
+            sized = sized + 1
+            return 20, 100
+        end, 6)
+        tv:reloadData()
+        t.frames(1)
+        t.eq(sized, 0, n .. ": no row asked for")
+        t.eq(record.made, 0, n .. ": no cell made")
+        t.eq(tv:cellAtIndex(0), nil, n .. ": no row shown")
+    end
+    local tv, record = luaTable(100000)
+    tv:reloadData()
+    t.ok(record.made > 0, "the limit itself is taken")
+end)
+
 t.case("a tap reaches the touched handler with the table and the cell", function()
     local tv, record = luaTable(10)
     tv:reloadData()

@@ -120,6 +120,47 @@ t.case("rich text refuses nil, indexes outside its list and keeps the low byte o
     t.none("init of a nil node", lyui.RichElementCustomNode:new():init(0, { r = 1, g = 2, b = 3 }, 255, nil))
 end)
 
+t.case("rich text refuses itself or an ancestor as a custom node and stays in the scene", function()
+    local white = { r = 255, g = 255, b = 255 }
+    for _, which in ipairs({ "itself", "its parent", "its grandparent" }) do
+        local scene = t.runScene()
+        local outer = ly.Node:create()
+        local holder = ly.Node:create()
+        local text = lyui.RichText:create()
+        scene:addChild(outer)
+        outer:addChild(holder)
+        holder:addChild(text)
+        local node = ({ itself = text, ["its parent"] = holder, ["its grandparent"] = outer })[which]
+        local plain = ly.Node:create()
+        plain:setContentSize({ width = 10, height = 10 })
+        text:pushBackElement(lyui.RichElementCustomNode:create(0, white, 255, node))
+        text:pushBackElement(lyui.RichElementCustomNode:create(1, white, 255, plain))
+        t.frames(1)
+        t.ok(text:getParent() == holder, which .. ": the text stays where it was")
+        t.ok(holder:getParent() == outer and outer:getParent() == scene, which .. ": so do its ancestors")
+        t.ok(plain:getParent() ~= nil, which .. ": the other element is laid out")
+        t.eq(text:getContentSize().width, 10, which .. ": only the other element takes room")
+        -- The element holding the node goes first, or the two would hold each other.
+        text:removeElement(0)
+        text:removeFromParent()
+    end
+end)
+
+t.case("removing the element that holds the rich text's last reference", function()
+    local white = { r = 255, g = 255, b = 255 }
+    for _, form in ipairs({ "index", "element" }) do
+        local text = lyui.RichText:create()
+        local element = lyui.RichElementCustomNode:create(0, white, 255, text)
+        text:pushBackElement(element)
+        -- After the frame the text is held by its element only, and the element by the text.
+        t.frames(1)
+        t.eq(text:getDescription(), "RichText", form .. ": alive through its element")
+        if form == "index" then text:removeElement(0) else text:removeElement(element) end
+        t.none(form .. ": the text went with its element", text:getDescription())
+        t.none(form .. ": and the element with it", element:getReferenceCount())
+    end
+end)
+
 t.case("a video player hears its movie from playing to completed", function()
     local scene = t.runScene()
     local player = lyexp.VideoPlayer:create()

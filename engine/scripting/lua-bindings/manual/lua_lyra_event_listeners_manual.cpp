@@ -17,6 +17,7 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
+#include "ui/UIWidget.h"
 
 #include <initializer_list>
 #include <memory>
@@ -150,13 +151,15 @@ bool installPhase(EventListenerMouse* listener, int kind)
 }
 
 // The focus callback calls the id it holds with the two widgets, on the engine's own state.
+// They go through the tracked push: a widget the script first meets here must be emptied when
+// it dies, like any other.
 void installFocus(EventListenerFocus* listener, int handler)
 {
     listener->onFocusChanged = [handler](ui::Widget* lost, ui::Widget* got) {
         LuaStack* stack = LuaEngine::getInstance()->getStack();
         lua_State* L = stack->getState();
-        tolua_pushusertype(L, lost, "lyui.Widget");
-        tolua_pushusertype(L, got, "lyui.Widget");
+        object_to_luaval<ui::Widget>(L, "lyui.Widget", lost);
+        object_to_luaval<ui::Widget>(L, "lyui.Widget", got);
         stack->executeFunctionByHandler(handler, 2);
     };
 }

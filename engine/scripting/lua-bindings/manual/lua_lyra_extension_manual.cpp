@@ -432,8 +432,14 @@ ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(extension::TableView* 
     HandlerEventData data(table, &value);
     engine->handleEvent(ScriptHandlerMgr::HandlerType::TABLEVIEW_NUMBER_OF_CELLS, &data, 1,
                         [&count](lua_State* L, int) {
+                            // A count beyond the integer range is still a count too large for
+                            // the table (it refuses it), not undefined behaviour.
                             const double n = tolua_tonumber(L, -1, 0);
-                            count = std::isfinite(n) ? static_cast<ssize_t>(std::trunc(n)) : 0;
+                            constexpr double kTop = 9.0e18;
+                            count = !std::isfinite(n) ? 0
+                                    : n >= kTop       ? static_cast<ssize_t>(kTop)
+                                    : n <= -kTop      ? 0
+                                                      : static_cast<ssize_t>(std::trunc(n));
                             lua_pop(L, 1);
                         });
     return count;
