@@ -452,6 +452,8 @@ TEST_F(AccountClientTest, AccountServersOverTlsAreVerified)
     ASSERT_EQ(1u, server->requests().size());
     EXPECT_EQ("reg", server->requests()[0].fields().at("a"));
     EXPECT_NE(std::string::npos, recorded().find("LoginFrame_LoginSuccess()")) << recorded();
+}
+
 TEST_F(AccountClientTest, LongFieldsMakeLongerQueriesNotCutOnes)
 {
     const std::string user(700, 'n');
