@@ -434,7 +434,6 @@ void Widget::setSizePercent(const Vec2& percent)
     }
     setContentSize(_ignoreSize ? getVirtualRendererSize() : size);
     _customSize = size;
-    onSizeChanged();
 }
 
 void Widget::updateSizeAndPosition()
@@ -457,7 +456,8 @@ void Widget::updateSizeAndPosition(const Size& parentSize)
         break;
     }
     }
-    onSizeChanged();
+    // setContentSize has told the children already; telling them again here would lay out each
+    // subtree twice more at every level below.
 
     Vec2 position = getPosition();
     switch (_positionType) {
@@ -496,7 +496,6 @@ void Widget::ignoreContentAdaptWithSize(bool ignore)
     } else {
         setContentSize(_customSize);
     }
-    onSizeChanged();
 }
 
 bool Widget::isIgnoreContentAdaptWithSize() const
@@ -541,7 +540,6 @@ void Widget::updateContentSizeWithTextureSize(const Size& size)
     } else {
         setContentSize(_customSize);
     }
-    onSizeChanged();
 }
 
 void Widget::onSizeChanged()
