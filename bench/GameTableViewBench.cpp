@@ -1,9 +1,11 @@
 // The game's extended table view against the engine's stock table view over the same 10,000
 // cells of varied heights, each pass one scroll notice of a fling that runs from the start of
-// the content to its end (37 points a notice, then over again). The extended view sums the sizes
-// of all cells before an offset on every placement and lookup, so its time per notice grows
-// with the index; the stock view keeps the positions. Reports the data-source calls per notice
-// and the cells made, which stay bounded by the visible range and the free queue.
+// the content to its end (37 points a notice, then over again). Both views keep the cells'
+// positions as running sums of their sizes and find the rows in view by halving, so a notice
+// costs the same near the end as near the start (the extended view once summed every earlier
+// size on each placement and lookup: some 150 times the stock view's time). Reports the
+// data-source calls per notice and the cells made, which stay bounded by the visible range and
+// the free queue.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -208,6 +208,10 @@ void TableViewExLayer::setCellArray(const lyra::Vector<lyra::Node*>& cells)
     if (arrayMode()) {
         _numberOfCells = static_cast<int>(_cellArray.size());
     }
+    // The view keeps the rows' sizes; new nodes may bring new ones without a new count.
+    if (_tableView != nullptr) {
+        _tableView->invalidateCellSizes();
+    }
 }
 
 void TableViewExLayer::resetCellArray(const lyra::Vector<lyra::Node*>& cells)

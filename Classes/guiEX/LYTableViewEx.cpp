@@ -134,6 +134,8 @@ void LYTableViewEx::updateCellAtIndex(unsigned int idx)
         return;
     }
     RefGuard keepCell(cell);
+    // The owner refreshes a row after changing it, and filling the cell may have changed it.
+    refreshCellSize(idx);
     _setIndexForCell(idx, cell);
     _addCellIfNecessary(cell);
     if (_adjustCellPosition && _selectedCell == nullptr) {
@@ -171,6 +173,8 @@ void LYTableViewEx::insertCellAtIndex(unsigned int idx)
         return;
     }
     RefGuard keep(this);
+    // Every row from idx on moved.
+    invalidateCellSizes();
     if (TableViewCell* existing = _cellWithIndex(idx)) {
         const ssize_t from = _cellsUsed.getIndex(existing);
         if (from != -1) {
@@ -201,6 +205,7 @@ void LYTableViewEx::removeCellAtIndex(unsigned int idx)
         return;
     }
     RefGuard keep(this);
+    invalidateCellSizes();
     const ssize_t position = _cellsUsed.getIndex(cell);
     _moveCellOutOfSight(cell);
     if (_indices) {
@@ -447,6 +452,8 @@ void LYTableViewEx::_updateContentSize()
     if (_dataSource == nullptr) {
         return;
     }
+    // A new total comes with a reload or an insert: the rows' sizes may all have changed.
+    invalidateCellSizes();
     setContentSize(_dataSource->totalSizeForTable(this));
     const int direction = static_cast<int>(getDirection());
     if (direction != _oldDirection) {
@@ -509,19 +516,99 @@ void LYTableViewEx::_addCellIfNecessary(TableViewCell* cell)
     _isUsedCellsDirty = true;
 }
 
+bool LYTableViewEx::refreshCellOffsets(unsigned int count)
+{
+    if (_dataSource == nullptr) {
+        return false;
+    }
+    if (count > kMaxKeptRows) {
+        // Not kept: rows are summed one by one only as far as each question reaches.
+        _cellSizes = std::vector<Size>();
+        _cellOffsets = std::vector<float>();
+        _cellOffsetsValid = 0;
+        _cellSizesKnown = false;
+        return false;
+    }
+    if (!_cellSizesKnown || _cellSizes.size() != count) {
+        // Filled aside: the data source may reach back into the table while it answers.
+        const unsigned int generation = ++_cellSizesGeneration;
+        std::vector<Size> sizes;
+        sizes.reserve(count);
+        for (unsigned int k = 0; k < count; ++k) {
+            sizes.push_back(_dataSource->cellSizeForTable(this, k));
+        }
+        _cellSizes = std::move(sizes);
+        _cellSizesKnown = generation == _cellSizesGeneration;
+        _cellOffsetsValid = 0;
+    }
+    if (_cellOffsetsHorizontal != isHorizontal()) {
+        _cellOffsetsHorizontal = isHorizontal();
+        _cellOffsetsValid = 0;
+    }
+    const size_t n = _cellSizes.size();
+    if (_cellOffsetsValid > n) {
+        return true;
+    }
+    _cellOffsets.resize(n + 1);
+    _cellOffsets[0] = 0.0f;
+    const size_t from = std::max<size_t>(_cellOffsetsValid, 1);
+    // Rows before from - 1 did not change, so a descent found among them still stands.
+    if (_firstDescent >= from - 1) {
+        _firstDescent = n;
+    }
+    for (size_t j = from; j <= n; ++j) {
+        const float length = lengthAlongAxis(_cellSizes[j - 1]);
+        if (_firstDescent == n && !(length >= 0.0f)) {
+            _firstDescent = j - 1;
+        }
+        _cellOffsets[j] = _cellOffsets[j - 1] + length;
+    }
+    _cellOffsetsValid = n + 1;
+    return true;
+}
+
+void LYTableViewEx::refreshCellSize(unsigned int idx)
+{
+    // Unknown sizes are all asked for at the next use anyway.
+    if (_dataSource == nullptr || !_cellSizesKnown || idx >= _cellSizes.size()) {
+        return;
+    }
+    const Size size = _dataSource->cellSizeForTable(this, idx);
+    if (!_cellSizesKnown || idx >= _cellSizes.size()) {
+        return;
+    }
+    if (!(size.width == _cellSizes[idx].width && size.height == _cellSizes[idx].height)) {
+        _cellSizes[idx] = size;
+        _cellOffsetsValid = std::min<size_t>(_cellOffsetsValid, static_cast<size_t>(idx) + 1);
+    }
+}
+
 Vec2 LYTableViewEx::__offsetFromIndex(unsigned int idx)
 {
     Vec2 offset(0.0f, 0.0f);
     if (_dataSource == nullptr) {
         return offset;
     }
-    for (unsigned int k = 0; k < idx; ++k) {
-        const Size size = _dataSource->cellSizeForTable(this, k);
-        if (isHorizontal()) {
-            offset.x += size.width;
-        } else {
-            offset.y += size.height;
+    const bool kept = refreshCellOffsets(_dataSource->numberOfCellsInTableView(this));
+    const size_t known = kept ? _cellSizes.size() : 0;
+    float sum = 0.0f;
+    if (!kept) {
+        for (unsigned int k = 0; k < idx && _dataSource != nullptr; ++k) {
+            sum += lengthAlongAxis(_dataSource->cellSizeForTable(this, k));
         }
+    } else if (idx <= known) {
+        sum = _cellOffsets[idx];
+    } else {
+        // Rows past the count: asked one by one, as they are not kept.
+        sum = _cellOffsets[known];
+        for (unsigned int k = static_cast<unsigned int>(known); k < idx && _dataSource != nullptr; ++k) {
+            sum += lengthAlongAxis(_dataSource->cellSizeForTable(this, k));
+        }
+    }
+    if (isHorizontal()) {
+        offset.x = sum;
+    } else {
+        offset.y = sum;
     }
     return offset;
 }
@@ -530,7 +617,7 @@ Vec2 LYTableViewEx::_offsetFromIndex(unsigned int idx)
 {
     Vec2 offset = __offsetFromIndex(idx);
     if (_vordering == kLYTableViewFillTopDown && _dataSource != nullptr && _container != nullptr) {
-        const Size size = _dataSource->cellSizeForTable(this, idx);
+        const Size size = idx < _cellSizes.size() ? _cellSizes[idx] : _dataSource->cellSizeForTable(this, idx);
         offset.y = _container->getContentSize().height - offset.y - size.height;
     }
     return offset;
@@ -546,17 +633,41 @@ int LYTableViewEx::__indexFromOffset(Vec2 offset)
         return -1;
     }
     const float target = isHorizontal() ? offset.x : offset.y;
-    float sum = 0.0f;
-    for (unsigned int k = 0; k < count; ++k) {
-        if (sum < target) {
-            const Size size = _dataSource->cellSizeForTable(this, k);
-            sum += isHorizontal() ? size.width : size.height;
+    const int last = static_cast<int>(std::min<unsigned int>(count - 1, INT_MAX));
+    // The first row whose end reaches the offset; an offset at or before the start is row 0, and
+    // one that compares with nothing (not a number) reaches no row.
+    if (!(target > 0.0f)) {
+        return target <= 0.0f ? 0 : last;
+    }
+    if (!refreshCellOffsets(count)) {
+        float sum = 0.0f;
+        for (unsigned int k = 0; k < count; ++k) {
+            if (sum < target) {
+                sum += lengthAlongAxis(_dataSource->cellSizeForTable(this, k));
+            }
+            if (sum >= target) {
+                return static_cast<int>(std::min<unsigned int>(k, INT_MAX));
+            }
         }
-        if (sum >= target) {
-            return static_cast<int>(std::min<unsigned int>(k, INT_MAX));
+        return last;
+    }
+    const size_t n = _cellSizes.size();
+    if (n == 0) {
+        return last;
+    }
+    const float* ends = _cellOffsets.data() + 1;
+    const size_t ascending = std::min(_firstDescent, n);
+    const float* found = std::lower_bound(ends, ends + ascending, target);
+    size_t k = static_cast<size_t>(found - ends);
+    if (k == ascending) {
+        while (k < n && !(ends[k] >= target)) {
+            ++k;
         }
     }
-    return static_cast<int>(std::min<unsigned int>(count - 1, INT_MAX));
+    if (k >= n) {
+        return last;
+    }
+    return static_cast<int>(std::min<size_t>(k, INT_MAX));
 }
 
 int LYTableViewEx::_indexFromOffset(Vec2 offset)

@@ -4,15 +4,20 @@
 // direction of the last move) and scrolls it there; taps reported with the point reduced to the
 // cell's size so that the owner can find which region of the cell was hit.
 //
-// Positions are sums of the sizes of all preceding cells, asked anew from the data source every
-// time (no cache: a changed size shows at the next placement). The data source and delegate are
-// not retained; both lists of cells retain theirs. Main thread only.
+// Positions are sums of the sizes of all preceding cells. The table keeps the sizes and their
+// running sums (of lists up to kMaxKeptRows long), so that a scroll notice costs no more on a
+// long list than on a short one; it asks the data source again for every size when it reloads,
+// inserts or removes a row, when the number of rows changes and on invalidateCellSizes, and for
+// a row's own size each time it places that row's cell (updateCellAtIndex). The sums are the
+// same float additions in the same order as adding the sizes afresh. The data source and
+// delegate are not retained; both lists of cells retain theirs. Main thread only.
 #pragma once
 
 #include "guiEX/ExtensionNamespace.h"
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "base/Vector.h"
 #include "extensions/ScrollView.h"
@@ -59,6 +64,9 @@ public:
     // this far from the selected cell's centre and the last move was at least kStepMove.
     static constexpr float kStepDistance = 20.0f;
     static constexpr float kStepMove = 3.0f;
+    // Up to this many rows the table keeps their sizes (12 bytes a row); longer lists are summed
+    // row by row on each question, as far as it reaches.
+    static constexpr unsigned int kMaxKeptRows = 1u << 20;
 
     static LYTableViewEx* create(LYTableViewExDataSource* dataSource, Size size);
     static LYTableViewEx* create(LYTableViewExDataSource* dataSource, Size size, Node* container);
@@ -68,7 +76,11 @@ public:
 
     bool initWithViewSize(Size size, Node* container = nullptr);
 
-    void setDataSource(LYTableViewExDataSource* source) { _dataSource = source; }
+    void setDataSource(LYTableViewExDataSource* source)
+    {
+        _dataSource = source;
+        invalidateCellSizes();
+    }
     LYTableViewExDataSource* getDataSource() { return _dataSource; }
     void setDelegate(LYTableViewExDelegate* delegate) { _tableViewDelegate = delegate; }
     LYTableViewExDelegate* getDelegate() { return _tableViewDelegate; }
@@ -82,6 +94,9 @@ public:
     LYViewVerticalFillOrder getVerticalFillOrder() { return _vordering; }
 
     void reloadData();
+    // The data source's sizes changed in a way the table cannot see (same number of rows, no
+    // reload): the next placement or lookup asks for all of them again.
+    void invalidateCellSizes() { _cellSizesKnown = false; ++_cellSizesGeneration; }
     TableViewCell* cellAtIndex(unsigned int idx);
     // The oldest free cell, autoreleased; null when none is free.
     TableViewCell* dequeueCell();
@@ -126,6 +141,12 @@ protected:
     // set following them.
     void renumberFrom(ssize_t from, int delta);
     bool isHorizontal() const { return _direction == Direction::HORIZONTAL; }
+    float lengthAlongAxis(const Size& size) const { return isHorizontal() ? size.width : size.height; }
+    // Brings the kept sizes and running sums up to date for `count` rows; false when there are
+    // too many rows to keep (or no data source).
+    bool refreshCellOffsets(unsigned int count);
+    // Asks again for the size of one row; a change moves the rows after it.
+    void refreshCellSize(unsigned int idx);
 
     LYViewVerticalFillOrder _vordering = kLYTableViewFillBottomUp;
     std::unique_ptr<std::set<long>> _indices;
@@ -138,6 +159,17 @@ protected:
     bool _adjustCellPosition = false;
     bool _moveCellByStep = false;
     bool _isUsedCellsDirty = false;
+    // The data source's sizes and, along the axis, _cellOffsets[k] = the sum of the first k of
+    // them (one entry more than sizes); entries from _cellOffsetsValid on are stale.
+    std::vector<Size> _cellSizes;
+    std::vector<float> _cellOffsets;
+    size_t _cellOffsetsValid = 0;
+    // The first row whose length along the axis is negative or not a number: the sums up to it
+    // never decrease and can be searched by halving; past it they are walked in order.
+    size_t _firstDescent = 0;
+    bool _cellOffsetsHorizontal = false;
+    bool _cellSizesKnown = false;
+    unsigned int _cellSizesGeneration = 0;
 };
 
 } // namespace extension

@@ -435,7 +435,6 @@ void Widget::setSizePercent(const Vec2& percent)
     }
     setContentSize(_ignoreSize ? getVirtualRendererSize() : size);
     _customSize = size;
-    onSizeChanged();
 }
 
 void Widget::updateSizeAndPosition()
@@ -458,7 +457,8 @@ void Widget::updateSizeAndPosition(const Size& parentSize)
         break;
     }
     }
-    onSizeChanged();
+    // setContentSize has told the children already; telling them again here would lay out each
+    // subtree twice more at every level below.
 
     Vec2 position = getPosition();
     switch (_positionType) {
@@ -497,7 +497,6 @@ void Widget::ignoreContentAdaptWithSize(bool ignore)
     } else {
         setContentSize(_customSize);
     }
-    onSizeChanged();
 }
 
 bool Widget::isIgnoreContentAdaptWithSize() const
@@ -542,7 +541,6 @@ void Widget::updateContentSizeWithTextureSize(const Size& size)
     } else {
         setContentSize(_customSize);
     }
-    onSizeChanged();
 }
 
 void Widget::onSizeChanged()

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +67,7 @@ public:
             ++made;
         }
         cell->setContentSize(idx < sizes.size() ? sizes[idx] : Size::ZERO);
+        handedOut[cell] = idx;
         return cell;
     }
     unsigned int numberOfCellsInTableView(LYTableViewEx*) override { return static_cast<unsigned int>(sizes.size()); }
@@ -87,6 +91,8 @@ public:
     int made = 0;
     long sizeCalls = 0;
     long cellCalls = 0;
+    // The cells handed out and for which rows, since the owner last cleared it.
+    std::map<TableViewCell*, unsigned int> handedOut;
 
 private:
     bool _horizontal;
@@ -379,6 +385,252 @@ TEST_F(GameTableViewTest, ScrollingALongListKeepsCellNodesToTheVisibleRange)
     expectOneCellPerRow(table);
 }
 
+// The position of a cell and the index at an offset, summed afresh from the data source's sizes
+// the way the table always has: the reference the table's kept sums must equal exactly.
+Vec2 freshOffsetOf(LYTableViewEx* table, Sizes& source, unsigned int idx)
+{
+    const bool horizontal = table->getDirection() == ScrollView::Direction::HORIZONTAL;
+    Vec2 offset(0.0f, 0.0f);
+    for (unsigned int k = 0; k < idx; ++k) {
+        const Size size = k < source.sizes.size() ? source.sizes[k] : Size::ZERO;
+        if (horizontal) {
+            offset.x += size.width;
+        } else {
+            offset.y += size.height;
+        }
+    }
+    if (table->getVerticalFillOrder() == lyra::extension::kLYTableViewFillTopDown) {
+        const Size size = idx < source.sizes.size() ? source.sizes[idx] : Size::ZERO;
+        offset.y = table->getContainer()->getContentSize().height - offset.y - size.height;
+    }
+    return offset;
+}
+
+int freshIndexAt(LYTableViewEx* table, Sizes& source, Vec2 offset)
+{
+    const bool horizontal = table->getDirection() == ScrollView::Direction::HORIZONTAL;
+    if (table->getVerticalFillOrder() == lyra::extension::kLYTableViewFillTopDown) {
+        offset.y = table->getContainer()->getContentSize().height - offset.y;
+    }
+    const unsigned int count = static_cast<unsigned int>(source.sizes.size());
+    if (count == 0) {
+        return 0;
+    }
+    const float target = horizontal ? offset.x : offset.y;
+    float sum = 0.0f;
+    for (unsigned int k = 0; k < count; ++k) {
+        if (sum < target) {
+            sum += horizontal ? source.sizes[k].width : source.sizes[k].height;
+        }
+        if (sum >= target) {
+            return static_cast<int>(k);
+        }
+    }
+    return static_cast<int>(count - 1);
+}
+
+TEST_F(GameTableViewTest, KeptPositionsEqualFreshSumsThroughSizeChanges)
+{
+    struct Case
+    {
+        const char* what;
+        ScrollView::Direction direction;
+        lyra::extension::LYViewVerticalFillOrder order;
+        bool negativeSizes;
+    };
+    const Case cases[] = {
+        {"vertical, bottom up", ScrollView::Direction::VERTICAL, lyra::extension::kLYTableViewFillBottomUp, false},
+        {"vertical, top down", ScrollView::Direction::VERTICAL, lyra::extension::kLYTableViewFillTopDown, false},
+        {"horizontal", ScrollView::Direction::HORIZONTAL, lyra::extension::kLYTableViewFillBottomUp, false},
+        {"both directions", ScrollView::Direction::BOTH, lyra::extension::kLYTableViewFillBottomUp, false},
+        {"some sizes negative", ScrollView::Direction::VERTICAL, lyra::extension::kLYTableViewFillBottomUp, true},
+        {"some sizes negative, top down", ScrollView::Direction::VERTICAL, lyra::extension::kLYTableViewFillTopDown,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(69);
+        // Fractional sizes and zeros, so that float rounding and ties on boundaries show.
+        auto anySize = [&]() {
+            std::uniform_int_distribution<int> pick(0, 9);
+            std::uniform_real_distribution<float> length(0.0f, 80.0f);
+            const int kind = pick(random);
+            float a = kind == 0 ? 0.0f : length(random);
+            float b = kind == 1 ? 0.0f : length(random);
+            if (c.negativeSizes && kind == 2) {
+                a = -a;
+                b = -b;
+            }
+            return Size(a, b);
+        };
+        std::vector<Size> sizes;
+        for (int i = 0; i < 300; ++i) {
+            sizes.push_back(anySize());
+        }
+        Sizes source(sizes, c.direction == ScrollView::Direction::HORIZONTAL);
+        LYTableViewEx* table = make(&source, Size(90, 110), nullptr, c.direction);
+        table->setVerticalFillOrder(c.order);
+        table->reloadData();
+
+        auto expectFreshNumbers = [&](int step, bool heightChangedAfterPlacing) {
+            const unsigned int count = static_cast<unsigned int>(source.sizes.size());
+            for (unsigned int idx = 0; idx <= count + 2; ++idx) {
+                const Vec2 kept = table->_offsetFromIndex(idx);
+                const Vec2 fresh = freshOffsetOf(table, source, idx);
+                ASSERT_TRUE(kept.x == fresh.x && kept.y == fresh.y)
+                    << "step " << step << " cell " << idx << ": " << kept.x << "," << kept.y << " against "
+                    << fresh.x << "," << fresh.y;
+            }
+            // Cells placed by this step sit where the fresh sums put them (those placed earlier
+            // keep their places until they are placed again, with either way of summing).
+            for (TableViewCell* cell : table->getUsedCells()) {
+                const auto placed = source.handedOut.find(cell);
+                if (heightChangedAfterPlacing || placed == source.handedOut.end() ||
+                    static_cast<unsigned int>(cell->getIdx()) != placed->second) {
+                    continue;
+                }
+                const Vec2 fresh = freshOffsetOf(table, source, placed->second);
+                const Vec2 at = cell->getPosition();
+                ASSERT_TRUE(at.x == fresh.x && at.y == fresh.y) << "step " << step << " placed cell " << cell->getIdx()
+                                                                << ": " << at.x << "," << at.y << " against "
+                                                                << fresh.x << "," << fresh.y;
+            }
+            // Offsets on every boundary, just either side of it, and off both ends.
+            const bool horizontal = c.direction == ScrollView::Direction::HORIZONTAL;
+            const bool topDown = !horizontal && c.order == lyra::extension::kLYTableViewFillTopDown;
+            const float height = table->getContainer()->getContentSize().height;
+            std::vector<float> targets = {0.0f, -3.0f, 1.0e9f, -1.0e9f, std::nanf("")};
+            float sum = 0.0f;
+            for (unsigned int k = 0; k < count; ++k) {
+                sum += horizontal ? source.sizes[k].width : source.sizes[k].height;
+                const float v = topDown ? height - sum : sum;
+                targets.push_back(v);
+                targets.push_back(std::nextafter(v, 1.0e30f));
+                targets.push_back(std::nextafter(v, -1.0e30f));
+            }
+            for (float t : targets) {
+                const Vec2 offset = c.direction == ScrollView::Direction::HORIZONTAL ? Vec2(t, 7.0f) : Vec2(7.0f, t);
+                ASSERT_EQ(table->_indexFromOffset(offset), freshIndexAt(table, source, offset))
+                    << "step " << step << " offset " << t;
+            }
+        };
+
+        expectFreshNumbers(-1, false);
+        for (int step = 0; step < 120; ++step) {
+            source.handedOut.clear();
+            std::uniform_int_distribution<int> pickOp(0, 5);
+            const unsigned int count = static_cast<unsigned int>(source.sizes.size());
+            std::uniform_int_distribution<unsigned int> pickIdx(0, count - 1);
+            const int op = pickOp(random);
+            SCOPED_TRACE(op);
+            switch (op) {
+            case 0: {
+                // A fling step somewhere in the content.
+                const Vec2 low = table->minContainerOffset();
+                std::uniform_real_distribution<float> f(0.0f, 1.0f);
+                table->setContentOffset(Vec2(low.x * f(random), low.y * f(random)));
+                break;
+            }
+            case 1: {
+                // A row changes its size and the owner refreshes that row.
+                const unsigned int idx = pickIdx(random);
+                source.sizes[idx] = anySize();
+                table->updateCellAtIndex(idx);
+                break;
+            }
+            case 2: {
+                // Several rows change and the owner reloads.
+                for (int i = 0; i < 5; ++i) {
+                    source.sizes[pickIdx(random)] = anySize();
+                }
+                table->reloadData();
+                break;
+            }
+            case 3: {
+                const unsigned int idx = pickIdx(random);
+                source.sizes.insert(source.sizes.begin() + idx, anySize());
+                table->insertCellAtIndex(idx);
+                break;
+            }
+            case 4: {
+                const unsigned int idx = pickIdx(random);
+                source.sizes.erase(source.sizes.begin() + idx);
+                table->removeCellAtIndex(idx);
+                break;
+            }
+            case 5: {
+                // More rows than before, told only by the count.
+                source.sizes.push_back(anySize());
+                table->setContentOffset(table->getContentOffset());
+                break;
+            }
+            }
+            // An insert places its cell against the content height from before the insert, and
+            // with index 0 at the top that height is part of the position.
+            expectFreshNumbers(step, op == 3 && c.order == lyra::extension::kLYTableViewFillTopDown);
+            if (HasFatalFailure()) {
+                break;
+            }
+        }
+        table->removeFromParent();
+    }
+}
+
+TEST_F(GameTableViewTest, AScrollNoticeAsksOnlyTheSizesOfTheCellsItPlaces)
+{
+    // As in the stock table view, a notice costs the same near the end of a long list as near
+    // its start: sizes are asked once when the rows are loaded, then once per cell placed.
+    std::vector<Size> sizes;
+    for (int i = 0; i < 5000; ++i) {
+        sizes.push_back(Size(100, 20 + (i * 7) % 31));
+    }
+    for (auto order : {lyra::extension::kLYTableViewFillBottomUp, lyra::extension::kLYTableViewFillTopDown}) {
+        Sizes source(sizes);
+        LYTableViewEx* table = make(&source, Size(100, 120));
+        table->setVerticalFillOrder(order);
+        table->reloadData();
+        table->setContentOffset(table->getContentOffset());
+        const float low = table->minContainerOffset().y;
+        long notices = 0;
+        long worst = 0;
+        for (float y = low; y <= 0.0f; y += 37.0f) {
+            const long sizeCallsBefore = source.sizeCalls;
+            const long cellCallsBefore = source.cellCalls;
+            table->setContentOffset(Vec2(0, y));
+            const long asked = source.sizeCalls - sizeCallsBefore;
+            const long placed = source.cellCalls - cellCallsBefore;
+            EXPECT_LE(asked, placed) << "offset " << y;
+            worst = std::max(worst, asked);
+            ++notices;
+        }
+        EXPECT_GT(notices, 3000);
+        EXPECT_LE(worst, 8);
+        expectOneCellPerRow(table);
+        table->removeFromParent();
+    }
+}
+
+TEST_F(GameTableViewTest, ListsTooLongToKeepAreSummedAsFarAsEachQuestionReaches)
+{
+    std::vector<Size> sizes;
+    for (unsigned int i = 0; i <= LYTableViewEx::kMaxKeptRows; ++i) {
+        sizes.push_back(Size(100, static_cast<float>(20 + (i * 7) % 31) + 0.25f));
+    }
+    Sizes source(sizes);
+    LYTableViewEx* table = make(&source, Size(100, 120));
+    for (unsigned int idx : {0u, 1u, 7u, 500u}) {
+        const long before = source.sizeCalls;
+        const Vec2 at = table->_offsetFromIndex(idx);
+        EXPECT_LE(source.sizeCalls - before, static_cast<long>(idx));
+        EXPECT_EQ(at.y, freshOffsetOf(table, source, idx).y) << "cell " << idx;
+    }
+    for (float y : {-1.0f, 0.0f, 20.25f, 20.5f, 333.0f, 10000.0f}) {
+        const long before = source.sizeCalls;
+        EXPECT_EQ(table->_indexFromOffset(Vec2(0, y)), freshIndexAt(table, source, Vec2(0, y))) << "offset " << y;
+        EXPECT_LE(source.sizeCalls - before, 1000);
+    }
+}
+
 TEST_F(GameTableViewTest, ADelegateThatReleasesTheTableDuringASelectionLeavesNothingInUseFreed)
 {
     Sizes source(uniform(10, Size(100, 60)));
@@ -521,6 +773,20 @@ TEST_F(TableViewExLayerTest, ArrayModeSizesTheListFromItsNodes)
     EXPECT_EQ(none->totalSizeForTable(none->getTableView()), Size::ZERO);
     EXPECT_EQ(none->cellSizeForTable(none->getTableView(), 0), Size::ZERO);
     EXPECT_EQ(none->getNumberOfCells(), 0);
+}
+
+TEST_F(TableViewExLayerTest, ANewCellArrayOfTheSameLengthPlacesRowsByTheNewSizes)
+{
+    TableViewExLayer* layer = TableViewExLayer::create(nodes(6, Size(100, 40)), 1, Size(200, 100), 0, false);
+    ASSERT_NE(layer, nullptr);
+    LYTableViewEx* table = layer->getTableView();
+    const float height = table->getContainer()->getContentSize().height;
+    ASSERT_FLOAT_EQ(height, 240.0f);
+    EXPECT_FLOAT_EQ(table->_offsetFromIndex(3).y, height - 3 * 40.0f - 40.0f);
+    // No reload and no new count: the rows still take the new nodes' sizes at the next placement.
+    layer->setCellArray(nodes(6, Size(100, 25)));
+    EXPECT_FLOAT_EQ(table->_offsetFromIndex(3).y, height - 3 * 25.0f - 25.0f);
+    EXPECT_EQ(table->_indexFromOffset(Vec2(0, height - 60.0f)), 2);
 }
 
 TEST_F(TableViewExLayerTest, AnIndexWithoutANodeGivesACellWithoutAChild)

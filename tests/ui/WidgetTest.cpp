@@ -3,6 +3,8 @@
 // tree searches, and releases that happen inside the widget's own callbacks.
 #include "ui/UITestSupport.h"
 
+#include <cstdio>
+
 #include "2d/Sprite.h"
 #include "base/EventDispatcher.h"
 #include "base/EventKeyboard.h"
@@ -119,6 +121,184 @@ TEST_F(WidgetTest, ParentsWithoutSizeGiveZeroFractions)
         child->updateSizeAndPosition();
         EXPECT_EQ(child->getPosition(), Vec2(20, 20));
         parent->removeFromParent();
+    }
+}
+
+// A layout that counts its size notices; it may stand in for a renderer of a size of its own.
+class SizeCountingLayout : public ui::Layout
+{
+public:
+    static SizeCountingLayout* create(const char* name)
+    {
+        auto* layout = new SizeCountingLayout();
+        if (!layout->init()) {
+            delete layout;
+            return nullptr;
+        }
+        layout->setName(name);
+        layout->autorelease();
+        return layout;
+    }
+    int sizeNotices = 0;
+    Size rendererSize = Size(-1, -1);
+
+    Size getVirtualRendererSize() const override
+    {
+        return rendererSize.width < 0 ? ui::Layout::getVirtualRendererSize() : rendererSize;
+    }
+
+protected:
+    void onSizeChanged() override
+    {
+        ++sizeNotices;
+        ui::Layout::onSizeChanged();
+    }
+};
+
+std::string layoutOf(Widget* w)
+{
+    char text[256];
+    snprintf(text, sizeof(text), "%s size %.9g,%.9g at %.9g,%.9g custom %.9g,%.9g fraction %.9g,%.9g at %.9g,%.9g",
+             w->getName().c_str(), w->getContentSize().width, w->getContentSize().height, w->getPosition().x,
+             w->getPosition().y, w->getCustomSize().width, w->getCustomSize().height, w->getSizePercent().x,
+             w->getSizePercent().y, w->getPositionPercent().x, w->getPositionPercent().y);
+    return text;
+}
+
+TEST_F(WidgetTest, EachLevelHearsOfAResizeOnceAndLaysOutAsBefore)
+{
+    // Four levels: fractions of the parent and points, for sizes and for positions; the layouts
+    // expected are those the tree had when every level heard of a resize twice.
+    struct Tree
+    {
+        std::vector<SizeCountingLayout*> all;
+        SizeCountingLayout* root = nullptr;
+
+        SizeCountingLayout* add(SizeCountingLayout* parent, const char* name, bool percentSize, Vec2 size,
+                                bool percentPosition, Vec2 position)
+        {
+            SizeCountingLayout* w = SizeCountingLayout::create(name);
+            w->ignoreContentAdaptWithSize(false);
+            if (percentSize) {
+                w->setSizeType(Widget::SizeType::PERCENT);
+                w->setSizePercent(size);
+            } else {
+                w->setContentSize(Size(size.x, size.y));
+            }
+            if (percentPosition) {
+                w->setPositionType(Widget::PositionType::PERCENT);
+                w->setPositionPercent(position);
+            } else {
+                w->setPosition(position);
+            }
+            if (parent != nullptr) {
+                parent->addChild(w);
+            }
+            all.push_back(w);
+            return w;
+        }
+
+        Tree()
+        {
+            root = add(nullptr, "root", false, Vec2(400, 300), false, Vec2(0, 0));
+            SizeCountingLayout* a = add(root, "a", true, Vec2(0.5f, 0.8f), true, Vec2(0.25f, 0.1f));
+            SizeCountingLayout* b = add(root, "b", false, Vec2(120, 60), true, Vec2(0.5f, 0.5f));
+            SizeCountingLayout* a1 = add(a, "a1", true, Vec2(0.5f, 0.5f), true, Vec2(0.1f, 0.2f));
+            add(a, "a2", false, Vec2(30, 20), false, Vec2(10, 10));
+            SizeCountingLayout* b1 = add(b, "b1", true, Vec2(0.25f, 0.5f), false, Vec2(5, 5));
+            add(a1, "a1x", true, Vec2(0.3f, 0.7f), true, Vec2(0.5f, 0.5f));
+            add(a1, "a1y", true, Vec2(1.0f, 1.0f), true, Vec2(0.0f, 0.0f));
+            add(b1, "b1x", true, Vec2(0.5f, 0.5f), true, Vec2(0.5f, 0.5f));
+        }
+        SizeCountingLayout* named(const std::string& name) const
+        {
+            for (SizeCountingLayout* w : all) {
+                if (w->getName() == name) {
+                    return w;
+                }
+            }
+            return nullptr;
+        }
+        bool within(Widget* w, Widget* top) const
+        {
+            for (Node* n = w; n != nullptr; n = n->getParent()) {
+                if (n == top) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        const char* target;
+        std::function<void(SizeCountingLayout*)> change;
+        std::vector<std::string> layout;
+    };
+    const Case cases[] = {
+        {"the root resized", "root", [](SizeCountingLayout* w) { w->setContentSize(Size(300, 500)); },
+         {"root size 300,500 at 0,0 custom 300,500 fraction 1.5,3.125 at 0,0",
+          "a size 150,400 at 75,50 custom 150,400 fraction 0.5,0.800000012 at 0.25,0.100000001",
+          "b size 120,60 at 150,250 custom 120,60 fraction 0.400000006,0.119999997 at 0.5,0.5",
+          "a1 size 75,200 at 15,80 custom 75,200 fraction 0.5,0.5 at 0.100000001,0.200000003",
+          "a2 size 30,20 at 10,10 custom 30,20 fraction 0.200000003,0.0500000007 at 0.0666666701,0.0250000004",
+          "b1 size 30,30 at 5,5 custom 30,30 fraction 0.25,0.5 at 0.0416666679,0.0833333358",
+          "a1x size 22.5,140 at 37.5,100 custom 22.5,140 fraction 0.300000012,0.699999988 at 0.5,0.5",
+          "a1y size 75,200 at 0,0 custom 75,200 fraction 1,1 at 0,0",
+          "b1x size 15,15 at 15,15 custom 15,15 fraction 0.5,0.5 at 0.5,0.5"}},
+        {"the root laid out again", "root", [](SizeCountingLayout* w) { w->updateSizeAndPosition(); },
+         {"root size 400,300 at 0,0 custom 400,300 fraction 2,1.875 at 0,0",
+          "a size 200,240 at 100,30 custom 200,240 fraction 0.5,0.800000012 at 0.25,0.100000001",
+          "b size 120,60 at 200,150 custom 120,60 fraction 0.300000012,0.200000003 at 0.5,0.5",
+          "a1 size 100,120 at 20,48 custom 100,120 fraction 0.5,0.5 at 0.100000001,0.200000003",
+          "a2 size 30,20 at 10,10 custom 30,20 fraction 0.150000006,0.0833333358 at 0.0500000007,0.0416666679",
+          "b1 size 30,30 at 5,5 custom 30,30 fraction 0.25,0.5 at 0.0416666679,0.0833333358",
+          "a1x size 30.0000019,84 at 50,60 custom 30.0000019,84 fraction 0.300000012,0.699999988 at 0.5,0.5",
+          "a1y size 100,120 at 0,0 custom 100,120 fraction 1,1 at 0,0",
+          "b1x size 15,15 at 15,15 custom 15,15 fraction 0.5,0.5 at 0.5,0.5"}},
+        {"a middle level sized by fraction", "a", [](SizeCountingLayout* w) { w->setSizePercent(Vec2(0.7f, 0.4f)); },
+         {"root size 400,300 at 0,0 custom 400,300 fraction 2,1.875 at 0,0",
+          "a size 280,120 at 100,30 custom 280,120 fraction 0.699999988,0.400000006 at 0.25,0.100000001",
+          "b size 120,60 at 200,150 custom 120,60 fraction 0.300000012,0.200000003 at 0.5,0.5",
+          "a1 size 140,60 at 28,24 custom 140,60 fraction 0.5,0.5 at 0.100000001,0.200000003",
+          "a2 size 30,20 at 10,10 custom 30,20 fraction 0.107142858,0.166666672 at 0.0357142873,0.0833333358",
+          "b1 size 30,30 at 5,5 custom 30,30 fraction 0.25,0.5 at 0.0416666679,0.0833333358",
+          "a1x size 42,42 at 70,30 custom 42,42 fraction 0.300000012,0.699999988 at 0.5,0.5",
+          "a1y size 140,60 at 0,0 custom 140,60 fraction 1,1 at 0,0",
+          "b1x size 15,15 at 15,15 custom 15,15 fraction 0.5,0.5 at 0.5,0.5"}},
+        {"a middle level takes its renderer's size", "a1",
+         [](SizeCountingLayout* w) {
+             w->rendererSize = Size(90, 70);
+             w->ignoreContentAdaptWithSize(true);
+         },
+         {"root size 400,300 at 0,0 custom 400,300 fraction 2,1.875 at 0,0",
+          "a size 200,240 at 100,30 custom 200,240 fraction 0.5,0.800000012 at 0.25,0.100000001",
+          "b size 120,60 at 200,150 custom 120,60 fraction 0.300000012,0.200000003 at 0.5,0.5",
+          "a1 size 90,70 at 20,48 custom 90,70 fraction 0.449999988,0.291666657 at 0.100000001,0.200000003",
+          "a2 size 30,20 at 10,10 custom 30,20 fraction 0.150000006,0.0833333358 at 0.0500000007,0.0416666679",
+          "b1 size 30,30 at 5,5 custom 30,30 fraction 0.25,0.5 at 0.0416666679,0.0833333358",
+          "a1x size 27.0000019,49 at 45,35 custom 27.0000019,49 fraction 0.300000012,0.699999988 at 0.5,0.5",
+          "a1y size 90,70 at 0,0 custom 90,70 fraction 1,1 at 0,0",
+          "b1x size 15,15 at 15,15 custom 15,15 fraction 0.5,0.5 at 0.5,0.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        scene->addChild(tree.root);
+        SizeCountingLayout* target = tree.named(c.target);
+        ASSERT_NE(target, nullptr);
+        for (SizeCountingLayout* w : tree.all) {
+            w->sizeNotices = 0;
+        }
+        c.change(target);
+        std::vector<std::string> layout;
+        for (SizeCountingLayout* w : tree.all) {
+            EXPECT_EQ(w->sizeNotices, tree.within(w, target) ? 1 : 0) << w->getName();
+            layout.push_back(layoutOf(w));
+        }
+        EXPECT_EQ(layout, c.layout);
+        tree.root->removeFromParent();
     }
 }
 
