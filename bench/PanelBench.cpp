@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "GuiFileFixtures.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "editor-support/ActionManagerEx.h"
@@ -33,16 +34,7 @@ constexpr int kMany = 4000;
 constexpr int kFew = 1000;
 constexpr int kPanels = kMany / kFew;
 
-std::string options(const std::string& name, int tag, float x, float y, float w, float h)
-{
-    std::ostringstream o;
-    o << R"("name": ")" << name << R"(", "tag": )" << tag << R"(, "actiontag": )" << tag << R"(, "x": )" << x
-      << R"(, "y": )" << y << R"(, "width": )" << w << R"(, "height": )" << h
-      << R"(, "ignoreSize": false, "touchAble": true, "scaleX": 1, "scaleY": 1, "rotation": 0,
-      "visible": true, "ZOrder": 0, "opacity": 255, "colorR": 255, "colorG": 255, "colorB": 255,
-      "anchorPointX": 0.5, "anchorPointY": 0.5)";
-    return o.str();
-}
+using bench_gui_file::options;
 
 // A 960 x 640 panel holding `buttons` buttons of 40 x 20 in rows of 24.
 std::string panelJson(int buttons)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiFileFixtures.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "editor-support/ActionManagerEx.h"
@@ -39,16 +40,7 @@ constexpr int kPanels = 10;
 constexpr int kPerPanel = 19;
 const char* const kKinds[] = {"Button", "ImageView", "CheckBox", "Slider", "LoadingBar"};
 
-std::string options(const std::string& name, int tag, float x, float y, float w, float h)
-{
-    std::ostringstream o;
-    o << R"("name": ")" << name << R"(", "tag": )" << tag << R"(, "actiontag": )" << tag << R"(, "x": )" << x
-      << R"(, "y": )" << y << R"(, "width": )" << w << R"(, "height": )" << h
-      << R"(, "ignoreSize": false, "touchAble": true, "scaleX": 1, "scaleY": 1, "rotation": 0,
-      "visible": true, "ZOrder": 0, "opacity": 255, "colorR": 255, "colorG": 255, "colorB": 255,
-      "anchorPointX": 0.5, "anchorPointY": 0.5)";
-    return o.str();
-}
+using bench_gui_file::options;
 
 std::string screenJson()
 {

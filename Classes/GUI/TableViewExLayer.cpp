@@ -32,16 +32,11 @@ void removeHandler(int handler)
     }
 }
 
-// A row count from a script: none below 0, and one past the engine table's limit refused as
-// a whole (the layer walks every row to size its list), with a log line.
+// A row count from a script, taken as the engine's table takes it (the layer walks every
+// row to size its list).
 int acceptedRowCount(int count)
 {
-    if (count > lyra::extension::TableView::kMaxCellCount) {
-        lyra::log("TableViewExLayer: %d rows refused, the most a table takes is %zd", count,
-                  lyra::extension::TableView::kMaxCellCount);
-        return 0;
-    }
-    return std::max(count, 0);
+    return static_cast<int>(lyra::extension::TableView::acceptedCellCount(count, "TableViewExLayer"));
 }
 
 } // namespace tableviewexlayer_detail

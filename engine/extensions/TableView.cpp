@@ -66,6 +66,15 @@ ssize_t TableView::cellCount()
     return std::max<ssize_t>(0, count);
 }
 
+ssize_t TableView::acceptedCellCount(ssize_t count, const char* who)
+{
+    if (count > kMaxCellCount) {
+        log("%s: %zd rows refused, the most a table takes is %zd", who, count, kMaxCellCount);
+        return 0;
+    }
+    return std::max<ssize_t>(0, count);
+}
+
 Size TableView::cellSize(ssize_t idx)
 {
     return _dataSource ? _dataSource->tableCellSizeForIndex(this, idx) : Size::ZERO;

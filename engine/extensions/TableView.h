@@ -59,6 +59,9 @@ public:
     // this (far more than a player can scroll through) is refused as a whole, with a log line:
     // the table then shows no rows.
     static constexpr ssize_t kMaxCellCount = 100000;
+    // A row count as a table takes it: 0 for a negative count, and 0 for one past
+    // kMaxCellCount, which is logged under `who`.
+    static ssize_t acceptedCellCount(ssize_t count, const char* who);
 
     static TableView* create(TableViewDataSource* dataSource, Size size);
     static TableView* create(TableViewDataSource* dataSource, Size size, Node* container);
