@@ -13,6 +13,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 DESCRIPTION = """module demo register_all_demo cprefix demo
+type demo.Shape demo::Shape demo/Shape.h defines demo.Base
 order Base, Button, Missing
 class Base demo::Base base - header demo/Base.h
   ping void ()
@@ -90,6 +91,48 @@ int drawDot(lua_State* L)
     return 0;
 }
 
+int pointNew(lua_State* L)
+{
+    return 1;
+}
+
+int pointLength(lua_State* L)
+{
+    return receiver(L) ? 1 : 0;
+}
+
+void registerNamed(lua_State* L, const char* name, lua_CFunction constructor)
+{
+    tolua_cclass(L, name, name, "", nullptr);
+    tolua_beginmodule(L, name);
+    tolua_function(L, "new", constructor);
+    tolua_function(L, ".call", constructor);
+    tolua_endmodule(L);
+}
+
+template <size_t N> void registerAll(lua_State* L, const Entry (&functions)[N])
+{
+    for (const Entry& entry : functions) {
+        tolua_function(L, entry.name, entry.function);
+    }
+}
+
+const Entry kPointFunctions[] = {{"length", pointLength}, {"scale", pointNew}};
+
+bool pushTable(lua_State* L, const char* luaType)
+{
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    return lua_istable(L, -1);
+}
+
+void setOne(lua_State* L, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, function);
+    lua_rawset(L, -3);
+}
+
 struct Row { const char* luaType; const char* name; lua_CFunction function; };
 const Row kRows[] = {
     {"demo.Button", "addTouchEventListener", buttonListen},
@@ -117,11 +160,24 @@ int register_demo_manual(lua_State* L)
     tolua_function(L, "getInstance", managerGet);
     tolua_function(L, "registerScriptHandler", managerWatch);
     tolua_endmodule(L);
+    registerNamed(L, "Point", pointNew);
+    tolua_beginmodule(L, "Point");
+    registerAll(L, kPointFunctions);
+    tolua_endmodule(L);
     tolua_module(L, "draw", 0);
     tolua_beginmodule(L, "draw");
     draw_functions(L);
     tolua_endmodule(L);
     tolua_endmodule(L);
+    if (pushTable(L, "demo.Button")) {
+        setOne(L, "legacy", buttonMake);
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        setOne(L, "cast", managerGet);
+    }
+    lua_pop(L, 1);
     lua_pushstring(L, "demo.Base");
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_pushstring(L, "registerScriptHandler");
@@ -226,6 +282,17 @@ def main():
                '| `registerScriptHandler` | method | *hand-written* in `manual.cpp` |', 'and its methods')
         expect('`dot` (*hand-written* in `manual.cpp`)' in doc and '### draw' in lines,
                'a helper registering into the table its caller opened')
+        expect(row('new', '### Point') == '| `new` | static | *hand-written* in `manual.cpp` |' and
+               row('length', '### Point') == '| `length` | method | *hand-written* in `manual.cpp` |' and
+               row('scale', '### Point') == '| `scale` | static | *hand-written* in `manual.cpp` |',
+               'helpers called with names and tables of rows register what those name')
+        expect('.call' not in doc, "tolua's own entries are left out")
+        expect(row('legacy', '### demo.Button') == '| `legacy` | static | *hand-written* in `manual.cpp` |',
+               'a helper called in a condition opens the table the next helper fills')
+        expect('### tolua' in lines and '`cast` (*hand-written* in `manual.cpp`)' in doc,
+               'a global table opened by name gets its functions')
+        expect('### demo.Shape' in lines and lines[lines.index('### demo.Shape') + 2] == 'Base: `demo.Base`.',
+               'a type the module defines itself is listed with its base')
         expect('notListed' not in doc, 'generated sources are not read as hand-written')
         expect('`demo.Missing`' in doc and '### demo.Missing' not in lines and '`grow`' not in doc,
                'a waiting class is named, not listed, and rows for it are left out')
