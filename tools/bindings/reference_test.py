@@ -91,6 +91,13 @@ int drawDot(lua_State* L)
     return 0;
 }
 
+void fire()
+{
+    sendEvent("opened");
+    sendEvent("closed"); // and again:
+    sendEvent("opened");
+}
+
 int pointNew(lua_State* L)
 {
     return 1;
@@ -196,6 +203,7 @@ Manager registerScriptHandler enum demo/Handlers.h Registry::HandlerType prefix 
 demo.Base registerScriptHandler names demo/manual.cpp kNodeEventNames
 demo.Button nodeHandler enum demo/Handlers.h Registry::HandlerType prefix CONTROL_ bit CONTROL_DOWN
 demo.Button make enum demo/Handlers.h Registry::HandlerType only CONTROL_UP,CONTROL_CHANGED offset CONTROL_DOWN
+demo.Button listen calls demo/manual.cpp sendEvent
 readme demo.Button addTouchEventListener Button touch
 readme Manager registerScriptHandler Keys
 """
@@ -302,6 +310,7 @@ def main():
         expect(any(l.endswith('38 `EVENT_KEY_PRESSED`, 39 `EVENT_KEY_RELEASED`.') for l in events),
                'a prefix picks the members')
         expect(any(l.endswith('"enter", "exit".') for l in events), 'a table of names')
+        expect(any(l.endswith('"opened", "closed".') for l in events), 'the texts a function is called with')
         expect(any(l.endswith('1 `CONTROL_DOWN`, 2 `CONTROL_UP`, 4 `CONTROL_CHANGED`.') for l in events),
                'a mask of kinds')
         expect(any(l.endswith('1 `CONTROL_UP`, 2 `CONTROL_CHANGED`.') for l in events),
@@ -346,6 +355,7 @@ def main():
                 ('demo.Button make enum demo/Handlers.h Registry::HandlerType only CONTROL_GONE\n', 'a missing member'),
                 ('demo.Button make enum demo/Handlers.h Registry::HandlerType prefix NOTHING_\n', 'an empty choice'),
                 ('demo.Button make names demo/manual.cpp kGone\n', 'a missing table of names'),
+                ('demo.Button make calls demo/manual.cpp nobody\n', 'a function never called with a text'),
                 ('demo.Button make enum demo/Gone.h Registry::HandlerType\n', 'a missing header')]:
             path = os.path.join(scratch, 'bad_handlers')
             with open(path, 'w', encoding='utf-8') as f:
