@@ -46,6 +46,8 @@ public:
 
     // Made, with the built-in programs loaded, on first use.
     static GLProgramCache* getInstance();
+    // The cache when it exists, without making one.
+    static GLProgramCache* peekInstance() { return s_sharedGLProgramCache; }
     // Releases the cache and so every program it holds.
     static void destroyInstance();
 

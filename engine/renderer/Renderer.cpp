@@ -435,7 +435,8 @@ void Renderer::drawBatchedQuads()
     }
 
     markWhiteRuns();
-    GLProgramCache* programs = GLProgramCache::getInstance();
+    // Without a cache no program can be its sprite program: nothing to stand in for.
+    GLProgramCache* programs = GLProgramCache::peekInstance();
     int pending = 0;
     int start = 0;
     const GLProgram* standIn = nullptr;
