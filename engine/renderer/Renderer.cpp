@@ -439,7 +439,7 @@ void Renderer::drawBatchedQuads()
     GLProgramCache* programs = GLProgramCache::peekInstance();
     int pending = 0;
     int start = 0;
-    const GLProgram* standIn = nullptr;
+    GLProgram* standIn = nullptr;
     for (size_t i = 0; i < _batchedQuadCommands.size(); ++i) {
         const BatchedQuads& batched = _batchedQuadCommands[i];
         const uint32_t materialID = batched.command->getMaterialID();
@@ -459,7 +459,7 @@ void Renderer::drawBatchedQuads()
                 pending = 0;
             }
             if (standIn) {
-                batched.command->useMaterial(const_cast<GLProgram*>(standIn));
+                batched.command->useMaterial(standIn);
             } else {
                 batched.command->useMaterial();
             }
