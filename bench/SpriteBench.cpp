@@ -3,14 +3,21 @@
 // command), batched by the renderer and drawn; glFinish waits for the GPU so that the frame
 // rate counts the whole frame.
 //
-// Baseline in the same binary: a bare GLES2 loop drawing the same quads (world-space
-// positions, one texture, the same blending) from one pre-filled vertex buffer with one
-// glDrawElements a frame.
+// Baseline in the same binary: a bare GLES2 loop drawing the same picture (the same texture
+// object with its linear filtering, the same blending GL_SRC_ALPHA / GL_ONE_MINUS_SRC_ALPHA,
+// the same quads at the sprites' first-frame positions in world space, a shader that outputs
+// the texel) from one pre-filled vertex buffer with one glDrawElements a frame. Its first frame
+// is compared with the engine's first frame pixel by pixel (pixels_unlike_bare, 0 when the
+// pictures are the same). Each iteration draws one engine frame and then one bare frame, so
+// that the two meet the same load on a shared machine.
 //
 // Reported per run: fps and bare_fps (wall clock, GPU included), fps_ratio = fps / bare_fps,
-// engine_cpu_us_per_sprite (CPU of this thread for moving, visiting, queuing and rendering,
-// per sprite; llvmpipe's vertex work inside glDrawElements runs on this thread and is
-// included, its rasterising threads are not) and draw_calls per frame.
+// frame_cpu_ms and bare_frame_cpu_ms (process CPU per frame: this thread and llvmpipe's
+// rasterising threads) with cpu_ratio = bare_frame_cpu_ms / frame_cpu_ms, the steadier of the
+// two ratios on a loaded machine, engine_cpu_us_per_sprite (CPU of this thread for moving,
+// visiting, queuing and rendering, per sprite; llvmpipe's vertex work inside glDrawElements
+// runs on this thread and is included, its rasterising threads are not) and draw_calls per
+// frame.
 //
 // Where that CPU goes, per sprite: move_cpu_us (setPosition), visit_cpu_us (the scene's visit:
 // transforms, culling, quad commands), render_cpu_us (batching, vertex copies, upload and
@@ -44,6 +51,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -61,6 +69,13 @@ double threadCPUSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double processCPUSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -138,7 +153,8 @@ struct Stage
 
 Stage* g_stage = nullptr;
 
-// The bare loop: its own program, buffer and state, restored to the engine's afterwards.
+// The bare loop: its own program and buffers; program, texture and blending go through the
+// engine's GL state cache, so that its frames can alternate with the engine's.
 struct BareLoop
 {
     GLuint program = 0;
@@ -205,13 +221,11 @@ struct BareLoop
         // Out of the renderer's vertex-array object, whose buffers these are not.
         GL::bindVAO(0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glUseProgram(program);
+        GL::useProgram(program);
         glUniform2f(glGetUniformLocation(program, "s"), 2.0f / kWidth, 2.0f / kHeight);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glEnable(GL_BLEND);
+        GL::bindTexture2D(texture);
         // The sprites' blending: the texture is not premultiplied.
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        GL::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         // Only the two attributes this program reads are fetched.
@@ -232,7 +246,7 @@ struct BareLoop
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDeleteBuffers(1, &vertexBuffer);
         glDeleteBuffers(1, &indexBuffer);
-        glDeleteProgram(program);
+        GL::deleteProgram(program);
         GL::invalidateStateCache();
     }
 };
@@ -249,26 +263,21 @@ void BM_MovingSprites(benchmark::State& run)
     for (int f = 0; f < 5; ++f) {
         bare.frame(g_stage->texture->getName());
     }
-    const int bareFrames = 30;
-    bare.drawCPU = 0;
-    const double bareStart = wallSeconds();
-    for (int f = 0; f < bareFrames; ++f) {
-        bare.frame(g_stage->texture->getName());
-    }
-    const double bareFps = bareFrames / (wallSeconds() - bareStart);
-    const double bareDrawCPU = bare.drawCPU * 1e6 / bareFrames / count;
-    auto lit = [] {
+    auto readFrame = [] {
         std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4));
         glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
                      pixels.data());
+        return pixels;
+    };
+    auto lit = [](const std::vector<uint8_t>& pixels) {
         long count = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) {
             count += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
         }
         return count;
     };
-    const long bareLit = lit();
-    bare.destroy();
+    const std::vector<uint8_t> barePixels = readFrame();
+    const long bareLit = lit(barePixels);
 
     Scene* scene = Scene::create();
     scene->retain();
@@ -300,9 +309,15 @@ void BM_MovingSprites(benchmark::State& run)
     // there is no comparison.
     drawFrame();
     glFinish();
-    const long engineLit = lit();
+    const std::vector<uint8_t> enginePixels = readFrame();
+    const long engineLit = lit(enginePixels);
+    long differing = 0;
+    for (size_t i = 0; i < enginePixels.size(); i += 4) {
+        differing += std::memcmp(&enginePixels[i], &barePixels[i], 4) != 0;
+    }
     run.counters["lit_pixels"] = static_cast<double>(engineLit);
     run.counters["bare_lit_pixels"] = static_cast<double>(bareLit);
+    run.counters["pixels_unlike_bare"] = static_cast<double>(differing);
     if (std::labs(engineLit - bareLit) > bareLit / 100) {
         std::fprintf(stderr, "sprite_bench: %ld pixels drawn against the bare loop's %ld\n", engineLit, bareLit);
         run.SkipWithError("the engine's frame differs from the bare loop's");
@@ -314,9 +329,17 @@ void BM_MovingSprites(benchmark::State& run)
     visitCPU = 0;
     renderCPU = 0;
     int64_t drawCalls = 0;
-    const double start = wallSeconds();
+    double engineWall = 0;
+    double engineProcessCPU = 0;
+    double bareWall = 0;
+    double bareProcessCPU = 0;
+    bare.drawCPU = 0;
+    // Each iteration draws one engine frame and then one bare frame, so that both meet the
+    // same load on a shared machine and the ratio compares like with like.
     for (auto _ : run) {
         ++frame;
+        const double wallBefore = wallSeconds();
+        const double processBefore = processCPUSeconds();
         const double before = threadCPUSeconds();
         for (int i = 0; i < count; ++i) {
             sprites[static_cast<size_t>(i)]->setPosition(positionOf(i, frame));
@@ -326,14 +349,30 @@ void BM_MovingSprites(benchmark::State& run)
         drawFrame();
         engineCPU += threadCPUSeconds() - before;
         glFinish();
+        engineWall += wallSeconds() - wallBefore;
+        engineProcessCPU += processCPUSeconds() - processBefore;
         drawCalls += renderer->getDrawnBatches();
+
+        const double bareWallBefore = wallSeconds();
+        const double bareProcessBefore = processCPUSeconds();
+        bare.frame(g_stage->texture->getName());
+        bareWall += wallSeconds() - bareWallBefore;
+        bareProcessCPU += processCPUSeconds() - bareProcessBefore;
     }
+    bare.destroy();
 
     const double frames = static_cast<double>(run.iterations());
-    const double fps = frames / (wallSeconds() - start);
+    const double fps = frames / engineWall;
+    const double bareFps = frames / bareWall;
+    const double bareDrawCPU = bare.drawCPU * 1e6 / frames / count;
     run.counters["fps"] = fps;
     run.counters["bare_fps"] = bareFps;
     run.counters["fps_ratio"] = fps / bareFps;
+    // Process CPU per frame (this thread and llvmpipe's rasterising threads), and the bare
+    // loop's over the engine's: the frame-rate ratio's counterpart on a loaded machine.
+    run.counters["frame_cpu_ms"] = engineProcessCPU * 1e3 / frames;
+    run.counters["bare_frame_cpu_ms"] = bareProcessCPU * 1e3 / frames;
+    run.counters["cpu_ratio"] = bareProcessCPU / engineProcessCPU;
     const double perSprite = 1e6 / frames / count;
     run.counters["engine_cpu_us_per_sprite"] = engineCPU * perSprite;
     run.counters["move_cpu_us"] = moveCPU * perSprite;

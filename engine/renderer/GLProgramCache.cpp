@@ -52,6 +52,14 @@ const BuiltinProgram kBuiltinPrograms[GLProgramCache::kShaderType_MAX] = {
 // call the position by it.
 const char* const kLegacyVertexAttributeName = "aVertex";
 
+// The sprite program's vertex stage without the colour, and the texel-only fragment stage.
+void loadWhiteQuadProgram(GLProgram* program)
+{
+    program->initWithByteArrays(lyPositionTexture_noMVP_vert, lyPositionTexture_frag);
+    program->link();
+    program->updateUniforms();
+}
+
 } // namespace
 
 GLProgramCache* GLProgramCache::s_sharedGLProgramCache = nullptr;
@@ -80,6 +88,8 @@ GLProgramCache::~GLProgramCache()
         entry.second->release();
     }
     _programs.clear();
+    _worldSpaceSpriteProgram = nullptr;
+    LY_SAFE_RELEASE_NULL(_whiteQuadProgram);
 }
 
 bool GLProgramCache::init()
@@ -111,6 +121,9 @@ void GLProgramCache::loadDefaultGLPrograms()
         loadDefaultGLProgram(program, type);
         // The new program's first reference belongs to the cache.
         _programs.emplace(key, program);
+        if (type == kShaderType_PositionTextureColor_noMVP) {
+            _worldSpaceSpriteProgram = program;
+        }
     }
 }
 
@@ -140,6 +153,26 @@ void GLProgramCache::reloadDefaultGLPrograms()
         program->reset();
         loadDefaultGLProgram(program, type);
     }
+    if (_whiteQuadProgram) {
+        _whiteQuadProgram->reset();
+        loadWhiteQuadProgram(_whiteQuadProgram);
+    }
+}
+
+GLProgram* GLProgramCache::getProgramForWhiteQuads(const GLProgram* program)
+{
+    if (!program || program != _worldSpaceSpriteProgram) {
+        return nullptr;
+    }
+    if (!_whiteQuadProgram) {
+        auto* built = new (std::nothrow) GLProgram();
+        if (!built) {
+            return nullptr;
+        }
+        loadWhiteQuadProgram(built);
+        _whiteQuadProgram = built;
+    }
+    return _whiteQuadProgram;
 }
 
 GLProgram* GLProgramCache::getGLProgram(const std::string& key) const
@@ -154,6 +187,10 @@ void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key)
     LY_SAFE_RETAIN(program);
     auto it = _programs.find(key);
     if (it != _programs.end()) {
+        // Another program under the sprite program's key is not the one the stand-in copies.
+        if (it->second == _worldSpaceSpriteProgram && program != it->second) {
+            _worldSpaceSpriteProgram = nullptr;
+        }
         it->second->release();
         if (program) {
             it->second = program;

@@ -46,6 +46,8 @@ public:
 
     // Made, with the built-in programs loaded, on first use.
     static GLProgramCache* getInstance();
+    // The cache when it exists, without making one.
+    static GLProgramCache* peekInstance() { return s_sharedGLProgramCache; }
     // Releases the cache and so every program it holds.
     static void destroyInstance();
 
@@ -72,8 +74,20 @@ public:
     // The built-in key of a type, or null for an unknown type.
     static const char* getDefaultKey(int type);
 
+    // For the built-in world-space sprite program this cache stores under its key, a program
+    // that draws the same quads as texel alone: what that program draws when every vertex
+    // colour is white (each texel times one). Built on first request and kept by the cache,
+    // under no key; null for any other program. The renderer draws white runs with it, which
+    // spares a software rasteriser the colour's interpolation and product at every pixel.
+    GLProgram* getProgramForWhiteQuads(const GLProgram* program);
+
 protected:
     std::unordered_map<std::string, GLProgram*> _programs;
+    // The world-space sprite program as loaded by this cache, compared only: it is dropped
+    // as soon as its key holds anything else.
+    const GLProgram* _worldSpaceSpriteProgram = nullptr;
+    // The texel-only stand-in, owned (one reference), built on first request.
+    GLProgram* _whiteQuadProgram = nullptr;
 
     static GLProgramCache* s_sharedGLProgramCache;
 };

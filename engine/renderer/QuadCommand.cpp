@@ -85,4 +85,16 @@ void QuadCommand::useMaterial() const
     _glProgramState->applyUniforms();
 }
 
+void QuadCommand::useMaterial(GLProgram* program) const
+{
+    if (!_glProgramState || !program) {
+        useMaterial();
+        return;
+    }
+    GL::bindTexture2D(_textureID);
+    GL::blendFunc(_blendType.src, _blendType.dst);
+    program->use();
+    program->setUniformsForBuiltins(_mv);
+}
+
 } // namespace lyra

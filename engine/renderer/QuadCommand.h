@@ -19,6 +19,7 @@
 
 namespace lyra {
 
+class GLProgram;
 class GLProgramState;
 
 class QuadCommand : public RenderCommand
@@ -38,6 +39,9 @@ public:
     // Binds the texture on unit 0, sets the blend function and applies the program state
     // with the stored matrix. Nothing without a program state.
     void useMaterial() const;
+    // The same with another program in place of the state's (one the renderer knows to draw
+    // these quads alike); only the built-in uniforms of that program are set.
+    void useMaterial(GLProgram* program) const;
 
     uint32_t getMaterialID() const { return _materialID; }
     GLuint getTextureID() const { return _textureID; }

@@ -9,6 +9,9 @@
 #include "renderer/BatchCommand.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLExtensions.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramCache.h"
+#include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/MeshCommand.h"
@@ -38,6 +41,17 @@ inline void toWorld(const Mat4& transform, Vec3* point)
     point->x = x * m[0] + y * m[4] + z * m[8] + 1.0f * m[12];
     point->y = x * m[1] + y * m[5] + z * m[9] + 1.0f * m[13];
     point->z = x * m[2] + y * m[6] + z * m[10] + 1.0f * m[14];
+}
+
+inline bool isWhite(const Color4B& color)
+{
+    return (color.r & color.g & color.b & color.a) == 255;
+}
+
+inline bool isWhite(const V3F_C4B_T2F_Quad& quad)
+{
+    return isWhite(quad.tl.colors) && isWhite(quad.bl.colors) && isWhite(quad.tr.colors) &&
+           isWhite(quad.br.colors);
 }
 
 bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
@@ -352,14 +366,16 @@ void Renderer::processQuadCommand(QuadCommand* command)
         V3F_C4B_T2F_Quad* target = &_quads[_numQuads];
         std::memcpy(target, source + copied, kQuadBytes * static_cast<size_t>(run));
         // Into world space here, so that runs from different nodes share one draw.
+        bool white = true;
         for (int i = 0; i < run; ++i) {
             V3F_C4B_T2F_Quad& quad = target[i];
             toWorld(modelView, &quad.tl.vertices);
             toWorld(modelView, &quad.bl.vertices);
             toWorld(modelView, &quad.tr.vertices);
             toWorld(modelView, &quad.br.vertices);
+            white = white && isWhite(quad);
         }
-        _batchedQuadCommands.push_back(BatchedQuads{command, run});
+        _batchedQuadCommands.push_back(BatchedQuads{command, run, white});
         _numQuads += run;
         copied += run;
     }
@@ -418,18 +434,37 @@ void Renderer::drawBatchedQuads()
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     }
 
+    markWhiteRuns();
+    // Without a cache no program can be its sprite program: nothing to stand in for.
+    GLProgramCache* programs = GLProgramCache::peekInstance();
     int pending = 0;
     int start = 0;
-    for (const BatchedQuads& batched : _batchedQuadCommands) {
+    GLProgram* standIn = nullptr;
+    for (size_t i = 0; i < _batchedQuadCommands.size(); ++i) {
+        const BatchedQuads& batched = _batchedQuadCommands[i];
         const uint32_t materialID = batched.command->getMaterialID();
-        if (materialID != _lastMaterialID || materialID == 0) {
+        if (startsRun(i)) {
+            // A run whose every corner is white draws alike with the texel alone: the sprite
+            // program would multiply each texel by one.
+            standIn = nullptr;
+            GLProgramState* state = batched.command->getGLProgramState();
+            if (batched.white && materialID != 0 && state && programs) {
+                standIn = programs->getProgramForWhiteQuads(state->getGLProgram());
+            }
+        }
+        if (materialID != _lastMaterialID || materialID == 0 || standIn != _lastStandInProgram) {
             if (pending > 0) {
                 drawPendingRun(pending, start);
                 start += pending;
                 pending = 0;
             }
-            batched.command->useMaterial();
+            if (standIn) {
+                batched.command->useMaterial(standIn);
+            } else {
+                batched.command->useMaterial();
+            }
             _lastMaterialID = materialID;
+            _lastStandInProgram = standIn;
         }
         pending += batched.quadCount;
     }
@@ -446,6 +481,34 @@ void Renderer::drawBatchedQuads()
 
     _batchedQuadCommands.clear();
     _numQuads = 0;
+}
+
+bool Renderer::startsRun(size_t index) const
+{
+    if (index == 0) {
+        return true;
+    }
+    const uint32_t materialID = _batchedQuadCommands[index].command->getMaterialID();
+    return materialID == 0 || materialID != _batchedQuadCommands[index - 1].command->getMaterialID();
+}
+
+void Renderer::markWhiteRuns()
+{
+    // A run is white only when all of it is, so that it stays one draw.
+    const size_t count = _batchedQuadCommands.size();
+    size_t first = 0;
+    while (first < count) {
+        size_t end = first + 1;
+        bool white = _batchedQuadCommands[first].white;
+        while (end < count && !startsRun(end)) {
+            white = white && _batchedQuadCommands[end].white;
+            ++end;
+        }
+        for (size_t i = first; i < end; ++i) {
+            _batchedQuadCommands[i].white = white;
+        }
+        first = end;
+    }
 }
 
 void Renderer::drawPendingRun(int pending, int start)
@@ -466,6 +529,7 @@ void Renderer::clean()
     _batchedQuadCommands.clear();
     _numQuads = 0;
     _lastMaterialID = 0;
+    _lastStandInProgram = nullptr;
     _lastBatchedMeshCommand = nullptr;
 }
 

@@ -124,6 +124,8 @@ protected:
     {
         QuadCommand* command;
         int quadCount;
+        // Every corner of these quads is opaque white.
+        bool white;
     };
 
     void setupIndices();
@@ -140,11 +142,18 @@ protected:
     void flush();
     void drawBatchedQuads();
     void drawPendingRun(int pending, int start);
+    // Whether the batched entry at index begins a new run of one material.
+    bool startsRun(size_t index) const;
+    // Leaves each batched entry's white flag true only when its whole run is white.
+    void markWhiteRuns();
 
     std::vector<int> _commandGroupStack;
     std::vector<RenderQueue> _renderGroups;
 
     uint32_t _lastMaterialID = 0;
+    // The program that stood in for the last material's own (white runs), or null when the
+    // material's program state was applied. Compared only.
+    const GLProgram* _lastStandInProgram = nullptr;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::vector<BatchedQuads> _batchedQuadCommands;
 

@@ -79,6 +79,20 @@ void main()
 }
 )";
 
+// Position exactly as the world-space program above computes it, so both cover the same pixels.
+const char* const lyPositionTexture_noMVP_vert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+
+varying mediump vec2 v_texCoord;
+
+void main()
+{
+    gl_Position = LY_PMatrix * a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
 const char* const lyPositionColor_vert = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;

@@ -21,6 +21,9 @@ extern const char* const lyPositionColorLengthTexture_vert;
 extern const char* const lyLabel_vert;
 extern const char* const ly3D_PositionTex_vert;
 extern const char* const ly3D_SkinPositionTex_vert;
+// World-space vertices without colour: the renderer's stand-in for the sprite program on
+// runs of white quads (GLProgramCache::getProgramForWhiteQuads).
+extern const char* const lyPositionTexture_noMVP_vert;
 
 // Fragment stages.
 extern const char* const lyPositionTextureColor_frag;

@@ -56,13 +56,15 @@ protected:
     // with depth and stencil, at its own size as the design size, and runs a fresh scene
     // through `frames` frames: the first only measures time, the scene is on from the second.
     // The GL view, or null with a test failure when there is no headless context; `native`
-    // gets the device view (the director holds it) for tests that type into it.
-    GLView* startHeadlessScene(int width, int height, int frames = 2, LYEAGLView** native = nullptr)
+    // gets the device view (the director holds it) for tests that type into it. `format` may
+    // ask for another colour format (the device's RGB565).
+    GLView* startHeadlessScene(int width, int height, int frames = 2, LYEAGLView** native = nullptr,
+                               const char* format = LYEAGLView::kEAGLColorFormatRGBA8)
     {
         _headless = true;
         director = Director::getInstance();
         LYEAGLView* view =
-            makeHeadlessView(width, height, LYEAGLView::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES);
+            makeHeadlessView(width, height, format, GL_DEPTH24_STENCIL8_OES);
         if (view == nullptr) {
             ADD_FAILURE() << "no headless OpenGL ES context";
             return nullptr;

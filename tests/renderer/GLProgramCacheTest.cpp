@@ -7,6 +7,7 @@
 #include "base/AutoreleasePool.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
+#include "renderer/ShaderSources.h"
 
 #include <algorithm>
 #include <array>
@@ -267,6 +268,58 @@ TEST_F(GLProgramCacheTest, ReloadBuildsEveryProgramAgainInPlace)
     std::vector<float> color(4);
     glGetUniformfv(uColor->getProgram(), uColor->getUniformLocation("u_color"), color.data());
     EXPECT_EQ(color, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(GLProgramCacheTest, OnlyTheStoredWorldSpaceSpriteProgramHasAWhiteQuadStandIn)
+{
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    GLProgram* sprite = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    GLProgram* standIn = cache->getProgramForWhiteQuads(sprite);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_TRUE(standIn->isLinked());
+    // Projection only, like the sprite program; no colour to fetch.
+    EXPECT_GE(standIn->getBuiltinUniformLocation(GLProgram::UNIFORM_P_MATRIX), 0);
+    EXPECT_EQ(standIn->getBuiltinUniformLocation(GLProgram::UNIFORM_MVP_MATRIX), -1);
+    EXPECT_EQ(glGetAttribLocation(standIn->getProgram(), GLProgram::ATTRIBUTE_NAME_COLOR), -1);
+    EXPECT_EQ(glGetAttribLocation(standIn->getProgram(), GLProgram::ATTRIBUTE_NAME_POSITION),
+              static_cast<GLint>(GLProgram::VERTEX_ATTRIB_POSITION));
+    EXPECT_EQ(glGetAttribLocation(standIn->getProgram(), GLProgram::ATTRIBUTE_NAME_TEX_COORD),
+              static_cast<GLint>(GLProgram::VERTEX_ATTRIB_TEX_COORD));
+    // Built once, and kept under no key.
+    EXPECT_EQ(cache->getProgramForWhiteQuads(sprite), standIn);
+    for (int type = 0; type < GLProgramCache::kShaderType_MAX; ++type) {
+        EXPECT_NE(cache->getGLProgram(GLProgramCache::getDefaultKey(type)), standIn);
+    }
+
+    // Any other program, the same sources built elsewhere included, has none.
+    EXPECT_EQ(cache->getProgramForWhiteQuads(nullptr), nullptr);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(program("ShaderPositionTextureColor")), nullptr);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(standIn), nullptr);
+    GLProgram* copy = GLProgram::createWithByteArrays(lyPositionTextureColor_noMVP_vert, lyPositionTextureColor_noMVP_frag);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(copy), nullptr);
+
+    // A reload builds it again in place with the built-ins.
+    const GLuint name = standIn->getProgram();
+    cache->reloadDefaultGLPrograms();
+    EXPECT_EQ(cache->getProgramForWhiteQuads(sprite), standIn);
+    EXPECT_NE(standIn->getProgram(), name);
+    EXPECT_TRUE(standIn->isLinked());
+    GL::deleteProgram(name);
+
+    // Another program under the sprite program's key is not the one the stand-in copies.
+    sprite->retain();
+    cache->addGLProgram(copy, GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(sprite), nullptr);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(copy), nullptr);
+    cache->addGLProgram(sprite, GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    EXPECT_EQ(cache->getProgramForWhiteQuads(sprite), nullptr);
+    sprite->release();
+    // The next cache has one again.
+    GLProgramCache::destroyInstance();
+    cache = GLProgramCache::getInstance();
+    EXPECT_NE(cache->getProgramForWhiteQuads(
+                  cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP)),
+              nullptr);
 }
 
 TEST_F(GLProgramCacheTest, PositionColorDrawsTheVertexColourThroughTheModelViewProjection)
