@@ -40,6 +40,14 @@ public:
         reader->startRead(data);
     }
     static int byteIndex(LYBReader* reader) { return reader->_currentByte; }
+    static int bitIndex(LYBReader* reader) { return reader->_currentBit; }
+    // Somewhere inside the bytes, possibly after a fault.
+    static void moveTo(LYBReader* reader, int byte, int bit, bool failed)
+    {
+        reader->_currentByte = byte;
+        reader->_currentBit = bit;
+        reader->_failed = failed;
+    }
 };
 
 } // namespace lyra::lybuilder

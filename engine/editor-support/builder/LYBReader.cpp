@@ -1,5 +1,7 @@
 #include "editor-support/builder/LYBReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "2d/Node.h"
@@ -28,6 +30,56 @@ float g_resolutionScale = 1.0f;
 
 // The four magic bytes i, b, y, l read as one little-endian word.
 constexpr uint32_t kMagic = 0x6C796269;
+
+// The stream's bits from bit number pos on, bit 0 of the result being the next bit of the
+// stream (bit 0 of a byte comes first); at least 57 of them, those past the data being 0.
+inline uint64_t streamBits(const unsigned char* bytes, size_t size, size_t pos)
+{
+    const size_t at = pos / 8;
+    uint64_t word = 0;
+    if (at + 8 <= size) {
+        std::memcpy(&word, bytes + at, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+    } else {
+        for (size_t i = 0; at + i < size; ++i) {
+            word |= uint64_t(bytes[at + i]) << (8 * i);
+        }
+    }
+    return word >> (pos % 8);
+}
+
+// For each byte, the code value of a code that starts at its bit 0 and ends inside it (at most
+// three leading zeros), else 0. Counts, indices, types and small numbers are such codes.
+constexpr std::array<uint8_t, 256> shortCodes()
+{
+    std::array<uint8_t, 256> codes{};
+    for (int byte = 1; byte < 256; ++byte) {
+        int zeros = 0;
+        while ((byte & (1 << zeros)) == 0) {
+            ++zeros;
+        }
+        if (2 * zeros + 1 > 8) {
+            continue;
+        }
+        int value = 1;
+        for (int i = 0; i < zeros; ++i) {
+            value = value << 1 | ((byte >> (zeros + 1 + i)) & 1);
+        }
+        codes[static_cast<size_t>(byte)] = static_cast<uint8_t>(value);
+    }
+    return codes;
+}
+constexpr std::array<uint8_t, 256> kShortCodes = shortCodes();
+
+inline uint32_t reversed(uint32_t x)
+{
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    return __builtin_bswap32(x);
+}
 
 } // namespace
 
@@ -397,28 +449,68 @@ bool LYBReader::getBit()
 
 int LYBReader::readInt(bool isSigned)
 {
-    int zeros = 0;
-    while (!getBit()) {
-        if (_failed) {
-            return 0;
+    if (_currentBit == 0 && !_failed && has(1)) {
+        if (const uint64_t code = kShortCodes[_bytes[_currentByte]]; code != 0) {
+            ++_currentByte;
+            if (isSigned) {
+                const auto half = static_cast<int>(code / 2);
+                return (code % 2 != 0) ? half : -half;
+            }
+            return static_cast<int>(code) - 1;
         }
-        ++zeros;
     }
-    // A value of more than 32 significant bits is no count, index or number of this format.
-    if (zeros > 32) {
+    if (!has(1)) {
         _failed = true;
         return 0;
     }
-    uint64_t current = 0;
-    for (int a = zeros - 1; a >= 0; --a) {
-        if (getBit()) {
-            current |= uint64_t(1) << a;
-        }
-    }
     if (_failed) {
+        // After a fault a code ends at its first bit, as it always has: whatever follows is
+        // out of step anyway.
+        getBit();
         return 0;
     }
-    current |= uint64_t(1) << zeros;
+    const auto size = static_cast<size_t>(_data->getSize());
+    const size_t end = size * 8;
+    size_t pos = static_cast<size_t>(_currentByte) * 8 + static_cast<size_t>(_currentBit);
+    auto stopAt = [this](size_t bit) {
+        _currentByte = static_cast<int>(bit / 8);
+        _currentBit = static_cast<int>(bit % 8);
+        _failed = true;
+        return 0;
+    };
+
+    // The 0 bits up to the first 1, a word at a time; a run of zeros may be longer than a word
+    // in a malformed file, and it is stepped over to its end like any other.
+    size_t zeros = 0;
+    for (;;) {
+        if (pos >= end) {
+            return stopAt(end);
+        }
+        const uint64_t word = streamBits(_bytes, size, pos);
+        if (word != 0) {
+            const auto first = static_cast<size_t>(__builtin_ctzll(word));
+            zeros += first;
+            pos += first + 1;
+            break;
+        }
+        const size_t taken = std::min<size_t>(64 - pos % 8, end - pos);
+        zeros += taken;
+        pos += taken;
+    }
+    // A value of more than 32 significant bits is no count, index or number of this format.
+    if (zeros > 32) {
+        return stopAt(pos);
+    }
+    if (end - pos < zeros) {
+        return stopAt(end);
+    }
+    uint64_t current = uint64_t(1) << zeros;
+    if (zeros > 0) {
+        // The first bit read is the most significant.
+        const auto low = static_cast<uint32_t>(streamBits(_bytes, size, pos) & ((uint64_t(1) << zeros) - 1));
+        current |= reversed(low) >> (32 - zeros);
+        pos += zeros;
+    }
 
     int64_t num;
     if (isSigned) {
@@ -428,13 +520,11 @@ int LYBReader::readInt(bool isSigned)
         num = static_cast<int64_t>(current) - 1;
     }
     if (num > INT32_MAX || num < INT32_MIN) {
-        _failed = true;
-        return 0;
+        return stopAt(pos);
     }
-    if (_currentBit != 0) {
-        _currentBit = 0;
-        ++_currentByte;
-    }
+    pos = (pos + 7) / 8 * 8;
+    _currentByte = static_cast<int>(pos / 8);
+    _currentBit = 0;
     return static_cast<int>(num);
 }
 
