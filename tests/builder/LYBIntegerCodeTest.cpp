@@ -214,10 +214,14 @@ TEST_F(LYBIntegerCodeTest, EveryCodeDecodesAsBitByBit)
                     w.padToByte(fill);
                     w.gamma(5);  // the next integer
                     w.padToByte(fill);
+                    // Eight more bytes, so that codes are read both near the end and far from it.
+                    const size_t nearEnd = w.bits.size();
+                    w.bits.insert(w.bits.end(), 64, fill);
                     const std::string what = "v " + std::to_string(v) + " zeros " + std::to_string(zeros) +
                                              " from bit " + std::to_string(startBit) + (fill ? " ones" : " zeros");
                     for (const bool isSigned : {false, true}) {
-                        compared += compare(w.bytes(w.bits.size()), 0, startBit, false, isSigned, 3, what);
+                        compared += compare(w.bytes(nearEnd), 0, startBit, false, isSigned, 3, what);
+                        compared += compare(w.bytes(w.bits.size()), 0, startBit, false, isSigned, 3, what + " +8");
                         // Cut at every bit of the code: the rest of the last byte holds the fill.
                         const bool cuts = index < cutValues && (startBit == 0 || startBit == 7) &&
                                           (zeros <= shortest + 1 || zeros == 33);
