@@ -1,7 +1,8 @@
 // Reading a builder file of 5,000 nodes (the writer's --big document: rows of sprites with
 // frames, tints and opacity, tagged and rotated nodes, colour layers) against building the
 // same tree by direct calls, alternately in the same run; the "ratio" counter is the read's
-// time over the direct build's. Goal: within 2x. Headless on Mesa.
+// time over the direct build's, "best_ratio" that of the best rounds of each. Goal: within 2x.
+// Headless on Mesa.
 //
 // The heap is kept between iterations: main() tells malloc never to give memory back to the
 // system (nor to map large blocks of its own) and one warm-up round of both sides grows the
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,14 +153,23 @@ void BM_ReadFileAgainstDirectCalls(benchmark::State& state)
 {
     double read = 0;
     double direct = 0;
+    // The best round of each side as well: on a loaded machine bursts of other work land on
+    // either side at random, and the best rounds are the least disturbed.
+    double bestRead = 1e9;
+    double bestDirect = 1e9;
     for (auto _ : state) {
-        read += timed(readFile);
-        direct += timed(buildDirectly);
+        const double readOnce = timed(readFile);
+        const double directOnce = timed(buildDirectly);
+        read += readOnce;
+        direct += directOnce;
+        bestRead = std::min(bestRead, readOnce);
+        bestDirect = std::min(bestDirect, directOnce);
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
     state.counters["read_ms"] = read * 1000 / static_cast<double>(state.iterations());
     state.counters["direct_ms"] = direct * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = direct > 0 ? read / direct : 0;
+    state.counters["best_ratio"] = bestRead / bestDirect;
     state.SetLabel("heap kept between rounds");
 }
 BENCHMARK(BM_ReadFileAgainstDirectCalls)->Unit(benchmark::kMillisecond);

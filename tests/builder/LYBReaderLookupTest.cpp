@@ -245,3 +245,48 @@ TEST_F(LYBReaderLookupTest, HandlersGetTheFilesNamesWhateverTheyAre)
     EXPECT_EQ(custom.at("position").asFloat(), 2.5f);
     EXPECT_EQ(custom.at("title|1").asString(), "hi");
 }
+
+namespace {
+
+// Starts another read with the same reader from inside a handler, then handles the name as
+// usual: the name it was given must still be there.
+class RereadingLoader : public NodeLoader
+{
+public:
+    explicit RereadingLoader(std::shared_ptr<Data> other) : _other(std::move(other)) {}
+    std::string handled;
+    Node* otherRoot = nullptr;
+
+protected:
+    void onHandlePropTypeInteger(Node* node, Node* parent, const char* propertyName, int integer,
+                                 LYBReader* reader) override
+    {
+        otherRoot = reader->readNodeGraphFromData(_other, nullptr, Size(10, 10));
+        handled = propertyName;
+        NodeLoader::onHandlePropTypeInteger(node, parent, propertyName, integer, reader);
+    }
+
+private:
+    std::shared_ptr<Data> _other;
+};
+
+} // namespace
+
+TEST_F(LYBReaderLookupTest, ANameOutlivesAReadStartedByItsHandler)
+{
+    const std::string other = makeDocument("other", R"({"root": {"class": "LYNode",
+        "props": [[6, "points", 1]]}})");
+    const std::string outer = makeDocument("outer", R"({"root": {"class": "LYScored",
+        "props": [[6, "score", 12], [6, "tag", 4]]}})");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::library();
+    library->registerDefaultNodeLoaders();
+    auto* loader = new RereadingLoader(lyra::test::dataOf(lyra::test::readBytes(other)));
+    library->registerNodeLoader("LYScored", loader);
+    loader->release();
+    Node* root = reader(library)->readNodeGraphFromFile(outer.c_str());
+    EXPECT_NE(loader->otherRoot, nullptr);
+    EXPECT_EQ(loader->handled, "score");
+    EXPECT_EQ(loader->getCustomProperties().at("score").asInt(), 12);
+    // The outer document is out of step after the other read, as it always was.
+    EXPECT_EQ(root, nullptr);
+}

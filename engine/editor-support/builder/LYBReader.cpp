@@ -146,7 +146,6 @@ LYBReader::~LYBReader()
 {
     LY_SAFE_RELEASE_NULL(_owner);
     LY_SAFE_RELEASE_NULL(_nodeLoaderLibrary);
-    LY_SAFE_RELEASE_NULL(_stringCache);
     setAnimationManager(nullptr);
 }
 
@@ -253,9 +252,10 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
     _currentBit = 0;
     _failed = false;
     // Indices of one document never address another's strings.
-    StringCache* previous = _stringCache;
-    _stringCache = new StringCache();
-    previous->release();
+    if (_stringsInUse > 0) {
+        _retiredStrings.push_back(std::move(_stringCache));
+    }
+    _stringCache = std::make_unique<StringCache>();
     _loadersByName.clear();
 }
 

@@ -366,14 +366,34 @@ private:
     int _currentByte = -1;
     int _currentBit = -1;
     // The document's strings, and the property name (a NodeLoader PropertyName) each is.
-    // Counted so that whoever reads them keeps them while a hook starts another read with this
-    // reader.
-    struct StringCache : public Ref
+    struct StringCache
     {
         std::vector<std::string> texts;
         std::vector<uint8_t> names;
     };
-    StringCache* _stringCache = new StringCache();
+    std::unique_ptr<StringCache> _stringCache = std::make_unique<StringCache>();
+    // While property blocks are being read (they hand the cached names to the handlers), the
+    // strings of a read a hook starts meanwhile replace the cache, and the earlier ones wait
+    // here until the last block is done.
+    int _stringsInUse = 0;
+    std::vector<std::unique_ptr<StringCache>> _retiredStrings;
+    // Marks the cache's strings in use for its lifetime.
+    class StringsInUse
+    {
+    public:
+        explicit StringsInUse(LYBReader* reader) : _reader(reader) { ++_reader->_stringsInUse; }
+        ~StringsInUse()
+        {
+            if (--_reader->_stringsInUse == 0 && !_reader->_retiredStrings.empty()) {
+                _reader->_retiredStrings.clear();
+            }
+        }
+        StringsInUse(const StringsInUse&) = delete;
+        StringsInUse& operator=(const StringsInUse&) = delete;
+
+    private:
+        LYBReader* _reader;
+    };
     std::vector<NodeLoader*> _loadersByName;
     uint64_t _loadersGeneration = 0;
     std::set<std::string> _loadedSpriteSheets;

@@ -14,7 +14,6 @@
 #include "base/LyArray.h"
 #include "base/LyString.h"
 #include "base/Macros.h"
-#include "base/RefGuard.h"
 #include "editor-support/builder/LYBAnimationManager.h"
 #include "editor-support/builder/LYBFile.h"
 #include "platform/FileUtils.h"
@@ -26,10 +25,16 @@ namespace {
 
 using PropertyType = LYBReader::PropertyType;
 
-bool isAnimated(LYBReader* reader, const char* name)
+[[gnu::noinline]] bool listedAsAnimated(const std::set<std::string>& animated, const char* name)
+{
+    return animated.count(name) != 0;
+}
+
+// Most nodes have no animated property.
+inline bool isAnimated(LYBReader* reader, const char* name)
 {
     const std::set<std::string>& animated = reader->getAnimatedProperties();
-    return !animated.empty() && animated.count(name) != 0;
+    return !animated.empty() && listedAsAnimated(animated, name);
 }
 
 bool listed(Node* node, const std::string& name)
@@ -178,8 +183,8 @@ void NodeLoader::parseProperties(Node* node, Node* parent, LYBReader* lybReader)
     // embedded root.
     LYBFile* placeholder = nullptr;
     // The names are the document's strings, kept whatever a handler does with the reader.
-    LYBReader::StringCache* strings = lybReader->_stringCache;
-    RefGuard keepStrings(strings);
+    const LYBReader::StringsInUse stringsInUse(lybReader);
+    const LYBReader::StringCache* strings = lybReader->_stringCache.get();
 
     for (int64_t i = 0; i < propertyCount && !lybReader->hasFailed(); ++i) {
         const bool isExtraProp = i >= numRegularProps;
