@@ -1,7 +1,17 @@
 // Reading a builder file of 5,000 nodes (the writer's --big document: rows of sprites with
 // frames, tints and opacity, tagged and rotated nodes, colour layers) against building the
 // same tree by direct calls, alternately in the same run; the "ratio" counter is the read's
-// time over the direct build's. Goal: within 2x. Headless on Mesa.
+// time over the direct build's, "best_ratio" that of the best rounds of each. Goal: within 2x.
+// Headless on Mesa.
+//
+// The heap is kept between iterations: main() tells malloc never to give memory back to the
+// system (nor to map large blocks of its own) and one warm-up round of both sides grows the
+// heap before timing. Otherwise each round's pool release trims the heap and the next round
+// takes it again, page fault by page fault; on a virtual machine those faults are a third of
+// the samples and swell both sides alike (the direct build from 0.7 ms to 13 ms and more),
+// which squeezes the ratio towards 1 and hides the reader's own cost. The same as running with
+// GLIBC_TUNABLES set to these three, joined by ":": glibc.malloc.trim_threshold=1073741824,
+// glibc.malloc.top_pad=268435456 and glibc.malloc.mmap_threshold=1073741824.
 //
 // cmake --build <dir> --target builder_bench && <dir>/bench/builder_bench
 #include "2d/Layer.h"
@@ -18,7 +28,9 @@
 #include "platform/linux/FileUtilsLinux.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,14 +153,24 @@ void BM_ReadFileAgainstDirectCalls(benchmark::State& state)
 {
     double read = 0;
     double direct = 0;
+    // The best round of each side as well: on a loaded machine bursts of other work land on
+    // either side at random, and the best rounds are the least disturbed.
+    double bestRead = 1e9;
+    double bestDirect = 1e9;
     for (auto _ : state) {
-        read += timed(readFile);
-        direct += timed(buildDirectly);
+        const double readOnce = timed(readFile);
+        const double directOnce = timed(buildDirectly);
+        read += readOnce;
+        direct += directOnce;
+        bestRead = std::min(bestRead, readOnce);
+        bestDirect = std::min(bestDirect, directOnce);
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
     state.counters["read_ms"] = read * 1000 / static_cast<double>(state.iterations());
     state.counters["direct_ms"] = direct * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = direct > 0 ? read / direct : 0;
+    state.counters["best_ratio"] = bestRead / bestDirect;
+    state.SetLabel("heap kept between rounds");
 }
 BENCHMARK(BM_ReadFileAgainstDirectCalls)->Unit(benchmark::kMillisecond);
 
@@ -156,12 +178,20 @@ BENCHMARK(BM_ReadFileAgainstDirectCalls)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Keep the heap: no trimming, a generous top pad, no blocks mapped on their own.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     Stage stage;
     if (!stage.open()) {
         std::fprintf(stderr, "builder_bench: no headless OpenGL ES context or no writer\n");
         return 1;
     }
     g_stage = &stage;
+    // Both sides' nodes, textures and strings once, so that the timed rounds find the heap
+    // grown and every cache filled.
+    timed(readFile);
+    timed(buildDirectly);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

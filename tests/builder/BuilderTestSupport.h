@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lyra::lybuilder {
@@ -40,6 +41,21 @@ public:
         reader->startRead(data);
     }
     static int byteIndex(LYBReader* reader) { return reader->_currentByte; }
+    static int bitIndex(LYBReader* reader) { return reader->_currentBit; }
+    // What the reader takes a node's class to hold: (placeholder, listener, assigner).
+    static std::tuple<bool, NodeLoaderListener*, LYBMemberVariableAssigner*> hooksOf(LYBReader* reader, Node* node)
+    {
+        const LYBReader::NodeClass nodeClass = reader->classOf(node);
+        return {nodeClass.placeholder, LYBReader::listenerOf(node, nodeClass),
+                LYBReader::assignerOf(node, nodeClass)};
+    }
+    // Somewhere inside the bytes, possibly after a fault.
+    static void moveTo(LYBReader* reader, int byte, int bit, bool failed)
+    {
+        reader->_currentByte = byte;
+        reader->_currentBit = bit;
+        reader->_failed = failed;
+    }
 };
 
 } // namespace lyra::lybuilder

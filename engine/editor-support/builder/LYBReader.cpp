@@ -1,6 +1,9 @@
 #include "editor-support/builder/LYBReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "2d/Node.h"
 #include "2d/SpriteFrame.h"
@@ -28,6 +31,75 @@ float g_resolutionScale = 1.0f;
 
 // The four magic bytes i, b, y, l read as one little-endian word.
 constexpr uint32_t kMagic = 0x6C796269;
+
+// The stream's bits from bit number pos on, bit 0 of the result being the next bit of the
+// stream (bit 0 of a byte comes first); at least 57 of them, those past the data being 0.
+inline uint64_t streamBits(const unsigned char* bytes, size_t size, size_t pos)
+{
+    const size_t at = pos / 8;
+    uint64_t word = 0;
+    if (at + 8 <= size) {
+        std::memcpy(&word, bytes + at, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+    } else {
+        for (size_t i = 0; at + i < size; ++i) {
+            word |= uint64_t(bytes[at + i]) << (8 * i);
+        }
+    }
+    return word >> (pos % 8);
+}
+
+// For each byte, the code value of a code that starts at its bit 0 and ends inside it (at most
+// three leading zeros), else 0. Counts, indices, types and small numbers are such codes.
+constexpr std::array<uint8_t, 256> shortCodes()
+{
+    std::array<uint8_t, 256> codes{};
+    for (int byte = 1; byte < 256; ++byte) {
+        int zeros = 0;
+        while ((byte & (1 << zeros)) == 0) {
+            ++zeros;
+        }
+        if (2 * zeros + 1 > 8) {
+            continue;
+        }
+        int value = 1;
+        for (int i = 0; i < zeros; ++i) {
+            value = value << 1 | ((byte >> (zeros + 1 + i)) & 1);
+        }
+        codes[static_cast<size_t>(byte)] = static_cast<uint8_t>(value);
+    }
+    return codes;
+}
+
+constexpr std::array<uint8_t, 256> reversedBytes()
+{
+    std::array<uint8_t, 256> reversed{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int bits = 0;
+        for (int i = 0; i < 8; ++i) {
+            bits |= ((byte >> i) & 1) << (7 - i);
+        }
+        reversed[static_cast<size_t>(byte)] = static_cast<uint8_t>(bits);
+    }
+    return reversed;
+}
+
+} // namespace
+
+const std::array<uint8_t, 256> LYBReader::kShortCodes = shortCodes();
+const std::array<uint8_t, 256> LYBReader::kReversedBytes = reversedBytes();
+
+namespace {
+
+inline uint32_t reversed(uint32_t x)
+{
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    return __builtin_bswap32(x);
+}
 
 } // namespace
 
@@ -175,11 +247,16 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
 {
     _data = std::move(data);
     _bytes = _data ? _data->getBytes() : nullptr;
+    _size = _bytes != nullptr ? static_cast<size_t>(_data->getSize()) : 0;
     _currentByte = 0;
     _currentBit = 0;
     _failed = false;
     // Indices of one document never address another's strings.
-    _stringCache.clear();
+    if (_stringsInUse > 0) {
+        _retiredStrings.push_back(std::move(_stringCache));
+    }
+    _stringCache = std::make_unique<StringCache>();
+    _loadersByName.clear();
 }
 
 Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
@@ -243,16 +320,13 @@ Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LY
 
 void LYBReader::cleanUpNodeGraph(Node* node)
 {
-    node->setUserObject(nullptr);
+    // Most nodes never had one; clearing an empty user object changes nothing.
+    if (node->getUserObject() != nullptr) {
+        node->setUserObject(nullptr);
+    }
     for (Node* child : node->getChildren()) {
         cleanUpNodeGraph(child);
     }
-}
-
-bool LYBReader::has(size_t bytes) const
-{
-    return _bytes != nullptr && _currentByte >= 0 &&
-           static_cast<size_t>(_currentByte) + bytes <= static_cast<size_t>(_data->getSize());
 }
 
 bool LYBReader::readHeader()
@@ -283,7 +357,8 @@ bool LYBReader::readStringCache()
 {
     const int count = readInt(false);
     for (int i = 0; i < count && !_failed; ++i) {
-        _stringCache.push_back(readUTF8());
+        _stringCache->texts.push_back(readUTF8());
+        _stringCache->names.push_back(static_cast<uint8_t>(propertyNameOf(_stringCache->texts.back().c_str())));
     }
     return !_failed;
 }
@@ -395,56 +470,95 @@ bool LYBReader::getBit()
     return bit;
 }
 
-int LYBReader::readInt(bool isSigned)
-{
-    int zeros = 0;
-    while (!getBit()) {
-        if (_failed) {
-            return 0;
-        }
-        ++zeros;
-    }
-    // A value of more than 32 significant bits is no count, index or number of this format.
-    if (zeros > 32) {
-        _failed = true;
-        return 0;
-    }
-    uint64_t current = 0;
-    for (int a = zeros - 1; a >= 0; --a) {
-        if (getBit()) {
-            current |= uint64_t(1) << a;
-        }
-    }
-    if (_failed) {
-        return 0;
-    }
-    current |= uint64_t(1) << zeros;
-
-    int64_t num;
-    if (isSigned) {
-        const int64_t half = static_cast<int64_t>(current / 2);
-        num = (current % 2 != 0) ? half : -half;
-    } else {
-        num = static_cast<int64_t>(current) - 1;
-    }
-    if (num > INT32_MAX || num < INT32_MIN) {
-        _failed = true;
-        return 0;
-    }
-    if (_currentBit != 0) {
-        _currentBit = 0;
-        ++_currentByte;
-    }
-    return static_cast<int>(num);
-}
-
-unsigned char LYBReader::readByte()
+int LYBReader::readLongInt(bool isSigned)
 {
     if (!has(1)) {
         _failed = true;
         return 0;
     }
-    return _bytes[_currentByte++];
+    if (_failed) {
+        // After a fault a code ends at its first bit, as it always has: whatever follows is
+        // out of step anyway.
+        getBit();
+        return 0;
+    }
+    const size_t size = _size;
+    const size_t end = size * 8;
+    size_t pos = static_cast<size_t>(_currentByte) * 8 + static_cast<size_t>(_currentBit);
+    auto decoded = [isSigned](uint64_t current) -> int64_t {
+        if (isSigned) {
+            const int64_t half = static_cast<int64_t>(current / 2);
+            return (current % 2 != 0) ? half : -half;
+        }
+        return static_cast<int64_t>(current) - 1;
+    };
+
+    // A code of up to 57 bits within the next eight bytes, as all but the longest are: one
+    // word holds it whole, and its value fits an int.
+    if (static_cast<size_t>(_currentByte) + 8 <= size) {
+        const uint64_t word = streamBits(_bytes, size, pos);
+        const auto zeros = static_cast<unsigned>(__builtin_ctzll(word | (uint64_t(1) << 63)));
+        if (zeros <= 28) {
+            uint64_t current = uint64_t(1) << zeros;
+            if (zeros > 0) {
+                const auto low = static_cast<uint32_t>((word >> (zeros + 1)) & ((uint64_t(1) << zeros) - 1));
+                current |= reversed(low) >> (32 - zeros);
+            }
+            pos += 2 * zeros + 1;
+            _currentByte = static_cast<int>((pos + 7) / 8);
+            _currentBit = 0;
+            return static_cast<int>(decoded(current));
+        }
+    }
+
+    auto stopAt = [this](size_t bit) {
+        _currentByte = static_cast<int>(bit / 8);
+        _currentBit = static_cast<int>(bit % 8);
+        _failed = true;
+        return 0;
+    };
+
+    // The 0 bits up to the first 1, a word at a time; a run of zeros may be longer than a word
+    // in a malformed file, and it is stepped over to its end like any other.
+    size_t zeros = 0;
+    for (;;) {
+        if (pos >= end) {
+            return stopAt(end);
+        }
+        const uint64_t word = streamBits(_bytes, size, pos);
+        if (word != 0) {
+            const auto first = static_cast<size_t>(__builtin_ctzll(word));
+            zeros += first;
+            pos += first + 1;
+            break;
+        }
+        const size_t taken = std::min<size_t>(64 - pos % 8, end - pos);
+        zeros += taken;
+        pos += taken;
+    }
+    // A value of more than 32 significant bits is no count, index or number of this format.
+    if (zeros > 32) {
+        return stopAt(pos);
+    }
+    if (end - pos < zeros) {
+        return stopAt(end);
+    }
+    uint64_t current = uint64_t(1) << zeros;
+    if (zeros > 0) {
+        // The first bit read is the most significant.
+        const auto low = static_cast<uint32_t>(streamBits(_bytes, size, pos) & ((uint64_t(1) << zeros) - 1));
+        current |= reversed(low) >> (32 - zeros);
+        pos += zeros;
+    }
+
+    const int64_t num = decoded(current);
+    if (num > INT32_MAX || num < INT32_MIN) {
+        return stopAt(pos);
+    }
+    pos = (pos + 7) / 8 * 8;
+    _currentByte = static_cast<int>(pos / 8);
+    _currentBit = 0;
+    return static_cast<int>(num);
 }
 
 bool LYBReader::readBool()
@@ -452,36 +566,18 @@ bool LYBReader::readBool()
     return readByte() != 0;
 }
 
-float LYBReader::readFloat()
+float LYBReader::readFullFloat()
 {
-    const auto type = static_cast<FloatType>(readByte());
-    if (_failed) {
+    if (!has(4)) {
+        _failed = true;
         return 0.0f;
     }
-    switch (type) {
-    case FloatType::_0:
-        return 0.0f;
-    case FloatType::_1:
-        return 1.0f;
-    case FloatType::MINUS1:
-        return -1.0f;
-    case FloatType::_05:
-        return 0.5f;
-    case FloatType::INTEGER:
-        return static_cast<float>(readInt(true));
-    default: {
-        if (!has(4)) {
-            _failed = true;
-            return 0.0f;
-        }
-        const uint32_t bits = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
-                              uint32_t(_bytes[_currentByte + 2]) << 16 | uint32_t(_bytes[_currentByte + 3]) << 24;
-        _currentByte += 4;
-        float value;
-        std::memcpy(&value, &bits, sizeof(value));
-        return value;
-    }
-    }
+    const uint32_t bits = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
+                          uint32_t(_bytes[_currentByte + 2]) << 16 | uint32_t(_bytes[_currentByte + 3]) << 24;
+    _currentByte += 4;
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
 }
 
 std::string LYBReader::readUTF8()
@@ -503,12 +599,27 @@ std::string LYBReader::readUTF8()
 
 std::string LYBReader::readCachedString()
 {
-    const int index = readInt(false);
-    if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCache.size()) {
-        _failed = true;
-        return std::string();
+    return cachedString(readCachedIndex());
+}
+
+const std::string& LYBReader::cachedString(int index) const
+{
+    static const std::string none;
+    return index < 0 ? none : _stringCache->texts[static_cast<size_t>(index)];
+}
+
+NodeLoader* LYBReader::loaderFor(int classIndex)
+{
+    const uint64_t generation = _nodeLoaderLibrary->getGeneration();
+    if (generation != _loadersGeneration || _loadersByName.size() != _stringCache->texts.size()) {
+        _loadersByName.assign(_stringCache->texts.size(), nullptr);
+        _loadersGeneration = generation;
     }
-    return _stringCache[index];
+    NodeLoader*& loader = _loadersByName[static_cast<size_t>(classIndex)];
+    if (loader == nullptr) {
+        loader = _nodeLoaderLibrary->getNodeLoader(cachedString(classIndex).c_str());
+    }
+    return loader;
 }
 
 SpriteFrame* LYBReader::spriteFrameFor(const std::string& sheet, const std::string& file)
@@ -589,6 +700,49 @@ LYBKeyframe* LYBReader::readKeyframe(PropertyType type)
 
 // Node records
 
+LYBReader::NodeClass LYBReader::classOf(Node* node)
+{
+    const std::type_info* type = &typeid(*node);
+    for (const NodeClass& known : _nodeClasses) {
+        if (known.type == type) {
+            return known;
+        }
+    }
+    // The offsets of a class's base parts are the same in all its objects.
+    const auto* whole = static_cast<const char*>(dynamic_cast<const void*>(node));
+    NodeClass made;
+    made.type = type;
+    made.placeholder = dynamic_cast<LYBFile*>(node) != nullptr;
+    if (auto* listener = dynamic_cast<NodeLoaderListener*>(node)) {
+        made.listener = reinterpret_cast<const char*>(listener) - whole;
+    }
+    if (auto* assigner = dynamic_cast<LYBMemberVariableAssigner*>(node)) {
+        made.assigner = reinterpret_cast<const char*>(assigner) - whole;
+    }
+    if (_nodeClasses.size() < 64) {
+        _nodeClasses.push_back(made);
+    }
+    return made;
+}
+
+NodeLoaderListener* LYBReader::listenerOf(Node* node, const NodeClass& nodeClass)
+{
+    if (nodeClass.listener == NodeClass::kNoHook) {
+        return nullptr;
+    }
+    auto* whole = static_cast<char*>(dynamic_cast<void*>(node));
+    return reinterpret_cast<NodeLoaderListener*>(whole + nodeClass.listener);
+}
+
+LYBMemberVariableAssigner* LYBReader::assignerOf(Node* node, const NodeClass& nodeClass)
+{
+    if (nodeClass.assigner == NodeClass::kNoHook) {
+        return nullptr;
+    }
+    auto* whole = static_cast<char*>(dynamic_cast<void*>(node));
+    return reinterpret_cast<LYBMemberVariableAssigner*>(whole + nodeClass.assigner);
+}
+
 Node* LYBReader::readNodeGraph()
 {
     return readNodeGraph(nullptr);
@@ -607,7 +761,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
         int& depth;
     } depth(_nodeDepth);
 
-    const std::string className = readCachedString();
+    const int classIndex = readCachedIndex();
     std::string jsControlledName;
     if (_jsControlled) {
         jsControlledName = readCachedString();
@@ -621,9 +775,9 @@ Node* LYBReader::readNodeGraph(Node* parent)
         return nullptr;
     }
 
-    NodeLoader* loader = _nodeLoaderLibrary->getNodeLoader(className.c_str());
+    NodeLoader* loader = loaderFor(classIndex);
     if (loader == nullptr) {
-        log("no corresponding node loader for %s", className.c_str());
+        log("no corresponding node loader for %s", cachedString(classIndex).c_str());
         // The record's bytes can't be stepped over: the rest of the file is out of step.
         _failed = true;
         return nullptr;
@@ -644,9 +798,15 @@ Node* LYBReader::readNodeGraph(Node* parent)
     }
 
     // Animated properties.
-    LYBAnimationManager::SequenceTable seqs;
-    _animatedProps.clear();
+    if (!_animatedProps.empty()) {
+        _animatedProps.clear();
+    }
     const int numSequences = readInt(false);
+    // Most nodes are not animated; an empty table is not made for them.
+    std::optional<LYBAnimationManager::SequenceTable> seqs;
+    if (numSequences > 0) {
+        seqs.emplace();
+    }
     for (int i = 0; i < numSequences && !_failed; ++i) {
         const int seqId = readInt(false);
         Map<std::string, LYBSequenceProperty*> seqNodeProps;
@@ -668,13 +828,13 @@ Node* LYBReader::readNodeGraph(Node* parent)
                 seqNodeProps.insert(seqProp->getName(), seqProp);
             }
         }
-        seqs[seqId] = seqNodeProps;
+        (*seqs)[seqId] = seqNodeProps;
     }
     if (_failed) {
         return nullptr;
     }
-    if (!seqs.empty()) {
-        _animationManager->addNode(node, seqs);
+    if (seqs && !seqs->empty()) {
+        _animationManager->addNode(node, *seqs);
     }
 
     loader->parseProperties(node, parent, this);
@@ -683,7 +843,8 @@ Node* LYBReader::readNodeGraph(Node* parent)
     }
 
     bool replacedPlaceholder = false;
-    if (dynamic_cast<LYBFile*>(node) != nullptr) {
+    NodeClass nodeClass = classOf(node);
+    if (nodeClass.placeholder) {
         auto* lybFileNode = static_cast<LYBFile*>(node);
         Node* embeddedNode = lybFileNode->getLYBFileNode();
         // A sub-file that could not be read leaves its placeholder standing.
@@ -700,6 +861,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
             embeddedNode->autorelease();
             lybFileNode->setLYBFileNode(nullptr);
             node = embeddedNode;
+            nodeClass = classOf(node);
             replacedPlaceholder = true;
         }
     }
@@ -733,7 +895,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     // Custom properties, copied: an assigner may read another record of the same class.
     if (!_jsControlled && !loader->getCustomProperties().empty()) {
         const ValueMap customProperties = loader->getCustomProperties();
-        if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(node)) {
+        if (auto* targetAssigner = assignerOf(node, nodeClass)) {
             for (const auto& entry : customProperties) {
                 const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
                 if (!assigned && _memberVariableAssigner != nullptr) {
@@ -743,7 +905,9 @@ Node* LYBReader::readNodeGraph(Node* parent)
         }
     }
 
-    _animatedProps.clear();
+    if (!_animatedProps.empty()) {
+        _animatedProps.clear();
+    }
 
     const int numChildren = readInt(false);
     for (int i = 0; i < numChildren && !_failed; ++i) {
@@ -759,7 +923,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     }
 
     if (!replacedPlaceholder) {
-        if (auto* listener = dynamic_cast<NodeLoaderListener*>(node)) {
+        if (auto* listener = listenerOf(node, nodeClass)) {
             listener->nodeLoaded(node, loader);
         } else if (_nodeLoaderListener != nullptr) {
             _nodeLoaderListener->nodeLoaded(node, loader);

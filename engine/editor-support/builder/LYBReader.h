@@ -14,9 +14,13 @@
 // its manager as user object. Main thread only.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "2d/MenuItem.h"
@@ -183,9 +187,63 @@ public:
     void cleanUpNodeGraph(Node* node);
 
     // Primitive readers. A read past the data marks the read failed and gives 0 or "".
-    int readInt(bool isSigned);
-    float readFloat();
-    unsigned char readByte();
+    [[gnu::always_inline]] int readInt(bool isSigned)
+    {
+        // Most integers of a document (counts, indices, types, small numbers) are codes that
+        // start and end within one byte.
+        if (_currentBit == 0 && !_failed && _currentByte >= 0 && static_cast<size_t>(_currentByte) < _size) {
+            int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
+            if (code != 0) {
+                ++_currentByte;
+            } else if (static_cast<size_t>(_currentByte) + 1 < _size) {
+                // Or within two: four to seven leading zeros, string indices and numbers up to
+                // a few hundred.
+                const unsigned two = _bytes[_currentByte] | unsigned(_bytes[_currentByte + 1]) << 8;
+                const auto zeros = static_cast<unsigned>(__builtin_ctz(two | 0x10000u));
+                if (zeros <= 7) {
+                    const unsigned bits = (two >> (zeros + 1)) & ((1u << zeros) - 1);
+                    code = static_cast<int>(1u << zeros | kReversedBytes[bits] >> (8 - zeros));
+                    _currentByte += 2;
+                }
+            }
+            if (code != 0) {
+                if (isSigned) {
+                    return (code % 2 != 0) ? code / 2 : -(code / 2);
+                }
+                return code - 1;
+            }
+        }
+        return readLongInt(isSigned);
+    }
+    [[gnu::always_inline]] float readFloat()
+    {
+        const auto type = static_cast<FloatType>(readByte());
+        if (_failed) {
+            return 0.0f;
+        }
+        switch (type) {
+        case FloatType::_0:
+            return 0.0f;
+        case FloatType::_1:
+            return 1.0f;
+        case FloatType::MINUS1:
+            return -1.0f;
+        case FloatType::_05:
+            return 0.5f;
+        case FloatType::INTEGER:
+            return static_cast<float>(readInt(true));
+        default:
+            return readFullFloat();
+        }
+    }
+    unsigned char readByte()
+    {
+        if (!has(1)) {
+            _failed = true;
+            return 0;
+        }
+        return _bytes[_currentByte++];
+    }
     bool readBool();
     std::string readUTF8();
     std::string readCachedString();
@@ -257,14 +315,87 @@ private:
     bool readSequences();
     Node* readNodeGraph(Node* parent);
     Node* readNodeGraph();
-    bool has(size_t bytes) const;
+    bool has(size_t bytes) const
+    {
+        return _bytes != nullptr && _currentByte >= 0 && static_cast<size_t>(_currentByte) + bytes <= _size;
+    }
+    // Any code, a word at a time.
+    int readLongInt(bool isSigned);
+    // The four little-endian bytes of a float.
+    float readFullFloat();
+    // For each byte, the value of a code that starts at its bit 0 and ends inside it (at most
+    // three leading zeros), else 0.
+    static const std::array<uint8_t, 256> kShortCodes;
+    // Each byte with its bits in reverse order.
+    static const std::array<uint8_t, 256> kReversedBytes;
     void startRead(std::shared_ptr<Data> data);
+
+    // What a node class is to the reader: a sub-file placeholder or not, and where its nodes
+    // hold the hook interfaces (offsets from the whole object, kNoHook for none).
+    struct NodeClass
+    {
+        static constexpr std::ptrdiff_t kNoHook = PTRDIFF_MIN;
+        const std::type_info* type = nullptr;
+        bool placeholder = false;
+        std::ptrdiff_t listener = kNoHook;
+        std::ptrdiff_t assigner = kNoHook;
+    };
+    NodeClass classOf(Node* node);
+    // The string-cache index an unsigned integer names; -1, and the read failed, when it names
+    // none.
+    [[gnu::always_inline]] int readCachedIndex()
+    {
+        const int index = readInt(false);
+        if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCache->texts.size()) {
+            _failed = true;
+            return -1;
+        }
+        return index;
+    }
+    const std::string& cachedString(int index) const;
+    // The library's loader for the class name at that cache index, looked up once per name
+    // while the library stays unchanged.
+    NodeLoader* loaderFor(int classIndex);
+    static NodeLoaderListener* listenerOf(Node* node, const NodeClass& nodeClass);
+    static LYBMemberVariableAssigner* assignerOf(Node* node, const NodeClass& nodeClass);
 
     std::shared_ptr<Data> _data;
     unsigned char* _bytes = nullptr;
+    // The data's size, 0 without bytes.
+    size_t _size = 0;
     int _currentByte = -1;
     int _currentBit = -1;
-    std::vector<std::string> _stringCache;
+    // The document's strings, and the property name (a NodeLoader PropertyName) each is.
+    struct StringCache
+    {
+        std::vector<std::string> texts;
+        std::vector<uint8_t> names;
+    };
+    std::unique_ptr<StringCache> _stringCache = std::make_unique<StringCache>();
+    // While property blocks are being read (they hand the cached names to the handlers), the
+    // strings of a read a hook starts meanwhile replace the cache, and the earlier ones wait
+    // here until the last block is done.
+    int _stringsInUse = 0;
+    std::vector<std::unique_ptr<StringCache>> _retiredStrings;
+    // Marks the cache's strings in use for its lifetime.
+    class StringsInUse
+    {
+    public:
+        explicit StringsInUse(LYBReader* reader) : _reader(reader) { ++_reader->_stringsInUse; }
+        ~StringsInUse()
+        {
+            if (--_reader->_stringsInUse == 0 && !_reader->_retiredStrings.empty()) {
+                _reader->_retiredStrings.clear();
+            }
+        }
+        StringsInUse(const StringsInUse&) = delete;
+        StringsInUse& operator=(const StringsInUse&) = delete;
+
+    private:
+        LYBReader* _reader;
+    };
+    std::vector<NodeLoader*> _loadersByName;
+    uint64_t _loadersGeneration = 0;
     std::set<std::string> _loadedSpriteSheets;
     Ref* _owner = nullptr;
     LYBAnimationManager* _animationManager = nullptr;
@@ -288,6 +419,9 @@ private:
     int _fileDepth = 0;
     // The full paths of the files this reader and the readers above it are reading.
     std::vector<std::string> _openFiles;
+    // The node classes met so far: a document holds thousands of nodes of a handful of
+    // classes, and the casts to the hooks cross the class hierarchy comparing type names.
+    std::vector<NodeClass> _nodeClasses;
 };
 
 } // namespace lyra::lybuilder

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "2d/AnimationCache.h"
 #include "2d/Node.h"
@@ -23,9 +25,16 @@ namespace {
 
 using PropertyType = LYBReader::PropertyType;
 
-bool isAnimated(LYBReader* reader, const char* name)
+[[gnu::noinline]] bool listedAsAnimated(const std::set<std::string>& animated, const char* name)
 {
-    return reader->getAnimatedProperties().count(name) != 0;
+    return animated.count(name) != 0;
+}
+
+// Most nodes have no animated property.
+inline bool isAnimated(LYBReader* reader, const char* name)
+{
+    const std::set<std::string>& animated = reader->getAnimatedProperties();
+    return !animated.empty() && listedAsAnimated(animated, name);
 }
 
 bool listed(Node* node, const std::string& name)
@@ -45,8 +54,34 @@ bool listed(Node* node, const std::string& name)
 
 } // namespace
 
+PropertyName propertyNameOf(const char* text)
+{
+    using namespace property_names;
+    if (text == nullptr) {
+        return PropertyName::OTHER;
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(kNameTexts);
+    if (at < sizeof(kNameTexts) && kInterned.nameAt[at] != kNoName) {
+        return static_cast<PropertyName>(kInterned.nameAt[at]);
+    }
+    static const std::unordered_map<std::string_view, PropertyName> byText = [] {
+        std::unordered_map<std::string_view, PropertyName> made;
+        for (size_t name = 1; name < kNameCount; ++name) {
+            made.emplace(kNameTexts + kInterned.offsets[name], static_cast<PropertyName>(name));
+        }
+        return made;
+    }();
+    const auto found = byText.find(text);
+    return found == byText.end() ? PropertyName::OTHER : found->second;
+}
+
 Vec2 getAbsolutePosition(const Vec2& pt, LYBReader::PositionType type, const Size& containerSize,
                          const std::string& /*propName*/)
+{
+    return getAbsolutePosition(pt, type, containerSize);
+}
+
+Vec2 getAbsolutePosition(const Vec2& pt, LYBReader::PositionType type, const Size& containerSize)
 {
     const float s = LYBReader::getResolutionScale();
     switch (type) {
@@ -91,6 +126,11 @@ Size getAbsoluteSize(const Size& size, LYBReader::SizeType type, const Size& con
 void setRelativeScale(Node* node, float scaleX, float scaleY, LYBReader::ScaleType type,
                       const std::string& /*propName*/)
 {
+    setRelativeScale(node, scaleX, scaleY, type);
+}
+
+void setRelativeScale(Node* node, float scaleX, float scaleY, LYBReader::ScaleType type)
+{
     if (node == nullptr) {
         LYASSERT(false, "pNode should not be null");
         return;
@@ -114,7 +154,9 @@ NodeLoader* NodeLoader::loader()
 Node* NodeLoader::loadNode(Node* parent, LYBReader* lybReader)
 {
     Node* node = createNode(parent, lybReader);
-    _customProperties.clear();
+    if (!_customProperties.empty()) {
+        _customProperties.clear();
+    }
     return node;
 }
 
@@ -140,15 +182,19 @@ void NodeLoader::parseProperties(Node* node, Node* parent, LYBReader* lybReader)
     // The placeholder of an embedded document, while its extra properties go to the
     // embedded root.
     LYBFile* placeholder = nullptr;
+    // The names are the document's strings, kept whatever a handler does with the reader.
+    const LYBReader::StringsInUse stringsInUse(lybReader);
+    const LYBReader::StringCache* strings = lybReader->_stringCache.get();
 
     for (int64_t i = 0; i < propertyCount && !lybReader->hasFailed(); ++i) {
         const bool isExtraProp = i >= numRegularProps;
         const int type = lybReader->readInt(false);
-        const std::string propertyName = lybReader->readCachedString();
+        const int nameIndex = lybReader->readCachedIndex();
         const int platform = lybReader->readByte();
         if (lybReader->hasFailed()) {
             return;
         }
+        const std::string& propertyName = strings->texts[static_cast<size_t>(nameIndex)];
         bool setProp = platform == static_cast<int>(LYBReader::PlatformType::ALL) ||
                        platform == static_cast<int>(LYBReader::PlatformType::IOS);
 
@@ -175,7 +221,9 @@ void NodeLoader::parseProperties(Node* node, Node* parent, LYBReader* lybReader)
             }
         }
 
-        const char* name = propertyName.c_str();
+        // A name the loaders handle goes to them as its interned text.
+        const auto interned = static_cast<PropertyName>(strings->names[static_cast<size_t>(nameIndex)]);
+        const char* name = interned != PropertyName::OTHER ? propertyText(interned) : propertyName.c_str();
         switch (static_cast<PropertyType>(type)) {
         case PropertyType::POSITION: {
             const Vec2 position = parsePropTypePosition(node, parent, lybReader, name);
@@ -393,8 +441,8 @@ Vec2 NodeLoader::parsePropTypePosition(Node* node, Node* parent, LYBReader* lybR
         return Vec2::ZERO;
     }
     const Size containerSize = lybReader->getAnimationManager()->getContainerSize(parent);
-    const Vec2 pt = getAbsolutePosition(Vec2(x, y), static_cast<LYBReader::PositionType>(type), containerSize,
-                                        propertyName);
+    const Vec2 pt =
+        getAbsolutePosition(Vec2(x, y), static_cast<LYBReader::PositionType>(type), containerSize);
     node->setPosition(pt);
     if (isAnimated(lybReader, propertyName)) {
         ValueVector baseValue;
@@ -438,7 +486,7 @@ FloatPair NodeLoader::parsePropTypeScaleLock(Node* node, Node* /*parent*/, LYBRe
     if (lybReader->hasFailed()) {
         return {0.0f, 0.0f};
     }
-    setRelativeScale(node, x, y, static_cast<LYBReader::ScaleType>(type), propertyName);
+    setRelativeScale(node, x, y, static_cast<LYBReader::ScaleType>(type));
     if (isAnimated(lybReader, propertyName)) {
         ValueVector baseValue;
         baseValue.push_back(Value(x));
@@ -506,8 +554,8 @@ bool NodeLoader::parsePropTypeCheck(Node* node, Node* /*parent*/, LYBReader* lyb
 SpriteFrame* NodeLoader::parsePropTypeSpriteFrame(Node* node, Node* /*parent*/, LYBReader* lybReader,
                                                   const char* propertyName)
 {
-    const std::string spriteSheet = lybReader->readCachedString();
-    const std::string spriteFile = lybReader->readCachedString();
+    const std::string& spriteSheet = lybReader->cachedString(lybReader->readCachedIndex());
+    const std::string& spriteFile = lybReader->cachedString(lybReader->readCachedIndex());
     if (lybReader->hasFailed() || spriteFile.empty()) {
         return nullptr;
     }
@@ -785,7 +833,7 @@ FloatPair NodeLoader::parsePropTypeFloatXY(Node* /*node*/, Node* /*parent*/, LYB
 void NodeLoader::onHandlePropTypePosition(Node* node, Node* /*parent*/, const char* propertyName,
                                           const Vec2& position, LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "position") == 0) {
+    if (isProperty(propertyName, PropertyName::POSITION)) {
         node->setPosition(position);
     } else {
         unexpectedProperty(propertyName);
@@ -795,7 +843,7 @@ void NodeLoader::onHandlePropTypePosition(Node* node, Node* /*parent*/, const ch
 void NodeLoader::onHandlePropTypePoint(Node* node, Node* /*parent*/, const char* propertyName, const Vec2& point,
                                        LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "anchorPoint") == 0) {
+    if (isProperty(propertyName, PropertyName::ANCHOR_POINT)) {
         node->setAnchorPoint(point);
     } else {
         unexpectedProperty(propertyName);
@@ -810,7 +858,7 @@ void NodeLoader::onHandlePropTypePointLock(Node*, Node*, const char* propertyNam
 void NodeLoader::onHandlePropTypeSize(Node* node, Node* /*parent*/, const char* propertyName, const Size& size,
                                       LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "contentSize") == 0) {
+    if (isProperty(propertyName, PropertyName::CONTENT_SIZE)) {
         node->setContentSize(size);
     } else {
         unexpectedProperty(propertyName);
@@ -820,7 +868,7 @@ void NodeLoader::onHandlePropTypeSize(Node* node, Node* /*parent*/, const char* 
 void NodeLoader::onHandlePropTypeFloatXY(Node* node, Node* /*parent*/, const char* propertyName,
                                          const float* floatXY, LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "skew") == 0) {
+    if (isProperty(propertyName, PropertyName::SKEW)) {
         node->setSkewX(floatXY[0]);
         node->setSkewY(floatXY[1]);
     } else {
@@ -831,7 +879,7 @@ void NodeLoader::onHandlePropTypeFloatXY(Node* node, Node* /*parent*/, const cha
 void NodeLoader::onHandlePropTypeScaleLock(Node* node, Node* /*parent*/, const char* propertyName,
                                            const float* scaleLock, LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "scale") == 0) {
+    if (isProperty(propertyName, PropertyName::SCALE)) {
         node->setScaleX(scaleLock[0]);
         node->setScaleY(scaleLock[1]);
     } else {
@@ -848,11 +896,11 @@ void NodeLoader::onHandlePropTypeFloat(Node* /*node*/, Node* /*parent*/, const c
 void NodeLoader::onHandlePropTypeDegrees(Node* node, Node* /*parent*/, const char* propertyName, float degrees,
                                          LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "rotation") == 0) {
+    if (isProperty(propertyName, PropertyName::ROTATION)) {
         node->setRotation(degrees);
-    } else if (std::strcmp(propertyName, "rotationX") == 0) {
+    } else if (isProperty(propertyName, PropertyName::ROTATION_X)) {
         node->setRotationSkewX(degrees);
-    } else if (std::strcmp(propertyName, "rotationY") == 0) {
+    } else if (isProperty(propertyName, PropertyName::ROTATION_Y)) {
         node->setRotationSkewY(degrees);
     } else {
         unexpectedProperty(propertyName);
@@ -867,7 +915,7 @@ void NodeLoader::onHandlePropTypeFloatScale(Node*, Node*, const char* propertyNa
 void NodeLoader::onHandlePropTypeInteger(Node* node, Node* /*parent*/, const char* propertyName, int integer,
                                          LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "tag") == 0) {
+    if (isProperty(propertyName, PropertyName::TAG)) {
         node->setTag(integer);
     } else {
         _customProperties[propertyName] = Value(integer);
@@ -887,9 +935,9 @@ void NodeLoader::onHandlePropTypeFloatVar(Node*, Node*, const char* propertyName
 void NodeLoader::onHandlePropTypeCheck(Node* node, Node* /*parent*/, const char* propertyName, bool check,
                                        LYBReader* /*lybReader*/)
 {
-    if (std::strcmp(propertyName, "visible") == 0) {
+    if (isProperty(propertyName, PropertyName::VISIBLE)) {
         node->setVisible(check);
-    } else if (std::strcmp(propertyName, "ignoreAnchorPointForPosition") == 0) {
+    } else if (isProperty(propertyName, PropertyName::IGNORE_ANCHOR_POINT_FOR_POSITION)) {
         node->ignoreAnchorPointForPosition(check);
     } else {
         _customProperties[propertyName] = Value(check);

@@ -49,6 +49,7 @@ void NodeLoaderLibrary::registerNodeLoader(const char* className, NodeLoader* no
     if (className == nullptr || nodeLoader == nullptr) {
         return;
     }
+    ++_generation;
     auto placed = _nodeLoaders.emplace(className, nodeLoader);
     if (placed.second) {
         nodeLoader->retain();
@@ -69,6 +70,7 @@ void NodeLoaderLibrary::purge(bool releaseNodeLoaders)
     // Taken out first: a loader's destructor may reach the library.
     std::map<std::string, NodeLoader*> loaders;
     loaders.swap(_nodeLoaders);
+    ++_generation;
     if (releaseNodeLoaders) {
         for (auto& entry : loaders) {
             entry.second->release();

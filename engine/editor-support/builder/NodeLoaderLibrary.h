@@ -3,6 +3,7 @@
 // and lives for the whole run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -28,9 +29,13 @@ public:
     // Null when none is registered under the name.
     NodeLoader* getNodeLoader(const char* className) const;
     void purge(bool releaseNodeLoaders);
+    // Changes whenever a loader is registered or the library purged: a loader found before
+    // is still the one registered, and still held, while it stays the same.
+    uint64_t getGeneration() const { return _generation; }
 
 private:
     std::map<std::string, NodeLoader*> _nodeLoaders;
+    uint64_t _generation = 0;
 };
 
 } // namespace lyra::lybuilder

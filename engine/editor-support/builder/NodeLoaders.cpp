@@ -20,11 +20,6 @@ namespace lyra::lybuilder {
 
 namespace {
 
-bool is(const char* propertyName, const char* name)
-{
-    return std::strcmp(propertyName, name) == 0;
-}
-
 // The control state a "|1", "|2" or "|3" suffix of name selects; 0 for another name.
 int stateOf(const char* propertyName, const char* name)
 {
@@ -71,11 +66,12 @@ void LayerLoader::onHandlePropTypeCheck(Node* node, Node* parent, const char* pr
                                         LYBReader* lybReader)
 {
     auto* layer = static_cast<Layer*>(node);
-    if (is(propertyName, "isTouchEnabled")) {
+    if (isProperty(propertyName, PropertyName::IS_TOUCH_ENABLED)) {
         layer->setTouchEnabled(check);
-    } else if (is(propertyName, "isAccelerometerEnabled")) {
+    } else if (isProperty(propertyName, PropertyName::IS_ACCELEROMETER_ENABLED)) {
         layer->setAccelerometerEnabled(check);
-    } else if (is(propertyName, "isMouseEnabled") || is(propertyName, "isKeyboardEnabled")) {
+    } else if (isProperty(propertyName, PropertyName::IS_MOUSE_ENABLED) ||
+               isProperty(propertyName, PropertyName::IS_KEYBOARD_ENABLED)) {
         // Accepted: this platform has neither.
     } else {
         NodeLoader::onHandlePropTypeCheck(node, parent, propertyName, check, lybReader);
@@ -92,7 +88,7 @@ Node* LayerColorLoader::createNode(Node*, LYBReader*)
 void LayerColorLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* propertyName,
                                               const Color3B& color, LYBReader* lybReader)
 {
-    if (is(propertyName, "color")) {
+    if (isProperty(propertyName, PropertyName::COLOR)) {
         node->setColor(color);
     } else {
         LayerLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -102,7 +98,7 @@ void LayerColorLoader::onHandlePropTypeColor3(Node* node, Node* parent, const ch
 void LayerColorLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* propertyName, unsigned char byte,
                                             LYBReader* lybReader)
 {
-    if (is(propertyName, "opacity")) {
+    if (isProperty(propertyName, PropertyName::OPACITY)) {
         node->setOpacity(byte);
     } else {
         LayerLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -112,7 +108,7 @@ void LayerColorLoader::onHandlePropTypeByte(Node* node, Node* parent, const char
 void LayerColorLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                  const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<LayerColor*>(node)->setBlendFunc(blendFunc);
     } else {
         LayerLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -130,9 +126,9 @@ void LayerGradientLoader::onHandlePropTypeColor3(Node* node, Node* parent, const
                                                  const Color3B& color, LYBReader* lybReader)
 {
     auto* gradient = static_cast<LayerGradient*>(node);
-    if (is(propertyName, "startColor")) {
+    if (isProperty(propertyName, PropertyName::START_COLOR)) {
         gradient->setStartColor(color);
-    } else if (is(propertyName, "endColor")) {
+    } else if (isProperty(propertyName, PropertyName::END_COLOR)) {
         gradient->setEndColor(color);
     } else {
         LayerLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -143,9 +139,9 @@ void LayerGradientLoader::onHandlePropTypeByte(Node* node, Node* parent, const c
                                                unsigned char byte, LYBReader* lybReader)
 {
     auto* gradient = static_cast<LayerGradient*>(node);
-    if (is(propertyName, "startOpacity")) {
+    if (isProperty(propertyName, PropertyName::START_OPACITY)) {
         gradient->setStartOpacity(byte);
-    } else if (is(propertyName, "endOpacity")) {
+    } else if (isProperty(propertyName, PropertyName::END_OPACITY)) {
         gradient->setEndOpacity(byte);
     } else {
         LayerLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -155,7 +151,7 @@ void LayerGradientLoader::onHandlePropTypeByte(Node* node, Node* parent, const c
 void LayerGradientLoader::onHandlePropTypePoint(Node* node, Node* parent, const char* propertyName,
                                                 const Vec2& point, LYBReader* lybReader)
 {
-    if (is(propertyName, "vector")) {
+    if (isProperty(propertyName, PropertyName::VECTOR)) {
         static_cast<LayerGradient*>(node)->setVector(point);
     } else {
         LayerLoader::onHandlePropTypePoint(node, parent, propertyName, point, lybReader);
@@ -165,7 +161,7 @@ void LayerGradientLoader::onHandlePropTypePoint(Node* node, Node* parent, const 
 void LayerGradientLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                     const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<LayerGradient*>(node)->setBlendFunc(blendFunc);
     } else {
         LayerLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -192,7 +188,7 @@ Node* SpriteLoader::createNode(Node*, LYBReader*)
 void SpriteLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, const char* propertyName,
                                                SpriteFrame* spriteFrame, LYBReader* lybReader)
 {
-    if (is(propertyName, "displayFrame")) {
+    if (isProperty(propertyName, PropertyName::DISPLAY_FRAME)) {
         if (spriteFrame != nullptr) {
             static_cast<Sprite*>(node)->setSpriteFrame(spriteFrame);
         }
@@ -204,7 +200,7 @@ void SpriteLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, const c
 void SpriteLoader::onHandlePropTypeFlip(Node* node, Node* parent, const char* propertyName, const bool* flip,
                                         LYBReader* lybReader)
 {
-    if (is(propertyName, "flip")) {
+    if (isProperty(propertyName, PropertyName::FLIP)) {
         static_cast<Sprite*>(node)->setFlippedX(flip[0]);
         static_cast<Sprite*>(node)->setFlippedY(flip[1]);
     } else {
@@ -215,7 +211,7 @@ void SpriteLoader::onHandlePropTypeFlip(Node* node, Node* parent, const char* pr
 void SpriteLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* propertyName, const Color3B& color,
                                           LYBReader* lybReader)
 {
-    if (is(propertyName, "color")) {
+    if (isProperty(propertyName, PropertyName::COLOR)) {
         node->setColor(color);
     } else {
         NodeLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -225,7 +221,7 @@ void SpriteLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* 
 void SpriteLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* propertyName, unsigned char byte,
                                         LYBReader* lybReader)
 {
-    if (is(propertyName, "opacity")) {
+    if (isProperty(propertyName, PropertyName::OPACITY)) {
         node->setOpacity(byte);
     } else {
         NodeLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -235,7 +231,7 @@ void SpriteLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* pr
 void SpriteLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                              const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<Sprite*>(node)->setBlendFunc(blendFunc);
     } else {
         NodeLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -252,7 +248,7 @@ Node* LabelBMFontLoader::createNode(Node*, LYBReader*)
 void LabelBMFontLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* propertyName,
                                                const Color3B& color, LYBReader* lybReader)
 {
-    if (is(propertyName, "color")) {
+    if (isProperty(propertyName, PropertyName::COLOR)) {
         node->setColor(color);
     } else {
         NodeLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -262,7 +258,7 @@ void LabelBMFontLoader::onHandlePropTypeColor3(Node* node, Node* parent, const c
 void LabelBMFontLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* propertyName,
                                              unsigned char byte, LYBReader* lybReader)
 {
-    if (is(propertyName, "opacity")) {
+    if (isProperty(propertyName, PropertyName::OPACITY)) {
         node->setOpacity(byte);
     } else {
         NodeLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -272,7 +268,7 @@ void LabelBMFontLoader::onHandlePropTypeByte(Node* node, Node* parent, const cha
 void LabelBMFontLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                   const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<Label*>(node)->setBlendFunc(blendFunc);
     } else {
         NodeLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -282,7 +278,7 @@ void LabelBMFontLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, cons
 void LabelBMFontLoader::onHandlePropTypeFntFile(Node* node, Node* parent, const char* propertyName,
                                                 const char* fntFile, LYBReader* lybReader)
 {
-    if (is(propertyName, "fntFile")) {
+    if (isProperty(propertyName, PropertyName::FNT_FILE)) {
         static_cast<Label*>(node)->setBMFontFilePath(fntFile, Vec2::ZERO);
     } else {
         NodeLoader::onHandlePropTypeFntFile(node, parent, propertyName, fntFile, lybReader);
@@ -292,7 +288,7 @@ void LabelBMFontLoader::onHandlePropTypeFntFile(Node* node, Node* parent, const 
 void LabelBMFontLoader::onHandlePropTypeText(Node* node, Node* parent, const char* propertyName, const char* text,
                                              LYBReader* lybReader)
 {
-    if (is(propertyName, "string")) {
+    if (isProperty(propertyName, PropertyName::STRING)) {
         static_cast<Label*>(node)->setString(text);
     } else {
         NodeLoader::onHandlePropTypeText(node, parent, propertyName, text, lybReader);
@@ -315,7 +311,7 @@ Node* LabelTTFLoader::createNode(Node*, LYBReader*)
 void LabelTTFLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* propertyName,
                                             const Color3B& color, LYBReader* lybReader)
 {
-    if (is(propertyName, "color")) {
+    if (isProperty(propertyName, PropertyName::COLOR)) {
         node->setColor(color);
     } else {
         NodeLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -325,7 +321,7 @@ void LabelTTFLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char
 void LabelTTFLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* propertyName, unsigned char byte,
                                           LYBReader* lybReader)
 {
-    if (is(propertyName, "opacity")) {
+    if (isProperty(propertyName, PropertyName::OPACITY)) {
         node->setOpacity(byte);
     } else {
         NodeLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -335,7 +331,7 @@ void LabelTTFLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* 
 void LabelTTFLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<Label*>(node)->setBlendFunc(blendFunc);
     } else {
         NodeLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -345,7 +341,7 @@ void LabelTTFLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const c
 void LabelTTFLoader::onHandlePropTypeFontTTF(Node* node, Node* parent, const char* propertyName,
                                              const char* fontTTF, LYBReader* lybReader)
 {
-    if (is(propertyName, "fontName")) {
+    if (isProperty(propertyName, PropertyName::FONT_NAME)) {
         static_cast<Label*>(node)->setSystemFontName(fontTTF);
     } else {
         NodeLoader::onHandlePropTypeFontTTF(node, parent, propertyName, fontTTF, lybReader);
@@ -355,7 +351,7 @@ void LabelTTFLoader::onHandlePropTypeFontTTF(Node* node, Node* parent, const cha
 void LabelTTFLoader::onHandlePropTypeText(Node* node, Node* parent, const char* propertyName, const char* text,
                                           LYBReader* lybReader)
 {
-    if (is(propertyName, "string")) {
+    if (isProperty(propertyName, PropertyName::STRING)) {
         static_cast<Label*>(node)->setString(text);
     } else {
         NodeLoader::onHandlePropTypeText(node, parent, propertyName, text, lybReader);
@@ -365,7 +361,7 @@ void LabelTTFLoader::onHandlePropTypeText(Node* node, Node* parent, const char* 
 void LabelTTFLoader::onHandlePropTypeFloatScale(Node* node, Node* parent, const char* propertyName,
                                                 float floatScale, LYBReader* lybReader)
 {
-    if (is(propertyName, "fontSize")) {
+    if (isProperty(propertyName, PropertyName::FONT_SIZE)) {
         static_cast<Label*>(node)->setSystemFontSize(floatScale);
     } else {
         NodeLoader::onHandlePropTypeFloatScale(node, parent, propertyName, floatScale, lybReader);
@@ -376,9 +372,9 @@ void LabelTTFLoader::onHandlePropTypeIntegerLabeled(Node* node, Node* parent, co
                                                     int integerLabeled, LYBReader* lybReader)
 {
     auto* label = static_cast<Label*>(node);
-    if (is(propertyName, "horizontalAlignment")) {
+    if (isProperty(propertyName, PropertyName::HORIZONTAL_ALIGNMENT)) {
         label->setAlignment(static_cast<TextHAlignment>(integerLabeled), label->getVerticalAlignment());
-    } else if (is(propertyName, "verticalAlignment")) {
+    } else if (isProperty(propertyName, PropertyName::VERTICAL_ALIGNMENT)) {
         label->setAlignment(label->getHorizontalAlignment(), static_cast<TextVAlignment>(integerLabeled));
     } else {
         NodeLoader::onHandlePropTypeFloatScale(node, parent, propertyName, static_cast<float>(integerLabeled),
@@ -389,7 +385,7 @@ void LabelTTFLoader::onHandlePropTypeIntegerLabeled(Node* node, Node* parent, co
 void LabelTTFLoader::onHandlePropTypeSize(Node* node, Node* parent, const char* propertyName, const Size& size,
                                           LYBReader* lybReader)
 {
-    if (is(propertyName, "dimensions")) {
+    if (isProperty(propertyName, PropertyName::DIMENSIONS)) {
         static_cast<Label*>(node)->setDimensions(dimensionOf(size.width), dimensionOf(size.height));
     } else {
         NodeLoader::onHandlePropTypeSize(node, parent, propertyName, size, lybReader);
@@ -408,7 +404,7 @@ Node* Scale9SpriteLoader::createNode(Node*, LYBReader*)
 void Scale9SpriteLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, const char* propertyName,
                                                      SpriteFrame* spriteFrame, LYBReader* lybReader)
 {
-    if (is(propertyName, "spriteFrame")) {
+    if (isProperty(propertyName, PropertyName::SPRITE_FRAME)) {
         static_cast<extension::Scale9Sprite*>(node)->setSpriteFrame(spriteFrame);
     } else {
         NodeLoader::onHandlePropTypeSpriteFrame(node, parent, propertyName, spriteFrame, lybReader);
@@ -418,7 +414,7 @@ void Scale9SpriteLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, c
 void Scale9SpriteLoader::onHandlePropTypeColor3(Node* node, Node* parent, const char* propertyName,
                                                 const Color3B& color, LYBReader* lybReader)
 {
-    if (is(propertyName, "color")) {
+    if (isProperty(propertyName, PropertyName::COLOR)) {
         node->setColor(color);
     } else {
         NodeLoader::onHandlePropTypeColor3(node, parent, propertyName, color, lybReader);
@@ -428,7 +424,7 @@ void Scale9SpriteLoader::onHandlePropTypeColor3(Node* node, Node* parent, const 
 void Scale9SpriteLoader::onHandlePropTypeByte(Node* node, Node* parent, const char* propertyName,
                                               unsigned char byte, LYBReader* lybReader)
 {
-    if (is(propertyName, "opacity")) {
+    if (isProperty(propertyName, PropertyName::OPACITY)) {
         node->setOpacity(byte);
     } else {
         NodeLoader::onHandlePropTypeByte(node, parent, propertyName, byte, lybReader);
@@ -438,7 +434,7 @@ void Scale9SpriteLoader::onHandlePropTypeByte(Node* node, Node* parent, const ch
 void Scale9SpriteLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                    const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (!is(propertyName, "blendFunc")) {
+    if (!isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         NodeLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
     }
 }
@@ -446,9 +442,9 @@ void Scale9SpriteLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, con
 void Scale9SpriteLoader::onHandlePropTypeSize(Node* node, Node* parent, const char* propertyName, const Size& size,
                                               LYBReader* lybReader)
 {
-    if (is(propertyName, "contentSize")) {
+    if (isProperty(propertyName, PropertyName::CONTENT_SIZE)) {
         // Accepted: the preferred size sizes a nine-slice sprite.
-    } else if (is(propertyName, "preferedSize")) {
+    } else if (isProperty(propertyName, PropertyName::PREFERED_SIZE)) {
         static_cast<extension::Scale9Sprite*>(node)->setPreferredSize(size);
     } else {
         NodeLoader::onHandlePropTypeSize(node, parent, propertyName, size, lybReader);
@@ -459,13 +455,13 @@ void Scale9SpriteLoader::onHandlePropTypeFloat(Node* node, Node* parent, const c
                                                LYBReader* lybReader)
 {
     auto* sprite = static_cast<extension::Scale9Sprite*>(node);
-    if (is(propertyName, "insetLeft")) {
+    if (isProperty(propertyName, PropertyName::INSET_LEFT)) {
         sprite->setInsetLeft(value);
-    } else if (is(propertyName, "insetTop")) {
+    } else if (isProperty(propertyName, PropertyName::INSET_TOP)) {
         sprite->setInsetTop(value);
-    } else if (is(propertyName, "insetRight")) {
+    } else if (isProperty(propertyName, PropertyName::INSET_RIGHT)) {
         sprite->setInsetRight(value);
-    } else if (is(propertyName, "insetBottom")) {
+    } else if (isProperty(propertyName, PropertyName::INSET_BOTTOM)) {
         sprite->setInsetBottom(value);
     } else {
         NodeLoader::onHandlePropTypeFloat(node, parent, propertyName, value, lybReader);
@@ -482,7 +478,7 @@ Node* ScrollViewLoader::createNode(Node*, LYBReader*)
 void ScrollViewLoader::onHandlePropTypeSize(Node* node, Node* parent, const char* propertyName, const Size& size,
                                             LYBReader* lybReader)
 {
-    if (is(propertyName, "contentSize")) {
+    if (isProperty(propertyName, PropertyName::CONTENT_SIZE)) {
         static_cast<extension::ScrollView*>(node)->setViewSize(size);
     } else {
         NodeLoader::onHandlePropTypeSize(node, parent, propertyName, size, lybReader);
@@ -492,7 +488,7 @@ void ScrollViewLoader::onHandlePropTypeSize(Node* node, Node* parent, const char
 void ScrollViewLoader::onHandlePropTypeLYBFile(Node* node, Node* parent, const char* propertyName, Node* fileNode,
                                                LYBReader* lybReader)
 {
-    if (is(propertyName, "container")) {
+    if (isProperty(propertyName, PropertyName::CONTAINER)) {
         auto* view = static_cast<extension::ScrollView*>(node);
         view->setContainer(fileNode);
         view->updateInset();
@@ -505,9 +501,9 @@ void ScrollViewLoader::onHandlePropTypeCheck(Node* node, Node* parent, const cha
                                              LYBReader* lybReader)
 {
     auto* view = static_cast<extension::ScrollView*>(node);
-    if (is(propertyName, "clipsToBounds")) {
+    if (isProperty(propertyName, PropertyName::CLIPS_TO_BOUNDS)) {
         view->setClippingToBounds(check);
-    } else if (is(propertyName, "bounces")) {
+    } else if (isProperty(propertyName, PropertyName::BOUNCES)) {
         view->setBounceable(check);
     } else {
         NodeLoader::onHandlePropTypeCheck(node, parent, propertyName, check, lybReader);
@@ -517,7 +513,7 @@ void ScrollViewLoader::onHandlePropTypeCheck(Node* node, Node* parent, const cha
 void ScrollViewLoader::onHandlePropTypeFloat(Node* node, Node* parent, const char* propertyName, float value,
                                              LYBReader* lybReader)
 {
-    if (is(propertyName, "scale")) {
+    if (isProperty(propertyName, PropertyName::SCALE)) {
         node->setScale(value);
     } else {
         NodeLoader::onHandlePropTypeFloat(node, parent, propertyName, value, lybReader);
@@ -527,7 +523,7 @@ void ScrollViewLoader::onHandlePropTypeFloat(Node* node, Node* parent, const cha
 void ScrollViewLoader::onHandlePropTypeIntegerLabeled(Node* node, Node* parent, const char* propertyName,
                                                       int integerLabeled, LYBReader* lybReader)
 {
-    if (is(propertyName, "direction")) {
+    if (isProperty(propertyName, PropertyName::DIRECTION)) {
         static_cast<extension::ScrollView*>(node)->setDirection(
             static_cast<extension::ScrollView::Direction>(integerLabeled));
     } else {
@@ -546,7 +542,7 @@ Node* LYBFileLoader::createNode(Node*, LYBReader*)
 void LYBFileLoader::onHandlePropTypeLYBFile(Node* node, Node* parent, const char* propertyName, Node* fileNode,
                                             LYBReader* lybReader)
 {
-    if (is(propertyName, "lybFile")) {
+    if (isProperty(propertyName, PropertyName::LYB_FILE)) {
         static_cast<LYBFile*>(node)->setLYBFileNode(fileNode);
     } else {
         NodeLoader::onHandlePropTypeLYBFile(node, parent, propertyName, fileNode, lybReader);
@@ -558,7 +554,7 @@ void LYBFileLoader::onHandlePropTypeLYBFile(Node* node, Node* parent, const char
 void MenuItemLoader::onHandlePropTypeBlock(Node* node, Node* parent, const char* propertyName,
                                            BlockData* blockData, LYBReader* lybReader)
 {
-    if (is(propertyName, "block")) {
+    if (isProperty(propertyName, PropertyName::BLOCK)) {
         if (blockData != nullptr) {
             const SEL_MenuHandler handler = blockData->mSELMenuHandler;
             Ref* target = blockData->_target;
@@ -572,7 +568,7 @@ void MenuItemLoader::onHandlePropTypeBlock(Node* node, Node* parent, const char*
 void MenuItemLoader::onHandlePropTypeCheck(Node* node, Node* parent, const char* propertyName, bool check,
                                            LYBReader* lybReader)
 {
-    if (is(propertyName, "isEnabled")) {
+    if (isProperty(propertyName, PropertyName::IS_ENABLED)) {
         static_cast<MenuItem*>(node)->setEnabled(check);
     } else {
         NodeLoader::onHandlePropTypeCheck(node, parent, propertyName, check, lybReader);
@@ -590,15 +586,15 @@ void MenuItemImageLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, 
                                                       SpriteFrame* spriteFrame, LYBReader* lybReader)
 {
     auto* item = static_cast<MenuItemImage*>(node);
-    if (is(propertyName, "normalSpriteFrame")) {
+    if (isProperty(propertyName, PropertyName::NORMAL_SPRITE_FRAME)) {
         if (spriteFrame != nullptr) {
             item->setNormalSpriteFrame(spriteFrame);
         }
-    } else if (is(propertyName, "selectedSpriteFrame")) {
+    } else if (isProperty(propertyName, PropertyName::SELECTED_SPRITE_FRAME)) {
         if (spriteFrame != nullptr) {
             item->setSelectedSpriteFrame(spriteFrame);
         }
-    } else if (is(propertyName, "disabledSpriteFrame")) {
+    } else if (isProperty(propertyName, PropertyName::DISABLED_SPRITE_FRAME)) {
         if (spriteFrame != nullptr) {
             item->setDisabledSpriteFrame(spriteFrame);
         }
@@ -612,7 +608,7 @@ void MenuItemImageLoader::onHandlePropTypeSpriteFrame(Node* node, Node* parent, 
 void ControlLoader::onHandlePropTypeBlockControl(Node* node, Node* parent, const char* propertyName,
                                                  BlockControlData* blockControlData, LYBReader* lybReader)
 {
-    if (is(propertyName, "lyControl")) {
+    if (isProperty(propertyName, PropertyName::LY_CONTROL)) {
         static_cast<extension::Control*>(node)->addTargetWithActionForControlEvents(
             blockControlData->_target, blockControlData->mSELControlHandler, blockControlData->mControlEvents);
     } else {
@@ -623,9 +619,9 @@ void ControlLoader::onHandlePropTypeBlockControl(Node* node, Node* parent, const
 void ControlLoader::onHandlePropTypeCheck(Node* node, Node* parent, const char* propertyName, bool check,
                                           LYBReader* lybReader)
 {
-    if (is(propertyName, "enabled")) {
+    if (isProperty(propertyName, PropertyName::ENABLED)) {
         static_cast<extension::Control*>(node)->setEnabled(check);
-    } else if (is(propertyName, "selected")) {
+    } else if (isProperty(propertyName, PropertyName::SELECTED)) {
         static_cast<extension::Control*>(node)->setSelected(check);
     } else {
         NodeLoader::onHandlePropTypeCheck(node, parent, propertyName, check, lybReader);
@@ -642,7 +638,7 @@ Node* ControlButtonLoader::createNode(Node*, LYBReader*)
 void ControlButtonLoader::onHandlePropTypeCheck(Node* node, Node* parent, const char* propertyName, bool check,
                                                 LYBReader* lybReader)
 {
-    if (is(propertyName, "zoomOnTouchDown")) {
+    if (isProperty(propertyName, PropertyName::ZOOM_ON_TOUCH_DOWN)) {
         static_cast<extension::ControlButton*>(node)->setZoomOnTouchDown(check);
     } else {
         ControlLoader::onHandlePropTypeCheck(node, parent, propertyName, check, lybReader);
@@ -685,7 +681,7 @@ void ControlButtonLoader::onHandlePropTypeFloatScale(Node* node, Node* parent, c
 void ControlButtonLoader::onHandlePropTypePoint(Node* node, Node* parent, const char* propertyName,
                                                 const Vec2& point, LYBReader* lybReader)
 {
-    if (is(propertyName, "labelAnchorPoint")) {
+    if (isProperty(propertyName, PropertyName::LABEL_ANCHOR_POINT)) {
         static_cast<extension::ControlButton*>(node)->setLabelAnchorPoint(point);
     } else {
         ControlLoader::onHandlePropTypePoint(node, parent, propertyName, point, lybReader);
@@ -695,7 +691,7 @@ void ControlButtonLoader::onHandlePropTypePoint(Node* node, Node* parent, const 
 void ControlButtonLoader::onHandlePropTypeSize(Node* node, Node* parent, const char* propertyName,
                                                const Size& size, LYBReader* lybReader)
 {
-    if (is(propertyName, "preferedSize")) {
+    if (isProperty(propertyName, PropertyName::PREFERED_SIZE)) {
         static_cast<extension::ControlButton*>(node)->setPreferredSize(size);
     } else {
         ControlLoader::onHandlePropTypeSize(node, parent, propertyName, size, lybReader);
@@ -736,7 +732,7 @@ Node* ParticleSystemQuadLoader::createNode(Node*, LYBReader*)
 void ParticleSystemQuadLoader::onHandlePropTypeIntegerLabeled(Node* node, Node* parent, const char* propertyName,
                                                               int integerLabeled, LYBReader* lybReader)
 {
-    if (is(propertyName, "emitterMode")) {
+    if (isProperty(propertyName, PropertyName::EMITTER_MODE)) {
         static_cast<ParticleSystem*>(node)->setEmitterMode(static_cast<ParticleSystem::Mode>(integerLabeled));
     } else {
         NodeLoader::onHandlePropTypeIntegerLabeled(node, parent, propertyName, integerLabeled, lybReader);
@@ -747,9 +743,9 @@ void ParticleSystemQuadLoader::onHandlePropTypePoint(Node* node, Node* parent, c
                                                      const Vec2& point, LYBReader* lybReader)
 {
     auto* particles = static_cast<ParticleSystem*>(node);
-    if (is(propertyName, "posVar")) {
+    if (isProperty(propertyName, PropertyName::POS_VAR)) {
         particles->setPosVar(point);
-    } else if (is(propertyName, "gravity")) {
+    } else if (isProperty(propertyName, PropertyName::GRAVITY)) {
         particles->setGravity(point);
     } else {
         NodeLoader::onHandlePropTypePoint(node, parent, propertyName, point, lybReader);
@@ -760,9 +756,9 @@ void ParticleSystemQuadLoader::onHandlePropTypeFloat(Node* node, Node* parent, c
                                                      float value, LYBReader* lybReader)
 {
     auto* particles = static_cast<ParticleSystem*>(node);
-    if (is(propertyName, "emissionRate")) {
+    if (isProperty(propertyName, PropertyName::EMISSION_RATE)) {
         particles->setEmissionRate(value);
-    } else if (is(propertyName, "duration")) {
+    } else if (isProperty(propertyName, PropertyName::DURATION)) {
         particles->setDuration(value);
     } else {
         NodeLoader::onHandlePropTypeFloat(node, parent, propertyName, value, lybReader);
@@ -772,7 +768,7 @@ void ParticleSystemQuadLoader::onHandlePropTypeFloat(Node* node, Node* parent, c
 void ParticleSystemQuadLoader::onHandlePropTypeInteger(Node* node, Node* parent, const char* propertyName,
                                                        int integer, LYBReader* lybReader)
 {
-    if (is(propertyName, "totalParticles")) {
+    if (isProperty(propertyName, PropertyName::TOTAL_PARTICLES)) {
         static_cast<ParticleSystem*>(node)->setTotalParticles(integer);
     } else {
         NodeLoader::onHandlePropTypeInteger(node, parent, propertyName, integer, lybReader);
@@ -805,7 +801,7 @@ void ParticleSystemQuadLoader::onHandlePropTypeFloatVar(Node* node, Node* parent
          [](ParticleSystem* p, float v, float var) { p->setRotatePerSecond(v), p->setRotatePerSecondVar(var); }},
     };
     for (const Entry& entry : kEntries) {
-        if (is(propertyName, entry.name)) {
+        if (std::strcmp(propertyName, entry.name) == 0) {
             entry.set(static_cast<ParticleSystem*>(node), floatVar[0], floatVar[1]);
             return;
         }
@@ -817,10 +813,10 @@ void ParticleSystemQuadLoader::onHandlePropTypeColor4FVar(Node* node, Node* pare
                                                           const Color4F* colorVar, LYBReader* lybReader)
 {
     auto* particles = static_cast<ParticleSystem*>(node);
-    if (is(propertyName, "startColor")) {
+    if (isProperty(propertyName, PropertyName::START_COLOR)) {
         particles->setStartColor(colorVar[0]);
         particles->setStartColorVar(colorVar[1]);
-    } else if (is(propertyName, "endColor")) {
+    } else if (isProperty(propertyName, PropertyName::END_COLOR)) {
         particles->setEndColor(colorVar[0]);
         particles->setEndColorVar(colorVar[1]);
     } else {
@@ -831,7 +827,7 @@ void ParticleSystemQuadLoader::onHandlePropTypeColor4FVar(Node* node, Node* pare
 void ParticleSystemQuadLoader::onHandlePropTypeBlendFunc(Node* node, Node* parent, const char* propertyName,
                                                          const BlendFunc& blendFunc, LYBReader* lybReader)
 {
-    if (is(propertyName, "blendFunc")) {
+    if (isProperty(propertyName, PropertyName::BLEND_FUNC)) {
         static_cast<ParticleSystem*>(node)->setBlendFunc(blendFunc);
     } else {
         NodeLoader::onHandlePropTypeBlendFunc(node, parent, propertyName, blendFunc, lybReader);
@@ -841,7 +837,7 @@ void ParticleSystemQuadLoader::onHandlePropTypeBlendFunc(Node* node, Node* paren
 void ParticleSystemQuadLoader::onHandlePropTypeTexture(Node* node, Node* parent, const char* propertyName,
                                                        Texture2D* texture, LYBReader* lybReader)
 {
-    if (is(propertyName, "texture")) {
+    if (isProperty(propertyName, PropertyName::TEXTURE)) {
         auto* particles = static_cast<ParticleSystem*>(node);
         particles->setTexture(texture);
         if (texture != nullptr) {
