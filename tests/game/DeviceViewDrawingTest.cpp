@@ -333,4 +333,18 @@ TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)
     EXPECT_FALSE(device_view_tree::key(kLeft, kPress, 0));
 }
 
+TEST_F(DeviceViewDrawingTest, AnEngineTextFieldTakingTheKeyboardTakesItFromTheDeviceField)
+{
+    auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
+    device_view_tree::glView().addSubview(field);
+    device_view_tree::beginEditing(*field);
+    view->insertText("a");
+    EXPECT_EQ("a", field->text);
+    view->becomeFirstResponder();
+    EXPECT_FALSE(field->firstResponder);
+    view->insertText("b");
+    EXPECT_EQ("a", field->text);
+    view->resignFirstResponder();
+}
+
 } // namespace

@@ -820,6 +820,11 @@ void install()
     overlay->hasKeyboard = [] { return device_view_tree::focusedField() != nullptr; };
     overlay->insertText = [](const std::string& text) { device_view_tree::insertText(text); };
     overlay->key = [](int key, int action, int mods) { return device_view_tree::key(key, action, mods); };
+    overlay->resignKeyboard = [] {
+        if (std::shared_ptr<DeviceView> field = device_view_tree::focusedField()) {
+            field->firstResponder = false;
+        }
+    };
     lyra::LYEAGLView::setDeviceOverlay(overlay);
 }
 

@@ -482,6 +482,14 @@ bool LYEAGLView::becomeFirstResponder()
     isUseUITextField_ = false;
     const bool was = isFirstResponder_;
     isFirstResponder_ = canBecomeFirstResponder();
+    // One keyboard: an engine text field that takes it takes it from a device view's field.
+    if (isFirstResponder_) {
+        if (std::shared_ptr<DeviceOverlay> overlay = overlaySlot()) {
+            if (overlay->resignKeyboard) {
+                overlay->resignKeyboard();
+            }
+        }
+    }
     if (isFirstResponder_ && !was) {
         postKeyboardNotification(simulatedKeyboardNotification(kKeyboardWillShowNotification));
         postKeyboardNotification(simulatedKeyboardNotification(kKeyboardDidShowNotification));

@@ -80,6 +80,8 @@ struct DeviceOverlay
     std::function<void(const std::string& utf8)> insertText;
     // A window key (GLFW code, action, modifier bits); true when the focused field used it.
     std::function<bool(int key, int action, int mods)> key;
+    // The engine's own keyboard client took the keyboard: the overlay's field gives it up.
+    std::function<void()> resignKeyboard;
 };
 
 class LYEAGLView : public Ref, public WindowInputListener
