@@ -4,8 +4,10 @@
 // of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
-//        [--sound]
+//        [--sound] [--every N]
 //
+// --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
+// counts presented frames from 1), so a run's course can be looked at afterwards.
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 // --stats shows the director's statistics overlay, as the "lyra.display_fps" key would.
@@ -37,6 +39,7 @@
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/GLViewImpl.h"
 #include "platform/linux/InputScript.h"
+#include "game/Interface/DeviceViewDrawing.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "services/DeviceStandIns.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -78,13 +81,14 @@ struct Options
     std::string input;
     bool stats = false;
     bool sound = false;
+    long every = 0;
 };
 
 void printUsage()
 {
     std::fprintf(stderr,
                  "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
-                 " [--stats] [--sound]\n");
+                 " [--stats] [--sound] [--every N]\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -130,6 +134,17 @@ bool parseOptions(int argc, char** argv, Options* options)
                 return false;
             }
             options->frames = frames;
+        } else if (arg == "--every" || arg.rfind("--every=", 0) == 0) {
+            if (!value("--every", &text)) {
+                return false;
+            }
+            char* end = nullptr;
+            const long every = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || every < 1 || every > 1000000) {
+                std::fprintf(stderr, "lyra: --every wants a whole number of at least 1, not '%s'\n", text.c_str());
+                return false;
+            }
+            options->every = every;
         } else if (arg == "--out" || arg.rfind("--out=", 0) == 0) {
             if (!value("--out", &text) || text.empty()) {
                 return false;
@@ -319,8 +334,6 @@ int main(int argc, char** argv)
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
         // "alert N" lines press the newest alert view of the device's stand-in.
         InputScript::alertPresser() = [](int button) { device_services::PressAlert(button); };
-        // Touches reach the native views over the game first.
-        InputScript::nativeTouch() = [](int phase, float x, float y) { return device_view_tree::touch(phase, x, y); };
         // "native" lines act on the native views (dialogs and account screens).
         InputScript::nativeHand() = [](const std::string& verb, const std::string& argument) {
             bool done = false;
@@ -328,8 +341,15 @@ int main(int argc, char** argv)
                 done = device_view_tree::tapButton(argument);
             } else if (verb == "type") {
                 const size_t space = argument.find(' ');
-                done = device_view_tree::typeText(argument.substr(0, space),
+                const std::string placeholder = argument.substr(0, space);
+                std::shared_ptr<DeviceView> field = device_view_tree::find("textfield", placeholder);
+                done = device_view_tree::typeText(placeholder,
                                                   space == std::string::npos ? "" : argument.substr(space + 1));
+                // What goes into a secure field stays out of the log.
+                if (field && field->secure) {
+                    lyra::log("[input] native type %s: %s", placeholder.c_str(), done ? "done" : "nothing there");
+                    return;
+                }
             } else if (verb == "row" || verb == "delete") {
                 const int row = std::atoi(argument.c_str());
                 done = verb == "row" ? device_view_tree::selectRow(row) : device_view_tree::deleteRow(row);
@@ -338,6 +358,12 @@ int main(int argc, char** argv)
             }
             lyra::log("[input] native %s %s: %s", verb.c_str(), argument.c_str(), done ? "done" : "nothing there");
         };
+    }
+    // The device's own views (dialogs, the loading indicator, web views) stand over every frame
+    // and take the touches and typing that land on them.
+    device_view_drawing::install();
+    if (options.every > 0) {
+        view->setFrameCapture(options.out, static_cast<unsigned int>(options.every));
     }
     // The animation started before the scripts ran and its first frame would be a zero step,
     // which draws nothing: start it again now, and give that first frame a whole step.
@@ -378,6 +404,7 @@ int main(int argc, char** argv)
     // The host goes first (its tick and listeners leave the director), then the director,
     // unless the scripts ended it already.
     delete app;
+    device_view_drawing::uninstall();
     view->setInputPump(nullptr);
     view->release();
     if (Director* running = Director::peekInstance()) {

@@ -1,6 +1,9 @@
 #include "game/Interface/DeviceViewTree.h"
 
+#include "game/Interface/DeviceViewDrawing.h"
+
 #include "base/Log.h"
+#include "platform/linux/MainScreen.h"
 #include "services/DeviceStandIns.h"
 
 #include <algorithm>
@@ -75,7 +78,7 @@ void DeviceView::addSubview(const std::shared_ptr<DeviceView>& view)
     if (this == &device_view_tree::glView() || m_superview) {
         device_view_tree::detail::note("add " + device_view_tree::detail::describe(*keep) + " to " +
                                        device_view_tree::detail::describe(*this) + frameText +
-                                       (keep->text.empty() ? "" : " \"" + keep->text + "\""));
+                                       (keep->text.empty() || keep->secure ? "" : " \"" + keep->text + "\""));
     }
 }
 
@@ -224,6 +227,8 @@ void beginEditing(DeviceView& field)
     if (keep->clearsOnBeginEditing) {
         keep->text.clear();
     }
+    keep->selection = text_caret::Caret{keep->text.size(), keep->text.size()};
+    keep->caretShownAt = clock();
     std::function<void()> began = keep->didBeginEditing;
     if (began) {
         began();
@@ -249,6 +254,9 @@ bool editField(DeviceView& field, size_t location, size_t length, const std::str
         return false;
     }
     keep->text.replace(location, length, replacement);
+    const size_t caret = location + replacement.size();
+    keep->selection = text_caret::Caret{caret, caret};
+    keep->caretShownAt = clock();
     return true;
 }
 
@@ -375,11 +383,120 @@ bool& touchOwned()
 
 } // namespace detail
 
+namespace detail {
+
+lyra::Size& lastScreen()
+{
+    static lyra::Size size = lyra::MainScreen::getBounds().size;
+    return size;
+}
+
+// The view a touch began on, while the touch lasts.
+std::shared_ptr<DeviceView>& touchedView()
+{
+    static std::shared_ptr<DeviceView> view;
+    return view;
+}
+
+// The top left of a view in the coordinates its root is laid out in.
+lyra::Vec2 originInRoot(const DeviceView& view)
+{
+    lyra::Vec2 at;
+    for (const DeviceView* v = &view; v && v != &glView(); v = v->superview()) {
+        at.x += v->frame.origin.x;
+        at.y += v->frame.origin.y;
+    }
+    return at;
+}
+
+// A touch ended on the view it began on: buttons tap, fields take the keyboard, tables pick
+// the row under the finger (y in the root's coordinates, whose origin is rootY on screen).
+void finishTouch(const std::shared_ptr<DeviceView>& hit, float y, float rootY)
+{
+    if (hit->kind == "button" && hit->onTap) {
+        lyra::log("[views] touch on \"%s\"", hit->text.empty() ? hit->imageName.c_str() : hit->text.c_str());
+        std::function<void()> tap = hit->onTap;
+        tap();
+    } else if (hit->kind == "textfield") {
+        beginEditing(*hit);
+    } else if (hit->kind == "table" && hit->rowHeight > 0 && !hit->editing && hit->onSelectRow) {
+        const float top = rootY + originInRoot(*hit).y;
+        const int row = static_cast<int>((y - top) / hit->rowHeight);
+        if (row >= 0 && row < static_cast<int>(hit->rows.size())) {
+            std::function<void(int)> select = hit->onSelectRow;
+            select(row);
+        }
+    }
+}
+
+// A touch on the newest alert, which takes every touch: a button pressed where the touch
+// began and ended, its field or accessory views as on the screen.
+bool touchAlert(const std::shared_ptr<device_services::Alert>& alert, int phase, float x, float y,
+                const lyra::Size& bounds)
+{
+    const device_view_drawing::AlertLayout layout = device_view_drawing::layoutAlert(*alert, bounds);
+    std::shared_ptr<DeviceView> hit;
+    int button = -1;
+    for (size_t i = 0; i < layout.buttons.size(); ++i) {
+        if (layout.buttons[i].containsPoint(lyra::Vec2(x, y))) {
+            button = static_cast<int>(i);
+        }
+    }
+    const float bx = layout.box.origin.x;
+    const float by = layout.box.origin.y;
+    if (button < 0 && alert->textField && layout.field.containsPoint(lyra::Vec2(x, y))) {
+        hit = alert->textField;
+    }
+    if (button < 0 && !hit && alert->accessory) {
+        hit = hitTest(alert->accessory, x - bx, y - by);
+    }
+    static int pressedButton = -1;
+    if (phase == 0) {
+        pressedButton = button;
+        touchedView() = hit;
+        return true;
+    }
+    if (phase != 2) {
+        if (phase == 3) {
+            pressedButton = -1;
+            touchedView().reset();
+        }
+        return true;
+    }
+    const int pressed = pressedButton;
+    pressedButton = -1;
+    std::shared_ptr<DeviceView> began = std::move(touchedView());
+    touchedView().reset();
+    if (button >= 0 && button == pressed) {
+        lyra::log("[views] touch on alert button %d", button);
+        device_services::PressAlert(button);
+    } else if (hit && hit == began) {
+        finishTouch(hit, y - by, 0.0f);
+    }
+    return true;
+}
+
+} // namespace detail
+
+const lyra::Size& screenSize()
+{
+    return detail::lastScreen();
+}
+
 bool touch(int phase, float x, float y)
 {
-    if (!device_services::Alerts().empty()) {
+    return touch(phase, x, y, detail::lastScreen());
+}
+
+bool touch(int phase, float x, float y, const lyra::Size& bounds)
+{
+    if (bounds.width > 0 && bounds.height > 0) {
+        detail::lastScreen() = bounds;
+    }
+    const auto alerts = device_services::Alerts();
+    if (!alerts.empty()) {
         detail::touchOwned() = false;
-        return true;
+        return detail::touchAlert(alerts.back(), phase, x, y, detail::lastScreen());
     }
     std::shared_ptr<DeviceView> hit;
     const auto children = glView().subviews();
@@ -387,8 +504,9 @@ bool touch(int phase, float x, float y)
         hit = detail::hitTest(*it, x, y);
     }
     if (phase == 0) {
-        detail::touchOwned() =
-            hit && (hit->kind == "button" || hit->kind == "textfield" || hit->kind == "table");
+        // Every view that takes touches swallows them; the game gets only what lands on none.
+        detail::touchOwned() = hit != nullptr;
+        detail::touchedView() = hit;
         return detail::touchOwned();
     }
     if (!detail::touchOwned()) {
@@ -398,28 +516,180 @@ bool touch(int phase, float x, float y)
         return true;
     }
     detail::touchOwned() = false;
+    detail::touchedView().reset();
     if (phase != 2 || !hit) {
         return true;
     }
-    if (hit->kind == "button" && hit->onTap) {
-        lyra::log("[views] touch on \"%s\"", hit->text.empty() ? hit->imageName.c_str() : hit->text.c_str());
-        std::function<void()> tap = hit->onTap;
-        tap();
-    } else if (hit->kind == "textfield") {
-        beginEditing(*hit);
-    } else if (hit->kind == "table" && hit->rowHeight > 0 && !hit->editing && hit->onSelectRow) {
-        // The row under the finger: the table's own origin in GL view points.
-        float top = 0;
-        for (const DeviceView* v = hit.get(); v && v != &glView(); v = v->superview()) {
-            top += v->frame.origin.y;
+    detail::finishTouch(hit, y, 0.0f);
+    return true;
+}
+
+std::shared_ptr<DeviceView> focusedField()
+{
+    for (const auto& view : detail::reachableViews()) {
+        if (view->kind == "textfield" && view->firstResponder) {
+            return view;
         }
-        const int row = static_cast<int>((y - top) / hit->rowHeight);
-        if (row >= 0 && row < static_cast<int>(hit->rows.size())) {
-            std::function<void(int)> select = hit->onSelectRow;
-            select(row);
+    }
+    return nullptr;
+}
+
+bool insertText(const std::string& text)
+{
+    std::shared_ptr<DeviceView> field = focusedField();
+    if (!field) {
+        return false;
+    }
+    // One character at a time, as the keyboard sends them: bytes that make no character are
+    // refused one by one, the characters around them still go in.
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        std::string character = text.substr(i, next - i);
+        i = next;
+        if (!isUtf8(character)) {
+            continue;
+        }
+        if (character == "\n" || character == "\r") {
+            field->firstResponder = false;
+            return true;
+        }
+        const text_caret::Caret at = text_caret::clamp(field->text, field->selection);
+        size_t location = 0;
+        size_t length = 0;
+        text_caret::editRange(field->text, at, text_caret::Edit::Type, &location, &length);
+        editField(*field, location, length, character);
+        if (!field->firstResponder) {
+            break;
         }
     }
     return true;
+}
+
+namespace detail {
+bool& shiftHeld()
+{
+    static bool held = false;
+    return held;
+}
+} // namespace detail
+
+bool key(int code, int action, int mods)
+{
+    // GLFW's codes and actions.
+    constexpr int kRelease = 0;
+    constexpr int kEnter = 257;
+    constexpr int kBackspace = 259;
+    constexpr int kDelete = 261;
+    constexpr int kRight = 262;
+    constexpr int kLeft = 263;
+    constexpr int kHome = 268;
+    constexpr int kEnd = 269;
+    constexpr int kKeypadEnter = 335;
+    constexpr int kLeftShift = 340;
+    constexpr int kRightShift = 344;
+    constexpr int kShiftBit = 0x0001;
+    if (code == kLeftShift || code == kRightShift) {
+        detail::shiftHeld() = action != kRelease;
+        return false;
+    }
+    if (action == kRelease) {
+        return false;
+    }
+    std::shared_ptr<DeviceView> field = focusedField();
+    if (!field) {
+        return false;
+    }
+    const bool extend = detail::shiftHeld() || (mods & kShiftBit) != 0;
+    const text_caret::Caret at = text_caret::clamp(field->text, field->selection);
+    auto moveTo = [&](text_caret::Motion motion) {
+        field->selection = text_caret::move(field->text, at, motion, extend);
+        field->caretShownAt = clock();
+        return true;
+    };
+    switch (code) {
+    case kLeft:
+        return moveTo(text_caret::Motion::Left);
+    case kRight:
+        return moveTo(text_caret::Motion::Right);
+    case kHome:
+        return moveTo(text_caret::Motion::Home);
+    case kEnd:
+        return moveTo(text_caret::Motion::End);
+    case kBackspace:
+    case kDelete: {
+        size_t location = 0;
+        size_t length = 0;
+        text_caret::editRange(field->text, at, code == kBackspace ? text_caret::Edit::Backspace : text_caret::Edit::Delete,
+                              &location, &length);
+        if (length > 0) {
+            editField(*field, location, length, std::string());
+        }
+        return true;
+    }
+    case kEnter:
+    case kKeypadEnter:
+        field->firstResponder = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string displayedText(const DeviceView& field)
+{
+    if (!field.secure) {
+        return field.text;
+    }
+    std::string dots;
+    for (size_t i = 0; i < field.text.size(); i = text_caret::nextCharacter(field.text, i)) {
+        dots += "\xE2\x80\xA2";
+    }
+    return dots;
+}
+
+size_t displayedOffset(const DeviceView& field, size_t offset)
+{
+    if (offset > field.text.size()) {
+        offset = field.text.size();
+    }
+    if (!field.secure) {
+        return offset;
+    }
+    size_t characters = 0;
+    for (size_t i = 0; i < offset; i = text_caret::nextCharacter(field.text, i)) {
+        ++characters;
+    }
+    return characters * 3;
+}
+
+namespace detail {
+double& clockSeconds()
+{
+    static double seconds = 0.0;
+    return seconds;
+}
+} // namespace detail
+
+double clock()
+{
+    return detail::clockSeconds();
+}
+
+void advanceClock(double seconds)
+{
+    if (seconds > 0) {
+        detail::clockSeconds() += seconds;
+    }
+}
+
+bool caretVisible(const DeviceView& field)
+{
+    const double since = clock() - field.caretShownAt;
+    return since < 0 || since - static_cast<double>(static_cast<long long>(since)) < 0.5;
 }
 
 } // namespace device_view_tree

@@ -1,10 +1,12 @@
 // Our stand-in for the device's view toolkit under the engine's GL view: plain views with a
 // tag, a frame, colours and children, enough for the facade's overlays. The GL view's own
 // subviews hang under glView(). Every change of the tree is logged (engine log) and kept in
-// changes() so that tests and the demo can see what the player would have seen.
+// changes(); the tree is drawn over the game's frames and takes touches and typing
+// (DeviceViewDrawing.h).
 // Main thread only.
 #pragma once
 
+#include "game/Interface/TextCaret.h"
 #include "math/Geometry.h"
 
 #include <functional>
@@ -52,6 +54,11 @@ public:
     bool firstResponder = false;
     std::function<bool(size_t location, size_t length, const std::string& replacement)> shouldChange;
     std::function<void()> didBeginEditing;
+    // Where typing goes (bytes into text); the caret blinks from caretShownAt on the views'
+    // clock, so it shows at once after every edit or move. Secure fields show dots and never
+    // put their text in the log.
+    text_caret::Caret selection;
+    double caretShownAt = 0.0;
 
     // Buttons: pressed by a tap.
     std::function<void()> onTap;
@@ -116,12 +123,40 @@ void beginEditing(DeviceView& field);
 bool editField(DeviceView& field, size_t location, size_t length, const std::string& replacement);
 // A finger on the screen (phase 0 began, 1 moved, 2 ended, 3 cancelled; points from the top
 // left of the GL view): true when the native views took it. An alert on screen takes every
-// touch; otherwise a touch that begins on a button, a field or a table over the game belongs
-// to the views until it ends (the views are logged, not drawn, so their plain backgrounds let
-// touches through to the game), and ending on a button taps it, on a field touches it (it
-// takes the keyboard), on a table row picks it (selection mode).
+// touch: one that begins and ends on the same button presses it, one on its field or its
+// accessory views acts as below. Otherwise a touch that begins on a view that takes touches
+// (the top one under the finger; a view that takes none hides its subviews from touches too)
+// belongs to the views until it ends, and ending on a button taps it, on a field touches it
+// (it takes the keyboard), on a table row picks it (selection mode).
 bool touch(int phase, float x, float y);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(const std::string& bytes);
+
+// Touches with the screen's bounds (points) the views are laid out on; the form above takes
+// the last bounds seen (the main screen's before any).
+bool touch(int phase, float x, float y, const lyra::Size& bounds);
+const lyra::Size& screenSize();
+
+// The keyboard. The focused field is the reachable text field that has the keyboard.
+std::shared_ptr<DeviceView> focusedField();
+// Typed text at the focused field's caret, replacing its selection, one character at a time
+// (a character that is not UTF-8 is refused, the others go in); false with no focused field.
+bool insertText(const std::string& text);
+// A window key (GLFW code, action, modifier bits) for the focused field: left, right, home
+// and end move the caret (shift, held or in the modifiers, selects), backspace and delete
+// remove the selection or the character at the caret, enter gives up the keyboard. The
+// shift keys' state is kept whatever has the focus. True when the focused field used it.
+bool key(int key, int action, int mods);
+// What the field shows: its text, or dots for a secure field (as many as its characters).
+std::string displayedText(const DeviceView& field);
+// The caret's byte offset in displayedText for a byte offset into the field's text.
+size_t displayedOffset(const DeviceView& field, size_t offset);
+
+// The views' clock in seconds, which the drawing moves on by each frame's step; the caret
+// shows for the first half of every second after its last move and the activity indicator
+// turns once a second.
+double clock();
+void advanceClock(double seconds);
+bool caretVisible(const DeviceView& field);
 
 } // namespace device_view_tree

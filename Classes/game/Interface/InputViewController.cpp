@@ -46,10 +46,9 @@ void InputViewController::alertAction(int charLimit, const std::string& title)
         return dialog && self &&
                InputDlg::AcceptsEdit(self->text, location, length, replacement, dialog->GetCharLimit());
     };
-    // Below version 5 the dialog's own field takes the keyboard once the alert is up.
-    if (m_dialog->plainTextField) {
-        m_dialog->plainTextField->firstResponder = true;
-    }
+    // The dialog's field takes the keyboard once the alert is up (the plain-text-input style
+    // focuses its own field, below version 5 the dialog does it).
+    field->firstResponder = true;
     std::shared_ptr<device_services::Alert> alert = m_dialog->alert();
     alert->title = title;
     // The alert holds its delegate while it is shown, even after a newer dialog replaced it

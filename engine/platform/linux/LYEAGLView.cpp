@@ -47,6 +47,23 @@ std::function<void()>& drawSceneHook()
     return hook;
 }
 
+std::shared_ptr<DeviceOverlay>& overlaySlot()
+{
+    static std::shared_ptr<DeviceOverlay> overlay;
+    return overlay;
+}
+
+// The overlay while one of its text fields has the keyboard (held by the caller across the
+// call out), else null.
+std::shared_ptr<DeviceOverlay> overlayWithKeyboard()
+{
+    std::shared_ptr<DeviceOverlay> overlay = overlaySlot();
+    if (overlay && overlay->hasKeyboard && overlay->hasKeyboard()) {
+        return overlay;
+    }
+    return nullptr;
+}
+
 std::string encodeUTF8(unsigned int cp)
 {
     std::string out;
@@ -244,7 +261,7 @@ void LYEAGLView::swapBuffers()
     }
 
     if (path.empty()) {
-        if (subviews_.empty()) {
+        if (subviews_.empty() && !overlaySlot()) {
             renderer_->presentFrame();
         } else {
             renderer_->presentFrame([this] { drawSubviews(); });
@@ -321,7 +338,7 @@ void LYEAGLView::detachSubview(LYView* view)
 
 void LYEAGLView::drawSubviews()
 {
-    if (subviews_.empty() || !renderer_) {
+    if (!renderer_) {
         return;
     }
     const Size surface(static_cast<float>(renderer_->getBackingWidth()),
@@ -330,6 +347,21 @@ void LYEAGLView::drawSubviews()
     for (const LYView* view : subviews) {
         view->drawInSurface(Vec2(0, 0), contentScaleFactor_, surface);
     }
+    // Held across the call: drawing must not lose the overlay that draws.
+    std::shared_ptr<DeviceOverlay> overlay = overlaySlot();
+    if (overlay && overlay->draw) {
+        overlay->draw(surface, contentScaleFactor_);
+    }
+}
+
+void LYEAGLView::setDeviceOverlay(std::shared_ptr<DeviceOverlay> overlay)
+{
+    overlaySlot() = std::move(overlay);
+}
+
+std::shared_ptr<DeviceOverlay> LYEAGLView::deviceOverlay()
+{
+    return overlaySlot();
 }
 
 void LYEAGLView::touchesBegan(const std::vector<DeviceTouch>& touches)
@@ -390,6 +422,13 @@ std::vector<DeviceTouch> LYEAGLView::filterSingleTouch(Phase phase, const std::v
 
 void LYEAGLView::forwardTouches(Phase phase, const std::vector<DeviceTouch>& allTouches)
 {
+    // The device views lie over the game: the first finger is theirs when it lands on one.
+    if (std::shared_ptr<DeviceOverlay> overlay = overlaySlot()) {
+        if (overlay->touch && !allTouches.empty() &&
+            overlay->touch(static_cast<int>(phase), allTouches.front().location, getBounds().size)) {
+            return;
+        }
+    }
     const std::vector<DeviceTouch> filtered =
         multipleTouchEnabled_ ? std::vector<DeviceTouch>() : filterSingleTouch(phase, allTouches);
     const std::vector<DeviceTouch>& touches = multipleTouchEnabled_ ? allTouches : filtered;
@@ -443,6 +482,14 @@ bool LYEAGLView::becomeFirstResponder()
     isUseUITextField_ = false;
     const bool was = isFirstResponder_;
     isFirstResponder_ = canBecomeFirstResponder();
+    // One keyboard: an engine text field that takes it takes it from a device view's field.
+    if (isFirstResponder_) {
+        if (std::shared_ptr<DeviceOverlay> overlay = overlaySlot()) {
+            if (overlay->resignKeyboard) {
+                overlay->resignKeyboard();
+            }
+        }
+    }
     if (isFirstResponder_ && !was) {
         postKeyboardNotification(simulatedKeyboardNotification(kKeyboardWillShowNotification));
         postKeyboardNotification(simulatedKeyboardNotification(kKeyboardDidShowNotification));
@@ -471,6 +518,12 @@ LYTextField* LYEAGLView::nativeTextFieldWithKeyboard() const
 void LYEAGLView::insertText(const std::string& text)
 {
     markedText_.clear();
+    if (std::shared_ptr<DeviceOverlay> overlay = overlayWithKeyboard()) {
+        if (overlay->insertText) {
+            overlay->insertText(text);
+        }
+        return;
+    }
     if (LYTextField* field = nativeTextFieldWithKeyboard()) {
         field->insertText(text);
         return;
@@ -481,6 +534,12 @@ void LYEAGLView::insertText(const std::string& text)
 void LYEAGLView::deleteBackward()
 {
     markedText_.clear();
+    if (std::shared_ptr<DeviceOverlay> overlay = overlayWithKeyboard()) {
+        if (overlay->key) {
+            overlay->key(kKeyBackspace, kKeyActionPress, 0);
+        }
+        return;
+    }
     if (LYTextField* field = nativeTextFieldWithKeyboard()) {
         field->deleteBackward();
         return;
@@ -789,6 +848,14 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
             dispatcher->dispatchEvent(&event);
         }
     }
+    // A device text field with the keyboard takes the editing keys (and the shift keys' state)
+    // before the engine's own keyboard client.
+    if (std::shared_ptr<DeviceOverlay> overlay = overlaySlot()) {
+        if (overlay->key && overlay->key(key, action, mods)) {
+            release();
+            return;
+        }
+    }
     // While the view has the keyboard, the editing keys act as the phone keyboard's keys.
     if ((isFirstResponder_ || nativeTextFieldWithKeyboard()) &&
         (action == kKeyActionPress || action == kKeyActionRepeat)) {
@@ -810,7 +877,7 @@ void LYEAGLView::onCharacter(unsigned int codepoint)
     if (textHandler_) {
         textHandler_(text);
     }
-    if (isFirstResponder_ || nativeTextFieldWithKeyboard()) {
+    if (isFirstResponder_ || nativeTextFieldWithKeyboard() || overlayWithKeyboard()) {
         insertText(text);
     }
 }

@@ -64,6 +64,26 @@ struct KeyboardNotification
     double duration = 0.0;
 };
 
+// The device's own views that stand over the engine's frame (the game layer's dialogs, its
+// loading indicator, its web view): drawn after the native subviews on every presented frame,
+// offered every touch before the GL view (a touch they take never reaches the game), and,
+// while one of their text fields has the keyboard, given the typed text and the keys first.
+// Points are the view's, from its top left.
+struct DeviceOverlay
+{
+    // Draws into the bound framebuffer of `surface` pixels at `scale` pixels per point.
+    std::function<void(const Size& surface, float scale)> draw;
+    // Phase 0 began, 1 moved, 2 ended, 3 cancelled; true when the overlay took the touch.
+    std::function<bool(int phase, const Vec2& point, const Size& bounds)> touch;
+    // Whether one of the overlay's text fields has the keyboard.
+    std::function<bool()> hasKeyboard;
+    std::function<void(const std::string& utf8)> insertText;
+    // A window key (GLFW code, action, modifier bits); true when the focused field used it.
+    std::function<bool(int key, int action, int mods)> key;
+    // The engine's own keyboard client took the keyboard: the overlay's field gives it up.
+    std::function<void()> resignKeyboard;
+};
+
 class LYEAGLView : public Ref, public WindowInputListener
 {
 public:
@@ -236,6 +256,9 @@ public:
     // The director's drawScene, run by a layout after the first so that a resized surface
     // never shows stale contents. Process-wide.
     static void setDrawSceneHook(std::function<void()> hook);
+    // The device views over the frame, process-wide (null: none).
+    static void setDeviceOverlay(std::shared_ptr<DeviceOverlay> overlay);
+    static std::shared_ptr<DeviceOverlay> deviceOverlay();
 
     // Saves every n-th presented frame as "<directory>/frame_NNNNNN.png" (the number is the
     // presented-frame count, from 1); every = 0 stops saving.

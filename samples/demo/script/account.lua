@@ -2,11 +2,19 @@
 -- writable directory remembers it), logged in on every run, and logged into the game server
 -- "demo-1" before the game connection starts. Without a server (LYRA_ACCOUNT_SERVER_PORT
 -- unset) the demo goes straight on.
+--
+-- The login scene: before the demo logs in by itself, the native account screens
+-- (script/nativelogin) wait DIALOG_FRAMES frames for the player. A login through them (the
+-- account list's row, or the login dialog typed into) goes on to the game server in place of
+-- the demo's own; samples/demo/input/login.txt types one.
 local account = {}
 
 local USER = "demo"
 local PASSWORD = "demo-password"
 local SERVER = "demo-1"
+
+-- How long the player has to log in through the account screens.
+local DIALOG_FRAMES = 90
 
 local log
 local onReady
@@ -37,6 +45,23 @@ local function login()
     client:Login(USER, PASSWORD, true)
 end
 
+-- Waits for a login through the account screens; without one the demo logs in itself.
+local function awaitPlayer()
+    phase = "dialog"
+    log("waiting " .. DIALOG_FRAMES .. " frames for a login through the account screens")
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local left = DIALOG_FRAMES
+    local entry
+    entry = scheduler:scheduleScriptFunc(function()
+        left = left - 1
+        if left > 0 and phase == "dialog" then return end
+        scheduler:unscheduleScriptEntry(entry)
+        if phase == "dialog" then
+            login()
+        end
+    end, 0, false)
+end
+
 -- The functions the account client reports to.
 function UDK_Get_HashCode(user) return nil end
 function UDK_Set_Hashcode(hashcode, uid)
@@ -47,7 +72,12 @@ function LoginFrame_LoginSuccess()
     if phase == "register" then
         ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
         ly.UserDefault:getInstance():flush()
-        nextFrame(login)
+        nextFrame(awaitPlayer)
+    elseif phase == "dialog" then
+        -- The player logged in on the account screens: on to the game server.
+        phase = "player"
+        log("logged in through the account screens; logging into game server " .. SERVER)
+        nextFrame(function() client:LoginGameServer(SERVER) end)
     end
 end
 function G_Get_CurServerName() return SERVER end
@@ -61,7 +91,12 @@ function LoginFrame_LoginGameFailed_WithErrorStr(text)
     if phase == "register" and text == GetErrorString(2) then
         -- The server knows the name already (its state outlived ours): log in instead.
         ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
-        nextFrame(login)
+        nextFrame(awaitPlayer)
+        return
+    end
+    if phase == "dialog" then
+        -- The player may try again until the demo logs in itself.
+        log("the account screens' login failed (" .. tostring(text) .. ")")
         return
     end
     finish("account login failed (" .. tostring(text) .. "): playing without an account")
@@ -95,7 +130,7 @@ function account.start(logger, ready)
     end
     client = CHttpLoginAndRegist:GetLARObj()
     if ly.UserDefault:getInstance():getBoolForKey("demo_account_registered", false) then
-        login()
+        awaitPlayer()
     else
         phase = "register"
         log("first run: registering account " .. USER)

@@ -1,8 +1,9 @@
 -- The native account screens: the demo remembers its own account for them and opens the
--- account list through LuaObjcBridge. With scripted input
--- (scripts/run --input samples/demo/input/login.txt) the player picks the account and taps
--- login on the native login view, which logs in with the remembered digest; without input
--- the list stays up and the demo's own login (script/account) goes on directly.
+-- account list through LuaObjcBridge; they are drawn over the game and answer touches and
+-- typing. The player may pick the remembered account ("native row 0", then the login
+-- button), or cancel the list for an empty login dialog and type an account and a password
+-- (samples/demo/input/login.txt). A login through them goes on to the game server
+-- (script/account); without one the list stays up and the demo logs in by itself.
 local nativelogin = {}
 
 local USER = "demo"

@@ -1,0 +1,836 @@
+#include "game/Interface/DeviceViewDrawing.h"
+
+#include "game/Interface/DeviceViewTree.h"
+#include "services/DeviceStandIns.h"
+
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+#include "platform/Image.h"
+#include "platform/linux/LYEAGLView.h"
+#include "platform/linux/PlatformTextRenderer.h"
+#include "renderer/GLExtensions.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace device_view_drawing_detail {
+
+struct Colour
+{
+    float r = 0, g = 0, b = 0, a = 1;
+};
+
+Colour rgb(unsigned value, float alpha = 1.0f)
+{
+    return Colour{((value >> 16) & 0xFF) / 255.0f, ((value >> 8) & 0xFF) / 255.0f, (value & 0xFF) / 255.0f, alpha};
+}
+
+// Finite and not negative: a frame or a size from the tree may be anything.
+float sane(float value)
+{
+    return std::isfinite(value) && value > 0 ? value : 0.0f;
+}
+
+// The font a view asks for at `pixels`, else the system font; null when neither loads.
+std::shared_ptr<lyra::PlatformFont> fontFor(const std::string& name, float pixels)
+{
+    const int size = static_cast<int>(std::lround(std::min(sane(pixels), 512.0f)));
+    if (size < 1) {
+        return nullptr;
+    }
+    std::shared_ptr<lyra::PlatformFont> font;
+    if (!name.empty()) {
+        font = lyra::PlatformTextRenderer::fontWithName(name, size);
+    }
+    return font ? font : lyra::PlatformTextRenderer::systemFont(size);
+}
+
+// The size of a text in points at `size` points, wrapped at `wrap` points (0: no wrapping).
+lyra::Size measureText(const std::string& text, float size, float wrap)
+{
+    if (text.empty()) {
+        return lyra::Size(0, 0);
+    }
+    std::shared_ptr<lyra::PlatformFont> font = fontFor("", size);
+    lyra::PlatformTextLayout layout;
+    if (font && lyra::PlatformTextRenderer::layout(text, *font, static_cast<int>(sane(wrap)), 0, &layout)) {
+        return lyra::Size(static_cast<float>(layout.width), static_cast<float>(layout.height));
+    }
+    // No font on this machine: a line per line feed, each 1.2 sizes high.
+    const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
+    return lyra::Size(std::min(wrap > 0 ? wrap : 1e6f, text.size() * size * 0.5f), lines * size * 1.2f);
+}
+
+// The width in points of a single line.
+float lineWidth(const std::string& text, const std::string& fontName, float size)
+{
+    if (text.empty()) {
+        return 0.0f;
+    }
+    std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size);
+    lyra::PlatformTextLayout layout;
+    if (!font || !lyra::PlatformTextRenderer::layout(text, *font, 0, 0, &layout)) {
+        return text.size() * size * 0.5f;
+    }
+    return static_cast<float>(layout.width);
+}
+
+// Decoded bundle pictures (premultiplied RGBA), by name; a missing one is remembered too.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+const Picture* picture(const std::string& name)
+{
+    static std::map<std::string, std::shared_ptr<Picture>> cache;
+    auto found = cache.find(name);
+    if (found != cache.end()) {
+        return found->second->rgba.empty() ? nullptr : found->second.get();
+    }
+    if (cache.size() > 256) {
+        cache.clear();
+    }
+    auto entry = std::make_shared<Picture>();
+    cache[name] = entry;
+    lyra::FileUtils* files = lyra::FileUtils::getInstance();
+    for (const std::string& candidate : {name, name + ".png", name + ".jpg"}) {
+        if (name.empty() || !files->isFileExist(candidate)) {
+            continue;
+        }
+        lyra::Image image;
+        if (!image.initWithImageFile(files->fullPathForFilename(candidate))) {
+            continue;
+        }
+        const int w = image.getWidth();
+        const int h = image.getHeight();
+        const unsigned char* data = image.getData();
+        const auto format = image.getRenderFormat();
+        if (w <= 0 || h <= 0 || !data) {
+            continue;
+        }
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (format == lyra::Texture2D::PixelFormat::RGBA8888 && image.getDataLen() >= static_cast<ssize_t>(count * 4)) {
+            entry->rgba.assign(data, data + count * 4);
+            if (!image.hasPremultipliedAlpha()) {
+                for (size_t i = 0; i < count; ++i) {
+                    const unsigned a = entry->rgba[i * 4 + 3];
+                    for (int c = 0; c < 3; ++c) {
+                        entry->rgba[i * 4 + c] = static_cast<uint8_t>(entry->rgba[i * 4 + c] * a / 255);
+                    }
+                }
+            }
+        } else if (format == lyra::Texture2D::PixelFormat::RGB888 &&
+                   image.getDataLen() >= static_cast<ssize_t>(count * 3)) {
+            entry->rgba.resize(count * 4);
+            for (size_t i = 0; i < count; ++i) {
+                entry->rgba[i * 4] = data[i * 3];
+                entry->rgba[i * 4 + 1] = data[i * 3 + 1];
+                entry->rgba[i * 4 + 2] = data[i * 3 + 2];
+                entry->rgba[i * 4 + 3] = 255;
+            }
+        } else {
+            continue;
+        }
+        entry->width = w;
+        entry->height = h;
+        return entry.get();
+    }
+    return nullptr;
+}
+
+const char* const kVertexShader = R"GLSL(
+attribute vec2 a_position;
+attribute vec2 a_texCoord;
+uniform vec2 u_surface;
+varying vec2 v_texCoord;
+void main()
+{
+    v_texCoord = a_texCoord;
+    gl_Position = vec4(a_position / u_surface * 2.0 - 1.0, 0.0, 1.0);
+}
+)GLSL";
+
+// Premultiplied colour, optionally times a premultiplied texture, with the corners of u_rect
+// (window pixels) rounded by u_radius.
+const char* const kFragmentShader = R"GLSL(
+precision mediump float;
+varying vec2 v_texCoord;
+uniform sampler2D u_texture;
+uniform float u_textured;
+uniform vec4 u_colour;
+uniform vec4 u_rect;
+uniform float u_radius;
+void main()
+{
+    vec4 colour = vec4(u_colour.rgb * u_colour.a, u_colour.a);
+    if (u_textured > 0.5) {
+        colour = texture2D(u_texture, v_texCoord) * u_colour.a;
+    }
+    float coverage = 1.0;
+    if (u_radius > 0.0) {
+        vec2 halfSize = u_rect.zw * 0.5;
+        vec2 q = abs(gl_FragCoord.xy - (u_rect.xy + halfSize)) - (halfSize - vec2(u_radius));
+        float d = length(max(q, 0.0)) - u_radius;
+        coverage = clamp(0.5 - d, 0.0, 1.0);
+    }
+    gl_FragColor = colour * coverage;
+}
+)GLSL";
+
+// The engine's GL state that drawing here touches, put back as it was.
+class SavedState
+{
+public:
+    SavedState()
+    {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation[0]);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equation[1]);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        blendOn = glIsEnabled(GL_BLEND);
+        scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+        depthOn = glIsEnabled(GL_DEPTH_TEST);
+        stencilOn = glIsEnabled(GL_STENCIL_TEST);
+        cullOn = glIsEnabled(GL_CULL_FACE);
+        if (lyra::glext::hasVertexArrayObject()) {
+            glGetIntegerv(0x85B5 /* GL_VERTEX_ARRAY_BINDING_OES */, &vertexArray);
+            lyra::glext::bindVertexArray(0);
+        }
+        for (GLuint i = 0; i < 2; ++i) {
+            Attribute& a = attributes[i];
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a.enabled);
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a.buffer);
+            glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a.pointer);
+        }
+    }
+
+    ~SavedState()
+    {
+        for (GLuint i = 0; i < 2; ++i) {
+            const Attribute& a = attributes[i];
+            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a.buffer));
+            glVertexAttribPointer(i, a.size, static_cast<GLenum>(a.type), a.normalized ? GL_TRUE : GL_FALSE, a.stride,
+                                  a.pointer);
+            if (a.enabled) {
+                glEnableVertexAttribArray(i);
+            } else {
+                glDisableVertexAttribArray(i);
+            }
+        }
+        if (lyra::glext::hasVertexArrayObject()) {
+            lyra::glext::bindVertexArray(static_cast<GLuint>(vertexArray));
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+        glUseProgram(static_cast<GLuint>(program));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        glActiveTexture(static_cast<GLenum>(activeTexture));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+        glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
+                            static_cast<GLenum>(blend[3]));
+        glBlendEquationSeparate(static_cast<GLenum>(equation[0]), static_cast<GLenum>(equation[1]));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        toggle(GL_BLEND, blendOn);
+        toggle(GL_SCISSOR_TEST, scissorOn);
+        toggle(GL_DEPTH_TEST, depthOn);
+        toggle(GL_STENCIL_TEST, stencilOn);
+        toggle(GL_CULL_FACE, cullOn);
+    }
+
+private:
+    static void toggle(GLenum capability, GLboolean on)
+    {
+        if (on) {
+            glEnable(capability);
+        } else {
+            glDisable(capability);
+        }
+    }
+
+    struct Attribute
+    {
+        GLint enabled = 0, size = 4, type = GL_FLOAT, normalized = 0, stride = 0, buffer = 0;
+        void* pointer = nullptr;
+    };
+    GLint program = 0, arrayBuffer = 0, activeTexture = GL_TEXTURE0, texture = 0, unpack = 4, vertexArray = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    GLint blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+    GLint equation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLboolean blendOn = GL_FALSE, scissorOn = GL_FALSE, depthOn = GL_FALSE, stencilOn = GL_FALSE, cullOn = GL_FALSE;
+    Attribute attributes[2];
+};
+
+GLuint compile(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Draws flat, rounded and textured rectangles in the screen's points (origin top left) into
+// a surface of window pixels, inside a stack of clipping rectangles.
+class Painter
+{
+public:
+    Painter(const lyra::Size& surface, float scale) : m_surface(surface), m_scale(scale)
+    {
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+        if (vs && fs) {
+            m_program = glCreateProgram();
+            glAttachShader(m_program, vs);
+            glAttachShader(m_program, fs);
+            glBindAttribLocation(m_program, 0, "a_position");
+            glBindAttribLocation(m_program, 1, "a_texCoord");
+            glLinkProgram(m_program);
+            GLint ok = GL_FALSE;
+            glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                glDeleteProgram(m_program);
+                m_program = 0;
+            }
+        }
+        if (vs) {
+            glDeleteShader(vs);
+        }
+        if (fs) {
+            glDeleteShader(fs);
+        }
+        if (!m_program) {
+            return;
+        }
+        glUseProgram(m_program);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glViewport(0, 0, static_cast<GLsizei>(surface.width), static_cast<GLsizei>(surface.height));
+        glUniform2f(glGetUniformLocation(m_program, "u_surface"), surface.width, surface.height);
+        glUniform1i(glGetUniformLocation(m_program, "u_texture"), 0);
+        m_textured = glGetUniformLocation(m_program, "u_textured");
+        m_colour = glGetUniformLocation(m_program, "u_colour");
+        m_rect = glGetUniformLocation(m_program, "u_rect");
+        m_radius = glGetUniformLocation(m_program, "u_radius");
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnable(GL_SCISSOR_TEST);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        m_clips.push_back(lyra::Rect(0, 0, surface.width / scale, surface.height / scale));
+        applyClip();
+    }
+
+    ~Painter()
+    {
+        if (m_program) {
+            glDeleteProgram(m_program);
+        }
+    }
+
+    bool ready() const { return m_program != 0; }
+    float scale() const { return m_scale; }
+
+    // Clips what follows to the rectangle (points) within the current clip; false when
+    // nothing of it is left (the caller still pops).
+    bool pushClip(const lyra::Rect& points)
+    {
+        const lyra::Rect& top = m_clips.back();
+        const float x0 = std::max(top.origin.x, points.origin.x);
+        const float y0 = std::max(top.origin.y, points.origin.y);
+        const float x1 = std::min(top.origin.x + top.size.width, points.origin.x + sane(points.size.width));
+        const float y1 = std::min(top.origin.y + top.size.height, points.origin.y + sane(points.size.height));
+        m_clips.push_back(lyra::Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)));
+        applyClip();
+        return x1 > x0 && y1 > y0;
+    }
+
+    void popClip()
+    {
+        if (m_clips.size() > 1) {
+            m_clips.pop_back();
+            applyClip();
+        }
+    }
+
+    void fill(const lyra::Rect& points, const Colour& colour, float radius = 0.0f)
+    {
+        if (colour.a <= 0 || !(sane(points.size.width) > 0) || !(sane(points.size.height) > 0)) {
+            return;
+        }
+        const lyra::Rect px = toPixels(points);
+        const float r = std::min(sane(radius) * m_scale, std::min(px.size.width, px.size.height) / 2);
+        const GLfloat corners[8] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y,
+                                    px.origin.x, px.origin.y + px.size.height, px.origin.x + px.size.width,
+                                    px.origin.y + px.size.height};
+        drawQuad(corners, nullptr, colour, px, r, false);
+    }
+
+    // An outline `width` points thick inside the rectangle.
+    void frame(const lyra::Rect& points, const Colour& colour, float width)
+    {
+        const float w = points.size.width;
+        const float h = points.size.height;
+        fill(lyra::Rect(points.origin.x, points.origin.y, w, width), colour);
+        fill(lyra::Rect(points.origin.x, points.origin.y + h - width, w, width), colour);
+        fill(lyra::Rect(points.origin.x, points.origin.y, width, h), colour);
+        fill(lyra::Rect(points.origin.x + w - width, points.origin.y, width, h), colour);
+    }
+
+    // A rectangle `length` × `thickness` points turned by `angle` about `centre`, starting
+    // `inner` points from it.
+    void spoke(const lyra::Vec2& centre, float angle, float inner, float length, float thickness, const Colour& colour)
+    {
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        GLfloat corners[8];
+        const float along[4] = {inner, inner + length, inner, inner + length};
+        const float across[4] = {-thickness / 2, -thickness / 2, thickness / 2, thickness / 2};
+        for (int i = 0; i < 4; ++i) {
+            const float x = centre.x + along[i] * c - across[i] * s;
+            const float y = centre.y + along[i] * s + across[i] * c;
+            corners[i * 2] = x * m_scale;
+            corners[i * 2 + 1] = m_surface.height - y * m_scale;
+        }
+        drawQuad(corners, nullptr, colour, lyra::Rect(), 0.0f, false);
+    }
+
+    // A premultiplied RGBA picture stretched over the rectangle (points).
+    void picture(const lyra::Rect& points, const uint8_t* rgba, int width, int height, float alpha = 1.0f)
+    {
+        if (!rgba || width <= 0 || height <= 0 || !(sane(points.size.width) > 0) || !(sane(points.size.height) > 0)) {
+            return;
+        }
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        if (width > maxSize || height > maxSize) {
+            return;
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const lyra::Rect px = toPixels(points);
+        const GLfloat corners[8] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y,
+                                    px.origin.x, px.origin.y + px.size.height, px.origin.x + px.size.width,
+                                    px.origin.y + px.size.height};
+        // Rows run top down: the bottom of the quad takes the last row.
+        const GLfloat uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+        drawQuad(corners, uv, Colour{1, 1, 1, alpha}, px, 0.0f, true);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &texture);
+    }
+
+    // Text in a box (points): wrapped to its width when `wrap`, else one line per line feed;
+    // aligned across the box, and centred down it when `middle`. What passes the box is clipped.
+    void text(const std::string& text, const std::string& fontName, float size, const Colour& colour,
+              const lyra::Rect& box, lyra::PlatformTextAlignment alignment, bool wrap, bool middle)
+    {
+        const float w = sane(box.size.width);
+        const float h = sane(box.size.height);
+        if (text.empty() || !(w > 0) || !(h > 0)) {
+            return;
+        }
+        std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size * m_scale);
+        if (!font) {
+            return;
+        }
+        const int pw = static_cast<int>(std::ceil(std::min(w * m_scale, m_surface.width)));
+        const int ph = static_cast<int>(std::ceil(std::min(h * m_scale, m_surface.height)));
+        if (pw <= 0 || ph <= 0) {
+            return;
+        }
+        lyra::PlatformTextLayout layout;
+        if (!lyra::PlatformTextRenderer::layout(text, *font, wrap ? pw : 0, 0, &layout)) {
+            return;
+        }
+        std::vector<uint8_t> rgba(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4, 0);
+        const int top = middle ? (ph - layout.height) / 2 : 0;
+        lyra::PlatformTextRenderer::draw(layout, *font, rgba.data(), pw, ph, 0, top, pw, alignment,
+                                         static_cast<uint8_t>(colour.r * 255), static_cast<uint8_t>(colour.g * 255),
+                                         static_cast<uint8_t>(colour.b * 255), 0.0f);
+        if (pushClip(box)) {
+            picture(lyra::Rect(box.origin.x, box.origin.y, pw / m_scale, ph / m_scale), rgba.data(), pw, ph, colour.a);
+        }
+        popClip();
+    }
+
+private:
+    lyra::Rect toPixels(const lyra::Rect& points) const
+    {
+        return lyra::Rect(points.origin.x * m_scale,
+                          m_surface.height - (points.origin.y + points.size.height) * m_scale,
+                          points.size.width * m_scale, points.size.height * m_scale);
+    }
+
+    void applyClip()
+    {
+        const lyra::Rect px = toPixels(m_clips.back());
+        const int x0 = static_cast<int>(std::floor(px.origin.x));
+        const int y0 = static_cast<int>(std::floor(px.origin.y));
+        const int x1 = static_cast<int>(std::ceil(px.origin.x + px.size.width));
+        const int y1 = static_cast<int>(std::ceil(px.origin.y + px.size.height));
+        glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
+
+    void drawQuad(const GLfloat* corners, const GLfloat* uv, const Colour& colour, const lyra::Rect& roundRect,
+                  float radius, bool textured)
+    {
+        static const GLfloat kNoUV[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uv ? uv : kNoUV);
+        glUniform1f(m_textured, textured ? 1.0f : 0.0f);
+        glUniform4f(m_colour, colour.r, colour.g, colour.b, std::min(1.0f, std::max(0.0f, colour.a)));
+        glUniform4f(m_rect, roundRect.origin.x, roundRect.origin.y, roundRect.size.width, roundRect.size.height);
+        glUniform1f(m_radius, radius);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    lyra::Size m_surface;
+    float m_scale = 1.0f;
+    GLuint m_program = 0;
+    GLint m_textured = -1, m_colour = -1, m_rect = -1, m_radius = -1;
+    std::vector<lyra::Rect> m_clips;
+};
+
+const Colour kWhite{1, 1, 1, 1};
+const Colour kBlack{0, 0, 0, 1};
+const Colour kPlaceholder{0.7f, 0.7f, 0.72f, 1};
+const Colour kSelection{0.7f, 0.82f, 1.0f, 1};
+const Colour kCaret{0.26f, 0.42f, 0.95f, 1};
+const Colour kAlertBox{0.96f, 0.96f, 0.96f, 0.97f};
+const Colour kAlertButton{0.0f, 0.48f, 1.0f, 1};
+const Colour kSeparator{0.78f, 0.78f, 0.8f, 1};
+const Colour kBackdrop{0, 0, 0, 0.4f};
+
+Colour textColourOf(const DeviceView& view)
+{
+    return view.whiteText ? kWhite : rgb(view.textColor);
+}
+
+float fontSizeOf(const DeviceView& view, float fallback)
+{
+    return view.fontSize > 0 && std::isfinite(view.fontSize) ? view.fontSize : fallback;
+}
+
+// A text field's text (dots when secure) or placeholder, its selection and its caret.
+void drawField(Painter& painter, const DeviceView& field, const lyra::Rect& box)
+{
+    if (field.alpha > 0) {
+        painter.fill(box, Colour{field.red, field.green, field.blue, field.alpha}, field.cornerRadius);
+    } else {
+        painter.fill(box, Colour{1, 1, 1, 0.92f}, 3.0f);
+    }
+    const float size = std::min(fontSizeOf(field, 14.0f), std::max(1.0f, box.size.height * 0.8f));
+    const float inset = std::min(4.0f, box.size.width / 4);
+    const lyra::Rect inner(box.origin.x + inset, box.origin.y, std::max(0.0f, box.size.width - 2 * inset), box.size.height);
+    const std::string shown = device_view_tree::displayedText(field);
+    if (!painter.pushClip(inner)) {
+        painter.popClip();
+        return;
+    }
+    if (shown.empty()) {
+        painter.text(field.placeholder, field.fontName, size, kPlaceholder, inner, lyra::PlatformTextAlignment::Left,
+                     false, true);
+    }
+    const text_caret::Caret at = text_caret::clamp(field.text, field.selection);
+    const float lineHeight = std::min(box.size.height, size * 1.25f);
+    const float lineTop = box.origin.y + (box.size.height - lineHeight) / 2;
+    // A bar after the text measures its advance, trailing spaces included (a line's measured
+    // width stops at its last ink).
+    const float barWidth = lineWidth("|", field.fontName, size);
+    auto xAt = [&](size_t offset) {
+        const size_t shownOffset = device_view_tree::displayedOffset(field, offset);
+        if (shownOffset == 0) {
+            return inner.origin.x;
+        }
+        return inner.origin.x + lineWidth(shown.substr(0, shownOffset) + "|", field.fontName, size) - barWidth;
+    };
+    if (field.firstResponder && at.hasSelection()) {
+        const float x0 = xAt(at.start());
+        painter.fill(lyra::Rect(x0, lineTop, xAt(at.end()) - x0, lineHeight), kSelection);
+    }
+    if (!shown.empty()) {
+        painter.text(shown, field.fontName, size, textColourOf(field), lyra::Rect(inner.origin.x, box.origin.y, 1e5f, box.size.height),
+                     lyra::PlatformTextAlignment::Left, false, true);
+    }
+    if (field.firstResponder && !at.hasSelection() && device_view_tree::caretVisible(field)) {
+        painter.fill(lyra::Rect(xAt(at.caret), lineTop, 2.0f, lineHeight), kCaret);
+    }
+    painter.popClip();
+}
+
+void drawIndicator(Painter& painter, const DeviceView& view, const lyra::Rect& box)
+{
+    const float radius = std::min(box.size.width, box.size.height) / 2;
+    if (!(radius > 0)) {
+        return;
+    }
+    const lyra::Vec2 centre(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2);
+    constexpr int kSpokes = 12;
+    constexpr float kTurn = 6.2831853f;
+    // Once a second, a spoke at a time; a stopped indicator holds still.
+    const double turns = view.animating ? device_view_tree::clock() : 0.0;
+    const int head = static_cast<int>(std::floor((turns - std::floor(turns)) * kSpokes));
+    const Colour base = view.whiteText ? kWhite : Colour{0.5f, 0.5f, 0.5f, 1};
+    for (int i = 0; i < kSpokes; ++i) {
+        const int behind = (head - i + kSpokes) % kSpokes;
+        Colour colour = base;
+        colour.a = 1.0f - 0.75f * static_cast<float>(behind) / kSpokes;
+        painter.spoke(centre, kTurn * static_cast<float>(i) / kSpokes - kTurn / 4, radius * 0.45f, radius * 0.5f,
+                      std::max(1.5f, radius * 0.16f), colour);
+    }
+}
+
+void drawView(Painter& painter, const DeviceView& view, const lyra::Vec2& origin);
+
+void drawSubviews(Painter& painter, const DeviceView& view, const lyra::Vec2& topLeft)
+{
+    // A copy: the list must not be walked where it could change.
+    const std::vector<std::shared_ptr<DeviceView>> children = view.subviews();
+    for (const auto& child : children) {
+        drawView(painter, *child, topLeft);
+    }
+}
+
+// A view and its subviews; `origin` is its superview's top left on the screen.
+void drawView(Painter& painter, const DeviceView& view, const lyra::Vec2& origin)
+{
+    const lyra::Rect& f = view.frame;
+    if (!std::isfinite(f.origin.x) || !std::isfinite(f.origin.y)) {
+        return;
+    }
+    const lyra::Rect box(origin.x + f.origin.x, origin.y + f.origin.y, sane(f.size.width), sane(f.size.height));
+    const lyra::Vec2 topLeft = box.origin;
+    const bool clips = view.clipsToBounds || view.kind == "webview" || view.kind == "table";
+    if (view.kind == "textfield") {
+        drawField(painter, view, box);
+    } else {
+        painter.fill(box, Colour{view.red, view.green, view.blue, view.alpha}, view.cornerRadius);
+    }
+    // Images show their picture; other views may carry one as their background.
+    if (!view.imageName.empty() && view.kind != "textfield") {
+        if (const Picture* p = picture(view.imageName)) {
+            painter.picture(box, p->rgba.data(), p->width, p->height);
+        }
+    }
+    if (view.kind == "label" || view.kind == "textview") {
+        painter.text(view.text, view.fontName, fontSizeOf(view, 14.0f), textColourOf(view), box,
+                     lyra::PlatformTextAlignment::Left, true, view.kind == "label");
+    } else if (view.kind == "button") {
+        painter.text(view.text, view.fontName, fontSizeOf(view, 15.0f), textColourOf(view), box,
+                     lyra::PlatformTextAlignment::Center, false, true);
+    } else if (view.kind == "indicator") {
+        drawIndicator(painter, view, box);
+    } else if (view.kind == "webview") {
+        painter.fill(box, kWhite);
+        const float bar = std::min(box.size.height, 24.0f);
+        painter.fill(lyra::Rect(box.origin.x, box.origin.y, box.size.width, bar), Colour{0.9f, 0.9f, 0.92f, 1});
+        painter.text(view.text, "", std::min(12.0f, std::max(1.0f, bar * 0.6f)), Colour{0.3f, 0.3f, 0.3f, 1},
+                     lyra::Rect(box.origin.x + 6, box.origin.y, std::max(0.0f, box.size.width - 12), bar),
+                     lyra::PlatformTextAlignment::Left, false, true);
+        painter.frame(box, Colour{0.55f, 0.55f, 0.58f, 1}, 1.0f);
+    } else if (view.kind == "table") {
+        if (view.alpha <= 0) {
+            painter.fill(box, kWhite, view.cornerRadius);
+        }
+        const float row = view.rowHeight > 0 && std::isfinite(view.rowHeight) ? view.rowHeight : 44.0f;
+        if (painter.pushClip(box)) {
+            for (size_t i = 0; i < view.rows.size() && i * row < box.size.height; ++i) {
+                const float y = box.origin.y + row * static_cast<float>(i);
+                painter.text(view.rows[i], "", std::min(15.0f, row * 0.6f), kBlack,
+                             lyra::Rect(box.origin.x + 10, y, std::max(0.0f, box.size.width - 20), row),
+                             lyra::PlatformTextAlignment::Left, false, true);
+                if (i > 0) {
+                    painter.fill(lyra::Rect(box.origin.x + 10, y, box.size.width - 10, 0.5f), kSeparator);
+                }
+            }
+        }
+        painter.popClip();
+    }
+    if (clips) {
+        if (painter.pushClip(box)) {
+            drawSubviews(painter, view, topLeft);
+        }
+        painter.popClip();
+    } else {
+        drawSubviews(painter, view, topLeft);
+    }
+}
+
+void drawAlert(Painter& painter, const device_services::Alert& alert, const lyra::Size& screen)
+{
+    const device_view_drawing::AlertLayout layout = device_view_drawing::layoutAlert(alert, screen);
+    painter.fill(lyra::Rect(0, 0, screen.width, screen.height), kBackdrop);
+    painter.fill(layout.box, kAlertBox, 12.0f);
+    painter.text(alert.title, "", device_view_drawing::kAlertTitleSize, kBlack, layout.title,
+                 lyra::PlatformTextAlignment::Center, true, false);
+    painter.text(alert.message, "", device_view_drawing::kAlertMessageSize, kBlack, layout.message,
+                 lyra::PlatformTextAlignment::Center, true, false);
+    if (alert.textField) {
+        painter.frame(lyra::Rect(layout.field.origin.x - 1, layout.field.origin.y - 1, layout.field.size.width + 2,
+                                 layout.field.size.height + 2),
+                      kSeparator, 1.0f);
+        drawField(painter, *alert.textField, layout.field);
+    }
+    if (alert.accessory) {
+        if (painter.pushClip(layout.box)) {
+            drawView(painter, *alert.accessory, layout.box.origin);
+        }
+        painter.popClip();
+    }
+    const bool sideBySide = layout.buttons.size() == 2;
+    for (size_t i = 0; i < layout.buttons.size(); ++i) {
+        const lyra::Rect& b = layout.buttons[i];
+        painter.fill(lyra::Rect(b.origin.x, b.origin.y, b.size.width, 0.5f), kSeparator);
+        if (sideBySide && i == 1) {
+            painter.fill(lyra::Rect(b.origin.x, b.origin.y, 0.5f, b.size.height), kSeparator);
+        }
+        painter.text(alert.buttons[i], "", device_view_drawing::kAlertTitleSize, kAlertButton, b,
+                     lyra::PlatformTextAlignment::Center, false, true);
+    }
+}
+
+} // namespace device_view_drawing_detail
+
+namespace device_view_drawing {
+
+AlertLayout layoutAlert(const device_services::Alert& alert, const lyra::Size& screen)
+{
+    namespace d = device_view_drawing_detail;
+    constexpr float kPadding = 12.0f;
+    AlertLayout layout;
+    const float textWidth = kAlertWidth - 2 * kPadding;
+    float y = 10.0f;
+    const lyra::Size title = d::measureText(alert.title, kAlertTitleSize, textWidth);
+    layout.title = lyra::Rect(kPadding, y, textWidth, title.height);
+    y += title.height + (title.height > 0 ? 4.0f : 0.0f);
+    const lyra::Size message = d::measureText(alert.message, kAlertMessageSize, textWidth);
+    layout.message = lyra::Rect(kPadding, y, textWidth, message.height);
+    y += message.height;
+    if (alert.textField) {
+        y += 8.0f;
+        layout.field = lyra::Rect(16.0f, y, kAlertWidth - 32.0f, 28.0f);
+        y += 28.0f;
+    }
+    if (alert.accessory) {
+        const lyra::Rect& f = alert.accessory->frame;
+        if (std::isfinite(f.origin.y) && std::isfinite(f.size.height)) {
+            y = std::max(y, std::min(f.origin.y + d::sane(f.size.height), 1000.0f));
+        }
+    }
+    y += 14.0f;
+    const size_t count = alert.buttons.size();
+    const float rows = count == 2 ? 1.0f : static_cast<float>(count);
+    const float height = y + rows * kAlertButtonHeight;
+    const float left = std::floor((screen.width - kAlertWidth) / 2);
+    const float top = std::floor((screen.height - height) / 2);
+    layout.box = lyra::Rect(left, top, kAlertWidth, height);
+    for (lyra::Rect* area : {&layout.title, &layout.message, &layout.field}) {
+        area->origin.x += left;
+        area->origin.y += top;
+    }
+    if (!alert.textField) {
+        layout.field = lyra::Rect();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (count == 2) {
+            layout.buttons.push_back(lyra::Rect(left + kAlertWidth / 2 * static_cast<float>(i), top + y,
+                                                kAlertWidth / 2, kAlertButtonHeight));
+        } else {
+            layout.buttons.push_back(lyra::Rect(left, top + y + kAlertButtonHeight * static_cast<float>(i), kAlertWidth,
+                                                kAlertButtonHeight));
+        }
+    }
+    return layout;
+}
+
+void draw(const lyra::Size& surface, float scale)
+{
+    namespace d = device_view_drawing_detail;
+    lyra::Director* director = lyra::Director::peekInstance();
+    device_view_tree::advanceClock(director ? director->getDeltaTime() : 1.0 / 60.0);
+    if (!(surface.width > 0) || !(surface.height > 0) || !(scale > 0)) {
+        return;
+    }
+    const auto alerts = device_services::Alerts();
+    const auto& roots = device_view_tree::glView().subviews();
+    if (alerts.empty() && roots.empty()) {
+        return;
+    }
+    d::SavedState saved;
+    d::Painter painter(surface, scale);
+    if (!painter.ready()) {
+        return;
+    }
+    const lyra::Size screen(surface.width / scale, surface.height / scale);
+    d::drawSubviews(painter, device_view_tree::glView(), lyra::Vec2(0, 0));
+    for (const auto& alert : alerts) {
+        d::drawAlert(painter, *alert, screen);
+    }
+}
+
+void install()
+{
+    auto overlay = std::make_shared<lyra::DeviceOverlay>();
+    overlay->draw = [](const lyra::Size& surface, float scale) { draw(surface, scale); };
+    overlay->touch = [](int phase, const lyra::Vec2& point, const lyra::Size& bounds) {
+        return device_view_tree::touch(phase, point.x, point.y, bounds);
+    };
+    overlay->hasKeyboard = [] { return device_view_tree::focusedField() != nullptr; };
+    overlay->insertText = [](const std::string& text) { device_view_tree::insertText(text); };
+    overlay->key = [](int key, int action, int mods) { return device_view_tree::key(key, action, mods); };
+    overlay->resignKeyboard = [] {
+        if (std::shared_ptr<DeviceView> field = device_view_tree::focusedField()) {
+            field->firstResponder = false;
+        }
+    };
+    lyra::LYEAGLView::setDeviceOverlay(overlay);
+}
+
+void uninstall()
+{
+    lyra::LYEAGLView::setDeviceOverlay(nullptr);
+}
+
+} // namespace device_view_drawing

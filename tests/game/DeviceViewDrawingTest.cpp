@@ -1,0 +1,350 @@
+// The device view tree on the screen: drawn over the game's frame (read back from the
+// headless context), answering touches top view first, and its text fields edited at a
+// blinking caret by the keyboard.
+#include "GameTestSupport.h"
+#include "2d/LayerTestSupport.h"
+
+#include "game/Interface/CCrossPlatform.h"
+#include "game/Interface/DeviceViewDrawing.h"
+#include "game/Interface/DeviceViewTree.h"
+#include "services/DeviceStandIns.h"
+
+#include "2d/LayerColor.h"
+#include "base/ScriptSupport.h"
+#include "platform/linux/MainScreen.h"
+#include "platform/linux/PlatformTextRenderer.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace game::test;
+using lyra::test::Pixel;
+
+namespace {
+
+constexpr int kLeft = 263;
+constexpr int kRight = 262;
+constexpr int kHome = 268;
+constexpr int kEnd = 269;
+constexpr int kBackspace = 259;
+constexpr int kDelete = 261;
+constexpr int kLeftShift = 340;
+constexpr int kPress = 1;
+constexpr int kRelease = 0;
+
+class DeviceViewDrawingTest : public lyra::test::ClockedDirectorTest
+{
+protected:
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 320;
+
+    DeviceViewDrawingTest() : ClockedDirectorTest("device views") {}
+
+    void SetUp() override
+    {
+        ClockedDirectorTest::SetUp();
+        lyra::ScriptEngineManager::getInstance()->setScriptEngine(lyra::LuaEngine::getInstance());
+        runLua("calls = {}\n"
+               "function record(text) calls[#calls + 1] = tostring(text) end\n"
+               "function got(text) record('got ' .. text) end\n"
+               "function showmasklayer() end\nfunction removemasklayer() end");
+        device_view_tree::reset();
+        device_services::ClearAlerts();
+        CCrossPlatform::bLoading = false;
+        m_screen = lyra::MainScreen::getBounds();
+        ASSERT_NE(nullptr, startHeadlessScene(kWidth, kHeight, 2, &view));
+        device_view_drawing::install();
+    }
+
+    void TearDown() override
+    {
+        device_view_drawing::uninstall();
+        device_services::ClearAlerts();
+        device_view_tree::reset();
+        CCrossPlatform::bLoading = false;
+        lyra::MainScreen::setBounds(m_screen.size.width, m_screen.size.height);
+        ClockedDirectorTest::TearDown();
+    }
+
+    void background(uint8_t r, uint8_t g, uint8_t b)
+    {
+        scene->addChild(lyra::LayerColor::create(lyra::Color4B(r, g, b, 255)));
+    }
+
+    // Runs frames and reads the last one back.
+    std::vector<uint8_t> frames(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            director->mainLoop();
+        }
+        return view->readPixels();
+    }
+
+    static Pixel at(const std::vector<uint8_t>& rgba, float x, float y)
+    {
+        return lyra::test::pixelAt(rgba, kWidth, static_cast<int>(x), static_cast<int>(y));
+    }
+
+    static bool near(const Pixel& p, int r, int g, int b, int tolerance = 6)
+    {
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    }
+
+    // The columns inside the rectangle that hold a caret-blue pixel.
+    static std::vector<int> caretColumns(const std::vector<uint8_t>& rgba, const lyra::Rect& box)
+    {
+        std::vector<int> columns;
+        for (int x = static_cast<int>(box.origin.x); x < static_cast<int>(box.origin.x + box.size.width); ++x) {
+            for (int y = static_cast<int>(box.origin.y); y < static_cast<int>(box.origin.y + box.size.height); ++y) {
+                const Pixel p = at(rgba, static_cast<float>(x), static_cast<float>(y));
+                if (p[2] > 200 && p[0] < 120 && p[1] < 150) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+
+    lyra::LYEAGLView* view = nullptr;
+    lyra::Rect m_screen;
+};
+
+TEST_F(DeviceViewDrawingTest, InputDialogWithTypedTextAndABlinkingCaretOverADimmedBackdrop)
+{
+    background(255, 255, 255);
+    CCrossPlatform::OpenInputDialog(0, 10, "got", "起名");
+    const auto alerts = device_services::Alerts();
+    ASSERT_EQ(1u, alerts.size());
+    ASSERT_TRUE(alerts.back()->textField);
+    // The keyboard goes to the dialog's field, as typed on the device view.
+    view->insertText("ab");
+    EXPECT_EQ("ab", alerts.back()->textField->text);
+
+    const device_view_drawing::AlertLayout layout =
+        device_view_drawing::layoutAlert(*alerts.back(), lyra::Size(kWidth, kHeight));
+    EXPECT_FLOAT_EQ(layout.box.origin.x + layout.box.size.width / 2, kWidth / 2.0f);
+    ASSERT_EQ(2u, layout.buttons.size());
+    EXPECT_FLOAT_EQ(layout.buttons[0].origin.y, layout.buttons[1].origin.y);
+    EXPECT_LT(layout.buttons[0].origin.x, layout.buttons[1].origin.x);
+
+    std::vector<uint8_t> rgba = frames();
+    ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 4), rgba.size());
+    // The game shows dimmed around the alert; the alert's box is light.
+    EXPECT_TRUE(near(at(rgba, 5, 5), 153, 153, 153)) << int(at(rgba, 5, 5)[0]);
+    const Pixel box = at(rgba, layout.box.origin.x + 6, layout.box.origin.y + layout.box.size.height / 2);
+    EXPECT_GT(box[0], 225);
+    EXPECT_GT(box[2], 225);
+    // Outside the box's rounded corner the backdrop shows.
+    EXPECT_TRUE(near(at(rgba, layout.box.origin.x + 1, layout.box.origin.y + 1), 153, 153, 153));
+
+    const std::vector<int> shown = caretColumns(rgba, layout.field);
+    ASSERT_FALSE(shown.empty()) << "no caret in the field";
+    if (lyra::PlatformTextRenderer::systemFont(14)) {
+        // The typed text stands left of the caret.
+        int dark = 0;
+        for (int x = static_cast<int>(layout.field.origin.x); x < shown.front(); ++x) {
+            for (int y = static_cast<int>(layout.field.origin.y); y < layout.field.origin.y + layout.field.size.height; ++y) {
+                const Pixel p = at(rgba, static_cast<float>(x), static_cast<float>(y));
+                dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+            }
+        }
+        EXPECT_GT(dark, 5);
+        EXPECT_GT(shown.front(), layout.field.origin.x + 6);
+    }
+    // Half a second on, the caret is off; a move shows it again, one character to the left.
+    rgba = frames(36);
+    EXPECT_TRUE(caretColumns(rgba, layout.field).empty());
+    view->onKey(kLeft, 0, kPress, 0);
+    rgba = frames();
+    const std::vector<int> moved = caretColumns(rgba, layout.field);
+    ASSERT_FALSE(moved.empty());
+    EXPECT_LT(moved.front(), shown.front());
+}
+
+TEST_F(DeviceViewDrawingTest, ActivityIndicatorTurns)
+{
+    background(0, 0, 96);
+    lyra::MainScreen::setBounds(kHeight, kWidth);
+    CCrossPlatform::StartLoading();
+    auto indicator = device_view_tree::find("indicator");
+    ASSERT_TRUE(indicator);
+    // The indicator's square: the box is centred on the screen, the indicator 10 points in.
+    const lyra::Rect square(kWidth / 2.0f - 28 + 10, kHeight / 2.0f - 23 + 5, 36, 36);
+    auto region = [&](const std::vector<uint8_t>& rgba) {
+        std::vector<uint8_t> cut;
+        int bright = 0;
+        for (int y = static_cast<int>(square.origin.y); y < square.origin.y + square.size.height; ++y) {
+            for (int x = static_cast<int>(square.origin.x); x < square.origin.x + square.size.width; ++x) {
+                const Pixel p = at(rgba, static_cast<float>(x), static_cast<float>(y));
+                cut.insert(cut.end(), p.begin(), p.end());
+                bright += p[0] > 150 && p[1] > 150;
+            }
+        }
+        EXPECT_GT(bright, 20);
+        return cut;
+    };
+    const std::vector<uint8_t> first = frames();
+    // The game shows through the mask's light dimming.
+    EXPECT_TRUE(near(at(first, 5, 5), 0, 0, 86)) << int(at(first, 5, 5)[2]);
+    const std::vector<uint8_t> before = region(first);
+    const std::vector<uint8_t> after = region(frames(15));
+    EXPECT_NE(before, after) << "the indicator stands still";
+}
+
+TEST_F(DeviceViewDrawingTest, PlainViewsClipAndBadViewsDrawNothingWithoutFailing)
+{
+    background(0, 0, 0);
+    auto& root = device_view_tree::glView();
+    auto parent = std::make_shared<DeviceView>("view", lyra::Rect(20, 20, 100, 60));
+    parent->red = 1;
+    parent->alpha = 1;
+    parent->cornerRadius = 10;
+    parent->clipsToBounds = true;
+    auto child = std::make_shared<DeviceView>("view", lyra::Rect(50, 30, 200, 200));
+    child->green = 1;
+    child->alpha = 1;
+    parent->addSubview(child);
+    root.addSubview(parent);
+    // What a careless screen may hold: no frame, negative and absurd frames, no text, a missing
+    // picture, a text far longer than its view, a web view with no address.
+    struct Bad
+    {
+        const char* kind;
+        lyra::Rect frame;
+        std::string text;
+        std::string image;
+    };
+    const std::vector<Bad> bad = {
+        {"label", lyra::Rect(), "", ""},
+        {"label", lyra::Rect(200, 200, -40, -10), "negative", ""},
+        {"button", lyra::Rect(200, 10, 30, 10), std::string(20000, 'W'), ""},
+        {"image", lyra::Rect(300, 10, 40, 40), "", "no/such/picture"},
+        {"textfield", lyra::Rect(300, 100, 0, 20), "", ""},
+        {"textview", lyra::Rect(1e9f, 1e9f, 1e9f, 1e9f), "far", ""},
+        {"label", lyra::Rect(NAN, 0, 10, 10), "nan", ""},
+        {"webview", lyra::Rect(300, 200, 100, 60), "", ""},
+        {"indicator", lyra::Rect(0, 0, 0, 0), "", ""},
+        {"table", lyra::Rect(400, 10, 60, 0), "", ""},
+    };
+    for (const Bad& b : bad) {
+        auto v = std::make_shared<DeviceView>(b.kind, b.frame);
+        v->text = b.text;
+        v->imageName = b.image;
+        v->animating = true;
+        root.addSubview(v);
+    }
+    const std::vector<uint8_t> rgba = frames();
+    EXPECT_TRUE(near(at(rgba, 40, 40), 255, 0, 0));
+    EXPECT_TRUE(near(at(rgba, 100, 70), 0, 255, 0));
+    // The child is cut at its parent's edge, and the parent's corner is round.
+    EXPECT_TRUE(near(at(rgba, 125, 70), 0, 0, 0));
+    EXPECT_TRUE(near(at(rgba, 20, 20), 0, 0, 0));
+    // The web view is a framed rectangle.
+    EXPECT_TRUE(near(at(rgba, 350, 250), 255, 255, 255));
+}
+
+TEST_F(DeviceViewDrawingTest, TouchesHitTheTopViewFirstAndPassWhatNoViewTakes)
+{
+    auto& root = device_view_tree::glView();
+    auto panel = std::make_shared<DeviceView>("view", lyra::Rect(0, 0, 100, 100));
+    int taps = 0;
+    auto button = std::make_shared<DeviceView>("button", lyra::Rect(10, 10, 40, 20));
+    button->text = "go";
+    button->onTap = [&taps] { ++taps; };
+    panel->addSubview(button);
+    auto mask = std::make_shared<DeviceView>("mask", lyra::Rect(0, 0, 480, 320));
+    mask->userInteractionEnabled = false;
+    root.addSubview(panel);
+    root.addSubview(mask);
+    struct Case
+    {
+        float x, y;
+        bool taken;
+        int taps;
+    };
+    const std::vector<Case> cases = {
+        {20, 20, true, 1},   // the button, under a mask that takes no touches
+        {80, 80, true, 1},   // the panel's plain background swallows it
+        {200, 200, false, 1}, // nothing there: the game gets it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.taken, device_view_tree::touch(0, c.x, c.y, lyra::Size(kWidth, kHeight))) << c.x;
+        EXPECT_EQ(c.taken, device_view_tree::touch(2, c.x, c.y, lyra::Size(kWidth, kHeight))) << c.x;
+        EXPECT_EQ(c.taps, taps) << c.x;
+    }
+}
+
+TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)
+{
+    auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
+    field->placeholder = "name";
+    device_view_tree::glView().addSubview(field);
+    device_view_tree::beginEditing(*field);
+    struct Step
+    {
+        const char* what;
+        int key;           // 0: type `text`
+        std::string text;
+        std::string expected;
+        size_t caret;
+        size_t anchor;
+    };
+    const std::vector<Step> steps = {
+        {"type", 0, "h\xC3\xA9llo", "h\xC3\xA9llo", 6, 6},
+        {"left", kLeft, "", "h\xC3\xA9llo", 5, 5},
+        {"left", kLeft, "", "h\xC3\xA9llo", 4, 4},
+        {"shift", kLeftShift, "", "h\xC3\xA9llo", 4, 4},
+        {"shift left", kLeft, "", "h\xC3\xA9llo", 3, 4},
+        {"shift left over \xC3\xA9", kLeft, "", "h\xC3\xA9llo", 1, 4},
+        {"shift release", -kLeftShift, "", "h\xC3\xA9llo", 1, 4},
+        {"type over the selection", 0, "EL", "hELlo", 3, 3},
+        {"home", kHome, "", "hELlo", 0, 0},
+        {"delete", kDelete, "", "ELlo", 0, 0},
+        {"backspace at the start", kBackspace, "", "ELlo", 0, 0},
+        {"end", kEnd, "", "ELlo", 4, 4},
+        {"backspace", kBackspace, "", "ELl", 3, 3},
+        {"bytes that make no character", 0, "a\xFF" "b\xE4", "ELlab", 5, 5},
+        {"right at the end", kRight, "", "ELlab", 5, 5},
+    };
+    for (const Step& s : steps) {
+        if (s.key == 0) {
+            EXPECT_TRUE(device_view_tree::insertText(s.text)) << s.what;
+        } else if (s.key < 0) {
+            device_view_tree::key(-s.key, kRelease, 0);
+        } else {
+            device_view_tree::key(s.key, kPress, 0);
+        }
+        EXPECT_EQ(s.expected, field->text) << s.what;
+        EXPECT_EQ(s.caret, field->selection.caret) << s.what;
+        EXPECT_EQ(s.anchor, field->selection.anchor) << s.what;
+    }
+    // Shift in the modifiers selects too; a secure field shows a dot per character.
+    device_view_tree::key(kLeft, kPress, 0x0001);
+    EXPECT_EQ(4u, field->selection.caret);
+    EXPECT_EQ(5u, field->selection.anchor);
+    field->secure = true;
+    EXPECT_EQ("\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2",
+              device_view_tree::displayedText(*field));
+    // Without a focused field the keys are not the views'.
+    field->firstResponder = false;
+    EXPECT_FALSE(device_view_tree::insertText("z"));
+    EXPECT_FALSE(device_view_tree::key(kLeft, kPress, 0));
+}
+
+TEST_F(DeviceViewDrawingTest, AnEngineTextFieldTakingTheKeyboardTakesItFromTheDeviceField)
+{
+    auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
+    device_view_tree::glView().addSubview(field);
+    device_view_tree::beginEditing(*field);
+    view->insertText("a");
+    EXPECT_EQ("a", field->text);
+    view->becomeFirstResponder();
+    EXPECT_FALSE(field->firstResponder);
+    view->insertText("b");
+    EXPECT_EQ("a", field->text);
+    view->resignFirstResponder();
+}
+
+} // namespace
