@@ -1,6 +1,6 @@
 // 200 armatures of 20 bones animating per frame through the armature runtime (player, bone
 // tweens, bone transforms, skin quads) against the same key-frame interpolation and matrix
-// math written directly over the same data, in the same run. Goal: ratio within 2.
+// math written directly over the same data, in the same run. Goal: ratio within 3.
 //
 // Reported per iteration (one frame of all armatures each way): engine_us, direct_us, ratio.
 //

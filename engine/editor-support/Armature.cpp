@@ -72,6 +72,7 @@ Armature::~Armature()
     }
     _boneDic.clear();
     _topBoneList.clear();
+    Bone::noteTreeChange();
     if (_animation) {
         ArmatureAnimation* animation = _animation;
         _animation = nullptr;
@@ -129,6 +130,7 @@ bool Armature::init(const std::string& name)
 
     _boneDic.clear();
     _topBoneList.clear();
+    Bone::noteTreeChange();
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
     _nestedArmatures = 0;
     _nestedLimitLogged = false;
@@ -255,6 +257,7 @@ void Armature::addBone(Bone* bone, const std::string& parentName)
         parent->addChildBone(bone);
     } else {
         _topBoneList.pushBack(bone);
+        Bone::noteTreeChange();
     }
     bone->setArmature(this);
     _boneDic.insert(bone->getName(), bone);
@@ -274,6 +277,7 @@ void Armature::removeBone(Bone* bone, bool recursion)
     bone->setArmature(nullptr);
     bone->removeFromParent(recursion);
     _topBoneList.eraseObject(bone);
+    Bone::noteTreeChange();
     _boneDic.erase(bone->getName());
     removeChild(bone, true);
     bone->release();
@@ -303,6 +307,7 @@ void Armature::changeBoneParent(Bone* bone, const std::string& parentName)
         // Without a new parent the bone would be updated by nobody: it becomes a top bone.
         _topBoneList.pushBack(bone);
     }
+    Bone::noteTreeChange();
     bone->release();
 }
 
@@ -367,13 +372,89 @@ void Armature::update(float dt)
         animation->update(dt);
         animation->release();
     }
-    for (ssize_t i = 0; i < _topBoneList.size(); ++i) {
-        Bone* bone = _topBoneList.at(i);
-        RefGuard keep(bone);
-        bone->update(dt);
+    if (!walkBones(dt)) {
+        for (ssize_t i = 0; i < _topBoneList.size(); ++i) {
+            Bone* bone = _topBoneList.at(i);
+            RefGuard keep(bone);
+            bone->update(dt);
+        }
     }
     _armatureTransformDirty = false;
     release();
+}
+
+void Armature::buildVisits()
+{
+    _visits.clear();
+    _visitsTreeGeneration = Bone::treeGeneration();
+    _visitsKindGeneration = 0;
+    _visitsUsable = true;
+    // A tree whose children lead back to a top bone never ends: Bone::update is left with it.
+    const size_t limit = 4 * static_cast<size_t>(_boneDic.size()) + 64;
+    std::vector<BoneVisit> pending;
+    for (Bone* top : _topBoneList) {
+        pending.push_back({top, -1});
+        while (!pending.empty()) {
+            const BoneVisit visit = pending.back();
+            pending.pop_back();
+            if (_visits.size() >= limit) {
+                _visits.clear();
+                _visitsUsable = false;
+                return;
+            }
+            const int index = static_cast<int>(_visits.size());
+            _visits.push_back(visit);
+            const Vector<Bone*>& children = visit.bone->_childBones;
+            for (ssize_t i = children.size() - 1; i >= 0; --i) {
+                pending.push_back({children.at(i), index});
+            }
+        }
+    }
+    _visitDirty.assign(_visits.size(), 0);
+}
+
+bool Armature::walkBones(float dt)
+{
+    if (_visitsTreeGeneration != Bone::treeGeneration()) {
+        buildVisits();
+    }
+    if (!_visitsUsable) {
+        return false;
+    }
+    if (_visitsKindGeneration != DisplayManager::kindGeneration()) {
+        _visitsKindGeneration = DisplayManager::kindGeneration();
+        _visitsPlain = true;
+        for (const BoneVisit& visit : _visits) {
+            if (!visit.bone->_displayManager->isPlainDisplay()) {
+                _visitsPlain = false;
+                break;
+            }
+        }
+    }
+    // Displays that run others' code (nested armatures' listeners) may change the tree or drop
+    // bones in the middle of the walk: those trees take Bone::update, which holds each bone.
+    // Skins run nothing of anyone else's, so nothing changes under this walk.
+    if (!_visitsPlain) {
+        return false;
+    }
+    const size_t count = _visits.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The bones and their records lie apart in memory, each update waiting on its own: the
+        // next ones are asked for early.
+        if (i + 2 < count) {
+            const Bone* next = _visits[i + 2].bone;
+            next->prefetchOwnFields();
+            next->prefetchRecords();
+        }
+        const BoneVisit& visit = _visits[i];
+        Bone* bone = visit.bone;
+        const bool fromParent = visit.parent >= 0 ? _visitDirty[static_cast<size_t>(visit.parent)] != 0
+                                                  : bone->_parentBone && bone->_parentBone->isTransformDirty();
+        bone->updateSelf(dt, fromParent);
+        _visitDirty[i] = bone->_boneTransformDirty ? 1 : 0;
+        bone->_boneTransformDirty = false;
+    }
+    return true;
 }
 
 void Armature::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)

@@ -3,6 +3,9 @@
 // draws their current displays itself.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "2d/BlendProtocol.h"
 #include "2d/Node.h"
 #include "base/Map.h"
@@ -92,6 +95,27 @@ protected:
     ArmatureAnimation* _animation = nullptr;
     int _nestedArmatures = 0;
     bool _nestedLimitLogged = false;
+
+private:
+    // One frame's walk of the bone tree, in the order Bone::update takes from each top bone
+    // (every bone after its parent, children in their order); parent is the index of the
+    // parent's visit, or -1 for a top bone.
+    struct BoneVisit
+    {
+        Bone* bone;
+        int parent;
+    };
+    // Walks the bones from the visits; false when they cannot be used (a display that runs
+    // others' code, a tree that does not end), and the bones are left to Bone::update.
+    bool walkBones(float dt);
+    void buildVisits();
+
+    std::vector<BoneVisit> _visits;
+    std::vector<uint8_t> _visitDirty;
+    uint64_t _visitsTreeGeneration = 0;
+    uint64_t _visitsKindGeneration = 0;
+    bool _visitsUsable = false;
+    bool _visitsPlain = false;
 };
 
 } // namespace lystudio

@@ -311,6 +311,11 @@ void ArmatureAnimation::update(float dt)
     // By index: a tween reaching a key frame may start a nested armature's movement, never
     // this list's, but a size check at each step costs nothing.
     for (ssize_t i = 0; i < _tweenList.size(); ++i) {
+        // The tweens lie apart in memory, each step waiting on its own: the next ones are asked
+        // for early.
+        if (i + 2 < _tweenList.size()) {
+            _tweenList.at(i + 2)->prefetchSelf();
+        }
         // Held: a nested armature's listener, reached through a key frame, may remove the bone
         // (and with it the tween) or clear this list.
         Tween* tween = _tweenList.at(i);

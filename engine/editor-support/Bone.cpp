@@ -34,6 +34,7 @@ Bone::~Bone()
         child->setParentBone(nullptr);
     }
     _childBones.clear();
+    noteTreeChange();
     // Nested armatures outliving their slots must not point back at this bone.
     if (_displayManager) {
         for (DecorativeDisplay* slot : _displayManager->getDecorativeDisplayList()) {
@@ -167,7 +168,8 @@ void Bone::updateSelf(float delta, bool parentDirty)
         // keeps the relative pose the tween wrote: a bone dirtied by its parent in a frame
         // its own tween did not write must not add its set-up pose a second time.
         BaseData& info = *_worldInfo;
-        info.copy(_tweenData);
+        // The world info is always a plain record (made in init): its copy is called directly.
+        info.BaseData::copy(_tweenData);
         if (_dataVersion >= 0.3f) {
             TransformHelp::nodeConcat(info, *_boneData);
             info.scaleX -= 1;
@@ -277,6 +279,7 @@ void Bone::addChildBone(Bone* child)
     }
     _childBones.pushBack(child);
     child->_parentBone = this;
+    noteTreeChange();
 }
 
 void Bone::removeChildBone(Bone* bone, bool recursion)
@@ -294,6 +297,7 @@ void Bone::removeChildBone(Bone* bone, bool recursion)
     bone->_parentBone = nullptr;
     bone->getDisplayManager()->setCurrentDecorativeDisplay(nullptr);
     _childBones.eraseObject(bone);
+    noteTreeChange();
     bone->release();
 }
 

@@ -67,7 +67,11 @@ public:
     using lyra::Node::removeFromParent;
     const lyra::Vector<Bone*>& getChildrenBone() const { return _childBones; }
 
-    void setParentBone(Bone* parent) { _parentBone = parent; }
+    void setParentBone(Bone* parent)
+    {
+        _parentBone = parent;
+        noteTreeChange();
+    }
     Bone* getParentBone() const { return _parentBone; }
     Tween* getTween() const { return _tween; }
 
@@ -84,7 +88,36 @@ public:
 
     float getDataVersion() const { return _dataVersion; }
 
+    // Ask the memory system early for what updateSelf touches: the bone's own fields, and the
+    // records they point at.
+    void prefetchOwnFields() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&_position);
+        __builtin_prefetch(&_scaleX);
+        __builtin_prefetch(&_rotationZ_X);
+        __builtin_prefetch(&_boneData);
+        __builtin_prefetch(&_worldTransform);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_worldTransform) + 63);
+    }
+    void prefetchRecords() const
+    {
+        __builtin_prefetch(_worldInfo);
+        __builtin_prefetch(_tweenData);
+        __builtin_prefetch(_displayManager);
+    }
+
+    // Counts changes to any bone tree (a child bone added or taken out, a parent set, an
+    // armature's top bones changed): an armature keeps its walk of the tree while the count it
+    // was made at stands. Bones live on the main thread only.
+    static void noteTreeChange() { ++s_treeGeneration; }
+    static uint64_t treeGeneration() { return s_treeGeneration; }
+
 protected:
+    friend class Armature;
+
+    static inline uint64_t s_treeGeneration = 1;
+
     BoneData* _boneData = nullptr;
     Armature* _armature = nullptr;
     Armature* _childArmature = nullptr;

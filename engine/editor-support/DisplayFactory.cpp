@@ -56,36 +56,10 @@ void DisplayFactory::createDisplay(Bone* bone, DecorativeDisplay* decoDisplay)
     }
 }
 
-void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty)
-{
-    Node* display = bone->getDisplayRenderNode();
-    if (!display) {
-        return;
-    }
-    // A nested armature's listeners may switch or drop the display while it updates.
-    RefGuard keepDisplay(display);
-    switch (bone->getDisplayRenderNodeType()) {
-    case DISPLAY_SPRITE:
-        if (dirty) {
-            static_cast<Skin*>(display)->updateArmatureTransform();
-        }
-        break;
-    case DISPLAY_PARTICLE:
-        updateParticleDisplay(bone, display, dt);
-        break;
-    case DISPLAY_ARMATURE:
-        updateArmatureDisplay(bone, display, dt);
-        break;
-    default: {
-        Mat4 transform = bone->getNodeToArmatureTransform();
-        display->setAdditionalTransform(&transform);
-        break;
-    }
-    }
+namespace {
 
-    if (!dirty) {
-        return;
-    }
+void updateCollider(Bone* bone, Node* display)
+{
     DecorativeDisplay* slot = bone->getDisplayManager()->getCurrentDecorativeDisplay();
     ColliderDetector* detector = slot ? slot->getColliderDetector() : nullptr;
     if (!detector) {
@@ -100,6 +74,44 @@ void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty)
         t = TransformConcat(armature->getNodeToParentTransform(), displayTransform);
     }
     detector->updateTransform(t);
+}
+
+} // namespace
+
+void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty)
+{
+    Node* display = bone->getDisplayRenderNode();
+    if (!display) {
+        return;
+    }
+    const int type = bone->getDisplayRenderNodeType();
+    if (type == DISPLAY_SPRITE) {
+        // A skin runs nothing of anyone else's: it is not held, and an unmoved bone leaves it.
+        if (dirty) {
+            static_cast<Skin*>(display)->updateArmatureTransform();
+            updateCollider(bone, display);
+        }
+        return;
+    }
+    // A nested armature's listeners may switch or drop the display while it updates.
+    RefGuard keepDisplay(display);
+    switch (type) {
+    case DISPLAY_PARTICLE:
+        updateParticleDisplay(bone, display, dt);
+        break;
+    case DISPLAY_ARMATURE:
+        updateArmatureDisplay(bone, display, dt);
+        break;
+    default: {
+        Mat4 transform = bone->getNodeToArmatureTransform();
+        display->setAdditionalTransform(&transform);
+        break;
+    }
+    }
+
+    if (dirty) {
+        updateCollider(bone, display);
+    }
 }
 
 void DisplayFactory::addSpriteDisplay(Bone* bone, DecorativeDisplay* decoDisplay, DisplayData* displayData)

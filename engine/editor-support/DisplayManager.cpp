@@ -196,6 +196,17 @@ void DisplayManager::changeDisplayWithName(const std::string& name, bool force)
 
 void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
 {
+    struct KindWatch
+    {
+        DisplayManager* manager;
+        bool wasPlain;
+        ~KindWatch()
+        {
+            if (manager->isPlainDisplay() != wasPlain) {
+                ++s_kindGeneration;
+            }
+        }
+    } watch{this, isPlainDisplay()};
     if (_currentDecoDisplay && _currentDecoDisplay->getColliderDetector()) {
         _currentDecoDisplay->getColliderDetector()->setActive(false);
     }

@@ -50,11 +50,19 @@ public:
     virtual bool containPoint(float x, float y);
 
     virtual void setForceChangeDisplay(bool force) { _forceChangeDisplay = force; }
+
+    // Whether the shown display runs nothing but its own code when its bone updates it (a skin,
+    // or nothing shown): nested armatures deliver events and particle systems step.
+    bool isPlainDisplay() const { return !_displayRenderNode || _displayType == DISPLAY_SPRITE; }
+    // Counts the times any bone's display became or stopped being other than plain.
+    static uint64_t kindGeneration() { return s_kindGeneration; }
     virtual bool isForceChangeDisplay() const { return _forceChangeDisplay; }
 
 private:
     DecorativeDisplay* slotFor(int index);
     void dropRenderNode();
+
+    static inline uint64_t s_kindGeneration = 1;
 
     lyra::Vector<DecorativeDisplay*> _decoDisplayList;
     lyra::Node* _displayRenderNode = nullptr;

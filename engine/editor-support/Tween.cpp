@@ -30,7 +30,18 @@ Tween* Tween::create(Bone* bone)
     return nullptr;
 }
 
-Tween::Tween() : _from(new FrameData()), _between(new FrameData()) {}
+Tween::Tween() : _from(new FrameData()), _between(new FrameData())
+{
+    cachePoses();
+}
+
+void Tween::cachePoses()
+{
+    _fromPose = {_from->x, _from->y, _from->scaleX, _from->scaleY, _from->skewX, _from->skewY};
+    _betweenPose = {_between->x, _between->y, _between->scaleX, _between->scaleY, _between->skewX, _between->skewY};
+    _fromTweened = _from->tweened;
+    _betweenUseColor = _between->useColor;
+}
 
 Tween::~Tween()
 {
@@ -44,6 +55,7 @@ bool Tween::init(Bone* bone)
     LY_SAFE_RELEASE(_between);
     _from = new FrameData();
     _between = new FrameData();
+    cachePoses();
     _bone = bone;
     _tweenData = bone ? bone->getTweenData() : nullptr;
     if (_tweenData) {
@@ -217,6 +229,7 @@ void Tween::setBetweenPose(FrameData* from, FrameData* to, bool limit)
         _from->copy(from);
         _between->subtract(from, to, limit);
     } while (false);
+    cachePoses();
 
     if (!from->tweened && _tweenData) {
         _tweenData->copy(from);
@@ -269,19 +282,24 @@ FrameData* Tween::tweenNodeTo(float percent, FrameData* node)
     if (!node) {
         return nullptr;
     }
-    if (!_from->tweened) {
+    if (!_fromTweened) {
         percent = 0;
     }
-    node->x = _from->x + percent * _between->x;
-    node->y = _from->y + percent * _between->y;
-    node->scaleX = _from->scaleX + percent * _between->scaleX;
-    node->scaleY = _from->scaleY + percent * _between->scaleY;
-    node->skewX = _from->skewX + percent * _between->skewX;
-    node->skewY = _from->skewY + percent * _between->skewY;
+    const Pose& from = _fromPose;
+    const Pose& between = _betweenPose;
+    node->x = from.x + percent * between.x;
+    node->y = from.y + percent * between.y;
+    node->scaleX = from.scaleX + percent * between.scaleX;
+    node->scaleY = from.scaleY + percent * between.scaleY;
+    node->skewX = from.skewX + percent * between.skewX;
+    node->skewY = from.skewY + percent * between.skewY;
+    if (node == _from || node == _between) {
+        cachePoses();
+    }
     if (_bone) {
         _bone->setTransformDirty(true);
     }
-    if (_between->useColor) {
+    if (_betweenUseColor) {
         tweenColorTo(percent, node);
     }
     return node;

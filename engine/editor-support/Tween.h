@@ -36,6 +36,15 @@ public:
     // The bone is going away: the tween stops and never touches it again.
     void detachBone();
 
+    // Asks the memory system early for the lines a step reads.
+    void prefetchSelf() const
+    {
+        const char* self = reinterpret_cast<const char*>(this);
+        for (size_t offset = 0; offset < sizeof(Tween); offset += 64) {
+            __builtin_prefetch(self + offset);
+        }
+    }
+
     void updateHandler() override;
     virtual float updateFrameData(float currentPercent);
     virtual void setBetween(FrameData* from, FrameData* to, bool limit = true);
@@ -49,6 +58,9 @@ private:
     // Holds the track's key frame at index (its first before the track starts, its last past
     // the end), entering it only when it was not the one entered last or a new lap began.
     void holdKeyFrame(int index, float playedTime);
+    // Copies what every step reads of _from and _between into the tween itself, after either
+    // changed: the step then reads one record, not three.
+    void cachePoses();
 
 protected:
     MovementBoneData* _movementBoneData = nullptr;
@@ -67,6 +79,21 @@ protected:
     // key frame held at the end or before the start is entered once, not at every step.
     int _enteredIndex = -1;
     float _enteredTime = 0.0f;
+
+private:
+    struct Pose
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float skewX = 0.0f;
+        float skewY = 0.0f;
+    };
+    Pose _fromPose;
+    Pose _betweenPose;
+    bool _fromTweened = true;
+    bool _betweenUseColor = false;
 };
 
 } // namespace lystudio
