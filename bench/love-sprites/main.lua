@@ -3,12 +3,13 @@
 --
 --     love bench/love-sprites [sprites] [--frames N] [--warmup N] [--batch] [--shot] [--texture]
 --
--- Prints one line: sprites, frames, fps (wall clock) and frame_cpu_ms (process CPU per frame,
--- os.clock deltas: this thread and llvmpipe's rasterising threads), then quits.
+-- Prints one line: sprites, frames, fps (wall clock), frame_cpu_ms (process CPU per frame,
+-- os.clock deltas: this thread and llvmpipe's rasterising threads) and the GL device, then quits.
 -- --batch draws through one SpriteBatch updated every frame instead of one love.graphics.draw
 -- per sprite (which LÖVE batches itself); --shot saves the first frame, at the benchmark's
--- first-frame positions, as shot.png in the save directory and quits; --texture writes the
--- texture's raw RGBA bytes there as texture.rgba.
+-- first-frame positions, as shot.png in the save directory, prints its lit pixels (counted as
+-- the benchmark's lit_pixels) and quits; --texture writes the texture's raw RGBA bytes there
+-- as texture.rgba.
 local ffi = require("ffi")
 
 local kWidth, kHeight = 960, 640
