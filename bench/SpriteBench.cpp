@@ -26,6 +26,10 @@
 // pays too. engine_own_cpu_us = engine_cpu_us_per_sprite - bare_draw_cpu_us is the engine's
 // share (visit + command + batching) with the driver's per-vertex work taken out.
 //
+// The view is the engine's default, an RGB565 colour buffer; `--rgba8` asks for 8 bits a channel
+// instead, the frame other frameworks draw into (bench/love-compare uses it to compare like with
+// like: llvmpipe blends into the two formats at different cost).
+//
 // Measure a build whose libraries are optimised (the Release configuration below compiles
 // them at -O3); the default Quick build compiles them at -O1 and the benchmark says so.
 //
@@ -41,11 +45,13 @@
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/LYEAGLView.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <chrono>
 #include <cmath>
@@ -64,6 +70,8 @@ constexpr float kWidth = 960;
 constexpr float kHeight = 640;
 constexpr int kSpriteWidth = 26;
 constexpr int kSpriteHeight = 37;
+
+bool g_rgba8View = false;
 
 double threadCPUSeconds()
 {
@@ -122,7 +130,14 @@ struct Stage
             (std::filesystem::temp_directory_path() / "lyra-sprite-bench").string());
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
         director = Director::getInstance();
-        GLView* glview = GLView::createWithRect("sprite bench", Rect(0, 0, kWidth, kHeight), 1.0f);
+        GLView* glview = nullptr;
+        if (g_rgba8View) {
+            LYEAGLView* view = LYEAGLView::viewWithFrame(Rect(0, 0, kWidth, kHeight), LYEAGLView::kEAGLColorFormatRGBA8,
+                                                         GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0);
+            glview = view ? GLView::createWithEAGLView(view) : nullptr;
+        } else {
+            glview = GLView::createWithRect("sprite bench", Rect(0, 0, kWidth, kHeight), 1.0f);
+        }
         if (!glview) {
             return false;
         }
@@ -381,6 +396,7 @@ void BM_MovingSprites(benchmark::State& run)
     run.counters["bare_draw_cpu_us"] = bareDrawCPU;
     run.counters["engine_own_cpu_us"] = engineCPU * perSprite - bareDrawCPU;
     run.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
+    run.counters["rgba8_view"] = g_rgba8View ? 1 : 0;
 
     scene->onExit();
     scene->release();
@@ -399,6 +415,16 @@ BENCHMARK(BM_MovingSprites)
 
 int main(int argc, char** argv)
 {
+    // Our own flag, taken out before the benchmark library sees the arguments.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rgba8") == 0) {
+            g_rgba8View = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
