@@ -7,6 +7,7 @@
 #include "2d/FontAtlasCache.h"
 #include "2d/Label.h"
 #include "ui/UIText.h"
+#include "ui/UITextField.h"
 
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
@@ -61,6 +62,7 @@ namespace lyra::test {
 namespace {
 
 using ui::Text;
+using ui::TextField;
 
 const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
@@ -226,6 +228,62 @@ TEST_F(TextSharingTest, TextWidgetsDrawTheirLabelsPixels)
             EXPECT_TRUE(drawAlone(node) == expected);
         }
     }
+}
+
+// The text field made with a placeholder, a font file and a size: the same shape as the text
+// widget. Its placeholder is laid out once, in the font at its size, on the shared atlas.
+TEST_F(TextSharingTest, TextFieldsWithAFontFileMakeOnlyTheSharedAtlas)
+{
+    constexpr int kSize = 27;
+    constexpr int kFields = 4;
+    Label* warmUp = Label::createWithTTF("x", kSerifBold, 12);
+    ASSERT_NE(warmUp, nullptr);
+    warmUp->getContentSize();
+    // What a bare field makes (its renderer's own placeholder), counted apart.
+    int madeByBare = g_texturesMade;
+    scene->addChild(TextField::create());
+    madeByBare = g_texturesMade - madeByBare;
+
+    const int atlasesBefore = AtlasTable::countFor(kSans);
+    const int madeBefore = g_texturesMade;
+    const int liveBefore = liveTextures();
+    FontAtlas* atlas = nullptr;
+    for (int i = 0; i < kFields; ++i) {
+        TextField* field = TextField::create("name " + std::to_string(i), kSans, kSize);
+        ASSERT_NE(field, nullptr);
+        scene->addChild(field);
+        Label* renderer = static_cast<Label*>(field->getVirtualRenderer());
+        if (!atlas) {
+            atlas = renderer->getFontAtlas();
+        }
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(renderer->getFontAtlas(), atlas);
+        EXPECT_EQ(renderer->getTTFConfig().fontSize, kSize);
+    }
+    EXPECT_EQ(g_texturesMade - madeBefore, 1 + kFields * madeByBare);
+    EXPECT_EQ(liveTextures() - liveBefore, 1);
+    EXPECT_EQ(AtlasTable::countFor(kSans), atlasesBefore + 1);
+
+    // Drawn, it shows what a field given the same placeholder, font and size one by one shows.
+    TextField* made = TextField::create("Placeholder", kSans, kSize);
+    const Size madeSize = made->getContentSize();
+    const std::string madeFont = made->getFontName();
+    const int madeFontSize = made->getFontSize();
+    const std::vector<uint8_t> expected = drawAlone(made);
+    TextField* stepwise = TextField::create();
+    stepwise->setPlaceHolder("Placeholder");
+    stepwise->setFontName(kSans);
+    stepwise->setFontSize(kSize);
+    EXPECT_EQ(stepwise->getContentSize().width, madeSize.width);
+    EXPECT_EQ(stepwise->getContentSize().height, madeSize.height);
+    EXPECT_EQ(stepwise->getFontName(), madeFont);
+    EXPECT_EQ(stepwise->getFontSize(), madeFontSize);
+    EXPECT_TRUE(drawAlone(stepwise) == expected);
+    int lit = 0;
+    for (size_t i = 0; i < expected.size(); i += 4) {
+        lit += expected[i] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 20);
 }
 
 } // namespace
