@@ -302,6 +302,8 @@ void Text::copySpecialProperties(Widget* widget)
         return;
     }
     RefGuard keepModel(label);
+    // The model's size first, so that its font file comes at that size (see init).
+    _fontSize = label->_fontSize;
     setFontName(label->_fontName);
     setFontSize(label->_fontSize);
     setString(label->getString());

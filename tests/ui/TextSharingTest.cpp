@@ -6,6 +6,7 @@
 #include "2d/FontAtlas.h"
 #include "2d/FontAtlasCache.h"
 #include "2d/Label.h"
+#include "ui/UIButton.h"
 #include "ui/UIText.h"
 #include "ui/UITextField.h"
 
@@ -284,6 +285,51 @@ TEST_F(TextSharingTest, TextFieldsWithAFontFileMakeOnlyTheSharedAtlas)
         lit += expected[i] != 0 ? 1 : 0;
     }
     EXPECT_GT(lit, 20);
+}
+
+// A clone takes its model's font at the model's size: it finds the model's atlas and makes
+// no texture (an atlas at the default size fetched on the way would make one), and draws the
+// model's pixels.
+TEST_F(TextSharingTest, ClonesOfTextsAndTitlesShareTheirModelsAtlas)
+{
+    constexpr int kSize = 25;
+    Label* warmUp = Label::createWithTTF("x", kSerifBold, 12);
+    ASSERT_NE(warmUp, nullptr);
+    warmUp->getContentSize();
+
+    Text* text = Text::create("Cloned text", kSans, kSize);
+    ui::Button* button = ui::Button::create();
+    button->setTitleText("Cloned title");
+    button->setTitleFontSize(kSize);
+    button->setTitleFontName(kSans);
+    // Both held through the frames the cases draw.
+    text->retain();
+    button->retain();
+    const struct
+    {
+        const char* name;
+        ui::Widget* model;
+        std::function<Label*(ui::Widget*)> label;
+    } cases[] = {
+        {"text", text, [](ui::Widget* w) { return static_cast<Text*>(w)->getLabelRenderer(); }},
+        {"button title", button, [](ui::Widget* w) { return static_cast<ui::Button*>(w)->getTitleRenderer(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontAtlas* atlas = c.label(c.model)->getFontAtlas();
+        ASSERT_NE(atlas, nullptr);
+        const std::vector<uint8_t> expected = drawAlone(c.model);
+
+        const int madeBefore = g_texturesMade;
+        ui::Widget* clone = c.model->clone();
+        ASSERT_NE(clone, nullptr);
+        clone->getContentSize();
+        EXPECT_EQ(c.label(clone)->getFontAtlas(), atlas);
+        EXPECT_EQ(c.label(clone)->getTTFConfig().fontSize, kSize);
+        EXPECT_EQ(g_texturesMade, madeBefore);
+        EXPECT_TRUE(drawAlone(clone) == expected);
+        c.model->release();
+    }
 }
 
 } // namespace
