@@ -1,17 +1,21 @@
-// Memory of text widgets: 300 `ui::Text` widgets (DejaVu Sans, 20 points, "Item 1" …
-// "Item 300") made, put on the stage and drawn for one frame, against 300 plain TrueType
-// labels of the same texts, font and size, in the same run. The memory counted is the C heap
-// of the whole process (every malloc, calloc, realloc and aligned allocation, counted here by
-// interposing the allocator: this also takes in Mesa's software textures and buffers) plus the
-// bytes of the GL textures the engine has alive (its texture uploads, counted here by
-// interposing them: what a GPU would hold). Both are measured as the peak from the moment before the first widget is made
-// until the frame is drawn and the autorelease pool drained, minus what was in use before; the
-// glyph atlas of the font is made beforehand and kept by a label of its own, so that neither
-// side pays for it. Goal: text_kb / label_kb <= 1.3.
+// Memory of text widgets: `ui::Text` widgets (DejaVu Sans, 20 points, "Item 1", "Item 2" …)
+// made, put on the stage and drawn for one frame, against plain TrueType labels of the same
+// texts, font and size, in the same run. Three cases: one widget alone; a screen of 300 made as
+// the scripts make them (Text::create(text, font, size)); a screen of 300 made as the screen
+// reader does (text, then size, then font name).
 //
-// Reported per run: text_kb, label_kb (peak per widget, heap + GL textures), ratio, and their
-// parts: text_heap_kb, text_gl_kb, label_heap_kb, label_gl_kb, and the GL texture bytes still
-// held per widget after the frame (text_kept_gl_kb, label_kept_gl_kb).
+// The memory counted is the C heap of the whole process (every malloc, calloc, realloc and
+// aligned allocation, counted by interposing the allocator: this also takes in Mesa's software
+// textures and buffers) plus the bytes of the GL textures the engine uploads (counted by
+// interposing the uploads: what a GPU would hold). Both are taken as the peak from the moment
+// before the first widget is made until the frame is drawn and the autorelease pool drained,
+// minus what was in use before, per widget. The font's glyph atlas is made beforehand and kept
+// by a label of its own, so that neither side pays for it. Goal: ratio <= 1.3.
+//
+// Reported per case: text_kb and label_kb (peak per widget, heap + GL textures), ratio (text
+// over label, the worst of the rounds), their parts text_heap_kb, text_gl_kb, label_heap_kb,
+// label_gl_kb, and the GL texture bytes still held per widget after the frame
+// (text_kept_gl_kb, label_kept_gl_kb).
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target textmem_bench && build-bench/bench/textmem_bench
@@ -33,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
