@@ -5,6 +5,7 @@
 #include "2d/FontAtlasCache.h"
 #include "2d/LabelTextFormatter.h"
 #include "2d/Sprite.h"
+#include "base/AutoreleasePool.h"
 #include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
@@ -49,6 +50,20 @@ void main()
     gl_FragColor.a = c.a;
 }
 )";
+
+// A sprite of the texture whose only reference is the caller's. The text sprite is the
+// label's alone: not left in the frame's pool, a text image replaced (text or font changing
+// several times in one frame, as a widget being set up does) gives its pixels back at once
+// rather than at the end of the frame.
+Sprite* spriteHeldByCaller(Texture2D* texture)
+{
+    AutoreleasePool ownPool("label sprite");
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    if (sprite) {
+        sprite->retain();
+    }
+    return sprite;
+}
 
 // Text that is not valid UTF-8 counts as empty.
 std::u16string utf16OrEmpty(const std::string& utf8)
@@ -1312,18 +1327,20 @@ void Label::createSpriteWithFontDefinition()
         setContentSize(Size::ZERO);
         return;
     }
-    _textSprite = Sprite::createWithTexture(texture);
+    Sprite* sprite = spriteHeldByCaller(texture);
     texture->release();
-    if (!_textSprite) {
+    if (!sprite) {
         setContentSize(Size::ZERO);
         return;
     }
+    _textSprite = sprite;
     _textSprite->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
     setContentSize(_textSprite->getContentSize());
     if (_blendFuncDirty) {
         _textSprite->setBlendFunc(_blendFunc);
     }
     Node::addChild(_textSprite, 0, Node::INVALID_TAG);
+    sprite->release();
     _textSprite->updateDisplayedColor(_displayedColor);
     _textSprite->updateDisplayedOpacity(_displayedOpacity);
 }

@@ -575,6 +575,9 @@ void Button::copySpecialProperties(Widget* widget)
     setCapInsetsPressedRenderer(button->_capInsetsPressed);
     setCapInsetsDisabledRenderer(button->_capInsetsDisabled);
     setTitleText(button->getTitleText());
+    // The model's size first, so that a font file comes at that size rather than fetching a
+    // whole glyph atlas at the default size on the way.
+    _fontSize = button->_fontSize;
     setTitleFontName(button->getTitleFontName());
     setTitleFontSize(static_cast<float>(button->_fontSize));
     setTitleColor(button->getTitleColor());

@@ -66,10 +66,14 @@ bool Text::init(const std::string& textContent, const std::string& fontName, int
     if (!Widget::init()) {
         return false;
     }
-    _labelRenderer->setString(textContent);
-    sizeUpdate();
+    // The font goes on at its own size before there is text to lay out. Text first would be
+    // rendered by the device in the label's first font, and the font file at the default size
+    // would fetch (and often make) a whole glyph atlas, both thrown away at once.
+    _fontSize = fontSize;
     setFontName(fontName);
     setFontSize(fontSize);
+    _labelRenderer->setString(textContent);
+    sizeUpdate();
     return true;
 }
 
@@ -298,6 +302,8 @@ void Text::copySpecialProperties(Widget* widget)
         return;
     }
     RefGuard keepModel(label);
+    // The model's size first, so that its font file comes at that size (see init).
+    _fontSize = label->_fontSize;
     setFontName(label->_fontName);
     setFontSize(label->_fontSize);
     setString(label->getString());

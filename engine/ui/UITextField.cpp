@@ -308,11 +308,15 @@ TextField* TextField::create(const std::string& placeholder, const std::string& 
         delete field;
         return nullptr;
     }
+    // The font goes on at its own size before the placeholder is measured: measured first, it
+    // would be rendered by the device in the renderer's first font, and the font file at the
+    // default size would fetch (and often make) a whole glyph atlas, both thrown away at once.
     field->_textFieldRenderer->setPlaceHolder(placeholder);
-    field->_textFieldRendererAdaptDirty = true;
-    field->sizeFromRenderer();
+    field->_fontSize = fontSize;
     field->setFontName(fontName);
     field->setFontSize(fontSize);
+    field->_textFieldRendererAdaptDirty = true;
+    field->sizeFromRenderer();
     field->autorelease();
     return field;
 }

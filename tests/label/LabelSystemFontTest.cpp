@@ -11,7 +11,10 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/Texture2D.h"
 
+#include <GLES2/gl2.h>
+
 #include <cstdlib>
+#include <functional>
 
 namespace lyra::test {
 namespace {
@@ -92,6 +95,37 @@ TEST_F(LabelTest, SameTextKeepsTheTextSpriteAndANewTextRendersAgain)
     label->getContentSize();
     EXPECT_NE(label->getTextSprite(), nullptr);
     EXPECT_EQ(label->getChildrenCount(), 1) << "the old text sprite is removed";
+}
+
+// A label changing its text or font size several times within one frame keeps one text image
+// at a time: each replaced image goes with the update rather than lingering until the end of
+// the frame.
+TEST_F(LabelTest, ReplacedTextImagesGoAtOnceNotAtTheEndOfTheFrame)
+{
+    Label* label = Label::createWithSystemFont("first text", "sans-serif", 18);
+    label->setPosition(Vec2(60, 40));
+    scene->addChild(label);
+    drawFrame();
+
+    const std::function<void()> changes[] = {
+        [label] { label->setString("second text"); },
+        [label] { label->setSystemFontSize(24); },
+        [label] { label->setString("third text"); },
+        [label] { label->setSystemFontName("serif"); },
+    };
+    for (const auto& change : changes) {
+        ASSERT_NE(label->getTextSprite(), nullptr);
+        const GLuint old = label->getTextSprite()->getTexture()->getName();
+        ASSERT_TRUE(glIsTexture(old));
+        change();
+        label->getContentSize();
+        ASSERT_NE(label->getTextSprite(), nullptr);
+        EXPECT_NE(label->getTextSprite()->getTexture()->getName(), old);
+        EXPECT_FALSE(glIsTexture(old)) << "the replaced text image is still alive";
+        EXPECT_EQ(label->getChildrenCount(), 1);
+    }
+    drawFrame();
+    EXPECT_EQ(label->getString(), "third text");
 }
 
 TEST_F(LabelTest, EmptyLabelHasNoSizeAndDrawsNothing)
