@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "editor-support/Armature.h"

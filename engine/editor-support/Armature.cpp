@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "2d/DrawPrimitives.h"
+#include "2d/drawing/DrawPrimitives.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "2d/Node.h"
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "editor-support/Armature.h"

@@ -1,6 +1,6 @@
 #include "editor-support/DisplayManager.h"
 
-#include "2d/ParticleSystemQuad.h"
+#include "2d/particles/ParticleSystemQuad.h"
 #include "base/RefGuard.h"
 #include "editor-support/Armature.h"
 #include "editor-support/Bone.h"

@@ -1,6 +1,6 @@
 #include "editor-support/Skin.h"
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "editor-support/Armature.h"
 #include "editor-support/Bone.h"

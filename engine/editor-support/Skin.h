@@ -2,7 +2,7 @@
 // and the armature draws it with one quad command in armature space.
 #pragma once
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "editor-support/ArmatureDatas.h"
 
 namespace lystudio {

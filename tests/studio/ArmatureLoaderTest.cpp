@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/FakeScriptEngine.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "editor-support/DataReaderHelper.h"

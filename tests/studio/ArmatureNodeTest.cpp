@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Log.h"
 #include "editor-support/BatchNode.h"
 #include "editor-support/ColliderDetector.h"

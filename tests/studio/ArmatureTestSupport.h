@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/Armature.h"
 #include "editor-support/ArmatureDataManager.h"
 #include "renderer/TextureCache.h"

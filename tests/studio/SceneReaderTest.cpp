@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "audio/SimpleAudioEngine.h"
 #include "audio/linux/CDAudioSession.h"
 #include "base/EventCustom.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "2d/Node.h"
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "base/LyArray.h"
 #include "base/Log.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "2d/MenuItem.h"
+#include "2d/menus/MenuItem.h"
 #include "actions/ActionInstants.h"
 #include "base/Data.h"
 #include "base/Map.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "2d/AnimationCache.h"
+#include "2d/sprites/AnimationCache.h"
 #include "2d/Node.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/LyArray.h"
