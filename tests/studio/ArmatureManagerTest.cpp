@@ -12,8 +12,8 @@
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerCustom.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/DataReaderHelper.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
 
 namespace lyra::test {

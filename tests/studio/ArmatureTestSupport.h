@@ -13,8 +13,8 @@
 
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
-#include "editor-support/Armature.h"
-#include "editor-support/ArmatureDataManager.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureDataManager.h"
 #include "renderer/TextureCache.h"
 #include "studio/StudioTestSupport.h"
 
