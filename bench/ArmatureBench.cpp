@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
-#include "editor-support/Armature.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/Skin.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/Skin.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/GLView.h"

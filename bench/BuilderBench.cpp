@@ -16,8 +16,8 @@
 // cmake --build <dir> --target builder_bench && <dir>/bench/builder_bench
 #include "2d/Layer.h"
 #include "2d/LayerColor.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "editor-support/builder/LYBReader.h"

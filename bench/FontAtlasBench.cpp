@@ -13,8 +13,8 @@
 //     cmake --build build-bench --target font_bench && build-bench/bench/font_bench
 #include <benchmark/benchmark.h>
 
-#include "2d/FontAtlas.h"
-#include "2d/FontFreeType.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontFreeType.h"
 #include "base/Director.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"

@@ -16,9 +16,9 @@
 //     cmake --build build-bench --target label_bench && build-bench/bench/label_bench
 #include <benchmark/benchmark.h>
 
-#include "2d/FontAtlas.h"
-#include "2d/FontAtlasCache.h"
-#include "2d/Label.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/Label.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"

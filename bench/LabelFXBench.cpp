@@ -9,7 +9,7 @@
 //     cmake --build <dir> --target labelfx_bench && <dir>/bench/labelfx_bench
 #include <benchmark/benchmark.h>
 
-#include "2d/LabelTTF.h"
+#include "2d/text/LabelTTF.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"

@@ -15,8 +15,8 @@
 //     cmake --build build-bench --target particle_bench && build-bench/bench/particle_bench
 #include <benchmark/benchmark.h>
 
-#include "2d/ParticleExamples.h"
-#include "2d/ParticleSystemQuad.h"
+#include "2d/particles/ParticleExamples.h"
+#include "2d/particles/ParticleSystemQuad.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"

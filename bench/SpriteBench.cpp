@@ -38,7 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include "2d/Scene.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/AutoreleasePool.h"
 #include "base/Configuration.h"
 #include "base/Director.h"

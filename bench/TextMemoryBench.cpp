@@ -21,7 +21,7 @@
 //     cmake --build build-bench --target textmem_bench && build-bench/bench/textmem_bench
 #include <benchmark/benchmark.h>
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"

@@ -1,6 +1,6 @@
 #include "GUI/CModalDialogLayer.h"
 
-#include "2d/Menu.h"
+#include "2d/menus/Menu.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/Macros.h"

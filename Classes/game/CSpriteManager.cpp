@@ -1,6 +1,6 @@
 #include "game/CSpriteManager.h"
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/LyArray.h"
 #include "base/LyString.h"
 #include "platform/FileUtils.h"

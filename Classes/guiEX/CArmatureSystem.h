@@ -11,7 +11,7 @@
 #include "base/Ref.h"
 #include "util/Singleton.h"
 
-#include "editor-support/ArmatureAnimation.h"
+#include "editor-support/armature/ArmatureAnimation.h"
 
 namespace lystudio {
 class Armature;

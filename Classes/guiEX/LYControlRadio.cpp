@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "2d/LabelProtocol.h"
+#include "2d/text/LabelProtocol.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "base/Vector.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "2d/Label.h"
-#include "2d/Sprite.h"
+#include "2d/text/Label.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "platform/Device.h"

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "2d/LabelTTF.h"
-#include "2d/SpriteBatchNode.h"
+#include "2d/text/LabelTTF.h"
+#include "2d/sprites/SpriteBatchNode.h"
 #include "base/Types.h"
 #include "renderer/Texture2D.h"
 

@@ -1,6 +1,6 @@
 #include "guiEX/LYMaskSprite.h"
 
-#include "2d/ClippingNode.h"
+#include "2d/drawing/ClippingNode.h"
 #include "base/Macros.h"
 
 namespace lyra::extension {

@@ -10,7 +10,7 @@
 #include "guiEX/ExtensionNamespace.h"
 
 #include "2d/Node.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "math/Vec2.h"
 #include "renderer/Texture2D.h"
 

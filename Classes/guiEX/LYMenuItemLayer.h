@@ -8,7 +8,7 @@
 // thread only.
 #pragma once
 
-#include "2d/MenuItem.h"
+#include "2d/menus/MenuItem.h"
 #include "base/Types.h"
 
 namespace lyra {

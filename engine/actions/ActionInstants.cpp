@@ -1,7 +1,7 @@
 #include "actions/ActionInstants.h"
 
 #include "2d/Node.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 
 namespace lyra {
 

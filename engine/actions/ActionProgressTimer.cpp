@@ -1,6 +1,6 @@
 #include "actions/ActionProgressTimer.h"
 
-#include "2d/ProgressTimer.h"
+#include "2d/drawing/ProgressTimer.h"
 #include "base/Macros.h"
 
 namespace lyra {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "2d/Grid.h"
+#include "2d/drawing/Grid.h"
 
 namespace lyra {
 

@@ -1,7 +1,7 @@
 #include "actions/StopGrid.h"
 
-#include "2d/Grid.h"
-#include "2d/NodeGrid.h"
+#include "2d/drawing/Grid.h"
+#include "2d/drawing/NodeGrid.h"
 #include "base/Macros.h"
 
 namespace lyra {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "2d/Grid.h"
-#include "2d/NodeGrid.h"
+#include "2d/drawing/Grid.h"
+#include "2d/drawing/NodeGrid.h"
 
 namespace lyra {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "base/ObjectFactory.h"

@@ -1,7 +1,7 @@
 #include "extensions/ControlButton.h"
 
-#include "2d/Label.h"
-#include "2d/LabelProtocol.h"
+#include "2d/text/Label.h"
+#include "2d/text/LabelProtocol.h"
 #include "actions/ActionProperty.h"
 #include "base/Director.h"
 #include "base/Macros.h"

@@ -1,8 +1,8 @@
 #include "extensions/ControlColourPicker.h"
 
-#include "2d/Sprite.h"
-#include "2d/SpriteBatchNode.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteBatchNode.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "extensions/ControlHuePicker.h"

@@ -1,7 +1,7 @@
 #include "extensions/ControlPotentiometer.h"
 
-#include "2d/ProgressTimer.h"
-#include "2d/Sprite.h"
+#include "2d/drawing/ProgressTimer.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"

@@ -1,6 +1,6 @@
 #include "extensions/ControlSaturationBrightnessPicker.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"

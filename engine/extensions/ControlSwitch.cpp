@@ -1,7 +1,7 @@
 #include "extensions/ControlSwitch.h"
 
-#include "2d/Label.h"
-#include "2d/Sprite.h"
+#include "2d/text/Label.h"
+#include "2d/sprites/Sprite.h"
 #include "actions/ActionTween.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"

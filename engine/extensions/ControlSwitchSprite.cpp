@@ -1,7 +1,7 @@
 #include "extensions/ControlSwitchSprite.h"
 
-#include "2d/ClippingNode.h"
-#include "2d/Label.h"
+#include "2d/drawing/ClippingNode.h"
+#include "2d/text/Label.h"
 #include "base/Macros.h"
 #include "renderer/Texture2D.h"
 

@@ -4,7 +4,7 @@
 // are retained and children of the clipping node. Main thread only.
 #pragma once
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "actions/ActionTween.h"
 
 namespace lyra {

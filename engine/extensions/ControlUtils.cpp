@@ -1,8 +1,8 @@
 #include "extensions/ControlUtils.h"
 
 #include "2d/Node.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 
 #include <algorithm>
 #include <cmath>

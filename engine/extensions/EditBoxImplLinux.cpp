@@ -1,6 +1,6 @@
 #include "extensions/EditBoxImplLinux.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "base/Director.h"
 #include "base/RefGuard.h"
 #include "base/Scheduler.h"

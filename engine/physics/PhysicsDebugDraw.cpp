@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "2d/DrawNode.h"
+#include "2d/drawing/DrawNode.h"
 #include "2d/Scene.h"
 #include "physics/PhysicsHelper.h"
 #include "physics/PhysicsJoint.h"

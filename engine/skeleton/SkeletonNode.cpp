@@ -2,7 +2,7 @@
 // notifications.
 #include "skeleton/SkeletonNode.h"
 
-#include "2d/DrawPrimitives.h"
+#include "2d/drawing/DrawPrimitives.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"

@@ -1,5 +1,5 @@
 #include "tilemap/FastTMXLayer.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"

@@ -1,5 +1,5 @@
 #include "tilemap/TMXLayer.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"

@@ -8,7 +8,7 @@
 // nothing: the operations return 0, null or leave the layer as it was.
 #pragma once
 
-#include "2d/SpriteBatchNode.h"
+#include "2d/sprites/SpriteBatchNode.h"
 #include "base/Value.h"
 #include "math/Geometry.h"
 #include "tilemap/TMXTilesetInfo.h"

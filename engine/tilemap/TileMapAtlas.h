@@ -4,7 +4,7 @@
 // stay empty. The node owns the decoded picture until releaseMap.
 #pragma once
 
-#include "2d/AtlasNode.h"
+#include "2d/sprites/AtlasNode.h"
 #include "base/Types.h"
 #include "base/Value.h"
 #include <string>

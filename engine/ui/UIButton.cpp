@@ -1,6 +1,6 @@
 #include "ui/UIButton.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "actions/ActionProperty.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"

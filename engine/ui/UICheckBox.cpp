@@ -1,6 +1,6 @@
 #include "ui/UICheckBox.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/RefGuard.h"
 #include "ui/UIImageLoad.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "extensions/Scale9Sprite.h"
 #include "ui/UIWidget.h"
 

@@ -3,11 +3,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "2d/DrawNode.h"
-#include "2d/DrawPrimitives.h"
+#include "2d/drawing/DrawNode.h"
+#include "2d/drawing/DrawPrimitives.h"
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"

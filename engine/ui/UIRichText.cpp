@@ -1,7 +1,7 @@
 #include "ui/UIRichText.h"
 
-#include "2d/Label.h"
-#include "2d/Sprite.h"
+#include "2d/text/Label.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Log.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"

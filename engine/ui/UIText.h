@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "2d/LabelTypes.h"
+#include "2d/text/LabelTypes.h"
 #include "base/ObjectFactory.h"
 #include "ui/UIWidget.h"
 

@@ -1,6 +1,6 @@
 #include "ui/UITextAtlas.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "base/RefGuard.h"
 #include "ui/UIImageLoad.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "2d/TextFieldTTF.h"
+#include "2d/text/TextFieldTTF.h"
 #include "base/ObjectFactory.h"
 #include "ui/UIWidget.h"
 

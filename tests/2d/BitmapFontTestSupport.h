@@ -7,11 +7,11 @@
 #include "BMFontFixtures.h"
 #include "SpriteTestSupport.h"
 
-#include "2d/BMFontConfiguration.h"
-#include "2d/FontAtlas.h"
-#include "2d/FontAtlasCache.h"
-#include "2d/FontFNT.h"
-#include "2d/FontLetterDefinition.h"
+#include "2d/text/BMFontConfiguration.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/FontFNT.h"
+#include "2d/text/FontLetterDefinition.h"
 #include "platform/GLTestSupport.h"
 
 #include <sys/stat.h>

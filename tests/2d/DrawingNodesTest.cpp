@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "2d/ClippingNode.h"
-#include "2d/DrawNode.h"
-#include "2d/DrawPrimitives.h"
+#include "2d/drawing/ClippingNode.h"
+#include "2d/drawing/DrawNode.h"
+#include "2d/drawing/DrawPrimitives.h"
 #include "2d/LayerColor.h"
-#include "2d/MotionStreak.h"
-#include "2d/RenderTexture.h"
-#include "2d/Sprite.h"
+#include "2d/drawing/MotionStreak.h"
+#include "2d/drawing/RenderTexture.h"
+#include "2d/sprites/Sprite.h"
 #include "LayerTestSupport.h"
 #include "actions/ActionCatmullRom.h"
 #include "base/Configuration.h"

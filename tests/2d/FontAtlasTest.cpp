@@ -2,7 +2,7 @@
 // rows uploaded, purging with its event, and the base font's glyph sets.
 #include "FontTestSupport.h"
 
-#include "2d/Font.h"
+#include "2d/text/Font.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerCustom.h"

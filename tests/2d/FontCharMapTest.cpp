@@ -4,8 +4,8 @@
 // and missing images give.
 #include "BitmapFontTestSupport.h"
 
-#include "2d/FontCharMap.h"
-#include "2d/Sprite.h"
+#include "2d/text/FontCharMap.h"
+#include "2d/sprites/Sprite.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 

@@ -4,7 +4,7 @@
 // missing descriptors and pages give.
 #include "BitmapFontTestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 

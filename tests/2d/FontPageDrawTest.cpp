@@ -4,7 +4,7 @@
 #include "FontTestSupport.h"
 
 #include "2d/LayerColor.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "platform/linux/LYEAGLView.h"
 #include "renderer/Texture2D.h"
 

@@ -5,9 +5,9 @@
 
 #include "SpriteTestSupport.h"
 
-#include "2d/FontAtlas.h"
-#include "2d/FontAtlasCache.h"
-#include "2d/FontFreeType.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/FontFreeType.h"
 #include "base/StringUtils.h"
 
 #include <sys/stat.h>

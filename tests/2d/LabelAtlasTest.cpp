@@ -6,7 +6,7 @@
 
 #include "SpriteTestSupport.h"
 
-#include "2d/LabelAtlas.h"
+#include "2d/text/LabelAtlas.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"

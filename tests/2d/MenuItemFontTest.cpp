@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "2d/Label.h"
-#include "2d/Menu.h"
-#include "2d/MenuItemFont.h"
+#include "2d/text/Label.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItemFont.h"
 #include "2d/Scene.h"
 #include "LayerTestSupport.h"
 #include "base/Director.h"

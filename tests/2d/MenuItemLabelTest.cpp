@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "2d/LabelAtlas.h"
-#include "2d/LabelProtocol.h"
-#include "2d/Menu.h"
-#include "2d/MenuItemAtlasFont.h"
-#include "2d/MenuItemLabel.h"
+#include "2d/text/LabelAtlas.h"
+#include "2d/text/LabelProtocol.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItemAtlasFont.h"
+#include "2d/menus/MenuItemLabel.h"
 #include "2d/Scene.h"
 #include "LayerTestSupport.h"
 #include "base/Director.h"

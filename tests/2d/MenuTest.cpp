@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "2d/Menu.h"
-#include "2d/MenuItem.h"
-#include "2d/MenuItemImage.h"
-#include "2d/MenuItemSprite.h"
-#include "2d/MenuItemToggle.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItem.h"
+#include "2d/menus/MenuItemImage.h"
+#include "2d/menus/MenuItemSprite.h"
+#include "2d/menus/MenuItemToggle.h"
 #include "2d/Scene.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "LayerTestSupport.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"

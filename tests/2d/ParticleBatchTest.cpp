@@ -2,7 +2,7 @@
 // removal; the checks on what may join; drawing through the atlas; re-entrant releases.
 #include "ParticleTestSupport.h"
 
-#include "2d/ParticleBatchNode.h"
+#include "2d/particles/ParticleBatchNode.h"
 #include "2d/Scene.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"

@@ -1,7 +1,7 @@
 // The built-in effects: their parameter sets, the blending order, the shared spot texture.
 #include "ParticleTestSupport.h"
 
-#include "2d/ParticleExamples.h"
+#include "2d/particles/ParticleExamples.h"
 #include "2d/Scene.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"

@@ -3,7 +3,7 @@
 #include "ParticleTestSupport.h"
 
 #include "2d/Scene.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "base/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"

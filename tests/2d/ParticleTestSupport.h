@@ -5,8 +5,8 @@
 
 #include "SpriteTestSupport.h"
 
-#include "2d/ParticleSystem.h"
-#include "2d/ParticleSystemQuad.h"
+#include "2d/particles/ParticleSystem.h"
+#include "2d/particles/ParticleSystemQuad.h"
 
 #include <cstdlib>
 #include <string>

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "2d/ProgressTimer.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrame.h"
+#include "2d/drawing/ProgressTimer.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"

@@ -5,7 +5,7 @@
 
 #include "SpriteTestSupport.h"
 
-#include "2d/AtlasNode.h"
+#include "2d/sprites/AtlasNode.h"
 #include "2d/LayerColor.h"
 #include "2d/ParallaxNode.h"
 #include "2d/ProtectedNode.h"

@@ -5,7 +5,7 @@
 // each texel by one.
 #include "LayerTestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"

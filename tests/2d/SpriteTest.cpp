@@ -3,12 +3,12 @@
 // batch node's atlas order, growth, removal and hiding.
 #include "SpriteTestSupport.h"
 
-#include "2d/Animation.h"
-#include "2d/AnimationCache.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteBatchNode.h"
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Animation.h"
+#include "2d/sprites/AnimationCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteBatchNode.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"

@@ -5,7 +5,7 @@
 
 #include "SpriteTestSupport.h"
 
-#include "2d/LabelAtlas.h"
+#include "2d/text/LabelAtlas.h"
 #include "2d/LayerColor.h"
 #include "base/Configuration.h"
 #include "base/FpsImages.h"

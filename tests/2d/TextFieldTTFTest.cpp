@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "2d/Scene.h"
-#include "2d/TextFieldTTF.h"
+#include "2d/text/TextFieldTTF.h"
 #include "LayerTestSupport.h"
 #include "base/Director.h"
 #include "base/FakeScriptEngine.h"

@@ -13,7 +13,7 @@
 #include "2d/LayerColor.h"
 #include "2d/LayerTestSupport.h"
 #include "2d/Scene.h"
-#include "2d/TransitionScene.h"
+#include "2d/transitions/TransitionScene.h"
 #include "base/Director.h"
 #include "base/FakeScriptEngine.h"
 #include "base/ScriptSupport.h"

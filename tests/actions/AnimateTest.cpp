@@ -6,12 +6,12 @@
 
 #include <map>
 
-#include "2d/Animation.h"
-#include "2d/AnimationFrame.h"
-#include "2d/ProgressTimer.h"
+#include "2d/sprites/Animation.h"
+#include "2d/sprites/AnimationFrame.h"
+#include "2d/drawing/ProgressTimer.h"
 #include "2d/Scene.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "actions/ActionInstants.h"
 #include "actions/ActionManager.h"
 #include "actions/ActionProgressTimer.h"

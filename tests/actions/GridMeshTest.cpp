@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "2d/Grabber.h"
+#include "2d/drawing/Grabber.h"
 #include "2d/NodeTestSupport.h"
 
 namespace lyra::test {

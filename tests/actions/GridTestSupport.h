@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "2d/Grid.h"
+#include "2d/drawing/Grid.h"
 #include "2d/LayerTestSupport.h"
-#include "2d/NodeGrid.h"
+#include "2d/drawing/NodeGrid.h"
 #include "2d/Scene.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/FakeScriptEngine.h"
 #include "base/ScriptSupport.h"

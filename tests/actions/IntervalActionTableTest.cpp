@@ -17,10 +17,10 @@
 #include "actions/ActionProgressTimer.h"
 #include "actions/ActionProperty.h"
 #include "actions/Animate.h"
-#include "2d/Animation.h"
-#include "2d/ProgressTimer.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/Animation.h"
+#include "2d/drawing/ProgressTimer.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
 
 namespace lyra::test {
 namespace {

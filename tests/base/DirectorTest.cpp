@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "2d/Scene.h"
-#include "2d/TransitionScene.h"
+#include "2d/transitions/TransitionScene.h"
 #include "AssertRecorder.h"
 #include "RefProbe.h"
 #include "actions/Action.h"

@@ -6,8 +6,8 @@
 #include "audio/AudioFixtures.h"
 
 #include "base/RefGuard.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "actions/ActionProperty.h"
 #include "audio/SimpleAudioEngine.h"
 #include "audio/linux/CDAudioSession.h"

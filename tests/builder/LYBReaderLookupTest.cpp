@@ -5,7 +5,7 @@
 // now).
 #include "builder/BuilderTestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "editor-support/builder/LYBFile.h"
 #include "editor-support/builder/NodeLoader.h"
 

@@ -3,7 +3,7 @@
 #include "builder/BuilderTestSupport.h"
 
 #include "2d/LayerColor.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "editor-support/builder/LYBFile.h"
 #include "editor-support/builder/NodeLoader.h"
 

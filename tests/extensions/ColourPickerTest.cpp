@@ -4,8 +4,8 @@
 // picker without its sheet or with a wrong sender does nothing harmful.
 #include "ExtensionTestSupport.h"
 
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "extensions/ControlColourPicker.h"
 #include "extensions/ControlHuePicker.h"
 #include "extensions/ControlSaturationBrightnessPicker.h"

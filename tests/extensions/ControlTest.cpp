@@ -3,8 +3,8 @@
 // tap, drag and mask, driven by touches through the headless GL view and read back.
 #include "ExtensionTestSupport.h"
 
-#include "2d/Label.h"
-#include "2d/Sprite.h"
+#include "2d/text/Label.h"
+#include "2d/sprites/Sprite.h"
 #include "extensions/ControlButton.h"
 #include "extensions/ControlSlider.h"
 #include "extensions/ControlSwitch.h"

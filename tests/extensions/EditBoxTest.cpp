@@ -5,7 +5,7 @@
 // field following a moving box; and boxes that leave or die while editing.
 #include "ExtensionTestSupport.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "2d/Layer.h"
 #include "base/IMEDispatcher.h"
 #include "extensions/EditBox.h"

@@ -4,9 +4,9 @@
 // labels at the limits, and what a lost touch leaves behind.
 #include "ExtensionTestSupport.h"
 
-#include "2d/Label.h"
-#include "2d/ProgressTimer.h"
-#include "2d/Sprite.h"
+#include "2d/text/Label.h"
+#include "2d/drawing/ProgressTimer.h"
+#include "2d/sprites/Sprite.h"
 #include "extensions/ControlPotentiometer.h"
 #include "extensions/ControlStepper.h"
 

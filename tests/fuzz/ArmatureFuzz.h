@@ -9,8 +9,8 @@
 
 #include "FuzzSupport.h"
 
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/DataReaderHelper.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/DataReaderHelper.h"
 
 #include <string>
 

@@ -7,8 +7,8 @@
 // 10-byte records; the page name stays inside the input's bytes.
 #include "FuzzSupport.h"
 
-#include "2d/BMFontConfiguration.h"
-#include "2d/FontFNT.h"
+#include "2d/text/BMFontConfiguration.h"
+#include "2d/text/FontFNT.h"
 #include "base/AutoreleasePool.h"
 #include "platform/FileUtils.h"
 

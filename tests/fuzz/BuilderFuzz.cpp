@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "FuzzStage.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"

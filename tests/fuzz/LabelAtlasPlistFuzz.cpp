@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "FuzzStage.h"
 
-#include "2d/LabelAtlas.h"
+#include "2d/text/LabelAtlas.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/FpsImages.h"

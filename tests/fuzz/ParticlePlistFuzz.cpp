@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "FuzzStage.h"
 
-#include "2d/ParticleSystemQuad.h"
+#include "2d/particles/ParticleSystemQuad.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/Value.h"

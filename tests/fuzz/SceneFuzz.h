@@ -13,8 +13,8 @@
 #include "audio/linux/CDOpenALDevice.h"
 #include "base/AutoreleasePool.h"
 #include "common/ImageFixtures.h"
-#include "editor-support/SceneReader.h"
-#include "editor-support/TriggerMng.h"
+#include "editor-support/scene/SceneReader.h"
+#include "editor-support/scene/TriggerMng.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 
 #include "base/AutoreleasePool.h"
 #include "editor-support/CocoLoader.h"
-#include "editor-support/TriggerMng.h"
+#include "editor-support/scene/TriggerMng.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

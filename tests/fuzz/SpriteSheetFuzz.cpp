@@ -7,10 +7,10 @@
 // animation's frames have sprite frames, and after the removals no name finds a frame.
 #include "FuzzSupport.h"
 
-#include "2d/Animation.h"
-#include "2d/AnimationCache.h"
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Animation.h"
+#include "2d/sprites/AnimationCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Value.h"
 #include "platform/FileUtils.h"

@@ -10,7 +10,7 @@
 // for an empty text, one bullet per byte for secure text, or the text itself.
 #include "FuzzSupport.h"
 
-#include "2d/TextFieldTTF.h"
+#include "2d/text/TextFieldTTF.h"
 #include "base/AutoreleasePool.h"
 
 #include <algorithm>

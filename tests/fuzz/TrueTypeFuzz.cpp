@@ -10,8 +10,8 @@
 // the first 0.
 #include "FuzzSupport.h"
 
-#include "2d/FontAtlas.h"
-#include "2d/FontFreeType.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontFreeType.h"
 
 #include <cstring>
 #include <memory>

@@ -8,9 +8,9 @@
 #include "GameTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
-#include "editor-support/Armature.h"
-#include "editor-support/ArmatureAnimation.h"
-#include "editor-support/Bone.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureAnimation.h"
+#include "editor-support/armature/Bone.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <fstream>

@@ -17,8 +17,8 @@
 #include "GameTestSupport.h"
 
 #include "2d/LayerColor.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
 #include "extensions/Scale9Sprite.h"

@@ -13,9 +13,9 @@
 #include "2d/LayerTestSupport.h"
 #include "GameTestSupport.h"
 
-#include "2d/LabelTTF.h"
+#include "2d/text/LabelTTF.h"
 #include "2d/Layer.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "GUI/CUISystem.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"

@@ -16,8 +16,8 @@
 #include "GameTestSupport.h"
 
 #include "2d/LayerColor.h"
-#include "2d/Menu.h"
-#include "2d/MenuItem.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItem.h"
 #include "action/LYShake.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"

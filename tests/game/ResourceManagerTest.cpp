@@ -8,8 +8,8 @@
 #include "game/CResourceManager.h"
 #include "game/CSpriteManager.h"
 
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/EventDispatcher.h"
 #include "base/LyArray.h"
 #include "base/LyString.h"

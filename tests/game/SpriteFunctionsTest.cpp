@@ -6,10 +6,10 @@
 
 #include "util/SpriteBaseFun.h"
 
-#include "2d/Animation.h"
-#include "2d/AnimationFrame.h"
-#include "2d/RenderTexture.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Animation.h"
+#include "2d/sprites/AnimationFrame.h"
+#include "2d/drawing/RenderTexture.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "platform/FileUtils.h"
 #include "platform/GLTestSupport.h"
 

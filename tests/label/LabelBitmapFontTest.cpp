@@ -6,9 +6,9 @@
 #include "2d/BMFontFixtures.h"
 #include "LabelTestSupport.h"
 
-#include "2d/FontAtlas.h"
-#include "2d/FontFNT.h"
-#include "2d/Sprite.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontFNT.h"
+#include "2d/sprites/Sprite.h"
 #include "base/StringUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"

@@ -5,7 +5,7 @@
 
 #include "LabelTestSupport.h"
 
-#include "2d/FontAtlas.h"
+#include "2d/text/FontAtlas.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/TextureAtlas.h"

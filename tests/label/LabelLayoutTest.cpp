@@ -7,8 +7,8 @@
 
 #include "LabelTestSupport.h"
 
-#include "2d/FontAtlas.h"
-#include "2d/Sprite.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/sprites/Sprite.h"
 #include "base/StringUtils.h"
 #include "renderer/TextureAtlas.h"
 

@@ -5,7 +5,7 @@
 
 #include "LabelTestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "platform/Device.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"

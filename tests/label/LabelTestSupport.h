@@ -8,8 +8,8 @@
 #include "base/FakeScriptEngine.h"
 #include "platform/GLTestSupport.h"
 
-#include "2d/FontAtlasCache.h"
-#include "2d/Label.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/Label.h"
 #include "base/ScriptSupport.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"

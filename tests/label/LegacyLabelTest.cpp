@@ -7,10 +7,10 @@
 #include "LabelTestSupport.h"
 #include "2d/BMFontFixtures.h"
 
-#include "2d/FontFNT.h"
-#include "2d/LabelBMFont.h"
-#include "2d/LabelTTF.h"
-#include "2d/Sprite.h"
+#include "2d/text/FontFNT.h"
+#include "2d/text/LabelBMFont.h"
+#include "2d/text/LabelTTF.h"
+#include "2d/sprites/Sprite.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "2d/LayerTestSupport.h"
 #include "PhysicsTestSupport.h"
 
-#include "2d/DrawNode.h"
+#include "2d/drawing/DrawNode.h"
 #include "physics/PhysicsJoint.h"
 #include "platform/linux/LYEAGLView.h"
 

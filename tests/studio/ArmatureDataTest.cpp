@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "base/AutoreleasePool.h"
-#include "editor-support/ArmatureDatas.h"
-#include "editor-support/TransformHelp.h"
+#include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/armature/TransformHelp.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <sstream>
 
-#include "editor-support/Skin.h"
+#include "editor-support/armature/Skin.h"
 #include "studio/ArmatureTestSupport.h"
 
 namespace lyra::test {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/FakeScriptEngine.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/DataReaderHelper.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
 
 namespace lyra::test {

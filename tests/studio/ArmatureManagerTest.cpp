@@ -8,12 +8,12 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerCustom.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/DataReaderHelper.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
 
 namespace lyra::test {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
 #include "base/Log.h"
-#include "editor-support/BatchNode.h"
-#include "editor-support/ColliderDetector.h"
-#include "editor-support/Skin.h"
+#include "editor-support/armature/BatchNode.h"
+#include "editor-support/armature/ColliderDetector.h"
+#include "editor-support/armature/Skin.h"
 #include "renderer/Renderer.h"
 #include "studio/ArmatureTestSupport.h"
 

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "base/AutoreleasePool.h"
-#include "editor-support/Armature.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/DataReaderHelper.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/DataReaderHelper.h"
 #include "studio/StudioTestSupport.h"
 
 namespace lyra::test {

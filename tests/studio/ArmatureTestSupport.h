@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
-#include "editor-support/Armature.h"
-#include "editor-support/ArmatureDataManager.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureDataManager.h"
 #include "renderer/TextureCache.h"
 #include "studio/StudioTestSupport.h"
 

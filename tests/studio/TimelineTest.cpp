@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/timeline/ActionTimelineCache.h"
 #include "editor-support/timeline/NodeReader.h"
 #include "platform/FileUtils.h"

@@ -2,7 +2,7 @@
 // tile sprites, changes of tiles and their quads, and what bad requests get.
 #include "TileMapTestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "renderer/TextureAtlas.h"
 #include "tilemap/FastTMXLayer.h"
 #include "tilemap/FastTMXTiledMap.h"

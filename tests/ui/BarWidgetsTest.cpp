@@ -2,7 +2,7 @@
 // one event per move, and bars cropped from either side, read back from the headless view.
 #include "ui/UITestSupport.h"
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "ui/UILoadingBar.h"
 #include "ui/UISlider.h"
 

@@ -5,9 +5,9 @@
 
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteBatchNode.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteBatchNode.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "extensions/Scale9Sprite.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/Renderer.h"

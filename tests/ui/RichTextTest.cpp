@@ -5,9 +5,9 @@
 // headless view and read back at their laid-out places.
 #include "ui/UITestSupport.h"
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "2d/LayerColor.h"
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "ui/UIRichText.h"
 
 #include <functional>

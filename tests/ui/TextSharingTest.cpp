@@ -3,9 +3,9 @@
 // making them costs in glyph atlases and GL textures.
 #include "ui/UITestSupport.h"
 
-#include "2d/FontAtlas.h"
-#include "2d/FontAtlasCache.h"
-#include "2d/Label.h"
+#include "2d/text/FontAtlas.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/Label.h"
 #include "ui/UIButton.h"
 #include "ui/UIText.h"
 #include "ui/UITextField.h"

@@ -4,9 +4,9 @@
 #include "ui/UITestSupport.h"
 
 #include "2d/BMFontFixtures.h"
-#include "2d/FontFNT.h"
-#include "2d/Label.h"
-#include "2d/Sprite.h"
+#include "2d/text/FontFNT.h"
+#include "2d/text/Label.h"
+#include "2d/sprites/Sprite.h"
 #include "base/ObjectFactory.h"
 #include "extensions/Scale9Sprite.h"
 #include "ui/UIButton.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "2d/Sprite.h"
+#include "2d/sprites/Sprite.h"
 #include "base/EventDispatcher.h"
 #include "base/EventKeyboard.h"
 #include "ui/UIHelper.h"

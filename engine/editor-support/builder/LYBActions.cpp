@@ -1,7 +1,7 @@
 #include "editor-support/builder/LYBActions.h"
 
-#include "2d/Sprite.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Macros.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "2d/Node.h"
-#include "2d/SpriteFrame.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "base/LyArray.h"
 #include "base/Log.h"

@@ -23,7 +23,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "2d/MenuItem.h"
+#include "2d/menus/MenuItem.h"
 #include "actions/ActionInstants.h"
 #include "base/Data.h"
 #include "base/Map.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "2d/AnimationCache.h"
+#include "2d/sprites/AnimationCache.h"
 #include "2d/Node.h"
-#include "2d/SpriteFrame.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/LyArray.h"

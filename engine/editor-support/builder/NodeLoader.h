@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "2d/MenuItem.h"
+#include "2d/menus/MenuItem.h"
 #include "base/Ref.h"
 #include "base/Types.h"
 #include "base/Value.h"

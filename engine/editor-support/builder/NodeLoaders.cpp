@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "2d/Label.h"
+#include "2d/text/Label.h"
 #include "2d/Layer.h"
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
-#include "2d/Menu.h"
-#include "2d/MenuItemImage.h"
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItemImage.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
 #include "editor-support/builder/LYBFile.h"
 #include "extensions/ControlButton.h"
 #include "extensions/Scale9Sprite.h"

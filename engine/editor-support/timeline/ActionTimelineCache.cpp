@@ -1,6 +1,6 @@
 #include "editor-support/timeline/ActionTimelineCache.h"
 
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/DictionaryHelper.h"
 #include "editor-support/timeline/NodeReader.h"
 #include "platform/FileUtils.h"

@@ -1,8 +1,8 @@
 #include "editor-support/timeline/Frame.h"
 
 #include "2d/Node.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/timeline/ActionTimeline.h"
 #include "editor-support/timeline/Timeline.h"
 

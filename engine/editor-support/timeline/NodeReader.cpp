@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "2d/Node.h"
-#include "2d/ParticleSystemQuad.h"
-#include "2d/Sprite.h"
-#include "2d/SpriteFrameCache.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "base/ObjectFactory.h"
 #include "editor-support/DictionaryHelper.h"
 #include "editor-support/GUIReader.h"

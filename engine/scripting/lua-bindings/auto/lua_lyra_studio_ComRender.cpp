@@ -2,7 +2,7 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/Node.h"
 #include "base/Ref.h"
-#include "editor-support/ComRender.h"
+#include "editor-support/scene/ComRender.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 // lets an object be pushed as its most derived registered class.
 #pragma once
 
-#include "2d/LabelTypes.h"
+#include "2d/text/LabelTypes.h"
 #include "base/LyArray.h"
 #include "base/Macros.h"
 #include "base/Map.h"

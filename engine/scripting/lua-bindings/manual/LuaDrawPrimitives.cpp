@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "2d/DrawPrimitives.h"
+#include "2d/drawing/DrawPrimitives.h"
 #include "actions/ActionCatmullRom.h"
 #include "base/NumericCasts.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"

@@ -2,12 +2,12 @@
 // the tolua.cast that understands old class names (see LuaDeprecated.h).
 #include "scripting/lua-bindings/manual/LuaDeprecated.h"
 
-#include "2d/Animation.h"
+#include "2d/sprites/Animation.h"
 #include "2d/Layer.h"
 #include "2d/LayerMultiplex.h"
-#include "2d/Menu.h"
-#include "2d/MenuItem.h"
-#include "2d/SpriteFrame.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItem.h"
+#include "2d/sprites/SpriteFrame.h"
 #include "actions/ActionComposite.h"
 #include "base/LyArray.h"
 #include "base/LyBool.h"

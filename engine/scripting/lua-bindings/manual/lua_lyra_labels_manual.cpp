@@ -4,8 +4,8 @@
 // when its tests fail.
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
-#include "2d/Label.h"
-#include "2d/LabelTypes.h"
+#include "2d/text/Label.h"
+#include "2d/text/LabelTypes.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
-#include "2d/DrawNode.h"
-#include "2d/MenuItem.h"
+#include "2d/drawing/DrawNode.h"
+#include "2d/menus/MenuItem.h"
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
 #include "base/LyString.h"

@@ -1,18 +1,18 @@
 #include "scripting/lua-bindings/manual/lua_lyra_menus_manual.hpp"
 
-#include "2d/Menu.h"
-#include "2d/MenuItem.h"
-#include "2d/MenuItemImage.h"
-#include "2d/MenuItemSprite.h"
-#include "2d/MenuItemToggle.h"
+#include "2d/menus/Menu.h"
+#include "2d/menus/MenuItem.h"
+#include "2d/menus/MenuItemImage.h"
+#include "2d/menus/MenuItemSprite.h"
+#include "2d/menus/MenuItemToggle.h"
 #include "base/Value.h"
 #include "base/Vector.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 
-#include "2d/MenuItemLabel.h"
-#include "2d/MenuItemFont.h"
+#include "2d/menus/MenuItemLabel.h"
+#include "2d/menus/MenuItemFont.h"
 
 #include <cmath>
 #include <string>

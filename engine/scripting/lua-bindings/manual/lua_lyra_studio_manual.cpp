@@ -1,9 +1,9 @@
 #include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lys_timeline_manual.hpp"
 
-#include "editor-support/ArmatureAnimation.h"
-#include "editor-support/ArmatureDataManager.h"
-#include "editor-support/Bone.h"
+#include "editor-support/armature/ArmatureAnimation.h"
+#include "editor-support/armature/ArmatureDataManager.h"
+#include "editor-support/armature/Bone.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"

@@ -1,7 +1,0 @@
-#include "2d/TransitionEaseScene.h"
-
-namespace lyra {
-
-TransitionEaseScene::~TransitionEaseScene() = default;
-
-} // namespace lyra

@@ -1,0 +1,589 @@
+#include "2d/drawing/RenderTexture.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "2d/sprites/Sprite.h"
+#include "base/Configuration.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/StringUtils.h"
+#include "platform/FileUtils.h"
+#include "renderer/Renderer.h"
+
+namespace lyra {
+
+namespace rendertexture_detail {
+
+bool hasQCOM()
+{
+    return Configuration::getInstance()->checkForGLExtension("GL_QCOM");
+}
+
+// Clears colour and depth of the texture copy, then puts the texture back, as the devices
+// with that extension need before drawing or reading.
+void clearThroughCopy(Texture2D* copy, Texture2D* texture)
+{
+    if (copy == nullptr || texture == nullptr) {
+        return;
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy->getName(), 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->getName(), 0);
+}
+
+} // namespace rendertexture_detail
+
+RenderTexture::RenderTexture()
+    : _keepMatrix(false), _FBO(0), _depthRenderBufffer(0), _oldFBO(0), _texture(nullptr), _textureCopy(nullptr),
+      _pixelFormat(Texture2D::PixelFormat::RGBA8888), _clearFlags(0), _clearColor(0, 0, 0, 0), _clearDepth(0.0f),
+      _clearStencil(0), _autoDraw(false), _sprite(nullptr), _heldForRender(false)
+{
+    _beginWithClearCommand.func = [this]() { onClear(); };
+    _clearDepthCommand.func = [this]() { onClearDepth(); };
+    _clearCommand.func = [this]() { onClear(); };
+    _beginCommand.func = [this]() { onBegin(); };
+    _endCommand.func = [this]() { onEnd(); };
+}
+
+RenderTexture::~RenderTexture()
+{
+    Sprite* sprite = _sprite;
+    _sprite = nullptr;
+    LY_SAFE_RELEASE(sprite);
+    Texture2D* copy = _textureCopy;
+    _textureCopy = nullptr;
+    LY_SAFE_RELEASE(copy);
+    if (_FBO) {
+        glDeleteFramebuffers(1, &_FBO);
+    }
+    if (_depthRenderBufffer) {
+        glDeleteRenderbuffers(1, &_depthRenderBufffer);
+    }
+}
+
+RenderTexture* RenderTexture::create(int w, int h)
+{
+    return create(w, h, Texture2D::PixelFormat::RGBA8888, 0);
+}
+
+RenderTexture* RenderTexture::create(int w, int h, Texture2D::PixelFormat format)
+{
+    return create(w, h, format, 0);
+}
+
+RenderTexture* RenderTexture::create(int w, int h, Texture2D::PixelFormat format, GLuint depthStencilFormat)
+{
+    auto* texture = new RenderTexture();
+    if (texture->initWithWidthAndHeight(w, h, format, depthStencilFormat)) {
+        texture->autorelease();
+        return texture;
+    }
+    delete texture;
+    return nullptr;
+}
+
+bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat format)
+{
+    return initWithWidthAndHeight(w, h, format, 0);
+}
+
+bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat format, GLuint depthStencilFormat)
+{
+    LYASSERT(format != Texture2D::PixelFormat::A8, "only RGB and RGBA formats are valid for a render texture");
+    Director* director = Director::getInstance();
+    const float scale = director ? director->getContentScaleFactor() : 1.0f;
+
+    // Checked before anything is taken: a texture the GL cannot hold would first cost
+    // width × height × 4 bytes of zeros, only to be refused by the upload. Compared in double,
+    // so that no huge size or scale reaches the int conversions below. Without an answer
+    // from the GL (no context) there is nothing to check against.
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    const double scaledW = static_cast<double>(w) * scale;
+    const double scaledH = static_cast<double>(h) * scale;
+    if (maxTextureSize > 0 && !(scaledW <= maxTextureSize && scaledH <= maxTextureSize)) {
+        log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
+        return false;
+    }
+
+    _fullRect = _rtTextureRect = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
+    const int pixelsW = static_cast<int>(static_cast<float>(w) * scale);
+    const int pixelsH = static_cast<int>(static_cast<float>(h) * scale);
+    _fullviewPort = Rect(0, 0, static_cast<float>(pixelsW), static_cast<float>(pixelsH));
+
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
+
+    int powW = pixelsW;
+    int powH = pixelsH;
+    if (!Configuration::getInstance()->supportsNPOT()) {
+        powW = static_cast<int>(lyNextPOT(static_cast<unsigned long>(std::max(pixelsW, 0))));
+        powH = static_cast<int>(lyNextPOT(static_cast<unsigned long>(std::max(pixelsH, 0))));
+    }
+    if (powW <= 0 || powH <= 0) {
+        return false;
+    }
+    // Rounded up to powers of two where the GL needs them, the sides may pass the limit.
+    if (maxTextureSize > 0 && (powW > maxTextureSize || powH > maxTextureSize)) {
+        log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
+        return false;
+    }
+    const size_t length = static_cast<size_t>(powW) * static_cast<size_t>(powH) * 4;
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[length]);
+    if (!data) {
+        return false;
+    }
+    std::memset(data.get(), 0, length);
+
+    _pixelFormat = format;
+    // Dropped by the sprite below; a failure on the way drops it here.
+    Texture2D* texture = new (std::nothrow) Texture2D();
+    if (texture == nullptr) {
+        return false;
+    }
+    if (!texture->initWithData(data.get(), static_cast<ssize_t>(length), _pixelFormat, powW, powH,
+                               Size(static_cast<float>(pixelsW), static_cast<float>(pixelsH)))) {
+        texture->release();
+        return false;
+    }
+    GLint oldRBO = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &oldRBO);
+
+    if (rendertexture_detail::hasQCOM()) {
+        Texture2D* copy = new (std::nothrow) Texture2D();
+        if (copy && copy->initWithData(data.get(), static_cast<ssize_t>(length), _pixelFormat, powW, powH,
+                                       Size(static_cast<float>(pixelsW), static_cast<float>(pixelsH)))) {
+            _textureCopy = copy;
+        } else {
+            LY_SAFE_RELEASE(copy);
+        }
+    }
+
+    glGenFramebuffers(1, &_FBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->getName(), 0);
+
+    if (depthStencilFormat != 0) {
+        glGenRenderbuffers(1, &_depthRenderBufffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, _depthRenderBufffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthStencilFormat, powW, powH);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthRenderBufffer);
+        if (depthStencilFormat == GL_DEPTH24_STENCIL8_OES) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRenderBufffer);
+        }
+    }
+
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(oldRBO));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
+    LYASSERT(complete, "Could not attach texture to framebuffer");
+
+    texture->setAliasTexParameters();
+    _texture = texture;
+    setSprite(Sprite::createWithTexture(texture));
+    texture->release();
+    if (_sprite == nullptr) {
+        _texture = nullptr;
+        return false;
+    }
+    _sprite->setFlippedY(true);
+    _sprite->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+
+    _autoDraw = false;
+    addChild(_sprite);
+    return true;
+}
+
+void RenderTexture::setSprite(Sprite* sprite)
+{
+    // The sprite is visited from this node's own visit: one of its ancestors would come back
+    // here without end.
+    for (Node* node = this; sprite != nullptr && node != nullptr; node = node->getParent()) {
+        if (node == sprite) {
+            log("RenderTexture: the sprite cannot be one of the node's ancestors");
+            return;
+        }
+    }
+    if (sprite) {
+        sprite->retain();
+    }
+    Sprite* old = _sprite;
+    _sprite = sprite;
+    LY_SAFE_RELEASE(old);
+}
+
+void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport)
+{
+    _rtTextureRect.origin = rtBegin;
+    _fullRect = fullRect;
+    _fullviewPort = fullViewport;
+}
+
+void RenderTexture::holdUntilRendered()
+{
+    Director* director = Director::getInstance();
+    if (Renderer* renderer = director ? director->getRenderer() : nullptr) {
+        renderer->keepUntilRendered(this);
+    }
+}
+
+void RenderTexture::applyTextureProjection()
+{
+    Director* director = Director::getInstance();
+    director->setProjection(director->getProjection());
+    if (_texture == nullptr) {
+        return;
+    }
+    const Size& size = _texture->getContentSizeInPixels();
+    const Size window = director->getWinSizeInPixels();
+    if (size.width <= 0 || size.height <= 0) {
+        return;
+    }
+    const float widthRatio = window.width / size.width;
+    const float heightRatio = window.height / size.height;
+    Mat4 orthoMatrix;
+    Mat4::createOrthographicOffCenter(-1.0f / widthRatio, 1.0f / widthRatio, -1.0f / heightRatio, 1.0f / heightRatio,
+                                      -1, 1, &orthoMatrix);
+    director->multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, orthoMatrix);
+}
+
+void RenderTexture::begin()
+{
+    Director* director = Director::getInstance();
+    LYASSERT(director != nullptr, "Director is null when seting matrix stack");
+    if (director == nullptr) {
+        return;
+    }
+    holdUntilRendered();
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    _projectionMatrix = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    _transformMatrix = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+
+    if (!_keepMatrix) {
+        applyTextureProjection();
+    }
+
+    Renderer* renderer = director->getRenderer();
+    _groupCommand.init(_globalZOrder);
+    renderer->addCommand(&_groupCommand);
+    renderer->pushGroup(_groupCommand.getRenderQueueID());
+
+    _beginCommand.init(_globalZOrder);
+    renderer->addCommand(&_beginCommand);
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a)
+{
+    beginWithClear(r, g, b, a, 0, 0, GL_COLOR_BUFFER_BIT);
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue)
+{
+    beginWithClear(r, g, b, a, depthValue, 0, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue)
+{
+    beginWithClear(r, g, b, a, depthValue, stencilValue,
+                   GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
+                                   GLbitfield flags)
+{
+    setClearColor(Color4F(r, g, b, a));
+    setClearDepth(depthValue);
+    setClearStencil(stencilValue);
+    setClearFlags(flags);
+    begin();
+    Director* director = Director::getInstance();
+    if (director == nullptr) {
+        return;
+    }
+    _beginWithClearCommand.init(_globalZOrder);
+    director->getRenderer()->addCommand(&_beginWithClearCommand);
+}
+
+void RenderTexture::end()
+{
+    _endCommand.init(_globalZOrder);
+    Director* director = Director::getInstance();
+    LYASSERT(director != nullptr, "Director is null when seting matrix stack");
+    if (director == nullptr) {
+        return;
+    }
+    Renderer* renderer = director->getRenderer();
+    renderer->addCommand(&_endCommand);
+    renderer->popGroup();
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void RenderTexture::clear(float r, float g, float b, float a)
+{
+    beginWithClear(r, g, b, a);
+    end();
+}
+
+void RenderTexture::clearDepth(float depthValue)
+{
+    setClearDepth(depthValue);
+    begin();
+    Director* director = Director::getInstance();
+    if (director) {
+        _clearDepthCommand.init(_globalZOrder);
+        director->getRenderer()->addCommand(&_clearDepthCommand);
+    }
+    end();
+}
+
+void RenderTexture::clearStencil(int stencilValue)
+{
+    GLint stencilClearValue = 0;
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencilClearValue);
+    glClearStencil(stencilValue);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(stencilClearValue);
+}
+
+Rect RenderTexture::getBeginViewport() const
+{
+    const float widthRatio = _fullRect.size.width != 0 ? _fullviewPort.size.width / _fullRect.size.width : 0.0f;
+    const float heightRatio = _fullRect.size.height != 0 ? _fullviewPort.size.height / _fullRect.size.height : 0.0f;
+    const float x = (_fullRect.origin.x - _rtTextureRect.origin.x) * widthRatio;
+    const float y = (_fullRect.origin.y - _rtTextureRect.origin.y) * heightRatio;
+    return Rect(x, y, _fullviewPort.size.width, _fullviewPort.size.height);
+}
+
+void RenderTexture::onBegin()
+{
+    Director* director = Director::getInstance();
+    _oldProjMatrix = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, _projectionMatrix);
+    _oldTransMatrix = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _transformMatrix);
+
+    if (!_keepMatrix) {
+        applyTextureProjection();
+    }
+
+    const Rect viewport = getBeginViewport();
+    glViewport(static_cast<GLint>(viewport.origin.x), static_cast<GLint>(viewport.origin.y),
+               static_cast<GLsizei>(viewport.size.width), static_cast<GLsizei>(viewport.size.height));
+
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
+    if (rendertexture_detail::hasQCOM()) {
+        rendertexture_detail::clearThroughCopy(_textureCopy, _texture);
+    }
+}
+
+void RenderTexture::onEnd()
+{
+    Director* director = Director::getInstance();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
+    director->setViewport();
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, _oldProjMatrix);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _oldTransMatrix);
+}
+
+void RenderTexture::onClear()
+{
+    GLfloat oldClearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GLfloat oldDepthClearValue = 0.0f;
+    GLint oldStencilClearValue = 0;
+    if (_clearFlags & GL_COLOR_BUFFER_BIT) {
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, oldClearColor);
+        glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+    }
+    if (_clearFlags & GL_DEPTH_BUFFER_BIT) {
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &oldDepthClearValue);
+        glClearDepthf(_clearDepth);
+    }
+    if (_clearFlags & GL_STENCIL_BUFFER_BIT) {
+        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &oldStencilClearValue);
+        glClearStencil(_clearStencil);
+    }
+    glClear(_clearFlags);
+    if (_clearFlags & GL_COLOR_BUFFER_BIT) {
+        glClearColor(oldClearColor[0], oldClearColor[1], oldClearColor[2], oldClearColor[3]);
+    }
+    if (_clearFlags & GL_DEPTH_BUFFER_BIT) {
+        glClearDepthf(oldDepthClearValue);
+    }
+    if (_clearFlags & GL_STENCIL_BUFFER_BIT) {
+        glClearStencil(oldStencilClearValue);
+    }
+}
+
+void RenderTexture::onClearDepth()
+{
+    GLfloat oldDepthClearValue = 0.0f;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &oldDepthClearValue);
+    glClearDepthf(_clearDepth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepthf(oldDepthClearValue);
+}
+
+void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible) {
+        return;
+    }
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    Director* director = Director::getInstance();
+    struct ModelViewScope
+    {
+        ModelViewScope(Director* d, const Mat4& transform) : director(d)
+        {
+            director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+            director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, transform);
+        }
+        ~ModelViewScope() { director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW); }
+        Director* director;
+    } scope(director, _modelViewTransform);
+
+    if (Sprite* sprite = _sprite) {
+        sprite->retain();
+        struct Release
+        {
+            Sprite* s;
+            ~Release() { s->release(); }
+        } keep{sprite};
+        sprite->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    // The order of arrival is kept: set to 0 here, the next sort of the parent's children
+    // would put this node before every earlier sibling of its z order.
+}
+
+void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    if (!_autoDraw) {
+        return;
+    }
+    begin();
+    _clearCommand.init(_globalZOrder);
+    renderer->addCommand(&_clearCommand);
+    sortAllChildren();
+    for (ssize_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child != _sprite) {
+            child->retain();
+            child->visit(renderer, transform, flags);
+            child->release();
+        }
+    }
+    end();
+}
+
+bool RenderTexture::saveToFile(const std::string& filename, bool isRGBA)
+{
+    std::string lower = filename;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find(".png") != std::string::npos) {
+        return saveToFile(filename, Image::Format::PNG, isRGBA);
+    }
+    return saveToFile(filename, Image::Format::JPG, false);
+}
+
+bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format, bool isRGBA)
+{
+    const bool formatOK = format == Image::Format::JPG || format == Image::Format::PNG;
+    LYASSERT(formatOK, "the image can only be saved as JPG or PNG format");
+    // What onSaveToFile would find wrong only once it runs: answered now instead of a file
+    // that silently never appears.
+    if (!formatOK || _texture == nullptr) {
+        return false;
+    }
+    if (_pixelFormat != Texture2D::PixelFormat::RGBA8888) {
+        LYASSERT(false, "only RGBA8888 can be saved as image");
+        return false;
+    }
+    Director* director = Director::getInstance();
+    if (director == nullptr || director->getRenderer() == nullptr) {
+        return false;
+    }
+    const std::string fullpath = FileUtils::getInstance()->getWritablePath() + fileName;
+    while (!_saveToFileCommands.empty() && _saveToFileCommands.front()->done) {
+        _saveToFileCommands.pop_front();
+    }
+    holdUntilRendered();
+    auto save = std::make_unique<SaveCommand>();
+    SaveCommand* queued = save.get();
+    queued->command.init(_globalZOrder);
+    queued->command.func = [this, queued, fullpath, isRGBA]() {
+        queued->done = true;
+        onSaveToFile(fullpath, isRGBA);
+    };
+    _saveToFileCommands.push_back(std::move(save));
+    director->getRenderer()->addCommand(&queued->command);
+    return true;
+}
+
+void RenderTexture::onSaveToFile(const std::string& filename, bool isRGBA)
+{
+    Image* image = newImage(true);
+    if (image) {
+        image->saveToFile(filename, !isRGBA);
+        image->release();
+    }
+}
+
+Image* RenderTexture::newImage(bool flipImage)
+{
+    LYASSERT(_pixelFormat == Texture2D::PixelFormat::RGBA8888, "only RGBA8888 can be saved as image");
+    if (_texture == nullptr) {
+        return nullptr;
+    }
+    const Size& size = _texture->getContentSizeInPixels();
+    const int savedBufferWidth = static_cast<int>(size.width);
+    const int savedBufferHeight = static_cast<int>(size.height);
+    if (savedBufferWidth <= 0 || savedBufferHeight <= 0) {
+        return nullptr;
+    }
+    const size_t rowBytes = static_cast<size_t>(savedBufferWidth) * 4;
+    const size_t length = rowBytes * static_cast<size_t>(savedBufferHeight);
+    std::unique_ptr<GLubyte[]> buffer(new (std::nothrow) GLubyte[length]);
+    std::unique_ptr<GLubyte[]> tempData(new (std::nothrow) GLubyte[length]);
+    if (!buffer || !tempData) {
+        return nullptr;
+    }
+
+    GLint oldFBO = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
+    if (rendertexture_detail::hasQCOM()) {
+        rendertexture_detail::clearThroughCopy(_textureCopy, _texture);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, savedBufferWidth, savedBufferHeight, GL_RGBA, GL_UNSIGNED_BYTE, tempData.get());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFBO));
+
+    const GLubyte* pixels = tempData.get();
+    if (flipImage) {
+        for (int i = 0; i < savedBufferHeight; ++i) {
+            std::memcpy(buffer.get() + static_cast<size_t>(i) * rowBytes,
+                        tempData.get() + static_cast<size_t>(savedBufferHeight - i - 1) * rowBytes, rowBytes);
+        }
+        pixels = buffer.get();
+    }
+    auto* image = new (std::nothrow) Image();
+    if (image == nullptr) {
+        return nullptr;
+    }
+    image->initWithRawData(pixels, static_cast<ssize_t>(length), savedBufferWidth, savedBufferHeight, 8);
+    return image;
+}
+
+} // namespace lyra

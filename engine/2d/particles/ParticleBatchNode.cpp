@@ -1,0 +1,369 @@
+#include "2d/particles/ParticleBatchNode.h"
+#include "base/RefGuard.h"
+
+#include "2d/particles/ParticleSystem.h"
+#include "base/Director.h"
+#include "base/Macros.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
+#include "renderer/TextureCache.h"
+
+#include <GLES2/gl2.h>
+
+#include <vector>
+
+namespace lyra {
+
+namespace {
+
+GLuint particleBatchTextureName(const Texture2D* texture)
+{
+    return texture ? texture->getName() : 0;
+}
+
+} // namespace
+
+ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* tex, int capacity)
+{
+    auto* batch = new ParticleBatchNode();
+    batch->initWithTexture(tex, capacity);
+    batch->autorelease();
+    return batch;
+}
+
+ParticleBatchNode* ParticleBatchNode::create(const std::string& fileImage, int capacity)
+{
+    auto* batch = new ParticleBatchNode();
+    batch->initWithFile(fileImage, capacity);
+    batch->autorelease();
+    return batch;
+}
+
+ParticleBatchNode::ParticleBatchNode() : _textureAtlas(nullptr), _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED) {}
+
+ParticleBatchNode::~ParticleBatchNode()
+{
+    // The children outlive nothing of ours: they must not write into a released atlas.
+    for (Node* child : _children) {
+        if (auto* system = dynamic_cast<ParticleSystem*>(child)) {
+            if (system->getBatchNode() == this) {
+                system->ParticleSystem::setBatchNode(nullptr);
+            }
+        }
+    }
+    LY_SAFE_RELEASE(_textureAtlas);
+}
+
+bool ParticleBatchNode::initWithTexture(Texture2D* tex, int capacity)
+{
+    LY_SAFE_RELEASE(_textureAtlas);
+    _textureAtlas = new TextureAtlas();
+    // Room for children only as far as the atlas took the capacity: a script's absurd one
+    // would otherwise be reserved in full.
+    if (_textureAtlas->initWithTexture(tex, capacity) && capacity > 0) {
+        _children.reserve(capacity);
+    }
+    _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    setGLProgramState(
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
+    return true;
+}
+
+bool ParticleBatchNode::initWithFile(const std::string& fileImage, int capacity)
+{
+    Director* director = Director::getInstance();
+    TextureCache* cache = director ? director->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
+    return initWithTexture(texture, capacity);
+}
+
+void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
+{
+    if (atlas != _textureAtlas) {
+        LY_SAFE_RETAIN(atlas);
+        LY_SAFE_RELEASE(_textureAtlas);
+        _textureAtlas = atlas;
+    }
+}
+
+Texture2D* ParticleBatchNode::getTexture() const
+{
+    return _textureAtlas ? _textureAtlas->getTexture() : nullptr;
+}
+
+void ParticleBatchNode::setTexture(Texture2D* texture)
+{
+    if (_textureAtlas) {
+        _textureAtlas->setTexture(texture);
+    }
+    if (texture && !texture->hasPremultipliedAlpha() && _blendFunc.src == GL_ONE &&
+        _blendFunc.dst == GL_ONE_MINUS_SRC_ALPHA) {
+        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    }
+}
+
+// ---- children -------------------------------------------------------------------------------
+
+ParticleSystem* ParticleBatchNode::particleChild(Node* child, const char* nullMessage)
+{
+    LYASSERT(child != nullptr, nullMessage);
+    if (!child) {
+        return nullptr;
+    }
+    auto* system = dynamic_cast<ParticleSystem*>(child);
+    LYASSERT(system != nullptr, "LYParticleBatchNode only supports QuadParticleSystems as children");
+    return system;
+}
+
+void ParticleBatchNode::addChild(Node* child, int zOrder, int tag)
+{
+    ParticleSystem* system = particleChild(child, "Argument must be non-nullptr");
+    if (system) {
+        addChildByTagOrName(system, zOrder, tag, "", true);
+    }
+}
+
+void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& name)
+{
+    ParticleSystem* system = particleChild(child, "Argument must be non-nullptr");
+    if (system) {
+        addChildByTagOrName(system, zOrder, 0, name, false);
+    }
+}
+
+void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, int tag,
+                                            const std::string& name, bool setTag)
+{
+    LYASSERT(particleBatchTextureName(child->getTexture()) == particleBatchTextureName(getTexture()),
+             "LYParticleSystem is not using the same texture id");
+    if (_children.empty()) {
+        setBlendFunc(child->getBlendFunc());
+    }
+    LYASSERT(_blendFunc == child->getBlendFunc(),
+             "Can't add a ParticleSystem that uses a different blending function");
+
+    LYASSERT(child->getParent() == nullptr, "child already added. It can't be added again");
+    if (child->getParent() != nullptr) {
+        return;
+    }
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
+
+    const int pos = searchNewPositionInChildrenForZ(zOrder);
+    _children.insert(pos, child);
+    if (setTag) {
+        child->setTag(tag);
+    } else {
+        child->setName(name);
+    }
+    child->_setLocalZOrder(zOrder);
+    child->setParent(this);
+
+    const int atlasIndex = pos == 0
+                               ? 0
+                               : static_cast<ParticleSystem*>(_children.at(pos - 1))->getAtlasIndex() +
+                                     static_cast<ParticleSystem*>(_children.at(pos - 1))->getTotalParticles();
+    insertChild(child, atlasIndex);
+    child->setBatchNode(this);
+
+    // Entered last: its callbacks may take it out again, which needs its run in the atlas.
+    if (_running) {
+        child->onEnter();
+        if (child->getParent() == this) {
+            child->onEnterTransitionDidFinish();
+        }
+    }
+}
+
+int ParticleBatchNode::searchNewPositionInChildrenForZ(int z) const
+{
+    const ssize_t count = _children.size();
+    for (ssize_t i = 0; i < count; ++i) {
+        if (_children.at(i)->getLocalZOrder() > z) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(count);
+}
+
+void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
+{
+    if (!system || !_textureAtlas) {
+        return;
+    }
+    const int capacity = system->getTotalParticles();
+    system->setAtlasIndex(index);
+
+    if (_textureAtlas->getTotalQuads() + capacity > _textureAtlas->getCapacity()) {
+        const ssize_t newCapacity = _textureAtlas->getTotalQuads() + capacity;
+        const bool resized = _textureAtlas->resizeCapacity(newCapacity);
+        LYASSERT(resized, "XXX: ParticleBatchNode #increaseAtlasCapacity SHALL handle this assert");
+        if (!resized) {
+            // Without room the system's run does not exist; its writes are bounded by the atlas.
+            updateAllAtlasIndexes();
+            return;
+        }
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getCapacity() - capacity, capacity);
+    }
+
+    if (index + capacity != _textureAtlas->getTotalQuads() && index < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->moveQuadsFromIndex(index, index + capacity);
+    }
+    _textureAtlas->increaseTotalQuadsWith(capacity);
+    updateAllAtlasIndexes();
+}
+
+void ParticleBatchNode::releaseSurplusQuads(ParticleSystem* system, int oldCapacity)
+{
+    if (!system || system->getBatchNode() != this || !_children.contains(system)) {
+        return;
+    }
+    const int surplus = oldCapacity - system->getTotalParticles();
+    if (surplus <= 0) {
+        return;
+    }
+    // Runs are laid out by the children's capacities: one run shorter than its capacity says
+    // would shift every later child's run onto its neighbour's quads.
+    const int start = system->getAtlasIndex() + system->getTotalParticles();
+    if (_textureAtlas && start >= 0 && start + surplus <= _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadsAtIndex(start, surplus);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), surplus);
+    }
+    updateAllAtlasIndexes();
+}
+
+void ParticleBatchNode::updateAllAtlasIndexes()
+{
+    int index = 0;
+    for (Node* child : _children) {
+        auto* system = static_cast<ParticleSystem*>(child);
+        system->setAtlasIndex(index);
+        index += system->getTotalParticles();
+    }
+}
+
+void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
+{
+    ParticleSystem* child = particleChild(aChild, "Child must be non-nullptr");
+    if (!child) {
+        return;
+    }
+    LYASSERT(_children.contains(aChild), "Child doesn't belong to batch");
+    if (!_children.contains(aChild)) {
+        return;
+    }
+    if (zOrder == child->getLocalZOrder()) {
+        return;
+    }
+
+    const int oldIndex = static_cast<int>(_children.getIndex(aChild));
+    int newIndex = searchNewPositionInChildrenForZ(zOrder);
+    if (oldIndex < newIndex) {
+        --newIndex;
+    }
+    if (oldIndex != newIndex) {
+        RefGuard keepChild(child);
+        _children.erase(oldIndex);
+        _children.insert(newIndex, child);
+
+        const int oldAtlasIndex = child->getAtlasIndex();
+        updateAllAtlasIndexes();
+        if (_textureAtlas) {
+            _textureAtlas->moveQuadsFromIndex(oldAtlasIndex, child->getTotalParticles(),
+                                              child->getAtlasIndex());
+        }
+        child->updateWithNoTime();
+    }
+    child->_setLocalZOrder(zOrder);
+}
+
+void ParticleBatchNode::removeChild(Node* aChild, bool cleanup)
+{
+    if (!aChild) {
+        return;
+    }
+    auto* child = dynamic_cast<ParticleSystem*>(aChild);
+    LYASSERT(child != nullptr, "LYParticleBatchNode only supports QuadParticleSystems as children");
+    if (!child) {
+        return;
+    }
+    LYASSERT(_children.contains(aChild), "LYParticleBatchNode doesn't contain the sprite. Can't remove it");
+    if (!_children.contains(aChild)) {
+        return;
+    }
+    RefGuard keepSelf(this);
+    RefGuard keepChild(child);
+
+    if (_textureAtlas) {
+        _textureAtlas->removeQuadsAtIndex(child->getAtlasIndex(), child->getTotalParticles());
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(),
+                                                   child->getTotalParticles());
+    }
+    child->setBatchNode(nullptr);
+    Node::removeChild(aChild, cleanup);
+    updateAllAtlasIndexes();
+}
+
+void ParticleBatchNode::removeChildAtIndex(int index, bool doCleanup)
+{
+    LYASSERT(index >= 0 && index < _children.size(), "Invalid index");
+    if (index < 0 || index >= _children.size()) {
+        return;
+    }
+    removeChild(_children.at(index), doCleanup);
+}
+
+void ParticleBatchNode::removeAllChildrenWithCleanup(bool doCleanup)
+{
+    RefGuard keepSelf(this);
+    // A copy holds every child while they leave: their callbacks may change the list.
+    const Vector<Node*> children = _children;
+    for (Node* child : children) {
+        if (auto* system = dynamic_cast<ParticleSystem*>(child)) {
+            system->setBatchNode(nullptr);
+        }
+    }
+    Node::removeAllChildrenWithCleanup(doCleanup);
+    if (_textureAtlas) {
+        _textureAtlas->removeAllQuads();
+    }
+}
+
+void ParticleBatchNode::disableParticle(int particleIndex)
+{
+    if (!_textureAtlas || particleIndex < 0 || particleIndex >= _textureAtlas->getCapacity()) {
+        return;
+    }
+    V3F_C4B_T2F_Quad* quad = _textureAtlas->getQuads() + particleIndex;
+    quad->br.vertices.x = quad->br.vertices.y = quad->tr.vertices.x = quad->tr.vertices.y =
+        quad->tl.vertices.x = quad->tl.vertices.y = quad->bl.vertices.x = quad->bl.vertices.y = 0.0f;
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void ParticleBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible) {
+        return;
+    }
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    Director* director = Director::getInstance();
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    draw(renderer, _modelViewTransform, flags);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void ParticleBatchNode::draw(Renderer* renderer, const Mat4& /*transform*/, uint32_t /*flags*/)
+{
+    if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0 || !renderer) {
+        return;
+    }
+    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, _modelViewTransform);
+    renderer->addCommand(&_batchCommand);
+}
+
+} // namespace lyra

@@ -1,0 +1,489 @@
+#include "2d/sprites/SpriteBatchNode.h"
+
+#include "2d/sprites/Sprite.h"
+#include "base/Director.h"
+#include "base/Macros.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
+#include "renderer/TextureCache.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace lyra {
+
+namespace {
+
+GLuint batchTextureName(const Texture2D* texture)
+{
+    return texture ? texture->getName() : 0;
+}
+
+} // namespace
+
+SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* tex, ssize_t capacity)
+{
+    auto* batchNode = new SpriteBatchNode();
+    if (!batchNode->initWithTexture(tex, capacity)) {
+        delete batchNode;
+        return nullptr;
+    }
+    batchNode->autorelease();
+    return batchNode;
+}
+
+SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t capacity)
+{
+    auto* batchNode = new SpriteBatchNode();
+    if (!batchNode->initWithFile(fileImage, capacity)) {
+        delete batchNode;
+        return nullptr;
+    }
+    batchNode->autorelease();
+    return batchNode;
+}
+
+SpriteBatchNode::SpriteBatchNode() : _textureAtlas(nullptr), _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED) {}
+
+SpriteBatchNode::~SpriteBatchNode()
+{
+    LY_SAFE_RELEASE(_textureAtlas);
+}
+
+bool SpriteBatchNode::initWithTexture(Texture2D* tex, ssize_t capacity)
+{
+    LYASSERT(capacity >= 0, "Capacity must be >= 0");
+    // No texture, no atlas to draw from: the batch cannot be made.
+    if (!tex || capacity < 0) {
+        return false;
+    }
+    _blendFunc = tex->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    if (capacity == 0) {
+        capacity = DEFAULT_CAPACITY;
+    }
+    LY_SAFE_RELEASE(_textureAtlas);
+    _textureAtlas = new TextureAtlas();
+    if (!_textureAtlas->initWithTexture(tex, capacity)) {
+        LY_SAFE_RELEASE_NULL(_textureAtlas);
+        return false;
+    }
+    updateBlendFunc();
+    _children.reserve(capacity);
+    _descendants.reserve(static_cast<size_t>(capacity));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
+    return true;
+}
+
+bool SpriteBatchNode::initWithFile(const std::string& fileImage, ssize_t capacity)
+{
+    Director* director = Director::getInstance();
+    TextureCache* cache = director ? director->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
+    return initWithTexture(texture, capacity);
+}
+
+bool SpriteBatchNode::init()
+{
+    auto* texture = new Texture2D();
+    texture->autorelease();
+    return initWithTexture(texture, 0);
+}
+
+void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
+{
+    if (textureAtlas != _textureAtlas) {
+        LY_SAFE_RETAIN(textureAtlas);
+        LY_SAFE_RELEASE(_textureAtlas);
+        _textureAtlas = textureAtlas;
+    }
+}
+
+Texture2D* SpriteBatchNode::getTexture() const
+{
+    return _textureAtlas ? _textureAtlas->getTexture() : nullptr;
+}
+
+void SpriteBatchNode::setTexture(Texture2D* texture)
+{
+    if (_textureAtlas) {
+        _textureAtlas->setTexture(texture);
+    }
+    updateBlendFunc();
+}
+
+void SpriteBatchNode::updateBlendFunc()
+{
+    Texture2D* texture = getTexture();
+    if (texture && !texture->hasPremultipliedAlpha()) {
+        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    }
+}
+
+// ---- children ---------------------------------------------------------------------------------
+
+Sprite* SpriteBatchNode::batchableChild(Node* child)
+{
+    LYASSERT(child != nullptr, "child should not be null");
+    if (!child) {
+        return nullptr;
+    }
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    LYASSERT(sprite != nullptr, "LYSpriteBatchNode only supports Sprites as children");
+    if (!sprite) {
+        return nullptr;
+    }
+    LYASSERT(batchTextureName(sprite->getTexture()) == batchTextureName(getTexture()), "LYSprite is not using the same texture id");
+    return sprite;
+}
+
+void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
+{
+    Sprite* sprite = batchableChild(child);
+    if (!sprite) {
+        return;
+    }
+    Node::addChild(child, zOrder, tag);
+    appendChild(sprite);
+}
+
+void SpriteBatchNode::addChild(Node* child, int zOrder, const std::string& name)
+{
+    Sprite* sprite = batchableChild(child);
+    if (!sprite) {
+        return;
+    }
+    Node::addChild(child, zOrder, name);
+    appendChild(sprite);
+}
+
+void SpriteBatchNode::removeChild(Node* child, bool cleanup)
+{
+    if (!child) {
+        return;
+    }
+    LYASSERT(_children.contains(child), "sprite batch node should contain the child");
+    if (!_children.contains(child)) {
+        return;
+    }
+    if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+        removeSpriteFromAtlas(sprite);
+    }
+    Node::removeChild(child, cleanup);
+}
+
+void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool doCleanup)
+{
+    LYASSERT(index >= 0 && index < _children.size(), "Invalid index");
+    if (index < 0 || index >= _children.size()) {
+        return;
+    }
+    removeChild(_children.at(index), doCleanup);
+}
+
+void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
+{
+    // Taken out first: the sprites go back to drawing themselves before the children go.
+    std::vector<Sprite*> descendants;
+    descendants.swap(_descendants);
+    for (Sprite* sprite : descendants) {
+        sprite->setBatchNode(nullptr);
+    }
+    Node::removeAllChildrenWithCleanup(cleanup);
+    _descendants.clear();
+    if (_textureAtlas) {
+        _textureAtlas->removeAllQuads();
+    }
+}
+
+void SpriteBatchNode::reorderChild(Node* child, int zOrder)
+{
+    LYASSERT(child != nullptr, "the child should not be null");
+    if (!child) {
+        return;
+    }
+    LYASSERT(_children.contains(child), "Child doesn't belong to Sprite");
+    if (!_children.contains(child)) {
+        return;
+    }
+    if (zOrder == child->getLocalZOrder()) {
+        return;
+    }
+    Node::reorderChild(child, zOrder);
+}
+
+void SpriteBatchNode::sortAllChildren()
+{
+    if (!_reorderChildDirty) {
+        return;
+    }
+    std::stable_sort(_children.begin(), _children.end(), nodeComparisonLess);
+    if (!_children.empty()) {
+        for (Node* child : _children) {
+            child->sortAllChildren();
+        }
+        ssize_t index = 0;
+        for (Node* child : _children) {
+            if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+                updateAtlasIndex(sprite, &index);
+            }
+        }
+    }
+    _reorderChildDirty = false;
+}
+
+void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, ssize_t* curIndex)
+{
+    auto place = [this, curIndex](Sprite* s) {
+        const ssize_t oldIndex = s->getAtlasIndex();
+        s->setAtlasIndex(*curIndex);
+        s->setOrderOfArrival(0);
+        if (oldIndex != *curIndex) {
+            swap(oldIndex, *curIndex);
+        }
+        ++*curIndex;
+    };
+    Vector<Node*>& children = sprite->getChildren();
+    if (children.empty()) {
+        place(sprite);
+        return;
+    }
+    bool placed = false;
+    if (children.front()->getLocalZOrder() >= 0) {
+        place(sprite);
+        placed = true;
+    }
+    for (Node* child : children) {
+        auto* childSprite = dynamic_cast<Sprite*>(child);
+        if (!childSprite) {
+            continue;
+        }
+        if (!placed && childSprite->getLocalZOrder() >= 0) {
+            place(sprite);
+            placed = true;
+        }
+        updateAtlasIndex(childSprite, curIndex);
+    }
+    if (!placed) {
+        place(sprite);
+    }
+}
+
+void SpriteBatchNode::swap(ssize_t oldIndex, ssize_t newIndex)
+{
+    const auto count = static_cast<ssize_t>(_descendants.size());
+    LYASSERT(oldIndex >= 0 && oldIndex < count && newIndex >= 0 && newIndex < count, "Invalid index");
+    if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex >= count || !_textureAtlas) {
+        return;
+    }
+    V3F_C4B_T2F_Quad* quads = _textureAtlas->getQuads();
+    std::swap(quads[oldIndex], quads[newIndex]);
+    _descendants[static_cast<size_t>(newIndex)]->setAtlasIndex(oldIndex);
+    std::swap(_descendants[static_cast<size_t>(oldIndex)], _descendants[static_cast<size_t>(newIndex)]);
+}
+
+// ---- atlas indices ----------------------------------------------------------------------------
+
+void SpriteBatchNode::increaseAtlasCapacity()
+{
+    // The last step stops at the most an atlas holds rather than past it.
+    const ssize_t capacity = _textureAtlas->getCapacity();
+    const ssize_t quantity = capacity < TextureAtlas::kMaxCapacity
+                                 ? std::min<ssize_t>((capacity + 1) * 4 / 3, TextureAtlas::kMaxCapacity)
+                                 : capacity + 1;
+    if (!_textureAtlas->resizeCapacity(quantity)) {
+        LYASSERT(false, "Not enough memory to resize the atlas");
+    }
+}
+
+void SpriteBatchNode::appendChild(Sprite* sprite)
+{
+    _reorderChildDirty = true;
+    sprite->setBatchNode(this);
+    sprite->setDirty(true);
+    if (_textureAtlas->getTotalQuads() == _textureAtlas->getCapacity()) {
+        increaseAtlasCapacity();
+    }
+    _descendants.push_back(sprite);
+    const auto index = static_cast<ssize_t>(_descendants.size()) - 1;
+    sprite->setAtlasIndex(index);
+    V3F_C4B_T2F_Quad quad = sprite->getQuad();
+    _textureAtlas->insertQuad(&quad, index);
+    for (Node* child : sprite->getChildren()) {
+        if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
+            appendChild(childSprite);
+        }
+    }
+}
+
+void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
+{
+    if (_textureAtlas && sprite->getAtlasIndex() >= 0 && sprite->getAtlasIndex() < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadAtIndex(sprite->getAtlasIndex());
+    }
+    sprite->setBatchNode(nullptr);
+    auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    if (it != _descendants.end()) {
+        for (auto later = it + 1; later != _descendants.end(); ++later) {
+            (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
+        }
+        _descendants.erase(it);
+    }
+    for (Node* child : sprite->getChildren()) {
+        if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
+            removeSpriteFromAtlas(childSprite);
+        }
+    }
+}
+
+ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index)
+{
+    LYASSERT(index >= 0 && index < _children.size(), "Invalid index");
+    Vector<Node*>& children = parent->getChildren();
+    for (Node* child : children) {
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (sprite && sprite->getLocalZOrder() < 0) {
+            index = rebuildIndexInOrder(sprite, index);
+        }
+    }
+    if (static_cast<Node*>(parent) != this) {
+        parent->setAtlasIndex(index);
+        ++index;
+    }
+    for (Node* child : children) {
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (sprite && sprite->getLocalZOrder() >= 0) {
+            index = rebuildIndexInOrder(sprite, index);
+        }
+    }
+    return index;
+}
+
+ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
+{
+    while (!sprite->getChildren().empty()) {
+        auto* last = dynamic_cast<Sprite*>(sprite->getChildren().back());
+        if (!last) {
+            break;
+        }
+        sprite = last;
+    }
+    return sprite->getAtlasIndex();
+}
+
+ssize_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite)
+{
+    while (!sprite->getChildren().empty()) {
+        auto* first = dynamic_cast<Sprite*>(sprite->getChildren().front());
+        if (!first) {
+            break;
+        }
+        sprite = first;
+    }
+    return sprite->getAtlasIndex();
+}
+
+ssize_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
+{
+    Node* parent = sprite->getParent();
+    if (!parent) {
+        return 0;
+    }
+    Vector<Node*>& siblings = parent->getChildren();
+    const ssize_t childIndex = siblings.getIndex(sprite);
+    const bool ignoreParent = parent == this;
+    Sprite* previous = childIndex > 0 ? dynamic_cast<Sprite*>(siblings.at(childIndex - 1)) : nullptr;
+    if (ignoreParent) {
+        return childIndex == 0 || !previous ? 0 : highestAtlasIndexInChild(previous) + 1;
+    }
+    auto* parentSprite = dynamic_cast<Sprite*>(parent);
+    const ssize_t parentIndex = parentSprite ? parentSprite->getAtlasIndex() : 0;
+    if (childIndex == 0) {
+        return z < 0 ? parentIndex : parentIndex + 1;
+    }
+    if (previous && ((previous->getLocalZOrder() < 0 && z < 0) || (previous->getLocalZOrder() >= 0 && z >= 0))) {
+        return highestAtlasIndexInChild(previous) + 1;
+    }
+    return parentIndex + 1;
+}
+
+void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index)
+{
+    LYASSERT(sprite != nullptr, "Argument must be non-nullptr");
+    if (!sprite) {
+        LYASSERT(false, "LYSpriteBatchNode only supports Sprites as children");
+        return;
+    }
+    if (index < 0) {
+        return;
+    }
+    while (index >= _textureAtlas->getCapacity() || _textureAtlas->getCapacity() == _textureAtlas->getTotalQuads()) {
+        const ssize_t before = _textureAtlas->getCapacity();
+        increaseAtlasCapacity();
+        if (_textureAtlas->getCapacity() == before) {
+            return;
+        }
+    }
+    sprite->setBatchNode(this);
+    sprite->setAtlasIndex(index);
+    V3F_C4B_T2F_Quad quad = sprite->getQuad();
+    _textureAtlas->insertQuad(&quad, index);
+    sprite->setDirty(true);
+    sprite->updateTransform();
+}
+
+SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int aTag)
+{
+    LYASSERT(child != nullptr, "Argument must be non-nullptr");
+    if (!child) {
+        LYASSERT(false, "LYSpriteBatchNode only supports Sprites as children");
+        return this;
+    }
+    child->setAtlasIndex(z);
+    auto it = std::find_if(_descendants.begin(), _descendants.end(),
+                           [z](Sprite* sprite) { return sprite->getAtlasIndex() >= z; });
+    _descendants.insert(it, child);
+    Node::addChild(child, z, aTag);
+    _reorderChildDirty = false;
+    return this;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible) {
+        return;
+    }
+    sortAllChildren();
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    Director* director = Director::getInstance();
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    draw(renderer, _modelViewTransform, flags);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/)
+{
+    if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) {
+        return;
+    }
+    // Indexed with a size check: an update that changes the list must not walk off its end.
+    for (ssize_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->updateTransform();
+    }
+    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform);
+    renderer->addCommand(&_batchCommand);
+}
+
+std::string SpriteBatchNode::getDescription() const
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "<SpriteBatchNode | tag = %d>", _tag);
+    return buf;
+}
+
+} // namespace lyra

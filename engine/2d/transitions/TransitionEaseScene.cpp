@@ -1,0 +1,7 @@
+#include "2d/transitions/TransitionEaseScene.h"
+
+namespace lyra {
+
+TransitionEaseScene::~TransitionEaseScene() = default;
+
+} // namespace lyra

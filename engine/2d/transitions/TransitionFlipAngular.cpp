@@ -1,0 +1,47 @@
+#include "2d/transitions/TransitionFlipAngular.h"
+
+#include "actions/ActionCamera.h"
+#include "actions/ActionComposite.h"
+#include "actions/ActionInstants.h"
+#include "actions/ActionProperty.h"
+
+namespace lyra {
+
+TransitionFlipAngular::TransitionFlipAngular() = default;
+
+TransitionFlipAngular::~TransitionFlipAngular() = default;
+
+TransitionFlipAngular* TransitionFlipAngular::create(float t, Scene* scene, Orientation o)
+{
+    auto* transition = new TransitionFlipAngular();
+    transition->autorelease();
+    return transition->initWithDuration(t, scene, o) ? transition : nullptr;
+}
+
+TransitionFlipAngular* TransitionFlipAngular::create(float t, Scene* scene)
+{
+    return create(t, scene, ORIENTATION_1);
+}
+
+void TransitionFlipAngular::onEnter()
+{
+    TransitionSceneOriented::onEnter();
+    _inScene->setVisible(false);
+
+    const float half = _duration / 2;
+    const bool firstWay = _orientation == ORIENTATION_1;
+    const float inAngleZ = firstWay ? 270.0f : 90.0f;
+    const float inDeltaZ = firstWay ? 90.0f : -90.0f;
+    const float outAngleZ = 0.0f;
+    const float outDeltaZ = inDeltaZ;
+
+    ActionInterval* inA = Sequence::create(DelayTime::create(half), Show::create(),
+                                           OrbitCamera::create(half, 1, 0, inAngleZ, inDeltaZ, -45, 0),
+                                           finishCall(), nullptr);
+    ActionInterval* outA = Sequence::create(OrbitCamera::create(half, 1, 0, outAngleZ, outDeltaZ, 45, 0),
+                                            Hide::create(), DelayTime::create(half), nullptr);
+    runTransitionAction(_inScene, inA);
+    runTransitionAction(_outScene, outA);
+}
+
+} // namespace lyra

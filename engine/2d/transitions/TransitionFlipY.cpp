@@ -1,0 +1,47 @@
+#include "2d/transitions/TransitionFlipY.h"
+
+#include "actions/ActionCamera.h"
+#include "actions/ActionComposite.h"
+#include "actions/ActionInstants.h"
+#include "actions/ActionProperty.h"
+
+namespace lyra {
+
+TransitionFlipY::TransitionFlipY() = default;
+
+TransitionFlipY::~TransitionFlipY() = default;
+
+TransitionFlipY* TransitionFlipY::create(float t, Scene* scene, Orientation o)
+{
+    auto* transition = new TransitionFlipY();
+    transition->autorelease();
+    return transition->initWithDuration(t, scene, o) ? transition : nullptr;
+}
+
+TransitionFlipY* TransitionFlipY::create(float t, Scene* scene)
+{
+    return create(t, scene, ORIENTATION_0);
+}
+
+void TransitionFlipY::onEnter()
+{
+    TransitionSceneOriented::onEnter();
+    _inScene->setVisible(false);
+
+    const float half = _duration / 2;
+    const bool firstWay = _orientation == ORIENTATION_0;
+    const float inAngleZ = firstWay ? 270.0f : 90.0f;
+    const float inDeltaZ = firstWay ? 90.0f : -90.0f;
+    const float outAngleZ = 0.0f;
+    const float outDeltaZ = inDeltaZ;
+
+    ActionInterval* inA = Sequence::create(DelayTime::create(half), Show::create(),
+                                           OrbitCamera::create(half, 1, 0, inAngleZ, inDeltaZ, 90, 0),
+                                           finishCall(), nullptr);
+    ActionInterval* outA = Sequence::create(OrbitCamera::create(half, 1, 0, outAngleZ, outDeltaZ, 90, 0),
+                                            Hide::create(), DelayTime::create(half), nullptr);
+    runTransitionAction(_inScene, inA);
+    runTransitionAction(_outScene, outA);
+}
+
+} // namespace lyra

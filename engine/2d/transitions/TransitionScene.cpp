@@ -1,0 +1,278 @@
+#include "2d/transitions/TransitionScene.h"
+
+#include "actions/ActionInstants.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "base/Macros.h"
+#include "base/RefGuard.h"
+
+namespace lyra {
+
+TransitionScene::TransitionScene()
+    : _inScene(nullptr),
+      _outScene(nullptr),
+      _duration(0.0f),
+      _isInSceneOnTop(false),
+      _isSendCleanupToScene(false),
+      _self(std::make_shared<TransitionScene*>(this))
+{
+}
+
+TransitionScene::~TransitionScene()
+{
+    // The callbacks still held by actions go quiet before anything is released.
+    *_self = nullptr;
+    std::vector<StartedAction> started;
+    started.swap(_startedActions);
+    Scene* in = _inScene;
+    Scene* out = _outScene;
+    _inScene = nullptr;
+    _outScene = nullptr;
+    for (const StartedAction& entry : started) {
+        entry.action->release();
+        entry.target->release();
+    }
+    LY_SAFE_RELEASE(in);
+    LY_SAFE_RELEASE(out);
+}
+
+TransitionScene* TransitionScene::create(float t, Scene* scene)
+{
+    auto* transition = new TransitionScene();
+    // Autoreleased first: an assertion that becomes a script error leaves it to the pool.
+    transition->autorelease();
+    return transition->initWithDuration(t, scene) ? transition : nullptr;
+}
+
+bool TransitionScene::initWithDuration(float t, Scene* scene)
+{
+    if (scene == nullptr) {
+        LYASSERT(false, "Argument scene must be non-nil");
+        return false;
+    }
+    // A transition shown by another would have two owners of its scenes' enter and exit
+    // calls and could never hand over.
+    if (dynamic_cast<TransitionScene*>(scene) != nullptr) {
+        log("A transition cannot be the incoming scene of another transition");
+        return false;
+    }
+    if (!Scene::init()) {
+        return false;
+    }
+    _duration = t;
+
+    Director* director = Director::getInstance();
+    Scene* outgoing = director ? director->getRunningScene() : nullptr;
+    if (outgoing == nullptr) {
+        outgoing = Scene::create();
+    }
+    // Retained before the old ones go: either may be the same scene.
+    scene->retain();
+    LY_SAFE_RETAIN(outgoing);
+    Scene* oldIn = _inScene;
+    Scene* oldOut = _outScene;
+    _inScene = scene;
+    _outScene = outgoing;
+    LY_SAFE_RELEASE(oldIn);
+    LY_SAFE_RELEASE(oldOut);
+
+    LYASSERT(_inScene != _outScene, "Incoming scene must be different from the outgoing scene");
+    sceneOrder();
+    return true;
+}
+
+void TransitionScene::sceneOrder()
+{
+    _isInSceneOnTop = true;
+}
+
+void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Scene::draw(renderer, transform, flags);
+    Scene* first = _isInSceneOnTop ? _outScene : _inScene;
+    Scene* second = _isInSceneOnTop ? _inScene : _outScene;
+    if (first) {
+        first->visit(renderer, transform, flags);
+    }
+    if (second) {
+        second->visit(renderer, transform, flags);
+    }
+}
+
+void TransitionScene::finish()
+{
+    if (_inScene) {
+        _inScene->setVisible(true);
+        _inScene->setPosition(Vec2(0, 0));
+        _inScene->setScale(1.0f);
+        _inScene->setRotation(0.0f);
+        _inScene->setAdditionalTransform(nullptr);
+    }
+    if (_outScene) {
+        _outScene->setVisible(false);
+        _outScene->setPosition(Vec2(0, 0));
+        _outScene->setScale(1.0f);
+        _outScene->setRotation(0.0f);
+        _outScene->setAdditionalTransform(nullptr);
+    }
+    schedule(LY_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0.0f);
+}
+
+void TransitionScene::setNewScene(float /*dt*/)
+{
+    RefGuard keepSelf(this);
+    unschedule(LY_SCHEDULE_SELECTOR(TransitionScene::setNewScene));
+    Director* director = Director::getInstance();
+    if (director == nullptr || _inScene == nullptr) {
+        return;
+    }
+    // Superseded: another scene was asked for after this transition (and may be showing it
+    // as its outgoing scene). The last request wins; this one installs nothing.
+    if (director->getRunningScene() != this || director->getNextScene() != nullptr) {
+        return;
+    }
+    // The value the installing call left: replaceScene cleans the outgoing scene up at the
+    // end, pushScene keeps it on the stack.
+    _isSendCleanupToScene = director->isSendCleanupToScene();
+    _handedOver = true;
+    Scene* out = _outScene;
+    RefGuard keepIn(_inScene);
+    director->replaceScene(_inScene);
+    // A scene kept on the director's stack must be visible when it comes back.
+    if (out && out == _outScene) {
+        out->setVisible(true);
+    }
+}
+
+void TransitionScene::hideOutShowIn()
+{
+    if (_inScene) {
+        _inScene->setVisible(true);
+    }
+    if (_outScene) {
+        _outScene->setVisible(false);
+    }
+}
+
+void TransitionScene::onEnter()
+{
+    Scene::onEnter();
+    if (EventDispatcher* dispatcher = getEventDispatcher()) {
+        dispatcher->setEnabled(false);
+    }
+    Director* director = Director::getInstance();
+    _installedByReplace = director && director->isSendCleanupToScene();
+    _entered = true;
+    _inSceneExited = false;
+    // Held across the calls out: scripts run from these may re-initialise the transition.
+    Scene* out = _outScene;
+    Scene* in = _inScene;
+    if (out) {
+        RefGuard keep(out);
+        out->onExitTransitionDidStart();
+    }
+    // A transition to the scene that is running already enters nothing.
+    if (in && !in->isRunning()) {
+        RefGuard keep(in);
+        in->onEnter();
+    }
+}
+
+void TransitionScene::onExit()
+{
+    Scene::onExit();
+    if (EventDispatcher* dispatcher = getEventDispatcher()) {
+        dispatcher->setEnabled(true);
+    }
+    Scene* out = _outScene;
+    Scene* in = _inScene;
+    // The outgoing scene goes, unless it is also the incoming one, which runs on.
+    if (out && out != in) {
+        RefGuard keep(out);
+        if (out->isRunning()) {
+            out->onExit();
+        }
+    }
+    if (!_entered) {
+        return;
+    }
+    // Replaced before the hand-over ran: what the transition started stops with it.
+    if (!_handedOver) {
+        stopTransitionActions();
+    }
+    if (in == nullptr) {
+        return;
+    }
+    RefGuard keep(in);
+    Director* director = Director::getInstance();
+    _inSceneTookOver = director && director->getNextScene() == in;
+    if (_inSceneTookOver) {
+        in->onEnterTransitionDidFinish();
+    } else if (in->isRunning()) {
+        // Another scene comes instead: the scene entered for the view that never came goes.
+        in->onExit();
+        _inSceneExited = true;
+    }
+}
+
+void TransitionScene::cleanup()
+{
+    Scene::cleanup();
+    // Without the hand-over the flag was never copied: the installing call decides.
+    const bool cleanOut = _handedOver ? _isSendCleanupToScene : (_entered && _installedByReplace);
+    if (cleanOut && _outScene && _outScene != _inScene) {
+        RefGuard keep(_outScene);
+        _outScene->cleanup();
+    }
+    // Only the exit made here is owed a cleanup: an incoming scene that the director took
+    // out while it was pending (a replace during the hand-over) was cleaned up there.
+    if (_inSceneExited && _inScene && !_inScene->isRunning()) {
+        _inSceneExited = false;
+        RefGuard keep(_inScene);
+        _inScene->cleanup();
+    }
+}
+
+Action* TransitionScene::runTransitionAction(Node* target, Action* action)
+{
+    if (target == nullptr || action == nullptr) {
+        return nullptr;
+    }
+    target->retain();
+    action->retain();
+    _startedActions.push_back({target, action});
+    return target->runAction(action);
+}
+
+void TransitionScene::stopTransitionActions()
+{
+    // Taken out first: stopping releases actions whose destructors may reach back here.
+    std::vector<StartedAction> started;
+    started.swap(_startedActions);
+    for (const StartedAction& entry : started) {
+        entry.target->stopAction(entry.action);
+    }
+    for (const StartedAction& entry : started) {
+        entry.action->release();
+        entry.target->release();
+    }
+}
+
+CallFunc* TransitionScene::transitionCall(std::function<void()> function)
+{
+    std::shared_ptr<TransitionScene*> self = _self;
+    return CallFunc::create([self, function]() {
+        if (TransitionScene* transition = *self) {
+            RefGuard keep(transition);
+            function();
+        }
+    });
+}
+
+CallFunc* TransitionScene::finishCall()
+{
+    return transitionCall([this]() { finish(); });
+}
+
+} // namespace lyra

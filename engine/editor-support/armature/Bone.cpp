@@ -1,0 +1,336 @@
+#include "editor-support/armature/Bone.h"
+
+#include "base/Macros.h"
+#include "editor-support/armature/Armature.h"
+#include "editor-support/armature/ArmatureAnimation.h"
+#include "editor-support/armature/ColliderDetector.h"
+#include "editor-support/armature/DisplayFactory.h"
+#include "editor-support/armature/TransformHelp.h"
+#include "math/AffineTransform.h"
+
+using namespace lyra;
+
+namespace lystudio {
+
+Bone* Bone::create()
+{
+    return create("");
+}
+
+Bone* Bone::create(const std::string& name)
+{
+    auto* bone = new Bone();
+    if (bone->init(name)) {
+        bone->autorelease();
+        return bone;
+    }
+    delete bone;
+    return nullptr;
+}
+
+Bone::~Bone()
+{
+    for (Bone* child : _childBones) {
+        child->setParentBone(nullptr);
+    }
+    _childBones.clear();
+    noteTreeChange();
+    // Nested armatures outliving their slots must not point back at this bone.
+    if (_displayManager) {
+        for (DecorativeDisplay* slot : _displayManager->getDecorativeDisplayList()) {
+            auto* nested = dynamic_cast<Armature*>(slot->getDisplay());
+            if (nested && nested->getParentBone() == this) {
+                nested->setParentBone(nullptr);
+            }
+        }
+    }
+    if (_tween) {
+        _tween->detachBone();
+        _tween->release();
+    }
+    if (_displayManager) {
+        DisplayManager* manager = _displayManager;
+        _displayManager = nullptr;
+        manager->release();
+    }
+    LY_SAFE_RELEASE(_childArmature);
+    LY_SAFE_RELEASE(_tweenData);
+    LY_SAFE_RELEASE(_worldInfo);
+    LY_SAFE_RELEASE(_boneData);
+}
+
+Bone::Bone()
+{
+    Bone::init("");
+}
+
+bool Bone::init()
+{
+    return init("");
+}
+
+bool Bone::init(const std::string& name)
+{
+    Node::init();
+    setName(name);
+
+    LY_SAFE_RELEASE(_tweenData);
+    _tweenData = new FrameData();
+
+    if (_tween) {
+        _tween->detachBone();
+        _tween->release();
+    }
+    _tween = new Tween();
+    _tween->init(this);
+
+    DisplayManager* oldManager = _displayManager;
+    _displayManager = new DisplayManager();
+    _displayManager->init(this);
+    LY_SAFE_RELEASE(oldManager);
+
+    LY_SAFE_RELEASE(_worldInfo);
+    _worldInfo = new BaseData();
+
+    LY_SAFE_RELEASE(_boneData);
+    _boneData = new BoneData();
+    _boneData->init();
+    return true;
+}
+
+void Bone::setBoneData(BoneData* boneData)
+{
+    if (!boneData) {
+        LYASSERT(false, "_boneData must not be nullptr");
+        return;
+    }
+    if (_boneData != boneData) {
+        boneData->retain();
+        LY_SAFE_RELEASE(_boneData);
+        _boneData = boneData;
+    }
+    setName(_boneData->name);
+    _localZOrder = _boneData->zOrder;
+    _displayManager->initDisplayList(boneData);
+}
+
+void Bone::setArmature(Armature* armature)
+{
+    _armature = armature;
+    if (_armature) {
+        _tween->setAnimation(_armature->getAnimation());
+        if (_armature->getArmatureData()) {
+            _dataVersion = _armature->getArmatureData()->dataVersion;
+        }
+        _armatureParentBone = _armature->getParentBone();
+    } else {
+        _tween->setAnimation(nullptr);
+        _armatureParentBone = nullptr;
+    }
+}
+
+void Bone::update(float delta)
+{
+    // The bone and its descendants, each before its children and without recursion: a chain
+    // of bones is as long as a file makes it. Every bone is held while it is updated, as the
+    // listeners of a nested armature it shows may remove it or rebuild its armature.
+    Vector<Bone*> pending;
+    std::vector<bool> parentDirty;
+    pending.pushBack(this);
+    parentDirty.push_back(_parentBone && _parentBone->isTransformDirty());
+    while (!pending.empty()) {
+        Bone* bone = pending.back();
+        bone->retain();
+        pending.popBack();
+        const bool fromParent = parentDirty.back();
+        parentDirty.pop_back();
+        bone->updateSelf(delta, fromParent);
+        const bool dirty = bone->_boneTransformDirty;
+        bone->_boneTransformDirty = false;
+        const Vector<Bone*>& children = bone->_childBones;
+        for (ssize_t i = children.size() - 1; i >= 0; --i) {
+            pending.pushBack(children.at(i));
+            parentDirty.push_back(dirty);
+        }
+        bone->release();
+    }
+}
+
+void Bone::updateSelf(float delta, bool parentDirty)
+{
+    _boneTransformDirty = _boneTransformDirty || parentDirty;
+    if (_armatureParentBone && !_boneTransformDirty) {
+        _boneTransformDirty = _armatureParentBone->isTransformDirty();
+    }
+
+    if (_boneTransformDirty) {
+        // The absolute pose is built in the world info, apart from the tween data, which
+        // keeps the relative pose the tween wrote: a bone dirtied by its parent in a frame
+        // its own tween did not write must not add its set-up pose a second time.
+        BaseData& info = *_worldInfo;
+        // The world info is always a plain record (made in init): its copy is called directly.
+        info.BaseData::copy(_tweenData);
+        if (_dataVersion >= 0.3f) {
+            TransformHelp::nodeConcat(info, *_boneData);
+            info.scaleX -= 1;
+            info.scaleY -= 1;
+        }
+        info.x += _position.x;
+        info.y += _position.y;
+        info.scaleX *= _scaleX;
+        info.scaleY *= _scaleY;
+        info.skewX += _skewX + _rotationZ_X;
+        info.skewY += _skewY - _rotationZ_Y;
+
+        Bone* applied = _parentBone ? _parentBone : _armatureParentBone;
+        if (applied) {
+            const Mat4& m = applied->_worldTransform;
+            const BaseData* parentInfo = applied->_worldInfo;
+            const float x = info.x;
+            const float y = info.y;
+            info.x = m.m[0] * x + m.m[4] * y + parentInfo->x;
+            info.y = m.m[1] * x + m.m[5] * y + parentInfo->y;
+            info.scaleX *= parentInfo->scaleX;
+            info.scaleY *= parentInfo->scaleY;
+            info.skewX += parentInfo->skewX;
+            info.skewY += parentInfo->skewY;
+        }
+        TransformHelp::nodeToMatrix(info, _worldTransform);
+        if (_armatureParentBone && _armature) {
+            _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
+        }
+    }
+
+    const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
+    DisplayFactory::updateDisplay(this, delta, dirty);
+}
+
+void Bone::setLocalZOrder(int zOrder)
+{
+    if (_localZOrder != zOrder) {
+        Node::setLocalZOrder(zOrder);
+    }
+}
+
+Mat4 Bone::getNodeToWorldTransform() const
+{
+    if (!_armature) {
+        return _worldTransform;
+    }
+    return TransformConcat(_worldTransform, _armature->getNodeToWorldTransform());
+}
+
+void Bone::updateDisplayedColor(const Color3B& parentColor)
+{
+    _realColor = Color3B(255, 255, 255);
+    Node::updateDisplayedColor(parentColor);
+}
+
+void Bone::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    _realOpacity = 255;
+    Node::updateDisplayedOpacity(parentOpacity);
+}
+
+void Bone::updateColor()
+{
+    if (!_displayManager) {
+        return;
+    }
+    Node* display = _displayManager->getDisplayRenderNode();
+    if (!display) {
+        return;
+    }
+    display->setColor(Color3B(static_cast<uint8_t>(_displayedColor.r * _tweenData->r / 255),
+                              static_cast<uint8_t>(_displayedColor.g * _tweenData->g / 255),
+                              static_cast<uint8_t>(_displayedColor.b * _tweenData->b / 255)));
+    display->setOpacity(static_cast<uint8_t>(_displayedOpacity * _tweenData->a / 255));
+}
+
+void Bone::updateZOrder()
+{
+    if (_dataVersion >= 0.3f) {
+        setLocalZOrder(_tweenData->zOrder + _boneData->zOrder);
+    } else {
+        setLocalZOrder(_tweenData->zOrder);
+    }
+}
+
+void Bone::setBlendFunc(const BlendFunc& blendFunc)
+{
+    if (_blendFunc != blendFunc) {
+        _blendFunc = blendFunc;
+        _blendDirty = true;
+    }
+}
+
+void Bone::addChildBone(Bone* child)
+{
+    if (!child) {
+        LYASSERT(false, "Argument must be non-nil");
+        return;
+    }
+    if (_childBones.contains(child)) {
+        return;
+    }
+    if (child->_parentBone) {
+        LYASSERT(false, "child already added. It can't be added again");
+        return;
+    }
+    _childBones.pushBack(child);
+    child->_parentBone = this;
+    noteTreeChange();
+}
+
+void Bone::removeChildBone(Bone* bone, bool recursion)
+{
+    if (!bone || !_childBones.contains(bone)) {
+        return;
+    }
+    bone->retain();
+    if (recursion) {
+        const Vector<Bone*> grandChildren = bone->_childBones;
+        for (Bone* grandChild : grandChildren) {
+            bone->removeChildBone(grandChild, recursion);
+        }
+    }
+    bone->_parentBone = nullptr;
+    bone->getDisplayManager()->setCurrentDecorativeDisplay(nullptr);
+    _childBones.eraseObject(bone);
+    noteTreeChange();
+    bone->release();
+}
+
+void Bone::removeFromParent(bool recursion)
+{
+    if (_parentBone) {
+        _parentBone->removeChildBone(this, recursion);
+    }
+}
+
+void Bone::setChildArmature(Armature* childArmature)
+{
+    if (_childArmature == childArmature) {
+        return;
+    }
+    if (!childArmature && _childArmature) {
+        _childArmature->setParentBone(nullptr);
+    }
+    if (childArmature) {
+        childArmature->retain();
+    }
+    Armature* old = _childArmature;
+    _childArmature = childArmature;
+    LY_SAFE_RELEASE(old);
+}
+
+ColliderDetector* Bone::getColliderDetector() const
+{
+    if (!_displayManager) {
+        return nullptr;
+    }
+    DecorativeDisplay* slot = _displayManager->getCurrentDecorativeDisplay();
+    return slot ? slot->getColliderDetector() : nullptr;
+}
+
+} // namespace lystudio

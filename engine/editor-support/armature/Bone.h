@@ -1,0 +1,139 @@
+// One joint of an armature: its set-up data, the tween animating it, the displays it shows and
+// the transform computed from its pose, its parent bone and, inside a nested armature, the
+// outer armature's bone. Bones are child nodes of their armature, which draws their displays;
+// the bone hierarchy is kept in each bone's own list of child bones.
+#pragma once
+
+#include "2d/Node.h"
+#include "base/Types.h"
+#include "base/Vector.h"
+#include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/armature/DisplayManager.h"
+#include "editor-support/armature/Tween.h"
+
+namespace lystudio {
+
+class Armature;
+class ColliderDetector;
+
+class Bone : public lyra::Node
+{
+public:
+    static Bone* create();
+    static Bone* create(const std::string& name);
+
+    // Made whole at once: a bone that scripts make with "new" and never initialise still has
+    // its tween, displays and data to answer calls with.
+    Bone();
+    ~Bone() override;
+
+    bool init() override;
+    virtual bool init(const std::string& name);
+
+    virtual void setTransformDirty(bool dirty) { _boneTransformDirty = dirty; }
+    virtual bool isTransformDirty() const { return _boneTransformDirty; }
+    virtual const lyra::Mat4& getNodeToArmatureTransform() const { return _worldTransform; }
+    virtual ColliderDetector* getColliderDetector() const;
+    virtual void setBoneData(BoneData* boneData);
+    virtual BoneData* getBoneData() const { return _boneData; }
+    virtual void setArmature(Armature* armature);
+    virtual Armature* getArmature() const { return _armature; }
+    virtual void setChildArmature(Armature* childArmature);
+    virtual Armature* getChildArmature() const { return _childArmature; }
+    virtual DisplayManager* getDisplayManager() const { return _displayManager; }
+    virtual void setIgnoreMovementBoneData(bool ignore) { _ignoreMovementBoneData = ignore; }
+    virtual bool isIgnoreMovementBoneData() const { return _ignoreMovementBoneData; }
+    virtual bool getIgnoreMovementBoneData() const { return _ignoreMovementBoneData; }
+    virtual void setBlendFunc(const lyra::BlendFunc& blendFunc);
+    virtual lyra::BlendFunc getBlendFunc() const { return _blendFunc; }
+    virtual void setBlendDirty(bool dirty) { _blendDirty = dirty; }
+    virtual bool isBlendDirty() const { return _blendDirty; }
+    virtual FrameData* getTweenData() const { return _tweenData; }
+    virtual BaseData* getWorldInfo() const { return _worldInfo; }
+
+    void setLocalZOrder(int zOrder) override;
+    void update(float delta) override;
+    lyra::Mat4 getNodeToWorldTransform() const override;
+    void updateDisplayedOpacity(uint8_t parentOpacity) override;
+    void updateDisplayedColor(const lyra::Color3B& parentColor) override;
+    void updateColor() override;
+
+    void updateZOrder();
+    // This bone alone: its world transform (dirtied too when its parent's was) and its display.
+    void updateSelf(float delta, bool parentDirty);
+    void addChildBone(Bone* child);
+    void removeChildBone(Bone* bone, bool recursion);
+    void removeFromParent(bool recursion);
+    using lyra::Node::removeFromParent;
+    const lyra::Vector<Bone*>& getChildrenBone() const { return _childBones; }
+
+    void setParentBone(Bone* parent)
+    {
+        _parentBone = parent;
+        noteTreeChange();
+    }
+    Bone* getParentBone() const { return _parentBone; }
+    Tween* getTween() const { return _tween; }
+
+    lyra::Node* getDisplayRenderNode() const { return _displayManager->getDisplayRenderNode(); }
+    int getDisplayRenderNodeType() const { return _displayManager->getDisplayRenderNodeType(); }
+    void addDisplay(DisplayData* displayData, int index) { _displayManager->addDisplay(displayData, index); }
+    void addDisplay(lyra::Node* display, int index) { _displayManager->addDisplay(display, index); }
+    void removeDisplay(int index) { _displayManager->removeDisplay(index); }
+    void changeDisplayWithIndex(int index, bool force) { _displayManager->changeDisplayWithIndex(index, force); }
+    void changeDisplayWithName(const std::string& name, bool force)
+    {
+        _displayManager->changeDisplayWithName(name, force);
+    }
+
+    float getDataVersion() const { return _dataVersion; }
+
+    // Ask the memory system early for what updateSelf touches: the bone's own fields, and the
+    // records they point at.
+    void prefetchOwnFields() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&_position);
+        __builtin_prefetch(&_scaleX);
+        __builtin_prefetch(&_rotationZ_X);
+        __builtin_prefetch(&_boneData);
+        __builtin_prefetch(&_worldTransform);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_worldTransform) + 63);
+    }
+    void prefetchRecords() const
+    {
+        __builtin_prefetch(_worldInfo);
+        __builtin_prefetch(_tweenData);
+        __builtin_prefetch(_displayManager);
+    }
+
+    // Counts changes to any bone tree (a child bone added or taken out, a parent set, an
+    // armature's top bones changed): an armature keeps its walk of the tree while the count it
+    // was made at stands. Bones live on the main thread only.
+    static void noteTreeChange() { ++s_treeGeneration; }
+    static uint64_t treeGeneration() { return s_treeGeneration; }
+
+protected:
+    friend class Armature;
+
+    static inline uint64_t s_treeGeneration = 1;
+
+    BoneData* _boneData = nullptr;
+    Armature* _armature = nullptr;
+    Armature* _childArmature = nullptr;
+    DisplayManager* _displayManager = nullptr;
+    bool _ignoreMovementBoneData = false;
+    lyra::BlendFunc _blendFunc = lyra::BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    bool _blendDirty = false;
+    Tween* _tween = nullptr;
+    FrameData* _tweenData = nullptr;
+    Bone* _parentBone = nullptr;
+    bool _boneTransformDirty = true;
+    lyra::Mat4 _worldTransform;
+    BaseData* _worldInfo = nullptr;
+    Bone* _armatureParentBone = nullptr;
+    float _dataVersion = 0.0f;
+    lyra::Vector<Bone*> _childBones;
+};
+
+} // namespace lystudio

@@ -1,0 +1,46 @@
+// The sprite display of a bone: its transform comes from the bone (and the skin's own offset),
+// and the armature draws it with one quad command in armature space.
+#pragma once
+
+#include "2d/sprites/Sprite.h"
+#include "editor-support/armature/ArmatureDatas.h"
+
+namespace lystudio {
+
+class Bone;
+class Armature;
+
+class Skin : public lyra::Sprite
+{
+public:
+    static Skin* create();
+    static Skin* createWithSpriteFrameName(const std::string& spriteFrameName);
+    static Skin* create(const std::string& fileName);
+
+    Skin() = default;
+
+    bool initWithSpriteFrameName(const std::string& spriteFrameName) override;
+    bool initWithFile(const std::string& filename) override;
+    using lyra::Sprite::initWithFile;
+
+    virtual void setSkinData(const BaseData& data);
+    virtual const BaseData& getSkinData() const { return _skinData; }
+    virtual void setBone(Bone* bone);
+    virtual Bone* getBone() const { return _bone; }
+    virtual const std::string& getDisplayName() const { return _displayName; }
+
+    void updateArmatureTransform();
+    void updateTransform() override;
+    lyra::Mat4 getNodeToWorldTransform() const override;
+    lyra::Mat4 getNodeToWorldTransformAR() const;
+    void draw(lyra::Renderer* renderer, const lyra::Mat4& transform, uint32_t flags) override;
+
+private:
+    BaseData _skinData;
+    Bone* _bone = nullptr;
+    Armature* _armature = nullptr;
+    lyra::Mat4 _skinTransform;
+    std::string _displayName;
+};
+
+} // namespace lystudio
