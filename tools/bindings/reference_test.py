@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Checks the script reference writer on a scratch engine directory: the classes, bases and
+overloads of the descriptions, the functions hand-written bindings register (in each way they
+register them) with whether they are static, the event kinds of handlers read from enumerations
+and tables of names, the README's table, and the freshness check failing on a stale document.
+Run by CTest; exits 1 on the first failed check."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+DESCRIPTION = """module demo register_all_demo cprefix demo
+type demo.Shape demo::Shape demo/Shape.h defines demo.Base
+order Base, Button, Missing
+class Base demo::Base base - header demo/Base.h
+  ping void ()
+class Button demo::Button base demo.Base header demo/Button.h
+  new ()
+  create static object demo.Button () | object demo.Button (string, int:demo::Button::Kind=0)
+  setTitle void (string) | void (object! demo.Base, bool)
+  addTouchEventListener void (callback)
+  children Vector of demo.Base ()
+class Missing demo::Missing base demo.Base header demo/Missing.h
+  size int ()
+"""
+
+HEADERS = {
+    'Base.h': 'namespace demo {\nclass Base\n{\npublic:\n    void ping();\n};\n}\n',
+    'Button.h': '#include "demo/Base.h"\nnamespace demo {\nclass Button : public Base\n{\npublic:\n'
+                '    enum class Kind { PLAIN, ROUND };\n'
+                '    // The touch phases, as the listener hears them.\n'
+                '    enum class TouchEventType\n    {\n        BEGAN = 0,\n        MOVED, // moved on\n'
+                '        ENDED = 5,\n        CANCELED\n    };\n'
+                '    static Button* create();\n    void setTitle(const char* title);\n};\n}\n',
+    'Handlers.h': 'class Registry\n{\npublic:\n    enum class HandlerType : int\n    {\n'
+                  '        NODE = 0,\n        CONTROL_DOWN = 7,\n        CONTROL_UP,\n        CONTROL_CHANGED,\n'
+                  '        EVENT_KEY_PRESSED = 38,\n        EVENT_KEY_RELEASED,\n'
+                  '        EVENT_LAST = EVENT_KEY_RELEASED + (1 << 2),\n    };\n};\n',
+}
+
+MANUAL = r'''
+namespace {
+constexpr const char* kManagerName = "Manager";
+const char* kNodeEventNames[] = {"enter", "exit"};  // in code order
+
+template <class T> int listenOn(lua_State* L, const char* type)
+{
+    auto* self = lyra_binding_self<T>(L, type);
+    return self ? 0 : 0;
+}
+
+int buttonListen(lua_State* L)
+{
+    return listenOn<demo::Button>(L, "demo.Button");
+}
+
+int buttonMake(lua_State* L)
+{
+    return makeOne<demo::Button>(L, "demo.Button");
+}
+
+template <class T> int makeOne(lua_State* L, const char* type)
+{
+    return 0;
+}
+
+int baseNodeHandler(lua_State* L)
+{
+    return receiver<demo::Base>(L);
+}
+
+int managerGet(lua_State* L)
+{
+    if (!tolua_isusertable(L, 1, kManagerName, 0, nullptr)) {
+        return 0;
+    }
+    return 1;
+}
+
+int managerWatch(lua_State* L)
+{
+    tolua_isusertype(L, 1, kManagerName, 0, nullptr);
+    return 0;
+}
+
+int drawDot(lua_State* L)
+{
+    return 0;
+}
+
+void fire()
+{
+    sendEvent("opened");
+    sendEvent("closed"); // and again:
+    sendEvent("opened");
+}
+
+int pointNew(lua_State* L)
+{
+    return 1;
+}
+
+int pointLength(lua_State* L)
+{
+    return receiver(L) ? 1 : 0;
+}
+
+void registerNamed(lua_State* L, const char* name, lua_CFunction constructor)
+{
+    tolua_cclass(L, name, name, "", nullptr);
+    tolua_beginmodule(L, name);
+    tolua_function(L, "new", constructor);
+    tolua_function(L, ".call", constructor);
+    tolua_endmodule(L);
+}
+
+template <size_t N> void registerAll(lua_State* L, const Entry (&functions)[N])
+{
+    for (const Entry& entry : functions) {
+        tolua_function(L, entry.name, entry.function);
+    }
+}
+
+const Entry kPointFunctions[] = {{"length", pointLength}, {"scale", pointNew}};
+
+bool pushTable(lua_State* L, const char* luaType)
+{
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    return lua_istable(L, -1);
+}
+
+void setOne(lua_State* L, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, function);
+    lua_rawset(L, -3);
+}
+
+struct Row { const char* luaType; const char* name; lua_CFunction function; };
+const Row kRows[] = {
+    {"demo.Button", "addTouchEventListener", buttonListen},
+    {"demo.Button", "listen", buttonListen},
+};
+
+const Entry kGroups[] = {
+    {"demo.Button", {{"make", buttonMake}, {"nodeHandler", baseNodeHandler}}},
+    {"demo.Missing", {{"grow", buttonMake}}},
+};
+} // namespace
+
+void draw_functions(lua_State* L)
+{
+    tolua_function(L, "dot", drawDot);
+}
+
+int register_demo_manual(lua_State* L)
+{
+    tolua_open(L);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, kManagerName, kManagerName, "", nullptr);
+    tolua_beginmodule(L, kManagerName);
+    tolua_function(L, "getInstance", managerGet);
+    tolua_function(L, "registerScriptHandler", managerWatch);
+    tolua_endmodule(L);
+    registerNamed(L, "Point", pointNew);
+    tolua_beginmodule(L, "Point");
+    registerAll(L, kPointFunctions);
+    tolua_endmodule(L);
+    tolua_module(L, "draw", 0);
+    tolua_beginmodule(L, "draw");
+    draw_functions(L);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    if (pushTable(L, "demo.Button")) {
+        setOne(L, "legacy", buttonMake);
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        setOne(L, "cast", managerGet);
+    }
+    lua_pop(L, 1);
+    lua_pushstring(L, "demo.Base");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushstring(L, "registerScriptHandler");
+    lua_pushcfunction(L, baseNodeHandler);
+    lua_rawset(L, -3);
+    return 0;
+}
+'''
+
+GENERATED_MANUAL = ('// Generated by tools/bindings/generate from tools/bindings/*.classes; do not edit.\n'
+                    'int other(lua_State* L)\n{\n    tolua_function(L, "notListed", other);\n}\n')
+
+HANDLERS = """# comment
+demo.Button addTouchEventListener enum demo/Button.h Button::TouchEventType note Called with (button, event).
+Manager registerScriptHandler enum demo/Handlers.h Registry::HandlerType prefix EVENT_KEY_
+demo.Base registerScriptHandler names demo/manual.cpp kNodeEventNames
+demo.Button nodeHandler enum demo/Handlers.h Registry::HandlerType prefix CONTROL_ bit CONTROL_DOWN
+demo.Button make enum demo/Handlers.h Registry::HandlerType only CONTROL_UP,CONTROL_CHANGED offset CONTROL_DOWN
+demo.Button listen calls demo/manual.cpp sendEvent
+readme demo.Button addTouchEventListener Button touch
+readme Manager registerScriptHandler Keys
+"""
+
+README = 'Intro.\n\n<!-- event-numbers: written by tools/bindings/reference; do not edit -->\nold\n' \
+         '<!-- end of event-numbers -->\n\nAfter.\n'
+
+
+def main():
+    failures = []
+
+    def expect(condition, text):
+        if not condition:
+            failures.append(text)
+
+    with tempfile.TemporaryDirectory() as scratch:
+        engine = os.path.join(scratch, 'engine')
+        os.makedirs(os.path.join(engine, 'demo'))
+        files = {os.path.join(engine, 'demo', n): t for n, t in HEADERS.items()}
+        manual_dir = os.path.join(scratch, 'manual')
+        os.makedirs(manual_dir)
+        files[os.path.join(manual_dir, 'manual.cpp')] = MANUAL
+        files[os.path.join(engine, 'demo', 'manual.cpp')] = MANUAL
+        files[os.path.join(manual_dir, 'generated.cpp')] = GENERATED_MANUAL
+        description = os.path.join(scratch, 'demo.classes')
+        files[description] = DESCRIPTION
+        handlers = os.path.join(scratch, 'handlers')
+        files[handlers] = HANDLERS
+        readme = os.path.join(scratch, 'README.md')
+        files[readme] = README
+        for path, text in files.items():
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(text)
+        out = os.path.join(scratch, 'docs', 'reference.md')
+
+        def run(*extra, handlers_file=handlers):
+            return subprocess.run([sys.executable, os.path.join(HERE, 'reference'), '--root', scratch,
+                                   '--engine', engine, '--out', out, '--readme', readme, '--handlers',
+                                   handlers_file, '--manual', manual_dir, *extra, description],
+                                  capture_output=True, text=True)
+
+        first = run('--check')
+        expect(first.returncode == 1 and 'out of date' in first.stderr, 'the check fails while there is no document')
+        written = run()
+        expect(written.returncode == 0, 'the document is written: ' + written.stderr)
+        if written.returncode != 0:
+            for failure in failures:
+                print('FAILED: ' + failure)
+            return 1
+        with open(out, encoding='utf-8') as f:
+            doc = f.read()
+        lines = doc.splitlines()
+
+        def row(name, after):
+            start = lines.index(after)
+            return next((l for l in lines[start:] if l.startswith(f'| `{name}` |')), '')
+
+        expect('### demo.Button' in lines and 'Base: `demo.Base`.' in lines, 'a class is shown with its base')
+        expect('### demo.Base' in lines and 'No base.' in lines, 'a class without a base says so')
+        expect(row('create', '### demo.Button') ==
+               '| `create` | static | `() → demo.Button or nil`<br>`(string) → demo.Button or nil`<br>'
+               '`(string, int (Kind)) → demo.Button or nil` |',
+               'a static function lists every overload in the order tried, a default giving the shorter one first')
+        expect(row('setTitle', '### demo.Button') ==
+               '| `setTitle` | method | `(string) → nothing`<br>`(demo.Base (not nil), bool) → nothing` |',
+               'a method lists its argument kinds and results')
+        expect(row('new', '### demo.Button') == '| `new` | constructor | `() → demo.Button` |', 'a constructor')
+        expect(row('children', '### demo.Button').endswith('`() → table of demo.Base` |'), 'a list result')
+        expect(row('addTouchEventListener', '### demo.Button') ==
+               '| `addTouchEventListener` | method | `(function) → nothing`<br>installed by *hand-written* `manual.cpp` |',
+               'a hand-written function replacing a generated one keeps the description')
+        expect(row('make', '### demo.Button') == '| `make` | static | *hand-written* in `manual.cpp` |',
+               'a hand-written function that reads no object is static (through its helper)')
+        expect(row('listen', '### demo.Button') == '| `listen` | method | *hand-written* in `manual.cpp` |',
+               'a hand-written function whose helper reads the receiver is a method')
+        expect(row('nodeHandler', '### demo.Button') == '| `nodeHandler` | method | *hand-written* in `manual.cpp` |',
+               'a hand-written function reading its receiver is a method')
+        expect(row('registerScriptHandler', '### demo.Base') ==
+               '| `registerScriptHandler` | method | *hand-written* in `manual.cpp` |',
+               'a function set into a class table by hand is listed')
+        expect(row('getInstance', '### Manager') == '| `getInstance` | static | *hand-written* in `manual.cpp` |',
+               'a class made by hand, named by a constant, with its functions')
+        expect(row('registerScriptHandler', '### Manager') ==
+               '| `registerScriptHandler` | method | *hand-written* in `manual.cpp` |', 'and its methods')
+        expect('`dot` (*hand-written* in `manual.cpp`)' in doc and '### draw' in lines,
+               'a helper registering into the table its caller opened')
+        expect(row('new', '### Point') == '| `new` | static | *hand-written* in `manual.cpp` |' and
+               row('length', '### Point') == '| `length` | method | *hand-written* in `manual.cpp` |' and
+               row('scale', '### Point') == '| `scale` | static | *hand-written* in `manual.cpp` |',
+               'helpers called with names and tables of rows register what those name')
+        expect('.call' not in doc, "tolua's own entries are left out")
+        expect(row('legacy', '### demo.Button') == '| `legacy` | static | *hand-written* in `manual.cpp` |',
+               'a helper called in a condition opens the table the next helper fills')
+        expect('### tolua' in lines and '`cast` (*hand-written* in `manual.cpp`)' in doc,
+               'a global table opened by name gets its functions')
+        expect('### demo.Shape' in lines and lines[lines.index('### demo.Shape') + 2] == 'Base: `demo.Base`.',
+               'a type the module defines itself is listed with its base')
+        expect('notListed' not in doc, 'generated sources are not read as hand-written')
+        expect('`demo.Missing`' in doc and '### demo.Missing' not in lines and '`grow`' not in doc,
+               'a waiting class is named, not listed, and rows for it are left out')
+        events = [l for l in lines if l.startswith('Events of ')]
+        expect(any('0 `BEGAN`, 1 `MOVED`, 5 `ENDED`, 6 `CANCELED`. Called with (button, event).' in l
+                   for l in events), 'enumerators count on from the last explicit value')
+        expect(any(l.endswith('38 `EVENT_KEY_PRESSED`, 39 `EVENT_KEY_RELEASED`.') for l in events),
+               'a prefix picks the members')
+        expect(any(l.endswith('"enter", "exit".') for l in events), 'a table of names')
+        expect(any(l.endswith('"opened", "closed".') for l in events), 'the texts a function is called with')
+        expect(any(l.endswith('1 `CONTROL_DOWN`, 2 `CONTROL_UP`, 4 `CONTROL_CHANGED`.') for l in events),
+               'a mask of kinds')
+        expect(any(l.endswith('1 `CONTROL_UP`, 2 `CONTROL_CHANGED`.') for l in events),
+               'kinds counted from a member')
+        with open(readme, encoding='utf-8') as f:
+            readme_text = f.read()
+        expect('old' not in readme_text and readme_text.startswith('Intro.') and readme_text.endswith('After.\n'),
+               'the README table replaces what stood between the marks only')
+        expect('| Button touch (`Button:addTouchEventListener`) | 0 `BEGAN`, 1 `MOVED`, 5 `ENDED`, 6 `CANCELED` |\n'
+               '| Keys (`Manager:registerScriptHandler`) | 38 `EVENT_KEY_PRESSED`, 39 `EVENT_KEY_RELEASED` |'
+               in readme_text, 'the README table has its rows in order')
+
+        fresh = run('--check')
+        expect(fresh.returncode == 0, 'the check passes on a fresh document: ' + fresh.stderr)
+        # The numbers follow the enumeration: a changed header makes the document stale.
+        header = os.path.join(engine, 'demo', 'Button.h')
+        with open(header, encoding='utf-8') as f:
+            text = f.read()
+        with open(header, 'w', encoding='utf-8') as f:
+            f.write(text.replace('ENDED = 5', 'ENDED = 2'))
+        stale = run('--check')
+        expect(stale.returncode == 1 and 'docs/reference.md' in stale.stderr,
+               'the check fails when an enumeration changes')
+        with open(out, encoding='utf-8') as f:
+            expect(f.read() == doc, 'the check writes nothing')
+        run()
+        with open(out, encoding='utf-8') as f:
+            expect('2 `ENDED`, 3 `CANCELED`' in f.read(), 'rewriting takes the new numbers')
+        # A description edited by hand is stale too.
+        with open(out, 'a', encoding='utf-8') as f:
+            f.write('edited\n')
+        expect(run('--check').returncode == 1, 'the check fails on an edited document')
+        run()
+        with open(readme, 'w', encoding='utf-8') as f:
+            f.write(README)
+        expect(run('--check').returncode == 1, 'the check fails on a stale README table')
+
+        # Handler lines that no longer match the sources are errors, not silent omissions.
+        for bad, why in [
+                ('demo.Button nowhere enum demo/Button.h Button::TouchEventType\n', 'an unknown function'),
+                ('demo.Button make enum demo/Button.h Button::Gone\n', 'a missing enumeration'),
+                ('demo.Button make enum demo/Handlers.h Registry::HandlerType only CONTROL_GONE\n', 'a missing member'),
+                ('demo.Button make enum demo/Handlers.h Registry::HandlerType prefix NOTHING_\n', 'an empty choice'),
+                ('demo.Button make names demo/manual.cpp kGone\n', 'a missing table of names'),
+                ('demo.Button make calls demo/manual.cpp nobody\n', 'a function never called with a text'),
+                ('demo.Button make enum demo/Gone.h Registry::HandlerType\n', 'a missing header')]:
+            path = os.path.join(scratch, 'bad_handlers')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(bad)
+            result = run('--check', handlers_file=path)
+            expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        os.remove(readme)
+        with open(readme, 'w', encoding='utf-8') as f:
+            f.write('No marks.\n')
+        result = run('--check')
+        expect(result.returncode == 1 and 'marks' in result.stderr, 'a README without the marks is refused')
+
+    for failure in failures:
+        print('FAILED: ' + failure)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
