@@ -76,7 +76,7 @@ local SCENES = {
             label(root, name[1], 18, name[2], name[3], { r = 170, g = 190, b = 230, a = 255 })
         end
     end },
-    { "text", "Text: CJK, outline, shadow, system fonts and rich text", function(root, frames)
+    { "text", "Text: CJK, outline, shadow, system and bitmap fonts, rich text", function(root, frames)
         backdrop(root, { 40, 30, 50 })
         local outlined = label(root, "描边文字 Outline", 44, 480, 500, { r = 255, g = 230, b = 140, a = 255 })
         outlined:enableOutline({ r = 160, g = 30, b = 30, a = 255 }, 3)
@@ -97,6 +97,14 @@ local SCENES = {
         rich:pushBackElement(lyui.RichElementText:create(3, { r = 140, g = 220, b = 255 }, 255, " rich text ×3", FONT, 32))
         rich:setPosition(480, 200)
         root:addChild(rich)
+        -- A bitmap font whose letters are the sheet's pictures (res/gems.fnt): R, G, B and Y
+        -- are the gems, O the ball, * the star.
+        local gems = ly.Label:createWithBMFont("res/gems.fnt", "RGBY O *")
+        if gems then
+            gems:setScale(0.75)
+            gems:setPosition(480, 90)
+            root:addChild(gems)
+        end
     end },
     { "sprites", "Sprites, actions and particles", function(root, frames)
         backdrop(root, { 18, 40, 50 })
