@@ -7,7 +7,9 @@
 //        [--sound] [--every N]
 //
 // --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
-// counts presented frames from 1), so a run's course can be looked at afterwards.
+// counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
+// may keep pictures of their own: Runner.capture("tour/01-title.png") writes the next
+// presented frame under the --out directory.
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 // --stats shows the director's statistics overlay, as the "lyra.display_fps" key would.
@@ -262,6 +264,72 @@ bool startupScriptsLoaded()
     return loaded && hasLaunch;
 }
 
+// Where Runner.capture writes: the run's --out directory.
+std::string& captureDirectory()
+{
+    static std::string directory;
+    return directory;
+}
+
+// Runner.capture(name): the next presented frame, device views included, is kept as
+// <out>/<name> (a tour keeps one picture per scene). The name stays under the output directory.
+// Returns true, or nil and why.
+int luaCapture(lua_State* L)
+{
+    std::string error;
+    std::filesystem::path path;
+    if (lua_type(L, 1) != LUA_TSTRING) {
+        error = "Runner.capture takes a file name";
+    } else {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, 1, &length);
+        const std::filesystem::path name(std::string(text, length));
+        bool outside = name.empty() || name.is_absolute() || !name.has_filename();
+        for (const std::filesystem::path& step : name) {
+            outside = outside || step == "..";
+        }
+        if (outside) {
+            error = "Runner.capture writes only under the output directory, not '" + name.string() + "'";
+        } else {
+            path = std::filesystem::path(captureDirectory()) / name;
+        }
+    }
+    LYEAGLView* view = nullptr;
+    if (error.empty()) {
+        Director* director = Director::peekInstance();
+        GLView* glview = director ? director->getOpenGLView() : nullptr;
+        view = glview ? static_cast<LYEAGLView*>(glview->getEAGLView()) : nullptr;
+        if (!view) {
+            error = "Runner.capture: there is no view to capture";
+        }
+    }
+    if (error.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) {
+            error = "Runner.capture: cannot make " + path.parent_path().string() + ": " + ec.message();
+        }
+    }
+    if (!error.empty()) {
+        lua_pushnil(L);
+        lua_pushlstring(L, error.data(), error.size());
+        return 2;
+    }
+    view->captureNextFrame(path.string());
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// The runner's own table for the bundle's scripts.
+void registerRunnerTable()
+{
+    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
+    lua_newtable(L);
+    lua_pushcfunction(L, luaCapture);
+    lua_setfield(L, -2, "capture");
+    lua_setglobal(L, "Runner");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -304,6 +372,8 @@ int main(int argc, char** argv)
     // The Lua state comes up first: the engine's optional compatibility scripts, which a
     // bundle need not carry, are no errors of the bundle's.
     LuaEngine::getInstance();
+    captureDirectory() = options.out;
+    registerRunnerTable();
     ScriptErrorTally errors;
     LuaStack::setErrorObserver(
         [&errors](const std::string& message, const std::string& where, const std::string& traceback) {

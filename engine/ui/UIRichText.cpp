@@ -2,9 +2,11 @@
 
 #include "2d/text/Label.h"
 #include "2d/sprites/Sprite.h"
+#include "base/Director.h"
 #include "base/Log.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"
+#include "renderer/Renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -358,6 +360,15 @@ void RichText::formatText()
     // Cleared before anything runs a callback, so that a change made by one during the
     // rebuild makes another rebuild instead of being lost.
     _formatTextDirty = false;
+    // A visit outside the frame (a snapshot into a render texture, a screen capture) may have
+    // queued commands of the renderers, which the renderer reads with the next frame: they
+    // stay until it has drawn.
+    Director* director = Director::peekInstance();
+    if (Renderer* drawing = director ? director->getRenderer() : nullptr) {
+        for (Node* child : _elementRenderersContainer->getChildren()) {
+            drawing->keepUntilRendered(child);
+        }
+    }
     _elementRenderersContainer->removeAllChildren();
     _elementRenders.clear();
 

@@ -578,10 +578,18 @@ void Label::removeAllChildrenLater()
 
 void Label::releaseRemovedChildren()
 {
+    // A visit outside the frame (a snapshot into a render texture, a screen capture) queues
+    // commands of the pictures this label is letting go, and the renderer reads them with the
+    // next frame: they stay until it has drawn.
+    Director* director = Director::peekInstance();
+    Renderer* renderer = director ? director->getRenderer() : nullptr;
     while (!_removedChildren.empty()) {
         std::vector<Node*> removed;
         removed.swap(_removedChildren);
         for (Node* child : removed) {
+            if (renderer) {
+                renderer->keepUntilRendered(child);
+            }
             child->release();
         }
     }

@@ -54,19 +54,21 @@ local function streak(root, ball)
     end, 0, false)
 end
 
--- A ring of twelve circles drawn by a Lua function at render time.
-local function ring(root)
+-- A ring of twelve circles drawn by a Lua function at render time, around a point of the
+-- screen (the primitives draw in screen coordinates).
+local function ring(root, at)
+    local cx, cy = at.x, at.y
     local node = ly.GLNode:create()
-    node:setPosition(600, 560)
+    node:setPosition(cx, cy)
     local turn = 0
     node:registerScriptDrawHandler(function()
         turn = turn + 0.02
         ly.DrawPrimitives.drawColor4F(0.6, 0.9, 1, 1)
         for i = 0, 11 do
             local a = turn + i * math.pi / 6
-            ly.DrawPrimitives.drawCircle({ x = 600 + 40 * math.cos(a), y = 560 + 40 * math.sin(a) }, 6, 0, 12, false)
+            ly.DrawPrimitives.drawCircle({ x = cx + 40 * math.cos(a), y = cy + 40 * math.sin(a) }, 6, 0, 12, false)
         end
-        ly.DrawPrimitives.drawSolidRect({ x = 595, y = 555 }, { x = 605, y = 565 }, { r = 1, g = 1, b = 1, a = 1 })
+        ly.DrawPrimitives.drawSolidRect({ x = cx - 5, y = cy - 5 }, { x = cx + 5, y = cy + 5 }, { r = 1, g = 1, b = 1, a = 1 })
     end)
     root:addChild(node)
 end
@@ -100,11 +102,12 @@ local function snapshot(root, log)
     end, 0, false)
 end
 
-function drawing.build(root, rects, ball, log)
+-- ringAt: where the ring turns (the single scene's top, by default).
+function drawing.build(root, rects, ball, log, ringAt)
     maskedGem(root, rects)
     shapes(root)
     streak(root, ball)
-    ring(root)
+    ring(root, ringAt or { x = 600, y = 560 })
     snapshot(root, log)
     log("drawing corner built")
 end

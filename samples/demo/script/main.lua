@@ -41,10 +41,20 @@ function launch()
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     -- The update check comes first; then the account logs in, and the game connection starts
     -- once the account is logged into the game server.
-    update.run(log, function()
-        account.start(log, function() net.start(log) end)
-    end)
-    require("script/nativelogin").start(log)
+    local function online(log)
+        update.run(log, function()
+            account.start(log, function() net.start(log) end)
+        end)
+        require("script/nativelogin").start(log)
+    end
+    -- scripts/run plays the tour: a scene per area, the online scene last.
+    if os.getenv("LYRA_DEMO_TOUR") == "1" then
+        require("script/tour").play(log, scene.loadSheet, online)
+        web.start(log)
+        platform.start(log)
+        return
+    end
+    online(log)
     scene.build(log)
     web.start(log)
     platform.start(log)

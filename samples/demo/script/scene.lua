@@ -44,6 +44,8 @@ local function loadSheet(log)
     return frames, rects
 end
 
+scene.loadSheet = loadSheet
+
 local function sprite(frames, name, x, y)
     local s = ly.Sprite:createWithSpriteFrame(frames[name])
     s:setPosition(x, y)

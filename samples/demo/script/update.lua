@@ -37,13 +37,16 @@ function update.run(log, continue)
     CCrossPlatform:CheckUpdate(true)
 end
 
--- The badge the update replaces, in the scene's top left corner.
-function update.addBadge(root)
+-- The badge the update replaces, in the scene's top left corner unless placed elsewhere.
+local badgeAt = { x = 32, y = 608 }
+
+function update.addBadge(root, at)
     badgeRoot = root
+    badgeAt = at or badgeAt
     badge = ly.Sprite:create("res/update_badge.png")
     if badge then
         badge:setScale(0.6)
-        badge:setPosition(32, 608)
+        badge:setPosition(badgeAt.x, badgeAt.y)
         root:addChild(badge, 5)
     end
 end

@@ -119,3 +119,28 @@ t.case("createWithTTF: positional and configuration shapes", function()
     t.none("five for the configuration shape", ly.Label:createWithTTF({ fontFilePath = TTF }, "t", 1, 0, 5))
     t.eq(ly.Label:createWithTTF("text", t.writable .. "/missing.ttf", 24), nil, "a missing font gives nil")
 end)
+
+t.case("a label changed after a visit outside the frame draws that frame without freed pictures", function()
+    -- A snapshot visits the scene outside the frame (into a render texture, or straight into the
+    -- renderer's queue); the queued commands are drawn with the next frame, after the label has
+    -- made its new text picture in its own visit.
+    local kinds = {
+        { "system font", function() return ly.Label:createWithSystemFont("before", "sans", 24) end },
+        { "system font with a shadow", function()
+            local label = ly.Label:createWithSystemFont("before", "sans", 24)
+            label:enableShadow({ r = 0, g = 0, b = 0, a = 255 }, { width = 2, height = -2 })
+            return label
+        end },
+    }
+    for _, kind in ipairs(kinds) do
+        local scene = t.runScene()
+        local label = kind[2]()
+        label:setPosition(200, 200)
+        scene:addChild(label)
+        t.frames(1)
+        scene:visit()
+        label:setString("after " .. kind[1])
+        t.frames(2)
+        t.eq(label:getString(), "after " .. kind[1], kind[1])
+    end
+end)

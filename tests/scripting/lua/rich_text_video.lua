@@ -230,3 +230,18 @@ t.case("the video listener refuses a wrong count and silences on a non-function"
     t.eq(player:getURL(), "")
     t.none("seekTo of a string", player:seekTo("far"))
 end)
+
+t.case("rich text changed after a visit outside the frame draws that frame without freed pictures", function()
+    -- As a snapshot does: the scene visited outside the frame, then an element added, so that
+    -- the next frame's visit lays the text out afresh while the early commands still wait.
+    local scene = t.runScene()
+    local text = lyui.RichText:create()
+    text:pushBackElement(lyui.RichElementText:create(1, { r = 255, g = 0, b = 0 }, 255, "Lyra", FONT, 20))
+    text:setPosition(200, 200)
+    scene:addChild(text)
+    t.frames(1)
+    scene:visit()
+    text:pushBackElement(lyui.RichElementText:create(2, { r = 0, g = 255, b = 0 }, 255, " again", FONT, 20))
+    t.frames(2)
+    t.ok(text:getContentSize().width > 0, "laid out")
+end)

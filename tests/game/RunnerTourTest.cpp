@@ -1,0 +1,118 @@
+// The demo as a tour: scripts/run plays one scene per area of the engine and keeps a picture
+// of each; and the runner's Runner.capture, which keeps them, writes only under --out.
+#include <gtest/gtest.h>
+
+#include "RunnerSupport.h"
+
+#include "platform/FileFixtures.h"
+#include "platform/Image.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using game::test::RunResult;
+using game::test::runRunner;
+
+// Colour at design coordinates (y up).
+std::vector<int> pixelAt(const lyra::Image& frame, int x, int y)
+{
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    const size_t bytes = static_cast<size_t>(frame.getDataLen()) / (static_cast<size_t>(width) * height);
+    const unsigned char* p = frame.getData() + (static_cast<size_t>(height - 1 - y) * width + x) * bytes;
+    return {p[0], p[1], p[2]};
+}
+
+// The scenes in their order, as scripts/run plays them, and the frames the tour takes.
+const std::vector<std::string> kScenes = {"01-title",   "02-widgets", "03-text",  "04-sprites",
+                                          "05-drawing", "06-content", "07-online"};
+constexpr int kTourFrames = 6 * 90 + 300 + 20;
+
+TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
+{
+    lyra::test::ScratchDir scratch;
+    setenv("LYRA_DEMO_TOUR", "1", 1);
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, kTourFrames);
+    unsetenv("LYRA_DEMO_TOUR");
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("demo: tour: scene 7 online from frame ")) << run.out;
+
+    std::vector<lyra::Image> pictures(kScenes.size());
+    for (size_t i = 0; i < kScenes.size(); ++i) {
+        SCOPED_TRACE(kScenes[i]);
+        lyra::Image& picture = pictures[i];
+        ASSERT_TRUE(picture.initWithImageFileThreadSafe(scratch / ("out/tour/" + kScenes[i] + ".png")));
+        ASSERT_EQ(960, picture.getWidth());
+        ASSERT_EQ(640, picture.getHeight());
+        // The caption: a dark band along the top with light letters in its middle.
+        int dark = 0;
+        int ink = 0;
+        for (int y = 594; y < 640; y += 2) {
+            for (int x = 0; x < 960; x += 2) {
+                const std::vector<int> c = pixelAt(picture, x, y);
+                const bool edge = x < 40 || x >= 920;
+                dark += edge && c[0] < 50 && c[1] < 50 && c[2] < 50 ? 1 : 0;
+                ink += !edge && c[0] > 180 && c[1] > 180 && c[2] > 180 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(dark, 2 * 20 * 23) << "the caption band's dark ends";
+        EXPECT_GT(ink, 100) << "the caption's letters";
+    }
+    // Each scene shows something of its own below its caption: a fiftieth of the picture at least.
+    for (size_t i = 0; i + 1 < pictures.size(); ++i) {
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            int differing = 0;
+            for (int y = 0; y < 590; y += 4) {
+                for (int x = 0; x < 960; x += 4) {
+                    const std::vector<int> a = pixelAt(pictures[i], x, y);
+                    const std::vector<int> b = pixelAt(pictures[j], x, y);
+                    differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(differing, 240 * 147 / 50) << kScenes[i] << " and " << kScenes[j] << " look alike";
+        }
+    }
+    // The last frame is still out/frame.png.
+    lyra::Image last;
+    EXPECT_TRUE(last.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+}
+
+TEST(RunnerTour, RunnerCaptureWritesOnlyUnderTheOutputDirectory)
+{
+    lyra::test::ScratchDir scratch;
+    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
+    std::filesystem::create_directories(bundle / "publicscript");
+    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+function launch()
+    local cases = { { "shots/one.png" }, { "../outside.png" }, { "/tmp/absolute.png" }, { 42 }, { "" },
+                    { "shots/../../outside.png" } }
+    for _, case in ipairs(cases) do
+        local ok, why = Runner.capture(case[1])
+        io.write("capture ", tostring(case[1]), ": ", tostring(ok), " ", tostring(why), "\n")
+    end
+end
+)";
+    const RunResult run = runRunner(scratch, bundle.string(), 3);
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("capture shots/one.png: true nil")) << run.out;
+    for (const char* refused : {"../outside.png", "/tmp/absolute.png", "shots/../../outside.png"}) {
+        EXPECT_NE(std::string::npos,
+                  run.out.find(std::string("capture ") + refused +
+                               ": nil Runner.capture writes only under the output directory, not '" + refused + "'"))
+            << refused << "\n"
+            << run.out;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("capture 42: nil Runner.capture takes a file name")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("capture : nil Runner.capture writes only")) << run.out;
+    lyra::Image shot;
+    EXPECT_TRUE(shot.initWithImageFileThreadSafe(scratch / "out/shots/one.png"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratch / "outside.png")));
+}
+
+} // namespace
