@@ -267,6 +267,8 @@ int main(int argc, char** argv)
     if (!checkBundle()) {
         return kExitUsage;
     }
+    // Said since, without --writable, every bundle has a directory of its own.
+    log("writable directory %s", FileUtilsLinux::getWritableDirectory().c_str());
 
     const char* display = std::getenv("DISPLAY");
     const bool windowed = options.window && display && display[0];

@@ -37,4 +37,23 @@ inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::str
     return result;
 }
 
+// Runs the runner on a bundle without --writable, with $XDG_DATA_HOME set to dataHome, so
+// that the runner picks its default writable directory there; output under the scratch
+// directory ("out").
+inline RunResult runRunnerWithDefaultWritable(const lyra::test::ScratchDir& scratch, const std::string& bundle,
+                                              const std::string& dataHome, int frames = 3)
+{
+    const std::string outFile = scratch / "stdout.txt";
+    const std::string errFile = scratch / "stderr.txt";
+    const std::string command = std::string("env -u DISPLAY XDG_DATA_HOME='") + dataHome + "' '" + LYRA_RUNNER +
+                                "' --bundle '" + bundle + "' --out '" + (scratch / "out") + "' --frames " +
+                                std::to_string(frames) + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = lyra::test::readFile(outFile);
+    result.err = lyra::test::readFile(errFile);
+    return result;
+}
+
 } // namespace game::test

@@ -197,6 +197,60 @@ TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << "an error a script catches is its own\n" << run.err;
 }
 
+TEST(RunnerBundle, BundlesWithoutAWritableOptionKeepTheirFilesApart)
+{
+    // Two bundles of the same directory name, run one after the other with the default
+    // writable directory: the first writes a note and an update of a file both ship (where
+    // the updater installs it, the writable directory's Resources/); the second must see
+    // neither.
+    lyra::test::ScratchDir scratch;
+    const std::string dataHome = scratch / "xdg";
+    const char* const writeBody = R"(
+    local files = ly.FileUtils:getInstance()
+    local writable = files:getWritablePath()
+    say('writable ' .. writable)
+    os.execute("mkdir -p '" .. writable .. "Resources/publicscript'")
+    for _, entry in ipairs({{'note.txt', 'from the first'}, {'Resources/publicscript/hello.txt', 'the first one update'}}) do
+        local file = io.open(writable .. entry[1], 'w')
+        file:write(entry[2])
+        file:close()
+    end)";
+    const char* const readBody = R"(
+    local files = ly.FileUtils:getInstance()
+    local writable = files:getWritablePath()
+    say('writable ' .. writable)
+    local note = io.open(writable .. 'note.txt', 'r')
+    say('note ' .. (note and note:read('*a') or 'absent'))
+    if note then note:close() end
+    say('hello ' .. files:getStringFromFile('publicscript/hello.txt')))";
+    std::vector<std::string> writables;
+    std::vector<std::string> logs;
+    int index = 0;
+    for (const char* body : {writeBody, readBody}) {
+        const std::string bundle = scratch / (std::string(index == 0 ? "first" : "second") + "/game");
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                              std::string(kQuietStartup) + "function launch()\n" + body + "\nend\n");
+        lyra::test::writeFile(bundle + "/publicscript/hello.txt", index == 0 ? "the first one" : "the second one");
+        const RunResult run = game::test::runRunnerWithDefaultWritable(scratch, bundle, dataHome, 2);
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        const std::vector<std::string> said = linesAfter(run.out, "got writable ");
+        ASSERT_EQ(1u, said.size()) << run.out << run.err;
+        writables.push_back(said[0]);
+        // Said at start-up, before the scripts run.
+        const std::string announced = "writable directory " + said[0];
+        EXPECT_NE(std::string::npos, run.out.find(announced)) << run.out;
+        EXPECT_LT(run.out.find(announced), run.out.find("got writable ")) << run.out;
+        logs.push_back(run.out);
+        ++index;
+    }
+    EXPECT_NE(writables[0], writables[1]);
+    for (const std::string& writable : writables) {
+        EXPECT_EQ(0u, writable.rfind(dataHome + "/lyra/game-", 0)) << "named after the bundle's directory: " << writable;
+    }
+    EXPECT_EQ((std::vector<std::string>{"absent"}), linesAfter(logs[1], "got note ")) << logs[1];
+    EXPECT_EQ((std::vector<std::string>{"the second one"}), linesAfter(logs[1], "got hello ")) << logs[1];
+}
+
 TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
 {
     lyra::test::ScratchDir scratch;
