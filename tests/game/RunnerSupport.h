@@ -1,9 +1,12 @@
 // Running the runner itself (the `lyra` executable) on a bundle, headless, from a test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "platform/FileFixtures.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -54,6 +57,25 @@ inline RunResult runRunnerWithDefaultWritable(const lyra::test::ScratchDir& scra
     result.out = lyra::test::readFile(outFile);
     result.err = lyra::test::readFile(errFile);
     return result;
+}
+
+// For a bundle that hands the engine what it refuses on purpose (nil objects, wrong values):
+// the engine's messages of those calls count as the run's errors, so the run ends with
+// status 4 although no Lua error was raised, and every counted message names its script line.
+inline void expectOnlyEngineMessagesCounted(int status, const std::string& log)
+{
+    EXPECT_EQ(4, status) << log;
+    EXPECT_EQ(std::string::npos, log.find("lyra: Lua error:")) << log;
+    std::istringstream lines(log);
+    std::string line;
+    int counted = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("lyra:   ", 0) == 0) {
+            ++counted;
+            EXPECT_NE(std::string::npos, line.find(" (at [string \"")) << line;
+        }
+    }
+    EXPECT_GT(counted, 0) << log;
 }
 
 } // namespace game::test

@@ -1,6 +1,8 @@
 // The runner as a game developer's tool, run on bundles: keys from an input script reach the
 // scripts' keyboard listeners and a layer's keypad handler, Lua errors are reported once each
-// and end the run with status 4, a bundle that cannot start is refused with status 2, missing
+// and end the run with status 4, engine messages of a script's call name its line and count
+// as well, a release of what the engine holds is refused, a bundle that cannot start is
+// refused with status 2, bundles keep their default writable directories apart, missing
 // files are named, a one-frame run draws its scene, and the README's first bundle plays.
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/Image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -249,6 +252,61 @@ TEST(RunnerBundle, BundlesWithoutAWritableOptionKeepTheirFilesApart)
     }
     EXPECT_EQ((std::vector<std::string>{"absent"}), linesAfter(logs[1], "got note ")) << logs[1];
     EXPECT_EQ((std::vector<std::string>{"the second one"}), linesAfter(logs[1], "got hello ")) << logs[1];
+}
+
+TEST(RunnerErrors, EngineMessagesDuringScriptCallsNameTheScriptLineAndCount)
+{
+    // One mistake a frame, from a scheduled function (the host's script call) and from the
+    // game's own event handler (a plain protected call of the game's); each line of the
+    // script that makes one carries its marker.
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local held = ly.Node:create()
+    scene:addChild(held)
+    ly.Director:getInstance():runWithScene(scene)
+    local frame = 0
+    local steps = {
+        function() scene:addChild(nil) end, -- nil child
+        function() local node = ly.Node:create() scene:addChild(node) scene:addChild(node) end, -- twice
+        function() local node = ly.Node:create() node:retain() node:release() node:release() end, -- pooled
+        function() held:release() end, -- parented
+        function() sNetWork:connect('127.0.0.1', 1) end,
+    }
+    function DequeueEvent(event)
+        local node = ly.Node:create() scene:addChild(node) scene:addChild(node) -- from the game
+    end
+    ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+        frame = frame + 1
+        if steps[frame] then steps[frame]() end
+        if frame == #steps + 4 then say('still here ' .. held:getReferenceCount()) end
+    end, 0, false))");
+    const std::string script = lyra::test::readFile(bundle + "/publicscript/gameconfig.lua");
+    auto lineOf = [&script](const std::string& marker) {
+        const size_t at = script.find(marker);
+        return at == std::string::npos ? -1 : static_cast<int>(std::count(script.begin(), script.begin() + at, '\n')) + 1;
+    };
+    const RunResult run = runRunner(scratch, bundle, 30);
+    EXPECT_EQ(4, run.status) << run.out << run.err;
+    EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
+    // (The game's own call reports leave no line feed, so not necessarily at a line's start.)
+    EXPECT_EQ(1u, occurrences(run.out, "got still here 1\n")) << "the refused releases freed nothing\n"
+                                                               << run.out << run.err;
+    const std::string log = run.out + run.err;
+    for (const char* marker : {"-- nil child", "-- twice", "-- pooled", "-- parented", "-- from the game"}) {
+        // As Lua names the chunk: [string "publicscript/gameconfig.lua"]:<line>.
+        const std::string where = "gameconfig.lua\"]:" + std::to_string(lineOf(marker));
+        EXPECT_NE(std::string::npos, log.find(where)) << marker << " at " << where << "\n" << log;
+        // Each counts at the end of the run, with its place.
+        bool counted = false;
+        for (const std::string& line : linesAfter(run.err, "lyra:   ")) {
+            counted = counted || line.find(where) != std::string::npos;
+        }
+        EXPECT_TRUE(counted) << marker << "\n" << run.err;
+    }
+    // The engine's own messages stay as they were.
+    EXPECT_NE(std::string::npos, run.out.find("Invalid Native Object")) << run.out;
+    EXPECT_NE(std::string::npos, log.find("child already added. It can't be added again")) << log;
 }
 
 TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
