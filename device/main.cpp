@@ -24,12 +24,14 @@
 //
 // Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
 // events, server messages) goes to standard error with its traceback, once per message and
-// place; at the end the runner says how often each came. Exit status: 0 when all went well,
+// place; at the end the runner says how often each came. An engine assertion or "Invalid
+// Native Object" logged while a script call runs is said with the script's place (the first
+// Lua frame) and counts as such an error. Exit status: 0 when all went well,
 // 1 when no GL surface could be made or the last frame could not be written, 2 for bad
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
-// Lua error was raised after start-up.
+// Lua error was raised after start-up, or such an engine message logged at any time.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -175,6 +177,7 @@ class ScriptErrorTally
 public:
     void add(const std::string& message, const std::string& where, const std::string& traceback)
     {
+        ++_luaErrors;
         const std::string key = message + '\n' + where;
         auto found = _index.find(key);
         if (found != _index.end()) {
@@ -188,6 +191,27 @@ public:
         _entries.push_back({message, where, 1});
     }
 
+    // A message the engine logged about a script's call (an assertion, a conversion that
+    // failed): it counts as a Lua error, and is said once with the script's place.
+    void addEngineMessage(const std::string& message, const std::string& where)
+    {
+        const std::string key = message + '\n' + where;
+        auto found = _index.find(key);
+        if (found != _index.end()) {
+            ++_entries[found->second].count;
+            return;
+        }
+        std::fprintf(stderr, "lyra: engine message during a script call at %s: %s\n",
+                     where.empty() ? "(no line)" : where.c_str(), message.c_str());
+        std::fflush(stderr);
+        _index.emplace(key, _entries.size());
+        _entries.push_back({message, where, 1});
+    }
+
+    // The Lua errors raised, without the engine messages.
+    size_t luaErrors() const { return _luaErrors; }
+
+    // Lua errors and engine messages.
     size_t total() const
     {
         size_t sum = 0;
@@ -203,7 +227,8 @@ public:
         if (_entries.empty()) {
             return;
         }
-        std::fprintf(stderr, "lyra: %zu Lua error(s) in this run, %zu distinct:\n", total(), _entries.size());
+        // Engine messages of the scripts' calls are among them: "script errors".
+        std::fprintf(stderr, "lyra: %zu script error(s) in this run, %zu distinct:\n", total(), _entries.size());
         for (const Entry& entry : _entries) {
             // Lua's own messages start with the place already.
             const bool placed = entry.where.empty() || entry.message.compare(0, entry.where.size(), entry.where) == 0;
@@ -221,6 +246,7 @@ private:
     };
     std::vector<Entry> _entries;
     std::map<std::string, size_t> _index;
+    size_t _luaErrors = 0;
 };
 
 // Refuses a bundle the game could not start from, naming the directory; before anything of
@@ -350,6 +376,8 @@ int main(int argc, char** argv)
     if (!checkBundle()) {
         return kExitUsage;
     }
+    // Said since, without --writable, every bundle has a directory of its own.
+    log("writable directory %s", FileUtilsLinux::getWritableDirectory().c_str());
 
     const char* display = std::getenv("DISPLAY");
     const bool windowed = options.window && display && display[0];
@@ -379,6 +407,8 @@ int main(int argc, char** argv)
         [&errors](const std::string& message, const std::string& where, const std::string& traceback) {
             errors.add(message, where, traceback);
         });
+    LuaStack::setEngineMessageObserver(
+        [&errors](const std::string& message, const std::string& where) { errors.addEngineMessage(message, where); });
 
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
@@ -386,10 +416,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lyra: no OpenGL ES 2.0 surface could be made\n");
         delete app;
         LuaStack::setErrorObserver(nullptr);
+        LuaStack::setEngineMessageObserver(nullptr);
         return kExitNoPicture;
     }
-    const size_t startupErrors = errors.total();
-    const bool startupFailed = startupErrors > 0 || !startupScriptsLoaded();
+    // Only a script that raised failed the start-up; an engine message of start-up still
+    // counts as an error of the run below.
+    const bool startupFailed = errors.luaErrors() > 0 || !startupScriptsLoaded();
+    const size_t startupErrors = errors.luaErrors();
     GLView* glview = director->getOpenGLView();
     if (options.stats) {
         director->setDisplayStats(true);
@@ -483,6 +516,7 @@ int main(int argc, char** argv)
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
     LuaStack::setErrorObserver(nullptr);
+    LuaStack::setEngineMessageObserver(nullptr);
 
     errors.summarise();
     if (startupFailed) {

@@ -51,6 +51,16 @@ void AutoreleasePool::clear()
     _isClearing = false;
 }
 
+bool AutoreleasePool::contains(const Ref* object) const
+{
+    for (const Ref* entry : _managedObjectArray) {
+        if (entry == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
 PoolManager* PoolManager::s_singleInstance = nullptr;
 
 PoolManager* PoolManager::getInstance()
@@ -90,6 +100,16 @@ AutoreleasePool* PoolManager::getCurrentPool() const
 void PoolManager::push(AutoreleasePool* pool)
 {
     _releasePoolStack.push_back(pool);
+}
+
+bool PoolManager::isObjectInPools(const Ref* object) const
+{
+    for (const AutoreleasePool* pool : _releasePoolStack) {
+        if (pool->contains(object)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PoolManager::remove(AutoreleasePool* pool)

@@ -27,6 +27,8 @@ public:
     void addObject(Ref* object);
     // Releases every entry once, including entries added by destructors during the clear.
     void clear();
+    // Whether the pool holds a reference of the object (a linear search).
+    bool contains(const Ref* object) const;
 
     const std::string& getName() const { return _name; }
 
@@ -51,6 +53,8 @@ public:
     AutoreleasePool* getCurrentPool() const;
     // Makes the pool current; pools call this from their constructor.
     void push(AutoreleasePool* pool);
+    // Whether any pool holds a reference of the object.
+    bool isObjectInPools(const Ref* object) const;
 
 private:
     friend class AutoreleasePool;

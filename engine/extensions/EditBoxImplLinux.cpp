@@ -1,6 +1,7 @@
 #include "extensions/EditBoxImplLinux.h"
 
 #include "2d/text/Label.h"
+#include "2d/LayerColor.h"
 #include "base/Director.h"
 #include "base/RefGuard.h"
 #include "base/Scheduler.h"
@@ -10,7 +11,9 @@
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace lyra::extension {
 
@@ -19,6 +22,33 @@ namespace editboximpl_detail {
 // Space between the box's edge and its text, in points.
 constexpr float kLabelInset = 5.0f;
 const char* const kObjectReplacement = "\xEF\xBF\xBC";
+// The caret's blink: shown for the first half of each period.
+constexpr float kBlinkPeriod = 1.0f;
+constexpr float kCaretWidth = 2.0f;
+const Color4B kSelectionColour(70, 110, 200, 255);
+
+// How far the pen has gone after the text, in pixels of the font at that size (spaces at
+// the end count: a marker after them is measured instead).
+float textAdvance(const std::string& text, const std::string& fontName, float size)
+{
+    if (text.empty()) {
+        return 0.0f;
+    }
+    const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+    std::shared_ptr<PlatformFont> font;
+    if (!fontName.empty()) {
+        font = PlatformTextRenderer::fontWithName(fontName, pixels);
+    }
+    if (!font) {
+        font = PlatformTextRenderer::systemFont(pixels);
+    }
+    PlatformTextLayout layout;
+    if (!font || !PlatformTextRenderer::layout(text + "|", *font, 0, 0, &layout) || layout.lines.empty() ||
+        layout.lines.front().glyphs.empty()) {
+        return 0.0f;
+    }
+    return static_cast<float>(layout.lines.front().glyphs.back().x) / 64.0f;
+}
 
 float glScaleX()
 {
@@ -57,6 +87,8 @@ EditBoxImplLinux::~EditBoxImplLinux()
     LY_SAFE_RELEASE_NULL(_label);
     LY_SAFE_RELEASE_NULL(_labelPlaceHolder);
     LY_SAFE_RELEASE_NULL(_fieldLabel);
+    LY_SAFE_RELEASE_NULL(_caret);
+    LY_SAFE_RELEASE_NULL(_selection);
 }
 
 LYEAGLView* EditBoxImplLinux::deviceView()
@@ -92,6 +124,10 @@ void EditBoxImplLinux::initInactiveLabels(const Size& size)
     _label = Label::create();
     _labelPlaceHolder = Label::create();
     _fieldLabel = Label::create();
+    _caret = LayerColor::create(Color4B::WHITE);
+    _selection = LayerColor::create(editboximpl_detail::kSelectionColour);
+    LY_SAFE_RETAIN(_caret);
+    LY_SAFE_RETAIN(_selection);
     for (Label* label : {_label, _labelPlaceHolder, _fieldLabel}) {
         LY_SAFE_RETAIN(label);
         if (label == nullptr) {
@@ -352,11 +388,49 @@ void EditBoxImplLinux::setAnchorPoint(const Vec2& anchorPoint)
     setPosition(_position);
 }
 
-void EditBoxImplLinux::updatePosition(float)
+void EditBoxImplLinux::updatePosition(float dt)
 {
     if (_textField) {
         adjustTextFieldPosition();
     }
+    _blinkTime += dt;
+}
+
+bool EditBoxImplLinux::isCaretLit() const
+{
+    if (!_textField || !_textField->isFirstResponder() || _textField->isHidden()) {
+        return false;
+    }
+    // An edit since the last look starts the blink again, shown.
+    if (_textField->getEditCount() != _blinkEdit) {
+        return true;
+    }
+    return std::fmod(_blinkTime, editboximpl_detail::kBlinkPeriod) < editboximpl_detail::kBlinkPeriod / 2;
+}
+
+void EditBoxImplLinux::drawCaretPart(LayerColor* part, Renderer* renderer, const Mat4& boxTransform,
+                                     uint32_t flags, float textLeft, float middle, float fontSize,
+                                     size_t fromByte, size_t toByte)
+{
+    if (part == nullptr || fontSize <= 0) {
+        return;
+    }
+    const std::string& fontName = _textField->getFontName();
+    const float right = std::max(textLeft, _editBox->getContentSize().width - editboximpl_detail::kLabelInset);
+    float from = textLeft + editboximpl_detail::textAdvance(_textField->displayPrefix(fromByte), fontName, fontSize);
+    float to = fromByte == toByte
+                   ? from + editboximpl_detail::kCaretWidth
+                   : textLeft + editboximpl_detail::textAdvance(_textField->displayPrefix(toByte), fontName, fontSize);
+    // Text longer than the box is cut at its edge; so are the caret and the selection.
+    from = std::min(from, right - (fromByte == toByte ? editboximpl_detail::kCaretWidth : 0.0f));
+    to = std::min(to, right);
+    if (to <= from) {
+        return;
+    }
+    const float height = std::min(fontSize * 1.2f, std::max(1.0f, _editBox->getContentSize().height));
+    part->setContentSize(Size(to - from, height));
+    part->setPosition(Vec2(from, middle - height / 2));
+    part->visit(renderer, boxTransform, flags | Node::VISIT_TRANSFORM_CHANGED);
 }
 
 void EditBoxImplLinux::adjustTextFieldPosition()
@@ -404,15 +478,32 @@ void EditBoxImplLinux::visit(Renderer* renderer, const Mat4& boxTransform, uint3
     const Vec2 local = _editBox->convertToNodeSpace(Vec2(left, top - height / 2));
 
     const bool empty = _textField->getText().empty();
+    const float fontSize = _textField->getFontSize() * retina / glview->getScaleX();
     _fieldLabel->setSystemFontName(_textField->getFontName());
-    _fieldLabel->setSystemFontSize(_textField->getFontSize() * retina / glview->getScaleX());
+    _fieldLabel->setSystemFontSize(fontSize);
     _fieldLabel->setString(empty ? _textField->getPlaceholder() : _textField->displayText());
     const float* c = _textField->getTextColor();
     _fieldLabel->setColor(empty ? Color3B::GRAY
                                 : Color3B(static_cast<uint8_t>(c[0] * 255), static_cast<uint8_t>(c[1] * 255),
                                           static_cast<uint8_t>(c[2] * 255)));
-    _fieldLabel->setPosition(Vec2(local.x + editboximpl_detail::kLabelInset, local.y));
+    const float textLeft = local.x + editboximpl_detail::kLabelInset;
+    _fieldLabel->setPosition(Vec2(textLeft, local.y));
+    if (!empty && _textField->hasSelection()) {
+        drawCaretPart(_selection, renderer, boxTransform, flags, textLeft, local.y, fontSize,
+                      _textField->getSelectionStart(), _textField->getSelectionEnd());
+    }
     _fieldLabel->visit(renderer, boxTransform, flags | Node::VISIT_TRANSFORM_CHANGED);
+    const bool lit = isCaretLit();
+    if (_textField->getEditCount() != _blinkEdit) {
+        _blinkEdit = _textField->getEditCount();
+        _blinkTime = 0.0f;
+    }
+    if (lit && _caret) {
+        _caret->setColor(Color3B(static_cast<uint8_t>(c[0] * 255), static_cast<uint8_t>(c[1] * 255),
+                                 static_cast<uint8_t>(c[2] * 255)));
+        const size_t at = empty ? 0 : _textField->getCaret();
+        drawCaretPart(_caret, renderer, boxTransform, flags, textLeft, local.y, fontSize, at, at);
+    }
 }
 
 void EditBoxImplLinux::onEnter()
@@ -473,6 +564,8 @@ void EditBoxImplLinux::sendScriptEvent(const char* name)
 bool EditBoxImplLinux::textFieldShouldBeginEditing(LYTextField*)
 {
     _editState = true;
+    // The caret shows at once when the field takes the keyboard.
+    _blinkTime = 0.0f;
     LYEAGLView* view = deviceView();
     if (view && view->isKeyboardShown()) {
         // The keyboard stays up for this box: it gets its own adjustment on the next turn.

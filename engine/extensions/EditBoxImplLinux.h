@@ -2,7 +2,9 @@
 // the device view, fed by the view's keyboard client, plus the two labels that show the text
 // and the placeholder inside the box while the field is hidden. While the field is shown it is
 // drawn over the box in platform text (the system font or the named one) at the frame it
-// holds, which follows the box every 0.1 s. Main thread only.
+// holds, which follows the box every 0.1 s, with its selection behind the text and, while it
+// has the keyboard, a caret that shows for half a second and hides for half a second, anew
+// after every edit or caret move. Main thread only.
 #pragma once
 
 #include "extensions/EditBoxImpl.h"
@@ -14,6 +16,7 @@
 namespace lyra {
 
 class Label;
+class LayerColor;
 class LYEAGLView;
 
 namespace extension {
@@ -67,6 +70,8 @@ public:
     Label* getPlaceholderLabel() const { return _labelPlaceHolder; }
     // The label that draws the shown field.
     Label* getFieldLabel() const { return _fieldLabel; }
+    // Whether the caret is in its shown half of the blink.
+    bool isCaretLit() const;
 
 private:
     void initInactiveLabels(const Size& size);
@@ -76,10 +81,19 @@ private:
     // Sends one event to the box's Lua handler, with the box.
     void sendScriptEvent(const char* name);
     static LYEAGLView* deviceView();
+    // Draws the selection's highlight (before the text) or the caret (after it), from the
+    // widths of what the field shows before them, kept inside the box.
+    void drawCaretPart(LayerColor* part, Renderer* renderer, const Mat4& boxTransform, uint32_t flags,
+                       float textLeft, float middle, float fontSize, size_t fromByte, size_t toByte);
 
     Label* _label;
     Label* _labelPlaceHolder;
     Label* _fieldLabel;
+    LayerColor* _caret = nullptr;
+    LayerColor* _selection = nullptr;
+    // Time since the caret last started its blink, and the field's edit count then.
+    float _blinkTime = 0.0f;
+    unsigned long _blinkEdit = 0;
     Size _contentSize;
     Vec2 _position;
     Vec2 _anchorPoint;

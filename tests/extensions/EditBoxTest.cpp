@@ -8,11 +8,13 @@
 #include "2d/text/Label.h"
 #include "2d/Layer.h"
 #include "base/IMEDispatcher.h"
+#include "base/Log.h"
 #include "extensions/EditBox.h"
 #include "extensions/EditBoxImplLinux.h"
 #include "extensions/Scale9Sprite.h"
 #include "platform/linux/LYTextField.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -355,6 +357,177 @@ TEST_F(EditBoxTest, FontsReachTheFieldOnlyWhenComplete)
     tap(60, 95);
     view->insertText("+86 a1");
     EXPECT_EQ(field->getText(), "+861");
+}
+
+// The window's key codes and Shift, as the view's key callback gets them.
+constexpr int kDelete = 261, kRight = 262, kLeft = 263, kHome = 268, kEnd = 269, kShift = 0x0001;
+
+TEST_F(EditBoxTest, KeysMoveTheCaretSelectAndEditThere)
+{
+    EditBox* box = makeBox(30, 80, 21);
+    LYTextField* field = impl(box)->getTextField();
+    // Steps: "t:<text>" typed, "k:<code>[:shift]" a key pressed and released, "b" backspace.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string text;
+        size_t caret, selectionStart, selectionEnd;
+    };
+    const auto key = [](int code, bool shift = false) {
+        return "k:" + std::to_string(code) + (shift ? ":shift" : "");
+    };
+    const Case cases[] = {
+        {"typing at the caret", {"t:hello", key(kLeft), key(kLeft), "t:XY"}, "helXYlo", 5, 5, 5},
+        {"delete and backspace at the caret", {"t:hello", key(kHome), key(kDelete), key(kRight), "b"}, "llo", 0, 0, 0},
+        {"typed text replaces the selection", {"t:hello", key(kLeft, true), key(kLeft, true), "t:p"}, "help", 4, 4, 4},
+        {"backspace takes the selection", {"t:hello", key(kHome), key(kEnd, true), "b"}, "", 0, 0, 0},
+        {"delete takes the selection", {"t:hello", key(kLeft), key(kHome, true), key(kDelete)}, "o", 0, 0, 0},
+        {"a selection stays while shift moves on", {"t:hello", key(kHome), key(kRight, true), key(kRight, true)},
+         "hello", 2, 0, 2},
+        {"shift back over the anchor", {"t:hello", key(kLeft), key(kLeft, true), key(kRight, true), key(kRight, true)},
+         "hello", 5, 4, 5},
+        {"left and right end a selection at its side",
+         {"t:abc", key(kLeft, true), key(kLeft, true), key(kLeft), "t:X"}, "aXbc", 2, 2, 2},
+        {"whole characters", {"t:h\xC3\xA9llo", key(kHome), key(kRight), key(kRight), "b"}, "hllo", 1, 1, 1},
+        {"nothing before the start or after the end",
+         {"t:ab", key(kHome), key(kLeft), "b", key(kEnd), key(kRight), key(kDelete)}, "ab", 2, 2, 2},
+        {"malformed UTF-8 is refused byte by byte",
+         {"t:a\xFF" "b\xC3" "c\xE2\x82" "d\xC0\x80\xED\xA0\x80\xE4\xB8\xAD", "t:\x80"}, "abcd\xE4\xB8\xAD", 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->setText("");
+        tap(60, 95);
+        ASSERT_TRUE(field->isFirstResponder());
+        for (const std::string& step : c.steps) {
+            if (step.rfind("t:", 0) == 0) {
+                view->insertText(step.substr(2));
+            } else if (step == "b") {
+                view->deleteBackward();
+            } else {
+                const int code = std::atoi(step.c_str() + 2);
+                const int mods = step.find(":shift") != std::string::npos ? kShift : 0;
+                view->onKey(code, 0, 1, mods);
+                view->onKey(code, 0, 0, mods);
+            }
+        }
+        EXPECT_EQ(field->getText(), c.text);
+        EXPECT_EQ(field->getCaret(), c.caret);
+        EXPECT_EQ(field->getSelectionStart(), c.selectionStart);
+        EXPECT_EQ(field->getSelectionEnd(), c.selectionEnd);
+        view->insertText("\n");
+        EXPECT_STREQ(box->getText(), c.text.c_str());
+    }
+
+    // The length rule is asked about the selection that is replaced, at its place.
+    box->setText("");
+    box->setMaxLength(5);
+    tap(60, 95);
+    view->insertText("abcde");
+    view->onKey(kLeft, 0, 1, kShift);
+    view->insertText("X");
+    EXPECT_EQ(field->getText(), "abcdX");
+    view->onKey(kLeft, 0, 1, 0);
+    view->insertText("Y");
+    EXPECT_EQ(field->getText(), "abcdX");
+}
+
+// Columns of the box's rows holding pixels near the colour.
+std::vector<int> columnsWith(const std::vector<uint8_t>& pixels, Pixel colour, int x0, int x1, int y0, int y1)
+{
+    std::vector<int> columns;
+    for (int x = x0; x < x1; ++x) {
+        for (int y = y0; y < y1; ++y) {
+            const Pixel p = pixelAt(pixels, 160, x, 120 - 1 - y);
+            if (std::abs(p[0] - colour[0]) < 40 && std::abs(p[1] - colour[1]) < 40 && std::abs(p[2] - colour[2]) < 40) {
+                columns.push_back(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST_F(EditBoxTest, TheCaretIsDrawnAtTheInsertionPointBlinksAndTheSelectionIsHighlighted)
+{
+    EditBox* box = makeBox(30, 80, 22);
+    box->setFontColor(Color3B(255, 255, 0));
+    const Pixel caretColour{255, 255, 0, 255};
+    const Pixel selectionColour{70, 110, 200, 255};
+    // Not editing: no caret.
+    EXPECT_TRUE(columnsWith(drawFrame(), caretColour, 30, 130, 82, 108).empty());
+
+    tap(60, 95);
+    // An empty field: the caret stands at the text's start, a thin bar.
+    std::vector<int> caret = columnsWith(drawFrame(), caretColour, 30, 130, 82, 108);
+    ASSERT_FALSE(caret.empty());
+    EXPECT_LE(caret.size(), 3u);
+    EXPECT_GE(caret.front(), 33);
+    EXPECT_LE(caret.back(), 38);
+    const int start = caret.front();
+
+    // Spaces draw nothing: what shows after them is the caret alone, further right.
+    view->insertText("    ");
+    caret = columnsWith(drawFrame(), caretColour, 30, 130, 82, 108);
+    ASSERT_FALSE(caret.empty());
+    EXPECT_GT(caret.front(), start + 6);
+    const int afterSpaces = caret.front();
+
+    // It blinks: hidden in the second half of each second, shown again after it.
+    runFrames(36);
+    EXPECT_TRUE(columnsWith(drawFrame(), caretColour, 30, 130, 82, 108).empty());
+    runFrames(30);
+    EXPECT_EQ(columnsWith(drawFrame(), caretColour, 30, 130, 82, 108).front(), afterSpaces);
+    runFrames(36);
+    // A key shows it at once, where it went.
+    view->onKey(kHome, 0, 1, 0);
+    caret = columnsWith(drawFrame(), caretColour, 30, 130, 82, 108);
+    ASSERT_FALSE(caret.empty());
+    EXPECT_EQ(caret.front(), start);
+    EXPECT_TRUE(columnsWith(drawFrame(), selectionColour, 30, 130, 82, 108).empty());
+
+    // Shift+End selects the spaces: highlighted from the start to where the caret was.
+    view->onKey(kEnd, 0, 1, kShift);
+    const std::vector<int> selected = columnsWith(drawFrame(), selectionColour, 30, 130, 82, 108);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_LE(std::abs(selected.front() - start), 1);
+    EXPECT_LE(std::abs(selected.back() + 1 - afterSpaces), 1);
+
+    // Text far longer than the box: the caret stays inside it.
+    view->insertText(std::string(60, 'm'));
+    caret = columnsWith(drawFrame(), caretColour, 0, 160, 82, 108);
+    for (const int x : caret) {
+        EXPECT_LT(x, 130);
+    }
+    view->insertText("\n");
+    EXPECT_TRUE(columnsWith(drawFrame(), selectionColour, 30, 130, 82, 108).empty());
+}
+
+TEST_F(EditBoxTest, APasswordFieldShowsDotsWithItsCaretAndNeverLogsItsText)
+{
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    EditBox* box = makeBox(30, 80, 23);
+    box->setInputFlag(EditBox::InputFlag::PASSWORD);
+    LYTextField* field = impl(box)->getTextField();
+    tap(60, 95);
+    view->insertText("hunter2");
+    view->onKey(kLeft, 0, 1, 0);
+    view->onKey(kDelete, 0, 1, 0);
+    view->insertText("9");
+    EXPECT_EQ(field->getText(), "hunter9");
+    const std::string dot = "\xE2\x97\x8F";
+    EXPECT_EQ(field->displayText(), dot + dot + dot + dot + dot + dot + dot);
+    EXPECT_EQ(field->displayPrefix(field->getCaret()), dot + dot + dot + dot + dot + dot + dot);
+    drawFrame();
+    EXPECT_EQ(impl(box)->getFieldLabel()->getString(), field->displayText());
+    view->insertText("\n");
+    drawFrame();
+    setLogSink(nullptr);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("hunter"), std::string::npos) << line;
+    }
 }
 
 } // namespace

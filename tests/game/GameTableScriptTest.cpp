@@ -32,7 +32,8 @@ TEST(GameTableScript, ScriptsBuildDragAndQueryTheTableViews)
     const std::string bundle = std::string(LYRA_TEST_BUNDLES) + "/tables";
     const game::test::RunResult run =
         game::test::runRunner(scratch, bundle, 60, "--input '" + bundle + "/input/play.txt'");
-    ASSERT_EQ(0, run.status) << run.out << run.err;
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(run.status, run.out + run.err);
 
     const std::vector<std::string> expected = {
         // A nil data source is refused: nothing is made.

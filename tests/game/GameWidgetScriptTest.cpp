@@ -39,7 +39,8 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
     const lyra::test::Bytes png = lyra::test::makeRGBAPNG(16, 8, white);
     lyra::test::writeFile(scratch / "writable/Resources/res/blade.png", std::string(png.begin(), png.end()));
     const RunResult run = runRunner(scratch, bundle, 50, "--input '" + bundle + "/input/play.txt'");
-    ASSERT_EQ(0, run.status) << run.out << run.err;
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(run.status, run.out + run.err);
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << run.err;
 
     const std::vector<std::string> expected = {

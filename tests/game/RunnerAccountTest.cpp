@@ -10,6 +10,8 @@
 // at least 8 s of wall time rather than whatever 400 unpaced frames take (under 2 s here).
 #include "AccountTestSupport.h"
 
+#include "RunnerSupport.h"
+
 #include <cstdlib>
 
 using namespace game::test;
@@ -124,8 +126,10 @@ void expectEveryFlowEnds(const AccountServer& server)
                                 LYRA_RUNNER + "' --bundle '" + (scratch / "bundle") + "' --writable '" +
                                 (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames 400 > '" +
                                 outFile + "' 2>&1 < /dev/null";
-    EXPECT_EQ(0, std::system(command.c_str()));
+    const int status = std::system(command.c_str());
     const std::string out = lyra::test::readFile(outFile);
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
     const char* expected[] = {
         "acct: interface: a/[]/[]",
         "acct: md5: 900150983cd24fb0d6963f7d28e17f72",

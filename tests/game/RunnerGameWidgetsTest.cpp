@@ -98,7 +98,8 @@ end
                                  "6 touch began 1 400 320\n7 touch ended 1 400 320\n"
                                  "9 touch began 1 400 320\n10 touch ended 1 400 320\n");
     const RunResult run = runRunner(scratch, bundle, 12, "--input '" + input + "'");
-    ASSERT_EQ(0, run.status) << run.out << run.err;
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(run.status, run.out + run.err);
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << run.err;
     const std::vector<std::string> radios = linesAfter(run.out, "got radio ");
     // The second radio is selected; the third takes over (the second sends its value change

@@ -1,9 +1,12 @@
 // Running the runner itself (the `lyra` executable) on a bundle, headless, from a test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "platform/FileFixtures.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -35,6 +38,44 @@ inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::str
     result.out = lyra::test::readFile(outFile);
     result.err = lyra::test::readFile(errFile);
     return result;
+}
+
+// Runs the runner on a bundle without --writable, with $XDG_DATA_HOME set to dataHome, so
+// that the runner picks its default writable directory there; output under the scratch
+// directory ("out").
+inline RunResult runRunnerWithDefaultWritable(const lyra::test::ScratchDir& scratch, const std::string& bundle,
+                                              const std::string& dataHome, int frames = 3)
+{
+    const std::string outFile = scratch / "stdout.txt";
+    const std::string errFile = scratch / "stderr.txt";
+    const std::string command = std::string("env -u DISPLAY XDG_DATA_HOME='") + dataHome + "' '" + LYRA_RUNNER +
+                                "' --bundle '" + bundle + "' --out '" + (scratch / "out") + "' --frames " +
+                                std::to_string(frames) + " > '" + outFile + "' 2> '" + errFile + "' < /dev/null";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = lyra::test::readFile(outFile);
+    result.err = lyra::test::readFile(errFile);
+    return result;
+}
+
+// For a bundle that hands the engine what it refuses on purpose (nil objects, wrong values):
+// the engine's messages of those calls count as the run's errors, so the run ends with
+// status 4 although no Lua error was raised, and every counted message names its script line.
+inline void expectOnlyEngineMessagesCounted(int status, const std::string& log)
+{
+    EXPECT_EQ(4, status) << log;
+    EXPECT_EQ(std::string::npos, log.find("lyra: Lua error:")) << log;
+    std::istringstream lines(log);
+    std::string line;
+    int counted = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("lyra:   ", 0) == 0) {
+            ++counted;
+            EXPECT_NE(std::string::npos, line.find(" (at [string \"")) << line;
+        }
+    }
+    EXPECT_GT(counted, 0) << log;
 }
 
 } // namespace game::test

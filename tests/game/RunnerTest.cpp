@@ -1,6 +1,8 @@
 // The runner as a game developer's tool, run on bundles: keys from an input script reach the
 // scripts' keyboard listeners and a layer's keypad handler, Lua errors are reported once each
-// and end the run with status 4, a bundle that cannot start is refused with status 2, missing
+// and end the run with status 4, engine messages of a script's call name its line and count
+// as well, a release of what the engine holds is refused, a bundle that cannot start is
+// refused with status 2, bundles keep their default writable directories apart, missing
 // files are named, a one-frame run draws its scene, and the README's first bundle plays.
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/Image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -195,6 +198,115 @@ TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("got caught true")) << run.out;
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << "an error a script catches is its own\n" << run.err;
+}
+
+TEST(RunnerBundle, BundlesWithoutAWritableOptionKeepTheirFilesApart)
+{
+    // Two bundles of the same directory name, run one after the other with the default
+    // writable directory: the first writes a note and an update of a file both ship (where
+    // the updater installs it, the writable directory's Resources/); the second must see
+    // neither.
+    lyra::test::ScratchDir scratch;
+    const std::string dataHome = scratch / "xdg";
+    const char* const writeBody = R"(
+    local files = ly.FileUtils:getInstance()
+    local writable = files:getWritablePath()
+    say('writable ' .. writable)
+    os.execute("mkdir -p '" .. writable .. "Resources/publicscript'")
+    for _, entry in ipairs({{'note.txt', 'from the first'}, {'Resources/publicscript/hello.txt', 'the first one update'}}) do
+        local file = io.open(writable .. entry[1], 'w')
+        file:write(entry[2])
+        file:close()
+    end)";
+    const char* const readBody = R"(
+    local files = ly.FileUtils:getInstance()
+    local writable = files:getWritablePath()
+    say('writable ' .. writable)
+    local note = io.open(writable .. 'note.txt', 'r')
+    say('note ' .. (note and note:read('*a') or 'absent'))
+    if note then note:close() end
+    say('hello ' .. files:getStringFromFile('publicscript/hello.txt')))";
+    std::vector<std::string> writables;
+    std::vector<std::string> logs;
+    int index = 0;
+    for (const char* body : {writeBody, readBody}) {
+        const std::string bundle = scratch / (std::string(index == 0 ? "first" : "second") + "/game");
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                              std::string(kQuietStartup) + "function launch()\n" + body + "\nend\n");
+        lyra::test::writeFile(bundle + "/publicscript/hello.txt", index == 0 ? "the first one" : "the second one");
+        const RunResult run = game::test::runRunnerWithDefaultWritable(scratch, bundle, dataHome, 2);
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        const std::vector<std::string> said = linesAfter(run.out, "got writable ");
+        ASSERT_EQ(1u, said.size()) << run.out << run.err;
+        writables.push_back(said[0]);
+        // Said at start-up, before the scripts run.
+        const std::string announced = "writable directory " + said[0];
+        EXPECT_NE(std::string::npos, run.out.find(announced)) << run.out;
+        EXPECT_LT(run.out.find(announced), run.out.find("got writable ")) << run.out;
+        logs.push_back(run.out);
+        ++index;
+    }
+    EXPECT_NE(writables[0], writables[1]);
+    for (const std::string& writable : writables) {
+        EXPECT_EQ(0u, writable.rfind(dataHome + "/lyra/game-", 0)) << "named after the bundle's directory: " << writable;
+    }
+    EXPECT_EQ((std::vector<std::string>{"absent"}), linesAfter(logs[1], "got note ")) << logs[1];
+    EXPECT_EQ((std::vector<std::string>{"the second one"}), linesAfter(logs[1], "got hello ")) << logs[1];
+}
+
+TEST(RunnerErrors, EngineMessagesDuringScriptCallsNameTheScriptLineAndCount)
+{
+    // One mistake a frame, from a scheduled function (the host's script call) and from the
+    // game's own event handler (a plain protected call of the game's); each line of the
+    // script that makes one carries its marker.
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local held = ly.Node:create()
+    scene:addChild(held)
+    ly.Director:getInstance():runWithScene(scene)
+    local frame = 0
+    local steps = {
+        function() scene:addChild(nil) end, -- nil child
+        function() local node = ly.Node:create() scene:addChild(node) scene:addChild(node) end, -- twice
+        function() local node = ly.Node:create() node:retain() node:release() node:release() end, -- pooled
+        function() held:release() end, -- parented
+        function() sNetWork:connect('127.0.0.1', 1) end,
+    }
+    function DequeueEvent(event)
+        local node = ly.Node:create() scene:addChild(node) scene:addChild(node) -- from the game
+    end
+    ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+        frame = frame + 1
+        if steps[frame] then steps[frame]() end
+        if frame == #steps + 4 then say('still here ' .. held:getReferenceCount()) end
+    end, 0, false))");
+    const std::string script = lyra::test::readFile(bundle + "/publicscript/gameconfig.lua");
+    auto lineOf = [&script](const std::string& marker) {
+        const size_t at = script.find(marker);
+        return at == std::string::npos ? -1 : static_cast<int>(std::count(script.begin(), script.begin() + at, '\n')) + 1;
+    };
+    const RunResult run = runRunner(scratch, bundle, 30);
+    EXPECT_EQ(4, run.status) << run.out << run.err;
+    EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
+    // (The game's own call reports leave no line feed, so not necessarily at a line's start.)
+    EXPECT_EQ(1u, occurrences(run.out, "got still here 1\n")) << "the refused releases freed nothing\n"
+                                                               << run.out << run.err;
+    const std::string log = run.out + run.err;
+    for (const char* marker : {"-- nil child", "-- twice", "-- pooled", "-- parented", "-- from the game"}) {
+        // As Lua names the chunk: [string "publicscript/gameconfig.lua"]:<line>.
+        const std::string where = "gameconfig.lua\"]:" + std::to_string(lineOf(marker));
+        EXPECT_NE(std::string::npos, log.find(where)) << marker << " at " << where << "\n" << log;
+        // Each counts at the end of the run, with its place.
+        bool counted = false;
+        for (const std::string& line : linesAfter(run.err, "lyra:   ")) {
+            counted = counted || line.find(where) != std::string::npos;
+        }
+        EXPECT_TRUE(counted) << marker << "\n" << run.err;
+    }
+    // The engine's own messages stay as they were.
+    EXPECT_NE(std::string::npos, run.out.find("Invalid Native Object")) << run.out;
+    EXPECT_NE(std::string::npos, log.find("child already added. It can't be added again")) << log;
 }
 
 TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)

@@ -5,6 +5,8 @@
 // delegate. Every report reaches Lua on the main thread, between frames.
 #include "UpdateTestSupport.h"
 
+#include "RunnerSupport.h"
+
 #include <cstdlib>
 
 using namespace game::test;
@@ -152,8 +154,10 @@ TEST(RunnerUpdate, ScriptDrivesTheDownloaderAgainstTheLocalServer)
                                 std::to_string(server.port()) + " '" + LYRA_RUNNER + "' --bundle '" +
                                 (scratch / "bundle") + "' --writable '" + (scratch / "writable") + "' --out '" +
                                 (scratch / "out") + "' --frames 3000 > '" + outFile + "' 2>&1 < /dev/null";
-    EXPECT_EQ(0, std::system(command.c_str()));
+    const int status = std::system(command.c_str());
     const std::string out = lyra::test::readFile(outFile);
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
     const char* expected[] = {
         "upd: same true, new differs true",
         "upd: copyfolder true -1",

@@ -29,7 +29,8 @@ TEST(ScriptServicesRunner, TheBundlesChecksHoldAndTheCaptureArrivesAfterItsFrame
 {
     lyra::test::ScratchDir scratch;
     const RunResult run = runRunner(scratch, std::string(LYRA_TEST_BUNDLES) + "/services", 4);
-    ASSERT_EQ(0, run.status) << run.out << run.err;
+    // It passes nil objects on purpose.
+    game::test::expectOnlyEngineMessagesCounted(run.status, run.out + run.err);
     const std::vector<std::string> expected = {
         "setD getD ok", "setD text ok", "setI truncates ok", "getI of text ok", "missing getS ok",
         "missing getI ok", "missing getD ok", "cleared ok", "setI without value ok",

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -568,12 +569,30 @@ TEST_F(FileUtilsTest, WritablePathEndsWithSlashAndExists)
     EXPECT_EQ(files.getWritablePath(), nested + "/");
     EXPECT_TRUE(fileExists(nested));
 
-    // The default follows the data-home convention.
+    // The default follows the data-home convention, one directory per bundle: named after
+    // the bundle's directory and a digest of its path, the same for the same bundle.
     const char* saved = std::getenv("XDG_DATA_HOME");
     std::string previous = saved ? saved : "";
     ::setenv("XDG_DATA_HOME", (dirs.scratch() / "xdg").c_str(), 1);
     FileUtilsLinux::setWritableDirectory("");
-    EXPECT_EQ(files.getWritablePath(), dirs.scratch() / "xdg/lyra/");
+    const std::string savedBundle = FileUtilsLinux::getBundleDirectory();
+    std::vector<std::string> defaults;
+    for (const char* bundle : {"one/game", "two/game", "one/game", "one/../one/game/"}) {
+        ASSERT_TRUE(std::filesystem::create_directories(dirs.scratch() / bundle) ||
+                    std::filesystem::is_directory(dirs.scratch() / bundle));
+        FileUtilsLinux::setBundleDirectory(dirs.scratch() / bundle);
+        const std::string path = files.getWritablePath();
+        EXPECT_EQ(FileUtilsLinux::getWritableDirectory(), path);
+        const std::string prefix = dirs.scratch() / "xdg/lyra/game-";
+        ASSERT_EQ(0u, path.rfind(prefix, 0)) << path;
+        EXPECT_EQ(prefix.size() + 9, path.size()) << "eight hex digits and the slash: " << path;
+        EXPECT_TRUE(fileExists(path));
+        defaults.push_back(path);
+    }
+    EXPECT_NE(defaults[0], defaults[1]);
+    EXPECT_EQ(defaults[0], defaults[2]);
+    EXPECT_EQ(defaults[0], defaults[3]);
+    FileUtilsLinux::setBundleDirectory(savedBundle);
     if (saved) {
         ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
     } else {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -63,12 +64,42 @@ std::string homeDirectory()
     return currentDirectory();
 }
 
+// FNV-1a: stable across builds and machines, unlike std::hash, so that a bundle keeps its
+// directory from one version of the runner to the next.
+uint64_t pathDigest(const std::string& text)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// $XDG_DATA_HOME/lyra/<bundle directory's name>-<digest of its absolute path>: every bundle
+// gets its own, since the writable directory's Resources/ is searched before the bundle (an
+// update installed by one bundle must not shadow the files of another).
 std::string defaultWritableDirectory()
 {
     // The XDG convention ignores relative values.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     std::string base = dataHome && dataHome[0] == '/' ? dataHome : homeDirectory() + "/.local/share";
-    return linuxWithTrailingSlash(base) + kWritableSubdirectory;
+    std::string bundle = FileUtilsLinux::getBundleDirectory();
+    while (bundle.size() > 1 && bundle.back() == '/') {
+        bundle.pop_back();
+    }
+    // The same bundle reached through a link or "..": the same directory.
+    char resolved[PATH_MAX];
+    if (::realpath(bundle.c_str(), resolved)) {
+        bundle = resolved;
+    }
+    std::string name = bundle.substr(bundle.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        name = "bundle";
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(pathDigest(bundle)));
+    return linuxWithTrailingSlash(base) + kWritableSubdirectory + "/" + name + "-" + std::string(digest, 8);
 }
 
 // mkdir -p, the last directory made with `mode`; failures are left for the writes that follow
@@ -303,10 +334,14 @@ bool FileUtilsLinux::applyCommandLine(int argc, const char* const* argv)
     return complete;
 }
 
+std::string FileUtilsLinux::getWritableDirectory()
+{
+    return linuxWithTrailingSlash(s_writableDirectory.empty() ? defaultWritableDirectory() : s_writableDirectory);
+}
+
 std::string FileUtilsLinux::getWritablePath() const
 {
-    std::string path = s_writableDirectory.empty() ? defaultWritableDirectory() : s_writableDirectory;
-    path = linuxWithTrailingSlash(path);
+    const std::string path = getWritableDirectory();
     // The player's accounts, tokens and purchases live here: nobody else on the machine reads it.
     makeDirectories(path.substr(0, path.size() - 1), 0700);
     return path;

@@ -2,8 +2,10 @@
 // directory are, whether a file exists, and property lists as Values.
 //
 // The bundle is a directory standing in for the application bundle (default
-// "samples/demo" under the working directory); the writable directory defaults to
-// $XDG_DATA_HOME/lyra/ or ~/.local/share/lyra/ and is created when first asked for. Both
+// "samples/demo" under the working directory); the writable directory defaults to one of
+// the bundle's own, $XDG_DATA_HOME/lyra/<bundle directory's name>-<8 hex digits of a digest
+// of its absolute path>/ (~/.local/share when XDG_DATA_HOME is not set), and is created
+// when first asked for. Both
 // are process-wide settings taken from the command line (--bundle DIR, --writable DIR) or
 // set from code; they are read on every call, so set them before FileUtils::getInstance
 // builds its search paths. Every path the device resolves to is absolute.
@@ -33,6 +35,9 @@ public:
     // The writable directory; a relative one is taken from the current working directory.
     // An empty one restores the default.
     static void setWritableDirectory(const std::string& directory);
+    // The writable directory as set, or the bundle's default; absolute, ending with "/".
+    // Not created.
+    static std::string getWritableDirectory();
     // Takes "--bundle DIR", "--writable DIR" (or "--bundle=DIR", "--writable=DIR") from the
     // arguments and ignores the others. Returns false, changing nothing for that option,
     // when an option has no value.

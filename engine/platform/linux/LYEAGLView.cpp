@@ -32,7 +32,13 @@ constexpr int kKeyActionPress = 1;
 constexpr int kKeyActionRepeat = 2;
 constexpr int kKeyEnter = 257;
 constexpr int kKeyBackspace = 259;
+constexpr int kKeyDelete = 261;
+constexpr int kKeyRight = 262;
+constexpr int kKeyLeft = 263;
+constexpr int kKeyHome = 268;
+constexpr int kKeyEnd = 269;
 constexpr int kKeyKeypadEnter = 335;
+constexpr int kModShift = 0x0001;
 
 // The views that watch the keyboard notifications, in the order they started.
 std::vector<LYEAGLView*>& keyboardObservers()
@@ -863,6 +869,29 @@ void LYEAGLView::onKey(int key, int scancode, int action, int mods)
             deleteBackward();
         } else if (key == kKeyEnter || key == kKeyKeypadEnter) {
             insertText("\n");
+        } else if (LYTextField* field = nativeTextFieldWithKeyboard()) {
+            // The caret keys of a native field; the engine's own fields have no caret to move.
+            const bool extend = (mods & kModShift) != 0;
+            switch (key) {
+            case kKeyDelete:
+                markedText_.clear();
+                field->deleteForward();
+                break;
+            case kKeyLeft:
+                field->moveCaret(LYTextField::CaretMove::Left, extend);
+                break;
+            case kKeyRight:
+                field->moveCaret(LYTextField::CaretMove::Right, extend);
+                break;
+            case kKeyHome:
+                field->moveCaret(LYTextField::CaretMove::Home, extend);
+                break;
+            case kKeyEnd:
+                field->moveCaret(LYTextField::CaretMove::End, extend);
+                break;
+            default:
+                break;
+            }
         }
     }
     release();

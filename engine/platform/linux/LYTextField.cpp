@@ -1,5 +1,6 @@
 #include "platform/linux/LYTextField.h"
 
+#include "base/ConvertUTF.h"
 #include "platform/linux/LYEAGLView.h"
 
 #include <cctype>
@@ -30,6 +31,32 @@ size_t sequenceLength(unsigned char b)
         return 4;
     }
     return 1;
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The well-formed characters of text; every byte that starts no well-formed character is
+// dropped on its own, so the characters after it survive.
+std::string wellFormedUTF8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = sequenceLength(static_cast<unsigned char>(text[i]));
+        const auto* begin = reinterpret_cast<const llvm::UTF8*>(text.data() + i);
+        const llvm::UTF8* cursor = begin;
+        if (i + n <= text.size() && static_cast<unsigned char>(text[i]) < 0xF5 &&
+            llvm::isLegalUTF8String(cursor, begin + n)) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace lytextfield_detail
@@ -64,16 +91,70 @@ void LYTextField::setFont(const std::string& name, float pointSize)
     _fontSize = pointSize;
 }
 
+void LYTextField::setText(const std::string& text)
+{
+    _text = text;
+    _caret = _anchor = _text.size();
+    ++_editCount;
+}
+
 std::string LYTextField::displayText() const
 {
+    return displayPrefix(_text.size());
+}
+
+std::string LYTextField::displayPrefix(size_t bytes) const
+{
+    bytes = std::min(bytes, _text.size());
+    while (bytes > 0 && bytes < _text.size() && lytextfield_detail::isContinuation(_text[bytes])) {
+        --bytes;
+    }
     if (!_secure) {
-        return _text;
+        return _text.substr(0, bytes);
     }
     std::string dots;
-    for (size_t i = 0; i < _text.size(); ++i) {
+    for (size_t i = 0; i < bytes; ++i) {
         dots += "\xE2\x97\x8F";
     }
     return dots;
+}
+
+void LYTextField::moveCaret(CaretMove move, bool extend)
+{
+    size_t caret = _caret;
+    switch (move) {
+    case CaretMove::Left:
+        if (!extend && hasSelection()) {
+            caret = getSelectionStart();
+        } else if (caret > 0) {
+            --caret;
+            while (caret > 0 && lytextfield_detail::isContinuation(_text[caret])) {
+                --caret;
+            }
+        }
+        break;
+    case CaretMove::Right:
+        if (!extend && hasSelection()) {
+            caret = getSelectionEnd();
+        } else if (caret < _text.size()) {
+            ++caret;
+            while (caret < _text.size() && lytextfield_detail::isContinuation(_text[caret])) {
+                ++caret;
+            }
+        }
+        break;
+    case CaretMove::Home:
+        caret = 0;
+        break;
+    case CaretMove::End:
+        caret = _text.size();
+        break;
+    }
+    _caret = caret;
+    if (!extend) {
+        _anchor = caret;
+    }
+    ++_editCount;
 }
 
 void LYTextField::addToView(LYEAGLView* view)
@@ -176,7 +257,7 @@ size_t LYTextField::utf16Length(const std::string& text)
     return units;
 }
 
-std::string LYTextField::keyboardFilter(const std::string& text) const
+std::string LYTextField::keyboardFilter(const std::string& text, const std::string& before) const
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -202,11 +283,11 @@ std::string LYTextField::keyboardFilter(const std::string& text) const
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         }
     } else if (!out.empty() && std::islower(static_cast<unsigned char>(out[0]))) {
-        const char last = _text.empty() ? '\0' : _text.back();
-        const bool wordStart = _text.empty() || last == ' ';
-        bool sentenceStart = _text.empty();
-        for (size_t i = _text.size(); i > 0 && !sentenceStart; --i) {
-            const char ch = _text[i - 1];
+        const char last = before.empty() ? '\0' : before.back();
+        const bool wordStart = before.empty() || last == ' ';
+        bool sentenceStart = before.empty();
+        for (size_t i = before.size(); i > 0 && !sentenceStart; --i) {
+            const char ch = before[i - 1];
             if (ch == '.' || ch == '!' || ch == '?') {
                 sentenceStart = true;
             } else if (ch != ' ') {
@@ -221,6 +302,26 @@ std::string LYTextField::keyboardFilter(const std::string& text) const
     return out;
 }
 
+bool LYTextField::replaceRange(size_t start, size_t end, const std::string& replacement)
+{
+    const size_t location = utf16Length(_text.substr(0, start));
+    const size_t length = utf16Length(_text.substr(start, end - start));
+    if (_delegate && !_delegate->textFieldShouldChangeCharacters(this, location, length, replacement)) {
+        return false;
+    }
+    // The delegate may have changed the text meanwhile (setText): the range is checked again.
+    if (end > _text.size()) {
+        return false;
+    }
+    _text.replace(start, end - start, replacement);
+    _caret = _anchor = start + replacement.size();
+    ++_editCount;
+    if (_delegate) {
+        _delegate->textFieldTextChanged(this);
+    }
+    return true;
+}
+
 void LYTextField::insertText(const std::string& text)
 {
     if (!isFirstResponder()) {
@@ -233,39 +334,51 @@ void LYTextField::insertText(const std::string& text)
         return;
     }
     // One line: a pasted line feed ends what is taken.
-    std::string typed = text.substr(0, text.find_first_of("\r\n"));
-    typed = keyboardFilter(typed);
+    std::string typed = lytextfield_detail::wellFormedUTF8(text.substr(0, text.find_first_of("\r\n")));
+    const size_t start = getSelectionStart();
+    typed = keyboardFilter(typed, _text.substr(0, start));
     if (typed.empty()) {
         return;
     }
-    if (_delegate && !_delegate->textFieldShouldChangeCharacters(this, utf16Length(_text), 0, typed)) {
-        return;
-    }
-    _text += typed;
-    if (_delegate) {
-        _delegate->textFieldTextChanged(this);
-    }
+    replaceRange(start, getSelectionEnd(), typed);
 }
 
 void LYTextField::deleteBackward()
 {
-    if (!isFirstResponder() || _text.empty()) {
+    if (!isFirstResponder()) {
         return;
     }
-    size_t start = _text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(_text[start]) & 0xC0) == 0x80) {
+    if (hasSelection()) {
+        replaceRange(getSelectionStart(), getSelectionEnd(), std::string());
+        return;
+    }
+    if (_caret == 0) {
+        return;
+    }
+    size_t start = _caret - 1;
+    while (start > 0 && lytextfield_detail::isContinuation(_text[start])) {
         --start;
     }
-    const std::string last = _text.substr(start);
-    const size_t units = utf16Length(last);
-    if (_delegate &&
-        !_delegate->textFieldShouldChangeCharacters(this, utf16Length(_text) - units, units, std::string())) {
+    replaceRange(start, _caret, std::string());
+}
+
+void LYTextField::deleteForward()
+{
+    if (!isFirstResponder()) {
         return;
     }
-    _text.erase(start);
-    if (_delegate) {
-        _delegate->textFieldTextChanged(this);
+    if (hasSelection()) {
+        replaceRange(getSelectionStart(), getSelectionEnd(), std::string());
+        return;
     }
+    if (_caret >= _text.size()) {
+        return;
+    }
+    size_t end = _caret + 1;
+    while (end < _text.size() && lytextfield_detail::isContinuation(_text[end])) {
+        ++end;
+    }
+    replaceRange(_caret, end, std::string());
 }
 
 } // namespace lyra

@@ -5,7 +5,10 @@
 //
 // While it is the first responder, the device view's keyboard client (window keys and
 // characters, scripted "text", "backspace" and enter) goes to it instead of the engine's
-// IMEDispatcher. Taking the keyboard while no field had it shows the simulated keyboard (the
+// IMEDispatcher. Editing happens at a caret (a byte offset on a character boundary) with an
+// optional selection between the caret and an anchor: typed text replaces the selection,
+// backspace and delete remove it or the character before or after the caret; the arrow,
+// Home and End keys move the caret, extending the selection while Shift is held. Taking the keyboard while no field had it shows the simulated keyboard (the
 // view posts its will/did-show notifications); passing it to another field keeps it shown;
 // giving it up without a successor hides it.
 //
@@ -17,6 +20,7 @@
 
 #include "math/Geometry.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -71,8 +75,17 @@ public:
     LYTextField(const LYTextField&) = delete;
     LYTextField& operator=(const LYTextField&) = delete;
 
+    enum class CaretMove
+    {
+        Left,
+        Right,
+        Home,
+        End,
+    };
+
     const std::string& getText() const { return _text; }
-    void setText(const std::string& text) { _text = text; }
+    // Puts the caret at the end, without a selection.
+    void setText(const std::string& text);
     const std::string& getPlaceholder() const { return _placeholder; }
     void setPlaceholder(const std::string& text) { _placeholder = text; }
     bool isSecureTextEntry() const { return _secure; }
@@ -102,6 +115,21 @@ public:
 
     // What the field shows: the text, one "●" per byte while secure entry is on.
     std::string displayText() const;
+    // What the field shows of the text's first `bytes` bytes (cut to a character boundary).
+    std::string displayPrefix(size_t bytes) const;
+
+    // The caret and the selection, as byte offsets into the text; the selection is
+    // [getSelectionStart(), getSelectionEnd()), empty when both are the caret.
+    size_t getCaret() const { return _caret; }
+    size_t getSelectionStart() const { return std::min(_caret, _anchor); }
+    size_t getSelectionEnd() const { return std::max(_caret, _anchor); }
+    bool hasSelection() const { return _caret != _anchor; }
+    // Counts every change of the text, the caret or the selection (a caret blinks anew).
+    unsigned long getEditCount() const { return _editCount; }
+    // A character left or right, or to the start or end; extend keeps the anchor where it is
+    // (a selection grows or shrinks), otherwise the selection goes (Left and Right first
+    // collapse it to its start or end).
+    void moveCaret(CaretMove move, bool extend);
 
     void addToView(LYEAGLView* view);
     void removeFromSuperview();
@@ -119,20 +147,31 @@ public:
     // The field that has the keyboard, or null.
     static LYTextField* first();
 
-    // The keyboard client: typed text at the end (a line feed is the return key), and a
-    // backspace that removes the last character. Both ask the delegate first.
+    // The keyboard client: typed text at the caret or over the selection (a line feed is the
+    // return key; malformed UTF-8 is dropped byte by byte, the well-formed characters around
+    // it kept), a backspace that removes the selection or the character before the caret,
+    // and delete, the selection or the character after it. All ask the delegate first, with
+    // the place in UTF-16 units.
     void insertText(const std::string& text);
     void deleteBackward();
+    void deleteForward();
 
     // Length of UTF-8 text in UTF-16 code units (a malformed byte counts as one unit).
     static size_t utf16Length(const std::string& text);
 
 private:
-    // What the keyboard type lets through and the capitals it applies.
-    std::string keyboardFilter(const std::string& text) const;
+    // What the keyboard type lets through and the capitals it applies, for text typed after
+    // `before`.
+    std::string keyboardFilter(const std::string& text, const std::string& before) const;
     void giveUpKeyboard(bool hideKeyboard);
+    // Replaces the bytes [start, end) by the replacement when the delegate agrees; the caret
+    // ends after it. Whether it was replaced.
+    bool replaceRange(size_t start, size_t end, const std::string& replacement);
 
     std::string _text;
+    size_t _caret = 0;
+    size_t _anchor = 0;
+    unsigned long _editCount = 0;
     std::string _placeholder;
     bool _secure = false;
     KeyboardType _keyboardType = KeyboardType::Default;

@@ -6,6 +6,7 @@
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsShape.h"
 #include "renderer/GLProgram.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,11 +395,12 @@ std::string luaval_whole_text(lua_State* L, int lo, const std::string& fallback)
     return text != nullptr ? std::string(text, length) : fallback;
 }
 
-void luaval_report_invalid_native_object()
+void luaval_report_invalid_native_object(lua_State* L)
 {
     lyra::log("lua: ERROR: File %s: Line: %d, Function: %s", LUA_CONVERSIONS_SOURCE_NAME,
               kLuaObjectReaderLine, "luaval_to_object");
     lyra::log("Invalid Native Object");
+    lyra::LuaStack::reportEngineMessage(L, "Invalid Native Object");
 }
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def)

@@ -61,8 +61,9 @@ extern std::unordered_map<std::string, std::string> g_typeCast;
 #define LUA_CONVERSIONS_SOURCE_NAME "scripting/lua-bindings/manual/LuaBasicConversions"
 constexpr int kLuaObjectReaderLine = 229;
 
-// Reports the two lines of a null object read from Lua.
-void luaval_report_invalid_native_object();
+// Reports the two lines of a null object read from Lua, and tells the running script's place
+// to the engine-message observer (LuaStack::reportEngineMessage).
+void luaval_report_invalid_native_object(lua_State* L);
 
 // The string (or the number, as Lua writes it) at lo, whole: zero bytes included. The
 // fallback for any other value.
@@ -247,7 +248,7 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
         *ret = static_cast<T*>(address);
     }
     if (*ret == nullptr) {
-        luaval_report_invalid_native_object();
+        luaval_report_invalid_native_object(L);
     }
     return true;
 }

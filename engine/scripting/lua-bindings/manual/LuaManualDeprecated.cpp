@@ -380,7 +380,7 @@ int tolua_bnd_cast_deprecated00(lua_State* L)
     // the object's own class, or one of its bases. A light user value is taken only as the
     // live engine object Lua knows at that address.
     if (lua_islightuserdata(L, 1) && !manual_deprecated_detail::lightToEngineObject(L, 1)) {
-        luaval_report_invalid_native_object();
+        luaval_report_invalid_native_object(L);
         lua_pushnil(L);
         return 1;
     }
@@ -394,7 +394,7 @@ int tolua_bnd_cast_deprecated00(lua_State* L)
     lua_pop(L, 1);
     void* address = tolua_tousertype(L, 1, nullptr);
     if (address == nullptr || !registered) {
-        luaval_report_invalid_native_object();
+        luaval_report_invalid_native_object(L);
         lua_pushnil(L);
         return 1;
     }
@@ -404,7 +404,7 @@ int tolua_bnd_cast_deprecated00(lua_State* L)
         sound = manual_deprecated_detail::engineObjectIsA(L, static_cast<Ref*>(address), name);
     }
     if (!sound) {
-        luaval_report_invalid_native_object();
+        luaval_report_invalid_native_object(L);
         lua_pushnil(L);
         return 1;
     }

@@ -355,6 +355,46 @@ void LuaStack::setErrorObserver(ErrorObserver observer)
     luastack_detail::errorObserver() = std::move(observer);
 }
 
+namespace luastack_detail {
+
+LuaStack::EngineMessageObserver& engineMessageObserver()
+{
+    static LuaStack::EngineMessageObserver observer;
+    return observer;
+}
+
+} // namespace luastack_detail
+
+void LuaStack::setEngineMessageObserver(EngineMessageObserver observer)
+{
+    luastack_detail::engineMessageObserver() = std::move(observer);
+}
+
+void LuaStack::reportEngineMessage(lua_State* L, const std::string& message)
+{
+    if (L == nullptr || !luastack_detail::engineMessageObserver()) {
+        return;
+    }
+    // The binding that logged is a C function at level 0; the script is the first frame
+    // with a line.
+    lua_Debug frame;
+    bool running = false;
+    std::string where;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        running = true;
+        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
+            where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+            break;
+        }
+    }
+    if (!running) {
+        return;
+    }
+    // A copy: the observer may replace itself.
+    const EngineMessageObserver observer = luastack_detail::engineMessageObserver();
+    observer(message, where);
+}
+
 bool LuaStack::hasErrorObserver()
 {
     return static_cast<bool>(luastack_detail::errorObserver());
@@ -517,6 +557,9 @@ int LuaStack::executeFunction(int handler, int numArgs, int numResults,
 bool LuaStack::handleAssert(const char* msg)
 {
     if (_callFromLua == 0) {
+        if (msg && msg[0] != '\0') {
+            reportEngineMessage(_state, std::string("Assert failed: ") + msg);
+        }
         return false;
     }
     LYFileLog(msg, nullptr);

@@ -92,9 +92,11 @@ public:
     virtual int executeFunction(int handler, int numArgs, int numResults,
                                 const std::function<void(lua_State*, int)>& func);
 
-    // Outside a script call: false, the caller logs the assertion. During one: appends the
-    // message to the error log and raises "ASSERT FAILED ON LUA EXECUTE: <message>" as a Lua
-    // error, which unwinds to the running protected call; it does not return.
+    // Outside a script call: false, the caller logs the assertion (and, when Lua code is
+    // running all the same, under a protected call of the game's own, the engine-message
+    // observer hears of it with the place). During one: appends the message to the error log
+    // and raises "ASSERT FAILED ON LUA EXECUTE: <message>" as a Lua error, which unwinds to
+    // the running protected call; it does not return.
     virtual bool handleAssert(const char* msg);
 
     // Keeps copies of key and sign when all four arguments are non-zero (flag set), else
@@ -113,6 +115,16 @@ public:
     // Installs the process's error observer (empty: none). Main thread only.
     static void setErrorObserver(ErrorObserver observer);
     static bool hasErrorObserver();
+
+    // What an engine-message observer hears: a message the engine logged about a call a
+    // script made (a failed assertion that raised no Lua error, "Invalid Native Object")
+    // and where the script was: "source:line" of the innermost running Lua function.
+    using EngineMessageObserver = std::function<void(const std::string& message, const std::string& where)>;
+    // Installs the process's engine-message observer (empty: none). Main thread only.
+    static void setEngineMessageObserver(EngineMessageObserver observer);
+    // Tells the observer of a message the engine has just logged, when a Lua function is
+    // running on L; nothing otherwise (the message was none of a script's).
+    static void reportEngineMessage(lua_State* L, const std::string& message);
     // Pushes the message handler for a protected call from native code and returns its
     // absolute index, or pushes nothing and returns 0 when there is none. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a

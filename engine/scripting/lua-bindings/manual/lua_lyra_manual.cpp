@@ -4,6 +4,7 @@
 #include "2d/menus/MenuItem.h"
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
+#include "base/AutoreleasePool.h"
 #include "base/LyString.h"
 #include "base/LyraUtils.h"
 #include "base/NumericCasts.h"
@@ -54,6 +55,33 @@ int lua_manual_handler(lua_State* L, int index)
 namespace {
 
 // ly.Node
+
+// A release from a script is refused when it would free an object the engine still uses (its
+// parent's list, or the autorelease pool that will release it at the end of the frame):
+// freeing it there crashes later, far from the script's mistake. The error names the line.
+int lua_lyra_Ref_releaseChecked(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
+    if (self == nullptr || lua_gettop(L) != 1) {
+        return 0;
+    }
+    if (self->getReferenceCount() == 1) {
+        const auto* node = dynamic_cast<const Node*>(self);
+        const char* holder = nullptr;
+        if (node && node->getParent()) {
+            holder = "its parent";
+        } else if (lyra::PoolManager::getInstance()->isObjectInPools(self)) {
+            holder = "the autorelease pool";
+        }
+        if (holder) {
+            return luaL_error(L, "release refused: %s still holds the object and would be left with a freed one "
+                                 "(release only what you retained)",
+                              holder);
+        }
+    }
+    self->release();
+    return 0;
+}
 
 int lua_lyra_Node_registerScriptHandler(lua_State* L)
 {
@@ -313,6 +341,7 @@ int lua_lyra_UserDefault_getInstance(lua_State* L)
 const std::vector<LuaManualClass>& manualClasses()
 {
     static const std::vector<LuaManualClass> classes = {
+        {"ly.Ref", {{"release", lua_lyra_Ref_releaseChecked}}},
         {"ly.Node",
          {{"registerScriptHandler", lua_lyra_Node_registerScriptHandler},
           {"unregisterScriptHandler", lua_lyra_Node_unregisterScriptHandler},

@@ -30,10 +30,11 @@ namespace {
 const char* const kPhysicsManualFile = "engine/scripting/lua-bindings/manual/lua_lyra_physics_manual";
 
 // The scripts' precondition report for a point list that gave no points.
-void logNoPhysicsPoints(int line, const char* function)
+void logNoPhysicsPoints(lua_State* L, int line, const char* function)
 {
     lyra::log("lua: ERROR: File %s: Line: %d, Function: %s", kPhysicsManualFile, line, function);
     lyra::log("Invalid Native Object");
+    lyra::LuaStack::reportEngineMessage(L, "Invalid Native Object");
 }
 
 // Reads the point list at lo; false (after the report) when it gave no points, so an empty
@@ -45,7 +46,7 @@ bool readPhysicsPoints(lua_State* L, int lo, std::unique_ptr<Vec2[]>* out, int* 
     const bool ok = luaval_to_array_of_vec2(L, lo, &points, count);
     out->reset(points);
     if (!ok || points == nullptr || *count <= 0) {
-        logNoPhysicsPoints(line, function);
+        logNoPhysicsPoints(L, line, function);
         return false;
     }
     return true;
