@@ -286,6 +286,16 @@ void Renderer::keepUntilRendered(Ref* object)
     }
 }
 
+bool Renderer::hasQueuedCommands() const
+{
+    for (const RenderQueue& queue : _renderGroups) {
+        if (queue.size() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Renderer::visitRenderQueue(int queueID)
 {
     if (queueID < 0 || queueID >= static_cast<int>(_renderGroups.size())) {

@@ -98,6 +98,9 @@ public:
     // (their commands are members) that a release before the render would otherwise free.
     // Frames skipped without a render keep it longer.
     void keepUntilRendered(Ref* object);
+    // Whether any queue holds a command waiting for the next render (queued by a visit outside
+    // the frame, or by the frame's visit under way).
+    bool hasQueuedCommands() const;
     // Empties every queue and the batch.
     void clean();
 

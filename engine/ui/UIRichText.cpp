@@ -362,9 +362,10 @@ void RichText::formatText()
     _formatTextDirty = false;
     // A visit outside the frame (a snapshot into a render texture, a screen capture) may have
     // queued commands of the renderers, which the renderer reads with the next frame: they
-    // stay until it has drawn.
+    // stay until it has drawn (with nothing queued they go at once).
     Director* director = Director::peekInstance();
-    if (Renderer* drawing = director ? director->getRenderer() : nullptr) {
+    Renderer* drawing = director ? director->getRenderer() : nullptr;
+    if (drawing && drawing->hasQueuedCommands()) {
         for (Node* child : _elementRenderersContainer->getChildren()) {
             drawing->keepUntilRendered(child);
         }

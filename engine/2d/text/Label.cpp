@@ -580,9 +580,13 @@ void Label::releaseRemovedChildren()
 {
     // A visit outside the frame (a snapshot into a render texture, a screen capture) queues
     // commands of the pictures this label is letting go, and the renderer reads them with the
-    // next frame: they stay until it has drawn.
+    // next frame: they stay until it has drawn. With nothing queued they go at once, so that
+    // text replaced several times in one frame does not pile its images up.
     Director* director = Director::peekInstance();
     Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (renderer && !renderer->hasQueuedCommands()) {
+        renderer = nullptr;
+    }
     while (!_removedChildren.empty()) {
         std::vector<Node*> removed;
         removed.swap(_removedChildren);
