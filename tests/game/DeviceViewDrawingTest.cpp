@@ -274,6 +274,15 @@ TEST_F(DeviceViewDrawingTest, TouchesHitTheTopViewFirstAndPassWhatNoViewTakes)
         EXPECT_EQ(c.taken, device_view_tree::touch(2, c.x, c.y, lyra::Size(kWidth, kHeight))) << c.x;
         EXPECT_EQ(c.taps, taps) << c.x;
     }
+    // As on the phone, a button is pressed by a touch that begins and ends on it: sliding off
+    // it, or onto it from elsewhere, presses nothing (the touch is still the views').
+    const lyra::Size screen(kWidth, kHeight);
+    EXPECT_TRUE(device_view_tree::touch(0, 20, 20, screen));
+    EXPECT_TRUE(device_view_tree::touch(1, 80, 80, screen));
+    EXPECT_TRUE(device_view_tree::touch(2, 80, 80, screen));
+    EXPECT_TRUE(device_view_tree::touch(0, 80, 80, screen));
+    EXPECT_TRUE(device_view_tree::touch(2, 20, 20, screen));
+    EXPECT_EQ(1, taps);
 }
 
 TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)

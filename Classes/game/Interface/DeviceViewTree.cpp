@@ -516,8 +516,10 @@ bool touch(int phase, float x, float y, const lyra::Size& bounds)
         return true;
     }
     detail::touchOwned() = false;
+    const std::shared_ptr<DeviceView> began = std::move(detail::touchedView());
     detail::touchedView().reset();
-    if (phase != 2 || !hit) {
+    // A view acts on a touch that began and ended on it, as on the phone.
+    if (phase != 2 || !hit || hit != began) {
         return true;
     }
     detail::finishTouch(hit, y, 0.0f);
