@@ -286,14 +286,14 @@ void Renderer::keepUntilRendered(Ref* object)
     }
 }
 
-bool Renderer::hasQueuedCommands() const
+void Renderer::keepWhileQueued(Ref* object)
 {
     for (const RenderQueue& queue : _renderGroups) {
         if (queue.size() > 0) {
-            return true;
+            keepUntilRendered(object);
+            return;
         }
     }
-    return false;
 }
 
 void Renderer::visitRenderQueue(int queueID)

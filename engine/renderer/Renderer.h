@@ -98,9 +98,10 @@ public:
     // (their commands are members) that a release before the render would otherwise free.
     // Frames skipped without a render keep it longer.
     void keepUntilRendered(Ref* object);
-    // Whether any queue holds a command waiting for the next render (queued by a visit outside
-    // the frame, or by the frame's visit under way).
-    bool hasQueuedCommands() const;
+    // keepUntilRendered only while some queue holds a command waiting for the next render (a
+    // visit outside the frame, or the frame's visit under way, may have queued the object's):
+    // with nothing queued the object may go at once.
+    void keepWhileQueued(Ref* object);
     // Empties every queue and the batch.
     void clean();
 

@@ -364,10 +364,9 @@ void RichText::formatText()
     // queued commands of the renderers, which the renderer reads with the next frame: they
     // stay until it has drawn (with nothing queued they go at once).
     Director* director = Director::peekInstance();
-    Renderer* drawing = director ? director->getRenderer() : nullptr;
-    if (drawing && drawing->hasQueuedCommands()) {
+    if (Renderer* drawing = director ? director->getRenderer() : nullptr) {
         for (Node* child : _elementRenderersContainer->getChildren()) {
-            drawing->keepUntilRendered(child);
+            drawing->keepWhileQueued(child);
         }
     }
     _elementRenderersContainer->removeAllChildren();

@@ -584,15 +584,12 @@ void Label::releaseRemovedChildren()
     // text replaced several times in one frame does not pile its images up.
     Director* director = Director::peekInstance();
     Renderer* renderer = director ? director->getRenderer() : nullptr;
-    if (renderer && !renderer->hasQueuedCommands()) {
-        renderer = nullptr;
-    }
     while (!_removedChildren.empty()) {
         std::vector<Node*> removed;
         removed.swap(_removedChildren);
         for (Node* child : removed) {
             if (renderer) {
-                renderer->keepUntilRendered(child);
+                renderer->keepWhileQueued(child);
             }
             child->release();
         }
