@@ -1939,7 +1939,13 @@ void Node::visit()
 {
     Director* director = Director::getInstance();
     const Mat4 parentTransform = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    visit(director->getRenderer(), parentTransform, VISIT_TRANSFORM_CHANGED);
+    Renderer* renderer = director->getRenderer();
+    // This is how snapshots visit, outside the frame: what they queue draws at the next
+    // render, and the caller may let the node go before that (snapshot, then remove).
+    if (renderer && !renderer->isRendering()) {
+        renderer->keepUntilRendered(this);
+    }
+    visit(renderer, parentTransform, VISIT_TRANSFORM_CHANGED);
 }
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}

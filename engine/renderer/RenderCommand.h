@@ -1,10 +1,16 @@
 // The unit of drawing work that nodes queue with the renderer during a frame's visit.
 //
-// A command belongs to the node that queues it; the renderer only points at it, so it must
+// A command belongs to the node that queues it; the renderer only points at it, so it should
 // stay alive and unchanged until the frame has been drawn. Each concrete kind sets its type
 // in its constructor; the global order picks the list of the render queue the command joins
 // (negative, zero, positive) and its place there.
+//
+// One destroyed while still queued (its node freed after a visit outside the frame, or by a
+// listener between the visit and the render) takes itself out of the queue, so the render
+// never reads freed memory.
 #pragma once
+
+#include <cstdint>
 
 namespace lyra {
 
@@ -24,8 +30,10 @@ public:
     RenderCommand();
     virtual ~RenderCommand();
 
-    RenderCommand(const RenderCommand&) = default;
-    RenderCommand& operator=(const RenderCommand&) = default;
+    // A copy is not in any queue, whatever its original is; an assigned-to command stays
+    // wherever it was queued.
+    RenderCommand(const RenderCommand& other);
+    RenderCommand& operator=(const RenderCommand& other);
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }
@@ -33,6 +41,11 @@ public:
 protected:
     Type _type;
     float _globalOrder;
+
+private:
+    friend class Renderer;
+    // The queueing period of the renderer that last took the command (0: never queued).
+    uint64_t _queuedStamp = 0;
 };
 
 } // namespace lyra

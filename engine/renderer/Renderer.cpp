@@ -59,6 +59,27 @@ bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
     return a->getGlobalOrder() < b->getGlobalOrder();
 }
 
+uint64_t newQueueingPeriod()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
+std::vector<Renderer*>& liveRenderers()
+{
+    static std::vector<Renderer*> renderers;
+    return renderers;
+}
+
+void forgetIn(std::vector<RenderCommand*>& list, RenderCommand* command, bool keepPlaces)
+{
+    if (keepPlaces) {
+        std::replace(list.begin(), list.end(), command, static_cast<RenderCommand*>(nullptr));
+    } else {
+        list.erase(std::remove(list.begin(), list.end(), command), list.end());
+    }
+}
+
 } // namespace
 
 void RenderQueue::push_back(RenderCommand* command)
@@ -105,6 +126,13 @@ RenderCommand* RenderQueue::operator[](ssize_t index) const
     return nullptr;
 }
 
+void RenderQueue::forget(RenderCommand* command, bool keepPlaces)
+{
+    forgetIn(_queueNegZ, command, keepPlaces);
+    forgetIn(_queue0, command, keepPlaces);
+    forgetIn(_queuePosZ, command, keepPlaces);
+}
+
 void RenderQueue::clear()
 {
     _queueNegZ.clear();
@@ -120,10 +148,15 @@ Renderer::Renderer()
     _batchedQuadCommands.reserve(BATCH_QUADCOMMAND_RESEVER_SIZE);
     std::fill_n(_quads, VBO_SIZE, V3F_C4B_T2F_Quad());
     std::memset(_indices, 0, sizeof(_indices));
+    _queueingPeriod = newQueueingPeriod();
+    liveRenderers().push_back(this);
 }
 
 Renderer::~Renderer()
 {
+    // First: commands whose owners the releases below free need not look for their places.
+    auto& live = liveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     std::vector<Ref*> kept;
     kept.swap(_keptUntilRendered);
     for (Ref* object : kept) {
@@ -222,6 +255,23 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
         return;
     }
     _renderGroups[static_cast<size_t>(renderQueue)].push_back(command);
+    command->_queuedStamp = _queueingPeriod;
+}
+
+void Renderer::forgetDestroyedCommand(RenderCommand* command, uint64_t stamp)
+{
+    for (Renderer* renderer : liveRenderers()) {
+        if (renderer->_queueingPeriod != stamp) {
+            continue;
+        }
+        for (RenderQueue& queue : renderer->_renderGroups) {
+            queue.forget(command, renderer->_isRendering);
+        }
+        if (renderer->_lastBatchedMeshCommand == command) {
+            renderer->_lastBatchedMeshCommand = nullptr;
+        }
+        return;
+    }
 }
 
 void Renderer::pushGroup(int renderQueueID)
@@ -314,6 +364,10 @@ void Renderer::visitRenderQueue(int queueID)
     const ssize_t size = _renderGroups[slot].size();
     for (ssize_t index = 0; index < size; ++index) {
         RenderCommand* command = _renderGroups[slot][index];
+        if (!command) {
+            // Destroyed by code an earlier command ran.
+            continue;
+        }
         switch (command->getType()) {
         case RenderCommand::Type::QUAD_COMMAND:
             processQuadCommand(static_cast<QuadCommand*>(command));
@@ -541,6 +595,7 @@ void Renderer::clean()
     _lastMaterialID = 0;
     _lastStandInProgram = nullptr;
     _lastBatchedMeshCommand = nullptr;
+    _queueingPeriod = newQueueingPeriod();
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)

@@ -51,6 +51,8 @@ public:
     // The command at that position in the logical order; past the end: "invalid index" and null.
     RenderCommand* operator[](ssize_t index) const;
     void clear();
+    // Every place of the command erased (or, with `keepPlaces`, set to null).
+    void forget(RenderCommand* command, bool keepPlaces);
 
 protected:
     std::vector<RenderCommand*> _queueNegZ;
@@ -104,6 +106,11 @@ public:
     void keepWhileQueued(Ref* object);
     // Empties every queue and the batch.
     void clean();
+
+    // From a command's destructor: takes it out of the queues of the renderer that took it
+    // during the queueing period `stamp`, if that renderer still lives and has not rendered
+    // since. While rendering its places are left empty (the walk is indexing them).
+    static void forgetDestroyedCommand(RenderCommand* command, uint64_t stamp);
 
     // Whether a node of that size under that transform can show in the window.
     bool checkVisibility(const Mat4& transform, const Size& size);
@@ -172,6 +179,9 @@ protected:
     void* _bufferContext = nullptr;
 
     std::vector<Ref*> _keptUntilRendered;
+    // Stamped on each command queued; renewed (unique across renderers) by every clean, so
+    // a command whose stamp is current may still sit in a queue.
+    uint64_t _queueingPeriod = 0;
     int _drawnBatches = 0;
     int _drawnVertices = 0;
     bool _isRendering = false;

@@ -771,6 +771,95 @@ TEST_F(RenderTextureTest, ReleasedBetweenTheVisitAndTheRender)
     releaser->release();
 }
 
+// A snapshot visits outside the frame; its commands draw at the next render. Nodes let go in
+// between, or by code that an earlier command runs during that render, must not be read
+// after they are freed.
+TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
+{
+    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
+    blue->retain();
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> rgba;
+
+    // The visited node itself, let go at once: it is kept until its picture is drawn.
+    {
+        LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
+        ASSERT_NE(layer, nullptr);
+        // Only the caller's reference left: the frame's pool lets go of its own first.
+        layer->retain();
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->beginWithClear(1, 0, 0, 1);
+        layer->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile("visited.png", true));
+        layer->release();
+        drawFrame();
+        ASSERT_TRUE(readPNG(dir + "visited.png", &w, &h, &rgba));
+        EXPECT_EQ(pixelAt(rgba, w, 4, 4), kGreen) << "the let-go layer drawn into the snapshot";
+    }
+
+    // Children freed before the render (a quad and a custom command among the queued ones):
+    // their pictures are gone with them, the rest still draws.
+    {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        Node* parent = Node::create();
+        parent->retain();
+        Sprite* gone = Sprite::createWithTexture(blue);
+        gone->setScale(8);
+        gone->setPosition(4, 4);
+        parent->addChild(gone);
+        parent->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 4, 8), 1);
+        LayerColor* goneLayer = LayerColor::create(Color4B(0, 0, 255, 255), 3, 8);
+        goneLayer->setPosition(5, 0);
+        parent->addChild(goneLayer, 2);
+        rt->beginWithClear(1, 0, 0, 1);
+        parent->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile("children.png", true));
+        // Held by the parent alone once the frame's pool drains before the render.
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+        parent->removeChild(gone);
+        parent->removeChild(goneLayer);
+        drawFrame();
+        ASSERT_TRUE(readPNG(dir + "children.png", &w, &h, &rgba));
+        EXPECT_EQ(pixelAt(rgba, w, 1, 4), kGreen) << "the child still there";
+        EXPECT_EQ(pixelAt(rgba, w, 6, 4), kRed) << "no picture of the freed sprite or layer";
+        parent->release();
+    }
+
+    // A sprite freed during the render by a command queued before its own.
+    {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        Node* parent = Node::create();
+        parent->retain();
+        Sprite* victim = Sprite::createWithTexture(blue);
+        victim->setScale(8);
+        victim->setPosition(4, 4);
+        ImmediateNode* remover = ImmediateNode::create([parent, victim] { parent->removeChild(victim); });
+        parent->addChild(remover, 0);
+        parent->addChild(victim, 1);
+        rt->beginWithClear(1, 0, 0, 1);
+        parent->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile("during.png", true));
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+        drawFrame();
+        EXPECT_EQ(parent->getChildrenCount(), 1);
+        ASSERT_TRUE(readPNG(dir + "during.png", &w, &h, &rgba));
+        EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "the sprite freed before its turn is skipped";
+        parent->release();
+    }
+    blue->release();
+}
+
 // ---- MotionStreak ----
 
 TEST_F(DrawingNodesTest, MotionStreakPointsAndVertices)
