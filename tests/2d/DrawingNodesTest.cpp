@@ -778,6 +778,25 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
 {
     Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
     blue->retain();
+    // A blue sprite over the whole 8 × 8 snapshot.
+    auto cover = [blue] {
+        Sprite* sprite = Sprite::createWithTexture(blue);
+        sprite->setScale(8);
+        sprite->setPosition(4, 4);
+        return sprite;
+    };
+    // The node visited into a new red snapshot saved under the name at the next render; then
+    // a frame too short to draw lets the frame's pool go, so each node is held by its owners.
+    auto snapshot = [this](Node* node, const std::string& name) {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->beginWithClear(1, 0, 0, 1);
+        node->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile(name, true));
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+    };
     int w = 0;
     int h = 0;
     std::vector<uint8_t> rgba;
@@ -786,16 +805,8 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
     {
         LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
         ASSERT_NE(layer, nullptr);
-        // Only the caller's reference left: the frame's pool lets go of its own first.
         layer->retain();
-        director->setNextDeltaTimeZero(true);
-        director->mainLoop();
-        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
-        ASSERT_NE(rt, nullptr);
-        rt->beginWithClear(1, 0, 0, 1);
-        layer->visit();
-        rt->end();
-        EXPECT_TRUE(rt->saveToFile("visited.png", true));
+        snapshot(layer, "visited.png");
         layer->release();
         drawFrame();
         ASSERT_TRUE(readPNG(dir + "visited.png", &w, &h, &rgba));
@@ -805,25 +816,15 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
     // Children freed before the render (a quad and a custom command among the queued ones):
     // their pictures are gone with them, the rest still draws.
     {
-        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
-        ASSERT_NE(rt, nullptr);
         Node* parent = Node::create();
         parent->retain();
-        Sprite* gone = Sprite::createWithTexture(blue);
-        gone->setScale(8);
-        gone->setPosition(4, 4);
+        Sprite* gone = cover();
         parent->addChild(gone);
         parent->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 4, 8), 1);
         LayerColor* goneLayer = LayerColor::create(Color4B(0, 0, 255, 255), 3, 8);
         goneLayer->setPosition(5, 0);
         parent->addChild(goneLayer, 2);
-        rt->beginWithClear(1, 0, 0, 1);
-        parent->visit();
-        rt->end();
-        EXPECT_TRUE(rt->saveToFile("children.png", true));
-        // Held by the parent alone once the frame's pool drains before the render.
-        director->setNextDeltaTimeZero(true);
-        director->mainLoop();
+        snapshot(parent, "children.png");
         parent->removeChild(gone);
         parent->removeChild(goneLayer);
         drawFrame();
@@ -835,22 +836,12 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
 
     // A sprite freed during the render by a command queued before its own.
     {
-        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
-        ASSERT_NE(rt, nullptr);
         Node* parent = Node::create();
         parent->retain();
-        Sprite* victim = Sprite::createWithTexture(blue);
-        victim->setScale(8);
-        victim->setPosition(4, 4);
-        ImmediateNode* remover = ImmediateNode::create([parent, victim] { parent->removeChild(victim); });
-        parent->addChild(remover, 0);
+        Sprite* victim = cover();
+        parent->addChild(ImmediateNode::create([parent, victim] { parent->removeChild(victim); }), 0);
         parent->addChild(victim, 1);
-        rt->beginWithClear(1, 0, 0, 1);
-        parent->visit();
-        rt->end();
-        EXPECT_TRUE(rt->saveToFile("during.png", true));
-        director->setNextDeltaTimeZero(true);
-        director->mainLoop();
+        snapshot(parent, "during.png");
         drawFrame();
         EXPECT_EQ(parent->getChildrenCount(), 1);
         ASSERT_TRUE(readPNG(dir + "during.png", &w, &h, &rgba));
