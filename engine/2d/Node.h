@@ -216,6 +216,8 @@ public:
     virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
     virtual void draw();
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+    // From the current model-view matrix (snapshots into render textures); keeps the node
+    // until the next render draws what it queued.
     virtual void visit();
 
     // The first scene above this node (a scene answers itself), or null.
