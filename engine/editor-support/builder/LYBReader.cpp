@@ -182,6 +182,7 @@ void LYBReader::setLYBRootPath(const char* lybRootPath)
         return;
     }
     _lybRootPath = lybRootPath;
+    _sheetPaths.clear();
 }
 
 float LYBReader::getResolutionScale()
@@ -257,6 +258,8 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
     }
     _stringCache = std::make_unique<StringCache>();
     _loadersByName.clear();
+    _sheetPaths.clear();
+    _framesByName.clear();
 }
 
 Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
@@ -639,6 +642,37 @@ SpriteFrame* LYBReader::spriteFrameFor(const std::string& sheet, const std::stri
         _loadedSpriteSheets.insert(path);
     }
     return cache->getSpriteFrameByName(file);
+}
+
+SpriteFrame* LYBReader::spriteFrameAt(int sheetIndex, int fileIndex)
+{
+    const std::string& sheet = cachedString(sheetIndex);
+    if (sheet.empty() || sheetIndex < 0 || fileIndex < 0) {
+        // A whole image is a new frame each time.
+        return spriteFrameFor(sheet, cachedString(fileIndex));
+    }
+    const size_t count = _stringCache->texts.size();
+    if (_sheetPaths.size() != count || _framesByName.size() != count) {
+        _sheetPaths.assign(count, std::string());
+        _framesByName.assign(count, FoundFrame());
+    }
+    std::string& path = _sheetPaths[static_cast<size_t>(sheetIndex)];
+    if (path.empty()) {
+        path = _lybRootPath + sheet;
+    }
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    if (_loadedSpriteSheets.find(path) == _loadedSpriteSheets.end()) {
+        cache->addSpriteFramesWithFile(path);
+        _loadedSpriteSheets.insert(path);
+    }
+    FoundFrame& found = _framesByName[static_cast<size_t>(fileIndex)];
+    const uint64_t generation = SpriteFrameCache::getGeneration();
+    if (!found.found || found.generation != generation) {
+        found.frame = cache->getSpriteFrameByName(cachedString(fileIndex));
+        found.generation = generation;
+        found.found = true;
+    }
+    return found.frame;
 }
 
 LYBKeyframe* LYBReader::readKeyframe(PropertyType type)

@@ -258,6 +258,11 @@ public:
     // The frame a file names: the whole image root path + file when the sheet is empty, else
     // the frame of that name from the sheet (loaded once per reader). Null when not found.
     SpriteFrame* spriteFrameFor(const std::string& sheet, const std::string& file);
+    // The same for the sheet and file at these string-cache indices. A document names the same
+    // few frames thousands of times: each file name's frame is found once and given again
+    // while the frame cache stays unchanged (a frame added, replaced or removed meanwhile, by a
+    // hook or a sub-file, is looked up afresh).
+    SpriteFrame* spriteFrameAt(int sheetIndex, int fileIndex);
 
     const std::string& getLYBRootPath() const { return _lybRootPath; }
     void setLYBRootPath(const char* lybRootPath);
@@ -395,6 +400,16 @@ private:
         LYBReader* _reader;
     };
     std::vector<NodeLoader*> _loadersByName;
+    // By string-cache index: a sheet's path under the root path ("" until needed), and the
+    // frame a file name found with the frame cache's generation then.
+    struct FoundFrame
+    {
+        SpriteFrame* frame = nullptr;
+        uint64_t generation = 0;
+        bool found = false;
+    };
+    std::vector<std::string> _sheetPaths;
+    std::vector<FoundFrame> _framesByName;
     uint64_t _loadersGeneration = 0;
     std::set<std::string> _loadedSpriteSheets;
     Ref* _owner = nullptr;

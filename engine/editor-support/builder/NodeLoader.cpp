@@ -554,12 +554,12 @@ bool NodeLoader::parsePropTypeCheck(Node* node, Node* /*parent*/, LYBReader* lyb
 SpriteFrame* NodeLoader::parsePropTypeSpriteFrame(Node* node, Node* /*parent*/, LYBReader* lybReader,
                                                   const char* propertyName)
 {
-    const std::string& spriteSheet = lybReader->cachedString(lybReader->readCachedIndex());
-    const std::string& spriteFile = lybReader->cachedString(lybReader->readCachedIndex());
-    if (lybReader->hasFailed() || spriteFile.empty()) {
+    const int sheetIndex = lybReader->readCachedIndex();
+    const int fileIndex = lybReader->readCachedIndex();
+    if (lybReader->hasFailed() || lybReader->cachedString(fileIndex).empty()) {
         return nullptr;
     }
-    SpriteFrame* frame = lybReader->spriteFrameFor(spriteSheet, spriteFile);
+    SpriteFrame* frame = lybReader->spriteFrameAt(sheetIndex, fileIndex);
     if (isAnimated(lybReader, propertyName)) {
         lybReader->getAnimationManager()->setObject(frame, node, propertyName);
     }
