@@ -252,6 +252,8 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
     _currentByte = 0;
     _currentBit = 0;
     _failed = false;
+    refreshInlineSize();
+    _stringCount = 0;
     // Indices of one document never address another's strings.
     if (_stringsInUse > 0) {
         _retiredStrings.push_back(std::move(_stringCache));
@@ -363,6 +365,7 @@ bool LYBReader::readStringCache()
         _stringCache->texts.push_back(readUTF8());
         _stringCache->names.push_back(static_cast<uint8_t>(propertyNameOf(_stringCache->texts.back().c_str())));
     }
+    _stringCount = _stringCache->texts.size();
     return !_failed;
 }
 
@@ -461,7 +464,7 @@ bool LYBReader::readSoundKeyframesForSeq(LYBSequence* seq)
 bool LYBReader::getBit()
 {
     if (!has(1)) {
-        _failed = true;
+        markFailed();
         return false;
     }
     const bool bit = (_bytes[_currentByte] & (1 << _currentBit)) != 0;
@@ -470,13 +473,14 @@ bool LYBReader::getBit()
         _currentBit = 0;
         ++_currentByte;
     }
+    refreshInlineSize();
     return bit;
 }
 
 int LYBReader::readLongInt(bool isSigned)
 {
     if (!has(1)) {
-        _failed = true;
+        markFailed();
         return 0;
     }
     if (_failed) {
@@ -510,6 +514,7 @@ int LYBReader::readLongInt(bool isSigned)
             pos += 2 * zeros + 1;
             _currentByte = static_cast<int>((pos + 7) / 8);
             _currentBit = 0;
+            refreshInlineSize();
             return static_cast<int>(decoded(current));
         }
     }
@@ -517,7 +522,7 @@ int LYBReader::readLongInt(bool isSigned)
     auto stopAt = [this](size_t bit) {
         _currentByte = static_cast<int>(bit / 8);
         _currentBit = static_cast<int>(bit % 8);
-        _failed = true;
+        markFailed();
         return 0;
     };
 
@@ -561,6 +566,7 @@ int LYBReader::readLongInt(bool isSigned)
     pos = (pos + 7) / 8 * 8;
     _currentByte = static_cast<int>(pos / 8);
     _currentBit = 0;
+    refreshInlineSize();
     return static_cast<int>(num);
 }
 
@@ -572,7 +578,7 @@ bool LYBReader::readBool()
 float LYBReader::readFullFloat()
 {
     if (!has(4)) {
-        _failed = true;
+        markFailed();
         return 0.0f;
     }
     const uint32_t bits = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
@@ -586,13 +592,13 @@ float LYBReader::readFullFloat()
 std::string LYBReader::readUTF8()
 {
     if (!has(2)) {
-        _failed = true;
+        markFailed();
         return std::string();
     }
     const size_t length = size_t(_bytes[_currentByte]) << 8 | size_t(_bytes[_currentByte + 1]);
     _currentByte += 2;
     if (!has(length)) {
-        _failed = true;
+        markFailed();
         return std::string();
     }
     std::string text(reinterpret_cast<const char*>(_bytes + _currentByte), length);
@@ -785,7 +791,7 @@ Node* LYBReader::readNodeGraph()
 Node* LYBReader::readNodeGraph(Node* parent)
 {
     if (_nodeDepth >= kMaxNodeDepth) {
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     struct Depth
@@ -813,7 +819,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     if (loader == nullptr) {
         log("no corresponding node loader for %s", cachedString(classIndex).c_str());
         // The record's bytes can't be stepped over: the rest of the file is out of step.
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     // The library may drop the loader while a sub-file or a hook runs.
@@ -821,7 +827,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
 
     Node* node = loader->loadNode(parent, this);
     if (node == nullptr) {
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     if (_animationManager->getRootNode() == nullptr) {
@@ -947,7 +953,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     for (int i = 0; i < numChildren && !_failed; ++i) {
         Node* child = readNodeGraph(node);
         if (child == nullptr || _failed) {
-            _failed = true;
+            markFailed();
             return nullptr;
         }
         node->addChild(child);

@@ -190,20 +190,25 @@ public:
     [[gnu::always_inline]] int readInt(bool isSigned)
     {
         // Most integers of a document (counts, indices, types, small numbers) are codes that
-        // start and end within one byte.
-        if (_currentBit == 0 && !_failed && _currentByte >= 0 && static_cast<size_t>(_currentByte) < _size) {
+        // start and end within one byte. (A position before the data is a huge size_t.)
+        if (static_cast<size_t>(_currentByte) < _inlineSize) {
             int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
             if (code != 0) {
                 ++_currentByte;
-            } else if (static_cast<size_t>(_currentByte) + 1 < _size) {
-                // Or within two: four to seven leading zeros, string indices and numbers up to
-                // a few hundred.
-                const unsigned two = _bytes[_currentByte] | unsigned(_bytes[_currentByte + 1]) << 8;
-                const auto zeros = static_cast<unsigned>(__builtin_ctz(two | 0x10000u));
-                if (zeros <= 7) {
-                    const unsigned bits = (two >> (zeros + 1)) & ((1u << zeros) - 1);
-                    code = static_cast<int>(1u << zeros | kReversedBytes[bits] >> (8 - zeros));
-                    _currentByte += 2;
+            } else if (static_cast<size_t>(_currentByte) + 4 <= _inlineSize) {
+                // Or within four: four to fifteen leading zeros, string indices, coordinates,
+                // tags and numbers up to some thirty thousand.
+                const unsigned word = _bytes[_currentByte] | unsigned(_bytes[_currentByte + 1]) << 8 |
+                                      unsigned(_bytes[_currentByte + 2]) << 16 |
+                                      unsigned(_bytes[_currentByte + 3]) << 24;
+                const auto zeros = static_cast<unsigned>(__builtin_ctz(word | 0x10000u));
+                if (zeros <= 15) {
+                    // The bits after the leading 1, the first of them the most significant.
+                    const unsigned bits = (word >> (zeros + 1)) & ((1u << zeros) - 1);
+                    const unsigned reversed = unsigned(kReversedBytes[bits & 0xFFu]) << 8 | kReversedBytes[bits >> 8];
+                    code = static_cast<int>(1u << zeros | reversed >> (16 - zeros));
+                    // 2 * zeros + 1 bits, to the end of their last byte.
+                    _currentByte += static_cast<int>(zeros / 4 + 1);
                 }
             }
             if (code != 0) {
@@ -238,8 +243,8 @@ public:
     }
     unsigned char readByte()
     {
-        if (!has(1)) {
-            _failed = true;
+        if (static_cast<size_t>(_currentByte) >= _size) {
+            markFailed();
             return 0;
         }
         return _bytes[_currentByte++];
@@ -254,7 +259,7 @@ public:
     // True once a fault stopped the read.
     bool hasFailed() const { return _failed; }
     // Marks the read failed (a loader met bytes it cannot step over).
-    void fail() { _failed = true; }
+    void fail() { markFailed(); }
     // The frame a file names: the whole image root path + file when the sheet is empty, else
     // the frame of that name from the sheet (loaded once per reader). Null when not found.
     SpriteFrame* spriteFrameFor(const std::string& sheet, const std::string& file);
@@ -351,8 +356,8 @@ private:
     [[gnu::always_inline]] int readCachedIndex()
     {
         const int index = readInt(false);
-        if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCache->texts.size()) {
-            _failed = true;
+        if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCount) {
+            markFailed();
             return -1;
         }
         return index;
@@ -370,6 +375,17 @@ private:
     size_t _size = 0;
     int _currentByte = -1;
     int _currentBit = -1;
+    // How far the inline decoders may read: the data's size while the read is whole and at a
+    // byte's start, else 0 (a code after a fault or mid-byte takes the long way).
+    size_t _inlineSize = 0;
+    void refreshInlineSize() { _inlineSize = (_currentBit == 0 && !_failed) ? _size : 0; }
+    void markFailed()
+    {
+        _failed = true;
+        _inlineSize = 0;
+    }
+    // How many strings the cache of the document being read holds.
+    size_t _stringCount = 0;
     // The document's strings, and the property name (a NodeLoader PropertyName) each is.
     struct StringCache
     {
