@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "2d/Node.h"
 #include "2d/sprites/SpriteFrame.h"
@@ -479,6 +478,25 @@ bool LYBReader::getBit()
 
 int LYBReader::readLongInt(bool isSigned)
 {
+    if (static_cast<size_t>(_currentByte) < _inlineSize && _inlineSize - static_cast<size_t>(_currentByte) >= 4) {
+        // Four to fifteen leading zeros: string indices, coordinates, tags and numbers up to
+        // some thirty thousand lie within four bytes.
+        const unsigned char* bytes = _bytes + _currentByte;
+        const unsigned word = bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+        const auto zeros = static_cast<unsigned>(__builtin_ctz(word | 0x10000u));
+        if (zeros <= 15) {
+            // The bits after the leading 1, the first of them the most significant.
+            const unsigned bits = (word >> (zeros + 1)) & ((1u << zeros) - 1);
+            const unsigned reversedBits = unsigned(kReversedBytes[bits & 0xFFu]) << 8 | kReversedBytes[bits >> 8];
+            const auto code = static_cast<int>(1u << zeros | reversedBits >> (16 - zeros));
+            // 2 * zeros + 1 bits, to the end of their last byte.
+            _currentByte += static_cast<int>(zeros / 4 + 1);
+            if (isSigned) {
+                return (code % 2 != 0) ? code / 2 : -(code / 2);
+            }
+            return code - 1;
+        }
+    }
     if (!has(1)) {
         markFailed();
         return 0;
@@ -568,6 +586,28 @@ int LYBReader::readLongInt(bool isSigned)
     _currentBit = 0;
     refreshInlineSize();
     return static_cast<int>(num);
+}
+
+float LYBReader::readFloat()
+{
+    const auto type = static_cast<FloatType>(readByte());
+    if (_failed) {
+        return 0.0f;
+    }
+    switch (type) {
+    case FloatType::_0:
+        return 0.0f;
+    case FloatType::_1:
+        return 1.0f;
+    case FloatType::MINUS1:
+        return -1.0f;
+    case FloatType::_05:
+        return 0.5f;
+    case FloatType::INTEGER:
+        return static_cast<float>(readInt(true));
+    default:
+        return readFullFloat();
+    }
 }
 
 bool LYBReader::readBool()
@@ -788,6 +828,98 @@ Node* LYBReader::readNodeGraph()
     return readNodeGraph(nullptr);
 }
 
+Node* LYBReader::replacePlaceholder(LYBFile* lybFileNode)
+{
+    Node* embeddedNode = lybFileNode->getLYBFileNode();
+    if (embeddedNode == nullptr) {
+        return nullptr;
+    }
+    embeddedNode->setPosition(lybFileNode->getPosition());
+    embeddedNode->setRotation(lybFileNode->getRotation());
+    embeddedNode->setScaleX(lybFileNode->getScaleX());
+    embeddedNode->setScaleY(lybFileNode->getScaleY());
+    embeddedNode->setTag(lybFileNode->getTag());
+    embeddedNode->setVisible(true);
+    _animationManager->moveAnimationsFromNode(lybFileNode, embeddedNode);
+    // The embedded root must outlive its placeholder, which held it until now.
+    embeddedNode->retain();
+    embeddedNode->autorelease();
+    lybFileNode->setLYBFileNode(nullptr);
+    return embeddedNode;
+}
+
+void LYBReader::assignMember(int assignmentType, const std::string& name, Node* node)
+{
+    if (!_jsControlled) {
+        Ref* target = nullptr;
+        if (assignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+            target = _animationManager->getRootNode();
+        } else if (assignmentType == static_cast<int>(TargetType::OWNER)) {
+            target = _owner;
+        }
+        if (target != nullptr) {
+            bool assigned = false;
+            if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(target)) {
+                assigned = targetAssigner->assignMemberVariable(target, name.c_str(), node);
+            }
+            if (!assigned && _memberVariableAssigner != nullptr) {
+                _memberVariableAssigner->assignMemberVariable(target, name.c_str(), node);
+            }
+        }
+    } else if (assignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+        _animationManager->addDocumentOutletName(name);
+        _animationManager->addDocumentOutletNode(node);
+    } else {
+        _ownerOutletNames.push_back(name);
+        _ownerOutletNodes.pushBack(node);
+    }
+}
+
+void LYBReader::assignCustomProperties(Node* node, const NodeClass& nodeClass, NodeLoader* loader)
+{
+    // Copied: an assigner may read another record of the same class.
+    const ValueMap customProperties = loader->getCustomProperties();
+    if (auto* targetAssigner = assignerOf(node, nodeClass)) {
+        for (const auto& entry : customProperties) {
+            const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+            if (!assigned && _memberVariableAssigner != nullptr) {
+                _memberVariableAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+            }
+        }
+    }
+}
+
+void LYBReader::readSequencesOf(Node* node, int numSequences)
+{
+    LYBAnimationManager::SequenceTable seqs;
+    for (int i = 0; i < numSequences && !_failed; ++i) {
+        const int seqId = readInt(false);
+        Map<std::string, LYBSequenceProperty*> seqNodeProps;
+        const int numProps = readInt(false);
+        for (int j = 0; j < numProps && !_failed; ++j) {
+            auto* seqProp = new LYBSequenceProperty();
+            seqProp->autorelease();
+            seqProp->setName(readCachedString().c_str());
+            seqProp->setType(readInt(false));
+            _animatedProps.insert(seqProp->getName());
+            const int numKeyframes = readInt(false);
+            for (int k = 0; k < numKeyframes && !_failed; ++k) {
+                LYBKeyframe* keyframe = readKeyframe(static_cast<PropertyType>(seqProp->getType()));
+                if (keyframe != nullptr) {
+                    seqProp->getKeyframes().pushBack(keyframe);
+                }
+            }
+            if (!_failed) {
+                seqNodeProps.insert(seqProp->getName(), seqProp);
+            }
+        }
+        seqs[seqId] = seqNodeProps;
+    }
+    if (!_failed && !seqs.empty()) {
+        _animationManager->addNode(node, seqs);
+    }
+}
+
 Node* LYBReader::readNodeGraph(Node* parent)
 {
     if (_nodeDepth >= kMaxNodeDepth) {
@@ -841,40 +973,13 @@ Node* LYBReader::readNodeGraph(Node* parent)
     if (!_animatedProps.empty()) {
         _animatedProps.clear();
     }
+    // Most nodes are not animated.
     const int numSequences = readInt(false);
-    // Most nodes are not animated; an empty table is not made for them.
-    std::optional<LYBAnimationManager::SequenceTable> seqs;
     if (numSequences > 0) {
-        seqs.emplace();
-    }
-    for (int i = 0; i < numSequences && !_failed; ++i) {
-        const int seqId = readInt(false);
-        Map<std::string, LYBSequenceProperty*> seqNodeProps;
-        const int numProps = readInt(false);
-        for (int j = 0; j < numProps && !_failed; ++j) {
-            auto* seqProp = new LYBSequenceProperty();
-            seqProp->autorelease();
-            seqProp->setName(readCachedString().c_str());
-            seqProp->setType(readInt(false));
-            _animatedProps.insert(seqProp->getName());
-            const int numKeyframes = readInt(false);
-            for (int k = 0; k < numKeyframes && !_failed; ++k) {
-                LYBKeyframe* keyframe = readKeyframe(static_cast<PropertyType>(seqProp->getType()));
-                if (keyframe != nullptr) {
-                    seqProp->getKeyframes().pushBack(keyframe);
-                }
-            }
-            if (!_failed) {
-                seqNodeProps.insert(seqProp->getName(), seqProp);
-            }
-        }
-        (*seqs)[seqId] = seqNodeProps;
+        readSequencesOf(node, numSequences);
     }
     if (_failed) {
         return nullptr;
-    }
-    if (seqs && !seqs->empty()) {
-        _animationManager->addNode(node, *seqs);
     }
 
     loader->parseProperties(node, parent, this);
@@ -885,21 +990,8 @@ Node* LYBReader::readNodeGraph(Node* parent)
     bool replacedPlaceholder = false;
     NodeClass nodeClass = classOf(node);
     if (nodeClass.placeholder) {
-        auto* lybFileNode = static_cast<LYBFile*>(node);
-        Node* embeddedNode = lybFileNode->getLYBFileNode();
         // A sub-file that could not be read leaves its placeholder standing.
-        if (embeddedNode != nullptr) {
-            embeddedNode->setPosition(lybFileNode->getPosition());
-            embeddedNode->setRotation(lybFileNode->getRotation());
-            embeddedNode->setScaleX(lybFileNode->getScaleX());
-            embeddedNode->setScaleY(lybFileNode->getScaleY());
-            embeddedNode->setTag(lybFileNode->getTag());
-            embeddedNode->setVisible(true);
-            _animationManager->moveAnimationsFromNode(lybFileNode, embeddedNode);
-            // The embedded root must outlive its placeholder, which held it until now.
-            embeddedNode->retain();
-            embeddedNode->autorelease();
-            lybFileNode->setLYBFileNode(nullptr);
+        if (Node* embeddedNode = replacePlaceholder(static_cast<LYBFile*>(node))) {
             node = embeddedNode;
             nodeClass = classOf(node);
             replacedPlaceholder = true;
@@ -907,42 +999,11 @@ Node* LYBReader::readNodeGraph(Node* parent)
     }
 
     if (memberVarAssignmentType != static_cast<int>(TargetType::NONE)) {
-        if (!_jsControlled) {
-            Ref* target = nullptr;
-            if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
-                target = _animationManager->getRootNode();
-            } else if (memberVarAssignmentType == static_cast<int>(TargetType::OWNER)) {
-                target = _owner;
-            }
-            if (target != nullptr) {
-                bool assigned = false;
-                if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(target)) {
-                    assigned = targetAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
-                }
-                if (!assigned && _memberVariableAssigner != nullptr) {
-                    _memberVariableAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
-                }
-            }
-        } else if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
-            _animationManager->addDocumentOutletName(memberVarAssignmentName);
-            _animationManager->addDocumentOutletNode(node);
-        } else {
-            _ownerOutletNames.push_back(memberVarAssignmentName);
-            _ownerOutletNodes.pushBack(node);
-        }
+        assignMember(memberVarAssignmentType, memberVarAssignmentName, node);
     }
 
-    // Custom properties, copied: an assigner may read another record of the same class.
     if (!_jsControlled && !loader->getCustomProperties().empty()) {
-        const ValueMap customProperties = loader->getCustomProperties();
-        if (auto* targetAssigner = assignerOf(node, nodeClass)) {
-            for (const auto& entry : customProperties) {
-                const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
-                if (!assigned && _memberVariableAssigner != nullptr) {
-                    _memberVariableAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
-                }
-            }
-        }
+        assignCustomProperties(node, nodeClass, loader);
     }
 
     if (!_animatedProps.empty()) {

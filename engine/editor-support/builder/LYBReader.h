@@ -42,6 +42,7 @@ class SpriteFrame;
 namespace lyra::lybuilder {
 
 class LYBAnimationManager;
+class LYBFile;
 class LYBKeyframe;
 class LYBSequence;
 class NodeLoader;
@@ -190,28 +191,12 @@ public:
     [[gnu::always_inline]] int readInt(bool isSigned)
     {
         // Most integers of a document (counts, indices, types, small numbers) are codes that
-        // start and end within one byte. (A position before the data is a huge size_t.)
+        // start and end within one byte; the others take a call. (A position before the data
+        // is a huge size_t.)
         if (static_cast<size_t>(_currentByte) < _inlineSize) {
-            int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
+            const int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
             if (code != 0) {
                 ++_currentByte;
-            } else if (static_cast<size_t>(_currentByte) + 4 <= _inlineSize) {
-                // Or within four: four to fifteen leading zeros, string indices, coordinates,
-                // tags and numbers up to some thirty thousand.
-                const unsigned word = _bytes[_currentByte] | unsigned(_bytes[_currentByte + 1]) << 8 |
-                                      unsigned(_bytes[_currentByte + 2]) << 16 |
-                                      unsigned(_bytes[_currentByte + 3]) << 24;
-                const auto zeros = static_cast<unsigned>(__builtin_ctz(word | 0x10000u));
-                if (zeros <= 15) {
-                    // The bits after the leading 1, the first of them the most significant.
-                    const unsigned bits = (word >> (zeros + 1)) & ((1u << zeros) - 1);
-                    const unsigned reversed = unsigned(kReversedBytes[bits & 0xFFu]) << 8 | kReversedBytes[bits >> 8];
-                    code = static_cast<int>(1u << zeros | reversed >> (16 - zeros));
-                    // 2 * zeros + 1 bits, to the end of their last byte.
-                    _currentByte += static_cast<int>(zeros / 4 + 1);
-                }
-            }
-            if (code != 0) {
                 if (isSigned) {
                     return (code % 2 != 0) ? code / 2 : -(code / 2);
                 }
@@ -220,27 +205,7 @@ public:
         }
         return readLongInt(isSigned);
     }
-    [[gnu::always_inline]] float readFloat()
-    {
-        const auto type = static_cast<FloatType>(readByte());
-        if (_failed) {
-            return 0.0f;
-        }
-        switch (type) {
-        case FloatType::_0:
-            return 0.0f;
-        case FloatType::_1:
-            return 1.0f;
-        case FloatType::MINUS1:
-            return -1.0f;
-        case FloatType::_05:
-            return 0.5f;
-        case FloatType::INTEGER:
-            return static_cast<float>(readInt(true));
-        default:
-            return readFullFloat();
-        }
-    }
+    float readFloat();
     unsigned char readByte()
     {
         if (static_cast<size_t>(_currentByte) >= _size) {
@@ -325,11 +290,19 @@ private:
     bool readSequences();
     Node* readNodeGraph(Node* parent);
     Node* readNodeGraph();
+    // The parts of a node record most nodes do without, kept out of the record's loop: the
+    // node's timelines, the embedded root that replaces a sub-file placeholder (null when the
+    // sub-file could not be read), the member it is assigned to and its custom properties.
+    [[gnu::noinline]] void readSequencesOf(Node* node, int numSequences);
+    [[gnu::noinline]] Node* replacePlaceholder(LYBFile* placeholder);
+    [[gnu::noinline]] void assignMember(int assignmentType, const std::string& name, Node* node);
+    struct NodeClass;
+    [[gnu::noinline]] void assignCustomProperties(Node* node, const NodeClass& nodeClass, NodeLoader* loader);
     bool has(size_t bytes) const
     {
         return _bytes != nullptr && _currentByte >= 0 && static_cast<size_t>(_currentByte) + bytes <= _size;
     }
-    // Any code, a word at a time.
+    // Any code: within four bytes directly, else a word at a time.
     int readLongInt(bool isSigned);
     // The four little-endian bytes of a float.
     float readFullFloat();
