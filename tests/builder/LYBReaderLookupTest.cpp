@@ -296,6 +296,41 @@ TEST_F(LYBReaderLookupTest, ANameOutlivesAReadStartedByItsHandler)
     EXPECT_EQ(root, nullptr);
 }
 
+TEST_F(LYBReaderLookupTest, APropertyAfterAReadStartedByItsHandlerNamesTheNewStrings)
+{
+    // The handler's read leaves the reader in another document with more strings, stopped
+    // before bytes that read as one more integer property named by its 26th string: the block
+    // goes on there, and the name is that document's, not the block's (which has fewer).
+    std::string props;
+    for (int i = 0; i < 30; ++i) {
+        props += std::string(props.empty() ? "" : ", ") + "[24, \"k" + std::to_string(i) + "\", \"v" +
+                 std::to_string(i) + "\"]";
+    }
+    const std::string other = makeDocument("many-strings", R"({"root": {"class": "LYNode", "props": [)" + props + "]}}");
+    std::vector<unsigned char> otherBytes = lyra::test::readBytes(other);
+    // Type 6 (an integer), string index 25, platform 0, the value 5.
+    for (const unsigned char byte : {0x1C, 0xB0, 0x00, 0x00, 0x68}) {
+        otherBytes.push_back(byte);
+    }
+    const std::string outer = makeDocument("few-strings", R"({"root": {"class": "LYScored",
+        "props": [[6, "score", 12], [6, "tag", 4]]}})");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::library();
+    library->registerDefaultNodeLoaders();
+    auto* loader = new RereadingLoader(lyra::test::dataOf(otherBytes));
+    library->registerNodeLoader("LYScored", loader);
+    loader->release();
+    Node* root = reader(library)->readNodeGraphFromFile(outer.c_str());
+    EXPECT_NE(loader->otherRoot, nullptr);
+    // Its handler read the other document once more, as for any integer.
+    EXPECT_EQ(loader->handled, "k12") << "the 26th string of the other document";
+    const ValueMap& custom = loader->getCustomProperties();
+    EXPECT_EQ(custom.at("score").asInt(), 12);
+    ASSERT_EQ(custom.count("k12"), 1u);
+    EXPECT_EQ(custom.at("k12").asInt(), 5);
+    // The rest is out of step, as it always was.
+    EXPECT_EQ(root, nullptr);
+}
+
 namespace {
 
 // Changes the frame cache before each sprite as a hook might (one change per sprite, by its

@@ -184,9 +184,11 @@ void NodeLoader::parseProperties(Node* node, Node* parent, LYBReader* lybReader)
     LYBFile* placeholder = nullptr;
     // The names are the document's strings, kept whatever a handler does with the reader.
     const LYBReader::StringsInUse stringsInUse(lybReader);
-    const LYBReader::StringCache* strings = lybReader->_stringCache.get();
 
     for (int64_t i = 0; i < propertyCount && !lybReader->hasFailed(); ++i) {
+        // The strings the index was checked against: a read a handler started replaces them,
+        // and the block then goes on in that read's bytes.
+        const LYBReader::StringCache* strings = lybReader->_stringCache.get();
         const bool isExtraProp = i >= numRegularProps;
         const int type = lybReader->readInt(false);
         const int nameIndex = lybReader->readCachedIndex();
