@@ -590,24 +590,23 @@ int LYBReader::readLongInt(bool isSigned)
 
 float LYBReader::readFloat()
 {
-    const auto type = static_cast<FloatType>(readByte());
+    const unsigned type = readByte();
     if (_failed) {
         return 0.0f;
     }
-    switch (type) {
-    case FloatType::_0:
-        return 0.0f;
-    case FloatType::_1:
-        return 1.0f;
-    case FloatType::MINUS1:
-        return -1.0f;
-    case FloatType::_05:
-        return 0.5f;
-    case FloatType::INTEGER:
-        return static_cast<float>(readInt(true));
-    default:
-        return readFullFloat();
+    // The four constants by their type, without a jump through a table: the types of a
+    // document's floats follow no pattern a jump's prediction would learn.
+    static constexpr float kConstants[] = {0.0f, 1.0f, -1.0f, 0.5f};
+    static_assert(static_cast<unsigned>(FloatType::_0) == 0 && static_cast<unsigned>(FloatType::_1) == 1 &&
+                      static_cast<unsigned>(FloatType::MINUS1) == 2 && static_cast<unsigned>(FloatType::_05) == 3,
+                  "the constants' order");
+    if (type < 4) {
+        return kConstants[type];
     }
+    if (type == static_cast<unsigned>(FloatType::INTEGER)) {
+        return static_cast<float>(readInt(true));
+    }
+    return readFullFloat();
 }
 
 bool LYBReader::readBool()
