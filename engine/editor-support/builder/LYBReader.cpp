@@ -324,13 +324,32 @@ Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LY
 
 void LYBReader::cleanUpNodeGraph(Node* node)
 {
+    // The user objects taken go once the walk is done: one going may run code that changes
+    // the children being walked.
+    std::vector<Ref*> taken;
+    takeUserObjects(node, taken);
+    for (Ref* object : taken) {
+        object->release();
+    }
+}
+
+void LYBReader::takeUserObjects(Node* node, std::vector<Ref*>& taken)
+{
     // Most nodes never had one; clearing an empty user object changes nothing.
     if (node->getUserObject() != nullptr) {
-        node->setUserObject(nullptr);
+        takeUserObject(node, taken);
     }
     for (Node* child : node->getChildren()) {
-        cleanUpNodeGraph(child);
+        takeUserObjects(child, taken);
     }
+}
+
+void LYBReader::takeUserObject(Node* node, std::vector<Ref*>& taken)
+{
+    Ref* object = node->getUserObject();
+    object->retain();
+    taken.push_back(object);
+    node->setUserObject(nullptr);
 }
 
 bool LYBReader::readHeader()

@@ -290,6 +290,10 @@ private:
     bool readSequences();
     Node* readNodeGraph(Node* parent);
     Node* readNodeGraph();
+    // Clears the user objects of the node and all below it, keeping each for the caller to
+    // release.
+    static void takeUserObjects(Node* node, std::vector<Ref*>& taken);
+    [[gnu::noinline]] static void takeUserObject(Node* node, std::vector<Ref*>& taken);
     // The parts of a node record most nodes do without, kept out of the record's loop: the
     // node's timelines, the embedded root that replaces a sub-file placeholder (null when the
     // sub-file could not be read), the member it is assigned to and its custom properties.
