@@ -55,6 +55,7 @@ public:
         reader->_currentByte = byte;
         reader->_currentBit = bit;
         reader->_failed = failed;
+        reader->refreshInlineSize();
     }
 };
 

@@ -1,10 +1,12 @@
 // The reader's integer decoder against the bit-at-a-time one it replaced (kept here as it
 // was): the same value, the same failure and the same place in the bytes afterwards, for
 // codes of every length, at every starting bit, cut at every bit, over-long, out of range,
-// after a fault, and for random bytes read as a run of integers.
+// after a fault, and for random bytes read as a run of integers. Floats, whose type byte picks
+// a constant, an integer code or four bytes, against the switch they were read with.
 #include "builder/BuilderTestSupport.h"
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -275,4 +277,68 @@ TEST_F(LYBIntegerCodeTest, RandomBytesAndFaultsDecodeAsBitByBit)
     EXPECT_TRUE(idle->hasFailed());
     EXPECT_EQ(LYBReaderTestAccess::byteIndex(idle), -1);
     EXPECT_GT(compared, 10000);
+}
+
+TEST_F(LYBIntegerCodeTest, FloatsReadAsByTheirTypeSwitch)
+{
+    std::mt19937 random(77);
+    auto* r = new LYBReader(NodeLoaderLibrary::getInstance());
+    r->autorelease();
+    int compared = 0;
+    for (int type = 0; type < 256; ++type) {
+        for (int round = 0; round < 40; ++round) {
+            // The type, then what follows it (possibly nothing, or too little).
+            std::vector<unsigned char> bytes(1 + random() % 9);
+            bytes[0] = static_cast<unsigned char>(type);
+            for (size_t i = 1; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<unsigned char>(random());
+            }
+            // As the reader read them: the type byte, then by its value.
+            float expected = 0.0f;
+            int expectedByte = 0;
+            bool expectedFailed = false;
+            {
+                LYBReaderTestAccess::start(r, bytes);
+                const int t = r->readByte();
+                switch (t) {
+                case 0:
+                    expected = 0.0f;
+                    break;
+                case 1:
+                    expected = 1.0f;
+                    break;
+                case 2:
+                    expected = -1.0f;
+                    break;
+                case 3:
+                    expected = 0.5f;
+                    break;
+                case 4:
+                    expected = static_cast<float>(r->readInt(true));
+                    break;
+                default:
+                    if (bytes.size() >= 5) {
+                        std::memcpy(&expected, bytes.data() + 1, sizeof(expected));
+                        LYBReaderTestAccess::moveTo(r, 5, 0, false);
+                    } else {
+                        LYBReaderTestAccess::moveTo(r, 1, 0, true);
+                    }
+                    break;
+                }
+                expectedFailed = r->hasFailed();
+                if (expectedFailed) {
+                    expected = 0.0f;
+                }
+                expectedByte = LYBReaderTestAccess::byteIndex(r);
+            }
+            LYBReaderTestAccess::start(r, bytes);
+            const float got = r->readFloat();
+            const std::string what = "type " + std::to_string(type) + " round " + std::to_string(round);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(got)), 0) << what << ": " << got << " / " << expected;
+            EXPECT_EQ(r->hasFailed(), expectedFailed) << what;
+            EXPECT_EQ(LYBReaderTestAccess::byteIndex(r), expectedByte) << what;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 256 * 40);
 }

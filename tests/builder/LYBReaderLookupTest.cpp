@@ -1,15 +1,20 @@
 // What the reader finds once and keeps for a whole document, against finding it afresh each
 // time as it did: the hooks a node class holds (a cast per node before), the loader of a
 // class name (a library lookup per record before, and the library may change during the
-// read), and the property names the handlers compare (characters before, interned names
-// now).
+// read), the property names the handlers compare (characters before, interned names now),
+// and the sprite frame a file name finds (a frame-cache lookup per sprite before, and hooks
+// may change the frame cache during the read).
 #include "builder/BuilderTestSupport.h"
 
 #include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/builder/LYBFile.h"
 #include "editor-support/builder/NodeLoader.h"
+#include "editor-support/builder/NodeLoaders.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,4 +294,144 @@ TEST_F(LYBReaderLookupTest, ANameOutlivesAReadStartedByItsHandler)
     EXPECT_EQ(loader->getCustomProperties().at("score").asInt(), 12);
     // The outer document is out of step after the other read, as it always was.
     EXPECT_EQ(root, nullptr);
+}
+
+TEST_F(LYBReaderLookupTest, APropertyAfterAReadStartedByItsHandlerNamesTheNewStrings)
+{
+    // The handler's read leaves the reader in another document with more strings, stopped
+    // before bytes that read as one more integer property named by its 26th string: the block
+    // goes on there, and the name is that document's, not the block's (which has fewer).
+    std::string props;
+    for (int i = 0; i < 30; ++i) {
+        props += std::string(props.empty() ? "" : ", ") + "[24, \"k" + std::to_string(i) + "\", \"v" +
+                 std::to_string(i) + "\"]";
+    }
+    const std::string other = makeDocument("many-strings", R"({"root": {"class": "LYNode", "props": [)" + props + "]}}");
+    std::vector<unsigned char> otherBytes = lyra::test::readBytes(other);
+    // Type 6 (an integer), string index 25, platform 0, the value 5.
+    for (const unsigned char byte : {0x1C, 0xB0, 0x00, 0x00, 0x68}) {
+        otherBytes.push_back(byte);
+    }
+    const std::string outer = makeDocument("few-strings", R"({"root": {"class": "LYScored",
+        "props": [[6, "score", 12], [6, "tag", 4]]}})");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::library();
+    library->registerDefaultNodeLoaders();
+    auto* loader = new RereadingLoader(lyra::test::dataOf(otherBytes));
+    library->registerNodeLoader("LYScored", loader);
+    loader->release();
+    Node* root = reader(library)->readNodeGraphFromFile(outer.c_str());
+    EXPECT_NE(loader->otherRoot, nullptr);
+    // Its handler read the other document once more, as for any integer.
+    EXPECT_EQ(loader->handled, "k12") << "the 26th string of the other document";
+    const ValueMap& custom = loader->getCustomProperties();
+    EXPECT_EQ(custom.at("score").asInt(), 12);
+    ASSERT_EQ(custom.count("k12"), 1u);
+    EXPECT_EQ(custom.at("k12").asInt(), 5);
+    // The rest is out of step, as it always was.
+    EXPECT_EQ(root, nullptr);
+}
+
+namespace {
+
+// Changes the frame cache before each sprite as a hook might (one change per sprite, by its
+// place in the document), and notes for each sprite the frame the reader gave it beside the
+// one the frame cache gives for its file name at that moment, as the reader used to ask.
+class FrameChangingLoader : public SpriteLoader
+{
+public:
+    using Change = std::function<void(SpriteFrameCache*)>;
+    FrameChangingLoader(std::vector<std::string> names, std::vector<Change> changes)
+        : _names(std::move(names)), _changes(std::move(changes))
+    {
+    }
+    std::vector<SpriteFrame*> given;
+    std::vector<SpriteFrame*> looked;
+
+protected:
+    Node* createNode(Node* parent, LYBReader* reader) override
+    {
+        const size_t index = _made++;
+        if (index < _changes.size() && _changes[index]) {
+            _changes[index](SpriteFrameCache::getInstance());
+        }
+        return SpriteLoader::createNode(parent, reader);
+    }
+    void onHandlePropTypeSpriteFrame(Node* node, Node* parent, const char* propertyName, SpriteFrame* frame,
+                                     LYBReader* reader) override
+    {
+        given.push_back(frame);
+        const size_t index = _made - 1;
+        looked.push_back(index < _names.size() ? SpriteFrameCache::getInstance()->getSpriteFrameByName(_names[index])
+                                               : nullptr);
+        SpriteLoader::onHandlePropTypeSpriteFrame(node, parent, propertyName, frame, reader);
+    }
+
+private:
+    std::vector<std::string> _names;
+    std::vector<Change> _changes;
+    size_t _made = 0;
+};
+
+} // namespace
+
+TEST_F(LYBReaderLookupTest, FramesFoundOncePerNameAreWhatTheFrameCacheGivesAtThatMoment)
+{
+    const std::vector<std::string> names = {"red.png",   "green.png", "red.png",   "missing.png", "red.png",
+                                            "green.png", "missing.png", "red.png", "green.png",   "red.png",
+                                            "green.png", "red.png",   "green.png", "red.png",     "green.png",
+                                            "missing.png", "red.png", "red.png"};
+    std::string children;
+    for (const std::string& name : names) {
+        children += std::string(children.empty() ? "" : ", ") +
+                    R"({"class": "LYSprite", "props": [[10, "displayFrame", ["lyb_sheet.plist", ")" + name + R"("]]]})";
+    }
+    const std::string path = makeDocument("frames-changing", R"({"root": {"class": "LYNode", "children": [)" +
+                                                                 children + "]}}");
+    Texture2D* sheet = nullptr;
+    auto frameOf = [&sheet](float x) {
+        SpriteFrame* frame = SpriteFrame::createWithTexture(sheet, Rect(x, 0, 8, 8));
+        return frame;
+    };
+    using Cache = SpriteFrameCache;
+    const std::vector<FrameChangingLoader::Change> changes = {
+        nullptr,
+        nullptr,
+        [&](Cache* cache) { cache->addSpriteFrame(frameOf(1), "red.png"); },
+        nullptr,
+        [](Cache* cache) { cache->removeSpriteFrameByName("red.png"); },
+        nullptr,
+        [&](Cache* cache) { cache->addSpriteFrame(frameOf(2), "missing.png"); },
+        [](Cache* cache) { cache->removeSpriteFrames(); },
+        [](Cache* cache) { cache->addSpriteFramesWithFile("lyb_sheet.plist"); },
+        [&](Cache* cache) { cache->removeSpriteFramesFromTexture(sheet); },
+        [&](Cache* cache) { cache->addSpriteFrame(frameOf(3), "green.png"); },
+        [](Cache* cache) { cache->removeUnusedSpriteFrames(); },
+        [](Cache*) { SpriteFrameCache::destroyInstance(); },
+        [](Cache* cache) { cache->addSpriteFramesWithFile("lyb_sheet.plist"); },
+        [](Cache* cache) { cache->removeSpriteFramesFromFile("lyb_sheet.plist"); },
+        [](Cache* cache) { cache->addSpriteFramesWithFile("lyb_sheet.plist"); },
+    };
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    NodeLoaderLibrary* library = NodeLoaderLibrary::library();
+    auto* loader = new FrameChangingLoader(names, changes);
+    library->registerNodeLoader("LYSprite", loader);
+    loader->release();
+    library->registerDefaultNodeLoaders();
+    // The sheet's texture, for frames of its own.
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("lyb_sheet.plist");
+    sheet = SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png")->getTexture();
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+
+    Node* root = reader(library)->readNodeGraphFromFile(path.c_str());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(loader->given.size(), names.size());
+    int found = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(loader->given[i], loader->looked[i]) << "sprite " << i << " (" << names[i] << ")";
+        found += loader->given[i] != nullptr;
+    }
+    // The changes did change what the names find.
+    EXPECT_GT(found, 4);
+    EXPECT_LT(found, static_cast<int>(names.size()));
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
 }

@@ -431,3 +431,64 @@ TEST_F(LYBReaderTest, ASecondReadStartsAFreshCacheAndManager)
     bare->autorelease();
     EXPECT_NE(dynamic_cast<Sprite*>(bare->readNodeGraphFromFile(first.c_str())), nullptr);
 }
+
+namespace {
+
+// A user object whose going adds children to the parent of the node holding it, as an
+// object's destructor may reach into the tree.
+class Growing : public Ref
+{
+public:
+    explicit Growing(Node* holder, bool* gone) : _holder(holder), _gone(gone) {}
+    ~Growing() override
+    {
+        *_gone = true;
+        Node* parent = _holder->getParent();
+        for (int i = 0; parent != nullptr && i < 64; ++i) {
+            parent->addChild(Node::create());
+        }
+    }
+
+private:
+    Node* _holder;
+    bool* _gone;
+};
+
+class GrowingLoader : public NodeLoader
+{
+public:
+    bool gone = false;
+
+protected:
+    Node* createNode(Node* parent, LYBReader* reader) override
+    {
+        Node* node = NodeLoader::createNode(parent, reader);
+        auto* growing = new Growing(node, &gone);
+        node->setUserObject(growing);
+        growing->release();
+        return node;
+    }
+};
+
+} // namespace
+
+TEST_F(LYBReaderTest, UserObjectsGoOnlyOnceTheWalkClearingThemIsDone)
+{
+    const std::string path = makeDocument("growing", R"({"root": {"class": "LYNode", "children": [
+        {"class": "LYGrowing"}, {"class": "LYNode"}, {"class": "LYNode", "props": [[6, "tag", 3]]}]}})");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::library();
+    auto* loader = new GrowingLoader();
+    library->registerNodeLoader("LYGrowing", loader);
+    loader->release();
+    library->registerDefaultNodeLoaders();
+    auto* r = new LYBReader(library);
+    r->autorelease();
+    Node* root = r->readNodeGraphFromFile(path.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(loader->gone) << "cleared with the others";
+    ASSERT_EQ(root->getChildrenCount(), 3 + 64);
+    EXPECT_EQ(root->getChildren().at(2)->getTag(), 3);
+    for (Node* child : root->getChildren()) {
+        EXPECT_EQ(child->getUserObject(), nullptr);
+    }
+}

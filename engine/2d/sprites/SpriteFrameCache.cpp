@@ -59,6 +59,7 @@ TextureCache* frameTextureCache()
 } // namespace
 
 SpriteFrameCache* SpriteFrameCache::s_sharedSpriteFrameCache = nullptr;
+uint64_t SpriteFrameCache::s_generation = 0;
 
 SpriteFrameCache* SpriteFrameCache::getInstance()
 {
@@ -71,6 +72,7 @@ SpriteFrameCache* SpriteFrameCache::getInstance()
 
 void SpriteFrameCache::destroyInstance()
 {
+    changed();
     // Forgotten first: frames released by the destructor may reach for the cache.
     SpriteFrameCache* cache = s_sharedSpriteFrameCache;
     s_sharedSpriteFrameCache = nullptr;
@@ -93,6 +95,7 @@ bool SpriteFrameCache::init()
 
 void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture)
 {
+    changed();
     const ValueMap* frames = mapOf(dictionary, "frames");
     if (!frames) {
         return;
@@ -216,11 +219,13 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& frameName)
 {
+    changed();
     _spriteFrames.insert(frameName, frame);
 }
 
 void SpriteFrameCache::removeSpriteFrames()
 {
+    changed();
     _spriteFrames.clear();
     _spriteFramesAliases.clear();
     _loadedFileNames.clear();
@@ -228,6 +233,7 @@ void SpriteFrameCache::removeSpriteFrames()
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
 {
+    changed();
     std::vector<std::string> unused;
     for (const auto& entry : _spriteFrames) {
         if (entry.second->getReferenceCount() == 1) {
@@ -244,6 +250,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 {
+    changed();
     if (name.empty()) {
         return;
     }
@@ -262,6 +269,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 
 void SpriteFrameCache::removeSpriteFramesFromDictionary(const ValueMap& dictionary)
 {
+    changed();
     const ValueMap* frames = mapOf(dictionary, "frames");
     if (!frames) {
         return;
@@ -290,6 +298,7 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist)
 
 void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
 {
+    changed();
     std::vector<std::string> names;
     for (const auto& entry : _spriteFrames) {
         if (entry.second->getTexture() == texture) {

@@ -11,6 +11,7 @@
 #include "base/Ref.h"
 #include "base/Value.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -51,6 +52,10 @@ public:
         return _loadedFileNames.count(plist) != 0;
     }
 
+    // Changes whenever a frame or an alias is added, replaced or removed, in any cache: while
+    // it stays the same, a name finds the frame it found before, and that frame is still held.
+    static uint64_t getGeneration() { return s_generation; }
+
 protected:
     SpriteFrameCache() = default;
 
@@ -61,8 +66,11 @@ protected:
     ValueMap _spriteFramesAliases;
     std::set<std::string> _loadedFileNames;
 
+    static void changed() { ++s_generation; }
+
 private:
     static SpriteFrameCache* s_sharedSpriteFrameCache;
+    static uint64_t s_generation;
 };
 
 } // namespace lyra

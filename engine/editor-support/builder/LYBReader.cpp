@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "2d/Node.h"
 #include "2d/sprites/SpriteFrame.h"
@@ -182,6 +181,7 @@ void LYBReader::setLYBRootPath(const char* lybRootPath)
         return;
     }
     _lybRootPath = lybRootPath;
+    _sheetPaths.clear();
 }
 
 float LYBReader::getResolutionScale()
@@ -251,12 +251,16 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
     _currentByte = 0;
     _currentBit = 0;
     _failed = false;
+    refreshInlineSize();
+    _stringCount = 0;
     // Indices of one document never address another's strings.
     if (_stringsInUse > 0) {
         _retiredStrings.push_back(std::move(_stringCache));
     }
     _stringCache = std::make_unique<StringCache>();
     _loadersByName.clear();
+    _sheetPaths.clear();
+    _framesByName.clear();
 }
 
 Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
@@ -320,13 +324,32 @@ Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LY
 
 void LYBReader::cleanUpNodeGraph(Node* node)
 {
+    // The user objects taken go once the walk is done: one going may run code that changes
+    // the children being walked.
+    std::vector<Ref*> taken;
+    takeUserObjects(node, taken);
+    for (Ref* object : taken) {
+        object->release();
+    }
+}
+
+void LYBReader::takeUserObjects(Node* node, std::vector<Ref*>& taken)
+{
     // Most nodes never had one; clearing an empty user object changes nothing.
     if (node->getUserObject() != nullptr) {
-        node->setUserObject(nullptr);
+        takeUserObject(node, taken);
     }
     for (Node* child : node->getChildren()) {
-        cleanUpNodeGraph(child);
+        takeUserObjects(child, taken);
     }
+}
+
+void LYBReader::takeUserObject(Node* node, std::vector<Ref*>& taken)
+{
+    Ref* object = node->getUserObject();
+    object->retain();
+    taken.push_back(object);
+    node->setUserObject(nullptr);
 }
 
 bool LYBReader::readHeader()
@@ -360,6 +383,7 @@ bool LYBReader::readStringCache()
         _stringCache->texts.push_back(readUTF8());
         _stringCache->names.push_back(static_cast<uint8_t>(propertyNameOf(_stringCache->texts.back().c_str())));
     }
+    _stringCount = _stringCache->texts.size();
     return !_failed;
 }
 
@@ -458,7 +482,7 @@ bool LYBReader::readSoundKeyframesForSeq(LYBSequence* seq)
 bool LYBReader::getBit()
 {
     if (!has(1)) {
-        _failed = true;
+        markFailed();
         return false;
     }
     const bool bit = (_bytes[_currentByte] & (1 << _currentBit)) != 0;
@@ -467,13 +491,33 @@ bool LYBReader::getBit()
         _currentBit = 0;
         ++_currentByte;
     }
+    refreshInlineSize();
     return bit;
 }
 
 int LYBReader::readLongInt(bool isSigned)
 {
+    if (static_cast<size_t>(_currentByte) < _inlineSize && _inlineSize - static_cast<size_t>(_currentByte) >= 4) {
+        // Four to fifteen leading zeros: string indices, coordinates, tags and numbers up to
+        // some thirty thousand lie within four bytes.
+        const unsigned char* bytes = _bytes + _currentByte;
+        const unsigned word = bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+        const auto zeros = static_cast<unsigned>(__builtin_ctz(word | 0x10000u));
+        if (zeros <= 15) {
+            // The bits after the leading 1, the first of them the most significant.
+            const unsigned bits = (word >> (zeros + 1)) & ((1u << zeros) - 1);
+            const unsigned reversedBits = unsigned(kReversedBytes[bits & 0xFFu]) << 8 | kReversedBytes[bits >> 8];
+            const auto code = static_cast<int>(1u << zeros | reversedBits >> (16 - zeros));
+            // 2 * zeros + 1 bits, to the end of their last byte.
+            _currentByte += static_cast<int>(zeros / 4 + 1);
+            if (isSigned) {
+                return (code % 2 != 0) ? code / 2 : -(code / 2);
+            }
+            return code - 1;
+        }
+    }
     if (!has(1)) {
-        _failed = true;
+        markFailed();
         return 0;
     }
     if (_failed) {
@@ -507,6 +551,7 @@ int LYBReader::readLongInt(bool isSigned)
             pos += 2 * zeros + 1;
             _currentByte = static_cast<int>((pos + 7) / 8);
             _currentBit = 0;
+            refreshInlineSize();
             return static_cast<int>(decoded(current));
         }
     }
@@ -514,7 +559,7 @@ int LYBReader::readLongInt(bool isSigned)
     auto stopAt = [this](size_t bit) {
         _currentByte = static_cast<int>(bit / 8);
         _currentBit = static_cast<int>(bit % 8);
-        _failed = true;
+        markFailed();
         return 0;
     };
 
@@ -558,7 +603,29 @@ int LYBReader::readLongInt(bool isSigned)
     pos = (pos + 7) / 8 * 8;
     _currentByte = static_cast<int>(pos / 8);
     _currentBit = 0;
+    refreshInlineSize();
     return static_cast<int>(num);
+}
+
+float LYBReader::readFloat()
+{
+    const unsigned type = readByte();
+    if (_failed) {
+        return 0.0f;
+    }
+    // The four constants by their type, without a jump through a table: the types of a
+    // document's floats follow no pattern a jump's prediction would learn.
+    static constexpr float kConstants[] = {0.0f, 1.0f, -1.0f, 0.5f};
+    static_assert(static_cast<unsigned>(FloatType::_0) == 0 && static_cast<unsigned>(FloatType::_1) == 1 &&
+                      static_cast<unsigned>(FloatType::MINUS1) == 2 && static_cast<unsigned>(FloatType::_05) == 3,
+                  "the constants' order");
+    if (type < 4) {
+        return kConstants[type];
+    }
+    if (type == static_cast<unsigned>(FloatType::INTEGER)) {
+        return static_cast<float>(readInt(true));
+    }
+    return readFullFloat();
 }
 
 bool LYBReader::readBool()
@@ -569,7 +636,7 @@ bool LYBReader::readBool()
 float LYBReader::readFullFloat()
 {
     if (!has(4)) {
-        _failed = true;
+        markFailed();
         return 0.0f;
     }
     const uint32_t bits = uint32_t(_bytes[_currentByte]) | uint32_t(_bytes[_currentByte + 1]) << 8 |
@@ -583,13 +650,13 @@ float LYBReader::readFullFloat()
 std::string LYBReader::readUTF8()
 {
     if (!has(2)) {
-        _failed = true;
+        markFailed();
         return std::string();
     }
     const size_t length = size_t(_bytes[_currentByte]) << 8 | size_t(_bytes[_currentByte + 1]);
     _currentByte += 2;
     if (!has(length)) {
-        _failed = true;
+        markFailed();
         return std::string();
     }
     std::string text(reinterpret_cast<const char*>(_bytes + _currentByte), length);
@@ -639,6 +706,37 @@ SpriteFrame* LYBReader::spriteFrameFor(const std::string& sheet, const std::stri
         _loadedSpriteSheets.insert(path);
     }
     return cache->getSpriteFrameByName(file);
+}
+
+SpriteFrame* LYBReader::spriteFrameAt(int sheetIndex, int fileIndex)
+{
+    const std::string& sheet = cachedString(sheetIndex);
+    if (sheet.empty() || sheetIndex < 0 || fileIndex < 0) {
+        // A whole image is a new frame each time.
+        return spriteFrameFor(sheet, cachedString(fileIndex));
+    }
+    const size_t count = _stringCache->texts.size();
+    if (_sheetPaths.size() != count || _framesByName.size() != count) {
+        _sheetPaths.assign(count, std::string());
+        _framesByName.assign(count, FoundFrame());
+    }
+    std::string& path = _sheetPaths[static_cast<size_t>(sheetIndex)];
+    if (path.empty()) {
+        path = _lybRootPath + sheet;
+    }
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    if (_loadedSpriteSheets.find(path) == _loadedSpriteSheets.end()) {
+        cache->addSpriteFramesWithFile(path);
+        _loadedSpriteSheets.insert(path);
+    }
+    FoundFrame& found = _framesByName[static_cast<size_t>(fileIndex)];
+    const uint64_t generation = SpriteFrameCache::getGeneration();
+    if (!found.found || found.generation != generation) {
+        found.frame = cache->getSpriteFrameByName(cachedString(fileIndex));
+        found.generation = generation;
+        found.found = true;
+    }
+    return found.frame;
 }
 
 LYBKeyframe* LYBReader::readKeyframe(PropertyType type)
@@ -748,10 +846,102 @@ Node* LYBReader::readNodeGraph()
     return readNodeGraph(nullptr);
 }
 
+Node* LYBReader::replacePlaceholder(LYBFile* lybFileNode)
+{
+    Node* embeddedNode = lybFileNode->getLYBFileNode();
+    if (embeddedNode == nullptr) {
+        return nullptr;
+    }
+    embeddedNode->setPosition(lybFileNode->getPosition());
+    embeddedNode->setRotation(lybFileNode->getRotation());
+    embeddedNode->setScaleX(lybFileNode->getScaleX());
+    embeddedNode->setScaleY(lybFileNode->getScaleY());
+    embeddedNode->setTag(lybFileNode->getTag());
+    embeddedNode->setVisible(true);
+    _animationManager->moveAnimationsFromNode(lybFileNode, embeddedNode);
+    // The embedded root must outlive its placeholder, which held it until now.
+    embeddedNode->retain();
+    embeddedNode->autorelease();
+    lybFileNode->setLYBFileNode(nullptr);
+    return embeddedNode;
+}
+
+void LYBReader::assignMember(int assignmentType, const std::string& name, Node* node)
+{
+    if (!_jsControlled) {
+        Ref* target = nullptr;
+        if (assignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+            target = _animationManager->getRootNode();
+        } else if (assignmentType == static_cast<int>(TargetType::OWNER)) {
+            target = _owner;
+        }
+        if (target != nullptr) {
+            bool assigned = false;
+            if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(target)) {
+                assigned = targetAssigner->assignMemberVariable(target, name.c_str(), node);
+            }
+            if (!assigned && _memberVariableAssigner != nullptr) {
+                _memberVariableAssigner->assignMemberVariable(target, name.c_str(), node);
+            }
+        }
+    } else if (assignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
+        _animationManager->addDocumentOutletName(name);
+        _animationManager->addDocumentOutletNode(node);
+    } else {
+        _ownerOutletNames.push_back(name);
+        _ownerOutletNodes.pushBack(node);
+    }
+}
+
+void LYBReader::assignCustomProperties(Node* node, const NodeClass& nodeClass, NodeLoader* loader)
+{
+    // Copied: an assigner may read another record of the same class.
+    const ValueMap customProperties = loader->getCustomProperties();
+    if (auto* targetAssigner = assignerOf(node, nodeClass)) {
+        for (const auto& entry : customProperties) {
+            const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+            if (!assigned && _memberVariableAssigner != nullptr) {
+                _memberVariableAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
+            }
+        }
+    }
+}
+
+void LYBReader::readSequencesOf(Node* node, int numSequences)
+{
+    LYBAnimationManager::SequenceTable seqs;
+    for (int i = 0; i < numSequences && !_failed; ++i) {
+        const int seqId = readInt(false);
+        Map<std::string, LYBSequenceProperty*> seqNodeProps;
+        const int numProps = readInt(false);
+        for (int j = 0; j < numProps && !_failed; ++j) {
+            auto* seqProp = new LYBSequenceProperty();
+            seqProp->autorelease();
+            seqProp->setName(readCachedString().c_str());
+            seqProp->setType(readInt(false));
+            _animatedProps.insert(seqProp->getName());
+            const int numKeyframes = readInt(false);
+            for (int k = 0; k < numKeyframes && !_failed; ++k) {
+                LYBKeyframe* keyframe = readKeyframe(static_cast<PropertyType>(seqProp->getType()));
+                if (keyframe != nullptr) {
+                    seqProp->getKeyframes().pushBack(keyframe);
+                }
+            }
+            if (!_failed) {
+                seqNodeProps.insert(seqProp->getName(), seqProp);
+            }
+        }
+        seqs[seqId] = seqNodeProps;
+    }
+    if (!_failed && !seqs.empty()) {
+        _animationManager->addNode(node, seqs);
+    }
+}
+
 Node* LYBReader::readNodeGraph(Node* parent)
 {
     if (_nodeDepth >= kMaxNodeDepth) {
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     struct Depth
@@ -779,7 +969,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     if (loader == nullptr) {
         log("no corresponding node loader for %s", cachedString(classIndex).c_str());
         // The record's bytes can't be stepped over: the rest of the file is out of step.
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     // The library may drop the loader while a sub-file or a hook runs.
@@ -787,7 +977,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
 
     Node* node = loader->loadNode(parent, this);
     if (node == nullptr) {
-        _failed = true;
+        markFailed();
         return nullptr;
     }
     if (_animationManager->getRootNode() == nullptr) {
@@ -801,40 +991,13 @@ Node* LYBReader::readNodeGraph(Node* parent)
     if (!_animatedProps.empty()) {
         _animatedProps.clear();
     }
+    // Most nodes are not animated.
     const int numSequences = readInt(false);
-    // Most nodes are not animated; an empty table is not made for them.
-    std::optional<LYBAnimationManager::SequenceTable> seqs;
     if (numSequences > 0) {
-        seqs.emplace();
-    }
-    for (int i = 0; i < numSequences && !_failed; ++i) {
-        const int seqId = readInt(false);
-        Map<std::string, LYBSequenceProperty*> seqNodeProps;
-        const int numProps = readInt(false);
-        for (int j = 0; j < numProps && !_failed; ++j) {
-            auto* seqProp = new LYBSequenceProperty();
-            seqProp->autorelease();
-            seqProp->setName(readCachedString().c_str());
-            seqProp->setType(readInt(false));
-            _animatedProps.insert(seqProp->getName());
-            const int numKeyframes = readInt(false);
-            for (int k = 0; k < numKeyframes && !_failed; ++k) {
-                LYBKeyframe* keyframe = readKeyframe(static_cast<PropertyType>(seqProp->getType()));
-                if (keyframe != nullptr) {
-                    seqProp->getKeyframes().pushBack(keyframe);
-                }
-            }
-            if (!_failed) {
-                seqNodeProps.insert(seqProp->getName(), seqProp);
-            }
-        }
-        (*seqs)[seqId] = seqNodeProps;
+        readSequencesOf(node, numSequences);
     }
     if (_failed) {
         return nullptr;
-    }
-    if (seqs && !seqs->empty()) {
-        _animationManager->addNode(node, *seqs);
     }
 
     loader->parseProperties(node, parent, this);
@@ -845,21 +1008,8 @@ Node* LYBReader::readNodeGraph(Node* parent)
     bool replacedPlaceholder = false;
     NodeClass nodeClass = classOf(node);
     if (nodeClass.placeholder) {
-        auto* lybFileNode = static_cast<LYBFile*>(node);
-        Node* embeddedNode = lybFileNode->getLYBFileNode();
         // A sub-file that could not be read leaves its placeholder standing.
-        if (embeddedNode != nullptr) {
-            embeddedNode->setPosition(lybFileNode->getPosition());
-            embeddedNode->setRotation(lybFileNode->getRotation());
-            embeddedNode->setScaleX(lybFileNode->getScaleX());
-            embeddedNode->setScaleY(lybFileNode->getScaleY());
-            embeddedNode->setTag(lybFileNode->getTag());
-            embeddedNode->setVisible(true);
-            _animationManager->moveAnimationsFromNode(lybFileNode, embeddedNode);
-            // The embedded root must outlive its placeholder, which held it until now.
-            embeddedNode->retain();
-            embeddedNode->autorelease();
-            lybFileNode->setLYBFileNode(nullptr);
+        if (Node* embeddedNode = replacePlaceholder(static_cast<LYBFile*>(node))) {
             node = embeddedNode;
             nodeClass = classOf(node);
             replacedPlaceholder = true;
@@ -867,42 +1017,11 @@ Node* LYBReader::readNodeGraph(Node* parent)
     }
 
     if (memberVarAssignmentType != static_cast<int>(TargetType::NONE)) {
-        if (!_jsControlled) {
-            Ref* target = nullptr;
-            if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
-                target = _animationManager->getRootNode();
-            } else if (memberVarAssignmentType == static_cast<int>(TargetType::OWNER)) {
-                target = _owner;
-            }
-            if (target != nullptr) {
-                bool assigned = false;
-                if (auto* targetAssigner = dynamic_cast<LYBMemberVariableAssigner*>(target)) {
-                    assigned = targetAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
-                }
-                if (!assigned && _memberVariableAssigner != nullptr) {
-                    _memberVariableAssigner->assignMemberVariable(target, memberVarAssignmentName.c_str(), node);
-                }
-            }
-        } else if (memberVarAssignmentType == static_cast<int>(TargetType::DOCUMENT_ROOT)) {
-            _animationManager->addDocumentOutletName(memberVarAssignmentName);
-            _animationManager->addDocumentOutletNode(node);
-        } else {
-            _ownerOutletNames.push_back(memberVarAssignmentName);
-            _ownerOutletNodes.pushBack(node);
-        }
+        assignMember(memberVarAssignmentType, memberVarAssignmentName, node);
     }
 
-    // Custom properties, copied: an assigner may read another record of the same class.
     if (!_jsControlled && !loader->getCustomProperties().empty()) {
-        const ValueMap customProperties = loader->getCustomProperties();
-        if (auto* targetAssigner = assignerOf(node, nodeClass)) {
-            for (const auto& entry : customProperties) {
-                const bool assigned = targetAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
-                if (!assigned && _memberVariableAssigner != nullptr) {
-                    _memberVariableAssigner->assignCustomProperty(node, entry.first.c_str(), entry.second);
-                }
-            }
-        }
+        assignCustomProperties(node, nodeClass, loader);
     }
 
     if (!_animatedProps.empty()) {
@@ -913,7 +1032,7 @@ Node* LYBReader::readNodeGraph(Node* parent)
     for (int i = 0; i < numChildren && !_failed; ++i) {
         Node* child = readNodeGraph(node);
         if (child == nullptr || _failed) {
-            _failed = true;
+            markFailed();
             return nullptr;
         }
         node->addChild(child);

@@ -42,6 +42,7 @@ class SpriteFrame;
 namespace lyra::lybuilder {
 
 class LYBAnimationManager;
+class LYBFile;
 class LYBKeyframe;
 class LYBSequence;
 class NodeLoader;
@@ -190,23 +191,12 @@ public:
     [[gnu::always_inline]] int readInt(bool isSigned)
     {
         // Most integers of a document (counts, indices, types, small numbers) are codes that
-        // start and end within one byte.
-        if (_currentBit == 0 && !_failed && _currentByte >= 0 && static_cast<size_t>(_currentByte) < _size) {
-            int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
+        // start and end within one byte; the others take a call. (A position before the data
+        // is a huge size_t.)
+        if (static_cast<size_t>(_currentByte) < _inlineSize) {
+            const int code = kShortCodes[static_cast<size_t>(_bytes[_currentByte])];
             if (code != 0) {
                 ++_currentByte;
-            } else if (static_cast<size_t>(_currentByte) + 1 < _size) {
-                // Or within two: four to seven leading zeros, string indices and numbers up to
-                // a few hundred.
-                const unsigned two = _bytes[_currentByte] | unsigned(_bytes[_currentByte + 1]) << 8;
-                const auto zeros = static_cast<unsigned>(__builtin_ctz(two | 0x10000u));
-                if (zeros <= 7) {
-                    const unsigned bits = (two >> (zeros + 1)) & ((1u << zeros) - 1);
-                    code = static_cast<int>(1u << zeros | kReversedBytes[bits] >> (8 - zeros));
-                    _currentByte += 2;
-                }
-            }
-            if (code != 0) {
                 if (isSigned) {
                     return (code % 2 != 0) ? code / 2 : -(code / 2);
                 }
@@ -215,31 +205,11 @@ public:
         }
         return readLongInt(isSigned);
     }
-    [[gnu::always_inline]] float readFloat()
-    {
-        const auto type = static_cast<FloatType>(readByte());
-        if (_failed) {
-            return 0.0f;
-        }
-        switch (type) {
-        case FloatType::_0:
-            return 0.0f;
-        case FloatType::_1:
-            return 1.0f;
-        case FloatType::MINUS1:
-            return -1.0f;
-        case FloatType::_05:
-            return 0.5f;
-        case FloatType::INTEGER:
-            return static_cast<float>(readInt(true));
-        default:
-            return readFullFloat();
-        }
-    }
+    float readFloat();
     unsigned char readByte()
     {
-        if (!has(1)) {
-            _failed = true;
+        if (static_cast<size_t>(_currentByte) >= _size) {
+            markFailed();
             return 0;
         }
         return _bytes[_currentByte++];
@@ -254,10 +224,15 @@ public:
     // True once a fault stopped the read.
     bool hasFailed() const { return _failed; }
     // Marks the read failed (a loader met bytes it cannot step over).
-    void fail() { _failed = true; }
+    void fail() { markFailed(); }
     // The frame a file names: the whole image root path + file when the sheet is empty, else
     // the frame of that name from the sheet (loaded once per reader). Null when not found.
     SpriteFrame* spriteFrameFor(const std::string& sheet, const std::string& file);
+    // The same for the sheet and file at these string-cache indices. A document names the same
+    // few frames thousands of times: each file name's frame is found once and given again
+    // while the frame cache stays unchanged (a frame added, replaced or removed meanwhile, by a
+    // hook or a sub-file, is looked up afresh).
+    SpriteFrame* spriteFrameAt(int sheetIndex, int fileIndex);
 
     const std::string& getLYBRootPath() const { return _lybRootPath; }
     void setLYBRootPath(const char* lybRootPath);
@@ -315,11 +290,23 @@ private:
     bool readSequences();
     Node* readNodeGraph(Node* parent);
     Node* readNodeGraph();
+    // Clears the user objects of the node and all below it, keeping each for the caller to
+    // release.
+    static void takeUserObjects(Node* node, std::vector<Ref*>& taken);
+    [[gnu::noinline]] static void takeUserObject(Node* node, std::vector<Ref*>& taken);
+    // The parts of a node record most nodes do without, kept out of the record's loop: the
+    // node's timelines, the embedded root that replaces a sub-file placeholder (null when the
+    // sub-file could not be read), the member it is assigned to and its custom properties.
+    [[gnu::noinline]] void readSequencesOf(Node* node, int numSequences);
+    [[gnu::noinline]] Node* replacePlaceholder(LYBFile* placeholder);
+    [[gnu::noinline]] void assignMember(int assignmentType, const std::string& name, Node* node);
+    struct NodeClass;
+    [[gnu::noinline]] void assignCustomProperties(Node* node, const NodeClass& nodeClass, NodeLoader* loader);
     bool has(size_t bytes) const
     {
         return _bytes != nullptr && _currentByte >= 0 && static_cast<size_t>(_currentByte) + bytes <= _size;
     }
-    // Any code, a word at a time.
+    // Any code: within four bytes directly, else a word at a time.
     int readLongInt(bool isSigned);
     // The four little-endian bytes of a float.
     float readFullFloat();
@@ -346,8 +333,8 @@ private:
     [[gnu::always_inline]] int readCachedIndex()
     {
         const int index = readInt(false);
-        if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCache->texts.size()) {
-            _failed = true;
+        if (_failed || index < 0 || static_cast<size_t>(index) >= _stringCount) {
+            markFailed();
             return -1;
         }
         return index;
@@ -365,6 +352,17 @@ private:
     size_t _size = 0;
     int _currentByte = -1;
     int _currentBit = -1;
+    // How far the inline decoders may read: the data's size while the read is whole and at a
+    // byte's start, else 0 (a code after a fault or mid-byte takes the long way).
+    size_t _inlineSize = 0;
+    void refreshInlineSize() { _inlineSize = (_currentBit == 0 && !_failed) ? _size : 0; }
+    void markFailed()
+    {
+        _failed = true;
+        _inlineSize = 0;
+    }
+    // How many strings the cache of the document being read holds.
+    size_t _stringCount = 0;
     // The document's strings, and the property name (a NodeLoader PropertyName) each is.
     struct StringCache
     {
@@ -395,6 +393,16 @@ private:
         LYBReader* _reader;
     };
     std::vector<NodeLoader*> _loadersByName;
+    // By string-cache index: a sheet's path under the root path ("" until needed), and the
+    // frame a file name found with the frame cache's generation then.
+    struct FoundFrame
+    {
+        SpriteFrame* frame = nullptr;
+        uint64_t generation = 0;
+        bool found = false;
+    };
+    std::vector<std::string> _sheetPaths;
+    std::vector<FoundFrame> _framesByName;
     uint64_t _loadersGeneration = 0;
     std::set<std::string> _loadedSpriteSheets;
     Ref* _owner = nullptr;

@@ -184,9 +184,11 @@ void NodeLoader::parseProperties(Node* node, Node* parent, LYBReader* lybReader)
     LYBFile* placeholder = nullptr;
     // The names are the document's strings, kept whatever a handler does with the reader.
     const LYBReader::StringsInUse stringsInUse(lybReader);
-    const LYBReader::StringCache* strings = lybReader->_stringCache.get();
 
     for (int64_t i = 0; i < propertyCount && !lybReader->hasFailed(); ++i) {
+        // The strings the index was checked against: a read a handler started replaces them,
+        // and the block then goes on in that read's bytes.
+        const LYBReader::StringCache* strings = lybReader->_stringCache.get();
         const bool isExtraProp = i >= numRegularProps;
         const int type = lybReader->readInt(false);
         const int nameIndex = lybReader->readCachedIndex();
@@ -554,12 +556,12 @@ bool NodeLoader::parsePropTypeCheck(Node* node, Node* /*parent*/, LYBReader* lyb
 SpriteFrame* NodeLoader::parsePropTypeSpriteFrame(Node* node, Node* /*parent*/, LYBReader* lybReader,
                                                   const char* propertyName)
 {
-    const std::string& spriteSheet = lybReader->cachedString(lybReader->readCachedIndex());
-    const std::string& spriteFile = lybReader->cachedString(lybReader->readCachedIndex());
-    if (lybReader->hasFailed() || spriteFile.empty()) {
+    const int sheetIndex = lybReader->readCachedIndex();
+    const int fileIndex = lybReader->readCachedIndex();
+    if (lybReader->hasFailed() || lybReader->cachedString(fileIndex).empty()) {
         return nullptr;
     }
-    SpriteFrame* frame = lybReader->spriteFrameFor(spriteSheet, spriteFile);
+    SpriteFrame* frame = lybReader->spriteFrameAt(sheetIndex, fileIndex);
     if (isAnimated(lybReader, propertyName)) {
         lybReader->getAnimationManager()->setObject(frame, node, propertyName);
     }
