@@ -1,5 +1,8 @@
 #include "editor-support/armature/Bone.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "base/Macros.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
@@ -195,14 +198,56 @@ void Bone::updateSelf(float delta, bool parentDirty)
             info.skewX += parentInfo->skewX;
             info.skewY += parentInfo->skewY;
         }
-        TransformHelp::nodeToMatrix(info, _worldTransform);
+        writeWorldTransform(info);
         if (_armatureParentBone && _armature) {
             _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
+            _worldPlain = false;
         }
     }
 
     const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
     DisplayFactory::updateDisplay(this, delta, dirty);
+}
+
+void Bone::writeWorldTransform(const BaseData& info)
+{
+    // The terms TransformHelp::nodeToMatrix gives, the same products of the same doubles; the
+    // identity's terms are left standing from the last time.
+    if (!_worldPlain) {
+        _worldTransform = Mat4::IDENTITY;
+        _worldPlain = true;
+    }
+    uint32_t skewXBits;
+    uint32_t skewYBits;
+    std::memcpy(&skewXBits, &info.skewX, sizeof skewXBits);
+    std::memcpy(&skewYBits, &info.skewY, sizeof skewYBits);
+    SkewTerms& terms = _skewTerms;
+    const bool rotation = info.skewX == -info.skewY;
+    if (!terms.valid || skewXBits != terms.skewXBits || skewYBits != terms.skewYBits) {
+        terms.skewXBits = skewXBits;
+        terms.skewYBits = skewYBits;
+        terms.valid = true;
+        terms.sinX = std::sin(static_cast<double>(info.skewX));
+        terms.cosX = std::cos(static_cast<double>(info.skewX));
+        if (!rotation) {
+            terms.sinY = std::sin(static_cast<double>(info.skewY));
+            terms.cosY = std::cos(static_cast<double>(info.skewY));
+        }
+    }
+    float* m = _worldTransform.m;
+    if (rotation) {
+        m[0] = static_cast<float>(info.scaleX * terms.cosX);
+        m[1] = static_cast<float>(-info.scaleX * terms.sinX);
+        m[4] = static_cast<float>(info.scaleY * terms.sinX);
+        m[5] = static_cast<float>(info.scaleY * terms.cosX);
+    } else {
+        m[0] = static_cast<float>(info.scaleX * terms.cosY);
+        m[1] = static_cast<float>(info.scaleX * terms.sinY);
+        m[4] = static_cast<float>(info.scaleY * terms.sinX);
+        m[5] = static_cast<float>(info.scaleY * terms.cosX);
+    }
+    m[12] = info.x;
+    m[13] = info.y;
 }
 
 void Bone::setLocalZOrder(int zOrder)

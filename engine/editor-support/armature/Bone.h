@@ -88,6 +88,10 @@ public:
 
     float getDataVersion() const { return _dataVersion; }
 
+    // Whether the world transform is a 2D pose alone (its other terms are the identity's), as
+    // it is unless an outer armature's 3D transform was concatenated in.
+    bool isWorldTransformPlain() const { return _worldPlain; }
+
     // Ask the memory system early for what updateSelf touches: the bone's own fields, and the
     // records they point at.
     void prefetchOwnFields() const
@@ -134,6 +138,25 @@ protected:
     Bone* _armatureParentBone = nullptr;
     float _dataVersion = 0.0f;
     lyra::Vector<Bone*> _childBones;
+
+private:
+    // Writes the world pose's six terms into the world transform.
+    void writeWorldTransform(const BaseData& info);
+
+    bool _worldPlain = true;
+    // The sines and cosines of the skews the world transform was last built from (compared by
+    // bits: a skew of -0 keeps its own signs): an unturned bone takes no sine again.
+    struct SkewTerms
+    {
+        uint32_t skewXBits = 0;
+        uint32_t skewYBits = 0;
+        bool valid = false;
+        double sinX = 0.0;
+        double cosX = 1.0;
+        double sinY = 0.0;
+        double cosY = 1.0;
+    };
+    SkewTerms _skewTerms;
 };
 
 } // namespace lystudio

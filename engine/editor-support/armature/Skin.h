@@ -40,6 +40,9 @@ private:
     Bone* _bone = nullptr;
     Armature* _armature = nullptr;
     lyra::Mat4 _skinTransform;
+    // Whether the skin's own offset is a 2D pose alone: then the product with the bone's plain
+    // world transform needs only its six terms.
+    bool _skinPlain = true;
     std::string _displayName;
 };
 
