@@ -363,8 +363,10 @@ TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit
     compareWithRecord(LYRA_ARMATURE_SWEEP);
 }
 
-// A tween whose state lay in its player's slots keeps it when the player goes or lets it go.
-TEST_F(ArmatureSweepTest, ATweenKeepsItsStateWhenItsPlayerLetsItGo)
+// A tween whose state lay in its player's slots keeps it when the player goes or lets it go, and
+// a bone keeps the transform and flag it had in its armature's frames when it leaves the tree or
+// the armature goes.
+TEST_F(ArmatureSweepTest, ATweenAndABoneKeepTheirStateWhenTheArmatureLetsThemGo)
 {
     defineAll();
     Armature* armature = Armature::create("sweep");
@@ -391,12 +393,32 @@ TEST_F(ArmatureSweepTest, ATweenKeepsItsStateWhenItsPlayerLetsItGo)
     // Listed again by the next play, then the armature and its player go first.
     armature->getAnimation()->play("cycle");
     armature->update(kFrame);
+
+    // A bone taken out of the tree (its children with it) is walked no more; what it and its
+    // child had stays theirs while the armature walks the rest.
+    Bone* child = armature->getBone("b");
+    child->retain();
+    const Mat4 keptWorld = kept->getNodeToArmatureTransform();
+    const Mat4 childWorld = child->getNodeToArmatureTransform();
+    armature->getBone("root")->removeChildBone(kept, false);
+    for (int i = 0; i < 3; ++i) {
+        armature->update(kFrame);
+    }
+    EXPECT_EQ(kept->getNodeToArmatureTransform(), keptWorld);
+    EXPECT_EQ(child->getNodeToArmatureTransform(), childWorld);
+    child->setTransformDirty(true);
+    EXPECT_TRUE(child->isTransformDirty());
+
     const float replayed = tween->getCurrentPercent();
     armature->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(tween->getCurrentPercent(), replayed);
     tween->setProcessScale(2.0f);
     EXPECT_EQ(tween->getProcessScale(), 2.0f);
+    EXPECT_EQ(kept->getNodeToArmatureTransform(), keptWorld);
+    kept->setTransformDirty(false);
+    EXPECT_FALSE(kept->isTransformDirty());
+    child->release();
     kept->release();
 }
 

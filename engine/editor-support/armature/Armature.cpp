@@ -411,6 +411,24 @@ void Armature::buildVisits()
         }
     }
     _visitDirty.assign(_visits.size(), 0);
+
+    // The bones' world transforms and dirty flags move into frames of their own, side by side
+    // in walk order; the frames the bones pointed into stay alive while any bone still does.
+    auto frames = std::make_shared<BoneFrames>();
+    frames->worlds.resize(_visits.size());
+    frames->dirty.resize(_visits.size());
+    for (size_t i = 0; i < _visits.size(); ++i) {
+        Bone* bone = _visits[i].bone;
+        if (bone->_frames == frames) {
+            continue;
+        }
+        frames->worlds[i].transform = *bone->_world;
+        frames->dirty[i] = *bone->_dirtyFlag;
+        bone->_world = &frames->worlds[i].transform;
+        bone->_dirtyFlag = &frames->dirty[i];
+        bone->_frames = frames;
+    }
+    ++BoneFrames::s_generation;
 }
 
 bool Armature::walkBones(float dt)
@@ -451,8 +469,8 @@ bool Armature::walkBones(float dt)
         const bool fromParent = visit.parent >= 0 ? _visitDirty[static_cast<size_t>(visit.parent)] != 0
                                                   : bone->_parentBone && bone->_parentBone->isTransformDirty();
         bone->updateSelf(dt, fromParent);
-        _visitDirty[i] = bone->_boneTransformDirty ? 1 : 0;
-        bone->_boneTransformDirty = false;
+        _visitDirty[i] = *bone->_dirtyFlag;
+        *bone->_dirtyFlag = 0;
     }
     return true;
 }

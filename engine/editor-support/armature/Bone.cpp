@@ -148,8 +148,8 @@ void Bone::update(float delta)
         const bool fromParent = parentDirty.back();
         parentDirty.pop_back();
         bone->updateSelf(delta, fromParent);
-        const bool dirty = bone->_boneTransformDirty;
-        bone->_boneTransformDirty = false;
+        const bool dirty = *bone->_dirtyFlag != 0;
+        *bone->_dirtyFlag = 0;
         const Vector<Bone*>& children = bone->_childBones;
         for (ssize_t i = children.size() - 1; i >= 0; --i) {
             pending.pushBack(children.at(i));
@@ -161,12 +161,13 @@ void Bone::update(float delta)
 
 void Bone::updateSelf(float delta, bool parentDirty)
 {
-    _boneTransformDirty = _boneTransformDirty || parentDirty;
-    if (_armatureParentBone && !_boneTransformDirty) {
-        _boneTransformDirty = _armatureParentBone->isTransformDirty();
+    bool transformDirty = *_dirtyFlag != 0 || parentDirty;
+    if (_armatureParentBone && !transformDirty) {
+        transformDirty = _armatureParentBone->isTransformDirty();
     }
+    *_dirtyFlag = transformDirty ? 1 : 0;
 
-    if (_boneTransformDirty) {
+    if (transformDirty) {
         // The absolute pose is built in the world info, apart from the tween data, which
         // keeps the relative pose the tween wrote: a bone dirtied by its parent in a frame
         // its own tween did not write must not add its set-up pose a second time.
@@ -187,7 +188,7 @@ void Bone::updateSelf(float delta, bool parentDirty)
 
         Bone* applied = _parentBone ? _parentBone : _armatureParentBone;
         if (applied) {
-            const Mat4& m = applied->_worldTransform;
+            const Mat4& m = *applied->_world;
             const BaseData* parentInfo = applied->_worldInfo;
             const float x = info.x;
             const float y = info.y;
@@ -200,12 +201,12 @@ void Bone::updateSelf(float delta, bool parentDirty)
         }
         writeWorldTransform(info);
         if (_armatureParentBone && _armature) {
-            _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
+            *_world = TransformConcat(*_world, _armature->getNodeToParentTransform());
             _worldPlain = false;
         }
     }
 
-    const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
+    const bool dirty = transformDirty || (_armature && _armature->getArmatureTransformDirty());
     DisplayFactory::updateDisplay(this, delta, dirty);
 }
 
@@ -214,7 +215,7 @@ void Bone::writeWorldTransform(const BaseData& info)
     // The terms TransformHelp::nodeToMatrix gives, the same products of the same doubles; the
     // identity's terms are left standing from the last time.
     if (!_worldPlain) {
-        _worldTransform = Mat4::IDENTITY;
+        *_world = Mat4::IDENTITY;
         _worldPlain = true;
     }
     uint32_t skewXBits;
@@ -234,7 +235,7 @@ void Bone::writeWorldTransform(const BaseData& info)
             terms.cosY = std::cos(static_cast<double>(info.skewY));
         }
     }
-    float* m = _worldTransform.m;
+    float* m = _world->m;
     if (rotation) {
         m[0] = static_cast<float>(info.scaleX * terms.cosX);
         m[1] = static_cast<float>(-info.scaleX * terms.sinX);
@@ -260,9 +261,9 @@ void Bone::setLocalZOrder(int zOrder)
 Mat4 Bone::getNodeToWorldTransform() const
 {
     if (!_armature) {
-        return _worldTransform;
+        return *_world;
     }
-    return TransformConcat(_worldTransform, _armature->getNodeToWorldTransform());
+    return TransformConcat(*_world, _armature->getNodeToWorldTransform());
 }
 
 void Bone::updateDisplayedColor(const Color3B& parentColor)

@@ -60,6 +60,7 @@ bool Tween::init(Bone* bone)
     _between = new FrameData();
     cachePoses();
     _state->bone = bone;
+    _state->boneDirtyGeneration = 0;
     _state->tweenData = bone ? bone->getTweenData() : nullptr;
     if (_state->tweenData) {
         _state->tweenData->displayIndex = -1;
@@ -123,7 +124,13 @@ Tween::SlotStep Tween::stepSlot(TweenSlot& slot, float dt)
     node->scaleY = from.scaleY + percent * between.scaleY;
     node->skewX = from.skewX + percent * between.skewX;
     node->skewY = from.skewY + percent * between.skewY;
-    state.bone->Bone::setTransformDirty(true);
+    // The flag's address is kept rather than the bone read each time: the bones lie apart in
+    // memory, their flags side by side.
+    if (state.boneDirtyGeneration != BoneFrames::generation()) {
+        state.boneDirty = state.bone->dirtyFlagAddress();
+        state.boneDirtyGeneration = BoneFrames::generation();
+    }
+    *state.boneDirty = 1;
     return SlotStep::Done;
 }
 
@@ -131,6 +138,7 @@ void Tween::detachBone()
 {
     ProcessBase::stop();
     _state->bone = nullptr;
+    _state->boneDirtyGeneration = 0;
     _state->tweenData = nullptr;
     _animation = nullptr;
     _state->movementBoneData = nullptr;

@@ -27,6 +27,9 @@ struct TweenState
     MovementBoneData* movementBoneData = nullptr;
     FrameData* tweenData = nullptr;
     Bone* bone = nullptr;
+    // Where the bone's dirty flag lay when last looked up, and the frames' count then.
+    uint8_t* boneDirty = nullptr;
+    uint64_t boneDirtyGeneration = 0;
     int frameTweenEasing = 0;
     int betweenDuration = 0;
     int totalDuration = 0;
