@@ -459,10 +459,17 @@ bool Armature::walkBones(float dt)
     for (size_t i = 0; i < count; ++i) {
         // The bones and their records lie apart in memory, each update waiting on its own: the
         // next ones are asked for early.
-        if (i + 2 < count) {
-            const Bone* next = _visits[i + 2].bone;
+        if (i + 4 < count) {
+            const Bone* next = _visits[i + 4].bone;
             next->prefetchOwnFields();
             next->prefetchRecords();
+        }
+        // Two visits on, the bone's display manager has come: its skin is asked for too.
+        if (i + 2 < count) {
+            const DisplayManager* manager = _visits[i + 2].bone->_displayManager;
+            if (manager->getDisplayRenderNodeType() == DISPLAY_SPRITE && manager->getDisplayRenderNode()) {
+                static_cast<const Skin*>(manager->getDisplayRenderNode())->prefetchTransform();
+            }
         }
         const BoneVisit& visit = _visits[i];
         Bone* bone = visit.bone;

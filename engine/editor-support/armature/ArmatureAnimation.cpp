@@ -323,7 +323,13 @@ void ArmatureAnimation::update(float dt)
     ++_updateDepth;
     ssize_t i = 0;
     if (_slotsLinked) {
+        const ssize_t count = static_cast<ssize_t>(_slots.size());
         for (; i < static_cast<ssize_t>(_slots.size()); ++i) {
+            // The pose records the steps write lie apart in memory: the next ones are asked for
+            // early, for writing.
+            if (i + 4 < count) {
+                __builtin_prefetch(_slots[static_cast<size_t>(i + 4)].state.tweenData, 1);
+            }
             if (Tween::stepSlot(_slots[static_cast<size_t>(i)], dt) == Tween::SlotStep::Done) {
                 continue;
             }
