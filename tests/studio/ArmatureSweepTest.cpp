@@ -326,6 +326,9 @@ TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit
         {27, [&] { finisher->getBone("root")->setTransformDirty(true); }},
         {28, [&] { runner->getAnimation()->play("cycle", 4); }},
         {30, [&] { quick->getAnimation()->gotoAndPlay(7); }},
+        // A skew that turns about one axis only, the other standing.
+        {30, [&] { finisher->getBone("root")->setSkewY(12); }},
+        {31, [&] { finisher->getBone("root")->setTransformDirty(true); }},
         {32, [&] { idle->setRotation(30); }},
         {34, [&] { quick->getAnimation()->setSpeedScale(0.5f); }},
         {36,
