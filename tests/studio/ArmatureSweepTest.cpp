@@ -330,6 +330,9 @@ TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit
         {30, [&] { finisher->getBone("root")->setSkewY(12); }},
         {31, [&] { finisher->getBone("root")->setTransformDirty(true); }},
         {32, [&] { idle->setRotation(30); }},
+        // A moved bone's collider finds the turned armature midway: the clean bones after it
+        // follow the armature.
+        {34, [&] { idle->getBone("a")->setTransformDirty(true); }},
         {34, [&] { quick->getAnimation()->setSpeedScale(0.5f); }},
         {36,
          [&] {
@@ -347,6 +350,14 @@ TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit
         {53, [&] { idle->getBone("e")->setTransformDirty(true); }},
         {56, [&] { holder->getAnimation()->gotoAndPause(4); }},
         {60, [&] { holder->getAnimation()->resume(); }},
+        // The nested armature stands while the bone showing it moves: its bones follow.
+        {62,
+         [&] {
+             static_cast<Armature*>(holder->getBone("slot")->getDisplayRenderNode())->getAnimation()->pause();
+         }},
+        // A finished armature's top bone is made a child of another armature's bone as well: both
+        // walks take it, the later one keeping its flags.
+        {64, [&] { runner->getBone("a")->addChildBone(finisher->getBone("root")); }},
     };
     constexpr int kFrames = 72;
     size_t next = 0;

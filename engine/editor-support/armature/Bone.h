@@ -31,6 +31,9 @@ struct BoneFrames
     };
     std::vector<World> worlds;
     std::vector<uint8_t> dirty;
+    // Set when a bone pointing in here was pointed elsewhere (another armature's walk took it,
+    // or it was met twice): the flags no longer stand for every bone of the walk.
+    bool lostBone = false;
 
     // Counts the times bones were pointed at new frames: whoever keeps a bone's flag address
     // fetches it again when the count moved. Bones live on the main thread only.
