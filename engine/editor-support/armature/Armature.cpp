@@ -411,6 +411,29 @@ void Armature::buildVisits()
         }
     }
     _visitDirty.assign(_visits.size(), 0);
+
+    // The bones' world transforms and dirty flags move into frames of their own, side by side
+    // in walk order; the frames the bones pointed into stay alive while any bone still does.
+    auto frames = std::make_shared<BoneFrames>();
+    frames->worlds.resize(_visits.size());
+    frames->dirty.resize(_visits.size());
+    for (size_t i = 0; i < _visits.size(); ++i) {
+        Bone* bone = _visits[i].bone;
+        if (bone->_frames == frames) {
+            frames->lostBone = true;
+            continue;
+        }
+        if (bone->_frames) {
+            bone->_frames->lostBone = true;
+        }
+        frames->worlds[i].transform = *bone->_world;
+        frames->dirty[i] = *bone->_dirtyFlag;
+        bone->_world = &frames->worlds[i].transform;
+        bone->_dirtyFlag = &frames->dirty[i];
+        bone->_frames = frames;
+    }
+    _boneFrames = frames;
+    ++BoneFrames::s_generation;
 }
 
 bool Armature::walkBones(float dt)
@@ -437,22 +460,40 @@ bool Armature::walkBones(float dt)
     if (!_visitsPlain) {
         return false;
     }
+    // While every bone of the walk keeps its flag in this armature's frames, a bone whose flag
+    // and parent are clean has nothing to do unless the armature moved (which a collider's
+    // update may find out midway, so it is asked at each bone): it is passed over without being
+    // read. (An outer armature's moving bone dirties the top bones, and so every bone below.)
+    const bool mayPass = _boneFrames && !_boneFrames->lostBone;
+    const uint8_t* flags = mayPass ? _boneFrames->dirty.data() : nullptr;
     const size_t count = _visits.size();
     for (size_t i = 0; i < count; ++i) {
         // The bones and their records lie apart in memory, each update waiting on its own: the
         // next ones are asked for early.
-        if (i + 2 < count) {
-            const Bone* next = _visits[i + 2].bone;
+        if (i + 4 < count && (!flags || flags[i + 4] != 0)) {
+            const Bone* next = _visits[i + 4].bone;
             next->prefetchOwnFields();
             next->prefetchRecords();
         }
+        // Two visits on, the bone's display manager has come: its skin is asked for too.
+        if (i + 2 < count && (!flags || flags[i + 2] != 0)) {
+            const DisplayManager* manager = _visits[i + 2].bone->_displayManager;
+            if (manager->getDisplayRenderNodeType() == DISPLAY_SPRITE && manager->getDisplayRenderNode()) {
+                static_cast<const Skin*>(manager->getDisplayRenderNode())->prefetchTransform();
+            }
+        }
         const BoneVisit& visit = _visits[i];
+        if (flags && flags[i] == 0 && visit.parent >= 0 && _visitDirty[static_cast<size_t>(visit.parent)] == 0
+            && !_armatureTransformDirty) {
+            _visitDirty[i] = 0;
+            continue;
+        }
         Bone* bone = visit.bone;
         const bool fromParent = visit.parent >= 0 ? _visitDirty[static_cast<size_t>(visit.parent)] != 0
                                                   : bone->_parentBone && bone->_parentBone->isTransformDirty();
         bone->updateSelf(dt, fromParent);
-        _visitDirty[i] = bone->_boneTransformDirty ? 1 : 0;
-        bone->_boneTransformDirty = false;
+        _visitDirty[i] = *bone->_dirtyFlag;
+        *bone->_dirtyFlag = 0;
     }
     return true;
 }

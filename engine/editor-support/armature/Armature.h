@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "2d/BlendProtocol.h"
@@ -112,6 +113,7 @@ private:
 
     std::vector<BoneVisit> _visits;
     std::vector<uint8_t> _visitDirty;
+    std::shared_ptr<BoneFrames> _boneFrames;
     uint64_t _visitsTreeGeneration = 0;
     uint64_t _visitsKindGeneration = 0;
     bool _visitsUsable = false;

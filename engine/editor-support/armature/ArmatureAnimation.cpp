@@ -25,6 +25,7 @@ ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
 
 ArmatureAnimation::~ArmatureAnimation()
 {
+    unlinkTweenStates();
     clearQueues();
     LY_SAFE_RELEASE(_animationData);
     LY_SAFE_RELEASE(_userObject);
@@ -33,13 +34,14 @@ ArmatureAnimation::~ArmatureAnimation()
 bool ArmatureAnimation::init(Armature* armature)
 {
     _armature = armature;
+    unlinkTweenStates();
     _tweenList.clear();
     if (!armature) {
         // The armature is going away: nothing queued may name it any more.
         clearQueues();
         _movementData = nullptr;
-        _isComplete = true;
-        _isPlaying = false;
+        _clock->isComplete = true;
+        _clock->isPlaying = false;
     }
     return true;
 }
@@ -99,6 +101,7 @@ void ArmatureAnimation::stop()
     for (Tween* tween : tweens) {
         tween->stop();
     }
+    unlinkTweenStates();
     _tweenList.clear();
     ProcessBase::stop();
 }
@@ -109,16 +112,16 @@ void ArmatureAnimation::setSpeedScale(float speedScale)
         return;
     }
     _speedScale = speedScale;
-    _processScale = _movementData ? _speedScale * _movementData->scale : _speedScale;
+    _clock->processScale = _movementData ? _speedScale * _movementData->scale : _speedScale;
     if (!_armature) {
         return;
     }
     for (auto& entry : _armature->getBoneDic()) {
         Bone* bone = entry.second;
-        bone->getTween()->setProcessScale(_processScale);
+        bone->getTween()->setProcessScale(_clock->processScale);
         if (Armature* child = bone->getChildArmature()) {
             if (child->getAnimation()) {
-                child->getAnimation()->setSpeedScale(_processScale);
+                child->getAnimation()->setSpeedScale(_clock->processScale);
             }
         }
     }
@@ -131,7 +134,7 @@ ssize_t ArmatureAnimation::getMovementCount() const
 
 std::string ArmatureAnimation::getCurrentMovementID() const
 {
-    if (_isComplete) {
+    if (_clock->isComplete) {
         return "";
     }
     return _movementID;
@@ -150,25 +153,26 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
     }
     _movementData = movementData;
 
-    _rawDuration = _movementData->duration;
+    _clock->rawDuration = _movementData->duration;
     _movementID = animationName;
-    _processScale = _speedScale * _movementData->scale;
+    _clock->processScale = _speedScale * _movementData->scale;
 
     durationTo = durationTo == -1 ? _movementData->durationTo : durationTo;
-    const int durationTween = _movementData->durationTween == 0 ? _rawDuration : _movementData->durationTween;
+    const int durationTween = _movementData->durationTween == 0 ? _clock->rawDuration : _movementData->durationTween;
     const int tweenEasing = _movementData->easing;
     loop = loop < 0 ? (_movementData->loop ? 1 : 0) : loop;
 
     _onMovementList = false;
     ProcessBase::play(durationTo, durationTween, loop, tweenEasing);
 
-    if (_rawDuration == 0) {
-        _loopType = LOOP_SINGLE_FRAME;
+    if (_clock->rawDuration == 0) {
+        _clock->loopType = LOOP_SINGLE_FRAME;
     } else {
-        _loopType = loop ? LOOP_ENTER : LOOP_ONCE;
-        _durationTween = durationTween;
+        _clock->loopType = loop ? LOOP_ENTER : LOOP_ONCE;
+        _clock->durationTween = durationTween;
     }
 
+    unlinkTweenStates();
     _tweenList.clear();
     if (!_armature) {
         return;
@@ -185,10 +189,10 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
             _tweenList.pushBack(tween);
             track->duration = static_cast<float>(_movementData->duration);
             tween->play(track, durationTo, durationTween, loop, tweenEasing);
-            tween->setProcessScale(_processScale);
+            tween->setProcessScale(_clock->processScale);
             if (Armature* child = bone->getChildArmature()) {
                 if (child->getAnimation()) {
-                    child->getAnimation()->setSpeedScale(_processScale);
+                    child->getAnimation()->setSpeedScale(_clock->processScale);
                 }
             }
         } else if (!bone->isIgnoreMovementBoneData()) {
@@ -277,15 +281,15 @@ void ArmatureAnimation::gotoAndPlay(int frameIndex)
     }
     const bool ignoreFrameEvent = _ignoreFrameEvent;
     _ignoreFrameEvent = true;
-    _isPlaying = true;
-    _isComplete = _isPause = false;
+    _clock->isPlaying = true;
+    _clock->isComplete = _clock->isPause = false;
 
     ProcessBase::gotoFrame(frameIndex);
     // A one-frame movement has no span to divide by: it sits at its start.
-    _currentPercent = _movementData->duration > 1
-                          ? static_cast<float>(_curFrameIndex) / static_cast<float>(_movementData->duration - 1)
+    _clock->currentPercent = _movementData->duration > 1
+                          ? static_cast<float>(_clock->curFrameIndex) / static_cast<float>(_movementData->duration - 1)
                           : 0.0f;
-    _currentFrame = _nextFrameIndex * _currentPercent;
+    _clock->currentFrame = _clock->nextFrameIndex * _clock->currentPercent;
 
     const Vector<Tween*> tweens = _tweenList;
     for (Tween* tween : tweens) {
@@ -308,20 +312,42 @@ void ArmatureAnimation::update(float dt)
     retain();
     ProcessBase::update(dt);
 
-    // By index: a tween reaching a key frame may start a nested armature's movement, never
-    // this list's, but a size check at each step costs nothing.
-    for (ssize_t i = 0; i < _tweenList.size(); ++i) {
-        // The tweens lie apart in memory, each step waiting on its own: the next ones are asked
-        // for early.
-        if (i + 2 < _tweenList.size()) {
-            _tweenList.at(i + 2)->prefetchSelf();
+    // The tweens' clocks and states lie side by side in the slots, walked in one sweep; a step
+    // that leaves the common case (a key frame reached, a lap, a curve) is finished by the
+    // tween itself, held: a nested armature's listener, reached through a key frame, may remove
+    // the bone (and with it the tween) or clear this list, which unlinks the slots; the rest of
+    // the list is then stepped tween by tween, by index, as the list stands.
+    if (!_slotsLinked && _updateDepth == 0) {
+        linkTweenStates();
+    }
+    ++_updateDepth;
+    ssize_t i = 0;
+    if (_slotsLinked) {
+        const ssize_t count = static_cast<ssize_t>(_slots.size());
+        for (; i < static_cast<ssize_t>(_slots.size()); ++i) {
+            // The pose records the steps write lie apart in memory: the next ones are asked for
+            // early, for writing.
+            if (i + 4 < count) {
+                __builtin_prefetch(_slots[static_cast<size_t>(i + 4)].state.tweenData, 1);
+            }
+            if (Tween::stepSlot(_slots[static_cast<size_t>(i)], dt) == Tween::SlotStep::Done) {
+                continue;
+            }
+            Tween* tween = _slots[static_cast<size_t>(i)].tween;
+            RefGuard keep(tween);
+            tween->Tween::updateHandler();
+            if (!_slotsLinked) {
+                ++i;
+                break;
+            }
         }
-        // Held: a nested armature's listener, reached through a key frame, may remove the bone
-        // (and with it the tween) or clear this list.
+    }
+    for (; i < _tweenList.size(); ++i) {
         Tween* tween = _tweenList.at(i);
         RefGuard keep(tween);
-        tween->update(dt);
+        tween->step(dt);
     }
+    --_updateDepth;
 
     Armature* armature = _armature;
     const bool delivering = !_frameEventQueue.empty() || !_movementEventQueue.empty();
@@ -354,38 +380,82 @@ void ArmatureAnimation::update(float dt)
     release();
 }
 
-void ArmatureAnimation::updateHandler()
+void ArmatureAnimation::linkTweenStates()
 {
-    if (_currentPercent < 1) {
+    const size_t count = static_cast<size_t>(_tweenList.size());
+    if (count == 0) {
         return;
     }
-    switch (_loopType) {
+    // Nothing points into the slots now: they may move.
+    _slots.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        Tween* tween = _tweenList.at(static_cast<ssize_t>(i));
+        if (tween->_stateOwner == this) {
+            // Listed twice: one state cannot lie in two slots.
+            for (size_t j = 0; j < i; ++j) {
+                _slots[j].tween->takeOwnState();
+            }
+            return;
+        }
+        if (tween->_stateOwner) {
+            tween->_stateOwner->unlinkTweenStates();
+        }
+        TweenSlot& slot = _slots[i];
+        slot.clock = *tween->_clock;
+        slot.state = *tween->_state;
+        slot.tween = tween;
+        tween->_clock = &slot.clock;
+        tween->_state = &slot.state;
+        tween->_stateOwner = this;
+    }
+    _slotsLinked = true;
+}
+
+void ArmatureAnimation::unlinkTweenStates()
+{
+    if (!_slotsLinked) {
+        return;
+    }
+    _slotsLinked = false;
+    for (Tween* tween : _tweenList) {
+        if (tween->_stateOwner == this) {
+            tween->takeOwnState();
+        }
+    }
+}
+
+void ArmatureAnimation::updateHandler()
+{
+    if (_clock->currentPercent < 1) {
+        return;
+    }
+    switch (_clock->loopType) {
     case LOOP_ONCE:
-        _loopType = LOOP_DONE;
-        _currentFrame = (_currentPercent - 1) * _nextFrameIndex;
-        _currentPercent = _durationTween > 0 ? _currentFrame / _durationTween : 1.0f;
-        if (_currentPercent < 1.0f) {
-            _nextFrameIndex = _durationTween;
+        _clock->loopType = LOOP_DONE;
+        _clock->currentFrame = (_clock->currentPercent - 1) * _clock->nextFrameIndex;
+        _clock->currentPercent = _clock->durationTween > 0 ? _clock->currentFrame / _clock->durationTween : 1.0f;
+        if (_clock->currentPercent < 1.0f) {
+            _clock->nextFrameIndex = _clock->durationTween;
             movementEvent(_armature, MOVEMENT_START, _movementID);
         }
         break;
     case LOOP_DONE:
     case LOOP_SINGLE_FRAME:
-        _currentPercent = 1;
-        _isComplete = true;
-        _isPlaying = false;
+        _clock->currentPercent = 1;
+        _clock->isComplete = true;
+        _clock->isPlaying = false;
         movementEvent(_armature, MOVEMENT_COMPLETE, _movementID);
         updateMovementList();
         break;
     case LOOP_ENTER:
-        _loopType = LOOP_REPEAT;
-        _currentPercent = std::fmod(_currentPercent, 1.0f);
-        _currentFrame = _nextFrameIndex == 0 ? 0.0f : std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
-        _nextFrameIndex = _durationTween > 0 ? _durationTween : 1;
+        _clock->loopType = LOOP_REPEAT;
+        _clock->currentPercent = std::fmod(_clock->currentPercent, 1.0f);
+        _clock->currentFrame = _clock->nextFrameIndex == 0 ? 0.0f : std::fmod(_clock->currentFrame, static_cast<float>(_clock->nextFrameIndex));
+        _clock->nextFrameIndex = _clock->durationTween > 0 ? _clock->durationTween : 1;
         movementEvent(_armature, MOVEMENT_START, _movementID);
         break;
     default:
-        _currentFrame = _nextFrameIndex == 0 ? 0.0f : std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
+        _clock->currentFrame = _clock->nextFrameIndex == 0 ? 0.0f : std::fmod(_clock->currentFrame, static_cast<float>(_clock->nextFrameIndex));
         movementEvent(_armature, MOVEMENT_LOOP_COMPLETE, _movementID);
         break;
     }

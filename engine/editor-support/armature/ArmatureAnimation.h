@@ -92,7 +92,11 @@ public:
 
     const lyra::Vector<Tween*>& getTweenList() const { return _tweenList; }
     // A bone leaving the armature takes its tween out of the running movement.
-    void removeTween(Tween* tween) { _tweenList.eraseObject(tween); }
+    void removeTween(Tween* tween)
+    {
+        unlinkTweenStates();
+        _tweenList.eraseObject(tween);
+    }
 
     void updateHandler() override;
 
@@ -117,6 +121,17 @@ protected:
     lyra::Ref* _userObject = nullptr;
     MovementListener _movementEventListener;
     FrameListener _frameEventListener;
+
+private:
+    // The tweens' clocks and states side by side, in the list's order, each tween pointing at
+    // its slot while linked; the list is never changed while linked (each change unlinks first,
+    // giving every tween its state back), and the slots are made again at the next update.
+    void linkTweenStates();
+    void unlinkTweenStates();
+
+    std::vector<TweenSlot> _slots;
+    bool _slotsLinked = false;
+    int _updateDepth = 0;
 };
 
 } // namespace lystudio

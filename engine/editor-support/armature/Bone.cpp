@@ -1,5 +1,8 @@
 #include "editor-support/armature/Bone.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "base/Macros.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
@@ -145,8 +148,8 @@ void Bone::update(float delta)
         const bool fromParent = parentDirty.back();
         parentDirty.pop_back();
         bone->updateSelf(delta, fromParent);
-        const bool dirty = bone->_boneTransformDirty;
-        bone->_boneTransformDirty = false;
+        const bool dirty = *bone->_dirtyFlag != 0;
+        *bone->_dirtyFlag = 0;
         const Vector<Bone*>& children = bone->_childBones;
         for (ssize_t i = children.size() - 1; i >= 0; --i) {
             pending.pushBack(children.at(i));
@@ -158,12 +161,13 @@ void Bone::update(float delta)
 
 void Bone::updateSelf(float delta, bool parentDirty)
 {
-    _boneTransformDirty = _boneTransformDirty || parentDirty;
-    if (_armatureParentBone && !_boneTransformDirty) {
-        _boneTransformDirty = _armatureParentBone->isTransformDirty();
+    bool transformDirty = *_dirtyFlag != 0 || parentDirty;
+    if (_armatureParentBone && !transformDirty) {
+        transformDirty = _armatureParentBone->isTransformDirty();
     }
+    *_dirtyFlag = transformDirty ? 1 : 0;
 
-    if (_boneTransformDirty) {
+    if (transformDirty) {
         // The absolute pose is built in the world info, apart from the tween data, which
         // keeps the relative pose the tween wrote: a bone dirtied by its parent in a frame
         // its own tween did not write must not add its set-up pose a second time.
@@ -184,7 +188,7 @@ void Bone::updateSelf(float delta, bool parentDirty)
 
         Bone* applied = _parentBone ? _parentBone : _armatureParentBone;
         if (applied) {
-            const Mat4& m = applied->_worldTransform;
+            const Mat4& m = *applied->_world;
             const BaseData* parentInfo = applied->_worldInfo;
             const float x = info.x;
             const float y = info.y;
@@ -195,14 +199,56 @@ void Bone::updateSelf(float delta, bool parentDirty)
             info.skewX += parentInfo->skewX;
             info.skewY += parentInfo->skewY;
         }
-        TransformHelp::nodeToMatrix(info, _worldTransform);
+        writeWorldTransform(info);
         if (_armatureParentBone && _armature) {
-            _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
+            *_world = TransformConcat(*_world, _armature->getNodeToParentTransform());
+            _worldPlain = false;
         }
     }
 
-    const bool dirty = _boneTransformDirty || (_armature && _armature->getArmatureTransformDirty());
+    const bool dirty = transformDirty || (_armature && _armature->getArmatureTransformDirty());
     DisplayFactory::updateDisplay(this, delta, dirty);
+}
+
+void Bone::writeWorldTransform(const BaseData& info)
+{
+    // The terms TransformHelp::nodeToMatrix gives, the same products of the same doubles; the
+    // identity's terms are left standing from the last time.
+    if (!_worldPlain) {
+        *_world = Mat4::IDENTITY;
+        _worldPlain = true;
+    }
+    uint32_t skewXBits;
+    uint32_t skewYBits;
+    std::memcpy(&skewXBits, &info.skewX, sizeof skewXBits);
+    std::memcpy(&skewYBits, &info.skewY, sizeof skewYBits);
+    SkewTerms& terms = _skewTerms;
+    const bool rotation = info.skewX == -info.skewY;
+    if (!terms.valid || skewXBits != terms.skewXBits || skewYBits != terms.skewYBits) {
+        terms.skewXBits = skewXBits;
+        terms.skewYBits = skewYBits;
+        terms.valid = true;
+        terms.sinX = std::sin(static_cast<double>(info.skewX));
+        terms.cosX = std::cos(static_cast<double>(info.skewX));
+        if (!rotation) {
+            terms.sinY = std::sin(static_cast<double>(info.skewY));
+            terms.cosY = std::cos(static_cast<double>(info.skewY));
+        }
+    }
+    float* m = _world->m;
+    if (rotation) {
+        m[0] = static_cast<float>(info.scaleX * terms.cosX);
+        m[1] = static_cast<float>(-info.scaleX * terms.sinX);
+        m[4] = static_cast<float>(info.scaleY * terms.sinX);
+        m[5] = static_cast<float>(info.scaleY * terms.cosX);
+    } else {
+        m[0] = static_cast<float>(info.scaleX * terms.cosY);
+        m[1] = static_cast<float>(info.scaleX * terms.sinY);
+        m[4] = static_cast<float>(info.scaleY * terms.sinX);
+        m[5] = static_cast<float>(info.scaleY * terms.cosX);
+    }
+    m[12] = info.x;
+    m[13] = info.y;
 }
 
 void Bone::setLocalZOrder(int zOrder)
@@ -215,9 +261,9 @@ void Bone::setLocalZOrder(int zOrder)
 Mat4 Bone::getNodeToWorldTransform() const
 {
     if (!_armature) {
-        return _worldTransform;
+        return *_world;
     }
-    return TransformConcat(_worldTransform, _armature->getNodeToWorldTransform());
+    return TransformConcat(*_world, _armature->getNodeToWorldTransform());
 }
 
 void Bone::updateDisplayedColor(const Color3B& parentColor)

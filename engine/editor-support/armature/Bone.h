@@ -4,6 +4,10 @@
 // the bone hierarchy is kept in each bone's own list of child bones.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "2d/Node.h"
 #include "base/Types.h"
 #include "base/Vector.h"
@@ -15,6 +19,30 @@ namespace lystudio {
 
 class Armature;
 class ColliderDetector;
+
+// The per-frame state of the bones an armature walks, side by side in walk order: each bone's
+// world transform and dirty flag. Each bone points into it and keeps it alive until it is
+// pointed at newer frames: a bone that left the tree keeps its slot to itself, untouched.
+struct BoneFrames
+{
+    struct alignas(64) World
+    {
+        lyra::Mat4 transform;
+    };
+    std::vector<World> worlds;
+    std::vector<uint8_t> dirty;
+    // Set when a bone pointing in here was pointed elsewhere (another armature's walk took it,
+    // or it was met twice): the flags no longer stand for every bone of the walk.
+    bool lostBone = false;
+
+    // Counts the times bones were pointed at new frames: whoever keeps a bone's flag address
+    // fetches it again when the count moved. Bones live on the main thread only.
+    static uint64_t generation() { return s_generation; }
+
+private:
+    friend class Armature;
+    static inline uint64_t s_generation = 1;
+};
 
 class Bone : public lyra::Node
 {
@@ -30,9 +58,9 @@ public:
     bool init() override;
     virtual bool init(const std::string& name);
 
-    virtual void setTransformDirty(bool dirty) { _boneTransformDirty = dirty; }
-    virtual bool isTransformDirty() const { return _boneTransformDirty; }
-    virtual const lyra::Mat4& getNodeToArmatureTransform() const { return _worldTransform; }
+    virtual void setTransformDirty(bool dirty) { *_dirtyFlag = dirty ? 1 : 0; }
+    virtual bool isTransformDirty() const { return *_dirtyFlag != 0; }
+    virtual const lyra::Mat4& getNodeToArmatureTransform() const { return *_world; }
     virtual ColliderDetector* getColliderDetector() const;
     virtual void setBoneData(BoneData* boneData);
     virtual BoneData* getBoneData() const { return _boneData; }
@@ -88,6 +116,12 @@ public:
 
     float getDataVersion() const { return _dataVersion; }
 
+    // Whether the world transform is a 2D pose alone (its other terms are the identity's), as
+    // it is unless an outer armature's 3D transform was concatenated in.
+    bool isWorldTransformPlain() const { return _worldPlain; }
+    // Where the dirty flag lies now (see BoneFrames::generation).
+    uint8_t* dirtyFlagAddress() const { return _dirtyFlag; }
+
     // Ask the memory system early for what updateSelf touches: the bone's own fields, and the
     // records they point at.
     void prefetchOwnFields() const
@@ -97,8 +131,7 @@ public:
         __builtin_prefetch(&_scaleX);
         __builtin_prefetch(&_rotationZ_X);
         __builtin_prefetch(&_boneData);
-        __builtin_prefetch(&_worldTransform);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_worldTransform) + 63);
+        __builtin_prefetch(&_world);
     }
     void prefetchRecords() const
     {
@@ -128,12 +161,36 @@ protected:
     Tween* _tween = nullptr;
     FrameData* _tweenData = nullptr;
     Bone* _parentBone = nullptr;
-    bool _boneTransformDirty = true;
-    lyra::Mat4 _worldTransform;
+    // The dirty flag and world transform live in the walk's frames of the armature that last
+    // built its walk with this bone, or in the bone itself before that.
+    uint8_t _ownDirty = 1;
+    uint8_t* _dirtyFlag = &_ownDirty;
+    lyra::Mat4 _ownWorld;
+    lyra::Mat4* _world = &_ownWorld;
+    std::shared_ptr<BoneFrames> _frames;
     BaseData* _worldInfo = nullptr;
     Bone* _armatureParentBone = nullptr;
     float _dataVersion = 0.0f;
     lyra::Vector<Bone*> _childBones;
+
+private:
+    // Writes the world pose's six terms into the world transform.
+    void writeWorldTransform(const BaseData& info);
+
+    bool _worldPlain = true;
+    // The sines and cosines of the skews the world transform was last built from (compared by
+    // bits: a skew of -0 keeps its own signs): an unturned bone takes no sine again.
+    struct SkewTerms
+    {
+        uint32_t skewXBits = 0;
+        uint32_t skewYBits = 0;
+        bool valid = false;
+        double sinX = 0.0;
+        double cosX = 1.0;
+        double sinY = 0.0;
+        double cosY = 1.0;
+    };
+    SkewTerms _skewTerms;
 };
 
 } // namespace lystudio

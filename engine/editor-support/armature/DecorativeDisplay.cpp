@@ -14,6 +14,9 @@ DecorativeDisplay* DecorativeDisplay::create()
 
 DecorativeDisplay::~DecorativeDisplay()
 {
+    if (_colliderDetector) {
+        --s_slotsWithCollider;
+    }
     LY_SAFE_RELEASE(_display);
     LY_SAFE_RELEASE(_displayData);
     LY_SAFE_RELEASE(_colliderDetector);
@@ -36,6 +39,23 @@ template <class T> void assign(T*& field, T* value)
 
 void DecorativeDisplay::setDisplay(lyra::Node* display) { assign(_display, display); }
 void DecorativeDisplay::setDisplayData(DisplayData* data) { assign(_displayData, data); }
-void DecorativeDisplay::setColliderDetector(ColliderDetector* detector) { assign(_colliderDetector, detector); }
+void DecorativeDisplay::setColliderDetector(ColliderDetector* detector)
+{
+    if (_colliderDetector == detector) {
+        return;
+    }
+    if (detector) {
+        detector->retain();
+    }
+    ColliderDetector* old = _colliderDetector;
+    _colliderDetector = detector;
+    // Counted before the old one goes: its release may run anything.
+    if (detector && !old) {
+        ++s_slotsWithCollider;
+    } else if (old && !detector) {
+        --s_slotsWithCollider;
+    }
+    LY_SAFE_RELEASE(old);
+}
 
 } // namespace lystudio

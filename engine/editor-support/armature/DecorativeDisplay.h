@@ -24,7 +24,13 @@ public:
     virtual void setColliderDetector(ColliderDetector* detector);
     virtual ColliderDetector* getColliderDetector() const { return _colliderDetector; }
 
+    // How many slots hold a collision detector now: while none does, a moved bone has no
+    // detector to look for. Slots live on the main thread only.
+    static size_t slotsWithCollider() { return s_slotsWithCollider; }
+
 private:
+    static inline size_t s_slotsWithCollider = 0;
+
     lyra::Node* _display = nullptr;
     DisplayData* _displayData = nullptr;
     ColliderDetector* _colliderDetector = nullptr;

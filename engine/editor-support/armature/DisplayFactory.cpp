@@ -60,6 +60,9 @@ namespace {
 
 void updateCollider(Bone* bone, Node* display)
 {
+    if (DecorativeDisplay::slotsWithCollider() == 0) {
+        return;
+    }
     DecorativeDisplay* slot = bone->getDisplayManager()->getCurrentDecorativeDisplay();
     ColliderDetector* detector = slot ? slot->getColliderDetector() : nullptr;
     if (!detector) {

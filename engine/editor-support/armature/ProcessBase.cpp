@@ -6,67 +6,54 @@ namespace lystudio {
 
 void ProcessBase::play(int durationTo, int /*durationTween*/, int /*loop*/, int tweenEasing)
 {
-    _isComplete = false;
-    _isPause = false;
-    _isPlaying = true;
-    _currentFrame = 0.0f;
-    _nextFrameIndex = durationTo;
-    _tweenEasing = tweenEasing;
+    _clock->isComplete = false;
+    _clock->isPause = false;
+    _clock->isPlaying = true;
+    _clock->currentFrame = 0.0f;
+    _clock->nextFrameIndex = durationTo;
+    _clock->tweenEasing = tweenEasing;
 }
 
 void ProcessBase::pause()
 {
-    _isPause = true;
-    _isPlaying = false;
+    _clock->isPause = true;
+    _clock->isPlaying = false;
 }
 
 void ProcessBase::resume()
 {
-    _isPause = false;
-    _isPlaying = true;
+    _clock->isPause = false;
+    _clock->isPlaying = true;
 }
 
 void ProcessBase::stop()
 {
-    _isComplete = true;
-    _isPlaying = false;
+    _clock->isComplete = true;
+    _clock->isPlaying = false;
 }
 
 void ProcessBase::update(float dt)
 {
-    if (_isComplete || _isPause) {
-        return;
+    if (advanceClock(dt)) {
+        updateHandler();
     }
-    // A stalled frame (a breakpoint, a long load) must not fling the pose forward.
-    if (_rawDuration < 1 || dt > 1.0f) {
-        return;
-    }
-    if (_nextFrameIndex < 1) {
-        _currentPercent = 1.0f;
-        _currentFrame = 0.0f;
-    } else {
-        _currentFrame += _processScale * (dt / _animationInternal);
-        _currentPercent = _currentFrame / static_cast<float>(_nextFrameIndex);
-        _currentFrame = std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
-    }
-    updateHandler();
 }
 
 void ProcessBase::gotoFrame(int frameIndex)
 {
-    if (_loopType == LOOP_ENTER) {
-        _loopType = LOOP_REPEAT;
-    } else if (_loopType == LOOP_ONCE) {
-        _loopType = LOOP_DONE;
+    if (_clock->loopType == LOOP_ENTER) {
+        _clock->loopType = LOOP_REPEAT;
+    } else if (_clock->loopType == LOOP_ONCE) {
+        _clock->loopType = LOOP_DONE;
     }
-    _curFrameIndex = frameIndex;
-    _nextFrameIndex = _durationTween;
+    _clock->curFrameIndex = frameIndex;
+    _clock->nextFrameIndex = _clock->durationTween;
 }
 
 int ProcessBase::getCurrentFrameIndex()
 {
-    _curFrameIndex = static_cast<int>(_currentPercent * static_cast<float>(_rawDuration - 1));
-    return _curFrameIndex;
+    _clock->curFrameIndex = static_cast<int>(_clock->currentPercent * static_cast<float>(_clock->rawDuration - 1));
+    return _clock->curFrameIndex;
 }
 
 } // namespace lystudio

@@ -72,6 +72,9 @@ void Skin::setSkinData(const BaseData& data)
     setRotationSkewY(_skinData.skewY * -57.29578f);
     setPosition(_skinData.x, _skinData.y);
     _skinTransform = Node::getNodeToParentTransform();
+    const float* m = _skinTransform.m;
+    _skinPlain = m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1
+                 && m[11] == 0 && m[14] == 0 && m[15] == 1;
     updateArmatureTransform();
 }
 
@@ -88,7 +91,23 @@ void Skin::updateArmatureTransform()
     if (!_bone) {
         return;
     }
-    setNodeToParentTransform(TransformConcat(_bone->getNodeToArmatureTransform(), _skinTransform));
+    const Mat4& world = _bone->getNodeToArmatureTransform();
+    if (!_skinPlain || !_bone->isWorldTransformPlain()) {
+        setNodeToParentTransform(TransformConcat(world, _skinTransform));
+        return;
+    }
+    // Both are 2D poses: of the 4 x 4 product's sums only the six terms' carry more than zeros,
+    // and they are taken in the same order; the rest is the identity's.
+    const float* w = world.m;
+    const float* s = _skinTransform.m;
+    Mat4 product;
+    product.m[0] = w[0] * s[0] + w[4] * s[1];
+    product.m[1] = w[1] * s[0] + w[5] * s[1];
+    product.m[4] = w[0] * s[4] + w[4] * s[5];
+    product.m[5] = w[1] * s[4] + w[5] * s[5];
+    product.m[12] = (w[0] * s[12] + w[4] * s[13]) + w[12];
+    product.m[13] = (w[1] * s[12] + w[5] * s[13]) + w[13];
+    setNodeToParentTransform(product);
 }
 
 void Skin::updateTransform()

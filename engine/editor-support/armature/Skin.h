@@ -30,6 +30,13 @@ public:
     virtual const std::string& getDisplayName() const { return _displayName; }
 
     void updateArmatureTransform();
+    // Asks the memory system early, for writing, for what updateArmatureTransform writes.
+    void prefetchTransform() const
+    {
+        __builtin_prefetch(&_transform, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_transform) + 63, 1);
+        __builtin_prefetch(&_skinTransform);
+    }
     void updateTransform() override;
     lyra::Mat4 getNodeToWorldTransform() const override;
     lyra::Mat4 getNodeToWorldTransformAR() const;
@@ -40,6 +47,9 @@ private:
     Bone* _bone = nullptr;
     Armature* _armature = nullptr;
     lyra::Mat4 _skinTransform;
+    // Whether the skin's own offset is a 2D pose alone: then the product with the bone's plain
+    // world transform needs only its six terms.
+    bool _skinPlain = true;
     std::string _displayName;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
@@ -37,14 +38,16 @@ Tween::Tween() : _from(new FrameData()), _between(new FrameData())
 
 void Tween::cachePoses()
 {
-    _fromPose = {_from->x, _from->y, _from->scaleX, _from->scaleY, _from->skewX, _from->skewY};
-    _betweenPose = {_between->x, _between->y, _between->scaleX, _between->scaleY, _between->skewX, _between->skewY};
-    _fromTweened = _from->tweened;
-    _betweenUseColor = _between->useColor;
+    _state->fromPose = {_from->x, _from->y, _from->scaleX, _from->scaleY, _from->skewX, _from->skewY};
+    _state->betweenPose = {_between->x, _between->y, _between->scaleX, _between->scaleY, _between->skewX, _between->skewY};
+    _state->fromTweened = _from->tweened;
+    _state->betweenUseColor = _between->useColor;
 }
 
 Tween::~Tween()
 {
+    // Held in its player's list while its state lies in the player's array: never here.
+    LYASSERT(_stateOwner == nullptr, "a tween goes while its player keeps its state");
     LY_SAFE_RELEASE(_from);
     LY_SAFE_RELEASE(_between);
 }
@@ -56,65 +59,132 @@ bool Tween::init(Bone* bone)
     _from = new FrameData();
     _between = new FrameData();
     cachePoses();
-    _bone = bone;
-    _tweenData = bone ? bone->getTweenData() : nullptr;
-    if (_tweenData) {
-        _tweenData->displayIndex = -1;
+    _state->bone = bone;
+    _state->boneDirtyGeneration = 0;
+    _state->tweenData = bone ? bone->getTweenData() : nullptr;
+    if (_state->tweenData) {
+        _state->tweenData->displayIndex = -1;
     }
     _animation = (bone && bone->getArmature()) ? bone->getArmature()->getAnimation() : nullptr;
     return true;
 }
 
+void Tween::takeOwnState()
+{
+    if (_state != &_ownState) {
+        _ownState = *_state;
+        _state = &_ownState;
+    }
+    if (_clock != &_ownClock) {
+        _ownClock = *_clock;
+        _clock = &_ownClock;
+    }
+    _stateOwner = nullptr;
+}
+
+Tween::SlotStep Tween::stepSlot(TweenSlot& slot, float dt)
+{
+    ProcessClock& clock = slot.clock;
+    if (!advance(clock, dt)) {
+        return SlotStep::Done;
+    }
+    TweenState& state = slot.state;
+    if (!state.bone || !state.movementBoneData) {
+        return SlotStep::Done;
+    }
+    // The common step, as updateHandler, updateFrameData and tweenNodeTo take it: inside the
+    // current pair of key frames of a repeating or settled movement, eased linearly, no colour.
+    // Anything else (a lap or the end reached, a key frame passed, a curve) takes the full step.
+    if (clock.currentPercent >= 1 || clock.loopType < LOOP_REPEAT || !state.tweenData || state.betweenUseColor) {
+        return SlotStep::Full;
+    }
+    const float playedTime = static_cast<float>(clock.rawDuration - 1) * clock.currentPercent;
+    if (playedTime < state.totalDuration || playedTime >= state.totalDuration + state.betweenDuration) {
+        return SlotStep::Full;
+    }
+    const int tweenType = state.frameTweenEasing != tweenfunc::Linear ? state.frameTweenEasing : clock.tweenEasing;
+    if (tweenType != tweenfunc::Linear && tweenType != kHoldPose && !state.passLastFrame) {
+        return SlotStep::Full;
+    }
+    if (state.frameTweenEasing == kHoldPose) {
+        return SlotStep::Done;
+    }
+    float percent = state.betweenDuration == 0
+                        ? 0
+                        : (playedTime - state.totalDuration) / static_cast<float>(state.betweenDuration);
+    if (!state.fromTweened) {
+        percent = 0;
+    }
+    FrameData* node = state.tweenData;
+    const TweenState::Pose& from = state.fromPose;
+    const TweenState::Pose& between = state.betweenPose;
+    node->x = from.x + percent * between.x;
+    node->y = from.y + percent * between.y;
+    node->scaleX = from.scaleX + percent * between.scaleX;
+    node->scaleY = from.scaleY + percent * between.scaleY;
+    node->skewX = from.skewX + percent * between.skewX;
+    node->skewY = from.skewY + percent * between.skewY;
+    // The flag's address is kept rather than the bone read each time: the bones lie apart in
+    // memory, their flags side by side.
+    if (state.boneDirtyGeneration != BoneFrames::generation()) {
+        state.boneDirty = state.bone->dirtyFlagAddress();
+        state.boneDirtyGeneration = BoneFrames::generation();
+    }
+    *state.boneDirty = 1;
+    return SlotStep::Done;
+}
+
 void Tween::detachBone()
 {
     ProcessBase::stop();
-    _bone = nullptr;
-    _tweenData = nullptr;
+    _state->bone = nullptr;
+    _state->boneDirtyGeneration = 0;
+    _state->tweenData = nullptr;
     _animation = nullptr;
-    _movementBoneData = nullptr;
+    _state->movementBoneData = nullptr;
 }
 
 void Tween::play(MovementBoneData* movementBoneData, int durationTo, int durationTween, int loop, int tweenEasing)
 {
     ProcessBase::play(durationTo, durationTween, loop, tweenEasing);
-    if (!_bone || !movementBoneData || movementBoneData->frames.empty()) {
+    if (!_state->bone || !movementBoneData || movementBoneData->frames.empty()) {
         ProcessBase::stop();
         return;
     }
-    _loopType = loop ? LOOP_ENTER : LOOP_ONCE;
+    _clock->loopType = loop ? LOOP_ENTER : LOOP_ONCE;
 
-    _totalDuration = 0;
-    _betweenDuration = 0;
-    _fromIndex = _toIndex = 0;
-    _enteredIndex = -1;
+    _state->totalDuration = 0;
+    _state->betweenDuration = 0;
+    _state->fromIndex = _state->toIndex = 0;
+    _state->enteredIndex = -1;
 
-    const bool difMovement = movementBoneData != _movementBoneData;
-    _movementBoneData = movementBoneData;
+    const bool difMovement = movementBoneData != _state->movementBoneData;
+    _state->movementBoneData = movementBoneData;
     // Records made outside the readers may hold any float: converted within int's range.
-    const float duration = _movementBoneData->duration;
-    _rawDuration = duration > 0.0f ? (duration < 2147483520.0f ? static_cast<int>(duration) : 2147483520) : 0;
+    const float duration = _state->movementBoneData->duration;
+    _clock->rawDuration = duration > 0.0f ? (duration < 2147483520.0f ? static_cast<int>(duration) : 2147483520) : 0;
 
-    FrameData* nextKeyFrame = _movementBoneData->getFrameData(0);
-    _tweenData->displayIndex = nextKeyFrame->displayIndex;
+    FrameData* nextKeyFrame = _state->movementBoneData->getFrameData(0);
+    _state->tweenData->displayIndex = nextKeyFrame->displayIndex;
     // The tween data holds the pose relative to the set-up pose already: the bone builds
     // the absolute pose apart from it, so nothing is taken off here.
 
-    if (_rawDuration == 0) {
-        _loopType = LOOP_SINGLE_FRAME;
+    if (_clock->rawDuration == 0) {
+        _clock->loopType = LOOP_SINGLE_FRAME;
         if (durationTo == 0) {
             setBetween(nextKeyFrame, nextKeyFrame);
         } else {
-            setBetween(_tweenData, nextKeyFrame);
+            setBetween(_state->tweenData, nextKeyFrame);
         }
-        _frameTweenEasing = tweenfunc::Linear;
-    } else if (_movementBoneData->frames.size() > 1) {
-        _durationTween = static_cast<int>(durationTween * _movementBoneData->scale);
-        if (loop && _movementBoneData->delay != 0) {
-            setBetween(_tweenData, tweenNodeTo(updateFrameData(1 - _movementBoneData->delay), _between));
+        _state->frameTweenEasing = tweenfunc::Linear;
+    } else if (_state->movementBoneData->frames.size() > 1) {
+        _clock->durationTween = static_cast<int>(durationTween * _state->movementBoneData->scale);
+        if (loop && _state->movementBoneData->delay != 0) {
+            setBetween(_state->tweenData, tweenNodeTo(updateFrameData(1 - _state->movementBoneData->delay), _between));
         } else if (!difMovement || durationTo == 0) {
             setBetween(nextKeyFrame, nextKeyFrame);
         } else {
-            setBetween(_tweenData, nextKeyFrame);
+            setBetween(_state->tweenData, nextKeyFrame);
         }
     }
     tweenNodeTo(0);
@@ -123,15 +193,15 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
 void Tween::gotoAndPlay(int frameIndex)
 {
     ProcessBase::gotoFrame(frameIndex);
-    _totalDuration = 0;
-    _betweenDuration = 0;
-    _fromIndex = _toIndex = 0;
-    _enteredIndex = -1;
-    _isPlaying = true;
-    _isComplete = _isPause = false;
+    _state->totalDuration = 0;
+    _state->betweenDuration = 0;
+    _state->fromIndex = _state->toIndex = 0;
+    _state->enteredIndex = -1;
+    _clock->isPlaying = true;
+    _clock->isComplete = _clock->isPause = false;
     // A one-frame track has no span to divide by: it sits at its start.
-    _currentPercent = _rawDuration > 1 ? static_cast<float>(_curFrameIndex) / static_cast<float>(_rawDuration - 1) : 0.0f;
-    _currentFrame = _nextFrameIndex * _currentPercent;
+    _clock->currentPercent = _clock->rawDuration > 1 ? static_cast<float>(_clock->curFrameIndex) / static_cast<float>(_clock->rawDuration - 1) : 0.0f;
+    _clock->currentFrame = _clock->nextFrameIndex * _clock->currentPercent;
 }
 
 void Tween::gotoAndPause(int frameIndex)
@@ -142,68 +212,68 @@ void Tween::gotoAndPause(int frameIndex)
 
 void Tween::updateHandler()
 {
-    if (!_bone || !_movementBoneData) {
+    if (!_state->bone || !_state->movementBoneData) {
         return;
     }
-    if (_currentPercent >= 1) {
-        switch (_loopType) {
+    if (_clock->currentPercent >= 1) {
+        switch (_clock->loopType) {
         case LOOP_ONCE:
-            _loopType = LOOP_DONE;
-            if (_durationTween < 1) {
-                _currentPercent = 1;
-                _isComplete = true;
-                _isPlaying = false;
+            _clock->loopType = LOOP_DONE;
+            if (_clock->durationTween < 1) {
+                _clock->currentPercent = 1;
+                _clock->isComplete = true;
+                _clock->isPlaying = false;
                 break;
             }
-            _currentPercent = (_currentPercent - 1) * _nextFrameIndex / _durationTween;
-            if (_currentPercent < 1) {
-                _nextFrameIndex = _durationTween;
-                _currentFrame = _currentPercent * _nextFrameIndex;
-                _totalDuration = 0;
-                _betweenDuration = 0;
-                _fromIndex = _toIndex = 0;
+            _clock->currentPercent = (_clock->currentPercent - 1) * _clock->nextFrameIndex / _clock->durationTween;
+            if (_clock->currentPercent < 1) {
+                _clock->nextFrameIndex = _clock->durationTween;
+                _clock->currentFrame = _clock->currentPercent * _clock->nextFrameIndex;
+                _state->totalDuration = 0;
+                _state->betweenDuration = 0;
+                _state->fromIndex = _state->toIndex = 0;
             } else {
-                _currentPercent = 1;
-                _isComplete = true;
-                _isPlaying = false;
+                _clock->currentPercent = 1;
+                _clock->isComplete = true;
+                _clock->isPlaying = false;
             }
             break;
         case LOOP_DONE:
         case LOOP_SINGLE_FRAME:
-            _currentPercent = 1;
-            _isComplete = true;
-            _isPlaying = false;
+            _clock->currentPercent = 1;
+            _clock->isComplete = true;
+            _clock->isPlaying = false;
             break;
         case LOOP_ENTER:
-            _loopType = LOOP_REPEAT;
-            _nextFrameIndex = _durationTween > 0 ? _durationTween : 1;
-            if (_movementBoneData->delay != 0) {
-                _currentFrame = (1 - _movementBoneData->delay) * static_cast<float>(_nextFrameIndex);
-                _currentPercent = _currentFrame / static_cast<float>(_nextFrameIndex);
+            _clock->loopType = LOOP_REPEAT;
+            _clock->nextFrameIndex = _clock->durationTween > 0 ? _clock->durationTween : 1;
+            if (_state->movementBoneData->delay != 0) {
+                _clock->currentFrame = (1 - _state->movementBoneData->delay) * static_cast<float>(_clock->nextFrameIndex);
+                _clock->currentPercent = _clock->currentFrame / static_cast<float>(_clock->nextFrameIndex);
             } else {
-                _currentPercent = 0;
-                _currentFrame = 0;
+                _clock->currentPercent = 0;
+                _clock->currentFrame = 0;
             }
-            _totalDuration = 0;
-            _betweenDuration = 0;
-            _fromIndex = _toIndex = 0;
+            _state->totalDuration = 0;
+            _state->betweenDuration = 0;
+            _state->fromIndex = _state->toIndex = 0;
             break;
         default:
-            _currentFrame = std::fmod(_currentFrame, static_cast<float>(_nextFrameIndex));
+            _clock->currentFrame = std::fmod(_clock->currentFrame, static_cast<float>(_clock->nextFrameIndex));
             break;
         }
     }
 
-    if (_currentPercent < 1 && _loopType < LOOP_REPEAT) {
-        _currentPercent = static_cast<float>(std::sin(_currentPercent * 1.5707963267948966));
+    if (_clock->currentPercent < 1 && _clock->loopType < LOOP_REPEAT) {
+        _clock->currentPercent = static_cast<float>(std::sin(_clock->currentPercent * 1.5707963267948966));
     }
 
-    float percent = _currentPercent;
-    if (_loopType > LOOP_REPEAT - 1) {
-        percent = updateFrameData(percent);
+    float percent = _clock->currentPercent;
+    if (_clock->loopType > LOOP_REPEAT - 1) {
+        percent = Tween::updateFrameData(percent);
     }
-    if (_frameTweenEasing != kHoldPose) {
-        tweenNodeTo(percent);
+    if (_state->frameTweenEasing != kHoldPose) {
+        Tween::tweenNodeTo(percent);
     }
 }
 
@@ -231,18 +301,18 @@ void Tween::setBetweenPose(FrameData* from, FrameData* to, bool limit)
     } while (false);
     cachePoses();
 
-    if (!from->tweened && _tweenData) {
-        _tweenData->copy(from);
-        _tweenData->tweened = true;
+    if (!from->tweened && _state->tweenData) {
+        _state->tweenData->copy(from);
+        _state->tweenData->tweened = true;
     }
 }
 
 void Tween::holdKeyFrame(int index, float playedTime)
 {
-    FrameData* frame = _movementBoneData->frames.at(index);
-    const bool enter = index != _enteredIndex || playedTime < _enteredTime;
-    _enteredIndex = index;
-    _enteredTime = playedTime;
+    FrameData* frame = _state->movementBoneData->frames.at(index);
+    const bool enter = index != _state->enteredIndex || playedTime < _state->enteredTime;
+    _state->enteredIndex = index;
+    _state->enteredTime = playedTime;
     if (enter) {
         setBetween(frame, frame);
     } else {
@@ -252,18 +322,18 @@ void Tween::holdKeyFrame(int index, float playedTime)
 
 void Tween::arriveKeyFrame(FrameData* keyFrameData)
 {
-    if (!keyFrameData || !_bone) {
+    if (!keyFrameData || !_state->bone) {
         return;
     }
-    DisplayManager* displayManager = _bone->getDisplayManager();
+    DisplayManager* displayManager = _state->bone->getDisplayManager();
     if (!displayManager->isForceChangeDisplay()) {
         displayManager->changeDisplayWithIndex(keyFrameData->displayIndex, false);
     }
-    _tweenData->zOrder = keyFrameData->zOrder;
-    _bone->updateZOrder();
-    _bone->setBlendFunc(keyFrameData->blendFunc);
+    _state->tweenData->zOrder = keyFrameData->zOrder;
+    _state->bone->updateZOrder();
+    _state->bone->setBlendFunc(keyFrameData->blendFunc);
 
-    Armature* childArmature = _bone->getChildArmature();
+    Armature* childArmature = _state->bone->getChildArmature();
     if (childArmature && !keyFrameData->movementName.empty() && childArmature->getAnimation()) {
         // The start is delivered inside: its listener may drop the bone, this tween (held by
         // the caller), the nested armature or its player.
@@ -277,16 +347,16 @@ void Tween::arriveKeyFrame(FrameData* keyFrameData)
 FrameData* Tween::tweenNodeTo(float percent, FrameData* node)
 {
     if (!node) {
-        node = _tweenData;
+        node = _state->tweenData;
     }
     if (!node) {
         return nullptr;
     }
-    if (!_fromTweened) {
+    if (!_state->fromTweened) {
         percent = 0;
     }
-    const Pose& from = _fromPose;
-    const Pose& between = _betweenPose;
+    const TweenState::Pose& from = _state->fromPose;
+    const TweenState::Pose& between = _state->betweenPose;
     node->x = from.x + percent * between.x;
     node->y = from.y + percent * between.y;
     node->scaleX = from.scaleX + percent * between.scaleX;
@@ -296,10 +366,10 @@ FrameData* Tween::tweenNodeTo(float percent, FrameData* node)
     if (node == _from || node == _between) {
         cachePoses();
     }
-    if (_bone) {
-        _bone->setTransformDirty(true);
+    if (_state->bone) {
+        _state->bone->Bone::setTransformDirty(true);
     }
-    if (_betweenUseColor) {
+    if (_state->betweenUseColor) {
         tweenColorTo(percent, node);
     }
     return node;
@@ -311,36 +381,36 @@ void Tween::tweenColorTo(float percent, FrameData* node)
     node->r = static_cast<int>(_from->r + percent * _between->r);
     node->g = static_cast<int>(_from->g + percent * _between->g);
     node->b = static_cast<int>(_from->b + percent * _between->b);
-    if (_bone) {
-        _bone->updateColor();
+    if (_state->bone) {
+        _state->bone->updateColor();
     }
 }
 
 float Tween::updateFrameData(float currentPercent)
 {
-    if (currentPercent > 1 && _movementBoneData->delay != 0) {
+    if (currentPercent > 1 && _state->movementBoneData->delay != 0) {
         currentPercent = std::fmod(currentPercent, 1.0f);
     }
-    const float playedTime = static_cast<float>(_rawDuration - 1) * currentPercent;
+    const float playedTime = static_cast<float>(_clock->rawDuration - 1) * currentPercent;
 
-    if (playedTime < _totalDuration || playedTime >= _totalDuration + _betweenDuration) {
-        const Vector<FrameData*>& frames = _movementBoneData->frames;
+    if (playedTime < _state->totalDuration || playedTime >= _state->totalDuration + _state->betweenDuration) {
+        const Vector<FrameData*>& frames = _state->movementBoneData->frames;
         const int length = static_cast<int>(frames.size());
         FrameData* from = nullptr;
         FrameData* to = nullptr;
 
         if (playedTime < frames.at(0)->frameIndex) {
             holdKeyFrame(0, playedTime);
-            return _currentPercent;
+            return _clock->currentPercent;
         }
         if (playedTime >= frames.at(length - 1)->frameIndex) {
-            if (_passLastFrame) {
+            if (_state->passLastFrame) {
                 holdKeyFrame(length - 1, playedTime);
-                return _currentPercent;
+                return _clock->currentPercent;
             }
-            _passLastFrame = true;
+            _state->passLastFrame = true;
         } else {
-            _passLastFrame = false;
+            _state->passLastFrame = false;
         }
 
         // Key frames out of order in a file must not spin here for ever: one lap at most.
@@ -349,34 +419,34 @@ float Tween::updateFrameData(float currentPercent)
             if (++steps > length + 1) {
                 break;
             }
-            _fromIndex = _toIndex;
-            from = frames.at(_fromIndex);
-            _totalDuration = from->frameIndex;
-            _toIndex = _fromIndex + 1;
-            if (_toIndex >= length) {
-                _toIndex = 0;
+            _state->fromIndex = _state->toIndex;
+            from = frames.at(_state->fromIndex);
+            _state->totalDuration = from->frameIndex;
+            _state->toIndex = _state->fromIndex + 1;
+            if (_state->toIndex >= length) {
+                _state->toIndex = 0;
             }
-            to = frames.at(_toIndex);
+            to = frames.at(_state->toIndex);
 
             if (!from->eventName.empty() && _animation && !_animation->isIgnoreFrameEvent()) {
-                _animation->frameEvent(_bone, from->eventName, from->frameIndex, static_cast<int>(playedTime));
+                _animation->frameEvent(_state->bone, from->eventName, from->frameIndex, static_cast<int>(playedTime));
             }
-            if (playedTime == from->frameIndex || (_passLastFrame && _fromIndex == length - 1)) {
+            if (playedTime == from->frameIndex || (_state->passLastFrame && _state->fromIndex == length - 1)) {
                 break;
             }
         } while (playedTime < from->frameIndex || playedTime >= to->frameIndex);
 
-        _betweenDuration = to->frameIndex - from->frameIndex;
-        _frameTweenEasing = from->easing;
-        _enteredIndex = _fromIndex;
-        _enteredTime = playedTime;
+        _state->betweenDuration = to->frameIndex - from->frameIndex;
+        _state->frameTweenEasing = from->easing;
+        _state->enteredIndex = _state->fromIndex;
+        _state->enteredTime = playedTime;
         setBetween(from, to, false);
     }
 
-    currentPercent = _betweenDuration == 0 ? 0 : (playedTime - _totalDuration) / static_cast<float>(_betweenDuration);
+    currentPercent = _state->betweenDuration == 0 ? 0 : (playedTime - _state->totalDuration) / static_cast<float>(_state->betweenDuration);
 
-    int tweenType = _frameTweenEasing != tweenfunc::Linear ? _frameTweenEasing : _tweenEasing;
-    if (tweenType != tweenfunc::Linear && tweenType != kHoldPose && !_passLastFrame) {
+    int tweenType = _state->frameTweenEasing != tweenfunc::Linear ? _state->frameTweenEasing : _clock->tweenEasing;
+    if (tweenType != tweenfunc::Linear && tweenType != kHoldPose && !_state->passLastFrame) {
         if (tweenType < tweenfunc::CUSTOM_EASING || tweenType > tweenfunc::Bounce_EaseInOut) {
             // Codes the curves do not know (from records made outside the readers) take the
             // curves' own fallback without an out-of-range enumerator.

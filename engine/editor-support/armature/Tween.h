@@ -11,6 +11,52 @@ namespace lystudio {
 class Bone;
 class ArmatureAnimation;
 
+// What a tween's step reads and writes besides its clock, kept apart from the object like the
+// clock: the player keeps both side by side for all its tweens.
+struct TweenState
+{
+    struct Pose
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float skewX = 0.0f;
+        float skewY = 0.0f;
+    };
+    MovementBoneData* movementBoneData = nullptr;
+    FrameData* tweenData = nullptr;
+    Bone* bone = nullptr;
+    // Where the bone's dirty flag lay when last looked up, and the frames' count then.
+    uint8_t* boneDirty = nullptr;
+    uint64_t boneDirtyGeneration = 0;
+    int frameTweenEasing = 0;
+    int betweenDuration = 0;
+    int totalDuration = 0;
+    int fromIndex = 0;
+    int toIndex = 0;
+    bool passLastFrame = false;
+    bool fromTweened = true;
+    bool betweenUseColor = false;
+    // The key frame last entered (an index into the track), and the time it was entered at: a
+    // key frame held at the end or before the start is entered once, not at every step.
+    int enteredIndex = -1;
+    float enteredTime = 0.0f;
+    // What every step reads of _from and _between, copied after either changed.
+    Pose fromPose;
+    Pose betweenPose;
+};
+
+class Tween;
+
+// One tween's clock and state as its player keeps them, side by side with its other tweens'.
+struct TweenSlot
+{
+    ProcessClock clock;
+    TweenState state;
+    Tween* tween = nullptr;
+};
+
 class Tween : public ProcessBase
 {
 public:
@@ -27,8 +73,8 @@ public:
     using ProcessBase::play;
     virtual void gotoAndPlay(int frameIndex);
     virtual void gotoAndPause(int frameIndex);
-    virtual void setMovementBoneData(MovementBoneData* data) { _movementBoneData = data; }
-    virtual MovementBoneData* getMovementBoneData() const { return _movementBoneData; }
+    virtual void setMovementBoneData(MovementBoneData* data) { _state->movementBoneData = data; }
+    virtual MovementBoneData* getMovementBoneData() const { return _state->movementBoneData; }
 
     void setAnimation(ArmatureAnimation* animation) { _animation = animation; }
     ArmatureAnimation* getAnimation() const { return _animation; }
@@ -36,16 +82,23 @@ public:
     // The bone is going away: the tween stops and never touches it again.
     void detachBone();
 
-    // Asks the memory system early for the lines a step reads.
-    void prefetchSelf() const
+    void updateHandler() override;
+    // One frame of a tween whose clock and state lie in slot: the common step is taken there
+    // without touching the tween; Full when the clock has moved and updateHandler is to follow.
+    enum class SlotStep
     {
-        const char* self = reinterpret_cast<const char*>(this);
-        for (size_t offset = 0; offset < sizeof(Tween); offset += 64) {
-            __builtin_prefetch(self + offset);
+        Done,
+        Full
+    };
+    static SlotStep stepSlot(TweenSlot& slot, float dt);
+    // One frame of the player's walk: update and the steps it takes, called directly rather
+    // than through the virtual table (no class derives from the tween).
+    void step(float dt)
+    {
+        if (advanceClock(dt)) {
+            Tween::updateHandler();
         }
     }
-
-    void updateHandler() override;
     virtual float updateFrameData(float currentPercent);
     virtual void setBetween(FrameData* from, FrameData* to, bool limit = true);
     virtual FrameData* tweenNodeTo(float percent, FrameData* node = nullptr);
@@ -63,37 +116,20 @@ private:
     void cachePoses();
 
 protected:
-    MovementBoneData* _movementBoneData = nullptr;
-    FrameData* _tweenData = nullptr;
     FrameData* _from = nullptr;
     FrameData* _between = nullptr;
-    Bone* _bone = nullptr;
-    int _frameTweenEasing = 0;
-    int _betweenDuration = 0;
-    int _totalDuration = 0;
-    int _fromIndex = 0;
-    int _toIndex = 0;
     ArmatureAnimation* _animation = nullptr;
-    bool _passLastFrame = false;
-    // The key frame last entered (an index into the track), and the time it was entered at: a
-    // key frame held at the end or before the start is entered once, not at every step.
-    int _enteredIndex = -1;
-    float _enteredTime = 0.0f;
 
 private:
-    struct Pose
-    {
-        float x = 0.0f;
-        float y = 0.0f;
-        float scaleX = 1.0f;
-        float scaleY = 1.0f;
-        float skewX = 0.0f;
-        float skewY = 0.0f;
-    };
-    Pose _fromPose;
-    Pose _betweenPose;
-    bool _fromTweened = true;
-    bool _betweenUseColor = false;
+    friend class ArmatureAnimation;
+
+    // Moves the step's state back into the tween itself (the player lets it go).
+    void takeOwnState();
+
+    TweenState _ownState;
+    TweenState* _state = &_ownState;
+    // The player whose array holds this tween's clock and state, if any.
+    ArmatureAnimation* _stateOwner = nullptr;
 };
 
 } // namespace lystudio
