@@ -14,9 +14,6 @@
 // glibc.malloc.top_pad=268435456 and glibc.malloc.mmap_threshold=1073741824.
 //
 // cmake --build <dir> --target builder_bench && <dir>/bench/builder_bench
-#include "2d/Layer.h"
-#include "2d/LayerColor.h"
-#include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
@@ -26,6 +23,8 @@
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
+
+#include "builder/BigDocumentTree.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -80,52 +79,8 @@ Stage* g_stage = nullptr;
 Node* buildDirectly()
 {
     const Size win = Director::getInstance()->getWinSize();
-    SpriteFrame* red = SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
-    Layer* root = Layer::create();
-    root->setContentSize(Size(static_cast<float>(static_cast<int>(win.width)),
-                              static_cast<float>(static_cast<int>(win.height))));
-    int made = 1;
-    while (made < kNodes) {
-        Node* group = Node::create();
-        group->setPosition(Vec2(static_cast<float>(made % 100), 0));
-        ++made;
-        for (int k = 0; k < 9 && k < kNodes - made; ++k) {
-            const int i = made;
-            switch (k % 3) {
-            case 0: {
-                Sprite* sprite = Sprite::create();
-                sprite->setPosition(Vec2(static_cast<float>(i % 960), static_cast<float>((i * 7) % 640)));
-                sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-                sprite->setScaleX(1);
-                sprite->setScaleY(1);
-                sprite->setSpriteFrame(red);
-                sprite->setColor(Color3B(255, 200, 200));
-                sprite->setOpacity(200);
-                group->addChild(sprite);
-                break;
-            }
-            case 1: {
-                Node* node = Node::create();
-                node->setPosition(Vec2::ZERO);
-                node->setTag(i);
-                node->setRotation(15);
-                group->addChild(node);
-                break;
-            }
-            default: {
-                LayerColor* layer = LayerColor::create();
-                layer->setContentSize(Size(40, 20));
-                layer->setColor(Color3B(10, 20, 30));
-                layer->setOpacity(128);
-                group->addChild(layer);
-                break;
-            }
-            }
-            ++made;
-        }
-        root->addChild(group);
-    }
-    return root;
+    return lyra::test::buildBigDocumentDirectly(kNodes, Size(static_cast<float>(static_cast<int>(win.width)),
+                                                             static_cast<float>(static_cast<int>(win.height))));
 }
 
 Node* readFile()

@@ -5,9 +5,7 @@
 // process); without the sanitizer there is nothing to count with and the test is skipped.
 #include "builder/BuilderTestSupport.h"
 
-#include "2d/Layer.h"
-#include "2d/LayerColor.h"
-#include "2d/sprites/Sprite.h"
+#include "builder/BigDocumentTree.h"
 #include "2d/sprites/SpriteFrameCache.h"
 #include "base/AutoreleasePool.h"
 
@@ -76,51 +74,7 @@ std::string bigDocument(int nodes)
 // The same tree, node for node, by direct calls.
 Node* buildDirectly(int nodes)
 {
-    SpriteFrame* red = SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
-    Layer* root = Layer::create();
-    root->setContentSize(Size(100, 100));
-    int made = 1;
-    while (made < nodes) {
-        Node* group = Node::create();
-        group->setPosition(Vec2(static_cast<float>(made % 100), 0));
-        ++made;
-        for (int k = 0; k < 9 && k < nodes - made; ++k) {
-            const int i = made;
-            switch (k % 3) {
-            case 0: {
-                Sprite* sprite = Sprite::create();
-                sprite->setPosition(Vec2(static_cast<float>(i % 960), static_cast<float>((i * 7) % 640)));
-                sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-                sprite->setScaleX(1);
-                sprite->setScaleY(1);
-                sprite->setSpriteFrame(red);
-                sprite->setColor(Color3B(255, 200, 200));
-                sprite->setOpacity(200);
-                group->addChild(sprite);
-                break;
-            }
-            case 1: {
-                Node* node = Node::create();
-                node->setPosition(Vec2::ZERO);
-                node->setTag(i);
-                node->setRotation(15);
-                group->addChild(node);
-                break;
-            }
-            default: {
-                LayerColor* layer = LayerColor::create();
-                layer->setContentSize(Size(40, 20));
-                layer->setColor(Color3B(10, 20, 30));
-                layer->setOpacity(128);
-                group->addChild(layer);
-                break;
-            }
-            }
-            ++made;
-        }
-        root->addChild(group);
-    }
-    return root;
+    return lyra::test::buildBigDocumentDirectly(nodes, Size(100, 100));
 }
 
 class LYBReaderAllocationTest : public BuilderTest

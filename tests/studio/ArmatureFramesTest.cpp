@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "editor-support/armature/Skin.h"
+#include "studio/ArmatureRecord.h"
 #include "studio/ArmatureTestSupport.h"
 
 namespace lyra::test {
@@ -179,39 +178,6 @@ protected:
                                 + std::to_string(origin) + ' ' + std::to_string(current));
             });
     }
-
-    // Whether two record lines agree: the same words, and numbers within 1e-5 (relative to
-    // their size above 1).
-    static bool agree(const std::string& expected, const std::string& actual)
-    {
-        std::istringstream a(expected);
-        std::istringstream b(actual);
-        std::string x;
-        std::string y;
-        while (true) {
-            const bool moreA = static_cast<bool>(a >> x);
-            const bool moreB = static_cast<bool>(b >> y);
-            if (moreA != moreB) {
-                return false;
-            }
-            if (!moreA) {
-                return true;
-            }
-            if (x == y) {
-                continue;
-            }
-            char* endX = nullptr;
-            char* endY = nullptr;
-            const double vx = std::strtod(x.c_str(), &endX);
-            const double vy = std::strtod(y.c_str(), &endY);
-            if (*endX != '\0' || *endY != '\0' || endX == x.c_str() || endY == y.c_str()) {
-                return false;
-            }
-            if (std::fabs(vx - vy) > 1e-5 * std::max(1.0, std::fabs(vx))) {
-                return false;
-            }
-        }
-    }
 };
 
 TEST_F(ArmatureFramesTest, EveryBoneAndSkinMatchesTheFullUpdateRecord)
@@ -302,28 +268,7 @@ TEST_F(ArmatureFramesTest, EveryBoneAndSkinMatchesTheFullUpdateRecord)
         }
     }
 
-    if (const char* out = std::getenv("LYRA_ARMATURE_FRAMES_OUT")) {
-        std::ofstream file(out);
-        for (const std::string& line : lines) {
-            file << line << '\n';
-        }
-        GTEST_SKIP() << "record written to " << out;
-    }
-    std::ifstream file(LYRA_ARMATURE_FRAMES);
-    ASSERT_TRUE(file.good()) << LYRA_ARMATURE_FRAMES;
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(file, line);) {
-        expected.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), expected.size());
-    int mismatches = 0;
-    for (size_t i = 0; i < lines.size() && mismatches < 10; ++i) {
-        if (!agree(expected[i], lines[i])) {
-            ++mismatches;
-            ADD_FAILURE() << "line " << i + 1 << "\n  expected: " << expected[i] << "\n  actual:   " << lines[i];
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    compareWithRecord(lines, LYRA_ARMATURE_FRAMES, "LYRA_ARMATURE_FRAMES_OUT", 1e-5);
 }
 
 } // namespace lyra::test

@@ -13,14 +13,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "base/AutoreleasePool.h"
 #include "editor-support/armature/ColliderDetector.h"
 #include "editor-support/armature/Skin.h"
+#include "studio/ArmatureRecord.h"
 #include "studio/ArmatureTestSupport.h"
 
 namespace lyra::test {
@@ -203,61 +202,6 @@ protected:
             }
         }
     }
-
-    // Whether two record lines agree: the same words, and the same numbers (a zero's sign aside).
-    static bool agree(const std::string& expected, const std::string& actual)
-    {
-        std::istringstream a(expected);
-        std::istringstream b(actual);
-        std::string x;
-        std::string y;
-        while (true) {
-            const bool moreA = static_cast<bool>(a >> x);
-            const bool moreB = static_cast<bool>(b >> y);
-            if (moreA != moreB) {
-                return false;
-            }
-            if (!moreA) {
-                return true;
-            }
-            if (x == y) {
-                continue;
-            }
-            char* endX = nullptr;
-            char* endY = nullptr;
-            const double vx = std::strtod(x.c_str(), &endX);
-            const double vy = std::strtod(y.c_str(), &endY);
-            if (*endX != '\0' || *endY != '\0' || endX == x.c_str() || endY == y.c_str() || vx != vy) {
-                return false;
-            }
-        }
-    }
-
-    void compareWithRecord(const char* recordPath)
-    {
-        if (const char* out = std::getenv("LYRA_ARMATURE_SWEEP_OUT")) {
-            std::ofstream file(out);
-            for (const std::string& line : lines) {
-                file << line << '\n';
-            }
-            GTEST_SKIP() << "record written to " << out;
-        }
-        std::ifstream file(recordPath);
-        ASSERT_TRUE(file.good()) << recordPath;
-        std::vector<std::string> expected;
-        for (std::string line; std::getline(file, line);) {
-            expected.push_back(line);
-        }
-        ASSERT_EQ(lines.size(), expected.size());
-        int mismatches = 0;
-        for (size_t i = 0; i < lines.size() && mismatches < 10; ++i) {
-            if (!agree(expected[i], lines[i])) {
-                ++mismatches;
-                ADD_FAILURE() << "line " << i + 1 << "\n  expected: " << expected[i] << "\n  actual:   " << lines[i];
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
-    }
 };
 
 TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit)
@@ -374,7 +318,7 @@ TEST_F(ArmatureSweepTest, EveryBoneSkinColliderAndClockMatchesTheRecordBitForBit
         }
     }
     ASSERT_EQ(next, script.size());
-    compareWithRecord(LYRA_ARMATURE_SWEEP);
+    compareWithRecord(lines, LYRA_ARMATURE_SWEEP, "LYRA_ARMATURE_SWEEP_OUT", 0.0);
 }
 
 // A tween whose state lay in its player's slots keeps it when the player goes or lets it go, and

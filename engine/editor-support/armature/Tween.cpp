@@ -18,6 +18,19 @@ namespace lystudio {
 namespace {
 // A segment easing that writes nothing: the bone stays where its last key frame put it.
 constexpr int kHoldPose = 10000;
+
+// The pose the given part of the way from the state's start pose along its change.
+inline void interpolatePose(FrameData* node, const TweenState& state, float percent)
+{
+    const TweenState::Pose& from = state.fromPose;
+    const TweenState::Pose& between = state.betweenPose;
+    node->x = from.x + percent * between.x;
+    node->y = from.y + percent * between.y;
+    node->scaleX = from.scaleX + percent * between.scaleX;
+    node->scaleY = from.scaleY + percent * between.scaleY;
+    node->skewX = from.skewX + percent * between.skewX;
+    node->skewY = from.skewY + percent * between.skewY;
+}
 } // namespace
 
 Tween* Tween::create(Bone* bone)
@@ -115,15 +128,7 @@ Tween::SlotStep Tween::stepSlot(TweenSlot& slot, float dt)
     if (!state.fromTweened) {
         percent = 0;
     }
-    FrameData* node = state.tweenData;
-    const TweenState::Pose& from = state.fromPose;
-    const TweenState::Pose& between = state.betweenPose;
-    node->x = from.x + percent * between.x;
-    node->y = from.y + percent * between.y;
-    node->scaleX = from.scaleX + percent * between.scaleX;
-    node->scaleY = from.scaleY + percent * between.scaleY;
-    node->skewX = from.skewX + percent * between.skewX;
-    node->skewY = from.skewY + percent * between.skewY;
+    interpolatePose(state.tweenData, state, percent);
     // The flag's address is kept rather than the bone read each time: the bones lie apart in
     // memory, their flags side by side.
     if (state.boneDirtyGeneration != BoneFrames::generation()) {
@@ -355,14 +360,7 @@ FrameData* Tween::tweenNodeTo(float percent, FrameData* node)
     if (!_state->fromTweened) {
         percent = 0;
     }
-    const TweenState::Pose& from = _state->fromPose;
-    const TweenState::Pose& between = _state->betweenPose;
-    node->x = from.x + percent * between.x;
-    node->y = from.y + percent * between.y;
-    node->scaleX = from.scaleX + percent * between.scaleX;
-    node->scaleY = from.scaleY + percent * between.scaleY;
-    node->skewX = from.skewX + percent * between.skewX;
-    node->skewY = from.skewY + percent * between.skewY;
+    interpolatePose(node, *_state, percent);
     if (node == _from || node == _between) {
         cachePoses();
     }
