@@ -67,8 +67,9 @@ uint64_t newQueueingPeriod()
 
 std::vector<Renderer*>& liveRenderers()
 {
-    static std::vector<Renderer*> renderers;
-    return renderers;
+    // Never destroyed: commands of objects that outlive static destruction still ask it.
+    static auto* renderers = new std::vector<Renderer*>();
+    return *renderers;
 }
 
 void forgetIn(std::vector<RenderCommand*>& list, RenderCommand* command, bool keepPlaces)
