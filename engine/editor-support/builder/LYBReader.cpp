@@ -699,19 +699,21 @@ SpriteFrame* LYBReader::spriteFrameFor(const std::string& sheet, const std::stri
         const Size size = texture->getContentSize();
         return SpriteFrame::createWithTexture(texture, Rect(0, 0, size.width, size.height));
     }
-    const std::string path = _lybRootPath + sheet;
-    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    if (_loadedSpriteSheets.find(path) == _loadedSpriteSheets.end()) {
-        cache->addSpriteFramesWithFile(path);
-        _loadedSpriteSheets.insert(path);
+    loadSheetOnce(_lybRootPath + sheet);
+    return SpriteFrameCache::getInstance()->getSpriteFrameByName(file);
+}
+
+void LYBReader::loadSheetOnce(const std::string& path)
+{
+    if (_loadedSpriteSheets.insert(path).second) {
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile(path);
     }
-    return cache->getSpriteFrameByName(file);
 }
 
 SpriteFrame* LYBReader::spriteFrameAt(int sheetIndex, int fileIndex)
 {
     const std::string& sheet = cachedString(sheetIndex);
-    if (sheet.empty() || sheetIndex < 0 || fileIndex < 0) {
+    if (sheetIndex < 0 || fileIndex < 0 || sheet.empty()) {
         // A whole image is a new frame each time.
         return spriteFrameFor(sheet, cachedString(fileIndex));
     }
@@ -720,19 +722,16 @@ SpriteFrame* LYBReader::spriteFrameAt(int sheetIndex, int fileIndex)
         _sheetPaths.assign(count, std::string());
         _framesByName.assign(count, FoundFrame());
     }
+    // A sheet's path is kept once its sheet is loaded: the reader's loaded sheets only grow.
     std::string& path = _sheetPaths[static_cast<size_t>(sheetIndex)];
     if (path.empty()) {
         path = _lybRootPath + sheet;
-    }
-    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    if (_loadedSpriteSheets.find(path) == _loadedSpriteSheets.end()) {
-        cache->addSpriteFramesWithFile(path);
-        _loadedSpriteSheets.insert(path);
+        loadSheetOnce(path);
     }
     FoundFrame& found = _framesByName[static_cast<size_t>(fileIndex)];
     const uint64_t generation = SpriteFrameCache::getGeneration();
     if (!found.found || found.generation != generation) {
-        found.frame = cache->getSpriteFrameByName(cachedString(fileIndex));
+        found.frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(cachedString(fileIndex));
         found.generation = generation;
         found.found = true;
     }

@@ -302,6 +302,9 @@ private:
     [[gnu::noinline]] void assignMember(int assignmentType, const std::string& name, Node* node);
     struct NodeClass;
     [[gnu::noinline]] void assignCustomProperties(Node* node, const NodeClass& nodeClass, NodeLoader* loader);
+    // Adds the sheet's frames to the frame cache the first time this reader (or the reader it
+    // was made from) meets the path.
+    void loadSheetOnce(const std::string& path);
     bool has(size_t bytes) const
     {
         return _bytes != nullptr && _currentByte >= 0 && static_cast<size_t>(_currentByte) + bytes <= _size;
