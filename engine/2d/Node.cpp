@@ -213,16 +213,16 @@ bool nodeComparisonLess(Node* n1, Node* n2)
 
 Node::Node()
     : _rotationX(0.0f), _rotationY(0.0f), _rotationZ_X(0.0f), _rotationZ_Y(0.0f), _scaleX(1.0f),
-      _scaleY(1.0f), _scaleZ(1.0f), _position(Vec2::ZERO), _positionZ(0.0f), _normalizedPosition(Vec2::ZERO),
-      _usingNormalizedPosition(false), _skewX(0.0f), _skewY(0.0f), _anchorPointInPoints(Vec2::ZERO),
+      _scaleY(1.0f), _scaleZ(1.0f), _position(Vec2::ZERO), _skewX(0.0f), _skewY(0.0f), _positionZ(0.0f),
+      _normalizedPosition(Vec2::ZERO), _usingNormalizedPosition(false), _anchorPointInPoints(Vec2::ZERO),
       _anchorPoint(Vec2::ZERO), _contentSize(Size::ZERO),
       // Starting true lets the first visit derive a normalized position like any later
       // content-size change would.
       _contentSizeDirty(true), _transformDirty(true), _inverseDirty(true), _useAdditionalTransform(false),
-      _transformUpdated(true), _localZOrder(0), _globalZOrder(0.0f), _parent(nullptr), _tag(INVALID_TAG),
-      _name(), _hashOfName(0), _userData(nullptr), _userObject(nullptr), _glProgramState(nullptr),
-      _orderOfArrival(0), _scheduler(nullptr), _actionManager(nullptr), _eventDispatcher(nullptr),
-      _running(false), _visible(true), _ignoreAnchorPointForPosition(false), _reorderChildDirty(false),
+      _transformUpdated(true), _visible(true), _localZOrder(0), _globalZOrder(0.0f), _parent(nullptr),
+      _tag(INVALID_TAG), _name(), _hashOfName(0), _userData(nullptr), _userObject(nullptr),
+      _glProgramState(nullptr), _orderOfArrival(0), _scheduler(nullptr), _actionManager(nullptr),
+      _eventDispatcher(nullptr), _running(false), _ignoreAnchorPointForPosition(false), _reorderChildDirty(false),
       _isTransitionFinished(false), _updateScriptHandler(0), _scriptType(kScriptTypeNone),
       _componentContainer(nullptr), _displayedOpacity(255), _realOpacity(255),
       _displayedColor(Color3B::WHITE), _realColor(Color3B::WHITE), _cascadeColorEnabled(false),

@@ -413,12 +413,11 @@ protected:
     float _scaleZ;
 
     Vec2 _position;
+    float _skewX;
+    float _skewY;
     float _positionZ;
     Vec2 _normalizedPosition;
     bool _usingNormalizedPosition;
-
-    float _skewX;
-    float _skewY;
 
     Vec2 _anchorPointInPoints;
     Vec2 _anchorPoint;
@@ -430,12 +429,14 @@ protected:
 
     // Caches filled by const getters.
     mutable Mat4 _transform;
+    // The flags read with the transform at every update, on its line.
     mutable bool _transformDirty;
-    mutable Mat4 _inverse;
     mutable bool _inverseDirty;
-    Mat4 _additionalTransform;
     bool _useAdditionalTransform;
     bool _transformUpdated;
+    bool _visible;
+    mutable Mat4 _inverse;
+    Mat4 _additionalTransform;
 
     int32_t _localZOrder;
     float _globalZOrder;
@@ -459,7 +460,6 @@ protected:
     EventDispatcher* _eventDispatcher;
 
     bool _running;
-    bool _visible;
     bool _ignoreAnchorPointForPosition;
     bool _reorderChildDirty;
     bool _isTransitionFinished;

@@ -91,9 +91,9 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
 }
 
 Sprite::Sprite()
-    : _textureAtlas(nullptr), _atlasIndex(-1), _batchNode(nullptr), _dirty(false), _recursiveDirty(false),
-      _shouldBeHidden(false), _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED), _texture(nullptr), _rectRotated(false),
-      _quad(), _opacityModifyRGB(true), _flippedX(false), _flippedY(false), _insideBounds(true)
+    : _atlasIndex(-1), _batchNode(nullptr), _dirty(false), _recursiveDirty(false), _shouldBeHidden(false),
+      _blendFunc(BlendFunc::ALPHA_PREMULTIPLIED), _texture(nullptr), _rectRotated(false), _opacityModifyRGB(true),
+      _flippedX(false), _flippedY(false), _insideBounds(true), _textureAtlas(nullptr), _quad()
 {
 }
 

@@ -138,7 +138,6 @@ protected:
     // The quad's positions in the sprite's own space, from the offset and the rectangle.
     void setOwnVertexPositions();
 
-    TextureAtlas* _textureAtlas;
     ssize_t _atlasIndex;
     SpriteBatchNode* _batchNode;
     bool _dirty;
@@ -148,15 +147,17 @@ protected:
     BlendFunc _blendFunc;
     Texture2D* _texture;
     QuadCommand _quadCommand;
-    Rect _rect;
     bool _rectRotated;
-    Vec2 _offsetPosition;
     Vec2 _unflippedOffsetPositionFromCenter;
-    V3F_C4B_T2F_Quad _quad;
     bool _opacityModifyRGB;
     bool _flippedX;
     bool _flippedY;
     bool _insideBounds;
+    // What a quad update reads and writes, side by side (and next to a subclass's own fields).
+    TextureAtlas* _textureAtlas;
+    Rect _rect;
+    Vec2 _offsetPosition;
+    V3F_C4B_T2F_Quad _quad;
 };
 
 } // namespace lyra

@@ -151,32 +151,22 @@ protected:
 
     static inline uint64_t s_treeGeneration = 1;
 
-    BoneData* _boneData = nullptr;
-    Armature* _armature = nullptr;
-    Armature* _childArmature = nullptr;
-    DisplayManager* _displayManager = nullptr;
-    bool _ignoreMovementBoneData = false;
-    lyra::BlendFunc _blendFunc = lyra::BlendFunc::ALPHA_NON_PREMULTIPLIED;
-    bool _blendDirty = false;
-    Tween* _tween = nullptr;
+    // What the walk reads of a moving bone comes first, side by side.
     FrameData* _tweenData = nullptr;
+    BaseData* _worldInfo = nullptr;
+    BoneData* _boneData = nullptr;
     Bone* _parentBone = nullptr;
+    Bone* _armatureParentBone = nullptr;
+    Armature* _armature = nullptr;
+    DisplayManager* _displayManager = nullptr;
     // The dirty flag and world transform live in the walk's frames of the armature that last
     // built its walk with this bone, or in the bone itself before that.
-    uint8_t _ownDirty = 1;
     uint8_t* _dirtyFlag = &_ownDirty;
-    lyra::Mat4 _ownWorld;
     lyra::Mat4* _world = &_ownWorld;
-    std::shared_ptr<BoneFrames> _frames;
-    BaseData* _worldInfo = nullptr;
-    Bone* _armatureParentBone = nullptr;
     float _dataVersion = 0.0f;
-    lyra::Vector<Bone*> _childBones;
+    uint8_t _ownDirty = 1;
 
 private:
-    // Writes the world pose's six terms into the world transform.
-    void writeWorldTransform(const BaseData& info);
-
     bool _worldPlain = true;
     // The sines and cosines of the skews the world transform was last built from (compared by
     // bits: a skew of -0 keeps its own signs): an unturned bone takes no sine again.
@@ -191,6 +181,20 @@ private:
         double cosY = 1.0;
     };
     SkewTerms _skewTerms;
+
+protected:
+    Armature* _childArmature = nullptr;
+    bool _ignoreMovementBoneData = false;
+    lyra::BlendFunc _blendFunc = lyra::BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    bool _blendDirty = false;
+    Tween* _tween = nullptr;
+    lyra::Mat4 _ownWorld;
+    std::shared_ptr<BoneFrames> _frames;
+    lyra::Vector<Bone*> _childBones;
+
+private:
+    // Writes the world pose's six terms into the world transform.
+    void writeWorldTransform(const BaseData& info);
 };
 
 } // namespace lystudio

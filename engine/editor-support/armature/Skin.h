@@ -43,13 +43,14 @@ public:
     void draw(lyra::Renderer* renderer, const lyra::Mat4& transform, uint32_t flags) override;
 
 private:
-    BaseData _skinData;
+    // Read at every move of the bone: first, next to the sprite's quad.
     Bone* _bone = nullptr;
-    Armature* _armature = nullptr;
-    lyra::Mat4 _skinTransform;
     // Whether the skin's own offset is a 2D pose alone: then the product with the bone's plain
     // world transform needs only its six terms.
     bool _skinPlain = true;
+    lyra::Mat4 _skinTransform;
+    BaseData _skinData;
+    Armature* _armature = nullptr;
     std::string _displayName;
 };
 
