@@ -51,6 +51,12 @@ void GroupCommandManager::releaseGroupID(int groupID)
     auto it = _groupMapping.find(groupID);
     if (it != _groupMapping.end()) {
         it->second = false;
+        // Whatever was queued there can no longer be reached through its group (let go before
+        // the render, or moved to another id), and must not draw under the next group handed
+        // this queue.
+        if (_renderer) {
+            _renderer->clearRenderQueue(groupID);
+        }
     }
 }
 

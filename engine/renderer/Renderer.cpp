@@ -302,6 +302,14 @@ int Renderer::createRenderQueue()
     return static_cast<int>(_renderGroups.size()) - 1;
 }
 
+void Renderer::clearRenderQueue(int renderQueue)
+{
+    if (_isRendering || renderQueue <= 0 || renderQueue >= static_cast<int>(_renderGroups.size())) {
+        return;
+    }
+    _renderGroups[static_cast<size_t>(renderQueue)].clear();
+}
+
 void Renderer::render()
 {
     _isRendering = true;

@@ -92,6 +92,9 @@ public:
 
     // A new empty queue; its index.
     int createRenderQueue();
+    // Empties that queue, for a group that lets its queue go. Not while rendering: the walk
+    // may be inside it, and the render empties every queue when it ends.
+    void clearRenderQueue(int renderQueue);
 
     // Draws the frame's commands, then empties every queue and lets go of the objects kept
     // for it.

@@ -19,6 +19,7 @@
 #include "2d/drawing/DrawPrimitives.h"
 #include "2d/LayerColor.h"
 #include "2d/drawing/MotionStreak.h"
+#include "2d/drawing/NodeGrid.h"
 #include "2d/drawing/RenderTexture.h"
 #include "2d/sprites/Sprite.h"
 #include "LayerTestSupport.h"
@@ -849,6 +850,52 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
         parent->release();
     }
     blue->release();
+}
+
+// A group (a node grid's here) let go between a snapshot and the render while a child of it
+// lives on: what the child queued under the group draws nowhere, and in particular not under
+// the next group that is handed the same render queue.
+TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
+{
+    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
+    Sprite* survivor = Sprite::createWithTexture(blue);
+    survivor->setScale(8);
+    survivor->setPosition(4, 4);
+    survivor->retain();
+    auto snapshot = [this](Node* node, const std::string& name) {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->beginWithClear(1, 0, 0, 1);
+        node->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile(name, true));
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+    };
+
+    Node* parent = Node::create();
+    parent->retain();
+    NodeGrid* group = NodeGrid::create();
+    ASSERT_NE(group, nullptr);
+    group->addChild(survivor);
+    parent->addChild(group);
+    snapshot(parent, "group_gone.png");
+    parent->removeChild(group);
+    // Made now, this render texture's group takes the lowest free queue, the one let go; it
+    // draws that queue from its begin, so a leftover would land on the screen.
+    snapshot(Node::create(), "next_group.png");
+    drawFrame();
+    EXPECT_EQ(at(4, 4), at(150, 50)) << "the screen shows nothing of it either";
+
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG(dir + "group_gone.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "the group's picture went with it";
+    ASSERT_TRUE(readPNG(dir + "next_group.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "nothing left over from the group let go";
+    survivor->release();
+    parent->release();
 }
 
 // ---- MotionStreak ----
