@@ -112,7 +112,8 @@ public:
 
     // From a command's destructor: takes it out of the queues of the renderer that took it
     // during the queueing period `stamp`, if that renderer still lives and has not rendered
-    // since. While rendering its places are left empty (the walk is indexing them).
+    // since (of every live renderer, for a command queued in several). While rendering its
+    // places are left empty (the walk is indexing them).
     static void forgetDestroyedCommand(RenderCommand* command, uint64_t stamp);
 
     // Whether a node of that size under that transform can show in the window.
@@ -148,6 +149,9 @@ protected:
     void deleteBuffers();
     void forgetBuffers();
     void mapBuffers();
+
+    // The stamp for a command queued now, given the one it had.
+    uint64_t stampFor(uint64_t previous) const;
 
     void visitRenderQueue(int queueID);
     void processQuadCommand(QuadCommand* command);
