@@ -51,12 +51,14 @@ void GroupCommandManager::releaseGroupID(int groupID)
     auto it = _groupMapping.find(groupID);
     if (it != _groupMapping.end()) {
         it->second = false;
-        // Whatever was queued there can no longer be reached through its group (let go before
-        // the render, or moved to another id), and must not draw under the next group handed
-        // this queue.
-        if (_renderer) {
-            _renderer->clearRenderQueue(groupID);
-        }
+    }
+}
+
+void GroupCommandManager::clearFreeQueue(int groupID)
+{
+    auto it = _groupMapping.find(groupID);
+    if (it != _groupMapping.end() && !it->second && _renderer) {
+        _renderer->clearRenderQueue(groupID);
     }
 }
 
@@ -72,6 +74,7 @@ GroupCommand::~GroupCommand()
     // Never makes a director: one that is gone took its queues with it.
     if (GroupCommandManager* manager = directorGroupManager(false)) {
         manager->releaseGroupID(_renderQueueID);
+        manager->clearFreeQueue(_renderQueueID);
     }
 }
 
@@ -83,8 +86,12 @@ void GroupCommand::init(float globalOrder)
         _renderQueueID = -1;
         return;
     }
-    manager->releaseGroupID(_renderQueueID);
+    const int previous = _renderQueueID;
+    manager->releaseGroupID(previous);
     _renderQueueID = manager->getGroupID();
+    // Taken again, the queue keeps what earlier visits of this period put there (several
+    // begin/end pairs of a render texture in one frame); left behind, it is emptied.
+    manager->clearFreeQueue(previous);
 }
 
 } // namespace lyra

@@ -28,9 +28,11 @@ public:
     // The lowest free id, marked in use; when none is free, a new render queue of the
     // renderer. -1 when there is no renderer to ask.
     int getGroupID();
-    // Marks the id free for reuse and, outside a render, empties its queue; unknown ids are
-    // ignored.
+    // Marks the id free for reuse; unknown ids are ignored.
     void releaseGroupID(int groupID);
+    // Empties the queue of a free id (outside a render): no group reaches what was queued
+    // there any more, and it must not draw under the next group handed the id.
+    void clearFreeQueue(int groupID);
 
 protected:
     Renderer* _renderer;
