@@ -54,6 +54,14 @@ void GroupCommandManager::releaseGroupID(int groupID)
     }
 }
 
+void GroupCommandManager::clearFreeQueue(int groupID)
+{
+    auto it = _groupMapping.find(groupID);
+    if (it != _groupMapping.end() && !it->second && _renderer) {
+        _renderer->clearRenderQueue(groupID);
+    }
+}
+
 GroupCommand::GroupCommand()
 {
     _type = Type::GROUP_COMMAND;
@@ -66,6 +74,7 @@ GroupCommand::~GroupCommand()
     // Never makes a director: one that is gone took its queues with it.
     if (GroupCommandManager* manager = directorGroupManager(false)) {
         manager->releaseGroupID(_renderQueueID);
+        manager->clearFreeQueue(_renderQueueID);
     }
 }
 
@@ -77,8 +86,12 @@ void GroupCommand::init(float globalOrder)
         _renderQueueID = -1;
         return;
     }
-    manager->releaseGroupID(_renderQueueID);
+    const int previous = _renderQueueID;
+    manager->releaseGroupID(previous);
     _renderQueueID = manager->getGroupID();
+    // Taken again, the queue keeps what earlier visits of this period put there (several
+    // begin/end pairs of a render texture in one frame); left behind, it is emptied.
+    manager->clearFreeQueue(previous);
 }
 
 } // namespace lyra

@@ -30,6 +30,9 @@ public:
     int getGroupID();
     // Marks the id free for reuse; unknown ids are ignored.
     void releaseGroupID(int groupID);
+    // Empties the queue of a free id (outside a render): no group reaches what was queued
+    // there any more, and it must not draw under the next group handed the id.
+    void clearFreeQueue(int groupID);
 
 protected:
     Renderer* _renderer;

@@ -59,6 +59,10 @@ bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
     return a->getGlobalOrder() < b->getGlobalOrder();
 }
 
+// The stamp of a command that may wait in the queues of more than one renderer: looked for in
+// every live one when it is destroyed. Periods never reach it.
+constexpr uint64_t kQueuedInSeveral = UINT64_MAX;
+
 uint64_t newQueueingPeriod()
 {
     static uint64_t last = 0;
@@ -256,13 +260,32 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
         return;
     }
     _renderGroups[static_cast<size_t>(renderQueue)].push_back(command);
-    command->_queuedStamp = _queueingPeriod;
+    command->_queuedStamp = stampFor(command->_queuedStamp);
+}
+
+uint64_t Renderer::stampFor(uint64_t previous) const
+{
+    // With one renderer alive, nothing else can still hold the command.
+    const std::vector<Renderer*>& live = liveRenderers();
+    if (previous == 0 || previous == _queueingPeriod || live.size() < 2) {
+        return _queueingPeriod;
+    }
+    if (previous == kQueuedInSeveral) {
+        return kQueuedInSeveral;
+    }
+    for (const Renderer* renderer : live) {
+        if (renderer != this && renderer->_queueingPeriod == previous) {
+            return kQueuedInSeveral;
+        }
+    }
+    return _queueingPeriod;
 }
 
 void Renderer::forgetDestroyedCommand(RenderCommand* command, uint64_t stamp)
 {
+    const bool inSeveral = stamp == kQueuedInSeveral;
     for (Renderer* renderer : liveRenderers()) {
-        if (renderer->_queueingPeriod != stamp) {
+        if (!inSeveral && renderer->_queueingPeriod != stamp) {
             continue;
         }
         for (RenderQueue& queue : renderer->_renderGroups) {
@@ -271,7 +294,9 @@ void Renderer::forgetDestroyedCommand(RenderCommand* command, uint64_t stamp)
         if (renderer->_lastBatchedMeshCommand == command) {
             renderer->_lastBatchedMeshCommand = nullptr;
         }
-        return;
+        if (!inSeveral) {
+            return;
+        }
     }
 }
 
@@ -300,6 +325,14 @@ int Renderer::createRenderQueue()
 {
     _renderGroups.emplace_back();
     return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::clearRenderQueue(int renderQueue)
+{
+    if (_isRendering || renderQueue <= 0 || renderQueue >= static_cast<int>(_renderGroups.size())) {
+        return;
+    }
+    _renderGroups[static_cast<size_t>(renderQueue)].clear();
 }
 
 void Renderer::render()

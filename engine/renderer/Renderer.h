@@ -92,6 +92,9 @@ public:
 
     // A new empty queue; its index.
     int createRenderQueue();
+    // Empties that queue, for a group that lets its queue go. Not while rendering: the walk
+    // may be inside it, and the render empties every queue when it ends.
+    void clearRenderQueue(int renderQueue);
 
     // Draws the frame's commands, then empties every queue and lets go of the objects kept
     // for it.
@@ -109,7 +112,8 @@ public:
 
     // From a command's destructor: takes it out of the queues of the renderer that took it
     // during the queueing period `stamp`, if that renderer still lives and has not rendered
-    // since. While rendering its places are left empty (the walk is indexing them).
+    // since (of every live renderer, for a command queued in several). While rendering its
+    // places are left empty (the walk is indexing them).
     static void forgetDestroyedCommand(RenderCommand* command, uint64_t stamp);
 
     // Whether a node of that size under that transform can show in the window.
@@ -145,6 +149,9 @@ protected:
     void deleteBuffers();
     void forgetBuffers();
     void mapBuffers();
+
+    // The stamp for a command queued now, given the one it had.
+    uint64_t stampFor(uint64_t previous) const;
 
     void visitRenderQueue(int queueID);
     void processQuadCommand(QuadCommand* command);

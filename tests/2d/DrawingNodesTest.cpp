@@ -19,6 +19,7 @@
 #include "2d/drawing/DrawPrimitives.h"
 #include "2d/LayerColor.h"
 #include "2d/drawing/MotionStreak.h"
+#include "2d/drawing/NodeGrid.h"
 #include "2d/drawing/RenderTexture.h"
 #include "2d/sprites/Sprite.h"
 #include "LayerTestSupport.h"
@@ -849,6 +850,106 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
         parent->release();
     }
     blue->release();
+}
+
+// A group (a node grid's here) let go between a snapshot and the render while a child of it
+// lives on: what the child queued under the group draws nowhere, and in particular not under
+// the next group that is handed the same render queue.
+TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
+{
+    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
+    Sprite* survivor = Sprite::createWithTexture(blue);
+    survivor->setScale(8);
+    survivor->setPosition(4, 4);
+    survivor->retain();
+    auto snapshot = [this](Node* node, const std::string& name) {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->beginWithClear(1, 0, 0, 1);
+        node->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile(name, true));
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+    };
+
+    Node* parent = Node::create();
+    parent->retain();
+    NodeGrid* group = NodeGrid::create();
+    ASSERT_NE(group, nullptr);
+    group->addChild(survivor);
+    parent->addChild(group);
+    snapshot(parent, "group_gone.png");
+    parent->removeChild(group);
+    // Made now, this render texture's group takes the lowest free queue, the one let go; it
+    // draws that queue from its begin, so a leftover would land on the screen.
+    snapshot(Node::create(), "next_group.png");
+    drawFrame();
+    EXPECT_EQ(at(4, 4), at(150, 50)) << "the screen shows nothing of it either";
+
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG(dir + "group_gone.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "the group's picture went with it";
+    ASSERT_TRUE(readPNG(dir + "next_group.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "nothing left over from the group let go";
+    survivor->release();
+    parent->release();
+
+    // A group queued again before the render keeps its queue: every begin/end pair of a
+    // render texture in one frame draws.
+    auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+    ASSERT_NE(rt, nullptr);
+    LayerColor* left = LayerColor::create(Color4B(0, 255, 0, 255), 4, 8);
+    LayerColor* right = LayerColor::create(Color4B(0, 0, 255, 255), 4, 8);
+    right->setPosition(4, 0);
+    rt->beginWithClear(1, 0, 0, 1);
+    left->visit();
+    rt->end();
+    rt->begin();
+    right->visit();
+    rt->end();
+    EXPECT_TRUE(rt->saveToFile("pairs.png", true));
+    drawFrame();
+    ASSERT_TRUE(readPNG(dir + "pairs.png", &w, &h, &rgba));
+    EXPECT_EQ(pixelAt(rgba, w, 1, 4), kGreen) << "the first pair";
+    EXPECT_EQ(pixelAt(rgba, w, 6, 4), kBlue) << "the second pair";
+}
+
+// A group visited again before the render that is handed another queue leaves its first one
+// behind: what the earlier visit queued there draws under no later group that takes it.
+TEST_F(RenderTextureTest, AQueueAGroupLeavesBehindIsEmptied)
+{
+    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
+    Sprite* moved = Sprite::createWithTexture(blue);
+    moved->setScale(8);
+    moved->setPosition(4, 4);
+    moved->retain();
+    // Made in this order, the groups hold ascending queues.
+    NodeGrid* lower = NodeGrid::create();
+    lower->retain();
+    NodeGrid* group = NodeGrid::create();
+    NodeGrid* later = NodeGrid::create();
+    scene->addChild(group);
+    scene->addChild(later);
+    group->addChild(moved);
+
+    auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+    ASSERT_NE(rt, nullptr);
+    rt->beginWithClear(1, 0, 0, 1);
+    group->visit();
+    rt->end();
+    EXPECT_TRUE(rt->saveToFile("left_behind.png", true));
+    group->removeChild(moved);
+    // Freed by a frame too short to draw: the frame's visit then gives the group this lower
+    // queue, and the later group the one left behind.
+    lower->release();
+    director->setNextDeltaTimeZero(true);
+    director->mainLoop();
+    drawFrame();
+    EXPECT_EQ(at(4, 4), at(150, 50)) << "the sprite taken out before the frame is not on the screen";
+    moved->release();
 }
 
 // ---- MotionStreak ----

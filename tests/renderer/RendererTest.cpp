@@ -150,6 +150,39 @@ TEST_F(RendererTest, CustomCommandWithoutCallbackDoesNothing)
     EXPECT_TRUE(asserts().empty());
 }
 
+// A command destroyed before the render leaves every place it was queued in, however many
+// and in however many renderers; the others still draw.
+TEST_F(RendererTest, ACommandDestroyedWhileQueuedLeavesEveryPlace)
+{
+    Renderer other;
+    other.initGLView();
+    struct Case
+    {
+        const char* what;
+        std::vector<Renderer*> queuedIn;
+    };
+    const std::vector<Case> cases{
+        {"twice in one queue", {&renderer, &renderer}},
+        {"in two renderers", {&renderer, &other}},
+        {"in two renderers, twice in the first", {&renderer, &other, &renderer}},
+    };
+    for (const Case& c : cases) {
+        drawn.clear();
+        NamedCommand stays("stays", 0, &drawn);
+        {
+            NamedCommand gone("gone", 0, &drawn);
+            for (Renderer* target : c.queuedIn) {
+                target->addCommand(&gone);
+                target->addCommand(&stays);
+            }
+        }
+        renderer.render();
+        other.render();
+        EXPECT_EQ(drawn, std::vector<std::string>(c.queuedIn.size(), "stays")) << c.what;
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
 // Group commands take their queues from the director's renderer.
 class DirectorRendererTest : public test::AssertRecorder
 {
