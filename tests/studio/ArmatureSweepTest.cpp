@@ -381,3 +381,64 @@ TEST_F(ArmatureSweepTest, ATweenAndABoneKeepTheirStateWhenTheArmatureLetsThemGo)
 }
 
 } // namespace lyra::test
+
+namespace lyra::test {
+
+// Bones walked by another armature's tree while they still belong to their own (a bone taken
+// out of its armature keeps its children, then joins another armature's bone): when their own
+// armature moves, their colliders follow it as the full update has them, though they stand still.
+TEST_F(ArmatureSweepTest, ABoneWalkedByAnotherArmatureFollowsItsOwnArmatureMoving)
+{
+    defineAll();
+    Armature* own = Armature::create("sweep");
+    Armature* host = Armature::create("sweep");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(host, nullptr);
+    Bone* root = own->getBone("root");
+    root->retain();
+    own->removeBone(root, false);
+    host->getBone("a")->addChildBone(root);
+    root->release();
+    Bone* walked = own->getBone("c");
+    ASSERT_NE(walked, nullptr);
+    ASSERT_EQ(walked->getArmature(), own);
+    ASSERT_NE(walked->getColliderDetector(), nullptr);
+    auto vertices = [&] {
+        std::vector<Vec2> out;
+        for (ColliderBody* body : walked->getColliderDetector()->getColliderBodyList()) {
+            for (const Vec2& vertex : body->getCalculatedVertexList()) {
+                out.push_back(vertex);
+            }
+        }
+        return out;
+    };
+    for (int i = 0; i < 3; ++i) {
+        host->update(kFrame);
+        own->update(kFrame);
+    }
+    // Moved, then drawn (which reads the armature's transform), then updated with every bone
+    // still, the host first (its walk sees the move before the own armature's update is over): what the collider holds is compared with what a forced update of the bone gives.
+    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+        {"position", [&] { own->setPosition(30, -12); }},
+        {"rotation", [&] { own->setRotation(35); }},
+        {"scale", [&] { own->setScale(1.5f); }},
+    };
+    for (const auto& [what, move] : moves) {
+        move();
+        own->getNodeToParentTransform();
+        host->update(kFrame);
+        own->update(kFrame);
+        const std::vector<Vec2> followed = vertices();
+        walked->setTransformDirty(true);
+        host->update(kFrame);
+        own->update(kFrame);
+        const std::vector<Vec2> forced = vertices();
+        ASSERT_EQ(followed.size(), forced.size()) << what;
+        ASSERT_FALSE(forced.empty()) << what;
+        for (size_t i = 0; i < forced.size(); ++i) {
+            EXPECT_EQ(followed[i], forced[i]) << what << " vertex " << i;
+        }
+    }
+}
+
+} // namespace lyra::test

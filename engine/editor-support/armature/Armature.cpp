@@ -434,6 +434,20 @@ void Armature::buildVisits()
     }
     _boneFrames = frames;
     ++BoneFrames::s_generation;
+
+    // A clean bone with a clean parent stands still unless its own armature moved or its outer
+    // bone did: the walk may pass over it only while that armature is this one (or none) and
+    // every bone has the outer bone of the top bones, whose moves dirty everything below. A
+    // bone of another armature, walked here under one of this armature's bones, follows its own.
+    _visitsOwned = true;
+    const Bone* outer = _visits.empty() ? nullptr : _visits.front().bone->_armatureParentBone;
+    for (const BoneVisit& visit : _visits) {
+        const Bone* bone = visit.bone;
+        if ((bone->_armature != this && bone->_armature != nullptr) || bone->_armatureParentBone != outer) {
+            _visitsOwned = false;
+            break;
+        }
+    }
 }
 
 bool Armature::walkBones(float dt)
@@ -460,11 +474,12 @@ bool Armature::walkBones(float dt)
     if (!_visitsPlain) {
         return false;
     }
-    // While every bone of the walk keeps its flag in this armature's frames, a bone whose flag
-    // and parent are clean has nothing to do unless the armature moved (which a collider's
-    // update may find out midway, so it is asked at each bone): it is passed over without being
-    // read. (An outer armature's moving bone dirties the top bones, and so every bone below.)
-    const bool mayPass = _boneFrames && !_boneFrames->lostBone;
+    // While every bone of the walk keeps its flag in this armature's frames and follows this
+    // armature, a bone whose flag and parent are clean has nothing to do unless the armature
+    // moved (which a collider's update may find out midway, so it is asked at each bone): it is
+    // passed over without being read. (An outer armature's moving bone dirties the top bones,
+    // and so every bone below.)
+    const bool mayPass = _boneFrames && !_boneFrames->lostBone && _visitsOwned;
     const uint8_t* flags = mayPass ? _boneFrames->dirty.data() : nullptr;
     const size_t count = _visits.size();
     for (size_t i = 0; i < count; ++i) {

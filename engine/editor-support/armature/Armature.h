@@ -117,6 +117,8 @@ private:
     uint64_t _visitsTreeGeneration = 0;
     uint64_t _visitsKindGeneration = 0;
     bool _visitsUsable = false;
+    // Whether every bone of the walk belongs to this armature (or to none) under one outer bone.
+    bool _visitsOwned = false;
     bool _visitsPlain = false;
 };
 

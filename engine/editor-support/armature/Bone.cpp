@@ -119,6 +119,8 @@ void Bone::setBoneData(BoneData* boneData)
 
 void Bone::setArmature(Armature* armature)
 {
+    const Armature* oldArmature = _armature;
+    const Bone* oldArmatureParentBone = _armatureParentBone;
     _armature = armature;
     if (_armature) {
         _tween->setAnimation(_armature->getAnimation());
@@ -129,6 +131,11 @@ void Bone::setArmature(Armature* armature)
     } else {
         _tween->setAnimation(nullptr);
         _armatureParentBone = nullptr;
+    }
+    // A walk passes over clean bones only while each follows the walking armature's moves and
+    // its outer bone: it is made again when a bone's armature or outer bone changes.
+    if (_armature != oldArmature || _armatureParentBone != oldArmatureParentBone) {
+        noteTreeChange();
     }
 }
 
