@@ -507,6 +507,20 @@ protected:
         FileUtilsLinux::setWritableDirectory("");
         DrawingNodesTest::TearDown();
     }
+    // The node visited into a new red 8 × 8 snapshot saved under the name at the next render;
+    // then a frame too short to draw lets the frame's pool go, so each node is held by its
+    // owners alone.
+    void snapshot(Node* node, const std::string& name)
+    {
+        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->beginWithClear(1, 0, 0, 1);
+        node->visit();
+        rt->end();
+        EXPECT_TRUE(rt->saveToFile(name, true));
+        director->setNextDeltaTimeZero(true);
+        director->mainLoop();
+    }
     std::string dir;
 };
 
@@ -786,18 +800,6 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
         sprite->setPosition(4, 4);
         return sprite;
     };
-    // The node visited into a new red snapshot saved under the name at the next render; then
-    // a frame too short to draw lets the frame's pool go, so each node is held by its owners.
-    auto snapshot = [this](Node* node, const std::string& name) {
-        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
-        ASSERT_NE(rt, nullptr);
-        rt->beginWithClear(1, 0, 0, 1);
-        node->visit();
-        rt->end();
-        EXPECT_TRUE(rt->saveToFile(name, true));
-        director->setNextDeltaTimeZero(true);
-        director->mainLoop();
-    };
     int w = 0;
     int h = 0;
     std::vector<uint8_t> rgba;
@@ -862,16 +864,6 @@ TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
     survivor->setScale(8);
     survivor->setPosition(4, 4);
     survivor->retain();
-    auto snapshot = [this](Node* node, const std::string& name) {
-        auto* rt = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888);
-        ASSERT_NE(rt, nullptr);
-        rt->beginWithClear(1, 0, 0, 1);
-        node->visit();
-        rt->end();
-        EXPECT_TRUE(rt->saveToFile(name, true));
-        director->setNextDeltaTimeZero(true);
-        director->mainLoop();
-    };
 
     Node* parent = Node::create();
     parent->retain();
