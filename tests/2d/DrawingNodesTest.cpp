@@ -521,6 +521,14 @@ protected:
         director->setNextDeltaTimeZero(true);
         director->mainLoop();
     }
+    // A sprite of the texture over the whole 8 × 8 snapshot.
+    static Sprite* cover(Texture2D* texture)
+    {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setScale(8);
+        sprite->setPosition(4, 4);
+        return sprite;
+    }
     std::string dir;
 };
 
@@ -793,13 +801,6 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
 {
     Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
     blue->retain();
-    // A blue sprite over the whole 8 × 8 snapshot.
-    auto cover = [blue] {
-        Sprite* sprite = Sprite::createWithTexture(blue);
-        sprite->setScale(8);
-        sprite->setPosition(4, 4);
-        return sprite;
-    };
     int w = 0;
     int h = 0;
     std::vector<uint8_t> rgba;
@@ -821,7 +822,7 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
     {
         Node* parent = Node::create();
         parent->retain();
-        Sprite* gone = cover();
+        Sprite* gone = cover(blue);
         parent->addChild(gone);
         parent->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 4, 8), 1);
         LayerColor* goneLayer = LayerColor::create(Color4B(0, 0, 255, 255), 3, 8);
@@ -841,7 +842,7 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
     {
         Node* parent = Node::create();
         parent->retain();
-        Sprite* victim = cover();
+        Sprite* victim = cover(blue);
         parent->addChild(ImmediateNode::create([parent, victim] { parent->removeChild(victim); }), 0);
         parent->addChild(victim, 1);
         snapshot(parent, "during.png");
@@ -859,10 +860,7 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
 // the next group that is handed the same render queue.
 TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
 {
-    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
-    Sprite* survivor = Sprite::createWithTexture(blue);
-    survivor->setScale(8);
-    survivor->setPosition(4, 4);
+    Sprite* survivor = cover(makeTexture(1, 1, {0, 0, 255, 255}));
     survivor->retain();
 
     Node* parent = Node::create();
@@ -913,10 +911,7 @@ TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
 // behind: what the earlier visit queued there draws under no later group that takes it.
 TEST_F(RenderTextureTest, AQueueAGroupLeavesBehindIsEmptied)
 {
-    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
-    Sprite* moved = Sprite::createWithTexture(blue);
-    moved->setScale(8);
-    moved->setPosition(4, 4);
+    Sprite* moved = cover(makeTexture(1, 1, {0, 0, 255, 255}));
     moved->retain();
     // Made in this order, the groups hold ascending queues.
     NodeGrid* lower = NodeGrid::create();
