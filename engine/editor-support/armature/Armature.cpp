@@ -294,12 +294,18 @@ void Armature::changeBoneParent(Bone* bone, const std::string& parentName)
         LYASSERT(false, "bone must be added to the bone dictionary!");
         return;
     }
+    Bone* parent = parentName.empty() ? nullptr : _boneDic.at(parentName);
+    // Below itself the bone would make the tree a cycle, which every walk follows without end.
+    if (parent && bone->isAncestorOf(parent)) {
+        log("Armature::changeBoneParent: \"%s\" is \"%s\" or one of its parents; the bone keeps its parent",
+            bone->getName().c_str(), parentName.c_str());
+        return;
+    }
     bone->retain();
     if (Bone* oldParent = bone->getParentBone()) {
         oldParent->removeChildBone(bone, false);
         bone->setParentBone(nullptr);
     }
-    Bone* parent = parentName.empty() ? nullptr : _boneDic.at(parentName);
     if (parent) {
         parent->addChildBone(bone);
         _topBoneList.eraseObject(bone);

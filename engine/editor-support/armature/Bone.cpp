@@ -1,8 +1,10 @@
 #include "editor-support/armature/Bone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
@@ -47,8 +49,8 @@ Bone::~Bone()
             }
         }
     }
+    detachTweens();
     if (_tween) {
-        _tween->detachBone();
         _tween->release();
     }
     if (_displayManager) {
@@ -77,11 +79,12 @@ bool Bone::init(const std::string& name)
     Node::init();
     setName(name);
 
+    // The tweens on this bone read its tween data, which is made afresh here.
+    detachTweens();
     LY_SAFE_RELEASE(_tweenData);
     _tweenData = new FrameData();
 
     if (_tween) {
-        _tween->detachBone();
         _tween->release();
     }
     _tween = new Tween();
@@ -122,14 +125,16 @@ void Bone::setArmature(Armature* armature)
     const Armature* oldArmature = _armature;
     const Bone* oldArmatureParentBone = _armatureParentBone;
     _armature = armature;
+    ArmatureAnimation* animation = _armature ? _armature->getAnimation() : nullptr;
+    for (Tween* tween : _boundTweens) {
+        tween->setAnimation(animation);
+    }
     if (_armature) {
-        _tween->setAnimation(_armature->getAnimation());
         if (_armature->getArmatureData()) {
             _dataVersion = _armature->getArmatureData()->dataVersion;
         }
         _armatureParentBone = _armature->getParentBone();
     } else {
-        _tween->setAnimation(nullptr);
         _armatureParentBone = nullptr;
     }
     // A walk passes over clean bones only while each follows the walking armature's moves and
@@ -330,6 +335,13 @@ void Bone::addChildBone(Bone* child)
         LYASSERT(false, "child already added. It can't be added again");
         return;
     }
+    // Every walk of the tree follows children down: a bone below itself would be walked
+    // without end.
+    if (child->isAncestorOf(this)) {
+        lyra::log("Bone::addChildBone: \"%s\" is \"%s\" or one of its parents, and cannot go below it",
+            child->getName().c_str(), getName().c_str());
+        return;
+    }
     _childBones.pushBack(child);
     child->_parentBone = this;
     noteTreeChange();
@@ -352,6 +364,50 @@ void Bone::removeChildBone(Bone* bone, bool recursion)
     _childBones.eraseObject(bone);
     noteTreeChange();
     bone->release();
+}
+
+void Bone::bindTween(Tween* tween)
+{
+    _boundTweens.push_back(tween);
+}
+
+void Bone::unbindTween(Tween* tween)
+{
+    auto it = std::find(_boundTweens.begin(), _boundTweens.end(), tween);
+    if (it != _boundTweens.end()) {
+        _boundTweens.erase(it);
+    }
+}
+
+void Bone::detachTweens()
+{
+    // Taken out first: a tween stopped here may be let go by whoever listens to it.
+    std::vector<Tween*> tweens;
+    tweens.swap(_boundTweens);
+    for (Tween* tween : tweens) {
+        tween->detachBone();
+    }
+}
+
+bool Bone::isAncestorOf(const Bone* bone) const
+{
+    for (const Bone* b = bone; b != nullptr; b = b->_parentBone) {
+        if (b == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Bone::setParentBone(Bone* parent)
+{
+    if (parent && isAncestorOf(parent)) {
+        lyra::log("Bone::setParentBone: \"%s\" is \"%s\" or one of its parents, and cannot be its parent",
+            getName().c_str(), parent->getName().c_str());
+        return;
+    }
+    _parentBone = parent;
+    noteTreeChange();
 }
 
 void Bone::removeFromParent(bool recursion)

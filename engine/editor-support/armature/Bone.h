@@ -95,11 +95,10 @@ public:
     using lyra::Node::removeFromParent;
     const lyra::Vector<Bone*>& getChildrenBone() const { return _childBones; }
 
-    void setParentBone(Bone* parent)
-    {
-        _parentBone = parent;
-        noteTreeChange();
-    }
+    // Refused (logged, the old parent kept) when parent is this bone or one below it.
+    void setParentBone(Bone* parent);
+    // Whether this bone is bone itself or one of the parents above it.
+    bool isAncestorOf(const Bone* bone) const;
     Bone* getParentBone() const { return _parentBone; }
     Tween* getTween() const { return _tween; }
 
@@ -193,8 +192,17 @@ protected:
     lyra::Vector<Bone*> _childBones;
 
 private:
+    friend class Tween;
+
     // Writes the world pose's six terms into the world transform.
     void writeWorldTransform(const BaseData& info);
+    // The tweens initialised on this bone (its own, and any a script moved here): each is told
+    // when the bone goes or starts afresh, so that none keeps a pointer to it or its records.
+    void bindTween(Tween* tween);
+    void unbindTween(Tween* tween);
+    void detachTweens();
+
+    std::vector<Tween*> _boundTweens;
 };
 
 } // namespace lystudio

@@ -247,8 +247,24 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
         node->setOpacity(_bone->getDisplayedOpacity());
     }
     node->setVisible(_visible);
-    DisplayData* data = _currentDecoDisplay->getDisplayData();
-    _displayType = data ? data->displayType : DISPLAY_NONE;
+    _displayType = kindOfDisplay(_currentDecoDisplay->getDisplayData(), node);
+}
+
+int DisplayManager::kindOfDisplay(const DisplayData* data, Node* node)
+{
+    // The walk and the draw take a node by its kind without asking it again: a slot whose
+    // description names another class than the node a script gave it is drawn as a plain node.
+    const int kind = data ? data->displayType : DISPLAY_NONE;
+    switch (kind) {
+    case DISPLAY_SPRITE:
+        return dynamic_cast<Skin*>(node) ? kind : DISPLAY_NONE;
+    case DISPLAY_ARMATURE:
+        return dynamic_cast<Armature*>(node) ? kind : DISPLAY_NONE;
+    case DISPLAY_PARTICLE:
+        return dynamic_cast<ParticleSystemQuad*>(node) ? kind : DISPLAY_NONE;
+    default:
+        return kind;
+    }
 }
 
 DecorativeDisplay* DisplayManager::getDecorativeDisplayByIndex(int index) const

@@ -60,6 +60,8 @@ public:
 
 private:
     DecorativeDisplay* slotFor(int index);
+    // The kind the slot's description names when node is of that kind's class, else none.
+    static int kindOfDisplay(const DisplayData* data, lyra::Node* node);
     void dropRenderNode();
 
     static inline uint64_t s_kindGeneration = 1;

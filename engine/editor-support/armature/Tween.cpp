@@ -61,12 +61,25 @@ Tween::~Tween()
 {
     // Held in its player's list while its state lies in the player's array: never here.
     LYASSERT(_stateOwner == nullptr, "a tween goes while its player keeps its state");
+    if (_state->bone) {
+        _state->bone->unbindTween(this);
+    }
     LY_SAFE_RELEASE(_from);
     LY_SAFE_RELEASE(_between);
 }
 
 bool Tween::init(Bone* bone)
 {
+    // The bone is told, so that it detaches this tween when it goes: the tween keeps no
+    // pointer to a bone that is gone.
+    if (_state->bone != bone) {
+        if (_state->bone) {
+            _state->bone->unbindTween(this);
+        }
+        if (bone) {
+            bone->bindTween(this);
+        }
+    }
     LY_SAFE_RELEASE(_from);
     LY_SAFE_RELEASE(_between);
     _from = new FrameData();
