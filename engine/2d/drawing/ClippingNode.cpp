@@ -107,12 +107,32 @@ void ClippingNode::setStencil(Node* stencil)
             return;
         }
     }
+    if (stencil == _stencil) {
+        return;
+    }
+    RefGuard keep(this);
     if (stencil) {
         stencil->retain();
     }
     // Forgotten before the release, whose destructor may ask this node for its stencil.
     Node* old = _stencil;
     _stencil = stencil;
+    // The stencil is entered and exited with this node, though it is no child: one replaced
+    // while this node runs leaves as a removed child does, and its successor comes in as an
+    // added one (each callback may replace the stencil again).
+    if (_running) {
+        if (old && old->isRunning()) {
+            old->onExitTransitionDidStart();
+            old->onExit();
+        }
+        if (stencil && _stencil == stencil && _running && !stencil->isRunning()) {
+            RefGuard keepStencil(stencil);
+            stencil->onEnter();
+            if (_stencil == stencil && _running && _isTransitionFinished) {
+                stencil->onEnterTransitionDidFinish();
+            }
+        }
+    }
     LY_SAFE_RELEASE(old);
 }
 

@@ -364,6 +364,48 @@ t.case("programs and images", function()
     t.eq(image:getHeight(), 0, "height stays")
 end)
 
+t.case("a stencil replaced while its clipping node runs leaves and enters as a child would", function()
+    local scene = t.runScene()
+    local heard = {}
+    local function listen(node, name)
+        node:registerScriptHandler(function(event) heard[#heard + 1] = name .. " " .. event.name end)
+        return node
+    end
+    local first = listen(ly.DrawNode:create(), "first")
+    local clip = ly.ClippingNode:create(first)
+    scene:addChild(clip)
+    t.frames(1)
+    t.ok(first:isRunning(), "the first stencil runs with its node")
+    first:retain()
+    heard = {}
+    local second = listen(ly.DrawNode:create(), "second")
+    clip:setStencil(second)
+    t.eq(first:isRunning(), false, "the old stencil left")
+    t.eq(second:isRunning(), true, "the new one came in")
+    t.eq(table.concat(heard, ","), "first exitTransitionStart,first exit,second enter,second enterTransitionFinish",
+        "in the order of a removed and an added child")
+    first:release()
+    t.frames(2)
+
+    -- A stencil's exit handler that replaces the stencil again: the last one given runs.
+    local third = ly.DrawNode:create()
+    second:registerScriptHandler(function(event)
+        if event.name == "exit" then clip:setStencil(third) end
+    end)
+    clip:setStencil(ly.DrawNode:create())
+    t.eq(clip:getStencil(), third, "the handler's stencil holds")
+    t.eq(third:isRunning(), true, "and runs")
+    t.frames(1)
+    clip:retain()
+    clip:removeFromParent()
+    t.eq(third:isRunning(), false, "it leaves with its node")
+    -- A node that is not running takes a stencil without entering it.
+    local idle = ly.DrawNode:create()
+    clip:setStencil(idle)
+    t.eq(idle:isRunning(), false, "not entered")
+    clip:release()
+end)
+
 t.case("draw nodes, clipping nodes and streaks from a script", function()
     local scene = t.runScene()
     local shape = ly.DrawNode:create()
