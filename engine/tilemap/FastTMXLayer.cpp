@@ -317,9 +317,22 @@ void TMXLayer::updateTotalQuads()
     const size_t cells = usableCells();
     const int width = cells ? static_cast<int>(_layerSize.width) : 0;
     const int height = cells ? static_cast<int>(_layerSize.height) : 0;
+    // Quads and indices only for the tiles present: a large, sparse layer has few.
+    size_t tiles = 0;
+    if (_tiles && _tileSet) {
+        for (size_t i = 0; i < cells; ++i) {
+            tiles += _tiles[i] != 0 ? 1 : 0;
+        }
+    }
+    if (_totalQuads.capacity() > 2 * tiles) {
+        std::vector<V3F_C4B_T2F_Quad>().swap(_totalQuads);
+    }
     _totalQuads.clear();
-    _totalQuads.reserve(cells);
-    _indices.assign(cells * 6, 0);
+    _totalQuads.reserve(tiles);
+    if (_indices.capacity() > 2 * tiles * 6) {
+        std::vector<uint32_t>().swap(_indices);
+    }
+    _indices.assign(tiles * 6, 0);
     _tileToQuadIndex.assign(cells, -1);
     _indicesVertexZOffsets.clear();
     _indicesVertexZNumber.clear();

@@ -452,6 +452,44 @@ double threadSeconds()
 // 4096 x 4096 layer (the most cells a layer may have) whose only tile is its last cell, in a
 // map of 10,000 tilesets it does not use. Read once per tileset, its 16,777,216 cells are
 // 168 billion reads, minutes of work; read once, well under the bound.
+TEST_F(TMXLayerTest, ASparseCulledLayerKeepsQuadsOnlyForItsTiles)
+{
+    // Three tiles on a 2048 x 2048 layer: reserved by cells, the first draw took 400 MB for
+    // quads and indices.
+    constexpr int kSide = 2048;
+    std::vector<uint32_t> gids(static_cast<size_t>(kSide) * kSide, 0);
+    gids[0] = 1;
+    gids[kSide + 5] = 2;
+    gids.back() = 3;
+    const std::string xml =
+        "<map orientation=\"orthogonal\" width=\"2048\" height=\"2048\" tilewidth=\"16\" tileheight=\"16\">"
+        "<tileset firstgid=\"1\" name=\"c\" tilewidth=\"16\" tileheight=\"16\" margin=\"2\" spacing=\"1\">"
+        "<image source=\"colours.png\"/></tileset><layer name=\"main\" width=\"2048\" height=\"2048\">"
+        "<data encoding=\"base64\" compression=\"zlib\">" +
+        base64Of(zlibOf(littleEndian(gids))) + "</data></layer></map>";
+    experimental::TMXTiledMap* map = fast(xml);
+    ASSERT_NE(map, nullptr);
+    scene->addChild(map);
+    experimental::TMXLayer* layer = map->getLayer("main");
+    ASSERT_NE(layer, nullptr);
+    drawFrame();
+    EXPECT_EQ(layer->getTotalQuadCount(), 3u);
+    EXPECT_LE(layer->getTotalQuads().capacity(), 6u) << "reserved by cells, not by tiles";
+
+    // A layer filled afterwards grows to its tiles; emptied again, it lets the room go.
+    for (int x = 0; x < 64; ++x) {
+        layer->setTileGID(4, Vec2(static_cast<float>(x), 1));
+    }
+    drawFrame();
+    EXPECT_EQ(layer->getTotalQuadCount(), 66u) << "the row's own tile replaced";
+    for (int x = 0; x < 64; ++x) {
+        layer->removeTileAt(Vec2(static_cast<float>(x), 1));
+    }
+    drawFrame();
+    EXPECT_EQ(layer->getTotalQuadCount(), 2u);
+    EXPECT_LE(layer->getTotalQuads().capacity(), 4u);
+}
+
 TEST_F(TMXLayerTest, TilesetChoiceReadsTheLayerOnce)
 {
     constexpr int kSide = 4096;
