@@ -2,6 +2,7 @@
 
 #include "3d/MeshSkin.h"
 #include "3d/Sprite3D.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 
 #include <cmath>
@@ -139,6 +140,12 @@ void Animate3D::update(float t)
 
 void Animate3D::setSpeed(float speed)
 {
+    // A negative speed plays backwards; one that is no finite number has no frame to show.
+    if (!std::isfinite(speed)) {
+        log("Animate3D::setSpeed: %g is not a finite speed; %g is kept", static_cast<double>(speed),
+            static_cast<double>(getSpeed()));
+        return;
+    }
     _absSpeed = std::fabs(speed);
     _playReverse = speed < 0.0f;
 }

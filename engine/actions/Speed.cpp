@@ -1,6 +1,7 @@
 #include "actions/Speed.h"
 
 #include "base/Macros.h"
+#include "base/Scheduler.h"
 
 namespace lyra {
 
@@ -30,9 +31,19 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
         LYASSERT(false, "");
         return false;
     }
+    if (!Scheduler::acceptTimeScale("Speed::initWithAction", speed, _speed)) {
+        return false;
+    }
     setInnerAction(action);
     _speed = speed;
     return true;
+}
+
+void Speed::setSpeed(float speed)
+{
+    if (Scheduler::acceptTimeScale("Speed::setSpeed", speed, _speed)) {
+        _speed = speed;
+    }
 }
 
 void Speed::setInnerAction(ActionInterval* action)

@@ -10,12 +10,15 @@ namespace lyra {
 class Speed : public Action
 {
 public:
-    // Null (after the report) for a null action.
+    // Null (after the report) for a null action, or a speed that is no finite number of 0 or
+    // more: a negative or endless step would run the inner action's clock backwards or past
+    // every end.
     static Speed* create(ActionInterval* action, float speed);
     bool initWithAction(ActionInterval* action, float speed);
 
     float getSpeed() const { return _speed; }
-    void setSpeed(float speed) { _speed = speed; }
+    // Refused as the scheduler refuses a time scale (logged, the old speed kept).
+    void setSpeed(float speed);
     ActionInterval* getInnerAction() const { return _innerAction; }
     void setInnerAction(ActionInterval* action);
 

@@ -619,14 +619,21 @@ void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
     }
 }
 
+bool Scheduler::acceptTimeScale(const char* setter, float value, float kept)
+{
+    if (std::isfinite(value) && value >= 0.0f) {
+        return true;
+    }
+    log("%s: %g is not a time scale (finite, not negative); %g is kept", setter, static_cast<double>(value),
+        static_cast<double>(kept));
+    return false;
+}
+
 void Scheduler::setTimeScale(float timeScale)
 {
-    if (!std::isfinite(timeScale) || timeScale < 0.0f) {
-        log("Scheduler::setTimeScale: %g is not a time scale (finite, not negative); %g is kept",
-            static_cast<double>(timeScale), static_cast<double>(_timeScale));
-        return;
+    if (acceptTimeScale("Scheduler::setTimeScale", timeScale, _timeScale)) {
+        _timeScale = timeScale;
     }
-    _timeScale = timeScale;
 }
 
 void Scheduler::update(float dt)

@@ -120,6 +120,11 @@ public:
     Scheduler();
     ~Scheduler() override;
 
+    // Whether value may scale time, as setTimeScale takes it: a finite number of 0 or more.
+    // Otherwise logs that setter refused it and kept `kept`. Every speed and time-scale setter
+    // of the engine answers through this, so that no step of one reaches a clock.
+    static bool acceptTimeScale(const char* setter, float value, float kept);
+
     float getTimeScale() const { return _timeScale; }
     // Multiplies every later time step; 0 freezes interval timers, 1 is real time. A scale
     // that is not a number, infinite or negative is refused (logged; the old one stays).

@@ -677,10 +677,23 @@ float ParticleSystem::getSpeed() const
     LY_PARTICLE_GRAVITY_CHECK();
     return modeA.speed;
 }
+// A speed is a velocity here: a negative one sends particles against their angle, but one that
+// is no finite number would leave every particle nowhere.
+static bool acceptParticleSpeed(const char* setter, float value, float kept)
+{
+    if (std::isfinite(value)) {
+        return true;
+    }
+    log("%s: %g is not a finite speed; %g is kept", setter, static_cast<double>(value), static_cast<double>(kept));
+    return false;
+}
+
 void ParticleSystem::setSpeed(float speed)
 {
     LY_PARTICLE_GRAVITY_CHECK();
-    modeA.speed = speed;
+    if (acceptParticleSpeed("ParticleSystem::setSpeed", speed, modeA.speed)) {
+        modeA.speed = speed;
+    }
 }
 float ParticleSystem::getSpeedVar() const
 {
@@ -690,7 +703,9 @@ float ParticleSystem::getSpeedVar() const
 void ParticleSystem::setSpeedVar(float speedVar)
 {
     LY_PARTICLE_GRAVITY_CHECK();
-    modeA.speedVar = speedVar;
+    if (acceptParticleSpeed("ParticleSystem::setSpeedVar", speedVar, modeA.speedVar)) {
+        modeA.speedVar = speedVar;
+    }
 }
 float ParticleSystem::getTangentialAccel() const
 {

@@ -4,6 +4,7 @@
 
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/Scheduler.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/Bone.h"
 #include "editor-support/armature/Tween.h"
@@ -108,7 +109,8 @@ void ArmatureAnimation::stop()
 
 void ArmatureAnimation::setSpeedScale(float speedScale)
 {
-    if (speedScale == _speedScale) {
+    if (speedScale == _speedScale
+        || !lyra::Scheduler::acceptTimeScale("ArmatureAnimation::setSpeedScale", speedScale, _speedScale)) {
         return;
     }
     _speedScale = speedScale;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/Scheduler.h"
+
 namespace lystudio {
 
 void ProcessBase::play(int durationTo, int /*durationTween*/, int /*loop*/, int tweenEasing)
@@ -30,6 +32,13 @@ void ProcessBase::stop()
 {
     _clock->isComplete = true;
     _clock->isPlaying = false;
+}
+
+void ProcessBase::setProcessScale(float processScale)
+{
+    if (lyra::Scheduler::acceptTimeScale("ProcessBase::setProcessScale", processScale, _clock->processScale)) {
+        _clock->processScale = processScale;
+    }
 }
 
 void ProcessBase::update(float dt)

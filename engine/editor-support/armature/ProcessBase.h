@@ -47,7 +47,8 @@ public:
     virtual void stop();
     virtual void update(float dt);
     virtual int getCurrentFrameIndex();
-    virtual void setProcessScale(float processScale) { _clock->processScale = processScale; }
+    // Refused as the scheduler refuses a time scale (logged, the old scale kept).
+    virtual void setProcessScale(float processScale);
     virtual float getProcessScale() const { return _clock->processScale; }
     virtual void setIsPause(bool pause) { _clock->isPause = pause; }
     virtual bool isPause() const { return _clock->isPause; }

@@ -1,6 +1,7 @@
 #include "editor-support/timeline/ActionTimeline.h"
 
 #include "2d/Node.h"
+#include "base/Scheduler.h"
 
 #include <climits>
 
@@ -120,6 +121,13 @@ ActionTimeline* ActionTimeline::clone() const
         }
     }
     return action;
+}
+
+void ActionTimeline::setTimeSpeed(float speed)
+{
+    if (Scheduler::acceptTimeScale("ActionTimeline::setTimeSpeed", speed, _timeSpeed)) {
+        _timeSpeed = speed;
+    }
 }
 
 void ActionTimeline::step(float delta)

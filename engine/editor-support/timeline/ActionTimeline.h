@@ -70,7 +70,8 @@ public:
     virtual void resume() { _playing = true; }
     virtual bool isPlaying() const { return _playing; }
 
-    virtual void setTimeSpeed(float speed) { _timeSpeed = speed; }
+    // Refused as the scheduler refuses a time scale (logged, the old speed kept).
+    virtual void setTimeSpeed(float speed);
     virtual float getTimeSpeed() const { return _timeSpeed; }
 
     virtual void setDuration(int duration) { _duration = duration; }

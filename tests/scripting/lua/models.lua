@@ -107,6 +107,10 @@ t.case("ly.Animation3D and ly.Animate3D run on a sprite", function()
     t.eq(animate:getSpeed(), 1, "speed")
     animate:setSpeed(-2)
     t.eq(animate:getSpeed(), -2, "signed speed")
+    for _, bad in ipairs({ 0 / 0, math.huge, -math.huge }) do
+        animate:setSpeed(bad)
+        t.eq(animate:getSpeed(), -2, "no finite speed is refused: " .. tostring(bad))
+    end
     animate:setWeight(0.5)
     t.eq(animate:getWeight(), 0.5, "weight")
     sprite:runAction(animate)

@@ -72,6 +72,24 @@ t.case("the handler hears start, user events, completion and end as tables", fun
     node:removeFromParent()
 end)
 
+t.case("a time scale that is no finite, non-negative number is refused; the animation plays on", function()
+    local json, atlas = writeSkeleton()
+    local scene = t.runScene()
+    local node = sp.SkeletonAnimation:create(json, atlas)
+    scene:addChild(node)
+    local ended = false
+    node:registerSkeletonEventHandler(function(e) if e.type == "end" then ended = true end end)
+    node:setTimeScale(2)
+    for _, bad in ipairs({ 0 / 0, math.huge, -math.huge, -1 }) do
+        node:setTimeScale(bad)
+    end
+    node:setAnimation(0, "run", false)
+    -- At twice the speed the 0.2 s animation ends within a dozen frames.
+    t.frames(14)
+    t.ok(ended, "ended at the scale kept")
+    node:removeFromParent()
+end)
+
 t.case("a second handler replaces the first; unregistered events are dropped", function()
     local json, atlas = writeSkeleton()
     local node = sp.SkeletonAnimation:create(json, atlas)

@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/lua_lyra_skeleton_manual.hpp"
 
+#include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
@@ -171,7 +172,10 @@ int setTimeScale(lua_State* L)
         return 0;
     }
     if (lyra::skel::SkeletonAnimation* self = selfAt1(L)) {
-        self->timeScale = static_cast<float>(tolua_tonumber(L, 2, 1.0));
+        const auto scale = static_cast<float>(tolua_tonumber(L, 2, 1.0));
+        if (lyra::Scheduler::acceptTimeScale("SkeletonAnimation:setTimeScale", scale, self->timeScale)) {
+            self->timeScale = scale;
+        }
     }
     return 0;
 }
