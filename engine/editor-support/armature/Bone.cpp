@@ -35,6 +35,12 @@ Bone* Bone::create(const std::string& name)
 
 Bone::~Bone()
 {
+    // Taken out first: a link told here may drop the last hold on another.
+    std::vector<BoneLink*> links;
+    links.swap(_links);
+    for (BoneLink* link : links) {
+        link->boneGone(this);
+    }
     for (Bone* child : _childBones) {
         child->setParentBone(nullptr);
     }
@@ -128,6 +134,9 @@ void Bone::setArmature(Armature* armature)
     ArmatureAnimation* animation = _armature ? _armature->getAnimation() : nullptr;
     for (Tween* tween : _boundTweens) {
         tween->setAnimation(animation);
+    }
+    for (BoneLink* link : _links) {
+        link->boneArmatureChanged(this, _armature);
     }
     if (_armature) {
         if (_armature->getArmatureData()) {
@@ -376,6 +385,19 @@ void Bone::unbindTween(Tween* tween)
     auto it = std::find(_boundTweens.begin(), _boundTweens.end(), tween);
     if (it != _boundTweens.end()) {
         _boundTweens.erase(it);
+    }
+}
+
+void Bone::link(BoneLink* link)
+{
+    _links.push_back(link);
+}
+
+void Bone::unlink(BoneLink* link)
+{
+    auto it = std::find(_links.begin(), _links.end(), link);
+    if (it != _links.end()) {
+        _links.erase(it);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "base/Types.h"
 #include "base/Vector.h"
 #include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/armature/BoneLink.h"
 #include "editor-support/armature/DisplayManager.h"
 #include "editor-support/armature/Tween.h"
 
@@ -99,6 +100,9 @@ public:
     void setParentBone(Bone* parent);
     // Whether this bone is bone itself or one of the parents above it.
     bool isAncestorOf(const Bone* bone) const;
+    // Links of skins and display managers pointing at this bone (see BoneLink).
+    void link(BoneLink* link);
+    void unlink(BoneLink* link);
     Bone* getParentBone() const { return _parentBone; }
     Tween* getTween() const { return _tween; }
 
@@ -203,6 +207,7 @@ private:
     void detachTweens();
 
     std::vector<Tween*> _boundTweens;
+    std::vector<BoneLink*> _links;
 };
 
 } // namespace lystudio

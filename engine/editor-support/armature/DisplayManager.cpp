@@ -36,9 +36,19 @@ DisplayManager* DisplayManager::create(Bone* bone)
 
 DisplayManager::~DisplayManager()
 {
+    if (_bone) {
+        _bone->unlink(this);
+    }
     _decoDisplayList.clear();
     _currentDecoDisplay = nullptr;
     dropRenderNode();
+}
+
+void DisplayManager::boneGone(Bone* bone)
+{
+    if (bone == _bone) {
+        _bone = nullptr;
+    }
 }
 
 void DisplayManager::dropRenderNode()
@@ -53,6 +63,14 @@ void DisplayManager::dropRenderNode()
 
 bool DisplayManager::init(Bone* bone)
 {
+    if (bone != _bone) {
+        if (_bone) {
+            _bone->unlink(this);
+        }
+        if (bone) {
+            bone->link(this);
+        }
+    }
     _bone = bone;
     initDisplayList(bone ? bone->getBoneData() : nullptr);
     return true;

@@ -4,13 +4,14 @@
 
 #include "2d/Node.h"
 #include "base/Vector.h"
+#include "editor-support/armature/BoneLink.h"
 #include "editor-support/armature/DecorativeDisplay.h"
 
 namespace lystudio {
 
 class Bone;
 
-class DisplayManager : public lyra::Ref
+class DisplayManager : public lyra::Ref, public BoneLink
 {
 public:
     static DisplayManager* create(Bone* bone);
@@ -19,6 +20,8 @@ public:
     ~DisplayManager() override;
 
     bool init(Bone* bone);
+    // A manager a script keeps longer than its bone goes on without one.
+    void boneGone(Bone* bone) override;
 
     virtual void initDisplayList(BoneData* boneData);
 

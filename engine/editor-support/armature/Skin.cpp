@@ -78,11 +78,39 @@ void Skin::setSkinData(const BaseData& data)
     updateArmatureTransform();
 }
 
+Skin::~Skin()
+{
+    if (_bone) {
+        _bone->unlink(this);
+    }
+}
+
 void Skin::setBone(Bone* bone)
 {
+    if (bone != _bone) {
+        if (_bone) {
+            _bone->unlink(this);
+        }
+        if (bone) {
+            bone->link(this);
+        }
+    }
     _bone = bone;
-    if (bone && bone->getArmature()) {
-        _armature = bone->getArmature();
+    _armature = bone ? bone->getArmature() : nullptr;
+}
+
+void Skin::boneGone(Bone* bone)
+{
+    if (bone == _bone) {
+        _bone = nullptr;
+        _armature = nullptr;
+    }
+}
+
+void Skin::boneArmatureChanged(Bone* bone, Armature* armature)
+{
+    if (bone == _bone) {
+        _armature = armature;
     }
 }
 

@@ -4,13 +4,14 @@
 
 #include "2d/sprites/Sprite.h"
 #include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/armature/BoneLink.h"
 
 namespace lystudio {
 
 class Bone;
 class Armature;
 
-class Skin : public lyra::Sprite
+class Skin : public lyra::Sprite, public BoneLink
 {
 public:
     static Skin* create();
@@ -18,6 +19,7 @@ public:
     static Skin* create(const std::string& fileName);
 
     Skin() = default;
+    ~Skin() override;
 
     bool initWithSpriteFrameName(const std::string& spriteFrameName) override;
     bool initWithFile(const std::string& filename) override;
@@ -25,7 +27,10 @@ public:
 
     virtual void setSkinData(const BaseData& data);
     virtual const BaseData& getSkinData() const { return _skinData; }
+    // The skin follows the bone's armature from then on; it forgets both when the bone goes.
     virtual void setBone(Bone* bone);
+    void boneGone(Bone* bone) override;
+    void boneArmatureChanged(Bone* bone, Armature* armature) override;
     virtual Bone* getBone() const { return _bone; }
     virtual const std::string& getDisplayName() const { return _displayName; }
 

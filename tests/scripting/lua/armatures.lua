@@ -652,3 +652,40 @@ t.case("an armature's speed scales refuse what the scheduler's time scale refuse
     t.eq(animation:getSpeedScale(), 0.5, "0.5 is taken")
     lys.ArmatureDataManager:destroyInstance()
 end)
+
+t.case("a skin or a display manager a script keeps longer than its bone or armature forgets them", function()
+    local skin = lys.Skin:create()
+    skin:retain()
+    local manager
+    do
+        local bone = lys.Bone:create("short")
+        skin:setBone(bone)
+        manager = lys.DisplayManager:create(bone)
+        manager:retain()
+        t.eq(skin:getBone(), bone, "the skin's bone")
+    end
+    t.collect()
+    t.frames(2)
+    t.eq(skin:getBone(), nil, "forgotten with the bone")
+    skin:updateArmatureTransform()
+    t.eq(type(skin:getNodeToWorldTransform()), "table", "a skin without a bone still answers")
+    manager:addDisplay(ly.Sprite:create(), 0)
+    manager:changeDisplayWithIndex(0, true)
+    t.eq(#manager:getDecorativeDisplayList(), 1, "a manager without a bone still takes displays")
+    skin:release()
+    manager:release()
+
+    -- A skin of the robot, kept after the robot goes.
+    local armature = robot()
+    local kept = armature:getBone("arm"):getDisplayRenderNode()
+    t.eq(t.type(kept), "lys.Skin", "the arm's skin")
+    kept:retain()
+    armature:removeFromParent()
+    armature = nil
+    lys.ArmatureDataManager:destroyInstance()
+    t.collect()
+    t.frames(2)
+    t.eq(kept:getBone(), nil, "its bone forgotten")
+    t.eq(type(kept:getNodeToWorldTransform()), "table", "its armature too")
+    kept:release()
+end)
