@@ -516,8 +516,9 @@ bool AssetsManager::uncompress()
     char fileName[MAX_FILENAME];
     unz_file_info fileInfo;
     // Every name and size is checked before anything is written, so a refused package leaves
-    // nothing behind, inside the storage directory or outside it. The reader never gives more
-    // of an entry than its declared size, so the declared sizes bound what unpacking writes.
+    // nothing behind, inside the storage directory or outside it. The reader gives no more of
+    // an entry than its declared size and refuses entries sharing data, so the declared sizes
+    // bound what unpacking writes; the bytes written are counted all the same.
     uint64_t unpackedSize = 0;
     for (uLong i = 0; i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
@@ -532,9 +533,9 @@ bool AssetsManager::uncompress()
             return false;
         }
         unpackedSize += static_cast<uint64_t>(fileInfo.uncompressed_size);
-        if (unpackedSize > kMaxUnpackedSize) {
+        if (unpackedSize > _maxUnpackedSize) {
             lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
-                      static_cast<unsigned long long>(kMaxUnpackedSize));
+                      static_cast<unsigned long long>(_maxUnpackedSize));
             unzClose(zipfile);
             return false;
         }
@@ -555,6 +556,7 @@ bool AssetsManager::uncompress()
     removeTree(staging);
     std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
+    uint64_t written = 0;
     bool unpacked = true;
     for (uLong i = 0; unpacked && i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -585,17 +587,25 @@ bool AssetsManager::uncompress()
                 unpacked = false;
                 break;
             }
-            bool written = true;
+            bool wrote = true;
+            bool pastCap = false;
             int error;
             do {
                 error = unzReadCurrentFile(zipfile, readBuffer.data(), BUFFER_SIZE);
-                if (error > 0 && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) != 1) {
-                    written = false;
+                if (error > 0) {
+                    written += static_cast<uint64_t>(error);
+                    pastCap = written > _maxUnpackedSize;
+                    wrote = !pastCap && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) == 1;
                 }
-            } while (error > 0 && written);
-            written = std::fclose(out) == 0 && written;
-            if (error < 0 || !written) {
+            } while (error > 0 && wrote);
+            wrote = std::fclose(out) == 0 && wrote;
+            if (pastCap) {
+                lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
+                          static_cast<unsigned long long>(_maxUnpackedSize));
+            } else if (error < 0 || !wrote) {
                 lyra::log("AssetsManager: can not read zip file %s, error code is %d", fileName, error);
+            }
+            if (pastCap || error < 0 || !wrote) {
                 unzCloseCurrentFile(zipfile);
                 unpacked = false;
                 break;

@@ -38,9 +38,9 @@ public:
         UNCOMPRESS = 3,
     };
 
-    // The most a package may unpack to, all entries together: a larger one is refused whole
-    // (error UNCOMPRESS) before anything is written, so that a small download cannot fill the
-    // disk.
+    // The most a package may unpack to, all entries together: one whose entries declare more
+    // is refused whole (error UNCOMPRESS) before anything is written, and the bytes actually
+    // written are counted against it too, so that a small download cannot fill the disk.
     static constexpr uint64_t kMaxUnpackedSize = 1024ull * 1024ull * 1024ull;
     // Nothing announces the size of the version file or of the package, so each transfer
     // stops past a cap (error NETWORK) and what it wrote is deleted. The version file is a
@@ -105,8 +105,10 @@ public:
     static std::string keyWithHash(const char* prefix, const std::string& url);
 
 protected:
-    // The package cap in force (kMaxPackageSize; a test may lower it).
+    // The package and unpacking caps in force (kMaxPackageSize, kMaxUnpackedSize; a test may
+    // lower them).
     uint64_t _maxPackageSize = kMaxPackageSize;
+    uint64_t _maxUnpackedSize = kMaxUnpackedSize;
 
     void checkStoragePath();
     // The check itself, also for update's own use while its flag is already set.

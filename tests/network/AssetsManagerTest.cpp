@@ -423,6 +423,117 @@ TEST_F(AssetsManagerTest, PackagesUnpackingPastTheLimitAreRefusedWhole)
     EXPECT_EQ(test::readFile(storage + "/good.txt"), "good");
 }
 
+// A manager with a smaller unpacking limit, so that a package past it stays small.
+struct SmallUnpackLimitManager : AssetsManager
+{
+    SmallUnpackLimitManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _maxUnpackedSize = 64 * 1024;
+    }
+};
+
+// A package whose central records all point at one local header: a "bzip2" entry of `size`
+// bytes whose sizes are left to a data descriptor, every record declaring that it unpacks to
+// nothing.
+std::string sharedDataPackage(int records, size_t size)
+{
+    std::string out;
+    auto put = [&out](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    const uint16_t descriptorFlag = 0x8;
+    const uint16_t bzip2 = 12;
+    put(0x04034b50, 4);
+    put(20, 2);
+    put(descriptorFlag, 2);
+    put(bzip2, 2);
+    put(0, 2);
+    put(0x21, 2);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(5, 2);
+    put(0, 2);
+    out += "bomb0";
+    out += "BZh9";
+    out += std::string(size - 4, 'x');
+    put(0x08074b50, 4);
+    put(0, 4);
+    put(static_cast<uint32_t>(size), 4);
+    put(0, 4);
+    const auto directory = static_cast<uint32_t>(out.size());
+    for (int i = 0; i < records; ++i) {
+        put(0x02014b50, 4);
+        put(20, 2);
+        put(20, 2);
+        put(descriptorFlag, 2);
+        put(bzip2, 2);
+        put(0, 2);
+        put(0x21, 2);
+        put(0, 4);
+        put(static_cast<uint32_t>(size), 4);
+        put(0, 4);
+        put(5, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 4);
+        put(0, 4);
+        out += "bomb" + std::to_string(i);
+    }
+    const auto directorySize = static_cast<uint32_t>(out.size()) - directory;
+    put(0x06054b50, 4);
+    put(0, 2);
+    put(0, 2);
+    put(static_cast<uint32_t>(records), 2);
+    put(static_cast<uint32_t>(records), 2);
+    put(directorySize, 4);
+    put(directory, 4);
+    put(0, 2);
+    return out;
+}
+
+// Records sharing one entry's data, each declaring nothing, would pass a limit on the declared
+// sizes and unpack the same bytes once per record: such a package is refused, nothing of it is
+// installed, and the next clean package of the same address installs.
+TEST_F(AssetsManagerTest, PackagesWhoseRecordsShareDataAreRefused)
+{
+    serve(packageName, sharedDataPackage(4, 40000));
+    serve(versionName, "1");
+    Recorder r;
+    {
+        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }));
+        test::pumpFor(0.05);
+    }
+    EXPECT_EQ(r.events.back(), "error 3");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(exists(storage + "/bomb" + std::to_string(i))) << i;
+    }
+    AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+    EXPECT_EQ(probe.getVersion(), "");
+
+    test::ZipWriter clean;
+    clean.add("clean.txt", "clean");
+    serve(packageName, clean.bytes());
+    serve(versionName, "2");
+    Recorder second;
+    {
+        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        manager.setDelegate(&second);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return second.finished(); }));
+        test::pumpFor(0.05);
+    }
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/clean.txt"), "clean");
+}
+
 // A check while an update's worker is downloading leaves the worker's transfer alone.
 TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
 {
