@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* KEY_OF_VERSION = "current-version-code";
 constexpr const char* KEY_OF_DOWNLOADED_VERSION = "downloaded-version-code";
-constexpr const char* TEMP_PACKAGE_FILE_NAME = "lyra-update-temp-package.zip";
 constexpr unsigned int BUFFER_SIZE = 8192;
 constexpr unsigned int MAX_FILENAME = 512;
 constexpr long LOW_SPEED_LIMIT = 1;
@@ -107,14 +106,41 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
     return std::fwrite(ptr, 1, length, sink->file);
 }
 
-// Unpacking goes to a directory beside the storage directory; what is in it is moved in only
-// once the whole package checked out.
+// The updater's own files lie beside the storage directory, never in it, so that no entry of
+// a package (always a name inside the storage directory) can be one of them: unpacking goes
+// to a staging directory whose contents are moved in only once the whole package checked
+// out, and the package is downloaded to a file next to it. Without a storage path the
+// package unpacks into the current directory, which holds them too: entries naming them are
+// refused (collidesWithOwnFiles).
 std::string stagingPathFor(const std::string& storagePath)
 {
     if (storagePath.empty()) {
         return "lyra-update-unpacking/";
     }
     return storagePath.substr(0, storagePath.size() - 1) + "-unpacking/";
+}
+
+std::string packagePathFor(const std::string& storagePath)
+{
+    if (storagePath.empty()) {
+        return "lyra-update-package.zip";
+    }
+    return storagePath.substr(0, storagePath.size() - 1) + "-package.zip";
+}
+
+// Whether the entry, unpacked into the storage directory, would be one of the updater's own
+// files or lie beneath them.
+bool collidesWithOwnFiles(const std::string& storagePath, const std::string& name)
+{
+    const std::string path = storagePath + name;
+    const std::string staging = stagingPathFor(storagePath);
+    const std::string package = packagePathFor(storagePath);
+    const std::string stagingDir = staging.substr(0, staging.size() - 1);
+    auto within = [&path](const std::string& own) {
+        return path == own || (path.size() > own.size() && path.compare(0, own.size(), own) == 0 &&
+                               path[own.size()] == '/');
+    };
+    return within(stagingDir) || within(package);
 }
 
 void removeTree(const std::string& path)
@@ -374,7 +400,11 @@ void AssetsManager::update()
 
 void AssetsManager::downloadAndUncompress()
 {
-    if (_downloadedVersion != _version) {
+    // A package recorded as downloaded but gone (or kept where an earlier version of the
+    // updater put it) is fetched again.
+    struct stat kept;
+    const bool packageKept = stat(packagePathFor(_storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
+    if (_downloadedVersion != _version || !packageKept) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
         }
@@ -397,7 +427,7 @@ void AssetsManager::downloadAndUncompress()
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
             defaults->flush();
-            std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+            std::remove(packagePathFor(_storagePath).c_str());
             _isDownloading = false;
             if (_delegate) {
                 _delegate->onError(ErrorCode::UNCOMPRESS);
@@ -413,7 +443,7 @@ void AssetsManager::downloadAndUncompress()
         defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
         defaults->flush();
         setSearchPath();
-        std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+        std::remove(packagePathFor(_storagePath).c_str());
         _isDownloading = false;
         if (_delegate) {
             _delegate->onSuccess();
@@ -459,7 +489,7 @@ bool AssetsManager::createStorageDirectory()
 
 bool AssetsManager::downLoad()
 {
-    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    const std::string outFileName = packagePathFor(_storagePath);
     FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(_storagePath, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
@@ -500,7 +530,7 @@ bool AssetsManager::downLoad()
 
 bool AssetsManager::uncompress()
 {
-    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    const std::string outFileName = packagePathFor(_storagePath);
     unzFile zipfile = unzOpen(outFileName.c_str());
     if (!zipfile) {
         lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
@@ -529,6 +559,11 @@ bool AssetsManager::uncompress()
         }
         if (!isSafeEntryName(fileName)) {
             lyra::log("AssetsManager: refused entry %s: it leaves the storage path", fileName);
+            unzClose(zipfile);
+            return false;
+        }
+        if (collidesWithOwnFiles(_storagePath, fileName)) {
+            lyra::log("AssetsManager: refused entry %s: the updater's own files are there", fileName);
             unzClose(zipfile);
             return false;
         }

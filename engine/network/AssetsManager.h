@@ -1,10 +1,13 @@
 // Keeps one downloadable resource package up to date.
 //
 // checkUpdate fetches a small version file and compares its text with the version recorded
-// for the package; update then downloads the package (a zip archive) on a worker thread,
-// unpacks it into a staging directory beside the storage directory ("<storage>-unpacking"),
-// moves it into the storage directory once every entry checked out, records the new version
-// and puts the storage directory first in the file search paths. A package refused for any
+// for the package; update then downloads the package (a zip archive) on a worker thread into
+// a file beside the storage directory ("<storage>-package.zip"), unpacks it into a staging
+// directory beside it too ("<storage>-unpacking"), moves it into the storage directory once
+// every entry checked out, records the new version and puts the storage directory first in
+// the file search paths. Every name inside the storage directory is the package's own
+// (without a storage path the current directory holds the updater's files too, and a
+// package naming them is refused). A package refused for any
 // reason changes nothing in the storage directory. Nothing is written through a symbolic link
 // below the storage directory, and the directories made are writable by the owner only.
 // Errors, progress and success reach the delegate on the main thread of whichever director

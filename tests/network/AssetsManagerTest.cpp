@@ -228,7 +228,7 @@ TEST_F(AssetsManagerTest, InstallsAPackageThenReportsNoNewVersion)
     EXPECT_EQ(test::readFile(storage + "/a/b/c.png"), "deep file");
     EXPECT_EQ(test::readFile(storage + "/top.txt"), "top");
     EXPECT_EQ(test::readFile(storage + "/filler.bin"), filler);
-    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+    EXPECT_FALSE(exists(storage + "-package.zip"));
     EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
     EXPECT_EQ(FileUtils::getInstance()->fullPathForFilename("top.txt"), storage + "/top.txt");
 
@@ -650,7 +650,7 @@ TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
     serve(packageName, "the server copy is never fetched");
     // What a run that ended after downloading leaves behind.
     std::system(("mkdir -p '" + storage + "'").c_str());
-    test::writeFile(storage + "/lyra-update-temp-package.zip", zip.bytes());
+    test::writeFile(storage + "-package.zip", zip.bytes());
     UserDefault::getInstance()->setStringForKey(
         AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(), "5");
 
@@ -659,7 +659,89 @@ TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
     EXPECT_EQ(r.events, std::vector<std::string>{"success"});
     EXPECT_EQ(test::hits("/files/" + packageName), 0);
     EXPECT_EQ(test::readFile(storage + "/resumed.txt"), "from the kept file");
-    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+    EXPECT_FALSE(exists(storage + "-package.zip"));
+
+    // Recorded as downloaded, but the file is gone: it is fetched again.
+    test::ZipWriter again;
+    again.add("fetched.txt", "from the server");
+    serve(packageName, again.bytes());
+    serve(versionName, "6");
+    UserDefault::getInstance()->setStringForKey(
+        AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(), "6");
+    Recorder second;
+    runUpdate(second, packageUrl(), versionUrl());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::hits("/files/" + packageName), 1);
+    EXPECT_EQ(test::readFile(storage + "/fetched.txt"), "from the server");
+}
+
+// The updater's own files are never where a package's entries go: an entry named like its
+// download is installed and kept like any other, through the next update too. Without a
+// storage path the package unpacks into the current directory, where the updater's files
+// also are: entries naming them are refused.
+TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
+{
+    test::ZipWriter zip;
+    zip.add("lyra-update-temp-package.zip", "an entry of the package");
+    zip.add("lyra-update-package.zip", "another entry");
+    zip.add("lyra-update-unpacking/inner.txt", "inner");
+    serve(packageName, zip.bytes());
+    serve(versionName, "1");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    test::ZipWriter next;
+    next.add("next.txt", "next");
+    serve(packageName, next.bytes());
+    serve(versionName, "2");
+    Recorder second;
+    runUpdate(second, packageUrl(), versionUrl());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-temp-package.zip"), "an entry of the package");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-package.zip"), "another entry");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-unpacking/inner.txt"), "inner");
+    EXPECT_EQ(test::readFile(storage + "/next.txt"), "next");
+
+    const std::string current = test::workDir() + "/current-" + name;
+    std::system(("rm -rf '" + current + "' && mkdir -p '" + current + "'").c_str());
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(current.c_str()), 0);
+    const std::vector<std::string> refused = {"lyra-update-package.zip", "lyra-update-unpacking/inner.txt",
+                                              "lyra-update-unpacking"};
+    int round = 2;
+    for (const std::string& entry : refused) {
+        SCOPED_TRACE(entry);
+        test::ZipWriter own;
+        own.add("ok.txt", "ok");
+        own.add(entry, "the package's");
+        serve(packageName, own.bytes());
+        serve(versionName, std::to_string(++round));
+        Recorder inCurrent;
+        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
+        manager.setDelegate(&inCurrent);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
+        test::pumpFor(0.05);
+        EXPECT_EQ(inCurrent.events.back(), "error 3");
+        EXPECT_FALSE(exists("ok.txt"));
+    }
+    test::ZipWriter plain;
+    plain.add("ok.txt", "ok");
+    serve(packageName, plain.bytes());
+    serve(versionName, std::to_string(++round));
+    Recorder inCurrent;
+    {
+        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
+        manager.setDelegate(&inCurrent);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
+        test::pumpFor(0.05);
+    }
+    const bool installed = test::readFile("ok.txt") == "ok";
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(inCurrent.events.back(), "success");
+    EXPECT_TRUE(installed);
 }
 
 TEST_F(AssetsManagerTest, StorageThatCannotHoldTheTemporaryFileIsACreateFileError)
@@ -723,7 +805,7 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
         AssetsManager::create(packageUrl().c_str(), versionUrl().c_str(), storage.c_str(), nullptr, nullptr, nullptr);
     manager->update();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "/lyra-update-temp-package.zip"); }));
+    ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "-package.zip"); }));
     test::pumpFor(0.05);
     EXPECT_EQ(test::readFile(storage + "/quiet.txt"), "quiet");
 }
