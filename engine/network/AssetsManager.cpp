@@ -323,11 +323,8 @@ bool AssetsManager::checkUpdate()
     return checkVersion();
 }
 
-bool AssetsManager::checkVersion()
+bool AssetsManager::fetchVersion(const std::string& url, unsigned int connectionTimeout)
 {
-    if (_versionFileUrl.empty()) {
-        return false;
-    }
     releaseHandle();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -337,14 +334,19 @@ bool AssetsManager::checkVersion()
     _curl = curl;
 
     _version.clear();
-    curl_easy_setopt(curl, CURLOPT_URL, _versionFileUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxVersionFileSize));
-    if (_connectionTimeout) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectionTimeout));
+    if (connectionTimeout) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectionTimeout));
     }
+    // A server trickling its answer passes the speed limit below: the whole transfer is
+    // bounded too, so that checkUpdate's wait has an end. A longer connection time-out the
+    // script asked for is kept.
+    const uint64_t limitMs = std::max<uint64_t>(_versionCheckLimitMs, uint64_t{connectionTimeout} * 1000u);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
@@ -354,12 +356,24 @@ bool AssetsManager::checkVersion()
     if (res != CURLE_OK || !statusAccepted(curl)) {
         _version.clear();
         _version.shrink_to_fit();
-        postError(ErrorCode::NETWORK, false);
         lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
         releaseHandle();
         return false;
     }
+    // The version is not needed again until the transfer that follows, if any.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+    return true;
+}
 
+bool AssetsManager::checkVersion()
+{
+    if (_versionFileUrl.empty()) {
+        return false;
+    }
+    if (!fetchVersion(_versionFileUrl, _connectionTimeout)) {
+        postError(ErrorCode::NETWORK, false);
+        return false;
+    }
     const std::string recordedVersion =
         UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
     if (recordedVersion == _version) {
@@ -378,24 +392,48 @@ void AssetsManager::update()
     if (_isDownloading) {
         return;
     }
-    _isDownloading = true;
-
     if (_versionFileUrl.empty() || _packageUrl.empty() || _packageUrl.find(".zip") == std::string::npos) {
         lyra::log("AssetsManager: no version file url, or no package url, or the package is not a zip file");
-        _isDownloading = false;
         return;
     }
-    if (!checkVersion()) {
-        _isDownloading = false;
-        return;
-    }
-    _downloadedVersion =
-        UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
+    _isDownloading = true;
+    // What the worker needs of the main thread's state is taken now: the settings may change
+    // while it runs, and the user defaults are the main thread's.
+    UserDefault* defaults = UserDefault::getInstance();
+    const std::string recordedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
+    _downloadedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
 
     // The worker's reference: dropped by its last posted call, so neither the worker nor its
     // calls ever reach a destroyed manager.
     retain();
-    std::thread(&AssetsManager::downloadAndUncompress, this).detach();
+    std::thread(&AssetsManager::checkThenDownload, this, _versionFileUrl, _connectionTimeout, recordedVersion)
+        .detach();
+}
+
+void AssetsManager::checkThenDownload(std::string versionFileUrl, unsigned int connectionTimeout,
+                                      std::string recordedVersion)
+{
+    // The version file is fetched here, not on the main thread: a slow server would stop
+    // every frame for as long as it liked.
+    if (!fetchVersion(versionFileUrl, connectionTimeout)) {
+        postError(ErrorCode::NETWORK, true);
+        return;
+    }
+    if (recordedVersion == _version) {
+        lyra::log("AssetsManager: there is not new version");
+        releaseHandle();
+        Scheduler::performFunctionInMainThread([this] {
+            setSearchPath();
+            _isDownloading = false;
+            if (_delegate) {
+                _delegate->onError(ErrorCode::NO_NEW_VERSION);
+            }
+            release();
+        });
+        return;
+    }
+    lyra::log("AssetsManager: there is a new version: %s", _version.c_str());
+    downloadAndUncompress();
 }
 
 void AssetsManager::downloadAndUncompress()

@@ -68,12 +68,18 @@ public:
                                  ErrorCallback errorCallback, ProgressCallback progressCallback,
                                  SuccessCallback successCallback);
 
+    // The version file's transfer, connecting included, stops after this many seconds (error
+    // NETWORK), or after the connection time-out when that is longer.
+    static constexpr unsigned kVersionCheckSeconds = 10;
+
     // True when the version file's text differs from the recorded version. Blocks the
-    // calling thread for the transfer. False at once, with nothing fetched and nothing
-    // reported, while an update's worker runs.
+    // calling thread for the transfer, at most kVersionCheckSeconds (or the connection
+    // time-out). False at once, with nothing fetched and nothing reported, while an update's
+    // worker runs.
     virtual bool checkUpdate();
-    // Checks, then downloads and installs on a worker thread. Returns at once while a worker
-    // runs.
+    // Checks, then downloads and installs, all on a worker thread: returns at once, and the
+    // results (NETWORK or NO_NEW_VERSION when the check fails, then those of the download)
+    // reach the delegate as for checkUpdate. Does nothing while a worker runs.
     virtual void update();
 
     const char* getPackageUrl() const { return _packageUrl.c_str(); }
@@ -112,11 +118,18 @@ protected:
     // lower them).
     uint64_t _maxPackageSize = kMaxPackageSize;
     uint64_t _maxUnpackedSize = kMaxUnpackedSize;
+    // The version check's limit in milliseconds (kVersionCheckSeconds; a test may lower it).
+    uint64_t _versionCheckLimitMs = kVersionCheckSeconds * 1000ull;
 
     void checkStoragePath();
-    // The check itself, also for update's own use while its flag is already set.
+    // The check itself, on the calling thread, reporting its failures.
     bool checkVersion();
-    // Worker side.
+    // The version file's transfer into _version over a fresh handle kept for the package
+    // download; false (logged) when it failed. Touches no engine state, so a worker may run it.
+    bool fetchVersion(const std::string& url, unsigned int connectionTimeout);
+    // Worker side: update's check with what it took from the main thread, then the rest.
+    void checkThenDownload(std::string versionFileUrl, unsigned int connectionTimeout,
+                           std::string recordedVersion);
     void downloadAndUncompress();
     bool downLoad();
     bool uncompress();

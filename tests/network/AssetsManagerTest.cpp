@@ -545,6 +545,8 @@ TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
     AssetsManager manager(slowPackage.c_str(), versionUrl().c_str(), storage.c_str());
     manager.setDelegate(&r);
     manager.update();
+    // The worker fetches the version file first.
+    ASSERT_TRUE(pumpUntil([&] { return test::hits("/slow") == slowHits + 1; }));
     const int versionHits = test::hits("/files/" + versionName);
     EXPECT_FALSE(manager.checkUpdate());
     EXPECT_EQ(test::hits("/files/" + versionName), versionHits) << "the check fetched nothing";
@@ -979,6 +981,51 @@ TEST_F(AssetsManagerUpdateServerTest, SymbolicLinksInTheStorageDirectoryAreNever
     EXPECT_TRUE(S_ISREG(st.st_mode));
     ASSERT_EQ(stat((storage + "/sub").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0022, 0u) << "directories are writable by the owner only";
+}
+
+// A manager whose version check gives up sooner, so that its limit shows quickly.
+struct ShortCheckManager : AssetsManager
+{
+    ShortCheckManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _versionCheckLimitMs = 1000;
+    }
+};
+
+// A version server trickling its answer (fast enough for the speed limit) never holds the
+// frames: update checks on its worker and returns at once; checkUpdate, which answers with the
+// result and so waits on the caller's thread, gives up at its limit with a network error.
+TEST_F(AssetsManagerUpdateServerTest, ASlowVersionServerNeverHoldsTheMainThread)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    const std::string slowVersion = "version " + std::string(32, '1'); // 20 s at 2 bytes a second
+    server->put("version.txt", slowVersion);
+    server->always("trickle:2", "version.txt");
+
+    Recorder r;
+    AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    // The check is still receiving while the frames go on.
+    EXPECT_TRUE(pumpUntil([&] { return server->trickling("version.txt") == 1; }));
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_EQ(server->trickling("version.txt", true), 1);
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "data");
+    EXPECT_EQ(manager.getVersion(), slowVersion);
+
+    server->put("version.txt", slowVersion + "2");
+    Recorder check;
+    ShortCheckManager checker(package().c_str(), version().c_str(), storage.c_str());
+    checker.setDelegate(&check);
+    EXPECT_FALSE(checker.checkUpdate());
+    EXPECT_TRUE(pumpUntil([&] { return check.finished(); }));
+    EXPECT_EQ(check.events, std::vector<std::string>{"error 1"});
+    server->trickling("version.txt", true);
 }
 
 // Results reach whichever director runs when they are posted; the one that ran at the start
