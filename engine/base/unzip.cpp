@@ -71,6 +71,17 @@ struct UnzReadState
     int pendingError = 0; // a failure met after bytes were already handed out
 };
 
+// Where an entry lies in the archive as its central record tells it, before its local
+// header is read: the header, the name and the compressed data (the local extra field's
+// length is known only from the header itself).
+struct UnzEntrySpan
+{
+    ZPOS64_T start = 0;
+    ZPOS64_T end = 0;
+    ZPOS64_T entry = 0; // its number in the central directory
+    bool overlaps = false;
+};
+
 struct unz64_s
 {
     zlib_filefunc64_def io;
@@ -88,6 +99,11 @@ struct unz64_s
     ZPOS64_T curLocalHeaderOffset = 0;
 
     UnzReadState* read = nullptr;
+
+    // Every entry's span, in the order of their starts; made when an entry is first opened.
+    bool spansKnown = false;
+    std::vector<UnzEntrySpan> spans;
+    std::vector<size_t> spanOfEntry; // entry number -> index in spans
 };
 
 namespace {
@@ -272,13 +288,12 @@ void unzipCopyText(const std::vector<unsigned char>& from, size_t start, size_t 
     }
 }
 
-// Reads the central directory record at the current position.
-int readCurrentRecord(unz64_s* s, unz_file_info64* info, ZPOS64_T* localOffset, char* fileName,
-                      uLong fileNameSize, void* extraField, uLong extraFieldSize, char* comment,
-                      uLong commentSize)
+// Reads the central directory record at pos (relative to the directory's place).
+int readRecordAt(unz64_s* s, ZPOS64_T pos, unz_file_info64* info, ZPOS64_T* localOffset, char* fileName,
+                 uLong fileNameSize, void* extraField, uLong extraFieldSize, char* comment, uLong commentSize)
 {
     unsigned char h[kCentralHeaderSize];
-    if (!readAt(s, s->bytesBefore + s->posInCentralDir, h, kCentralHeaderSize)) {
+    if (!readAt(s, s->bytesBefore + pos, h, kCentralHeaderSize)) {
         return UNZ_ERRNO;
     }
     if (le32(h) != kCentralHeaderSignature) {
@@ -325,6 +340,83 @@ int readCurrentRecord(unz64_s* s, unz_file_info64* info, ZPOS64_T* localOffset, 
         *localOffset = offset;
     }
     return UNZ_OK;
+}
+
+// Reads the central directory record at the current position.
+int readCurrentRecord(unz64_s* s, unz_file_info64* info, ZPOS64_T* localOffset, char* fileName,
+                      uLong fileNameSize, void* extraField, uLong extraFieldSize, char* comment,
+                      uLong commentSize)
+{
+    return readRecordAt(s, s->posInCentralDir, info, localOffset, fileName, fileNameSize, extraField,
+                        extraFieldSize, comment, commentSize);
+}
+
+ZPOS64_T addSaturated(ZPOS64_T a, ZPOS64_T b)
+{
+    return a > ~static_cast<ZPOS64_T>(0) - b ? ~static_cast<ZPOS64_T>(0) : a + b;
+}
+
+// Walks the whole directory once and marks every entry whose span shares bytes with
+// another's. Several records pointing at the same data would let a small archive unpack to
+// any size, so such entries are never read. Records past a damaged one cannot be reached
+// by walking either, and get no span.
+void findSpans(unz64_s* s)
+{
+    s->spansKnown = true;
+    s->spans.clear();
+    s->spanOfEntry.clear();
+    ZPOS64_T pos = s->centralDirOffset;
+    for (ZPOS64_T n = 0; n < s->numberEntry; ++n) {
+        unz_file_info64 info{};
+        ZPOS64_T offset = 0;
+        if (readRecordAt(s, pos, &info, &offset, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            break;
+        }
+        UnzEntrySpan span;
+        span.start = offset;
+        span.end = addSaturated(addSaturated(offset, kLocalHeaderSize + info.size_filename), info.compressed_size);
+        span.entry = n;
+        s->spans.push_back(span);
+        pos += kCentralHeaderSize + info.size_filename + info.size_file_extra + info.size_file_comment;
+    }
+    std::sort(s->spans.begin(), s->spans.end(), [](const UnzEntrySpan& a, const UnzEntrySpan& b) {
+        return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+    });
+    // Sweeping in the order of the starts, a span overlaps an earlier one exactly when it
+    // starts before the furthest end so far; the span reaching that end overlaps it too.
+    size_t furthest = 0;
+    for (size_t i = 0; i < s->spans.size(); ++i) {
+        if (i > 0 && s->spans[i].start < s->spans[furthest].end) {
+            s->spans[i].overlaps = true;
+            s->spans[furthest].overlaps = true;
+        }
+        if (i == 0 || s->spans[i].end > s->spans[furthest].end) {
+            furthest = i;
+        }
+    }
+    s->spanOfEntry.assign(s->spans.size(), 0);
+    for (size_t i = 0; i < s->spans.size(); ++i) {
+        s->spanOfEntry[static_cast<size_t>(s->spans[i].entry)] = i;
+    }
+}
+
+// Whether the current entry's data, whose local header says it ends at dataEnd (relative
+// to the archive's start), is its own: no other entry's span reaches into it.
+bool currentEntryStandsAlone(unz64_s* s, ZPOS64_T dataEnd)
+{
+    if (!s->spansKnown) {
+        findSpans(s);
+    }
+    if (s->numFile >= s->spanOfEntry.size()) {
+        return false;
+    }
+    const size_t i = s->spanOfEntry[static_cast<size_t>(s->numFile)];
+    if (s->spans[i].overlaps) {
+        return false;
+    }
+    // The local extra field may push the data past the span read from the central record:
+    // the next span must still start after it. Spans before this one end before it starts.
+    return i + 1 >= s->spans.size() || s->spans[i + 1].start >= dataEnd;
 }
 
 void toNarrowInfo(const unz_file_info64& from, unz_file_info* to)
@@ -379,22 +471,21 @@ int checkLocalHeader(unz64_s* s, ZPOS64_T* dataPos)
     if (method != kMethodStored && method != kMethodDeflate && method != kMethodBzip2) {
         return UNZ_BADZIPFILE;
     }
-    // With a data descriptor the local header carries zeros; the central record is right.
+    // With a data descriptor the local header may carry zeros in place of the values, and
+    // the central record is right; any value it does carry must still agree.
     const bool deferred = (flag & kFlagDataDescriptor) != 0;
     const uint32_t crc = le32(h + 14);
     const uint32_t compressed = le32(h + 18);
     const uint32_t uncompressed = le32(h + 22);
-    if (!deferred) {
-        if (crc != fi.crc) {
-            return UNZ_BADZIPFILE;
-        }
-        // All ones means the size is in the local Zip64 extra field.
-        if (compressed != kAllOnes32 && compressed != fi.compressed_size) {
-            return UNZ_BADZIPFILE;
-        }
-        if (uncompressed != kAllOnes32 && uncompressed != fi.uncompressed_size) {
-            return UNZ_BADZIPFILE;
-        }
+    if (crc != fi.crc && !(deferred && crc == 0)) {
+        return UNZ_BADZIPFILE;
+    }
+    // All ones means the size is in the local Zip64 extra field.
+    if (compressed != kAllOnes32 && compressed != fi.compressed_size && !(deferred && compressed == 0)) {
+        return UNZ_BADZIPFILE;
+    }
+    if (uncompressed != kAllOnes32 && uncompressed != fi.uncompressed_size && !(deferred && uncompressed == 0)) {
+        return UNZ_BADZIPFILE;
     }
     const uint16_t nameLength = le16(h + 26);
     const uint16_t extraLength = le16(h + 28);
@@ -402,6 +493,11 @@ int checkLocalHeader(unz64_s* s, ZPOS64_T* dataPos)
         return UNZ_BADZIPFILE;
     }
     *dataPos = headerPos + kLocalHeaderSize + nameLength + extraLength;
+    const ZPOS64_T dataEnd = addSaturated(
+        addSaturated(s->curLocalHeaderOffset, kLocalHeaderSize + nameLength + extraLength), fi.compressed_size);
+    if (!currentEntryStandsAlone(s, dataEnd)) {
+        return UNZ_BADZIPFILE;
+    }
     return UNZ_OK;
 }
 
@@ -620,6 +716,10 @@ int unzOpenCurrentFile3(unzFile file, int* method, int* level, int raw, const ch
 
     const unz_file_info64& fi = file->curInfo;
     const int entryMethod = static_cast<int>(fi.compression_method);
+    // Nothing here decodes bzip2: its bytes are only handed out raw, never as the entry.
+    if (!raw && entryMethod != kMethodStored && entryMethod != kMethodDeflate) {
+        return UNZ_BADZIPFILE;
+    }
     if (method) {
         *method = entryMethod;
     }
@@ -646,8 +746,9 @@ int unzOpenCurrentFile3(unzFile file, int* method, int* level, int raw, const ch
     }
     std::memset(&rs->stream, 0, sizeof(rs->stream));
     rs->method = entryMethod;
-    // Nothing here decodes bzip2, so such entries come out as stored in the archive.
-    rs->raw = raw != 0 || entryMethod == kMethodBzip2;
+    // A stored entry's bytes are the entry itself: read raw or not, it is read up to its
+    // size and its CRC-32 checked.
+    rs->raw = raw != 0 && entryMethod != kMethodStored;
     if (entryMethod == kMethodDeflate && !rs->raw) {
         if (inflateInit2(&rs->stream, -MAX_WBITS) != Z_OK) {
             delete rs;

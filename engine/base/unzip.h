@@ -1,9 +1,11 @@
 // Reading entries out of ZIP archives on disk: the file utilities fetch single files from
 // an archive with it, and the package updater unpacks downloaded packages.
 //
-// The reader follows the published ZIP format, Zip64 records included. It supports
-// entries that are stored or deflated, and returns bzip2 entries as their compressed bytes;
-// archives spanning several disks and encrypted entries are not supported. An archive
+// The reader follows the published ZIP format, Zip64 records included. It decodes entries
+// that are stored or deflated; bzip2 entries are handed out only raw, as their compressed
+// bytes. Archives spanning several disks and encrypted entries are not supported, and an
+// entry whose data shares bytes with another entry's is never read: each entry gives at
+// most its own declared size, so the declared sizes bound what an archive unpacks to. An archive
 // handle owns its open file, the I/O table, the current entry and, while an entry is open,
 // its read state; unzClose releases all of them. A handle is not thread-safe.
 #pragma once
@@ -136,10 +138,13 @@ int unzLocateFile(unzFile file, const char* szFileName, int iCaseSensitivity);
 
 // Opens the current entry for reading, closing one already open. method and level (may be
 // null) receive the compression method and the level its flags announce. With raw set the
-// bytes are returned as stored in the archive. UNZ_PARAMERROR for a null handle or any
-// password (encryption is not supported), UNZ_END_OF_LIST_OF_FILE when no entry is
-// current, UNZ_BADZIPFILE when the local header disagrees with the central directory or
-// the method is not stored, deflate or bzip2, UNZ_INTERNALERROR when memory runs out.
+// bytes of a deflate or bzip2 entry are returned as stored in the archive, up to its
+// compressed size (a stored entry reads the same either way). UNZ_PARAMERROR for a null
+// handle or any password (encryption is not supported), UNZ_END_OF_LIST_OF_FILE when no
+// entry is current, UNZ_BADZIPFILE when the local header disagrees with the central
+// directory (a value the data-descriptor flag leaves as zero excepted), when the entry's
+// data overlaps another entry's, or when the method is neither stored nor deflate (bzip2
+// too, unless raw), UNZ_INTERNALERROR when memory runs out.
 int unzOpenCurrentFile(unzFile file);
 int unzOpenCurrentFile3(unzFile file, int* method, int* level, int raw, const char* password);
 
@@ -149,8 +154,9 @@ int unzOpenCurrentFile3(unzFile file, int* method, int* level, int raw, const ch
 // damaged stream. A failure after some bytes were copied is returned by the next call.
 int unzReadCurrentFile(unzFile file, voidp buf, unsigned len);
 
-// Frees the read state. UNZ_CRCERROR when the whole entry was read (not raw) and its
-// CRC-32 differs from the recorded one; UNZ_PARAMERROR when no entry is open.
+// Frees the read state. UNZ_CRCERROR when the whole entry was read (not a raw read of a
+// compressed entry, whose bytes are not the entry's) and its CRC-32 differs from the
+// recorded one; UNZ_PARAMERROR when no entry is open.
 int unzCloseCurrentFile(unzFile file);
 
 } // namespace lyra

@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* KEY_OF_VERSION = "current-version-code";
 constexpr const char* KEY_OF_DOWNLOADED_VERSION = "downloaded-version-code";
-constexpr const char* TEMP_PACKAGE_FILE_NAME = "lyra-update-temp-package.zip";
 constexpr unsigned int BUFFER_SIZE = 8192;
 constexpr unsigned int MAX_FILENAME = 512;
 constexpr long LOW_SPEED_LIMIT = 1;
@@ -107,14 +106,41 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
     return std::fwrite(ptr, 1, length, sink->file);
 }
 
-// Unpacking goes to a directory beside the storage directory; what is in it is moved in only
-// once the whole package checked out.
+// The updater's own files lie beside the storage directory, never in it, so that no entry of
+// a package (always a name inside the storage directory) can be one of them: unpacking goes
+// to a staging directory whose contents are moved in only once the whole package checked
+// out, and the package is downloaded to a file next to it. Without a storage path the
+// package unpacks into the current directory, which holds them too: entries naming them are
+// refused (collidesWithOwnFiles).
 std::string stagingPathFor(const std::string& storagePath)
 {
     if (storagePath.empty()) {
         return "lyra-update-unpacking/";
     }
     return storagePath.substr(0, storagePath.size() - 1) + "-unpacking/";
+}
+
+std::string packagePathFor(const std::string& storagePath)
+{
+    if (storagePath.empty()) {
+        return "lyra-update-package.zip";
+    }
+    return storagePath.substr(0, storagePath.size() - 1) + "-package.zip";
+}
+
+// Whether the entry, unpacked into the storage directory, would be one of the updater's own
+// files or lie beneath them.
+bool collidesWithOwnFiles(const std::string& storagePath, const std::string& name)
+{
+    const std::string path = storagePath + name;
+    const std::string staging = stagingPathFor(storagePath);
+    const std::string package = packagePathFor(storagePath);
+    const std::string stagingDir = staging.substr(0, staging.size() - 1);
+    auto within = [&path](const std::string& own) {
+        return path == own || (path.size() > own.size() && path.compare(0, own.size(), own) == 0 &&
+                               path[own.size()] == '/');
+    };
+    return within(stagingDir) || within(package);
 }
 
 void removeTree(const std::string& path)
@@ -297,11 +323,8 @@ bool AssetsManager::checkUpdate()
     return checkVersion();
 }
 
-bool AssetsManager::checkVersion()
+bool AssetsManager::fetchVersion(const std::string& url, unsigned int connectionTimeout)
 {
-    if (_versionFileUrl.empty()) {
-        return false;
-    }
     releaseHandle();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -311,14 +334,19 @@ bool AssetsManager::checkVersion()
     _curl = curl;
 
     _version.clear();
-    curl_easy_setopt(curl, CURLOPT_URL, _versionFileUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, getVersionCode);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &_version);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxVersionFileSize));
-    if (_connectionTimeout) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectionTimeout));
+    if (connectionTimeout) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectionTimeout));
     }
+    // A server trickling its answer passes the speed limit below: the whole transfer is
+    // bounded too, so that checkUpdate's wait has an end. A longer connection time-out the
+    // script asked for is kept.
+    const uint64_t limitMs = std::max<uint64_t>(_versionCheckLimitMs, uint64_t{connectionTimeout} * 1000u);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
@@ -328,12 +356,24 @@ bool AssetsManager::checkVersion()
     if (res != CURLE_OK || !statusAccepted(curl)) {
         _version.clear();
         _version.shrink_to_fit();
-        postError(ErrorCode::NETWORK, false);
         lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
         releaseHandle();
         return false;
     }
+    // The version is not needed again until the transfer that follows, if any.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+    return true;
+}
 
+bool AssetsManager::checkVersion()
+{
+    if (_versionFileUrl.empty()) {
+        return false;
+    }
+    if (!fetchVersion(_versionFileUrl, _connectionTimeout)) {
+        postError(ErrorCode::NETWORK, false);
+        return false;
+    }
     const std::string recordedVersion =
         UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
     if (recordedVersion == _version) {
@@ -352,29 +392,57 @@ void AssetsManager::update()
     if (_isDownloading) {
         return;
     }
-    _isDownloading = true;
-
     if (_versionFileUrl.empty() || _packageUrl.empty() || _packageUrl.find(".zip") == std::string::npos) {
         lyra::log("AssetsManager: no version file url, or no package url, or the package is not a zip file");
-        _isDownloading = false;
         return;
     }
-    if (!checkVersion()) {
-        _isDownloading = false;
-        return;
-    }
-    _downloadedVersion =
-        UserDefault::getInstance()->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
+    _isDownloading = true;
+    // What the worker needs of the main thread's state is taken now: the settings may change
+    // while it runs, and the user defaults are the main thread's.
+    UserDefault* defaults = UserDefault::getInstance();
+    const std::string recordedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
+    _downloadedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
 
     // The worker's reference: dropped by its last posted call, so neither the worker nor its
     // calls ever reach a destroyed manager.
     retain();
-    std::thread(&AssetsManager::downloadAndUncompress, this).detach();
+    std::thread(&AssetsManager::checkThenDownload, this, _versionFileUrl, _connectionTimeout, recordedVersion)
+        .detach();
+}
+
+void AssetsManager::checkThenDownload(std::string versionFileUrl, unsigned int connectionTimeout,
+                                      std::string recordedVersion)
+{
+    // The version file is fetched here, not on the main thread: a slow server would stop
+    // every frame for as long as it liked.
+    if (!fetchVersion(versionFileUrl, connectionTimeout)) {
+        postError(ErrorCode::NETWORK, true);
+        return;
+    }
+    if (recordedVersion == _version) {
+        lyra::log("AssetsManager: there is not new version");
+        releaseHandle();
+        Scheduler::performFunctionInMainThread([this] {
+            setSearchPath();
+            _isDownloading = false;
+            if (_delegate) {
+                _delegate->onError(ErrorCode::NO_NEW_VERSION);
+            }
+            release();
+        });
+        return;
+    }
+    lyra::log("AssetsManager: there is a new version: %s", _version.c_str());
+    downloadAndUncompress();
 }
 
 void AssetsManager::downloadAndUncompress()
 {
-    if (_downloadedVersion != _version) {
+    // A package recorded as downloaded but gone (or kept where an earlier version of the
+    // updater put it) is fetched again.
+    struct stat kept;
+    const bool packageKept = stat(packagePathFor(_storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
+    if (_downloadedVersion != _version || !packageKept) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
         }
@@ -397,7 +465,7 @@ void AssetsManager::downloadAndUncompress()
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
             defaults->flush();
-            std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+            std::remove(packagePathFor(_storagePath).c_str());
             _isDownloading = false;
             if (_delegate) {
                 _delegate->onError(ErrorCode::UNCOMPRESS);
@@ -413,7 +481,7 @@ void AssetsManager::downloadAndUncompress()
         defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
         defaults->flush();
         setSearchPath();
-        std::remove((_storagePath + TEMP_PACKAGE_FILE_NAME).c_str());
+        std::remove(packagePathFor(_storagePath).c_str());
         _isDownloading = false;
         if (_delegate) {
             _delegate->onSuccess();
@@ -459,7 +527,7 @@ bool AssetsManager::createStorageDirectory()
 
 bool AssetsManager::downLoad()
 {
-    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    const std::string outFileName = packagePathFor(_storagePath);
     FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(_storagePath, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
@@ -500,7 +568,7 @@ bool AssetsManager::downLoad()
 
 bool AssetsManager::uncompress()
 {
-    const std::string outFileName = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    const std::string outFileName = packagePathFor(_storagePath);
     unzFile zipfile = unzOpen(outFileName.c_str());
     if (!zipfile) {
         lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
@@ -516,8 +584,9 @@ bool AssetsManager::uncompress()
     char fileName[MAX_FILENAME];
     unz_file_info fileInfo;
     // Every name and size is checked before anything is written, so a refused package leaves
-    // nothing behind, inside the storage directory or outside it. The reader never gives more
-    // of an entry than its declared size, so the declared sizes bound what unpacking writes.
+    // nothing behind, inside the storage directory or outside it. The reader gives no more of
+    // an entry than its declared size and refuses entries sharing data, so the declared sizes
+    // bound what unpacking writes; the bytes written are counted all the same.
     uint64_t unpackedSize = 0;
     for (uLong i = 0; i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
@@ -531,10 +600,15 @@ bool AssetsManager::uncompress()
             unzClose(zipfile);
             return false;
         }
+        if (collidesWithOwnFiles(_storagePath, fileName)) {
+            lyra::log("AssetsManager: refused entry %s: the updater's own files are there", fileName);
+            unzClose(zipfile);
+            return false;
+        }
         unpackedSize += static_cast<uint64_t>(fileInfo.uncompressed_size);
-        if (unpackedSize > kMaxUnpackedSize) {
+        if (unpackedSize > _maxUnpackedSize) {
             lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
-                      static_cast<unsigned long long>(kMaxUnpackedSize));
+                      static_cast<unsigned long long>(_maxUnpackedSize));
             unzClose(zipfile);
             return false;
         }
@@ -555,6 +629,7 @@ bool AssetsManager::uncompress()
     removeTree(staging);
     std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
+    uint64_t written = 0;
     bool unpacked = true;
     for (uLong i = 0; unpacked && i < globalInfo.number_entry; ++i) {
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -585,17 +660,25 @@ bool AssetsManager::uncompress()
                 unpacked = false;
                 break;
             }
-            bool written = true;
+            bool wrote = true;
+            bool pastCap = false;
             int error;
             do {
                 error = unzReadCurrentFile(zipfile, readBuffer.data(), BUFFER_SIZE);
-                if (error > 0 && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) != 1) {
-                    written = false;
+                if (error > 0) {
+                    written += static_cast<uint64_t>(error);
+                    pastCap = written > _maxUnpackedSize;
+                    wrote = !pastCap && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) == 1;
                 }
-            } while (error > 0 && written);
-            written = std::fclose(out) == 0 && written;
-            if (error < 0 || !written) {
+            } while (error > 0 && wrote);
+            wrote = std::fclose(out) == 0 && wrote;
+            if (pastCap) {
+                lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
+                          static_cast<unsigned long long>(_maxUnpackedSize));
+            } else if (error < 0 || !wrote) {
                 lyra::log("AssetsManager: can not read zip file %s, error code is %d", fileName, error);
+            }
+            if (pastCap || error < 0 || !wrote) {
                 unzCloseCurrentFile(zipfile);
                 unpacked = false;
                 break;

@@ -1,10 +1,13 @@
 // Keeps one downloadable resource package up to date.
 //
 // checkUpdate fetches a small version file and compares its text with the version recorded
-// for the package; update then downloads the package (a zip archive) on a worker thread,
-// unpacks it into a staging directory beside the storage directory ("<storage>-unpacking"),
-// moves it into the storage directory once every entry checked out, records the new version
-// and puts the storage directory first in the file search paths. A package refused for any
+// for the package; update then downloads the package (a zip archive) on a worker thread into
+// a file beside the storage directory ("<storage>-package.zip"), unpacks it into a staging
+// directory beside it too ("<storage>-unpacking"), moves it into the storage directory once
+// every entry checked out, records the new version and puts the storage directory first in
+// the file search paths. Every name inside the storage directory is the package's own
+// (without a storage path the current directory holds the updater's files too, and a
+// package naming them is refused). A package refused for any
 // reason changes nothing in the storage directory. Nothing is written through a symbolic link
 // below the storage directory, and the directories made are writable by the owner only.
 // Errors, progress and success reach the delegate on the main thread of whichever director
@@ -38,9 +41,9 @@ public:
         UNCOMPRESS = 3,
     };
 
-    // The most a package may unpack to, all entries together: a larger one is refused whole
-    // (error UNCOMPRESS) before anything is written, so that a small download cannot fill the
-    // disk.
+    // The most a package may unpack to, all entries together: one whose entries declare more
+    // is refused whole (error UNCOMPRESS) before anything is written, and the bytes actually
+    // written are counted against it too, so that a small download cannot fill the disk.
     static constexpr uint64_t kMaxUnpackedSize = 1024ull * 1024ull * 1024ull;
     // Nothing announces the size of the version file or of the package, so each transfer
     // stops past a cap (error NETWORK) and what it wrote is deleted. The version file is a
@@ -65,12 +68,18 @@ public:
                                  ErrorCallback errorCallback, ProgressCallback progressCallback,
                                  SuccessCallback successCallback);
 
+    // The version file's transfer, connecting included, stops after this many seconds (error
+    // NETWORK), or after the connection time-out when that is longer.
+    static constexpr unsigned kVersionCheckSeconds = 10;
+
     // True when the version file's text differs from the recorded version. Blocks the
-    // calling thread for the transfer. False at once, with nothing fetched and nothing
-    // reported, while an update's worker runs.
+    // calling thread for the transfer, at most kVersionCheckSeconds (or the connection
+    // time-out). False at once, with nothing fetched and nothing reported, while an update's
+    // worker runs.
     virtual bool checkUpdate();
-    // Checks, then downloads and installs on a worker thread. Returns at once while a worker
-    // runs.
+    // Checks, then downloads and installs, all on a worker thread: returns at once, and the
+    // results (NETWORK or NO_NEW_VERSION when the check fails, then those of the download)
+    // reach the delegate as for checkUpdate. Does nothing while a worker runs.
     virtual void update();
 
     const char* getPackageUrl() const { return _packageUrl.c_str(); }
@@ -105,13 +114,22 @@ public:
     static std::string keyWithHash(const char* prefix, const std::string& url);
 
 protected:
-    // The package cap in force (kMaxPackageSize; a test may lower it).
+    // The package and unpacking caps in force (kMaxPackageSize, kMaxUnpackedSize; a test may
+    // lower them).
     uint64_t _maxPackageSize = kMaxPackageSize;
+    uint64_t _maxUnpackedSize = kMaxUnpackedSize;
+    // The version check's limit in milliseconds (kVersionCheckSeconds; a test may lower it).
+    uint64_t _versionCheckLimitMs = kVersionCheckSeconds * 1000ull;
 
     void checkStoragePath();
-    // The check itself, also for update's own use while its flag is already set.
+    // The check itself, on the calling thread, reporting its failures.
     bool checkVersion();
-    // Worker side.
+    // The version file's transfer into _version over a fresh handle kept for the package
+    // download; false (logged) when it failed. Touches no engine state, so a worker may run it.
+    bool fetchVersion(const std::string& url, unsigned int connectionTimeout);
+    // Worker side: update's check with what it took from the main thread, then the rest.
+    void checkThenDownload(std::string versionFileUrl, unsigned int connectionTimeout,
+                           std::string recordedVersion);
     void downloadAndUncompress();
     bool downLoad();
     bool uncompress();

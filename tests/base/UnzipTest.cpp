@@ -644,10 +644,15 @@ TEST_F(UnzipTest, AlteredDataIsACrcErrorOnlyWhenReadToTheEnd)
     char buffer[4];
     EXPECT_EQ(unzReadCurrentFile(file, buffer, 4), 4);
     EXPECT_EQ(unzCloseCurrentFile(file), UNZ_OK);
-    // Raw reads are not checked either.
+    // A stored entry's raw bytes are the entry: they get the same verdict.
     ASSERT_EQ(unzOpenCurrentFile3(file, nullptr, nullptr, 1, nullptr), UNZ_OK);
     EXPECT_EQ(readAll(file, 100).size(), archive.entries[0].data.size());
-    EXPECT_EQ(unzCloseCurrentFile(file), UNZ_OK);
+    EXPECT_EQ(unzCloseCurrentFile(file), UNZ_CRCERROR);
+    // The raw bytes of a deflated entry are not the entry: no verdict.
+    ASSERT_EQ(unzLocateFile(file2, "dir/b.bin", 1), UNZ_OK);
+    ASSERT_EQ(unzOpenCurrentFile3(file2, nullptr, nullptr, 1, nullptr), UNZ_OK);
+    EXPECT_EQ(readAll(file2, 1000), rawDeflate(wrongCrc.entries[1].data));
+    EXPECT_EQ(unzCloseCurrentFile(file2), UNZ_OK);
     // The untouched entries of the same archive still read cleanly.
     EXPECT_EQ(extract(file, "dir/b.bin", &data), UNZ_OK);
     EXPECT_EQ(data, archive.entries[1].data);
@@ -812,10 +817,13 @@ TEST_F(UnzipTest, OpenCurrentFileChecksTheLocalHeaderAndReportsMethodAndLevel)
     EXPECT_EQ(unzOpenCurrentFile3(file, nullptr, nullptr, 0, ""), UNZ_PARAMERROR);
     EXPECT_EQ(unzReadCurrentFile(file, nullptr, 0), UNZ_PARAMERROR); // nothing was opened
 
-    // bzip2 comes out as stored, without a CRC verdict.
+    // Nothing decodes bzip2: its compressed bytes are never handed out as the entry, only
+    // raw, up to their compressed size.
     ASSERT_EQ(unzLocateFile(file, "packed.bz2", 1), UNZ_OK);
+    EXPECT_EQ(unzOpenCurrentFile(file), UNZ_BADZIPFILE);
+    EXPECT_EQ(unzCloseCurrentFile(file), UNZ_PARAMERROR);
     int method = -1;
-    ASSERT_EQ(unzOpenCurrentFile3(file, &method, nullptr, 0, nullptr), UNZ_OK);
+    ASSERT_EQ(unzOpenCurrentFile3(file, &method, nullptr, 1, nullptr), UNZ_OK);
     EXPECT_EQ(method, 12);
     EXPECT_EQ(readAll(file, 7), archive.entries[4].data);
     EXPECT_EQ(unzCloseCurrentFile(file), UNZ_OK);
@@ -851,6 +859,135 @@ TEST_F(UnzipTest, OpenCurrentFileChecksTheLocalHeaderAndReportsMethodAndLevel)
         ASSERT_EQ(unzGoToNextFile(f), UNZ_OK);
         EXPECT_EQ(unzOpenCurrentFile(f), UNZ_OK) << d.what;
         unzClose(f); // closes the open entry too
+    }
+}
+
+// Several central records pointing at the same bytes would let a small archive unpack to any
+// size, whatever each record declares: no record whose data another record's reaches into is
+// read, raw or not, and the entries that stand alone in the same archive still read.
+TEST_F(UnzipTest, RecordsSharingDataAreNeverRead)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t method;
+        bool descriptor;
+        std::optional<uint64_t> recordedSize;
+    };
+    const Case cases[] = {
+        {"bzip2 declaring nothing, sizes in a descriptor", 12, true, 0},
+        {"stored", 0, false, std::nullopt},
+        {"deflated, sizes in a descriptor", 8, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Archive archive;
+        for (int i = 0; i < 4; ++i) {
+            Entry e{"copy" + std::to_string(i), makePayload(3000, 20)};
+            e.method = c.method;
+            e.descriptor = c.descriptor;
+            e.recordedSize = c.recordedSize;
+            archive.entries.push_back(e);
+        }
+        Entry alone{"alone", makePayload(2000, 21)};
+        archive.entries.push_back(alone);
+        Built built = buildZip(archive);
+        // Every copy's record points at the first copy's local header.
+        size_t record = built.centralOffset;
+        for (size_t i = 0; i < 4; ++i) {
+            patchLe(built.bytes, record + 42, built.localOffsets[0], 4);
+            record += 46 + archive.entries[i].name.size();
+        }
+        unzFile file = unzOpen(fixture(built.bytes).c_str());
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "copy" + std::to_string(i);
+            ASSERT_EQ(unzLocateFile(file, name.c_str(), 1), UNZ_OK);
+            EXPECT_EQ(unzOpenCurrentFile(file), UNZ_BADZIPFILE) << name;
+            EXPECT_EQ(unzOpenCurrentFile3(file, nullptr, nullptr, 1, nullptr), UNZ_BADZIPFILE) << name;
+        }
+        Bytes data;
+        EXPECT_EQ(extract(file, "alone", &data), UNZ_OK);
+        EXPECT_EQ(data, alone.data);
+        unzClose(file);
+    }
+
+    // A record whose local header lies inside another entry's stored data: both are refused.
+    Archive inner;
+    inner.entries = {Entry{"inner", makePayload(500, 22)}};
+    const Built innerBuilt = buildZip(inner);
+    Bytes outerData = makePayload(100, 23);
+    outerData.insert(outerData.end(), innerBuilt.bytes.begin(),
+                     innerBuilt.bytes.begin() + static_cast<long>(innerBuilt.centralOffset));
+    outerData.insert(outerData.end(), 100, 'z');
+    Archive nested;
+    Entry outer{"outer", outerData};
+    outer.method = 0;
+    nested.entries = {outer, inner.entries[0]};
+    Built nestedBuilt = buildZip(nested);
+    patchLe(nestedBuilt.bytes, nestedBuilt.centralOffset + 46 + 5 + 42, nestedBuilt.dataOffsets[0] + 100, 4);
+    unzFile file = unzOpen(fixture(nestedBuilt.bytes).c_str());
+    ASSERT_NE(file, nullptr);
+    for (const char* name : {"outer", "inner"}) {
+        ASSERT_EQ(unzLocateFile(file, name, 1), UNZ_OK);
+        EXPECT_EQ(unzOpenCurrentFile(file), UNZ_BADZIPFILE) << name;
+    }
+    unzClose(file);
+
+    // A local extra field is not in the central record: a record starting inside one still
+    // keeps the entry whose data follows that field from being read.
+    Archive hiding;
+    Entry first{"first", bytesOf("tiny")};
+    first.method = 0;
+    first.extra = {0x99, 0x99, 200, 0};
+    first.extra.insert(first.extra.end(), 200, 'e');
+    Entry second{"secnd", makePayload(300, 24)};
+    second.method = 0;
+    hiding.entries = {first, second};
+    Built hidingBuilt = buildZip(hiding);
+    // The second record now starts 100 bytes into the first entry's local extra field, so
+    // its 330 bytes from there run over the first entry's data.
+    const size_t secondRecord = hidingBuilt.centralOffset + 46 + 5 + first.extra.size();
+    patchLe(hidingBuilt.bytes, secondRecord + 42, hidingBuilt.localOffsets[0] + 30 + 5 + 100, 4);
+    file = unzOpen(fixture(hidingBuilt.bytes).c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(unzLocateFile(file, "first", 1), UNZ_OK);
+    EXPECT_EQ(unzOpenCurrentFile(file), UNZ_BADZIPFILE);
+    unzClose(file);
+}
+
+// With the data-descriptor flag a local header may leave its CRC-32 and sizes as zeros, but a
+// value it does carry must agree with the central record like any other.
+TEST_F(UnzipTest, DescribedEntriesStillHaveTheirLocalValuesChecked)
+{
+    Archive archive;
+    Entry described{"described", makePayload(4000, 25)};
+    described.descriptor = true;
+    archive.entries = {described};
+    const Built built = buildZip(archive);
+    const uint64_t csize = built.stored[0].size();
+    struct Case
+    {
+        const char* what;
+        size_t offset; // within the local header
+        uint64_t value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"zeros", 14, 0, UNZ_OK},
+        {"the right CRC-32", 14, crcOf(described.data), UNZ_OK},
+        {"the right sizes", 18, csize, UNZ_OK},
+        {"another CRC-32", 14, crcOf(described.data) ^ 1, UNZ_BADZIPFILE},
+        {"another compressed size", 18, csize + 1000, UNZ_BADZIPFILE},
+        {"another uncompressed size", 22, 1, UNZ_BADZIPFILE},
+    };
+    for (const Case& c : cases) {
+        Built changed = built;
+        patchLe(changed.bytes, changed.localOffsets[0] + c.offset, c.value, 4);
+        unzFile file = unzOpen(fixture(changed.bytes).c_str());
+        ASSERT_NE(file, nullptr) << c.what;
+        EXPECT_EQ(unzOpenCurrentFile(file), c.expected) << c.what;
+        unzClose(file);
     }
 }
 

@@ -2,7 +2,7 @@
 // directory inside the scratch directory.
 //
 // What must hold: unpacking never writes outside the storage directory (the scratch
-// directory holds nothing else afterwards), a package with an entry whose name leaves the
+// directory holds nothing else afterwards but the downloaded package beside it), a package with an entry whose name leaves the
 // storage directory, or whose entries claim to unpack to more than the updater's limit, is
 // refused before anything is written, and nothing written is larger than the limit.
 #include "FuzzSupport.h"
@@ -61,29 +61,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fs::remove_all(storage, ec);
     fs::create_directories(storage, ec);
     FUZZ_CHECK(!ec);
-    lyra::fuzz::writeFile(storage + "lyra-update-temp-package.zip", data, size);
+    // The updater keeps its download beside the storage directory.
+    const std::string package = root + "storage-package.zip";
+    lyra::fuzz::writeFile(package, data, size);
 
-    const bool escaping = mustBeRefused(storage + "lyra-update-temp-package.zip");
+    const bool escaping = mustBeRefused(package);
     Unpacker unpacker("http://127.0.0.1/package.zip", "http://127.0.0.1/version", storage.c_str());
     const bool unpacked = unpacker.unpack();
 
     for (const auto& entry : fs::directory_iterator(root)) {
-        FUZZ_CHECK(entry.path().filename() == "storage");
+        FUZZ_CHECK(entry.path().filename() == "storage" || entry.path().filename() == "storage-package.zip");
     }
     uint64_t written = 0;
     for (const auto& entry : fs::recursive_directory_iterator(storage)) {
-        if (entry.is_regular_file() && entry.path().filename() != "lyra-update-temp-package.zip") {
+        if (entry.is_regular_file()) {
             written += static_cast<uint64_t>(entry.file_size());
         }
     }
     FUZZ_CHECK(written <= lyra::extension::AssetsManager::kMaxUnpackedSize);
     if (escaping) {
-        // Refused before anything was written: the package is all the directory holds.
+        // Refused before anything was written: the storage directory stays empty.
         FUZZ_CHECK(!unpacked);
-        for (const auto& entry : fs::recursive_directory_iterator(storage)) {
-            FUZZ_CHECK(entry.path().filename() == "lyra-update-temp-package.zip");
-        }
+        FUZZ_CHECK(fs::is_empty(storage, ec));
     }
     fs::remove_all(storage, ec);
+    fs::remove(package, ec);
     return 0;
 }

@@ -3,9 +3,11 @@
 // by name.
 //
 // What must hold: a read that ends cleanly (0) has delivered exactly the recorded size (the
-// uncompressed one, or the compressed one in raw mode); closing after such a read reports a
-// CRC error exactly when the delivered bytes' CRC-32 differs from the recorded one; an error
-// stays reported; and every name met while walking is found again by unzLocateFile.
+// uncompressed one, or the compressed one in raw mode for a compressed entry); only stored
+// and deflated entries open other than raw; closing after such a read reports a CRC error
+// exactly when the delivered bytes' CRC-32 differs from the recorded one (raw reads of
+// compressed entries aside); an error stays reported; and every name met while walking is
+// found again by unzLocateFile.
 #include "FuzzSupport.h"
 #include "MemoryArchive.h"
 
@@ -22,7 +24,7 @@ using namespace lyra;
 
 namespace {
 
-// Overlapping entries can make a small archive expand many times over; past this many
+// A deflate stream of a few kilobytes may declare and unpack to megabytes; past this many
 // bytes in one input the reads stop (without the end-of-entry checks).
 constexpr uint64_t kMaxDeliveredPerInput = 64u << 20;
 // Names looked up again after the walk (each lookup walks the directory).
@@ -59,8 +61,10 @@ void readEntry(unzFile zip, const unz_file_info64& info, bool raw, std::vector<u
         FUZZ_CHECK(unzReadCurrentFile(zip, buffer.data(), chunk) == result);
     }
     const bool whole = ended && result == 0;
-    // bzip2 entries are handed out as stored, like raw reads.
-    const bool asStored = raw || info.compression_method == 12;
+    // Only stored and deflated entries are decoded; a raw read of a compressed entry hands
+    // out its compressed bytes, which the recorded CRC-32 does not cover.
+    FUZZ_CHECK(raw || info.compression_method == 0 || info.compression_method == 8);
+    const bool asStored = raw && info.compression_method != 0;
     if (whole) {
         FUZZ_CHECK(total == (asStored ? info.compressed_size : info.uncompressed_size));
     }

@@ -228,7 +228,7 @@ TEST_F(AssetsManagerTest, InstallsAPackageThenReportsNoNewVersion)
     EXPECT_EQ(test::readFile(storage + "/a/b/c.png"), "deep file");
     EXPECT_EQ(test::readFile(storage + "/top.txt"), "top");
     EXPECT_EQ(test::readFile(storage + "/filler.bin"), filler);
-    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+    EXPECT_FALSE(exists(storage + "-package.zip"));
     EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
     EXPECT_EQ(FileUtils::getInstance()->fullPathForFilename("top.txt"), storage + "/top.txt");
 
@@ -423,6 +423,117 @@ TEST_F(AssetsManagerTest, PackagesUnpackingPastTheLimitAreRefusedWhole)
     EXPECT_EQ(test::readFile(storage + "/good.txt"), "good");
 }
 
+// A manager with a smaller unpacking limit, so that a package past it stays small.
+struct SmallUnpackLimitManager : AssetsManager
+{
+    SmallUnpackLimitManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _maxUnpackedSize = 64 * 1024;
+    }
+};
+
+// A package whose central records all point at one local header: a "bzip2" entry of `size`
+// bytes whose sizes are left to a data descriptor, every record declaring that it unpacks to
+// nothing.
+std::string sharedDataPackage(int records, size_t size)
+{
+    std::string out;
+    auto put = [&out](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    const uint16_t descriptorFlag = 0x8;
+    const uint16_t bzip2 = 12;
+    put(0x04034b50, 4);
+    put(20, 2);
+    put(descriptorFlag, 2);
+    put(bzip2, 2);
+    put(0, 2);
+    put(0x21, 2);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(5, 2);
+    put(0, 2);
+    out += "bomb0";
+    out += "BZh9";
+    out += std::string(size - 4, 'x');
+    put(0x08074b50, 4);
+    put(0, 4);
+    put(static_cast<uint32_t>(size), 4);
+    put(0, 4);
+    const auto directory = static_cast<uint32_t>(out.size());
+    for (int i = 0; i < records; ++i) {
+        put(0x02014b50, 4);
+        put(20, 2);
+        put(20, 2);
+        put(descriptorFlag, 2);
+        put(bzip2, 2);
+        put(0, 2);
+        put(0x21, 2);
+        put(0, 4);
+        put(static_cast<uint32_t>(size), 4);
+        put(0, 4);
+        put(5, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 4);
+        put(0, 4);
+        out += "bomb" + std::to_string(i);
+    }
+    const auto directorySize = static_cast<uint32_t>(out.size()) - directory;
+    put(0x06054b50, 4);
+    put(0, 2);
+    put(0, 2);
+    put(static_cast<uint32_t>(records), 2);
+    put(static_cast<uint32_t>(records), 2);
+    put(directorySize, 4);
+    put(directory, 4);
+    put(0, 2);
+    return out;
+}
+
+// Records sharing one entry's data, each declaring nothing, would pass a limit on the declared
+// sizes and unpack the same bytes once per record: such a package is refused, nothing of it is
+// installed, and the next clean package of the same address installs.
+TEST_F(AssetsManagerTest, PackagesWhoseRecordsShareDataAreRefused)
+{
+    serve(packageName, sharedDataPackage(4, 40000));
+    serve(versionName, "1");
+    Recorder r;
+    {
+        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }));
+        test::pumpFor(0.05);
+    }
+    EXPECT_EQ(r.events.back(), "error 3");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(exists(storage + "/bomb" + std::to_string(i))) << i;
+    }
+    AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+    EXPECT_EQ(probe.getVersion(), "");
+
+    test::ZipWriter clean;
+    clean.add("clean.txt", "clean");
+    serve(packageName, clean.bytes());
+    serve(versionName, "2");
+    Recorder second;
+    {
+        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        manager.setDelegate(&second);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return second.finished(); }));
+        test::pumpFor(0.05);
+    }
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/clean.txt"), "clean");
+}
+
 // A check while an update's worker is downloading leaves the worker's transfer alone.
 TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
 {
@@ -434,6 +545,8 @@ TEST_F(AssetsManagerTest, CheckWhileTheWorkerDownloadsFetchesNothing)
     AssetsManager manager(slowPackage.c_str(), versionUrl().c_str(), storage.c_str());
     manager.setDelegate(&r);
     manager.update();
+    // The worker fetches the version file first.
+    ASSERT_TRUE(pumpUntil([&] { return test::hits("/slow") == slowHits + 1; }));
     const int versionHits = test::hits("/files/" + versionName);
     EXPECT_FALSE(manager.checkUpdate());
     EXPECT_EQ(test::hits("/files/" + versionName), versionHits) << "the check fetched nothing";
@@ -539,7 +652,7 @@ TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
     serve(packageName, "the server copy is never fetched");
     // What a run that ended after downloading leaves behind.
     std::system(("mkdir -p '" + storage + "'").c_str());
-    test::writeFile(storage + "/lyra-update-temp-package.zip", zip.bytes());
+    test::writeFile(storage + "-package.zip", zip.bytes());
     UserDefault::getInstance()->setStringForKey(
         AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(), "5");
 
@@ -548,7 +661,89 @@ TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
     EXPECT_EQ(r.events, std::vector<std::string>{"success"});
     EXPECT_EQ(test::hits("/files/" + packageName), 0);
     EXPECT_EQ(test::readFile(storage + "/resumed.txt"), "from the kept file");
-    EXPECT_FALSE(exists(storage + "/lyra-update-temp-package.zip"));
+    EXPECT_FALSE(exists(storage + "-package.zip"));
+
+    // Recorded as downloaded, but the file is gone: it is fetched again.
+    test::ZipWriter again;
+    again.add("fetched.txt", "from the server");
+    serve(packageName, again.bytes());
+    serve(versionName, "6");
+    UserDefault::getInstance()->setStringForKey(
+        AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(), "6");
+    Recorder second;
+    runUpdate(second, packageUrl(), versionUrl());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::hits("/files/" + packageName), 1);
+    EXPECT_EQ(test::readFile(storage + "/fetched.txt"), "from the server");
+}
+
+// The updater's own files are never where a package's entries go: an entry named like its
+// download is installed and kept like any other, through the next update too. Without a
+// storage path the package unpacks into the current directory, where the updater's files
+// also are: entries naming them are refused.
+TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
+{
+    test::ZipWriter zip;
+    zip.add("lyra-update-temp-package.zip", "an entry of the package");
+    zip.add("lyra-update-package.zip", "another entry");
+    zip.add("lyra-update-unpacking/inner.txt", "inner");
+    serve(packageName, zip.bytes());
+    serve(versionName, "1");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    test::ZipWriter next;
+    next.add("next.txt", "next");
+    serve(packageName, next.bytes());
+    serve(versionName, "2");
+    Recorder second;
+    runUpdate(second, packageUrl(), versionUrl());
+    EXPECT_EQ(second.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-temp-package.zip"), "an entry of the package");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-package.zip"), "another entry");
+    EXPECT_EQ(test::readFile(storage + "/lyra-update-unpacking/inner.txt"), "inner");
+    EXPECT_EQ(test::readFile(storage + "/next.txt"), "next");
+
+    const std::string current = test::workDir() + "/current-" + name;
+    std::system(("rm -rf '" + current + "' && mkdir -p '" + current + "'").c_str());
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(current.c_str()), 0);
+    const std::vector<std::string> refused = {"lyra-update-package.zip", "lyra-update-unpacking/inner.txt",
+                                              "lyra-update-unpacking"};
+    int round = 2;
+    for (const std::string& entry : refused) {
+        SCOPED_TRACE(entry);
+        test::ZipWriter own;
+        own.add("ok.txt", "ok");
+        own.add(entry, "the package's");
+        serve(packageName, own.bytes());
+        serve(versionName, std::to_string(++round));
+        Recorder inCurrent;
+        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
+        manager.setDelegate(&inCurrent);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
+        test::pumpFor(0.05);
+        EXPECT_EQ(inCurrent.events.back(), "error 3");
+        EXPECT_FALSE(exists("ok.txt"));
+    }
+    test::ZipWriter plain;
+    plain.add("ok.txt", "ok");
+    serve(packageName, plain.bytes());
+    serve(versionName, std::to_string(++round));
+    Recorder inCurrent;
+    {
+        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
+        manager.setDelegate(&inCurrent);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
+        test::pumpFor(0.05);
+    }
+    const bool installed = test::readFile("ok.txt") == "ok";
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(inCurrent.events.back(), "success");
+    EXPECT_TRUE(installed);
 }
 
 TEST_F(AssetsManagerTest, StorageThatCannotHoldTheTemporaryFileIsACreateFileError)
@@ -612,7 +807,7 @@ TEST_F(AssetsManagerTest, CreatedManagerWithEmptyCallbacksRunsToTheEnd)
         AssetsManager::create(packageUrl().c_str(), versionUrl().c_str(), storage.c_str(), nullptr, nullptr, nullptr);
     manager->update();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "/lyra-update-temp-package.zip"); }));
+    ASSERT_TRUE(pumpUntil([&] { return exists(storage + "/quiet.txt") && !exists(storage + "-package.zip"); }));
     test::pumpFor(0.05);
     EXPECT_EQ(test::readFile(storage + "/quiet.txt"), "quiet");
 }
@@ -786,6 +981,51 @@ TEST_F(AssetsManagerUpdateServerTest, SymbolicLinksInTheStorageDirectoryAreNever
     EXPECT_TRUE(S_ISREG(st.st_mode));
     ASSERT_EQ(stat((storage + "/sub").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0022, 0u) << "directories are writable by the owner only";
+}
+
+// A manager whose version check gives up sooner, so that its limit shows quickly.
+struct ShortCheckManager : AssetsManager
+{
+    ShortCheckManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s)
+    {
+        _versionCheckLimitMs = 1000;
+    }
+};
+
+// A version server trickling its answer (fast enough for the speed limit) never holds the
+// frames: update checks on its worker and returns at once; checkUpdate, which answers with the
+// result and so waits on the caller's thread, gives up at its limit with a network error.
+TEST_F(AssetsManagerUpdateServerTest, ASlowVersionServerNeverHoldsTheMainThread)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    const std::string slowVersion = "version " + std::string(32, '1'); // 20 s at 2 bytes a second
+    server->put("version.txt", slowVersion);
+    server->always("trickle:2", "version.txt");
+
+    Recorder r;
+    AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    // The check is still receiving while the frames go on.
+    EXPECT_TRUE(pumpUntil([&] { return server->trickling("version.txt") == 1; }));
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_EQ(server->trickling("version.txt", true), 1);
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "data");
+    EXPECT_EQ(manager.getVersion(), slowVersion);
+
+    server->put("version.txt", slowVersion + "2");
+    Recorder check;
+    ShortCheckManager checker(package().c_str(), version().c_str(), storage.c_str());
+    checker.setDelegate(&check);
+    EXPECT_FALSE(checker.checkUpdate());
+    EXPECT_TRUE(pumpUntil([&] { return check.finished(); }));
+    EXPECT_EQ(check.events, std::vector<std::string>{"error 1"});
+    server->trickling("version.txt", true);
 }
 
 // Results reach whichever director runs when they are posted; the one that ran at the start

@@ -68,6 +68,15 @@ public:
     {
         fetch(url("control?always=" + behaviour + "&path=/" + path));
     }
+    // How many answers for /path are trickling (behaviour trickle:RATE); with release set they
+    // then send the rest of their file at once.
+    int trickling(const std::string& path, bool release = false) const
+    {
+        const std::string answer = fetch(url(std::string("control?") + (release ? "release" : "held") + "=/" + path));
+        int held = -1;
+        std::sscanf(answer.c_str(), "held %d", &held);
+        return held;
+    }
     int requests(const std::string& path) const
     {
         const std::string log = fetch(url("requests"));

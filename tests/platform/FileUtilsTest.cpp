@@ -560,6 +560,31 @@ TEST_F(FileUtilsTest, ZipEntriesAreReadWholeOrNotAtAll)
     EXPECT_EQ(files.getFileDataFromZip(dirs.scratch() / "not-a.zip", "hello.txt", &size), nullptr);
 }
 
+// An archive from another writer (Python's zipfile, through tools/zipwrite) with an entry in a
+// method nothing here decodes: its compressed bytes are never handed out as the file, while
+// the archive's other entries read as usual.
+TEST_F(FileUtilsTest, ZipEntriesNothingDecodesAreNotHandedOut)
+{
+    const std::string tools = scrambleTool().substr(0, scrambleTool().rfind('/'));
+    const std::string archive = dirs.scratch() / "bzip2.zip";
+    const std::string command = python3() + " '" + tools + "/zipwrite' '" + archive +
+                                "' 'bzip2:hello.txt:hello world\\n' 'deflated:plain.txt:plain text'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_NE(readFile(archive).find("BZh9"), std::string::npos) << "the entry is bzip2 data";
+
+    ssize_t size = 123;
+    unsigned char* buffer = files.getFileDataFromZip(archive, "hello.txt", &size);
+    EXPECT_EQ(buffer == nullptr ? std::string("(null)") : std::string(reinterpret_cast<char*>(buffer), size),
+              "(null)");
+    EXPECT_EQ(size, 0);
+    delete[] buffer;
+
+    buffer = files.getFileDataFromZip(archive, "plain.txt", &size);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), "plain text");
+    delete[] buffer;
+}
+
 // --- Device directories ------------------------------------------------------------
 
 TEST_F(FileUtilsTest, WritablePathEndsWithSlashAndExists)

@@ -15,6 +15,8 @@ Tests steer each address over HTTP (a control request affects only the address i
     GET /control?next=BEHAVIOUR[&path=P]    the next request (for path P, or any) behaves so
     GET /control?always=BEHAVIOUR[&path=P]  every request (for P, or any) behaves so
     GET /control?clear=1                    forget behaviours and the request log
+    GET /control?held=P                     answers "held N": N answers for P are trickling
+    GET /control?release=P                  the same, and they now send the rest of the file at once
     GET /requests                           the address's request log, one "PORT PATH" line each
 BEHAVIOUR is one of: status:CODE (that status, with a short error page), stall (accepts and
 never answers), slow:SECONDS (waits, then answers), cut (announces the whole file, sends half
@@ -22,7 +24,9 @@ and closes), long:N (sends N bytes more than the file, announcing them), close (
 answering), reply:TEXT (TEXT as the body), endless (the file, then filler bytes without end,
 no length announced; it stops when the client hangs up), huge:N (announces N bytes and sends
 filler until N or until the client hangs up, whatever the file), corrupt:K (the file is a zip
-archive: one byte of the K-th entry's stored data is changed, so that only its checksum shows it).
+archive: one byte of the K-th entry's stored data is changed, so that only its checksum shows it),
+trickle:RATE (the file's length announced, then its bytes at RATE a second: fast enough for any
+low-speed limit, slow enough to hold the client, until released).
 """
 import argparse
 import os
@@ -43,6 +47,7 @@ class State:
         self.next = {}       # (port, path or None) -> [behaviour, ...]
         self.always = {}     # (port, path or None) -> behaviour
         self.log = []
+        self.trickling = {}  # (port, path) -> [threading.Event, ...] of answers still trickling
 
     def behaviour(self, port, path):
         with self.lock:
@@ -97,6 +102,39 @@ def make_handler(state):
             except OSError:
                 pass  # the client hung up: that is how an endless answer ends
 
+        def send_trickle(self, port, path, body, rate):
+            """body at rate bytes a second, the rest at once when released."""
+            released = threading.Event()
+            key = (port, path)
+            with state.lock:
+                state.trickling.setdefault(key, []).append(released)
+            try:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                # Every byte but the last trickles: the answer counts as trickling exactly
+                # while the client still waits for some of it.
+                sent = 0
+                while sent + 1 < len(body) and not released.is_set():
+                    self.wfile.write(body[sent:sent + 1])
+                    self.wfile.flush()
+                    sent += 1
+                    released.wait(1.0 / rate)
+                with state.lock:
+                    state.trickling[key].remove(released)
+                    released = None
+                self.wfile.write(body[sent:])
+                self.wfile.flush()
+            except OSError:
+                pass  # the client hung up
+            finally:
+                if released is not None:
+                    with state.lock:
+                        state.trickling[key].remove(released)
+
         def do_GET(self):
             port = self.server.server_address[1]
             parsed = urllib.parse.urlsplit(self.path)
@@ -106,6 +144,7 @@ def make_handler(state):
                 target = query.get("path", [None])[0]
                 if target is not None:
                     target = re.sub(r"/+", "/", target)
+                answer = b"ok\n"
                 with state.lock:
                     if "clear" in query:
                         state.next = {k: v for k, v in state.next.items() if k[0] != port}
@@ -115,7 +154,14 @@ def make_handler(state):
                         state.next.setdefault((port, target), []).append(query["next"][0])
                     if "always" in query:
                         state.always[(port, target)] = query["always"][0]
-                self.send_body(200, b"ok\n", content_type="text/plain")
+                    for ask in ("held", "release"):
+                        if ask in query:
+                            held = state.trickling.get((port, re.sub(r"/+", "/", query[ask][0])), [])
+                            if ask == "release":
+                                for released in held:
+                                    released.set()
+                            answer = b"held %d\n" % len(held)
+                self.send_body(200, answer, content_type="text/plain")
                 return
             if path == "/requests":
                 with state.lock:
@@ -157,6 +203,9 @@ def make_handler(state):
                 body = corrupt_entry(body, int(behaviour[8:]))
             if behaviour and behaviour.startswith("long:"):
                 body = body + b"x" * int(behaviour[5:])
+            if behaviour and behaviour.startswith("trickle:"):
+                self.send_trickle(port, path, body, float(behaviour[8:]))
+                return
             self.send_body(200, body)
 
     return Handler
