@@ -172,7 +172,7 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, download_fun_detail::s_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, download_fun_detail::s_timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lyra::network::detail::followRedirectsKeepingTls(curl, m_url.c_str());
     // An announced length past the limit is refused before a byte is written; the bytes
     // themselves are counted as they come (Receive), announced or not.
     if (m_maxBytes > 0) {

@@ -380,6 +380,53 @@ TEST_F(UpdateManagerTest, SymbolicLinksUnderTheWritableDirectoryAreNeverFollowed
     }
 }
 
+// A download that began over TLS follows redirects only to TLS addresses: one to a plain
+// address fails with nothing asked of the plain server and nothing written.
+TEST_F(UpdateManagerTest, DownloadsFromTlsAreNotRedirectedToPlainHttp)
+{
+    const std::string certificate = dirs.writable + "/../update-cert.pem";
+    const std::string key = dirs.writable + "/../update-key.pem";
+    const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                 key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(makeCert.c_str()));
+    AccountServer server("", certificate, key);
+    struct Case
+    {
+        const char* name;
+        std::string target;
+        bool written;
+    };
+    const Case cases[] = {
+        {"to plain HTTP", server.base() + "/moved?a=login&pwd=x", false},
+        {"to HTTPS", server.tlsBase() + "/moved?a=login&pwd=x", true},
+    };
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.tlsBase() + "/");
+    setenv("LYRA_TRUSTED_CERTIFICATES", certificate.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        server.next("redirect:" + c.target);
+        CUpdateManager::DelFile(doc("moved.txt"));
+        auto download = std::make_shared<CDownloadFun>();
+        download->init();
+        download->Download(doc("moved.txt"), "start", 0);
+        ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }));
+        EXPECT_EQ(c.written ? CDownloadFun::kFinished : CDownloadFun::kFailed, download->GetDownloadStep());
+        EXPECT_EQ(c.written, exists("moved.txt"));
+        std::vector<std::string> paths;
+        for (const AccountServer::Request& request : server.requests()) {
+            paths.push_back(request.path);
+        }
+        const std::vector<std::string> asked = c.written ? std::vector<std::string>{"/start", "/moved"}
+                                                         : std::vector<std::string>{"/start"};
+        EXPECT_EQ(asked, paths);
+    }
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
 TEST_F(UpdateManagerTest, UpdateDirectoriesAreWritableByTheOwnerOnly)
 {
     UpdateServer server(dirs.writable + "/../server");

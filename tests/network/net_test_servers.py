@@ -11,6 +11,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /echo               200 "<METHOD> <body length> <X-Lyra>|<X-Second>\\n" followed by the body
   /missing            404 "not here"
   /redirect           302 to /ok (any method)
+  /redirect-to?url=U  302 to U (any method)
   /slow?ms=N          200 "slow" after N milliseconds
   /silent             accepts and never answers
   /large?n=N          200 with N bytes, byte i = i % 251
@@ -84,6 +85,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, b"not here")
         elif path == "/redirect":
             self.send_body(302, b"moved", [("Location", "/ok")])
+        elif path == "/redirect-to":
+            self.send_body(302, b"moved", [("Location", query.get("url", ["/ok"])[0])])
         elif path == "/slow":
             time.sleep(float(query.get("ms", ["100"])[0]) / 1000.0)
             self.send_body(200, b"slow")
