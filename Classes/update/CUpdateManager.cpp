@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -484,21 +485,43 @@ bool CUpdateManager::CopyFiles(const std::string& source, const std::string& des
     if (source.empty() || destination.empty() || !update_manager_detail::pathExists(source)) {
         return false;
     }
+    namespace files = lyra::network::update_files;
+    const std::string root = GetDocDir();
+    // What stands at the destination goes first: a file or a link (never what it points to), a
+    // directory only when empty; a tree is copied into a non-empty one.
+    if (files::hasNoLinkAbove(root, destination)) {
+        files::remove(root, destination);
+        ::rmdir(destination.c_str());
+    }
+    struct stat info;
+    if (::lstat(source.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return update_manager_detail::installOneFile(source, destination);
+    }
+    // A tree is copied entry by entry through the same writes as an installation, so a link
+    // among the destination's directories or inside the copied tree fails the copy rather
+    // than being written through.
+    if (!files::hasNoLinkAbove(root, source) || !files::makeDirectories(root, destination)) {
+        lyra::log("copy failed %s: a link stands on the way", destination.c_str());
+        return false;
+    }
     std::error_code error;
-    std::filesystem::create_directories(destination, error);
-    std::filesystem::remove(destination, error);
-    if (std::filesystem::is_directory(source, error)) {
-        std::filesystem::copy(source, destination,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing,
-                              error);
-        if (error) {
-            lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+    std::filesystem::recursive_directory_iterator it(source, error);
+    for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        const std::string from = it->path().string();
+        const std::string to = destination + "/" + it->path().lexically_relative(source).string();
+        // A link inside the tree is not entered: copied as a file, it is refused.
+        const bool directory = it->symlink_status(error).type() == std::filesystem::file_type::directory;
+        const bool copied = directory ? files::makeDirectories(root, to) : update_manager_detail::installOneFile(from, to);
+        if (!copied) {
+            lyra::log("copy failed %s", to.c_str());
             return false;
         }
-        return true;
     }
-    return update_manager_detail::installOneFile(source, destination);
+    if (error) {
+        lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 int CUpdateManager::GetUpdateZipList()

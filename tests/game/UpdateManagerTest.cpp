@@ -4,6 +4,7 @@
 // update that a killed process left behind.
 #include "UpdateTestSupport.h"
 
+#include "auto/lua_qorlin_auto.hpp"
 #include "platform/FileUtils.h"
 
 #include <filesystem>
@@ -425,6 +426,66 @@ TEST_F(UpdateManagerTest, DownloadsFromTlsAreNotRedirectedToPlainHttp)
     }
     unsetenv("LYRA_TRUSTED_CERTIFICATES");
     CDownloadFun::SetDownloadAddress(prefix);
+}
+
+// The scripts' copies and directories follow no link below the writable directory either: a
+// link among the destination's directories or inside a copied tree fails the call with nothing
+// written where it points; a link standing at the destination itself is replaced.
+TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
+{
+    const std::string outside = dirs.writable + "/../outside-copies";
+    struct Case
+    {
+        const char* name;
+        const char* link;   // planted pointing outside, below the writable directory
+        const char* call;   // Lua, with src, dst and doc set; answers true or false
+        const char* answer;
+        const char* made;   // a file the call leaves below the writable directory, if any
+    };
+    const Case cases[] = {
+        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false", nullptr},
+        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false", nullptr},
+        {"a tree copied onto a link", "dst", "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
+        {"a file copied below a linked directory", "via", "u:CopyFiles(src .. '/a.txt', doc .. '/via/a.txt')",
+         "false", nullptr},
+        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false", nullptr},
+        {"a tree copied where nothing stands", nullptr, "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
+        {"directories made where nothing stands", nullptr, "u:CreateDirByPath(doc .. '/d1/d2/f.txt')", "true",
+         nullptr},
+    };
+    lyra::test::makeDirs(doc("src/sub"));
+    lyra::test::writeFile(doc("src/a.txt"), "a");
+    lyra::test::writeFile(doc("src/sub/b.txt"), "b");
+    register_all_qorlin(luaState());
+    runLua("u = CUpdate:GetInstance()\ndoc = '" + dirs.writable + "'\nsrc = doc .. '/src'\ndst = doc .. '/dst'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* path : {"dst", "via", "d1"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        CUpdateManager::DelFile(outside);
+        lyra::test::makeDirs(outside);
+        lyra::test::writeFile(outside + "/mine.txt", "mine");
+        if (c.link) {
+            const std::string link = doc(c.link);
+            lyra::test::makeDirs(link.substr(0, link.rfind('/')));
+            ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+        }
+        EXPECT_EQ(c.answer, evalLua(c.call));
+        std::error_code error;
+        std::vector<std::string> seen;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside, error)) {
+            seen.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(std::vector<std::string>{"mine.txt"}, seen);
+        if (c.made) {
+            EXPECT_EQ("b", read(c.made));
+            EXPECT_EQ("a", read("dst/a.txt"));
+            EXPECT_FALSE(std::filesystem::is_symlink(doc("dst"), error));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(doc("d1/d2")));
+    EXPECT_FALSE(exists("d1/d2/f.txt"));
 }
 
 TEST_F(UpdateManagerTest, UpdateDirectoriesAreWritableByTheOwnerOnly)
