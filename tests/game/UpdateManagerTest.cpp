@@ -7,6 +7,7 @@
 #include "auto/lua_qorlin_auto.hpp"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -645,6 +646,127 @@ TEST_F(UpdateManagerTest, AnInterruptedInstallationIsFinishedAtTheNextStart)
 
 // A process killed while a file downloads, and one killed between two downloads: the next
 // run fetches only what is missing and ends fully updated.
+// An installation whose writes fail leaves the old resources whole, in this run and after a
+// restart, and says so with the download-failed dialog; once the writes can be done the retry
+// installs every new file from the staging. A run killed in the middle is finished at the next
+// start, or rolled back when that start cannot finish it either.
+TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
+{
+    const std::string big(8192, 'b');
+    struct Case
+    {
+        const char* name;
+        long sizeLimit;        // RLIMIT_FSIZE of the installing run, 0 for none
+        bool killedByLimit;    // the limit's signal ends that run
+        const char* obstacle;  // a directory standing where the installation writes a file
+    };
+    const Case cases[] = {
+        {"a copy runs out of room", 4096, false, nullptr},
+        {"a directory stands where a copy goes", 0, false, "Resources/ui/c.txt .part"},
+        {"the version cannot be written", 0, false, "localversion.txt .part"},
+        {"killed while copying, the version cannot be written at the next start", 4096, true,
+         "localversion.txt .part"},
+    };
+    const auto allOld = [&] {
+        EXPECT_EQ("a v1", read("Resources/ui/a.txt"));
+        EXPECT_TRUE(read("Resources/ui/b.bin") == "b v1") << read("Resources/ui/b.bin").size() << " bytes";
+        EXPECT_FALSE(exists("Resources/ui/c.txt"));
+        EXPECT_EQ("1.2.6", read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt"));
+        EXPECT_FALSE(exists(std::string("Resources/ui/a.txt") + update_rules::kPartSuffix));
+        EXPECT_EQ(doc("Resources/ui/a.txt"), lyra::FileUtils::getInstance()->fullPathForFilename("ui/a.txt"));
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        runLua("calls = {}");
+        for (const char* path : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt",
+                                 "localversion.txt .part", "update_install.txt"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        lyra::test::makeDirs(doc("Resources/ui"));
+        lyra::test::writeFile(doc("Resources/ui/a.txt"), "a v1");
+        lyra::test::writeFile(doc("Resources/ui/b.bin"), "b v1");
+        lyra::test::writeFile(doc("localversion.txt"), "1.2.6");
+        UpdateServer server(dirs.writable + "/../server-install-" + std::to_string(++serial));
+        server.publish("1.0.2.0.7", {{"ui/a.txt", "7", "a v2"}, {"ui/b.bin", "7", big}, {"ui/c.txt", "7", "c v2"}});
+        useServer(server);
+        // Every file is fetched already: the check goes straight to the installation.
+        lyra::test::makeDirs(doc("Resources_tmp/ui"));
+        lyra::test::writeFile(doc("Resources_tmp/ui/a.txt"), "a v2");
+        lyra::test::writeFile(doc("Resources_tmp/ui/b.bin"), big);
+        lyra::test::writeFile(doc("Resources_tmp/ui/c.txt"), "c v2");
+        lyra::test::writeFile(doc("versionlist_last.xml"), "ui/a.txt 4 7\nui/b.bin 8192 7\nui/c.txt 4 7\n");
+        const auto plant = [&] {
+            lyra::test::makeDirs(doc(c.obstacle) + "/in-the-way");
+        };
+        if (c.obstacle && !c.killedByLimit) {
+            plant();
+        }
+
+        // The installing run, in a child so that its file size limit is its own. Exit 0: the
+        // download-failed dialog was shown.
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.sizeLimit > 0) {
+                struct rlimit noCore = {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                std::signal(SIGXFSZ, c.killedByLimit ? SIG_DFL : SIG_IGN);
+                struct rlimit limit = {static_cast<rlim_t>(c.sizeLimit), static_cast<rlim_t>(c.sizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            CCrossPlatform::CheckUpdate(true);
+            pumpUntil([&] { return !device_services::Alerts().empty() || recordedHas("log_out"); }, 15);
+            _exit(alertTitle() == "下载更新包失败" ? 0 : recordedHas("log_out") ? 2 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        waitpid(child, &status, 0);
+        if (c.killedByLimit) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(SIGXFSZ, WTERMSIG(status));
+            EXPECT_TRUE(exists("update_install.txt"));
+            plant();
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(0, WEXITSTATUS(status));
+            lyra::FileUtils::getInstance()->purgeCachedEntries();
+            allOld();
+        }
+
+        // The next start: what the failed run left is resolved, to the old files while the
+        // write still fails.
+        manager()->ResetForTest();
+        EXPECT_EQ(c.killedByLimit, manager()->FinishInterruptedInstall());
+        allOld();
+        EXPECT_FALSE(manager()->FinishInterruptedInstall());
+        allOld();
+
+        // The write can be done again: the retry installs everything without fetching anything.
+        CUpdateManager::DelFile(doc(c.obstacle ? c.obstacle : "nothing"));
+        manager()->ResetForTest();
+        runLua("calls = {}");
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+        EXPECT_EQ("log_out", recorded()) << alertTitle();
+        EXPECT_TRUE(server.resourceRequests().empty());
+        EXPECT_EQ("a v2", read("Resources/ui/a.txt"));
+        EXPECT_TRUE(read("Resources/ui/b.bin") == big) << read("Resources/ui/b.bin").size() << " bytes";
+        EXPECT_EQ("c v2", read("Resources/ui/c.txt"));
+        EXPECT_EQ("1.2.7", read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt"));
+        EXPECT_FALSE(exists("Resources_tmp"));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(doc("Resources/ui"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ((std::vector<std::string>{"a.txt", "b.bin", "c.txt"}), left);
+    }
+}
+
 TEST_F(UpdateManagerTest, AKilledProcessResumesAtTheNextStart)
 {
     for (const bool duringDownload : {true, false}) {
