@@ -34,6 +34,15 @@ void freeData(WebSocket::Data* data)
     }
 }
 
+std::atomic<size_t> s_maxQueuedMessages{WebSocket::kMaxQueuedMessages};
+std::atomic<size_t> s_maxQueuedBytes{WebSocket::kMaxQueuedBytes};
+
+size_t receivedBytes(const WsMessage* msg)
+{
+    return msg->what == WsMessage::kMessage && msg->obj ? static_cast<size_t>(static_cast<WebSocket::Data*>(msg->obj)->len)
+                                                        : 0;
+}
+
 void freeMessage(WsMessage* msg)
 {
     if (!msg) {
@@ -112,6 +121,7 @@ WsThreadHelper::WsThreadHelper()
 
 WsThreadHelper::~WsThreadHelper()
 {
+    *_alive = false;
     stopUpdates();
     joinSubThread();
     delete _subThreadInstance;
@@ -186,22 +196,51 @@ void WsThreadHelper::wsThreadEntryFunc()
     _ws->onSubThreadEnded();
 }
 
+bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+    if (_queuedMessages >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedBytes) {
+        return false;
+    }
+    ++_queuedMessages;
+    _queuedBytes += bytes;
+    _UIWsMessageQueue->push_back(msg);
+    return true;
+}
+
 void WsThreadHelper::update(float)
 {
-    WsMessage* msg = nullptr;
+    // Those that arrive while the frame delivers wait for the next one, so a peer that keeps
+    // sending cannot hold the frame; the queue's limits bound what one frame delivers.
+    size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
-        if (_UIWsMessageQueue->empty()) {
+        waiting = _UIWsMessageQueue->size();
+    }
+    // The delegate may delete the socket, and with it this helper, from within a call.
+    const std::shared_ptr<bool> alive = _alive;
+    for (; waiting > 0; --waiting) {
+        WsMessage* msg = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+            if (_UIWsMessageQueue->empty()) {
+                return;
+            }
+            msg = _UIWsMessageQueue->front();
+            _UIWsMessageQueue->pop_front();
+            if (msg->what == WsMessage::kMessage) {
+                --_queuedMessages;
+                _queuedBytes -= receivedBytes(msg);
+            }
+        }
+        if (!_ws) {
+            freeMessage(msg);
+            continue;
+        }
+        _ws->onUIThreadReceiveMessage(msg);
+        if (!*alive) {
             return;
         }
-        msg = _UIWsMessageQueue->front();
-        _UIWsMessageQueue->pop_front();
-    }
-    if (_ws) {
-        // The delegate may delete the socket, and with it this helper, from within the call.
-        _ws->onUIThreadReceiveMessage(msg);
-    } else {
-        freeMessage(msg);
     }
 }
 
@@ -714,7 +753,23 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
     }
     data->len = static_cast<int>(size);
     std::vector<char>().swap(_currentData);
-    _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kMessage, data});
+    auto* msg = new WsMessage{WsMessage::kMessage, data};
+    if (!_wsHelper->queueReceivedMessage(msg, size)) {
+        // The main thread is not keeping up: the connection ends here rather than the queue
+        // growing without end, as for a message past the size limit.
+        freeMessage(msg);
+        lyra::log("websocket: more received messages wait than the queue holds (%zu messages, %zu bytes)",
+                  s_maxQueuedMessages.load(), s_maxQueuedBytes.load());
+        if (changeState(State::OPEN, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+    }
+}
+
+void WebSocket::setQueueLimitsForTesting(size_t messages, size_t bytes)
+{
+    s_maxQueuedMessages = messages > 0 ? messages : kMaxQueuedMessages;
+    s_maxQueuedBytes = bytes > 0 ? bytes : kMaxQueuedBytes;
 }
 
 void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)

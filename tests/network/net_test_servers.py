@@ -26,7 +26,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
 
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
 commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binary:N",
-"big:N" (a text of N bytes), "close" (closes with 1000 and waits for the reply),
+"big:N" (a text of N bytes), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
 "midframe" (half a frame, then hangs up). Any other message is echoed whole.
 """
 import base64
@@ -246,6 +246,8 @@ def ws_session(conn):
         elif text.startswith("binary:"):
             n = int(text[7:])
             conn.sendall(ws_frame(2, bytes(i % 256 for i in range(n))))
+        elif text.startswith("flood:"):
+            conn.sendall(b"".join(ws_frame(1, str(i).encode()) for i in range(int(text[6:]))))
         elif text.startswith("big:"):
             conn.sendall(ws_frame(1, b"x" * int(text[4:])))
         elif text == "close":
