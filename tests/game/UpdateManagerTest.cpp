@@ -489,6 +489,38 @@ TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
     EXPECT_FALSE(exists("d1/d2/f.txt"));
 }
 
+// A director ended and another started while downloads run: the next director polls them
+// to their end, each ending with its report, and so does the one after it.
+TEST_F(UpdateManagerTest, DownloadsGoOnAcrossADirectorRestart)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/late.txt", "late");
+    server.always("slow:0.5", "/Resources/late.txt");
+    server.always("status:404", "/Resources/gone.txt");
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.base(0));
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        CUpdateManager::DelFile(doc("late.txt"));
+        auto arriving = std::make_shared<CDownloadFun>();
+        auto failing = std::make_shared<CDownloadFun>();
+        arriving->init();
+        failing->init();
+        arriving->Download(doc("late.txt"), "Resources/late.txt", 0);
+        failing->Download(doc("gone.txt"), "Resources/gone.txt", 0);
+        lyra::Director::getInstance()->end();
+        lyra::Director::getInstance()->mainLoop();
+        ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+        // The pump runs the next director's scheduler.
+        ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }, 10));
+        EXPECT_EQ(CDownloadFun::kFinished, arriving->GetDownloadStep());
+        EXPECT_EQ(CDownloadFun::kFailed, failing->GetDownloadStep());
+        EXPECT_EQ("late", read("late.txt"));
+        EXPECT_FALSE(exists("gone.txt"));
+    }
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
 TEST_F(UpdateManagerTest, UpdateDirectoriesAreWritableByTheOwnerOnly)
 {
     UpdateServer server(dirs.writable + "/../server");
