@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,10 +114,56 @@ struct WebSocketLookup
 WsThreadHelper::WsThreadHelper()
     : _UIWsMessageQueue(new std::list<WsMessage*>()), _subThreadWsMessageQueue(new std::list<WsMessage*>())
 {
-    if (Director* director = Director::getInstance()) {
-        director->getScheduler()->scheduleUpdate(this, 0, false);
-        _scheduled = true;
+    scheduleOnRunningDirector();
+}
+
+namespace {
+
+// Goes with the helper's per-frame entry in a scheduler. A director that ends lets go of its
+// scheduler's entries while the socket may still be open: the helper then goes on with the
+// next director (what is posted while none runs waits for it). Nothing follows once the
+// helper is gone or has stopped its updates itself.
+struct HelperUpdateEntry
+{
+    WsThreadHelper* helper;
+    std::shared_ptr<bool> alive;
+    std::function<void(WsThreadHelper*)> dropped;
+    HelperUpdateEntry(WsThreadHelper* h, std::shared_ptr<bool> a, std::function<void(WsThreadHelper*)> d)
+        : helper(h), alive(std::move(a)), dropped(std::move(d))
+    {
     }
+    HelperUpdateEntry(const HelperUpdateEntry&) = delete;
+    HelperUpdateEntry& operator=(const HelperUpdateEntry&) = delete;
+    ~HelperUpdateEntry()
+    {
+        if (*alive) {
+            dropped(helper);
+        }
+    }
+};
+
+} // namespace
+
+void WsThreadHelper::scheduleOnRunningDirector()
+{
+    Director* director = Director::getInstance();
+    if (!director) {
+        return;
+    }
+    auto entry = std::make_shared<HelperUpdateEntry>(this, _alive, [](WsThreadHelper* helper) {
+        if (!helper->_scheduled) {
+            return;
+        }
+        helper->_scheduled = false;
+        std::shared_ptr<bool> alive = helper->_alive;
+        Scheduler::performFunctionInMainThread([helper, alive] {
+            if (*alive && helper->_ws && !helper->_scheduled) {
+                helper->scheduleOnRunningDirector();
+            }
+        });
+    });
+    _scheduled = true;
+    director->getScheduler()->schedulePerFrame([this, entry](float dt) { update(dt); }, this, 0, false);
 }
 
 WsThreadHelper::~WsThreadHelper()

@@ -55,7 +55,8 @@ struct WsMessage
 class WsThreadHelper : public Ref
 {
 public:
-    // Registers `update` as a per-frame update on the director's scheduler (priority 0).
+    // Registers `update` as a per-frame update on the director's scheduler (priority 0); when
+    // that director ends, on the next one.
     WsThreadHelper();
     // Removes the update, joins the service thread and drops every queued message.
     ~WsThreadHelper() override;
@@ -76,6 +77,7 @@ private:
     void wsThreadEntryFunc();
     void joinSubThread();
     void stopUpdates();
+    void scheduleOnRunningDirector();
 
     std::list<WsMessage*>* _UIWsMessageQueue;
     std::list<WsMessage*>* _subThreadWsMessageQueue;

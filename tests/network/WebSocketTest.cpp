@@ -340,6 +340,26 @@ TEST_F(WebSocketTest, ReceivedMessagesAreDeliveredWholeEachFrameAndQueuedWithinL
     WebSocket::setQueueLimitsForTesting(0, 0);
 }
 
+// A director ended and another started while the socket is open: the next director delivers
+// its messages, and so does the one after it.
+TEST_F(WebSocketTest, MessagesReachTheDirectorRunningAfterARestart)
+{
+    SocketRecorder r;
+    auto ws = open(r);
+    for (size_t restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        ws->send("two");
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+        // The pump runs the next director's scheduler.
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == restart; }));
+        EXPECT_EQ(r.messages.back(), "hi");
+    }
+    ws->close();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "message", "message", "close"}));
+}
+
 // A frame announcing more than the limit ends the connection at its first piece instead of
 // being gathered (messages of any size below it are gathered as before).
 TEST_F(WebSocketTest, MessagesPastTheSizeLimitEndTheConnection)
