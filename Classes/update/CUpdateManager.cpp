@@ -76,7 +76,7 @@ bool replaceFileContent(const std::string& path, const std::string& bytes)
     return true;
 }
 
-// Copies one staged file beside its place (its name with the part suffix), not yet in it.
+// Copies one staged file beside its place (its name with kPartSuffix), not yet in it.
 // Neither side is reached through a link below the writable directory.
 bool copyAside(const std::string& source, const std::string& destination)
 {

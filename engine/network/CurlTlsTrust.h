@@ -42,16 +42,16 @@ inline std::string schemeOf(const char* url)
     }
     // An address without a scheme is guessed the way a transfer of it would be.
     if (curl_url_set(parsed, CURLUPART_URL, url ? url : "", CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
-            scheme = part;
+        char* text = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &text, 0) == CURLUE_OK && text) {
+            scheme = text;
             for (char& c : scheme) {
                 if (c >= 'A' && c <= 'Z') {
                     c = static_cast<char>(c - 'A' + 'a');
                 }
             }
         }
-        curl_free(part);
+        curl_free(text);
     }
     curl_url_cleanup(parsed);
     return scheme;
