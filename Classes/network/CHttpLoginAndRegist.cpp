@@ -6,6 +6,7 @@
 #include "crypto/MD5.h"
 #include "game/Interface/CCrossPlatform.h"
 #include "network/HttpClient.h"
+#include "network/CredentialLog.h"
 #include "network/HttpResponse.h"
 #include "network/ScriptText.h"
 #include "network/SigningKey.h"
@@ -98,8 +99,7 @@ std::string withCredentialsMasked(const std::string& url)
                 secret = secret || name == credential;
             }
         }
-        // An empty value hides nothing, and showing it tells the reader none was sent.
-        shown += secret && equals + 1 < field.size() ? field.substr(0, equals + 1) + "***" : field;
+        shown += secret ? field.substr(0, equals + 1) + credential_log::masked(field.substr(equals + 1)) : field;
         if (end == url.size()) {
             break;
         }

@@ -420,16 +420,13 @@ bool CUpdate::CreateDirectory(std::string path)
 
 bool CUpdate::CreateDirByPath(std::string path)
 {
-    size_t slash = path.find('/', 1);
-    while (slash != std::string::npos) {
-        const std::string directory = path.substr(0, slash);
-        struct stat info;
-        if (::stat(directory.c_str(), &info) != 0 && !CreateDirectory(directory)) {
-            return false;
-        }
-        slash = path.find('/', slash + 1);
+    // The directories up to the last '/'; what follows it names a file and is not made.
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos || last == 0) {
+        return true;
     }
-    return true;
+    // Made below the writable directory through real directories only, as every update write.
+    return lyra::network::update_files::makeDirectories(GetLocalRootFolder(), path.substr(0, last));
 }
 
 bool CUpdate::CopyFiles(std::string source, std::string destination)

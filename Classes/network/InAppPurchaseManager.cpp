@@ -5,6 +5,7 @@
 #include "game/Interface/CCrossPlatform.h"
 #include "network/CHttpAppPay.h"
 #include "network/CHttpLoginAndRegist.h"
+#include "network/CredentialLog.h"
 #include "network/ScriptText.h"
 #include "network/SigningKey.h"
 
@@ -177,5 +178,6 @@ void InAppPurchaseManager::paySuccessPro(const std::shared_ptr<SKPaymentTransact
                                                         verifyText(), receipt);
         return;
     }
-    lyra::log("b64NsReceipt:%s", receipt.c_str());
+    // Whoever reads the receipt could claim the purchase: the scripts resend the stored copy.
+    lyra::log("b64NsReceipt:%s", credential_log::masked(receipt).c_str());
 }

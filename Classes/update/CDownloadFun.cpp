@@ -32,6 +32,19 @@ struct Loop
     std::map<CURL*, std::shared_ptr<CDownloadFun>> running;
     // Transfers that could not start; they fail on the next poll, as a connection does.
     std::vector<std::shared_ptr<CDownloadFun>> refused;
+    // True while the poll is in a scheduler's per-frame list.
+    bool pollScheduled = false;
+
+    Loop() = default;
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    // A scheduler that outlives this (at exit) must not reach it when it drops the poll.
+    ~Loop() { ended() = true; }
+    static bool& ended()
+    {
+        static bool flag = false;
+        return flag;
+    }
 };
 
 Loop& loop()
@@ -45,11 +58,39 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* self)
     return static_cast<CDownloadFun*>(self)->Receive(bytes, size * count);
 }
 
+void schedulePoll();
+
+// Goes with the poll's entry in a scheduler. A director that ends lets go of its scheduler's
+// entries; transfers still running are then polled from the next director (what is posted
+// while none runs waits for it), and not only from the next Download.
+struct PollEntry
+{
+    PollEntry() = default;
+    PollEntry(const PollEntry&) = delete;
+    PollEntry& operator=(const PollEntry&) = delete;
+    ~PollEntry()
+    {
+        if (Loop::ended()) {
+            return;
+        }
+        loop().pollScheduled = false;
+        if (CDownloadFun::Running() > 0) {
+            lyra::Scheduler::performFunctionInMainThread([] { schedulePoll(); });
+        }
+    }
+};
+
 void schedulePoll()
 {
+    Loop& transfers = loop();
+    if (transfers.pollScheduled) {
+        return;
+    }
     static int target;
-    lyra::Director::getInstance()->getScheduler()->schedulePerFrame([](float) { CDownloadFun::Poll(); }, &target,
-                                                                     0, false);
+    transfers.pollScheduled = true;
+    auto entry = std::make_shared<PollEntry>();
+    lyra::Director::getInstance()->getScheduler()->schedulePerFrame(
+        [entry](float) { CDownloadFun::Poll(); }, &target, 0, false);
 }
 
 } // namespace download_fun_detail
@@ -172,7 +213,7 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, download_fun_detail::s_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, download_fun_detail::s_timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lyra::network::detail::followRedirectsKeepingTls(curl, m_url.c_str());
     // An announced length past the limit is refused before a byte is written; the bytes
     // themselves are counted as they come (Receive), announced or not.
     if (m_maxBytes > 0) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -75,9 +76,9 @@ bool replaceFileContent(const std::string& path, const std::string& bytes)
     return true;
 }
 
-// Copies one staged file into place: aside first, then renamed over the installed copy.
+// Copies one staged file beside its place (its name with kPartSuffix), not yet in it.
 // Neither side is reached through a link below the writable directory.
-bool installOneFile(const std::string& source, const std::string& destination)
+bool copyAside(const std::string& source, const std::string& destination)
 {
     const std::string root = CUpdateManager::GetDocDir();
     const int in = files::hasNoLinkAbove(root, source) ? ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
@@ -105,6 +106,17 @@ bool installOneFile(const std::string& source, const std::string& destination)
         files::remove(root, aside);
         return false;
     }
+    return true;
+}
+
+// Copies one staged file into place: aside first, then renamed over the installed copy.
+bool installOneFile(const std::string& source, const std::string& destination)
+{
+    if (!copyAside(source, destination)) {
+        return false;
+    }
+    const std::string root = CUpdateManager::GetDocDir();
+    const std::string aside = destination + update_rules::kPartSuffix;
     if (!files::rename(root, aside, destination)) {
         lyra::log("copy failed %s: cannot rename in", destination.c_str());
         files::remove(root, aside);
@@ -121,6 +133,161 @@ bool removeInstalled(const std::string& path)
         return false;
     }
     return CUpdateManager::DelFile(path);
+}
+
+// One file of an installation, as its journal names it: '+' a staged file replaces the
+// installed copy, '*' a staged file where no copy was installed, '-' the installed copy goes.
+struct InstallStep
+{
+    char kind;
+    std::string path;
+};
+
+std::string journalText(const std::string& version, const std::vector<InstallStep>& steps)
+{
+    std::string text = version + "\n";
+    for (const InstallStep& step : steps) {
+        text += std::string(1, step.kind) + " " + step.path + "\n";
+    }
+    return text;
+}
+
+// False when the journal is not one an installation wrote (nothing in it is then acted on).
+bool parseJournal(const std::string& text, std::string* version, std::vector<InstallStep>* steps)
+{
+    std::istringstream lines(text);
+    std::getline(lines, *version);
+    if (update_rules::VersionComponents(*version).size() != 3) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(lines, line)) {
+        const char kind = line.empty() ? '\0' : line[0];
+        if (line.size() < 3 || (kind != '+' && kind != '*' && kind != '-') || line[1] != ' ' ||
+            !update_rules::IsSafeListPath(line.substr(2))) {
+            return false;
+        }
+        steps->push_back({kind, line.substr(2)});
+    }
+    return true;
+}
+
+// An installation is all or nothing, whatever fails on the way (a full disk, something standing
+// where a file goes, the process killed). Everything that needs room comes first: each staged
+// file is copied beside its place. Then, by renames alone, each installed copy is kept aside and
+// the new one put in, and localversion.txt is written last. Until the journal is removed, the
+// kept copies can be put back; a failure at any point rolls back what this run did, and what a
+// killed run left is finished, or rolled back, at the next start.
+enum class InstallOutcome
+{
+    Installed,
+    RolledBack,
+    // Neither could be done: the journal stays for the next start.
+    Unresolved
+};
+
+struct InstallPlaces
+{
+    std::string installed, aside, kept;
+};
+
+InstallPlaces placesOf(const std::string& doc, const std::string& path)
+{
+    const std::string installed = doc + "/Resources/" + path;
+    return {installed, installed + update_rules::kPartSuffix, installed + update_rules::kKeptSuffix};
+}
+
+// Copies every staged file aside. A fresh installation first clears what an earlier one may
+// have left kept aside (it must not pass for this one's); a resumed one keeps it.
+bool prepareInstall(const std::string& doc, const std::vector<InstallStep>& steps, bool resumed)
+{
+    for (const InstallStep& step : steps) {
+        const InstallPlaces places = placesOf(doc, step.path);
+        if (!resumed && pathExists(places.kept) && !removeInstalled(places.kept)) {
+            return false;
+        }
+        if (step.kind == '-') {
+            continue;
+        }
+        const std::string staged = doc + "/Resources_tmp/" + step.path;
+        if (!pathExists(staged)) {
+            lyra::log("copy failed %s: nothing staged", step.path.c_str());
+            return false;
+        }
+        if (!copyAside(staged, places.installed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts every file in by renames, keeping each installed copy aside.
+bool commitInstall(const std::string& doc, const std::vector<InstallStep>& steps)
+{
+    for (const InstallStep& step : steps) {
+        const InstallPlaces places = placesOf(doc, step.path);
+        // Kept already when a killed run got this far: what stands there now is the new copy.
+        if (step.kind != '*' && !pathExists(places.kept) && pathExists(places.installed) &&
+            !files::rename(CUpdateManager::GetDocDir(), places.installed, places.kept)) {
+            lyra::log("install failed %s: the installed copy cannot be kept aside", step.path.c_str());
+            return false;
+        }
+        if (step.kind != '-' && !files::rename(CUpdateManager::GetDocDir(), places.aside, places.installed)) {
+            lyra::log("install failed %s: cannot rename in", step.path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts every kept copy back and takes out what the installation added; true when the installed
+// files are the old ones again.
+bool rollBackInstall(const std::string& doc, const std::vector<InstallStep>& steps)
+{
+    const std::string root = CUpdateManager::GetDocDir();
+    bool restored = true;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const InstallPlaces places = placesOf(doc, step->path);
+        files::remove(root, places.aside);
+        if (step->kind == '*') {
+            restored = files::remove(root, places.installed) && restored;
+        } else if (pathExists(places.kept)) {
+            restored = files::rename(root, places.kept, places.installed) && restored;
+        }
+    }
+    return restored;
+}
+
+// The installation is complete: the kept copies, then the journal go.
+void completeInstall(const std::string& doc, const std::vector<InstallStep>& steps, const std::string& version)
+{
+    s_curVersion = version;
+    for (const InstallStep& step : steps) {
+        const InstallPlaces places = placesOf(doc, step.path);
+        if (pathExists(places.kept)) {
+            removeInstalled(places.kept);
+        }
+    }
+    std::remove((doc + "/" + kInstallJournal).c_str());
+}
+
+InstallOutcome runInstall(const std::string& doc, const std::string& version, const std::vector<InstallStep>& steps,
+                          bool resumed)
+{
+    InstallOutcome outcome = InstallOutcome::Installed;
+    if (prepareInstall(doc, steps, resumed) && commitInstall(doc, steps) &&
+        replaceFileContent(doc + "/localversion.txt", version)) {
+        completeInstall(doc, steps, version);
+    } else if (rollBackInstall(doc, steps)) {
+        lyra::log("find some error when copy resources: the installation is rolled back");
+        std::remove((doc + "/" + kInstallJournal).c_str());
+        outcome = InstallOutcome::RolledBack;
+    } else {
+        lyra::log("find some error when copy resources: the installation is left to the next start");
+        outcome = InstallOutcome::Unresolved;
+    }
+    lyra::FileUtils::getInstance()->purgeCachedEntries();
+    return outcome;
 }
 
 std::string scriptConfig(const char* key)
@@ -484,21 +651,43 @@ bool CUpdateManager::CopyFiles(const std::string& source, const std::string& des
     if (source.empty() || destination.empty() || !update_manager_detail::pathExists(source)) {
         return false;
     }
+    namespace files = lyra::network::update_files;
+    const std::string root = GetDocDir();
+    // What stands at the destination goes first: a file or a link (never what it points to), a
+    // directory only when empty; a tree is copied into a non-empty one.
+    if (files::hasNoLinkAbove(root, destination)) {
+        files::remove(root, destination);
+        ::rmdir(destination.c_str());
+    }
+    struct stat info;
+    if (::lstat(source.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return update_manager_detail::installOneFile(source, destination);
+    }
+    // A tree is copied entry by entry through the same writes as an installation, so a link
+    // among the destination's directories or inside the copied tree fails the copy rather
+    // than being written through.
+    if (!files::hasNoLinkAbove(root, source) || !files::makeDirectories(root, destination)) {
+        lyra::log("copy failed %s: a link stands on the way", destination.c_str());
+        return false;
+    }
     std::error_code error;
-    std::filesystem::create_directories(destination, error);
-    std::filesystem::remove(destination, error);
-    if (std::filesystem::is_directory(source, error)) {
-        std::filesystem::copy(source, destination,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing,
-                              error);
-        if (error) {
-            lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+    std::filesystem::recursive_directory_iterator it(source, error);
+    for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        const std::string from = it->path().string();
+        const std::string to = destination + "/" + it->path().lexically_relative(source).string();
+        // A link inside the tree is not entered: copied as a file, it is refused.
+        const bool directory = it->symlink_status(error).type() == std::filesystem::file_type::directory;
+        const bool copied = directory ? files::makeDirectories(root, to) : update_manager_detail::installOneFile(from, to);
+        if (!copied) {
+            lyra::log("copy failed %s", to.c_str());
             return false;
         }
-        return true;
     }
-    return update_manager_detail::installOneFile(source, destination);
+    if (error) {
+        lyra::log("copy failed %s: %s", destination.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 int CUpdateManager::GetUpdateZipList()
@@ -622,36 +811,23 @@ bool CUpdateManager::CheckDownloadedFiles()
 
 bool CUpdateManager::CopyDownloadedFiles()
 {
+    namespace detail = update_manager_detail;
     const std::string doc = GetDocDir();
-    const std::string journal = doc + "/" + update_manager_detail::kInstallJournal;
-    // The journal names the version and every file: "+ path" is copied in, "- path" (a size-0
-    // entry that left no file) removes the installed copy.
-    std::string text = update_rules::InstalledVersionText(m_ci.m_curVersion) + "\n";
+    const std::string journal = doc + "/" + detail::kInstallJournal;
+    // The journal names the version and every file, and whether an installed copy stood in its
+    // place, so that a later start knows what to put back.
+    std::vector<detail::InstallStep> steps;
     for (const CUpdatePackInfo& entry : m_downloadedList) {
-        const bool staged = update_manager_detail::pathExists(doc + "/Resources_tmp/" + entry.m_updateFilePath);
-        text += (staged ? "+ " : "- ") + entry.m_updateFilePath + "\n";
+        const bool staged = detail::pathExists(doc + "/Resources_tmp/" + entry.m_updateFilePath);
+        const bool installed = detail::pathExists(doc + "/Resources/" + entry.m_updateFilePath);
+        steps.push_back({staged ? (installed ? '+' : '*') : '-', entry.m_updateFilePath});
     }
-    if (!update_manager_detail::replaceFileContent(journal, text)) {
+    const std::string version = update_rules::InstalledVersionText(m_ci.m_curVersion);
+    if (!detail::replaceFileContent(journal, detail::journalText(version, steps))) {
         lyra::log("find some error when copy resources");
         return false;
     }
-    for (const CUpdatePackInfo& entry : m_downloadedList) {
-        const std::string source = doc + "/Resources_tmp/" + entry.m_updateFilePath;
-        const std::string destination = doc + "/Resources/" + entry.m_updateFilePath;
-        bool ok = true;
-        if (update_manager_detail::pathExists(source)) {
-            ok = update_manager_detail::installOneFile(source, destination);
-        } else {
-            ok = update_manager_detail::removeInstalled(destination);
-        }
-        if (!ok) {
-            lyra::log("find some error when copy resources");
-            std::remove(journal.c_str());
-            lyra::FileUtils::getInstance()->purgeCachedEntries();
-            return false;
-        }
-    }
-    return true;
+    return detail::runInstall(doc, version, steps, false) == detail::InstallOutcome::Installed;
 }
 
 void CUpdateManager::updateLocalVersionFile()
@@ -691,12 +867,11 @@ void CUpdateManager::PackFileFailed(CDownloadFun*)
 
 void CUpdateManager::InstallDownloaded()
 {
+    // The installation writes the version and removes its journal; a failed one leaves the old
+    // files in place and the staging for the retry the dialog offers.
     if (CheckDownloadedFiles() && CopyDownloadedFiles()) {
         lyra::log("download success");
         const std::string doc = GetDocDir();
-        updateLocalVersionFile();
-        // The version is in: the journal goes before the staging it points at.
-        std::remove((doc + "/" + update_manager_detail::kInstallJournal).c_str());
         DelFile(doc + "/Resources_tmp");
         DelFile(doc + "/versionlist_last.xml");
         ReleseDownloadList();
@@ -723,43 +898,27 @@ bool CUpdateManager::FinishInterruptedInstall()
     if (!found) {
         return false;
     }
+    namespace detail = update_manager_detail;
     lyra::log("finishing an interrupted update installation");
-    std::istringstream lines(text);
     std::string version;
-    std::getline(lines, version);
-    bool ok = update_rules::VersionComponents(version).size() == 3;
-    std::string line;
-    while (ok && std::getline(lines, line)) {
-        if (line.size() < 3 || (line[0] != '+' && line[0] != '-') || line[1] != ' ') {
-            ok = false;
-            break;
-        }
-        const std::string path = line.substr(2);
-        if (!update_rules::IsSafeListPath(path)) {
-            ok = false;
-            break;
-        }
-        const std::string source = doc + "/Resources_tmp/" + path;
-        const std::string destination = doc + "/Resources/" + path;
-        if (line[0] == '-') {
-            ok = update_manager_detail::removeInstalled(destination);
-        } else if (update_manager_detail::pathExists(source)) {
-            ok = update_manager_detail::installOneFile(source, destination);
-        }
+    std::vector<detail::InstallStep> steps;
+    if (!detail::parseJournal(text, &version, &steps)) {
+        lyra::log("find some error when copy resources: the installation journal is not ours");
+        std::remove(journal.c_str());
+        lyra::FileUtils::getInstance()->purgeCachedEntries();
+        return true;
     }
-    if (ok) {
-        ok = update_manager_detail::replaceFileContent(doc + "/localversion.txt", version);
+    // The version is written after every file is in: only what is kept aside is left to clear.
+    const bool installed = detail::readWholeFile(doc + "/localversion.txt") == version;
+    if (installed) {
+        detail::completeInstall(doc, steps, version);
+        lyra::FileUtils::getInstance()->purgeCachedEntries();
     }
-    std::remove(journal.c_str());
-    if (ok) {
-        update_manager_detail::s_curVersion = version;
+    if (installed || detail::runInstall(doc, version, steps, true) == detail::InstallOutcome::Installed) {
         DelFile(doc + "/Resources_tmp");
         DelFile(doc + "/versionlist_last.xml");
         lyra::log("update installation finished: %s", version.c_str());
-    } else {
-        lyra::log("find some error when copy resources");
     }
-    lyra::FileUtils::getInstance()->purgeCachedEntries();
     return true;
 }
 

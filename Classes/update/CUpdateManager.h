@@ -4,9 +4,12 @@
 // Resources/ that the file lookup searches first. Main thread only; the downloads are polled
 // by the scheduler.
 //
-// Installation never leaves a file half written in Resources/ (each is copied aside and
-// renamed in), and writes localversion.txt last. It is recorded in "update_install.txt"
-// while it runs, so that an installation cut short (the process killed) is finished by
+// Installation is all or nothing: every file is copied beside its place first, then the
+// installed copies are kept aside and the new ones renamed in, and localversion.txt is written
+// last. A write that fails (a full disk) rolls back to the old files and shows the download-
+// failed dialog, whose retry installs from the staging again. It is recorded in
+// "update_install.txt" while it runs, so that an installation cut short (the process killed,
+// or a roll-back that could not be done) is finished, or else rolled back, by
 // FinishInterruptedInstall at the next start, before the configuration script runs.
 #pragma once
 
@@ -76,13 +79,16 @@ public:
     bool IsDownloaded(const CUpdatePackInfo& entry);
     bool IsFileDownloadSuc(const CUpdatePackInfo& entry);
     bool CheckDownloadedFiles();
+    // Installs the fetched files and the version; false when it failed, the old files then in
+    // place (or, when even they could not be put back, the journal left to the next start).
     bool CopyDownloadedFiles();
     void updateLocalVersionFile();
     void ReleseDownloadList();
     // A pack file has arrived (step: the pack step it ended as) or failed.
     void PackStepDone(CDownloadFun* download, int step);
     void PackFileFailed(CDownloadFun* download);
-    // Finishes an installation that was cut short; true when there was one.
+    // Finishes an installation that was cut short, or rolls it back when it cannot be finished;
+    // true when there was one.
     bool FinishInterruptedInstall();
 
     // Dialogs (shown through ViewController).

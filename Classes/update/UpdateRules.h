@@ -51,6 +51,9 @@ std::string LoadedLogLine(const CUpdatePackInfo& info);
 // The suffix of a file being written beside its final place. It holds a space, which list
 // paths may not, so no listed file is ever named like another one's unfinished copy.
 constexpr char kPartSuffix[] = " .part";
+// The suffix of an installed file kept aside while an installation replaces or removes it,
+// until the installation is complete or rolled back; a space too, for the same reason.
+constexpr char kKeptSuffix[] = " .old";
 
 // "%d.%d.%d" of the server's components 0, 2 and 4.
 std::string InstalledVersionText(const std::string& server);

@@ -147,6 +147,8 @@ public:
                setOption(CURLOPT_HEADERFUNCTION, writeHeaderData) && setOption(CURLOPT_HEADERDATA, headers);
     }
 
+    bool followRedirects(const char* url) { return detail::followRedirectsKeepingTls(_curl, url); }
+
     // Performs the transfer and reads the status into `responseCode`.
     bool perform(long* responseCode)
     {
@@ -347,7 +349,7 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer)
         if (ok) {
             switch (type) {
             case HttpRequest::Type::GET:
-                ok = curl.setOption(CURLOPT_FOLLOWLOCATION, 1L);
+                ok = curl.followRedirects(request->getUrl().c_str());
                 break;
             case HttpRequest::Type::POST:
                 ok = curl.setOption(CURLOPT_POST, 1L) &&
@@ -361,7 +363,7 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer)
                 break;
             case HttpRequest::Type::DELETE:
                 ok = curl.setOption(CURLOPT_CUSTOMREQUEST, "DELETE") &&
-                     curl.setOption(CURLOPT_FOLLOWLOCATION, 1L);
+                     curl.followRedirects(request->getUrl().c_str());
                 break;
             default:
                 ok = false;

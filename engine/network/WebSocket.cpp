@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,15 @@ void freeData(WebSocket::Data* data)
         delete[] data->bytes;
         delete data;
     }
+}
+
+std::atomic<size_t> s_maxQueuedMessages{WebSocket::kMaxQueuedMessages};
+std::atomic<size_t> s_maxQueuedBytes{WebSocket::kMaxQueuedBytes};
+
+size_t receivedBytes(const WsMessage* msg)
+{
+    return msg->what == WsMessage::kMessage && msg->obj ? static_cast<size_t>(static_cast<WebSocket::Data*>(msg->obj)->len)
+                                                        : 0;
 }
 
 void freeMessage(WsMessage* msg)
@@ -104,14 +114,61 @@ struct WebSocketLookup
 WsThreadHelper::WsThreadHelper()
     : _UIWsMessageQueue(new std::list<WsMessage*>()), _subThreadWsMessageQueue(new std::list<WsMessage*>())
 {
-    if (Director* director = Director::getInstance()) {
-        director->getScheduler()->scheduleUpdate(this, 0, false);
-        _scheduled = true;
+    scheduleOnRunningDirector();
+}
+
+namespace {
+
+// Goes with the helper's per-frame entry in a scheduler. A director that ends lets go of its
+// scheduler's entries while the socket may still be open: the helper then goes on with the
+// next director (what is posted while none runs waits for it). Nothing follows once the
+// helper is gone or has stopped its updates itself.
+struct HelperUpdateEntry
+{
+    WsThreadHelper* helper;
+    std::shared_ptr<bool> alive;
+    std::function<void(WsThreadHelper*)> dropped;
+    HelperUpdateEntry(WsThreadHelper* h, std::shared_ptr<bool> a, std::function<void(WsThreadHelper*)> d)
+        : helper(h), alive(std::move(a)), dropped(std::move(d))
+    {
     }
+    HelperUpdateEntry(const HelperUpdateEntry&) = delete;
+    HelperUpdateEntry& operator=(const HelperUpdateEntry&) = delete;
+    ~HelperUpdateEntry()
+    {
+        if (*alive) {
+            dropped(helper);
+        }
+    }
+};
+
+} // namespace
+
+void WsThreadHelper::scheduleOnRunningDirector()
+{
+    Director* director = Director::getInstance();
+    if (!director) {
+        return;
+    }
+    auto entry = std::make_shared<HelperUpdateEntry>(this, _alive, [](WsThreadHelper* helper) {
+        if (!helper->_scheduled) {
+            return;
+        }
+        helper->_scheduled = false;
+        std::shared_ptr<bool> alive = helper->_alive;
+        Scheduler::performFunctionInMainThread([helper, alive] {
+            if (*alive && helper->_ws && !helper->_scheduled) {
+                helper->scheduleOnRunningDirector();
+            }
+        });
+    });
+    _scheduled = true;
+    director->getScheduler()->schedulePerFrame([this, entry](float dt) { update(dt); }, this, 0, false);
 }
 
 WsThreadHelper::~WsThreadHelper()
 {
+    *_alive = false;
     stopUpdates();
     joinSubThread();
     delete _subThreadInstance;
@@ -186,22 +243,51 @@ void WsThreadHelper::wsThreadEntryFunc()
     _ws->onSubThreadEnded();
 }
 
+bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+    if (_queuedMessages >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedBytes) {
+        return false;
+    }
+    ++_queuedMessages;
+    _queuedBytes += bytes;
+    _UIWsMessageQueue->push_back(msg);
+    return true;
+}
+
 void WsThreadHelper::update(float)
 {
-    WsMessage* msg = nullptr;
+    // Those that arrive while the frame delivers wait for the next one, so a peer that keeps
+    // sending cannot hold the frame; the queue's limits bound what one frame delivers.
+    size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
-        if (_UIWsMessageQueue->empty()) {
+        waiting = _UIWsMessageQueue->size();
+    }
+    // The delegate may delete the socket, and with it this helper, from within a call.
+    const std::shared_ptr<bool> alive = _alive;
+    for (; waiting > 0; --waiting) {
+        WsMessage* msg = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+            if (_UIWsMessageQueue->empty()) {
+                return;
+            }
+            msg = _UIWsMessageQueue->front();
+            _UIWsMessageQueue->pop_front();
+            if (msg->what == WsMessage::kMessage) {
+                --_queuedMessages;
+                _queuedBytes -= receivedBytes(msg);
+            }
+        }
+        if (!_ws) {
+            freeMessage(msg);
+            continue;
+        }
+        _ws->onUIThreadReceiveMessage(msg);
+        if (!*alive) {
             return;
         }
-        msg = _UIWsMessageQueue->front();
-        _UIWsMessageQueue->pop_front();
-    }
-    if (_ws) {
-        // The delegate may delete the socket, and with it this helper, from within the call.
-        _ws->onUIThreadReceiveMessage(msg);
-    } else {
-        freeMessage(msg);
     }
 }
 
@@ -714,7 +800,23 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
     }
     data->len = static_cast<int>(size);
     std::vector<char>().swap(_currentData);
-    _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kMessage, data});
+    auto* msg = new WsMessage{WsMessage::kMessage, data};
+    if (!_wsHelper->queueReceivedMessage(msg, size)) {
+        // The main thread is not keeping up: the connection ends here rather than the queue
+        // growing without end, as for a message past the size limit.
+        freeMessage(msg);
+        lyra::log("websocket: more received messages wait than the queue holds (%zu messages, %zu bytes)",
+                  s_maxQueuedMessages.load(), s_maxQueuedBytes.load());
+        if (changeState(State::OPEN, State::CLOSING)) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        }
+    }
+}
+
+void WebSocket::setQueueLimitsForTesting(size_t messages, size_t bytes)
+{
+    s_maxQueuedMessages = messages > 0 ? messages : kMaxQueuedMessages;
+    s_maxQueuedBytes = bytes > 0 ? bytes : kMaxQueuedBytes;
 }
 
 void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)

@@ -3,9 +3,16 @@
 // Each socket owns a service thread that drives the libwebsockets transport and a helper that
 // carries messages between that thread and the main thread through two locked queues. The
 // owner calls init, send, close and getReadyState on the main thread and hears from the
-// socket on the main thread through its Delegate, at most one call per socket per frame.
-// Outgoing messages longer than 2048 bytes leave as a text or binary frame of 2048 bytes and
-// continuation frames; each received frame becomes one message.
+// socket on the main thread through its Delegate: each frame delivers every message that was
+// waiting when the frame began, in the order received. Outgoing messages longer than 2048
+// bytes leave as a text or binary frame of 2048 bytes and continuation frames; each received
+// frame becomes one message.
+//
+// Received messages wait for the main thread in a bounded queue: kMaxQueuedMessages messages
+// or kMaxQueuedBytes bytes of payload. A peer that sends faster than the frames take its
+// messages (or a main thread stalled long enough) reaches a limit, and the connection ends
+// there: the message that would pass it is dropped, the delegate hears onError with
+// CONNECTION_FAILURE after the messages already queued, then onClose.
 #pragma once
 
 #include "base/Ref.h"
@@ -48,7 +55,8 @@ struct WsMessage
 class WsThreadHelper : public Ref
 {
 public:
-    // Registers `update` as a per-frame update on the director's scheduler (priority 0).
+    // Registers `update` as a per-frame update on the director's scheduler (priority 0); when
+    // that director ends, on the next one.
     WsThreadHelper();
     // Removes the update, joins the service thread and drops every queued message.
     ~WsThreadHelper() override;
@@ -57,7 +65,11 @@ public:
     bool createThread(const WebSocket& ws);
     void sendMessageToUIThread(WsMessage* msg);
     void sendMessageToSubThread(WsMessage* msg);
-    // Main thread, once per frame: delivers at most one message to the socket.
+    // Service thread: queues a received message unless it would pass the queue's limits;
+    // false (the message not taken) when it would.
+    bool queueReceivedMessage(WsMessage* msg, size_t bytes);
+    // Main thread, once per frame: delivers the messages waiting when it began, in order,
+    // stopping when the socket goes.
     virtual void update(float dt);
 
 private:
@@ -65,6 +77,7 @@ private:
     void wsThreadEntryFunc();
     void joinSubThread();
     void stopUpdates();
+    void scheduleOnRunningDirector();
 
     std::list<WsMessage*>* _UIWsMessageQueue;
     std::list<WsMessage*>* _subThreadWsMessageQueue;
@@ -74,6 +87,11 @@ private:
     WebSocket* _ws = nullptr;
     std::atomic<bool> _needQuit{false};
     bool _scheduled = false;
+    // Under _UIWsMessageQueueMutex: the received messages queued and their payload bytes.
+    size_t _queuedMessages = 0;
+    size_t _queuedBytes = 0;
+    // False once this helper is destroyed: a delivery that deleted it ends the frame's loop.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 class WebSocket
@@ -82,6 +100,12 @@ public:
     // The largest message received: a larger one ends the connection (onError with
     // CONNECTION_FAILURE, then onClose) before it is gathered.
     static constexpr size_t kMaxMessageSize = 16u * 1024u * 1024u;
+    // The received messages that may wait for the main thread, and their payload bytes (room
+    // for several messages of the largest size): past either the connection ends with an error.
+    static constexpr size_t kMaxQueuedMessages = 65536;
+    static constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    // Tests lower the queue's limits (for sockets opened afterwards too); zeros restore them.
+    static void setQueueLimitsForTesting(size_t messages, size_t bytes);
 
     struct Data
     {

@@ -11,6 +11,7 @@
 #include "network/SigningKey.h"
 
 #include <fstream>
+#include <mutex>
 
 using namespace game::test;
 
@@ -99,14 +100,25 @@ TEST_F(PurchaseTest, PurchaseWritesItsContextSendsTheSignedReceiptAndTheServerKe
     EXPECT_EQ("", userDefault("iap_last_receipt"));
     EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
 
-    // A purchased transaction with no purchase in progress is only stored.
+    // A purchased transaction with no purchase in progress is only stored; the log says so
+    // without the receipt, which would let its reader claim the purchase.
     runLua("calls = {}");
+    std::mutex logMutex;
+    std::string logged;
+    lyra::setLogSink([&](const char* line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged += line;
+        logged += '\n';
+    });
     store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
     settle();
+    lyra::setLogSink(nullptr);
     EXPECT_EQ(1u, posts().size());
     EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
     const std::string stored = userDefault("iap_last_receipt");
-    EXPECT_FALSE(stored.empty());
+    ASSERT_GT(stored.size(), 40u);
+    EXPECT_EQ(std::string::npos, logged.find(stored.substr(0, 16))) << logged;
+    EXPECT_NE(std::string::npos, logged.find("b64NsReceipt:***\n")) << logged;
     EXPECT_NE(std::string::npos, lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"unfinished\" : []"));
 
     // The scripts send it again with the stored values; the server credits it once.

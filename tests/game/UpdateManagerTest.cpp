@@ -4,8 +4,10 @@
 // update that a killed process left behind.
 #include "UpdateTestSupport.h"
 
+#include "auto/lua_qorlin_auto.hpp"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -380,6 +382,145 @@ TEST_F(UpdateManagerTest, SymbolicLinksUnderTheWritableDirectoryAreNeverFollowed
     }
 }
 
+// A download that began over TLS follows redirects only to TLS addresses: one to a plain
+// address fails with nothing asked of the plain server and nothing written.
+TEST_F(UpdateManagerTest, DownloadsFromTlsAreNotRedirectedToPlainHttp)
+{
+    const std::string certificate = dirs.writable + "/../update-cert.pem";
+    const std::string key = dirs.writable + "/../update-key.pem";
+    const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                 key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(makeCert.c_str()));
+    AccountServer server("", certificate, key);
+    struct Case
+    {
+        const char* name;
+        std::string target;
+        bool written;
+    };
+    const Case cases[] = {
+        {"to plain HTTP", server.base() + "/moved?a=login&pwd=x", false},
+        {"to HTTPS", server.tlsBase() + "/moved?a=login&pwd=x", true},
+    };
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.tlsBase() + "/");
+    setenv("LYRA_TRUSTED_CERTIFICATES", certificate.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        server.next("redirect:" + c.target);
+        CUpdateManager::DelFile(doc("moved.txt"));
+        auto download = std::make_shared<CDownloadFun>();
+        download->init();
+        download->Download(doc("moved.txt"), "start", 0);
+        ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }));
+        EXPECT_EQ(c.written ? CDownloadFun::kFinished : CDownloadFun::kFailed, download->GetDownloadStep());
+        EXPECT_EQ(c.written, exists("moved.txt"));
+        std::vector<std::string> paths;
+        for (const AccountServer::Request& request : server.requests()) {
+            paths.push_back(request.path);
+        }
+        const std::vector<std::string> asked = c.written ? std::vector<std::string>{"/start", "/moved"}
+                                                         : std::vector<std::string>{"/start"};
+        EXPECT_EQ(asked, paths);
+    }
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
+// The scripts' copies and directories follow no link below the writable directory either: a
+// link among the destination's directories or inside a copied tree fails the call with nothing
+// written where it points; a link standing at the destination itself is replaced.
+TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
+{
+    const std::string outside = dirs.writable + "/../outside-copies";
+    struct Case
+    {
+        const char* name;
+        const char* link;   // planted pointing outside, below the writable directory
+        const char* call;   // Lua, with src, dst and doc set; answers true or false
+        const char* answer;
+        const char* made;   // a file the call leaves below the writable directory, if any
+    };
+    const Case cases[] = {
+        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false", nullptr},
+        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false", nullptr},
+        {"a tree copied onto a link", "dst", "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
+        {"a file copied below a linked directory", "via", "u:CopyFiles(src .. '/a.txt', doc .. '/via/a.txt')",
+         "false", nullptr},
+        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false", nullptr},
+        {"a tree copied where nothing stands", nullptr, "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
+        {"directories made where nothing stands", nullptr, "u:CreateDirByPath(doc .. '/d1/d2/f.txt')", "true",
+         nullptr},
+    };
+    lyra::test::makeDirs(doc("src/sub"));
+    lyra::test::writeFile(doc("src/a.txt"), "a");
+    lyra::test::writeFile(doc("src/sub/b.txt"), "b");
+    register_all_qorlin(luaState());
+    runLua("u = CUpdate:GetInstance()\ndoc = '" + dirs.writable + "'\nsrc = doc .. '/src'\ndst = doc .. '/dst'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* path : {"dst", "via", "d1"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        CUpdateManager::DelFile(outside);
+        lyra::test::makeDirs(outside);
+        lyra::test::writeFile(outside + "/mine.txt", "mine");
+        if (c.link) {
+            const std::string link = doc(c.link);
+            lyra::test::makeDirs(link.substr(0, link.rfind('/')));
+            ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+        }
+        EXPECT_EQ(c.answer, evalLua(c.call));
+        std::error_code error;
+        std::vector<std::string> seen;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside, error)) {
+            seen.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(std::vector<std::string>{"mine.txt"}, seen);
+        if (c.made) {
+            EXPECT_EQ("b", read(c.made));
+            EXPECT_EQ("a", read("dst/a.txt"));
+            EXPECT_FALSE(std::filesystem::is_symlink(doc("dst"), error));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(doc("d1/d2")));
+    EXPECT_FALSE(exists("d1/d2/f.txt"));
+}
+
+// A director ended and another started while downloads run: the next director polls them
+// to their end, each ending with its report, and so does the one after it.
+TEST_F(UpdateManagerTest, DownloadsGoOnAcrossADirectorRestart)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/late.txt", "late");
+    server.always("slow:0.5", "/Resources/late.txt");
+    server.always("status:404", "/Resources/gone.txt");
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.base(0));
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        CUpdateManager::DelFile(doc("late.txt"));
+        auto arriving = std::make_shared<CDownloadFun>();
+        auto failing = std::make_shared<CDownloadFun>();
+        arriving->init();
+        failing->init();
+        arriving->Download(doc("late.txt"), "Resources/late.txt", 0);
+        failing->Download(doc("gone.txt"), "Resources/gone.txt", 0);
+        lyra::Director::getInstance()->end();
+        lyra::Director::getInstance()->mainLoop();
+        ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+        // The pump runs the next director's scheduler.
+        ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }, 10));
+        EXPECT_EQ(CDownloadFun::kFinished, arriving->GetDownloadStep());
+        EXPECT_EQ(CDownloadFun::kFailed, failing->GetDownloadStep());
+        EXPECT_EQ("late", read("late.txt"));
+        EXPECT_FALSE(exists("gone.txt"));
+    }
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
 TEST_F(UpdateManagerTest, UpdateDirectoriesAreWritableByTheOwnerOnly)
 {
     UpdateServer server(dirs.writable + "/../server");
@@ -537,6 +678,127 @@ TEST_F(UpdateManagerTest, AnInterruptedInstallationIsFinishedAtTheNextStart)
 
 // A process killed while a file downloads, and one killed between two downloads: the next
 // run fetches only what is missing and ends fully updated.
+// An installation whose writes fail leaves the old resources whole, in this run and after a
+// restart, and says so with the download-failed dialog; once the writes can be done the retry
+// installs every new file from the staging. A run killed in the middle is finished at the next
+// start, or rolled back when that start cannot finish it either.
+TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
+{
+    const std::string big(8192, 'b');
+    struct Case
+    {
+        const char* name;
+        long sizeLimit;        // RLIMIT_FSIZE of the installing run, 0 for none
+        bool killedByLimit;    // the limit's signal ends that run
+        const char* obstacle;  // a directory standing where the installation writes a file
+    };
+    const Case cases[] = {
+        {"a copy runs out of room", 4096, false, nullptr},
+        {"a directory stands where a copy goes", 0, false, "Resources/ui/c.txt .part"},
+        {"the version cannot be written", 0, false, "localversion.txt .part"},
+        {"killed while copying, the version cannot be written at the next start", 4096, true,
+         "localversion.txt .part"},
+    };
+    const auto allOld = [&] {
+        EXPECT_EQ("a v1", read("Resources/ui/a.txt"));
+        EXPECT_TRUE(read("Resources/ui/b.bin") == "b v1") << read("Resources/ui/b.bin").size() << " bytes";
+        EXPECT_FALSE(exists("Resources/ui/c.txt"));
+        EXPECT_EQ("1.2.6", read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt"));
+        EXPECT_FALSE(exists(std::string("Resources/ui/a.txt") + update_rules::kPartSuffix));
+        EXPECT_EQ(doc("Resources/ui/a.txt"), lyra::FileUtils::getInstance()->fullPathForFilename("ui/a.txt"));
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        runLua("calls = {}");
+        for (const char* path : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt",
+                                 "localversion.txt .part", "update_install.txt"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        lyra::test::makeDirs(doc("Resources/ui"));
+        lyra::test::writeFile(doc("Resources/ui/a.txt"), "a v1");
+        lyra::test::writeFile(doc("Resources/ui/b.bin"), "b v1");
+        lyra::test::writeFile(doc("localversion.txt"), "1.2.6");
+        UpdateServer server(dirs.writable + "/../server-install-" + std::to_string(++serial));
+        server.publish("1.0.2.0.7", {{"ui/a.txt", "7", "a v2"}, {"ui/b.bin", "7", big}, {"ui/c.txt", "7", "c v2"}});
+        useServer(server);
+        // Every file is fetched already: the check goes straight to the installation.
+        lyra::test::makeDirs(doc("Resources_tmp/ui"));
+        lyra::test::writeFile(doc("Resources_tmp/ui/a.txt"), "a v2");
+        lyra::test::writeFile(doc("Resources_tmp/ui/b.bin"), big);
+        lyra::test::writeFile(doc("Resources_tmp/ui/c.txt"), "c v2");
+        lyra::test::writeFile(doc("versionlist_last.xml"), "ui/a.txt 4 7\nui/b.bin 8192 7\nui/c.txt 4 7\n");
+        const auto plant = [&] {
+            lyra::test::makeDirs(doc(c.obstacle) + "/in-the-way");
+        };
+        if (c.obstacle && !c.killedByLimit) {
+            plant();
+        }
+
+        // The installing run, in a child so that its file size limit is its own. Exit 0: the
+        // download-failed dialog was shown.
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.sizeLimit > 0) {
+                struct rlimit noCore = {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                std::signal(SIGXFSZ, c.killedByLimit ? SIG_DFL : SIG_IGN);
+                struct rlimit limit = {static_cast<rlim_t>(c.sizeLimit), static_cast<rlim_t>(c.sizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            CCrossPlatform::CheckUpdate(true);
+            pumpUntil([&] { return !device_services::Alerts().empty() || recordedHas("log_out"); }, 15);
+            _exit(alertTitle() == "下载更新包失败" ? 0 : recordedHas("log_out") ? 2 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        waitpid(child, &status, 0);
+        if (c.killedByLimit) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(SIGXFSZ, WTERMSIG(status));
+            EXPECT_TRUE(exists("update_install.txt"));
+            plant();
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(0, WEXITSTATUS(status));
+            lyra::FileUtils::getInstance()->purgeCachedEntries();
+            allOld();
+        }
+
+        // The next start: what the failed run left is resolved, to the old files while the
+        // write still fails.
+        manager()->ResetForTest();
+        EXPECT_EQ(c.killedByLimit, manager()->FinishInterruptedInstall());
+        allOld();
+        EXPECT_FALSE(manager()->FinishInterruptedInstall());
+        allOld();
+
+        // The write can be done again: the retry installs everything without fetching anything.
+        CUpdateManager::DelFile(doc(c.obstacle ? c.obstacle : "nothing"));
+        manager()->ResetForTest();
+        runLua("calls = {}");
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+        EXPECT_EQ("log_out", recorded()) << alertTitle();
+        EXPECT_TRUE(server.resourceRequests().empty());
+        EXPECT_EQ("a v2", read("Resources/ui/a.txt"));
+        EXPECT_TRUE(read("Resources/ui/b.bin") == big) << read("Resources/ui/b.bin").size() << " bytes";
+        EXPECT_EQ("c v2", read("Resources/ui/c.txt"));
+        EXPECT_EQ("1.2.7", read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt"));
+        EXPECT_FALSE(exists("Resources_tmp"));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(doc("Resources/ui"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ((std::vector<std::string>{"a.txt", "b.bin", "c.txt"}), left);
+    }
+}
+
 TEST_F(UpdateManagerTest, AKilledProcessResumesAtTheNextStart)
 {
     for (const bool duringDownload : {true, false}) {

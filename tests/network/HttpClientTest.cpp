@@ -151,6 +151,54 @@ TEST_F(HttpClientTest, TlsPeersAndHostNamesAreVerified)
     }
 }
 
+// A request that began over TLS follows redirects only to TLS addresses: one to a plain
+// address fails with nothing sent there, so neither the query nor the answer travels in the
+// clear. A plain request may still move to either.
+TEST_F(HttpClientTest, RedirectsFromTlsStayOnTls)
+{
+    const test::LocalServers& s = servers();
+    ASSERT_FALSE(s.certificate.empty());
+    const auto hits = [&](const std::string& path) { return test::fetch(s.httpUrl("/hits?path=" + path)); };
+    const auto via = [](const std::string& from, const std::string& to) {
+        char* escaped = curl_easy_escape(nullptr, to.c_str(), static_cast<int>(to.size()));
+        const std::string url = from + "?url=" + escaped;
+        curl_free(escaped);
+        return url;
+    };
+    struct Case
+    {
+        const char* name;
+        HttpRequest::Type type;
+        std::string url;
+        bool succeeded;
+    };
+    const std::string plainTarget = s.httpUrl("/echo?a=login&pwd=x");
+    const std::vector<Case> cases = {
+        {"GET from TLS to plain", HttpRequest::Type::GET, via(s.httpsUrl("/redirect-to"), plainTarget), false},
+        {"DELETE from TLS to plain", HttpRequest::Type::DELETE, via(s.httpsUrl("/redirect-to"), plainTarget), false},
+        {"GET from TLS to TLS", HttpRequest::Type::GET, via(s.httpsUrl("/redirect-to"), s.httpsUrl("/echo")), true},
+        {"GET from plain to TLS", HttpRequest::Type::GET, via(s.httpUrl("/redirect-to"), s.httpsUrl("/echo")), true},
+        {"GET from plain to plain", HttpRequest::Type::GET, via(s.httpUrl("/redirect-to"), plainTarget), true},
+    };
+    setenv("LYRA_TRUSTED_CERTIFICATES", s.certificate.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = hits("/echo");
+        const Result r = perform(c.type, c.url);
+        EXPECT_EQ(c.succeeded, r.succeeded) << r.error;
+        if (c.succeeded) {
+            EXPECT_EQ(200, r.code);
+            EXPECT_EQ(std::to_string(std::stoi(before) + 1), hits("/echo"));
+        } else {
+            EXPECT_EQ(-1, r.code);
+            EXPECT_FALSE(r.error.empty());
+            EXPECT_EQ("", r.body);
+            EXPECT_EQ(before, hits("/echo"));
+        }
+    }
+    unsetenv("LYRA_TRUSTED_CERTIFICATES");
+}
+
 TEST_F(HttpClientTest, HeaderLinesAreSentInOrderAndHeaderBytesComeBack)
 {
     const Result r = perform(HttpRequest::Type::GET, servers().httpUrl("/echo"), "",

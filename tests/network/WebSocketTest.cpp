@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -255,7 +256,7 @@ TEST_F(WebSocketTest, MessagesGoOutInSendOrderWithoutInterleaving)
               (std::vector<Frame>{{1, 0, 2048}, {0, 1, 952}, {1, 1, 5}, {1, 0, 2048}, {0, 1, 52}}));
 }
 
-TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
+TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateInOrder)
 {
     SocketRecorder r;
     auto ws = open(r);
@@ -277,14 +278,86 @@ TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateOnePerFrame)
     ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 3; }));
     EXPECT_EQ(r.messages[2], std::string(70000, 'x'));
 
-    // Three frames in one write: three consecutive frames deliver them, in order.
+    // Three frames in one write arrive in order.
     ws->send("three");
     ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 6; }));
     EXPECT_EQ(std::vector<std::string>(r.messages.begin() + 3, r.messages.end()),
               (std::vector<std::string>{"one", "two", "three"}));
-    const std::vector<int> frames(r.eventUpdate.begin() + 3, r.eventUpdate.end());
-    EXPECT_EQ(frames[1], frames[0] + 1);
-    EXPECT_EQ(frames[2], frames[1] + 1);
+}
+
+// A peer sending many messages at once: each frame delivers every message waiting, in order,
+// so the frames keep up with the peer; when they do not (here the main thread runs no frame
+// at all), the queue stops at its limit and the connection ends with an error after the
+// messages it holds.
+TEST_F(WebSocketTest, ReceivedMessagesAreDeliveredWholeEachFrameAndQueuedWithinLimits)
+{
+    constexpr int kFlood = 600;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < kFlood; ++i) {
+        numbers.push_back(std::to_string(i));
+    }
+    {
+        SocketRecorder r;
+        auto ws = open(r);
+        ws->send("flood:" + std::to_string(kFlood));
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == static_cast<size_t>(kFlood); }, 30.0));
+        EXPECT_EQ(numbers, r.messages);
+        const std::set<int> frames(r.eventUpdate.begin(), r.eventUpdate.end());
+        EXPECT_LT(frames.size(), r.messages.size());
+        EXPECT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+    }
+    struct Case
+    {
+        const char* name;
+        size_t messages, bytes;
+        size_t delivered;
+    };
+    // The flood's payloads: "0" to "9" one byte each, then two, then three bytes.
+    const Case cases[] = {
+        {"the message limit", 100, WebSocket::kMaxQueuedBytes, 100},
+        {"the byte limit", WebSocket::kMaxQueuedMessages, 10 + 2 * 90 + 3 * 20, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebSocket::setQueueLimitsForTesting(c.messages, c.bytes);
+        SocketRecorder r;
+        auto ws = open(r);
+        ws->send("flood:" + std::to_string(kFlood));
+        for (int waited = 0; waited < 10000 && ws->getReadyState() == WebSocket::State::OPEN; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_NE(ws->getReadyState(), WebSocket::State::OPEN);
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }, 10.0));
+        WebSocket::setQueueLimitsForTesting(0, 0);
+        EXPECT_EQ(std::vector<std::string>(numbers.begin(), numbers.begin() + static_cast<long>(c.delivered)),
+                  r.messages);
+        std::vector<std::string> events{"open"};
+        events.insert(events.end(), c.delivered, "message");
+        events.insert(events.end(), {"error 1", "close"});
+        EXPECT_EQ(events, r.events);
+        EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+    }
+    WebSocket::setQueueLimitsForTesting(0, 0);
+}
+
+// A director ended and another started while the socket is open: the next director delivers
+// its messages, and so does the one after it.
+TEST_F(WebSocketTest, MessagesReachTheDirectorRunningAfterARestart)
+{
+    SocketRecorder r;
+    auto ws = open(r);
+    for (size_t restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        ws->send("two");
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+        // The pump runs the next director's scheduler.
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == restart; }));
+        EXPECT_EQ(r.messages.back(), "hi");
+    }
+    ws->close();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "message", "message", "close"}));
 }
 
 // A frame announcing more than the limit ends the connection at its first piece instead of

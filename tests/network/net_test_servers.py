@@ -11,6 +11,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /echo               200 "<METHOD> <body length> <X-Lyra>|<X-Second>\\n" followed by the body
   /missing            404 "not here"
   /redirect           302 to /ok (any method)
+  /redirect-to?url=U  302 to U (any method)
   /slow?ms=N          200 "slow" after N milliseconds
   /silent             accepts and never answers
   /large?n=N          200 with N bytes, byte i = i % 251
@@ -25,7 +26,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
 
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
 commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binary:N",
-"big:N" (a text of N bytes), "close" (closes with 1000 and waits for the reply),
+"big:N" (a text of N bytes), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
 "midframe" (half a frame, then hangs up). Any other message is echoed whole.
 """
 import base64
@@ -84,6 +85,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, b"not here")
         elif path == "/redirect":
             self.send_body(302, b"moved", [("Location", "/ok")])
+        elif path == "/redirect-to":
+            self.send_body(302, b"moved", [("Location", query.get("url", ["/ok"])[0])])
         elif path == "/slow":
             time.sleep(float(query.get("ms", ["100"])[0]) / 1000.0)
             self.send_body(200, b"slow")
@@ -243,6 +246,8 @@ def ws_session(conn):
         elif text.startswith("binary:"):
             n = int(text[7:])
             conn.sendall(ws_frame(2, bytes(i % 256 for i in range(n))))
+        elif text.startswith("flood:"):
+            conn.sendall(b"".join(ws_frame(1, str(i).encode()) for i in range(int(text[6:]))))
         elif text.startswith("big:"):
             conn.sendall(ws_frame(1, b"x" * int(text[4:])))
         elif text == "close":

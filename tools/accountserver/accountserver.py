@@ -22,7 +22,7 @@ Tests steer it over HTTP:
                                   {"method", "path", "query", "body"}
 BEHAVIOUR is one of: empty (200 with no body), notjson, status:CODE, slow:SECONDS (then the
 normal answer), cut (announces more bytes than it sends, then closes), close (closes without
-answering), reply:TEXT (exactly TEXT as the body).
+answering), reply:TEXT (exactly TEXT as the body), redirect:URL (302 to URL).
 """
 import argparse
 import hashlib
@@ -154,6 +154,11 @@ class Handler(BaseHTTPRequestHandler):
             self.close_now()
         elif kind == "reply":
             self.send_body(arg)
+        elif kind == "redirect":
+            self.send_response(302)
+            self.send_header("Location", arg)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         else:
             self.send_body("")
         return True
