@@ -342,6 +342,39 @@ TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)
     EXPECT_FALSE(device_view_tree::key(kLeft, kPress, 0));
 }
 
+TEST(DeviceViewTyping, BadBytesAreRefusedOneByOneAndTheCharactersAroundThemKept)
+{
+    struct Case
+    {
+        const char* what;
+        std::string typed;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"a stray continuation byte after a character", "\xC3\xA9\x80 ok", "\xC3\xA9 ok"},
+        {"two characters, two stray bytes", "\xC3\xA9\xC3\xA9\x80\x80Q", "\xC3\xA9\xC3\xA9Q"},
+        {"a four-byte character then a stray byte", "\xF0\x9F\x98\x80\xBF!", "\xF0\x9F\x98\x80!"},
+        {"stray bytes alone", "\x80\xBF", ""},
+        {"a lead cut short by a character", "\xE6\xB1\xE6\xB1\x89", "\xE6\xB1\x89"},
+        {"a lead cut short at the end", "a\xE6\xB1", "a"},
+        {"an overlong form", "\xC0\xAFx", "x"},
+        {"a surrogate", "\xED\xA0\x80y", "y"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80z", "z"},
+        {"leads that are never legal", "\xF8\xFF\xC1w", "w"},
+    };
+    for (const Case& c : cases) {
+        device_view_tree::reset();
+        auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
+        device_view_tree::glView().addSubview(field);
+        device_view_tree::beginEditing(*field);
+        EXPECT_TRUE(device_view_tree::insertText(c.typed)) << c.what;
+        EXPECT_EQ(c.kept, field->text) << c.what;
+        EXPECT_EQ(c.kept.size(), field->selection.caret) << c.what;
+        EXPECT_TRUE(device_view_tree::isUtf8(field->text)) << c.what;
+    }
+    device_view_tree::reset();
+}
+
 TEST_F(DeviceViewDrawingTest, AnEngineTextFieldTakingTheKeyboardTakesItFromTheDeviceField)
 {
     auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
