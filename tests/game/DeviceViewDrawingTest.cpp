@@ -166,7 +166,7 @@ TEST_F(DeviceViewDrawingTest, InputDialogWithTypedTextAndABlinkingCaretOverADimm
 TEST_F(DeviceViewDrawingTest, ActivityIndicatorTurns)
 {
     background(0, 0, 96);
-    lyra::MainScreen::setBounds(kHeight, kWidth);
+    lyra::MainScreen::setBounds(kWidth, kHeight);
     CCrossPlatform::StartLoading();
     auto indicator = device_view_tree::find("indicator");
     ASSERT_TRUE(indicator);
@@ -340,6 +340,57 @@ TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)
     field->firstResponder = false;
     EXPECT_FALSE(device_view_tree::insertText("z"));
     EXPECT_FALSE(device_view_tree::key(kLeft, kPress, 0));
+}
+
+TEST(DeviceViewPresentation, ThePhonesPointsAreFittedIntoTheScreenAndTouchesMappedBack)
+{
+    struct Case
+    {
+        float width, height;
+        float scale;
+        float viewWidth, viewHeight;
+    } cases[] = {
+        {960, 640, 2, 480, 320},   {480, 320, 1, 480, 320},  {640, 960, 2, 320, 480},
+        {1136, 640, 2, 568, 320},  {960, 480, 1.5f, 640, 320}, {0, 0, 1, 0, 0},
+        {NAN, 640, 1, NAN, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const lyra::Size screen(c.width, c.height);
+        EXPECT_FLOAT_EQ(c.scale, device_view_tree::presentationScale(screen));
+        const lyra::Size bounds = device_view_tree::viewBounds(screen);
+        if (std::isfinite(c.viewWidth)) {
+            EXPECT_FLOAT_EQ(c.viewWidth, bounds.width);
+        }
+        EXPECT_FLOAT_EQ(c.viewHeight, bounds.height);
+    }
+
+    // A button at (10, 10) to (110, 60) in the views' points: on a 960 x 640 screen it lies
+    // from (20, 20) to (220, 120) in the screen's.
+    device_view_tree::reset();
+    int taps = 0;
+    auto button = std::make_shared<DeviceView>("button", lyra::Rect(10, 10, 100, 50));
+    button->onTap = [&taps] { ++taps; };
+    device_view_tree::glView().addSubview(button);
+    struct Touch
+    {
+        float x, y;
+        float width, height;
+        bool taken;
+    } touches[] = {
+        {30, 30, 960, 640, true},   {215, 115, 960, 640, true}, {15, 15, 960, 640, false},
+        {300, 100, 960, 640, false}, {15, 15, 480, 320, true},  {215, 100, 480, 320, false},
+    };
+    int expected = 0;
+    for (const Touch& t : touches) {
+        SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(t.y) + " on " + std::to_string(t.width));
+        const lyra::Size screen(t.width, t.height);
+        EXPECT_EQ(t.taken, device_view_tree::touch(0, t.x, t.y, screen));
+        EXPECT_EQ(t.taken, device_view_tree::touch(2, t.x, t.y, screen));
+        expected += t.taken;
+        EXPECT_EQ(expected, taps);
+    }
+    device_view_tree::reset();
 }
 
 TEST(DeviceViewTyping, BadBytesAreRefusedOneByOneAndTheCharactersAroundThemKept)

@@ -8,6 +8,7 @@
 #include "services/DeviceStandIns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace device_view_tree {
@@ -459,20 +460,57 @@ const lyra::Size& screenSize()
     return detail::lastScreen();
 }
 
+float presentationScale(const lyra::Size& screen)
+{
+    const float w = screen.width;
+    const float h = screen.height;
+    if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
+        return 1.0f;
+    }
+    const bool landscape = w >= h;
+    const float phoneWidth = landscape ? kPhoneLongSide : kPhoneShortSide;
+    const float phoneHeight = landscape ? kPhoneShortSide : kPhoneLongSide;
+    return std::min(w / phoneWidth, h / phoneHeight);
+}
+
+lyra::Size viewBounds(const lyra::Size& screen)
+{
+    const float scale = presentationScale(screen);
+    if (scale == 1.0f) {
+        return screen;
+    }
+    // The side that limits the fit is the phone's exactly; the other follows the screen.
+    const bool landscape = screen.width >= screen.height;
+    const float phoneWidth = landscape ? kPhoneLongSide : kPhoneShortSide;
+    const float phoneHeight = landscape ? kPhoneShortSide : kPhoneLongSide;
+    if (screen.width / phoneWidth <= screen.height / phoneHeight) {
+        return lyra::Size(phoneWidth, screen.height * phoneWidth / screen.width);
+    }
+    return lyra::Size(screen.width * phoneHeight / screen.height, phoneHeight);
+}
+
+lyra::Size viewBounds()
+{
+    return viewBounds(lyra::MainScreen::getBounds().size);
+}
+
 bool touch(int phase, float x, float y)
 {
     return touch(phase, x, y, detail::lastScreen());
 }
 
-bool touch(int phase, float x, float y, const lyra::Size& bounds)
+bool touch(int phase, float screenX, float screenY, const lyra::Size& bounds)
 {
     if (bounds.width > 0 && bounds.height > 0) {
         detail::lastScreen() = bounds;
     }
+    const float scale = presentationScale(detail::lastScreen());
+    const float x = screenX / scale;
+    const float y = screenY / scale;
     const auto alerts = device_services::Alerts();
     if (!alerts.empty()) {
         detail::touchOwned() = false;
-        return detail::touchAlert(alerts.back(), phase, x, y, detail::lastScreen());
+        return detail::touchAlert(alerts.back(), phase, x, y, viewBounds(detail::lastScreen()));
     }
     std::shared_ptr<DeviceView> hit;
     const auto children = glView().subviews();
