@@ -141,7 +141,7 @@ const lyra::Size& screenSize();
 // The views are laid out in the points of the phone the game was made for, whose 480 × 320
 // points showed the game's whole 960 × 640 design: on any screen they are presented as the
 // game is, that phone's screen (turned to the screen's own orientation) fitted into it, so a
-// dialog covers the same part of the game as on the phone.
+// dialog covers as much of the game as it did on the phone.
 constexpr float kPhoneLongSide = 480.0f;
 constexpr float kPhoneShortSide = 320.0f;
 // Screen points per view point on a screen of these bounds (points); 1 for bounds that are
