@@ -17,7 +17,6 @@
 #include "base/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/FileUtilsLinux.h"
-#include "platform/linux/MainScreen.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
 #include <cstdio>
@@ -950,8 +949,8 @@ void CUpdateManager::UpdateLoadingLabel(const std::string& text)
         label->frame.size.width = w;
     }
     box->frame.size.width = W;
-    const lyra::Rect screen = lyra::MainScreen::getBounds();
-    box->setCenter(screen.size.height / 2, screen.size.width / 2);
+    // Centred on the overlay it belongs to, whatever the screen's orientation.
+    box->setCenter(mask->frame.size.width / 2, mask->frame.size.height / 2);
     if (label) {
         label->text = text;
     }

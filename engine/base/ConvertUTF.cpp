@@ -304,6 +304,18 @@ ConversionResult ConvertUTF8toUTF32(const UTF8*& sourceStart, const UTF8* source
     return result;
 }
 
+int wellFormedUTF8Length(const UTF8* source, const UTF8* sourceEnd)
+{
+    if (source == nullptr || sourceEnd == nullptr || source >= sourceEnd) {
+        return 0;
+    }
+    const int length = trailingBytesForUTF8(*source) + 1;
+    if (length > 4 || length > sourceEnd - source || !isLegalUTF8(source, length)) {
+        return 0;
+    }
+    return length;
+}
+
 bool isLegalUTF8String(const UTF8*& source, const UTF8* sourceEnd)
 {
     if (source == nullptr) {

@@ -54,6 +54,12 @@ ConversionResult ConvertUTF8toUTF32(const UTF8*& sourceStart, const UTF8* source
 // Whether one sequence of `length` bytes (1 to 4) starting at `source` is well-formed.
 bool isLegalUTF8(const UTF8* source, int length);
 
+// Bytes in the well-formed character that starts at source (1 to 4, all before sourceEnd),
+// or 0 when the byte there starts none: a stray continuation byte, a lead that is never
+// legal, or a sequence cut short or ill-formed. Text taken a character at a time (typing)
+// passes over such a byte alone, so the characters after it are kept.
+int wellFormedUTF8Length(const UTF8* source, const UTF8* sourceEnd);
+
 // True when [source, sourceEnd) is well-formed UTF-8; otherwise false, with source left at
 // the first bad sequence.
 bool isLegalUTF8String(const UTF8*& source, const UTF8* sourceEnd);

@@ -179,6 +179,33 @@ TEST(ConvertUTFTest, LegalStringStopsAtFirstBadSequence)
     }
 }
 
+TEST(ConvertUTFTest, WellFormedCharacterLengthReadsOneCharacterWithinTheRange)
+{
+    struct Case
+    {
+        std::vector<UTF8> text;
+        int length;
+    };
+    const std::vector<Case> cases = {
+        {u8({0x61, 0x80}), 1},
+        {u8({0xC3, 0xA9, 0x80}), 2},
+        {u8({0xE6, 0xB1, 0x89}), 3},
+        {u8({0xF0, 0x9F, 0x98, 0x80, 0x80}), 4},
+        {u8({0x80, 0x61}), 0},
+        {u8({0xC3}), 0},
+        {u8({0xE6, 0xB1, 0xE6}), 0},
+        {u8({0xC0, 0xAF}), 0},
+        {u8({0xED, 0xA0, 0x80}), 0},
+        {u8({0xF4, 0x90, 0x80, 0x80}), 0},
+        {u8({0xF8, 0x88, 0x80, 0x80, 0x80}), 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.length, wellFormedUTF8Length(c.text.data(), c.text.data() + c.text.size()));
+    }
+    EXPECT_EQ(0, wellFormedUTF8Length(nullptr, nullptr));
+}
+
 TEST(ConvertUTFTest, StringLength)
 {
     EXPECT_EQ(0, getUTF8StringLength(nullptr));

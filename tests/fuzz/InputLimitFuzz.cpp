@@ -5,7 +5,8 @@
 // 0 type at the end, 1 replace a range, 2 delete a range, 3 measure raw bytes; low six bits:
 // the byte count of the text that follows), a range being two more bytes read as fractions
 // of the current text. What must hold: the weighted length of any bytes lies between the
-// byte count's third and twice the byte count; the field's text stays well-formed UTF-8; an
+// byte count's third and twice the byte count, and the rule answers for any edit of them as
+// weighing the whole text would; the field's text stays well-formed UTF-8; an
 // accepted edit never leaves the text longer than the limit unless it made it no longer; and
 // once within the limit the text stays within it.
 #include "FuzzSupport.h"
@@ -49,6 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(weight >= 0);
             FUZZ_CHECK(static_cast<size_t>(weight) * 3 >= bytes.size());
             FUZZ_CHECK(static_cast<size_t>(weight) <= bytes.size() * 2);
+            // The rule weighs only the bytes around an edit; on raw bytes too, where an edit
+            // may join or split a character at its ends, it must answer as weighing the whole
+            // text before and after would.
+            static const char* const kReplacements[] = {"", "a", "\x80", "\xA9", "\xC3", "\xE6\xB1", "\xE6\xB1\x89"};
+            for (size_t at = 0; at <= bytes.size(); ++at) {
+                for (size_t length : {size_t(0), size_t(1), size_t(2), bytes.size() - at}) {
+                    if (length > bytes.size() - at) {
+                        continue;
+                    }
+                    for (const char* replacement : kReplacements) {
+                        std::string edited = bytes;
+                        edited.replace(at, length, replacement);
+                        const int after = InputDlg::GetNSStringBytesCount(edited);
+                        FUZZ_CHECK(InputDlg::AcceptsEdit(bytes, at, length, replacement, limit) ==
+                                   (after <= weight || after <= limit));
+                    }
+                }
+            }
             continue;
         }
         const std::string before = field->text;

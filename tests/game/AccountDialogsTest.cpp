@@ -123,9 +123,11 @@ TEST_F(AccountDialogsTest, TouchesOnTheViewsPickAndTap)
     UserSelViewControllerEx::CreateUserSelDlg();
     auto list = screen(account_dialogs::kSelectTag);
     ASSERT_TRUE(list);
-    // The second row: the table sits 50 points into the view, rows are 36 high.
-    const float x = list->frame.origin.x + 30;
-    const float y = list->frame.origin.y + 50 + 36 + 10;
+    // The second row: the table sits 50 points into the view, rows are 36 high. Touches come
+    // in the screen's points, the views' points presented on it.
+    const float scale = tree::presentationScale(tree::screenSize());
+    const float x = (list->frame.origin.x + 30) * scale;
+    const float y = (list->frame.origin.y + 50 + 36 + 10) * scale;
     EXPECT_FALSE(tree::touch(0, 5, 5));
     EXPECT_FALSE(tree::touch(2, 5, 5));
     EXPECT_TRUE(tree::touch(0, x, y));
@@ -133,9 +135,14 @@ TEST_F(AccountDialogsTest, TouchesOnTheViewsPickAndTap)
     auto login = std::dynamic_pointer_cast<LoginDlgEx>(screen(account_dialogs::kLoginTag));
     ASSERT_TRUE(login);
     EXPECT_EQ(login->plainTextField->text, "user2");
-    // The login button at 77.5, 90 in the login view at the origin.
-    EXPECT_TRUE(tree::touch(0, 80, 95));
-    EXPECT_TRUE(tree::touch(2, 80, 95));
+    // The login button at 77.5, 90 in the login view, which stands centred on the screen.
+    const lyra::Vec2 centre(tree::viewBounds().width / 2, tree::viewBounds().height / 2);
+    EXPECT_FLOAT_EQ(centre.x, login->frame.origin.x + login->frame.size.width / 2);
+    EXPECT_FLOAT_EQ(centre.y, login->frame.origin.y + login->frame.size.height / 2);
+    const float bx = (login->frame.origin.x + 80) * scale;
+    const float by = (login->frame.origin.y + 95) * scale;
+    EXPECT_TRUE(tree::touch(0, bx, by));
+    EXPECT_TRUE(tree::touch(2, bx, by));
     auto fields = lastFields();
     EXPECT_EQ(fields["user"], "user2");
     EXPECT_EQ(fields["pwd"], "digest2");

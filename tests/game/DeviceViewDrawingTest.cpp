@@ -166,7 +166,7 @@ TEST_F(DeviceViewDrawingTest, InputDialogWithTypedTextAndABlinkingCaretOverADimm
 TEST_F(DeviceViewDrawingTest, ActivityIndicatorTurns)
 {
     background(0, 0, 96);
-    lyra::MainScreen::setBounds(kHeight, kWidth);
+    lyra::MainScreen::setBounds(kWidth, kHeight);
     CCrossPlatform::StartLoading();
     auto indicator = device_view_tree::find("indicator");
     ASSERT_TRUE(indicator);
@@ -340,6 +340,90 @@ TEST_F(DeviceViewDrawingTest, KeysEditAtTheCaretAndShiftSelects)
     field->firstResponder = false;
     EXPECT_FALSE(device_view_tree::insertText("z"));
     EXPECT_FALSE(device_view_tree::key(kLeft, kPress, 0));
+}
+
+TEST(DeviceViewPresentation, ThePhonesPointsAreFittedIntoTheScreenAndTouchesMappedBack)
+{
+    struct Case
+    {
+        float width, height;
+        float scale;
+        float viewWidth, viewHeight;
+    } cases[] = {
+        {960, 640, 2, 480, 320},   {480, 320, 1, 480, 320},  {640, 960, 2, 320, 480},
+        {1136, 640, 2, 568, 320},  {960, 480, 1.5f, 640, 320}, {0, 0, 1, 0, 0},
+        {NAN, 640, 1, NAN, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const lyra::Size screen(c.width, c.height);
+        EXPECT_FLOAT_EQ(c.scale, device_view_tree::presentationScale(screen));
+        const lyra::Size bounds = device_view_tree::viewBounds(screen);
+        if (std::isfinite(c.viewWidth)) {
+            EXPECT_FLOAT_EQ(c.viewWidth, bounds.width);
+        }
+        EXPECT_FLOAT_EQ(c.viewHeight, bounds.height);
+    }
+
+    // A button at (10, 10) to (110, 60) in the views' points: on a 960 x 640 screen it lies
+    // from (20, 20) to (220, 120) in the screen's.
+    device_view_tree::reset();
+    int taps = 0;
+    auto button = std::make_shared<DeviceView>("button", lyra::Rect(10, 10, 100, 50));
+    button->onTap = [&taps] { ++taps; };
+    device_view_tree::glView().addSubview(button);
+    struct Touch
+    {
+        float x, y;
+        float width, height;
+        bool taken;
+    } touches[] = {
+        {30, 30, 960, 640, true},   {215, 115, 960, 640, true}, {15, 15, 960, 640, false},
+        {300, 100, 960, 640, false}, {15, 15, 480, 320, true},  {215, 100, 480, 320, false},
+    };
+    int expected = 0;
+    for (const Touch& t : touches) {
+        SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(t.y) + " on " + std::to_string(t.width));
+        const lyra::Size screen(t.width, t.height);
+        EXPECT_EQ(t.taken, device_view_tree::touch(0, t.x, t.y, screen));
+        EXPECT_EQ(t.taken, device_view_tree::touch(2, t.x, t.y, screen));
+        expected += t.taken;
+        EXPECT_EQ(expected, taps);
+    }
+    device_view_tree::reset();
+}
+
+TEST(DeviceViewTyping, BadBytesAreRefusedOneByOneAndTheCharactersAroundThemKept)
+{
+    struct Case
+    {
+        const char* what;
+        std::string typed;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"a stray continuation byte after a character", "\xC3\xA9\x80 ok", "\xC3\xA9 ok"},
+        {"two characters, two stray bytes", "\xC3\xA9\xC3\xA9\x80\x80Q", "\xC3\xA9\xC3\xA9Q"},
+        {"a four-byte character then a stray byte", "\xF0\x9F\x98\x80\xBF!", "\xF0\x9F\x98\x80!"},
+        {"stray bytes alone", "\x80\xBF", ""},
+        {"a lead cut short by a character", "\xE6\xB1\xE6\xB1\x89", "\xE6\xB1\x89"},
+        {"a lead cut short at the end", "a\xE6\xB1", "a"},
+        {"an overlong form", "\xC0\xAFx", "x"},
+        {"a surrogate", "\xED\xA0\x80y", "y"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80z", "z"},
+        {"leads that are never legal", "\xF8\xFF\xC1w", "w"},
+    };
+    for (const Case& c : cases) {
+        device_view_tree::reset();
+        auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 10, 200, 30));
+        device_view_tree::glView().addSubview(field);
+        device_view_tree::beginEditing(*field);
+        EXPECT_TRUE(device_view_tree::insertText(c.typed)) << c.what;
+        EXPECT_EQ(c.kept, field->text) << c.what;
+        EXPECT_EQ(c.kept.size(), field->selection.caret) << c.what;
+        EXPECT_TRUE(device_view_tree::isUtf8(field->text)) << c.what;
+    }
+    device_view_tree::reset();
 }
 
 TEST_F(DeviceViewDrawingTest, AnEngineTextFieldTakingTheKeyboardTakesItFromTheDeviceField)

@@ -30,29 +30,43 @@ protected:
     lyra::Rect m_screen;
 };
 
-TEST_F(LoadingOverlayTest, WithoutMessageTheBoxHoldsOnlyTheIndicator)
+TEST_F(LoadingOverlayTest, TheOverlayCoversTheScreenInItsOwnOrientationWithTheBoxCentred)
 {
-    CCrossPlatform::StartLoading();
-    auto mask = device_view_tree::glView().viewWithTag(9999);
-    ASSERT_NE(nullptr, mask);
-    // Landscape: the mask's width is the screen's height, centred on the screen.
-    EXPECT_EQ(lyra::Rect(0, 0, 480, 320).size.width, mask->frame.size.width);
-    EXPECT_FLOAT_EQ(320, mask->frame.size.height);
-    EXPECT_FALSE(mask->userInteractionEnabled);
-    ASSERT_EQ(2u, mask->subviews().size());
-    EXPECT_FLOAT_EQ(0.1f, mask->subviews()[0]->alpha);
-    auto box = mask->viewWithTag(102);
-    ASSERT_NE(nullptr, box);
-    EXPECT_FLOAT_EQ(56, box->frame.size.width);
-    EXPECT_FLOAT_EQ(46, box->frame.size.height);
-    EXPECT_FLOAT_EQ(240 - 28, box->frame.origin.x);
-    ASSERT_EQ(1u, box->subviews().size());
-    const auto& indicator = box->subviews()[0];
-    EXPECT_EQ("indicator", indicator->kind);
-    EXPECT_EQ(lyra::Rect(10, 5, 36, 36).origin, indicator->frame.origin);
-    EXPECT_TRUE(indicator->animating);
-    EXPECT_EQ(nullptr, mask->viewWithTag(100));
-    EXPECT_EQ("show", recorded());
+    // Screens in points and the views' bounds on them: the phone's 480 x 320 points fitted
+    // into the screen, turned as the screen is.
+    struct Case
+    {
+        float width, height;
+        float viewWidth, viewHeight;
+    } cases[] = {
+        {960, 640, 480, 320},
+        {480, 320, 480, 320},
+        {320, 480, 320, 480},
+        {1024, 768, 480, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        lyra::MainScreen::setBounds(c.width, c.height);
+        CCrossPlatform::StartLoading();
+        auto mask = device_view_tree::glView().viewWithTag(9999);
+        ASSERT_NE(nullptr, mask);
+        EXPECT_EQ(lyra::Rect(0, 0, c.viewWidth, c.viewHeight), mask->frame);
+        EXPECT_FALSE(mask->userInteractionEnabled);
+        ASSERT_EQ(2u, mask->subviews().size());
+        EXPECT_FLOAT_EQ(0.1f, mask->subviews()[0]->alpha);
+        EXPECT_EQ(mask->frame.size, mask->subviews()[0]->frame.size);
+        auto box = mask->viewWithTag(102);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(lyra::Rect(c.viewWidth / 2 - 28, c.viewHeight / 2 - 23, 56, 46), box->frame);
+        ASSERT_EQ(1u, box->subviews().size());
+        const auto& indicator = box->subviews()[0];
+        EXPECT_EQ("indicator", indicator->kind);
+        EXPECT_EQ(lyra::Rect(10, 5, 36, 36).origin, indicator->frame.origin);
+        EXPECT_TRUE(indicator->animating);
+        EXPECT_EQ(nullptr, mask->viewWithTag(100));
+        CCrossPlatform::StopLoading();
+    }
+    EXPECT_EQ("show,remove,show,remove,show,remove,show,remove", recorded());
 }
 
 TEST_F(LoadingOverlayTest, OneOverlayAtATimeWithTheFirstMessage)

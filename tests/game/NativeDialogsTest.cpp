@@ -131,6 +131,48 @@ TEST_F(NativeDialogsTest, InputDialogFillsToItsLimitAndConfirmsToLua)
     }
 }
 
+TEST_F(NativeDialogsTest, TypingALongLineReadsEachCharacterOnce)
+{
+    // Each typed character is weighed by the bytes around it, not by the whole text again:
+    // the rule's work grows with the line, whatever its length.
+    setVersion("7.1.2");
+    constexpr int kLimit = 3000;
+    CCrossPlatform::OpenInputDialog(0, kLimit, "got", "long");
+    std::shared_ptr<DeviceView> field = device_view_tree::focusedField();
+    ASSERT_TRUE(field);
+    std::string typed(2000, 'a');
+    for (int i = 0; i < 1000; ++i) {
+        typed += "汉";
+    }
+    const unsigned long long before = InputDlg::BytesMeasured();
+    EXPECT_TRUE(device_view_tree::insertText(typed));
+    // 2000 letters and 500 Chinese characters fill the limit; the rest is refused.
+    std::string expected(2000, 'a');
+    for (int i = 0; i < 500; ++i) {
+        expected += "汉";
+    }
+    EXPECT_EQ(expected.size(), field->text.size());
+    EXPECT_TRUE(expected == field->text);
+    EXPECT_EQ(kLimit, InputDlg::GetNSStringBytesCount(field->text));
+    const unsigned long long work = InputDlg::BytesMeasured() - before;
+    EXPECT_LE(work, 16 * typed.size()) << "bytes read to weigh " << typed.size() << " typed bytes";
+
+    // Still exact at the limit after a deletion, and for a text set from outside the editing.
+    constexpr int kBackspace = 259;
+    EXPECT_TRUE(device_view_tree::key(kBackspace, 1, 0));
+    EXPECT_TRUE(device_view_tree::insertText("a汉a"));
+    const std::string full = expected.substr(0, expected.size() - 3) + "aa";
+    EXPECT_TRUE(full == field->text);
+    EXPECT_TRUE(device_view_tree::insertText("a"));
+    EXPECT_TRUE(full == field->text);
+    field->text = std::string(kLimit - 1, 'b');
+    field->selection = text_caret::Caret{field->text.size(), field->text.size()};
+    EXPECT_TRUE(device_view_tree::insertText("汉cd"));
+    EXPECT_EQ(std::string(kLimit - 1, 'b') + "c", field->text);
+    EXPECT_TRUE(device_view_tree::tapButton("确定"));
+    EXPECT_EQ(recorded(), "got:" + std::string(kLimit - 1, 'b') + "c");
+}
+
 TEST_F(NativeDialogsTest, InputDialogPlaceholderCancelAndNullTitle)
 {
     setVersion("6.0");

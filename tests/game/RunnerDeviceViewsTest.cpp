@@ -102,11 +102,12 @@ end
 TEST(RunnerDeviceViews, TypingIntoTheLoginViewSendsTheLoginAndLogsNoPassword)
 {
     const std::string password = "Zq7-secret-Wx";
-    // The login view as the account list opens it (its top left at the screen's): the name
-    // field, the password field and the login button.
-    const std::string touchName = touchAt(6, 60, 42);
-    const std::string touchPassword = touchAt(10, 60, 61);
-    const std::string touchLogin = touchAt(14, 108, 100);
+    // The login view as the account list opens it (150 x 120 points centred on the 480 x 320
+    // screen, its top left at 165, 100): the name field, the password field and the login
+    // button.
+    const std::string touchName = touchAt(6, 245, 142);
+    const std::string touchPassword = touchAt(10, 254, 161);
+    const std::string touchLogin = touchAt(14, 273, 200);
     struct Case
     {
         const char* how;

@@ -7,7 +7,6 @@
 #include "base/Log.h"
 #include "base/UserDefault.h"
 #include "platform/FileUtils.h"
-#include "platform/linux/MainScreen.h"
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 
 #include <algorithm>
@@ -16,7 +15,8 @@ namespace account_dialogs_detail {
 
 constexpr unsigned kWhite = 0xFFFFFF;
 constexpr unsigned kBlack = 0x000000;
-constexpr unsigned kPurple = 0x800080;
+// Light enough to read on the dialogs' dark blue.
+constexpr unsigned kPurple = 0xD9A6FF;
 constexpr const char* kSavePasswordFlag = "login_save_password_flag";
 
 std::shared_ptr<DeviceView> label(const std::string& text, const lyra::Rect& frame, unsigned colour, float size)
@@ -59,14 +59,29 @@ std::shared_ptr<DeviceView> image(const std::string& name, const lyra::Rect& fra
     return view;
 }
 
-// The centre of the game's view, which runs in landscape.
+// The centre of the game's view in the views' points.
 lyra::Vec2 gameViewCentre()
 {
-    const lyra::Rect screen = lyra::MainScreen::getBounds();
-    const float w = std::max(screen.size.width, screen.size.height);
-    const float h = std::min(screen.size.width, screen.size.height);
-    return lyra::Vec2(w / 2, h / 2);
+    const lyra::Size bounds = device_view_tree::viewBounds();
+    return lyra::Vec2(bounds.width / 2, bounds.height / 2);
 }
+
+// A screen stands centred on the game, opaque: its picture's own colour lies under the
+// picture, whose slight transparency would otherwise let the game show through.
+void present(DeviceView& view, const std::string& picture, unsigned backing)
+{
+    view.imageName = picture;
+    view.red = ((backing >> 16) & 0xFF) / 255.0f;
+    view.green = ((backing >> 8) & 0xFF) / 255.0f;
+    view.blue = (backing & 0xFF) / 255.0f;
+    view.alpha = 1.0f;
+    const lyra::Vec2 centre = gameViewCentre();
+    view.setCenter(centre.x, centre.y);
+}
+
+// The pictures' colours under their slight transparency.
+constexpr unsigned kLoginBacking = 0x283C5A;
+constexpr unsigned kListBacking = 0xEBE4D2;
 
 // Takes the controller's view out of its slot and off the screen; released by the caller's
 // copy going out of scope, after the slot and the tree no longer hold it.
@@ -135,13 +150,17 @@ void LoginViewControllerEx::createLoginView()
     namespace d = account_dialogs_detail;
     auto view = std::make_shared<LoginDlgEx>();
     view->frame = lyra::Rect(0, 0, 150, 120);
-    view->imageName = "ioslogin/login_bg";
+    d::present(*view, "ioslogin/login_bg", d::kLoginBacking);
     view->loginDlgStateInit = true;
     LoginViewControllerEx* self = this;
 
+    // Every control lies inside the 150-point dialog: the fields end before its border (the
+    // name field before the saved-accounts button), each beside its label.
     view->addSubview(d::label("账号登录", lyra::Rect(55, 7.5f, 62.5f, 20), d::kWhite, 10));
-    view->plainTextField = d::field("请输入用户名", lyra::Rect(40.5f, 35, 112.5f, 14), false);
-    view->secretTextField = d::field("请输入密码", lyra::Rect(40.5f, 54.5f, 127.5f, 14), true);
+    view->addSubview(d::label("账号", lyra::Rect(12, 35, 26, 14), d::kWhite, 9));
+    view->addSubview(d::label("密码", lyra::Rect(12, 54.5f, 26, 14), d::kWhite, 9));
+    view->plainTextField = d::field("请输入用户名", lyra::Rect(40.5f, 35, 80, 14), false);
+    view->secretTextField = d::field("请输入密码", lyra::Rect(40.5f, 54.5f, 97.5f, 14), true);
     view->secretTextField->returnKeyDone = true;
     if (!m_savedPassword.empty()) {
         view->plainTextField->text = m_savedUserName;
@@ -168,14 +187,15 @@ void LoginViewControllerEx::createLoginView()
     view->addSubview(view->secretTextField);
 
     view->m_savePassword = !lyra::UserDefault::getInstance()->getBoolForKey(d::kSavePasswordFlag, false);
-    view->m_savepswimgbg = d::image("ioslogin/login_saveaccount", lyra::Rect(25, 72.5f, 12.5f, 12.5f));
-    view->m_savePswBtn = d::button("", lyra::Rect(25, 72.5f, 12.5f, 12.5f), d::kWhite, 0,
+    // The tick box with its label beside it, not under it.
+    view->m_savepswimgbg = d::image("ioslogin/login_saveaccount", lyra::Rect(12, 73.5f, 12.5f, 12.5f));
+    view->m_savePswBtn = d::button("", lyra::Rect(12, 73.5f, 12.5f, 12.5f), d::kWhite, 0,
                                    view->m_savePassword ? "ioslogin/okflag" : "ioslogin/login_saveaccount",
                                    [self] { self->SavePasswordBtnClike(); });
     view->m_savepswimgokflag = view->m_savePswBtn;
     view->addSubview(view->m_savepswimgbg);
     view->addSubview(view->m_savePswBtn);
-    view->addSubview(d::label("记住密码", lyra::Rect(22.5f, 70, 45, 15), d::kBlack, 9));
+    view->addSubview(d::label("记住密码", lyra::Rect(28, 72.25f, 45, 15), d::kWhite, 9));
     view->addSubview(d::button("忘记密码", lyra::Rect(99, 72.5f, 45, 15), d::kPurple, 9, "",
                                [self] { self->ForgetPasswordBtnClick(); }));
     view->addSubview(d::button("快速注册", lyra::Rect(10, 90, 62.5f, 20), d::kWhite, 12, "ioslogin/login_regist",
@@ -271,11 +291,13 @@ void RegistViewControllerEx::createRegistView()
     namespace d = account_dialogs_detail;
     auto view = std::make_shared<RegistDlgEx>();
     view->frame = lyra::Rect(10, 0, 150, 120);
-    view->imageName = "ioslogin/login_bg";
+    d::present(*view, "ioslogin/login_bg", d::kLoginBacking);
     RegistViewControllerEx* self = this;
     view->addSubview(d::label("账号注册", lyra::Rect(55, 7, 62, 20), d::kWhite, 10));
-    view->plainTextField = d::field("请输入用户名", lyra::Rect(40.5f, 35, 112.5f, 14), false);
-    view->secretTextField = d::field("请输入密码", lyra::Rect(40.5f, 54.5f, 127.5f, 14), true);
+    view->addSubview(d::label("账号", lyra::Rect(12, 35, 26, 14), d::kWhite, 9));
+    view->addSubview(d::label("密码", lyra::Rect(12, 54.5f, 26, 14), d::kWhite, 9));
+    view->plainTextField = d::field("请输入用户名", lyra::Rect(40.5f, 35, 97.5f, 14), false);
+    view->secretTextField = d::field("请输入密码", lyra::Rect(40.5f, 54.5f, 97.5f, 14), true);
     if (!s_pendingUserName.empty()) {
         view->plainTextField->text = s_pendingUserName;
     }
@@ -356,15 +378,15 @@ void TermsOfServiceController::CreateTermsOfServiceView()
     namespace d = account_dialogs_detail;
     auto view = std::make_shared<TermsOfServiceView>();
     view->frame = lyra::Rect(5, 20, 150, 200);
-    const lyra::Vec2 centre = d::gameViewCentre();
-    view->setCenter(centre.x, centre.y);
-    view->imageName = "ioslogin/loing_bg_blank";
+    d::present(*view, "ioslogin/loing_bg_blank", d::kLoginBacking);
     TermsOfServiceController* self = this;
     view->addSubview(d::label("墨珑游戏服务条款", lyra::Rect((150 - 100) / 2.0f, 15, 100, 26.5f), d::kWhite, 12));
     auto text = std::make_shared<DeviceView>("textview", lyra::Rect(5, 43.5f, 140, 124));
     const std::string path = lyra::FileUtils::getInstance()->fullPathForFilename("termsofservice.txt");
     text->text = path.empty() ? std::string() : lyra::FileUtils::getInstance()->getStringFromFile(path);
-    text->textColor = d::kBlack;
+    // Light on the terms' dark picture.
+    text->textColor = d::kWhite;
+    text->whiteText = true;
     text->fontSize = 7;
     view->addSubview(text);
     view->addSubview(d::button("确定", lyra::Rect((150 - 50) / 2.0f, 200 - 30 - 20, 50, 20), d::kWhite, 12,
@@ -407,11 +429,10 @@ void UserSelViewControllerEx::CreatSelDlgView()
     auto view = std::make_shared<UserSelDlgEx>();
     const float height = 110.0f + 39.0f * static_cast<float>(n);
     view->frame = lyra::Rect(10, 40, 300, height);
-    const lyra::Vec2 centre = d::gameViewCentre();
-    view->setCenter(centre.x, centre.y);
-    view->imageName = "ioslogin/selaccountbg";
+    d::present(*view, "ioslogin/selaccountbg", d::kListBacking);
     UserSelViewControllerEx* self = this;
-    view->addSubview(d::label("请选择登录账号", lyra::Rect((300 - 125) / 2.0f, 10, 125, 40), d::kBlack, 20));
+    // Wide enough for its seven characters on one line, centred.
+    view->addSubview(d::label("请选择登录账号", lyra::Rect((300 - 140) / 2.0f, 10, 150, 40), d::kBlack, 20));
 
     auto table = std::make_shared<DeviceView>("table", lyra::Rect(20, 50, 260, 36.0f * static_cast<float>(n)));
     table->rowHeight = 36;

@@ -18,7 +18,6 @@
 #include "platform/FileUtils.h"
 
 #include "base/Log.h"
-#include "platform/linux/MainScreen.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
 #include "base/Director.h"
@@ -130,9 +129,10 @@ void CCrossPlatform::StartLoading(std::string message)
         return;
     }
     bLoading = true;
-    const lyra::Rect screen = lyra::MainScreen::getBounds();
-    const float W = screen.size.width;
-    const float H = screen.size.height;
+    // Laid out in the screen's own orientation, over all of it.
+    const lyra::Size screen = device_view_tree::viewBounds();
+    const float W = screen.width;
+    const float H = screen.height;
     float tw = 0.0f;
     float th = 0.0f;
     int BW = 56;
@@ -148,8 +148,8 @@ void CCrossPlatform::StartLoading(std::string message)
     indicator->animating = true;
     indicator->whiteText = true;
 
-    auto mask = std::make_shared<DeviceView>("mask", lyra::Rect(0, 0, H, W));
-    auto dimming = std::make_shared<DeviceView>("view", lyra::Rect(0, 0, H, W));
+    auto mask = std::make_shared<DeviceView>("mask", lyra::Rect(0, 0, W, H));
+    auto dimming = std::make_shared<DeviceView>("view", lyra::Rect(0, 0, W, H));
     dimming->alpha = 0.1f;
     mask->addSubview(dimming);
 
@@ -174,7 +174,7 @@ void CCrossPlatform::StartLoading(std::string message)
     box->tag = cpd::kBoxTag;
     mask->addSubview(box);
     mask->userInteractionEnabled = false;
-    mask->setCenter(H / 2, W / 2);
+    mask->setCenter(W / 2, H / 2);
     mask->tag = cpd::kMaskTag;
     device_view_tree::glView().addSubview(mask);
     CallLuaFun("showmasklayer", LUA_RETURN_NONE);
@@ -577,9 +577,11 @@ void CCrossPlatform::OpenWebPage(std::string url, float a, float b, float c, flo
     float height = 0.0f;
     lyra::GLView* glview = lyra::Director::getInstance()->getOpenGLView();
     if (glview && glview->getEAGLView()) {
-        const lyra::Rect bounds = static_cast<lyra::LYEAGLView*>(glview->getEAGLView())->getBounds();
-        width = bounds.size.width;
-        height = bounds.size.height;
+        // The page is a device view: the view's bounds in the views' points.
+        const lyra::Size bounds = device_view_tree::viewBounds(
+            static_cast<lyra::LYEAGLView*>(glview->getEAGLView())->getBounds().size);
+        width = bounds.width;
+        height = bounds.height;
     }
     auto web = std::make_shared<DeviceView>("webview", lyra::Rect(a, b, width - c, height - d));
     web->text = url;

@@ -159,9 +159,8 @@ void CShareInterface::Init()
         CShareInterface::GetSharedInterface()->userInfoUpdateHandler(shareType, nickname);
     });
     if (IsIpad()) {
-        const lyra::Rect screen = lyra::MainScreen::getBounds();
-        parentView = std::make_shared<DeviceView>(
-            "view", lyra::Rect(screen.size.width / 2, screen.size.height / 2, 1, 1));
+        const lyra::Size screen = device_view_tree::viewBounds();
+        parentView = std::make_shared<DeviceView>("view", lyra::Rect(screen.width / 2, screen.height / 2, 1, 1));
         GetRootViewController()->addSubview(parentView);
         share_kit::setInterfaceOrientationMask(2);
     }

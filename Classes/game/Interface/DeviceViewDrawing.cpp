@@ -798,12 +798,14 @@ void draw(const lyra::Size& surface, float scale)
     if (alerts.empty() && roots.empty()) {
         return;
     }
+    // The views are in the phone's points: presented on this screen as the game's design is.
+    const float presentation = device_view_tree::presentationScale(lyra::Size(surface.width / scale, surface.height / scale));
     d::SavedState saved;
-    d::Painter painter(surface, scale);
+    d::Painter painter(surface, scale * presentation);
     if (!painter.ready()) {
         return;
     }
-    const lyra::Size screen(surface.width / scale, surface.height / scale);
+    const lyra::Size screen(surface.width / painter.scale(), surface.height / painter.scale());
     d::drawSubviews(painter, device_view_tree::glView(), lyra::Vec2(0, 0));
     for (const auto& alert : alerts) {
         d::drawAlert(painter, *alert, screen);

@@ -20,7 +20,8 @@ struct Alert;
 
 namespace device_view_drawing {
 
-// Where an alert's title, message, field and buttons lie, in the screen's points (origin top left). Accessory views are laid out
+// Where an alert's title, message, field and buttons lie, in the views' points on a screen
+// of `screen` view points (device_view_tree::viewBounds; origin top left). Accessory views are laid out
 // from the box's top left; buttons sit side by side when there are two, stacked otherwise.
 struct AlertLayout
 {
@@ -40,8 +41,9 @@ constexpr float kAlertMessageSize = 14.0f;
 AlertLayout layoutAlert(const device_services::Alert& alert, const lyra::Size& screen);
 
 // Draws the tree and the alerts into the bound framebuffer of `surface` pixels at `scale`
-// pixels per point, and moves the views' clock on by the frame's step. The engine's GL state
-// is as it was afterwards.
+// pixels per screen point, the views' points mapped onto the screen's as the game's design is
+// (device_view_tree::presentationScale), and moves the views' clock on by the frame's step.
+// The engine's GL state is as it was afterwards.
 void draw(const lyra::Size& surface, float scale);
 
 // Puts the tree on the device view (drawing, touches, keys); uninstall takes it off.

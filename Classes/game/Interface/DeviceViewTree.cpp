@@ -2,11 +2,13 @@
 
 #include "game/Interface/DeviceViewDrawing.h"
 
+#include "base/ConvertUTF.h"
 #include "base/Log.h"
 #include "platform/linux/MainScreen.h"
 #include "services/DeviceStandIns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace device_view_tree {
@@ -154,6 +156,15 @@ std::vector<std::shared_ptr<DeviceView>> reachableViews()
     return views;
 }
 
+size_t characterLength(const std::string& text, size_t at)
+{
+    if (at >= text.size()) {
+        return 0;
+    }
+    const auto* bytes = reinterpret_cast<const llvm::UTF8*>(text.data());
+    return static_cast<size_t>(llvm::wellFormedUTF8Length(bytes + at, bytes + text.size()));
+}
+
 bool onCharacterBoundary(const std::string& text, size_t at)
 {
     return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
@@ -163,43 +174,12 @@ bool onCharacterBoundary(const std::string& text, size_t at)
 
 bool isUtf8(const std::string& bytes)
 {
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t extra = 0;
-        unsigned int code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = detail::characterLength(bytes, i);
+        if (n == 0) {
             return false;
         }
-        if (i + extra >= n) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
+        i += n;
     }
     return true;
 }
@@ -276,12 +256,9 @@ bool typeText(const std::string& placeholder, const std::string& text)
     bool changed = false;
     size_t i = 0;
     while (i < text.size()) {
-        size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-            ++next;
-        }
-        changed = editField(*field, field->text.size(), 0, text.substr(i, next - i)) || changed;
-        i = next;
+        const size_t n = detail::characterLength(text, i);
+        changed = editField(*field, field->text.size(), 0, text.substr(i, n)) || changed;
+        i += n;
     }
     if (text.empty()) {
         editField(*field, field->text.size(), 0, std::string());
@@ -483,20 +460,57 @@ const lyra::Size& screenSize()
     return detail::lastScreen();
 }
 
+float presentationScale(const lyra::Size& screen)
+{
+    const float w = screen.width;
+    const float h = screen.height;
+    if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
+        return 1.0f;
+    }
+    const bool landscape = w >= h;
+    const float phoneWidth = landscape ? kPhoneLongSide : kPhoneShortSide;
+    const float phoneHeight = landscape ? kPhoneShortSide : kPhoneLongSide;
+    return std::min(w / phoneWidth, h / phoneHeight);
+}
+
+lyra::Size viewBounds(const lyra::Size& screen)
+{
+    const float scale = presentationScale(screen);
+    if (scale == 1.0f) {
+        return screen;
+    }
+    // The side that limits the fit is the phone's exactly; the other follows the screen.
+    const bool landscape = screen.width >= screen.height;
+    const float phoneWidth = landscape ? kPhoneLongSide : kPhoneShortSide;
+    const float phoneHeight = landscape ? kPhoneShortSide : kPhoneLongSide;
+    if (screen.width / phoneWidth <= screen.height / phoneHeight) {
+        return lyra::Size(phoneWidth, screen.height * phoneWidth / screen.width);
+    }
+    return lyra::Size(screen.width * phoneHeight / screen.height, phoneHeight);
+}
+
+lyra::Size viewBounds()
+{
+    return viewBounds(lyra::MainScreen::getBounds().size);
+}
+
 bool touch(int phase, float x, float y)
 {
     return touch(phase, x, y, detail::lastScreen());
 }
 
-bool touch(int phase, float x, float y, const lyra::Size& bounds)
+bool touch(int phase, float screenX, float screenY, const lyra::Size& bounds)
 {
     if (bounds.width > 0 && bounds.height > 0) {
         detail::lastScreen() = bounds;
     }
+    const float scale = presentationScale(detail::lastScreen());
+    const float x = screenX / scale;
+    const float y = screenY / scale;
     const auto alerts = device_services::Alerts();
     if (!alerts.empty()) {
         detail::touchOwned() = false;
-        return detail::touchAlert(alerts.back(), phase, x, y, detail::lastScreen());
+        return detail::touchAlert(alerts.back(), phase, x, y, viewBounds(detail::lastScreen()));
     }
     std::shared_ptr<DeviceView> hit;
     const auto children = glView().subviews();
@@ -546,15 +560,13 @@ bool insertText(const std::string& text)
     // refused one by one, the characters around them still go in.
     size_t i = 0;
     while (i < text.size()) {
-        size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-            ++next;
-        }
-        std::string character = text.substr(i, next - i);
-        i = next;
-        if (!isUtf8(character)) {
+        const size_t n = detail::characterLength(text, i);
+        if (n == 0) {
+            ++i;
             continue;
         }
+        std::string character = text.substr(i, n);
+        i += n;
         if (character == "\n" || character == "\r") {
             field->firstResponder = false;
             return true;

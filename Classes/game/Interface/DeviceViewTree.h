@@ -132,10 +132,26 @@ bool touch(int phase, float x, float y);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(const std::string& bytes);
 
-// Touches with the screen's bounds (points) the views are laid out on; the form above takes
-// the last bounds seen (the main screen's before any).
+// Touches with the screen's bounds (points); the form above takes the last bounds seen (the
+// main screen's before any). The point is the screen's, mapped into the views' points
+// (presentationScale) before it is tested.
 bool touch(int phase, float x, float y, const lyra::Size& bounds);
 const lyra::Size& screenSize();
+
+// The views are laid out in the points of the phone the game was made for, whose 480 × 320
+// points showed the game's whole 960 × 640 design: on any screen they are presented as the
+// game is, that phone's screen (turned to the screen's own orientation) fitted into it, so a
+// dialog covers as much of the game as it did on the phone.
+constexpr float kPhoneLongSide = 480.0f;
+constexpr float kPhoneShortSide = 320.0f;
+// Screen points per view point on a screen of these bounds (points); 1 for bounds that are
+// not positive and finite.
+float presentationScale(const lyra::Size& screen);
+// The bounds the views are laid out in on that screen, in view points: the screen's bounds
+// over presentationScale, the phone's own on a screen of its shape. The form without
+// arguments is the main screen's.
+lyra::Size viewBounds(const lyra::Size& screen);
+lyra::Size viewBounds();
 
 // The keyboard. The focused field is the reachable text field that has the keyboard.
 std::shared_ptr<DeviceView> focusedField();

@@ -3,42 +3,98 @@
 #include "game/Interface/DeviceViewTree.h"
 #include "services/DeviceStandIns.h"
 
+#include "base/ConvertUTF.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace input_dlg_detail {
 
-// Characters in UTF-16 units and bytes, with each malformed byte taken as U+FFFD.
-void measure(const std::string& text, long long* units, long long* bytes)
+unsigned long long& bytesMeasured()
 {
-    *units = 0;
-    *bytes = 0;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        if (c < 0x80) {
-            length = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-        }
-        if (length > 1 && !(i + length <= n && device_view_tree::isUtf8(text.substr(i, length)))) {
-            length = 0;
-        }
+    static unsigned long long count = 0;
+    return count;
+}
+
+bool continuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Adds the characters of bytes [begin, end) in UTF-16 units and bytes to the measure, with
+// each byte that starts no well-formed character taken as U+FFFD.
+void measure(const char* begin, const char* end, InputDlg::Measure* m)
+{
+    const auto* p = reinterpret_cast<const llvm::UTF8*>(begin);
+    const auto* stop = reinterpret_cast<const llvm::UTF8*>(end);
+    bytesMeasured() += static_cast<unsigned long long>(stop - p);
+    while (p < stop) {
+        const int length = llvm::wellFormedUTF8Length(p, stop);
         if (length == 0) {
-            *units += 1;
-            *bytes += 3;
-            i += 1;
+            m->units += 1;
+            m->bytes += 3;
+            ++p;
             continue;
         }
-        *units += length == 4 ? 2 : 1;
-        *bytes += static_cast<long long>(length);
-        i += length;
+        m->units += length == 4 ? 2 : 1;
+        m->bytes += length;
+        p += length;
     }
+}
+
+InputDlg::Measure measureAll(const std::string& text)
+{
+    InputDlg::Measure m;
+    measure(text.data(), text.data() + text.size(), &m);
+    return m;
+}
+
+// Reading a text from its start, a character begins at every byte that is not a continuation
+// byte, and at a continuation byte with no such byte among the three before it (no
+// well-formed character reaches it). The window [start, end) around an edit of [location,
+// location + length) is bounded by such places that the edit cannot move: the text before
+// and after the window reads the same before and after the edit, so the edit changes the
+// measure only by the window's.
+size_t windowStart(const std::string& text, size_t location)
+{
+    for (size_t back = 1; back <= 3 && back <= location; ++back) {
+        if (!continuationByte(text[location - back])) {
+            return location - back;
+        }
+    }
+    return location;
+}
+
+size_t windowEnd(const std::string& text, size_t end)
+{
+    for (size_t at = end; at < text.size() && at < end + 3; ++at) {
+        if (!continuationByte(text[at])) {
+            return at;
+        }
+    }
+    return std::min(text.size(), end + 3);
+}
+
+// The measures of the window around the edit, before and after it.
+void measureEdit(const std::string& text, size_t location, size_t length, const std::string& replacement,
+                 InputDlg::Measure* before, InputDlg::Measure* after)
+{
+    const size_t start = windowStart(text, location);
+    const size_t end = windowEnd(text, location + length);
+    measure(text.data() + start, text.data() + end, before);
+    std::string edited;
+    edited.reserve(location - start + replacement.size() + end - location - length);
+    edited.append(text, start, location - start);
+    edited += replacement;
+    edited.append(text, location + length, end - location - length);
+    measure(edited.data(), edited.data() + edited.size(), after);
+}
+
+bool withinLimit(const InputDlg::Measure& before, const InputDlg::Measure& after, int limit)
+{
+    const long long weightBefore = before.weight();
+    const long long weightAfter = after.weight();
+    return weightAfter <= weightBefore || weightAfter <= limit;
 }
 
 // Portrait status-bar orientations put the table lower; the game runs in landscape only.
@@ -46,12 +102,14 @@ constexpr bool kStatusBarPortrait = false;
 
 } // namespace input_dlg_detail
 
+long long InputDlg::Measure::weight() const
+{
+    return units + (bytes - units) / 2;
+}
+
 int InputDlg::GetNSStringBytesCount(const std::string& text)
 {
-    long long units = 0;
-    long long bytes = 0;
-    input_dlg_detail::measure(text, &units, &bytes);
-    const long long weighted = units + (bytes - units) / 2;
+    const long long weighted = input_dlg_detail::measureAll(text).weight();
     return weighted > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(weighted);
 }
 
@@ -61,11 +119,39 @@ bool InputDlg::AcceptsEdit(const std::string& text, size_t location, size_t leng
     if (location > text.size() || length > text.size() - location) {
         return false;
     }
-    std::string edited = text;
-    edited.replace(location, length, replacement);
-    const int before = GetNSStringBytesCount(text);
-    const int after = GetNSStringBytesCount(edited);
-    return after <= before || after <= limit;
+    const Measure whole = input_dlg_detail::measureAll(text);
+    Measure before;
+    Measure after;
+    input_dlg_detail::measureEdit(text, location, length, replacement, &before, &after);
+    return input_dlg_detail::withinLimit(whole, whole.plus(after).minus(before), limit);
+}
+
+bool InputDlg::AcceptsTypedEdit(const std::string& text, size_t location, size_t length,
+                                const std::string& replacement)
+{
+    if (location > text.size() || length > text.size() - location) {
+        return false;
+    }
+    if (!m_weighed || m_weighedSize != text.size()) {
+        m_weighed = true;
+        m_weighedSize = text.size();
+        m_weight = input_dlg_detail::measureAll(text);
+    }
+    Measure before;
+    Measure after;
+    input_dlg_detail::measureEdit(text, location, length, replacement, &before, &after);
+    const Measure edited = m_weight.plus(after).minus(before);
+    if (!input_dlg_detail::withinLimit(m_weight, edited, charlimit)) {
+        return false;
+    }
+    m_weight = edited;
+    m_weighedSize = text.size() - length + replacement.size();
+    return true;
+}
+
+unsigned long long InputDlg::BytesMeasured()
+{
+    return input_dlg_detail::bytesMeasured();
 }
 
 std::string InputDlg::PlaceHolderFor(int limit)

@@ -43,8 +43,7 @@ void InputViewController::alertAction(int charLimit, const std::string& title)
     field->shouldChange = [weakDialog, weakField](size_t location, size_t length, const std::string& replacement) {
         std::shared_ptr<InputDlg> dialog = weakDialog.lock();
         std::shared_ptr<DeviceView> self = weakField.lock();
-        return dialog && self &&
-               InputDlg::AcceptsEdit(self->text, location, length, replacement, dialog->GetCharLimit());
+        return dialog && self && dialog->AcceptsTypedEdit(self->text, location, length, replacement);
     };
     // The dialog's field takes the keyboard once the alert is up (the plain-text-input style
     // focuses its own field, below version 5 the dialog does it).

@@ -44,14 +44,12 @@ std::string wellFormedUTF8(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const llvm::UTF8*>(text.data());
     for (size_t i = 0; i < text.size();) {
-        const size_t n = sequenceLength(static_cast<unsigned char>(text[i]));
-        const auto* begin = reinterpret_cast<const llvm::UTF8*>(text.data() + i);
-        const llvm::UTF8* cursor = begin;
-        if (i + n <= text.size() && static_cast<unsigned char>(text[i]) < 0xF5 &&
-            llvm::isLegalUTF8String(cursor, begin + n)) {
-            out.append(text, i, n);
-            i += n;
+        const int n = llvm::wellFormedUTF8Length(bytes + i, bytes + text.size());
+        if (n > 0) {
+            out.append(text, i, static_cast<size_t>(n));
+            i += static_cast<size_t>(n);
         } else {
             ++i;
         }

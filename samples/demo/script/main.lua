@@ -41,9 +41,9 @@ function launch()
         .. ", game server template " .. G_GetConfig("gamesvraddres"))
     -- The update check comes first; then the account logs in, and the game connection starts
     -- once the account is logged into the game server.
-    local function online(log)
+    local function online(log, accountLog)
         update.run(log, function()
-            account.start(log, function() net.start(log) end)
+            account.start(accountLog or log, function() net.start(log) end)
         end)
         require("script/nativelogin").start(log)
     end
@@ -54,7 +54,9 @@ function launch()
         platform.start(log)
         return
     end
-    online(log)
+    -- The crowded scene shows the account step's result on screen (the tour's online scene
+    -- shows every online line).
+    online(log, require("script/status").logger(log))
     scene.build(log)
     web.start(log)
     platform.start(log)
