@@ -324,9 +324,9 @@ TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
     const char* expected[] = {
         "demo: connecting to the game server at 127.0.0.1:",
         "demo: host event 1000",
-        "demo: message 1/1: welcome=欢迎来到本地游戏服务器",
-        "demo: message 2/2: uid=10001 name=玩家一号",
-        "demo: message 3/2: text=大家好",
+        "demo: the game server's welcome (message 1/1): welcome=欢迎来到本地游戏服务器",
+        "demo: the game server's answer to our login (message 2/2): uid=10001 name=玩家一号",
+        "demo: the game server's answer to our chat line (message 3/2): text=大家好",
         "demo: news (compressed, 43 bytes inflated): 今日新闻：服务器维护完成",
         "demo: host event 1005",
         "demo: the server closed the connection after 4 messages",
