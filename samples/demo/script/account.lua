@@ -79,8 +79,9 @@ end
 -- The functions the account client reports to.
 function UDK_Get_HashCode(user) return nil end
 function UDK_Set_Hashcode(hashcode, uid)
+    -- The hash code's first eight characters tell it apart; the rest would only fill the line.
     log("account server accepted the " .. (phase == "register" and "registration" or "login")
-        .. ": uid " .. uid .. ", hash code " .. hashcode)
+        .. ": uid " .. uid .. ", hash code " .. string.sub(tostring(hashcode), 1, 8) .. "…")
 end
 local function remember()
     ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
