@@ -5,6 +5,9 @@
 
 #include "NetTestSupport.h"
 
+#include <cstdlib>
+#include <sys/wait.h>
+
 using namespace game::test;
 
 namespace {
@@ -343,6 +346,30 @@ TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
 
     const std::string offline = runDemo(scratch, "", 3);
     EXPECT_NE(std::string::npos, offline.find("demo: no local game server")) << offline;
+}
+
+// The runner named the server, so it is the demo's own: not reaching it fails the run.
+TEST(DemoGameServer, NotReachingTheNamedServerFailsTheRun)
+{
+    lyra::test::ScratchDir scratch;
+    int port = 0;
+    {
+        // A port that was free a moment ago and that nobody listens on once the server is gone.
+        GameServer gone(scratch / "", "accept\nclose\n");
+        port = gone.port();
+    }
+    const std::string outFile = scratch / "demo-stdout.txt";
+    const std::string command = "env -u DISPLAY -u LYRA_ACCOUNT_SERVER_PORT -u LYRA_UPDATE_SERVER_PORT LYRA_GAME_SERVER_PORT=" +
+                                std::to_string(port) + " '" + LYRA_RUNNER + "' --bundle '" + sourceDir() +
+                                "/samples/demo' --writable '" + (scratch / "writable") + "' --out '" + (scratch / "out") +
+                                "' --frames 60 > '" + outFile + "' 2>&1 < /dev/null";
+    const int raw = std::system(command.c_str());
+    const std::string out = lyra::test::readFile(outFile);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 4) << out;
+    EXPECT_NE(std::string::npos, out.find("demo: connection error (1004)")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("lyra: Lua error: the demo's connection to the local game server failed (host event 1004)"))
+        << out;
 }
 
 } // namespace
