@@ -33,8 +33,9 @@ function toy.build(root, log, place)
     -- The ground is a solid slab, not a line: in a window the frame step is real time, and on a
     -- busy machine a step of a few tenths of a second carries a falling body further than a
     -- line is thick, so it would pass through.
-    -- The single scene's corner is crowded: a thin slab there.
-    local depth = place and 120 or 10
+    -- The single scene's corner is crowded: a thin slab there. Elsewhere the slab reaches below
+    -- the screen, deeper than the bodies, whose speed is capped, go in a long step.
+    local depth = place and 400 or 10
     local w, h = width / 2, depth / 2
     ground:drawPolygon({ { x = -w, y = -h }, { x = w, y = -h }, { x = w, y = h }, { x = -w, y = h } }, 4,
         { r = 0.25, g = 0.3, b = 0.4, a = 1 }, 1, { r = 0.8, g = 0.8, b = 0.8, a = 1 })
@@ -55,6 +56,7 @@ function toy.build(root, log, place)
             or ly.PhysicsBody:createBox({ width = 2 * size, height = 2 * size })
         body:setContactTestBitmask(-1)
         body:setTag(100 + i)
+        body:setVelocityLimit(300)
         node:setPosition(origin.x + (10 + i * 15) * k, origin.y + (20 + i * 18) * k)
         node:setPhysicsBody(body)
         root:addChild(node)
