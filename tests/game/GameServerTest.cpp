@@ -5,6 +5,9 @@
 
 #include "NetTestSupport.h"
 
+#include <cstdlib>
+#include <sys/wait.h>
+
 using namespace game::test;
 
 namespace {
@@ -324,9 +327,9 @@ TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
     const char* expected[] = {
         "demo: connecting to the game server at 127.0.0.1:",
         "demo: host event 1000",
-        "demo: message 1/1: welcome=欢迎来到本地游戏服务器",
-        "demo: message 2/2: uid=10001 name=玩家一号",
-        "demo: message 3/2: text=大家好",
+        "demo: the game server's welcome (message 1/1): welcome=欢迎来到本地游戏服务器",
+        "demo: the game server's answer to our login (message 2/2): uid=10001 name=玩家一号",
+        "demo: the game server's answer to our chat line (message 3/2): text=大家好",
         "demo: news (compressed, 43 bytes inflated): 今日新闻：服务器维护完成",
         "demo: host event 1005",
         "demo: the server closed the connection after 4 messages",
@@ -343,6 +346,30 @@ TEST(DemoGameServer, DemoTalksToTheLocalServerOrPlaysOffline)
 
     const std::string offline = runDemo(scratch, "", 3);
     EXPECT_NE(std::string::npos, offline.find("demo: no local game server")) << offline;
+}
+
+// The runner named the server, so it is the demo's own: not reaching it fails the run.
+TEST(DemoGameServer, NotReachingTheNamedServerFailsTheRun)
+{
+    lyra::test::ScratchDir scratch;
+    int port = 0;
+    {
+        // A port that was free a moment ago and that nobody listens on once the server is gone.
+        GameServer gone(scratch / "", "accept\nclose\n");
+        port = gone.port();
+    }
+    const std::string outFile = scratch / "demo-stdout.txt";
+    const std::string command = "env -u DISPLAY -u LYRA_ACCOUNT_SERVER_PORT -u LYRA_UPDATE_SERVER_PORT LYRA_GAME_SERVER_PORT=" +
+                                std::to_string(port) + " '" + LYRA_RUNNER + "' --bundle '" + sourceDir() +
+                                "/samples/demo' --writable '" + (scratch / "writable") + "' --out '" + (scratch / "out") +
+                                "' --frames 60 > '" + outFile + "' 2>&1 < /dev/null";
+    const int raw = std::system(command.c_str());
+    const std::string out = lyra::test::readFile(outFile);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 4) << out;
+    EXPECT_NE(std::string::npos, out.find("demo: connection error (1004)")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("lyra: Lua error: the demo's connection to the local game server failed (host event 1004)"))
+        << out;
 }
 
 } // namespace

@@ -78,6 +78,61 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
             EXPECT_GT(differing, 240 * 147 / 50) << kScenes[i] << " and " << kScenes[j] << " look alike";
         }
     }
+    // No text runs past the frame: the columns along the left and right edges below the caption
+    // hold no letters (light pixels), in any picture.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        int light = 0;
+        for (int y = 0; y < 590; ++y) {
+            for (int x : {0, 1, 2, 957, 958, 959}) {
+                const std::vector<int> c = pixelAt(pictures[i], x, y);
+                light += c[0] > 170 && c[1] > 170 && c[2] > 170 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(0, light) << kScenes[i] << ": light pixels along the side edges, text past the frame";
+    }
+    // Each named subject is drawn at a size a person reads: within its place, a fair share of
+    // the pixels differ from the scene's backdrop.
+    struct Subject
+    {
+        size_t scene;
+        const char* name;
+        int left, bottom, right, top; // design coordinates
+        int percent;                  // of the place at least
+    };
+    const Subject subjects[] = {
+        {1, "the loading bar's filled part, left of its track", 490, 176, 590, 200, 50},
+        {3, "the particle effect", 380, 60, 580, 260, 4},
+        {4, "the snapshot", 40, 30, 320, 210, 6},
+        {5, "the tile map", 20, 400, 440, 540, 80},
+        {5, "the armature", 540, 390, 700, 560, 15},
+        {5, "the skeleton", 820, 360, 920, 560, 15},
+        {5, "the 3D models", 40, 90, 340, 300, 15},
+        {5, "the physics toy", 600, 0, 820, 240, 30},
+    };
+    for (const Subject& subject : subjects) {
+        const lyra::Image& picture = pictures[subject.scene];
+        // The backdrop, where nothing stands in any scene: just below the caption band's left end.
+        const std::vector<int> back = pixelAt(picture, 2, 585);
+        int differing = 0;
+        int all = 0;
+        for (int y = subject.bottom; y < subject.top; y += 2) {
+            for (int x = subject.left; x < subject.right; x += 2) {
+                const std::vector<int> c = pixelAt(picture, x, y);
+                differing += std::abs(c[0] - back[0]) + std::abs(c[1] - back[1]) + std::abs(c[2] - back[2]) > 40 ? 1 : 0;
+                ++all;
+            }
+        }
+        EXPECT_GE(differing * 100, subject.percent * all)
+            << kScenes[subject.scene] << ": " << subject.name << " covers " << differing << " of " << all;
+    }
+    // The loading bar shows its real state: at 40 % its filled part stops short of the track's end.
+    {
+        const std::vector<int> back = pixelAt(pictures[1], 2, 585);
+        const std::vector<int> end = pixelAt(pictures[1], 780, 188);
+        EXPECT_LT(end[1], 120) << "the loading bar's far end looks filled";
+        EXPECT_LT(std::abs(end[0] - back[0]) + std::abs(end[1] - back[1]) + std::abs(end[2] - back[2]), 60);
+    }
+
     // The last frame is still out/frame.png.
     lyra::Image last;
     EXPECT_TRUE(last.initWithImageFileThreadSafe(scratch / "out/frame.png"));

@@ -96,6 +96,44 @@ TEST_F(GLViewWindow, OpensAWindowAndClearsIt)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A view of a pixel format without alpha (the runner's RGB565) shows in a window what it shows
+// headless: translucent drawing leaves the picture opaque, where a window framebuffer with an
+// alpha channel would keep the blend's alpha and write a partly transparent picture.
+TEST(GLViewWindowFormat, AViewWithoutAlphaReadsBackOpaqueAsHeadless)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !display[0]) {
+        GTEST_SKIP() << "no DISPLAY (run under xvfb-run -a)";
+    }
+    const struct
+    {
+        DeviceGLContext::SurfaceMode mode;
+        const char* name;
+    } cases[] = {{DeviceGLContext::SurfaceMode::Headless, "headless"}, {DeviceGLContext::SurfaceMode::Window, "window"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceGLContext::setSurfaceMode(c.mode);
+        LYEAGLView* view = new LYEAGLView();
+        const bool made = view->initWithFrame(Rect(0, 0, 64, 48), LYEAGLView::kEAGLColorFormatRGB565, 0, false,
+                                              nullptr, false, 0);
+        DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Auto);
+        if (!made) {
+            view->release();
+            ADD_FAILURE() << "no view";
+            continue;
+        }
+        ASSERT_TRUE(view->makeContextCurrent());
+        glBindFramebuffer(GL_FRAMEBUFFER, view->getRenderer()->defaultFramebuffer());
+        glViewport(0, 0, 64, 48);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const std::vector<uint8_t> pixels = view->readPixels();
+        ASSERT_EQ(pixels.size(), 64u * 48u * 4u);
+        EXPECT_EQ(pixelAt(pixels, 64, 32, 24)[3], 255) << "the picture's alpha";
+        view->release();
+    }
+}
+
 TEST_F(GLViewWindow, FramesRunInRealTimeAndResizeReachesTheGLView)
 {
     GLView* glview = GLView::createWithEAGLView(view);

@@ -53,6 +53,11 @@ public:
         int height = 0;
         int depthBits = 0;
         int stencilBits = 0;
+        // Alpha bits of a window's own framebuffer. A view whose pixel format has no alpha
+        // (RGB565) asks for none: headless it draws into a renderbuffer of that format, and a
+        // window must not keep an alpha the headless frame does not have (translucent drawing
+        // would leave the window's pictures partly transparent).
+        int alphaBits = 8;
         std::string title = "Lyra";
         // Context whose objects the new context shares; must be of the same kind, or null.
         DeviceGLContext* shareWith = nullptr;

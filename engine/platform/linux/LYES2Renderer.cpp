@@ -63,6 +63,7 @@ bool LYES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int p
     request.width = layer.width;
     request.height = layer.height;
     request.shareWith = sharegroup;
+    request.alphaBits = pixelFormat == GL_RGB565 ? 0 : 8;
     // Under multisampling the depth buffer belongs to the multisample framebuffer instead.
     if (!multiSampling) {
         depthBitsOf(depthFormat, &request.depthBits, &request.stencilBits);

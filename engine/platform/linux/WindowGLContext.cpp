@@ -66,7 +66,7 @@ std::unique_ptr<WindowGLContext> WindowGLContext::create(const Request& request)
     glfwWindowHint(GLFW_RED_BITS, 8);
     glfwWindowHint(GLFW_GREEN_BITS, 8);
     glfwWindowHint(GLFW_BLUE_BITS, 8);
-    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, request.alphaBits);
     glfwWindowHint(GLFW_DEPTH_BITS, request.depthBits);
     glfwWindowHint(GLFW_STENCIL_BITS, request.stencilBits);
     glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);

@@ -1,7 +1,14 @@
--- The demo's account: registered with the local account server on the first run (the
--- writable directory remembers it), logged in on every run, and logged into the game server
--- "demo-1" before the game connection starts. Without a server (LYRA_ACCOUNT_SERVER_PORT
--- unset) the demo goes straight on.
+-- The demo's account: registered with the local account server on every run before anyone
+-- logs in, logged in, and logged into the game server "demo-1" before the game connection
+-- starts. The server keeps its accounts apart from the writable directory (scripts/run keeps
+-- them in out/accountserver), so either may be cleared without the other: the registration
+-- is how the demo learns whether the server still knows the account ("用户名已存在" is the
+-- answer a later run hopes for, and no dialog shows it). Without a server
+-- (LYRA_ACCOUNT_SERVER_PORT unset) the demo goes straight on.
+--
+-- The servers the runner named are the demo's own: a login or a game connection that fails
+-- against them is an error of the run (a Lua error, which the runner counts and which makes
+-- its exit status non-zero), not a way to go on without an account.
 --
 -- The login scene: before the demo logs in by itself, the native account screens
 -- (script/nativelogin) wait DIALOG_FRAMES frames for the player. A login through them (the
@@ -20,12 +27,19 @@ local log
 local onReady
 local phase = "idle"
 local client
+-- Set when the demo's own registration was told that the name is taken.
+local nameTaken = false
 
-local function finish(how)
+-- failed: the login did not come through; against the runner's own server that raises, after
+-- the game connection has started all the same.
+local function finish(how, failed)
     if phase == "done" then return end
     phase = "done"
     log(how)
     onReady()
+    if failed then
+        error("the demo's login against the local account server failed: " .. how, 0)
+    end
 end
 
 -- Runs fn once on the next frame: a login started from inside a reply handler would see the
@@ -65,13 +79,22 @@ end
 -- The functions the account client reports to.
 function UDK_Get_HashCode(user) return nil end
 function UDK_Set_Hashcode(hashcode, uid)
+    -- The hash code's first eight characters tell it apart; the rest would only fill the line.
     log("account server accepted the " .. (phase == "register" and "registration" or "login")
-        .. ": uid " .. uid .. ", hash code " .. hashcode)
+        .. ": uid " .. uid .. ", hash code " .. string.sub(tostring(hashcode), 1, 8) .. "…")
 end
+local function remember()
+    ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
+    ly.UserDefault:getInstance():flush()
+end
+
 function LoginFrame_LoginSuccess()
     if phase == "register" then
-        ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
-        ly.UserDefault:getInstance():flush()
+        if ly.UserDefault:getInstance():getBoolForKey("demo_account_registered", false) then
+            log("the account server did not know account " .. USER
+                .. " any more (its accounts were cleared since this writable directory registered it): registered it again")
+        end
+        remember()
         nextFrame(awaitPlayer)
     elseif phase == "dialog" then
         -- The player logged in on the account screens: on to the game server.
@@ -88,9 +111,11 @@ function LoginFrame_OpenLoginSuc_Brodcast_Dlg()
 end
 function LoginFrame_stop_loading() end
 function LoginFrame_LoginGameFailed_WithErrorStr(text)
-    if phase == "register" and text == GetErrorString(2) then
-        -- The server knows the name already (its state outlived ours): log in instead.
-        ly.UserDefault:getInstance():setBoolForKey("demo_account_registered", true)
+    if phase == "register" and nameTaken then
+        -- The server knows the account: on to the login.
+        nameTaken = false
+        log("the account server knows account " .. USER .. " already")
+        remember()
         nextFrame(awaitPlayer)
         return
     end
@@ -99,11 +124,11 @@ function LoginFrame_LoginGameFailed_WithErrorStr(text)
         log("the account screens' login failed (" .. tostring(text) .. ")")
         return
     end
-    finish("account login failed (" .. tostring(text) .. "): playing without an account")
+    finish("account login failed (" .. tostring(text) .. "): playing without an account", true)
 end
 LoginFrame_LoginFailed_WithErrorStr = LoginFrame_LoginGameFailed_WithErrorStr
 function msg_brodcast_login_failed_dialg(text)
-    finish("game server refused the login (" .. tostring(text) .. ")")
+    finish("game server refused the login (" .. tostring(text) .. ")", true)
 end
 function G_brimoak_log_Error(text) log("account server reply unreadable: " .. tostring(text)) end
 function g_set_process_finish() end
@@ -111,6 +136,12 @@ function msg_confirm_dialog(text) log("dialog: " .. tostring(text)) end
 function msg_confirm_dialog_regist_and_login(text) log("dialog: " .. tostring(text)) end
 function GetString(key) return key end
 function GetErrorString(code)
+    if phase == "register" and code == 2 then
+        -- The demo's own registration asks whether the server knows the account: a taken name
+        -- is that answer, not a failure to show (an empty text opens no dialog).
+        nameTaken = true
+        return ""
+    end
     local texts = {[2] = "用户名已存在", [3] = "密码错误", [4] = "签名错误", [6] = "用户不存在"}
     return texts[code] or ("错误 " .. tostring(code))
 end
@@ -129,13 +160,14 @@ function account.start(logger, ready)
         return
     end
     client = CHttpLoginAndRegist:GetLARObj()
+    phase = "register"
+    nameTaken = false
     if ly.UserDefault:getInstance():getBoolForKey("demo_account_registered", false) then
-        awaitPlayer()
+        log("registering account " .. USER .. " again unless the account server knows it")
     else
-        phase = "register"
         log("first run: registering account " .. USER)
-        client:Regist(USER, PASSWORD)
     end
+    client:Regist(USER, PASSWORD)
 end
 
 return account

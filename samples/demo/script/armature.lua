@@ -13,7 +13,8 @@ local MAX_LINES_PER_EVENT = 2
 
 local MOVEMENT_KINDS = { [0] = "start", [1] = "complete", [2] = "loop complete" }
 
-function armature.build(root, log)
+-- place (optional): { x, y, scale, stride } for another scene than the single one.
+function armature.build(root, log, place)
     lys.ArmatureDataManager:getInstance():addArmatureFileInfo(FILE)
     local robot = lys.Armature:create("robot")
     if not robot or not robot:getAnimation() or robot:getAnimation():getMovementCount() == 0 then
@@ -21,8 +22,8 @@ function armature.build(root, log)
         return nil
     end
     -- Below the gem bar, clear of the panels around it.
-    robot:setPosition(440, 146)
-    robot:setScale(0.55)
+    robot:setPosition(place and place.x or 440, place and place.y or 146)
+    robot:setScale(place and place.scale or 0.55)
     root:addChild(robot, 5)
 
     local animation = robot:getAnimation()
@@ -43,7 +44,7 @@ function armature.build(root, log)
     local function wave()
         animation:play("wave")
     end
-    local stride = ly.MoveBy:create(2.5, { x = 150, y = 0 })
+    local stride = ly.MoveBy:create(2.5, { x = place and place.stride or 150, y = 0 })
     robot:runAction(ly.RepeatForever:create(ly.Sequence:create(
         stride, ly.CallFunc:create(wave), stride:reverse(), ly.CallFunc:create(wave))))
     log("armature " .. FILE .. ": " .. animation:getMovementCount() .. " movements, walking")

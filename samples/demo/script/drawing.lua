@@ -75,7 +75,7 @@ end
 
 -- Two frames after start, the scene drawn into a render texture, saved as "snapshot.png" in
 -- the writable directory and shown small in a corner.
-local function snapshot(root, log)
+local function snapshot(root, log, at)
     local scheduler = ly.Director:getInstance():getScheduler()
     local frames, entry = 0, nil
     entry = scheduler:scheduleScriptFunc(function()
@@ -96,19 +96,20 @@ local function snapshot(root, log)
         if rt:saveToFile(name, true) then
             log("snapshot saved to " .. ly.FileUtils:getInstance():getWritablePath() .. name)
         end
-        rt:setScale(0.15)
-        rt:setPosition(890, 60)
+        rt:setScale(at and at.scale or 0.15)
+        rt:setPosition(at and at.x or 890, at and at.y or 60)
         root:addChild(rt, 10)
     end, 0, false)
 end
 
--- ringAt: where the ring turns (the single scene's top, by default).
-function drawing.build(root, rects, ball, log, ringAt)
+-- ringAt: where the ring turns (the single scene's top, by default); snapshotAt: { x, y,
+-- scale } of the snapshot (small in the bottom right corner, by default).
+function drawing.build(root, rects, ball, log, ringAt, snapshotAt)
     maskedGem(root, rects)
     shapes(root)
     streak(root, ball)
     ring(root, ringAt or { x = 600, y = 560 })
-    snapshot(root, log)
+    snapshot(root, log, snapshotAt)
     log("drawing corner built")
 end
 

@@ -26,10 +26,19 @@ function nativelogin.start(log)
         end
     end
     function modal_dialog_forget_password_dialog() log("forgot-password dialog asked for") end
+    -- callStaticMethod answers whether the call went through, then the method's own value.
     local ok, version = LuaObjcBridge.callStaticMethod("Util", "GetDevVersion", nil)
-    log(string.format("device system version through LuaObjcBridge: %s %.1f", tostring(ok), version or 0))
+    if ok then
+        log(string.format("device system version through LuaObjcBridge: %.1f", version or 0))
+    else
+        log("device system version through LuaObjcBridge: the call failed (" .. tostring(version) .. ")")
+    end
     local opened, code = LuaObjcBridge.callStaticMethod("UserSelViewControllerEx", "CreateUserSelDlg", nil)
-    log("account list opened through LuaObjcBridge: " .. tostring(opened) .. " " .. tostring(code))
+    if opened then
+        log("account list opened through LuaObjcBridge")
+    else
+        log("account list through LuaObjcBridge: not opened (error " .. tostring(code) .. ")")
+    end
 end
 
 return nativelogin

@@ -44,6 +44,14 @@ local function send(mode, action, values)
     msg:Release()
 end
 
+-- What each message the demo gets says, by its mode and action (network/Protocol.xml has their
+-- layouts): the log names it before giving its fields.
+local NAMES = {
+    ["1/1"] = "the game server's welcome",
+    ["2/2"] = "the game server's answer to our login",
+    ["3/2"] = "the game server's answer to our chat line",
+}
+
 local function describe(values, list)
     local parts = {}
     for _, field in ipairs(list) do parts[#parts + 1] = field.name .. "=" .. tostring(values[field.name]) end
@@ -73,6 +81,9 @@ function net.onEvent(eventType)
     elseif eventType == 1004 then
         net.state = "error"
         log("connection error (1004)")
+        -- The runner named this server: it is the demo's own, and not reaching it is an error
+        -- of the run, which the runner counts.
+        error("the demo's connection to the local game server failed (host event 1004)", 0)
     elseif eventType == 1005 then
         net.state = "closed"
         log("the server closed the connection after " .. net.messages .. " messages")
@@ -91,7 +102,9 @@ function PressNetWorkMsg()
     local list = fields(sNetWork:GetNetProtocol(mode, action, true))
     local values = {}
     for _, field in ipairs(list) do values[field.name] = readField(msg, field.kind) end
-    log(string.format("message %d/%d: %s", mode, action, describe(values, list)))
+    local key = mode .. "/" .. action
+    log(string.format("%s (message %s): %s", NAMES[key] or "a message the demo has no name for", key,
+        describe(values, list)))
 end
 
 return net

@@ -7,14 +7,15 @@ local JSON = "res/demo_hero.json"
 local ATLAS = "res/demo_hero.atlas"
 local MAX_LINES = 12
 
-function skeleton.build(root, log)
+-- place (optional): { x, y, scale } for another scene than the single one.
+function skeleton.build(root, log, place)
     local hero = sp.SkeletonAnimation:create(JSON, ATLAS)
     if not hero then
         log("skeleton " .. JSON .. " not loaded")
         return nil
     end
-    hero:setPosition(830, 330)
-    hero:setScale(2)
+    hero:setPosition(place and place.x or 830, place and place.y or 330)
+    hero:setScale(place and place.scale or 2)
     hero:setMix("walk", "wave", 0.3)
     hero:setMix("wave", "walk", 0.3)
     local lines = 0

@@ -7,7 +7,8 @@ local tilemap = {}
 local MAP = "res/demo_map.tmx"
 local WINDOW = { x = 4, y = 230, width = 192, height = 64 }
 
-function tilemap.build(root, log)
+-- place (optional): { x, y, scale } puts the window's bottom left corner elsewhere, enlarged.
+function tilemap.build(root, log, place)
     local map = lyexp.TMXTiledMap:create(MAP)
     if not map then
         log("tile map " .. MAP .. " not loaded")
@@ -31,7 +32,8 @@ function tilemap.build(root, log)
     stencil:drawPolygon({ { x = 0, y = 0 }, { x = WINDOW.width, y = 0 }, { x = WINDOW.width, y = WINDOW.height },
         { x = 0, y = WINDOW.height } }, 4, { r = 1, g = 1, b = 1, a = 1 }, 0, { r = 0, g = 0, b = 0, a = 0 })
     local window = ly.ClippingNode:create(stencil)
-    window:setPosition(WINDOW.x, WINDOW.y)
+    window:setPosition(place and place.x or WINDOW.x, place and place.y or WINDOW.y)
+    if place and place.scale then window:setScale(place.scale) end
     window:addChild(map)
 
     if spawn.x then

@@ -35,6 +35,12 @@ local function label(root, text, size, x, y, colour)
     return l
 end
 
+-- A subject's name, below or beside it: smaller and dimmer than the subjects themselves.
+local NAME_COLOUR = { r = 170, g = 190, b = 230, a = 255 }
+local function name(root, text, x, y)
+    return label(root, text, 22, x, y, NAME_COLOUR)
+end
+
 local function sprite(frames, name, x, y)
     local s = ly.Sprite:createWithSpriteFrame(frames[name])
     s:setPosition(x, y)
@@ -68,12 +74,41 @@ local SCENES = {
     { "widgets", "Widgets from a GUI file: ui/widgets.lsb", function(root, frames, log)
         local layer = backdrop(root, { 30, 40, 70 })
         -- The panel's check box stops and starts the ball; its slider dims the backdrop.
-        local ball = travellingBall(root, frames, 200, 440, 400)
-        local bar = require("script/uikinds").build(root, frames, ball, layer, log)
-        bar.gems(4)
-        for _, name in ipairs({ { "check box", 760, 255 }, { "slider", 870, 255 }, { "loading bar", 480, 125 },
-                                { "text field", 220, 120 } }) do
-            label(root, name[1], 18, name[2], name[3], { r = 170, g = 190, b = 230, a = 255 })
+        local ball = travellingBall(root, frames, 200, 490, 560)
+        name(root, "ball: runs while the check box is checked", 480, 430)
+        local kinds = require("script/uikinds").build(root, frames, ball, layer, log)
+        if not kinds.box then return end
+        -- The panel's widgets, laid out larger than the single scene has them, each named
+        -- with the state it shows.
+        kinds.box:setPosition({ x = 240, y = 330 })
+        kinds.box:setScale(1.2)
+        kinds.slider:setPosition({ x = 680, y = 330 })
+        kinds.slider:setScale(1.0)
+        kinds.field:setPosition({ x = 220, y = 170 })
+        kinds.field:setScale(1.6)
+        -- The loading bar draws only its filled part: a track behind it shows the whole.
+        kinds.bar:setPosition({ x = 640, y = 170 })
+        kinds.bar:setScale(1.6)
+        -- Its nine-slice picture stands taller than the bar's own height, and from its bottom.
+        local box = kinds.bar:getBoundingBox()
+        local left, right = box.x - 4, box.x + box.width + 4
+        local bottom, top = 170, 206
+        local track = ly.DrawNode:create()
+        track:drawPolygon({ { x = left, y = bottom }, { x = right, y = bottom }, { x = right, y = top },
+                            { x = left, y = top } }, 4, { r = 0.1, g = 0.12, b = 0.2, a = 1 }, 1,
+            { r = 0.6, g = 0.65, b = 0.8, a = 1 })
+        root:addChild(track)
+        kinds.gems(4)
+        local boxName = name(root, "", 240, 262)
+        local sliderName = name(root, "", 680, 262)
+        local fieldName = name(root, "", 220, 110)
+        local barName = name(root, "", 640, 110)
+        return function()
+            boxName:setString("check box: " .. (kinds.box:getSelectedState() and "checked" or "unchecked"))
+            sliderName:setString("slider: backdrop brightness " .. kinds.slider:getPercent() .. " %")
+            local text = kinds.field:getStringValue()
+            fieldName:setString("text field: " .. (text ~= "" and text or "(empty)"))
+            barName:setString("loading bar: " .. kinds.bar:getPercent() .. " % (4 gems of 10)")
         end
     end },
     { "text", "Text: CJK, outline, shadow, system and bitmap fonts, rich text", function(root, frames)
@@ -102,8 +137,9 @@ local SCENES = {
         local gems = ly.Label:createWithBMFont("res/gems.fnt", "RGBY O *")
         if gems then
             gems:setScale(0.75)
-            gems:setPosition(480, 90)
+            gems:setPosition(620, 90)
             root:addChild(gems)
+            name(root, "bitmap font res/gems.fnt:", 300, 90)
         end
     end },
     { "sprites", "Sprites, actions and particles", function(root, frames)
@@ -116,21 +152,38 @@ local SCENES = {
             if i == 4 then gem:setRotation(20) end
             root:addChild(gem)
         end
-        local ring = sprite(frames, "ring.png", 700, 460)
+        name(root, "sprites as cut, flipped, tinted and turned", 360, 395)
+        local ring = sprite(frames, "ring.png", 760, 460)
         ring:runAction(ly.RepeatForever:create(ly.Sequence:create(ly.ScaleTo:create(0.6, 1.3), ly.ScaleTo:create(0.6, 1.0))))
         root:addChild(ring)
+        name(root, "ScaleTo, repeated", 760, 395)
         travellingBall(root, frames, 180, 300, 520)
+        name(root, "MoveBy, then eased back", 440, 245)
         local sparks = ly.ParticleSystemQuad:create("res/armature/scene/spark.plist")
         if sparks then
-            sparks:setPosition(480, 150)
+            -- The effect is small as made: enlarged so that its sparks are seen.
+            sparks:setPosition(480, 130)
+            sparks:setScale(4)
             root:addChild(sparks)
+            name(root, "particles: spark.plist", 760, 110)
         end
     end },
     { "drawing", "Drawing: clipping, render textures, grids, a transition", function(root, frames, log, rects)
         backdrop(root, { 20, 28, 60 })
         local ball = travellingBall(root, frames, 300, 290, 300)
         -- The ring turns below the caption.
-        require("script/drawing").build(root, rects, ball, log, { x = 420, y = 130 })
+        require("script/drawing").build(root, rects, ball, log, { x = 480, y = 130 }, { x = 180, y = 120, scale = 0.3 })
+        name(root, "clipping", 110, 365)
+        name(root, "a motion streak behind the ball", 450, 345)
+        name(root, "immediate primitives", 480, 60)
+        name(root, "a draw node", 800, 135)
+        name(root, "render texture: a snapshot", 180, 235)
+        -- A frame around the snapshot, which is the scene's own colours.
+        local border = ly.DrawNode:create()
+        border:drawPolygon({ { x = 34, y = 22 }, { x = 326, y = 22 }, { x = 326, y = 218 }, { x = 34, y = 218 } }, 4,
+            { r = 0, g = 0, b = 0, a = 0 }, 2, { r = 0.67, g = 0.75, b = 0.9, a = 1 })
+        root:addChild(border, 11)
+        name(root, "a node grid, waving", 510, 410)
         -- Gems under a node grid that ripples them.
         local gems = ly.NodeGrid:create()
         for i, name in ipairs({ "gem_red.png", "gem_green.png", "gem_blue.png" }) do
@@ -141,11 +194,16 @@ local SCENES = {
     end, "transition" },
     { "content", "Content: a tile map, an armature, a skeleton, a 3D model, physics", function(root, frames, log)
         backdrop(root, { 20, 28, 60 })
-        require("script/tilemap").build(root, log)
-        require("script/armature").build(root, log)
-        require("script/skeleton").build(root, log)
-        require("script/models").build(root, log)
-        require("script/physicstoy").build(root, log)
+        require("script/tilemap").build(root, log, { x = 20, y = 400, scale = 2.2 })
+        name(root, "tile map", 231, 378)
+        require("script/models").build(root, log, { x = 110, y = 200, scale = 2 })
+        name(root, "3D models", 180, 50)
+        require("script/armature").build(root, log, { x = 560, y = 430, scale = 1.3, stride = 100 })
+        name(root, "armature", 610, 345)
+        require("script/skeleton").build(root, log, { x = 870, y = 340, scale = 2.4 })
+        name(root, "skeleton", 870, 310)
+        require("script/physicstoy").build(root, log, { x = 600, y = 120, scale = 2.2 })
+        name(root, "physics", 710, 60)
     end },
 }
 
@@ -156,11 +214,24 @@ local function online(root, start)
     -- The update's badge: grey from the bundle, green once the update is installed.
     require("script/update").addBadge(root, { x = 60, y = 540 })
     label(root, "update", 18, 60, 500)
-    local board = ly.Label:createWithSystemFont("", SYSTEM_FONT, 20)
+    -- The log's lines wrap inside the screen; the oldest give way to the newest.
+    local board = ly.Label:createWithSystemFont("", SYSTEM_FONT, 18)
     board:setAnchorPoint({ x = 0, y = 1 })
-    board:setPosition(120, 570)
+    board:setPosition(120, 575)
+    board:setDimensions(800, 0)
     root:addChild(board)
-    start(function(lines) board:setString(table.concat(lines, "\n")) end)
+    -- What came of each online step, in large letters along the bottom.
+    local band = ly.LayerColor:create({ r = 0, g = 0, b = 0, a = 160 }, 960, 84)
+    root:addChild(band)
+    local results = ly.Label:createWithSystemFont("", SYSTEM_FONT, 20)
+    results:setPosition(480, 42)
+    results:setDimensions(920, 0)
+    results:setHorizontalAlignment(1)
+    root:addChild(results)
+    start(function(lines, outcome)
+        board:setString(table.concat(lines, "\n"))
+        results:setString(outcome)
+    end)
 end
 
 -- Plays the scenes one after the other; startOnline(log) starts the update, the logins and the
@@ -175,24 +246,49 @@ function tour.play(log, loadSheet, startOnline)
     -- The online lines come from any callback, some while a frame is drawn: the board takes
     -- them on the next tick.
     local lines, shown, fresh = {}, nil, false
+    -- The outcome of each step, read from the lines as they come.
+    local steps = { update = "checking", account = "waiting", login = "waiting", server = "not connected" }
+    local OUTCOMES = {
+        { "^update: installed", "update", "installed" }, { "^update: resources current", "update", "current" },
+        { "^update: no update server", "update", "no server" },
+        { "^logged in through the account screens", "account", "demo, by the login dialog" },
+        { "^logging in as", "account", "the demo's own login" },
+        { "^account server accepted the login", "account", "demo, accepted" },
+        { "^game server demo%-1 accepted", "login", "accepted" },
+        { "^account login failed", "account", "FAILED" }, { "^game server refused", "login", "REFUSED" },
+        { "^no local account server", "account", "no server" },
+        { "^connected", "server", "connected" }, { "^connection error", "server", "FAILED" },
+        { "^the server closed the connection after (%d+)", "server", "%1 messages" },
+        { "^no local game server", "server", "no server" },
+    }
+    local function outcome()
+        return "update: " .. steps.update .. "  ·  account: " .. steps.account .. "  ·  login on demo-1: " .. steps.login
+            .. "  ·  game server: " .. steps.server
+    end
     local function onlineLog(text)
         log(text)
+        for _, o in ipairs(OUTCOMES) do
+            if string.find(text, o[1]) then steps[o[2]] = (string.gsub(text, o[1] .. ".*", o[3])) end
+        end
         lines[#lines + 1] = text
-        if #lines > 20 then table.remove(lines, 1) end
+        if #lines > 14 then table.remove(lines, 1) end
         fresh = true
     end
 
     local index, left = 0, 0
+    -- A scene may hand back a function that brings its names up to date each frame.
+    local refresh
     local function show(i, transition)
         local entry = list[i]
         -- The sheet's frames are autoreleased: each scene cuts its own.
         local frames, rects = loadSheet(i == 1 and log or quiet)
         local root = ly.Scene:createWithPhysics()
+        refresh = nil
         caption(root, entry[2])
         if entry[1] == "online" then
             online(root, function(update) shown = update; startOnline(onlineLog) end)
         else
-            entry[3](root, frames, log, rects)
+            refresh = entry[3](root, frames, log, rects)
         end
         if not director:getRunningScene() then
             director:runWithScene(root)
@@ -209,9 +305,10 @@ function tour.play(log, loadSheet, startOnline)
     local entry
     entry = scheduler:scheduleScriptFunc(function()
         left = left - 1
+        if refresh then refresh() end
         if fresh and shown then
             fresh = false
-            shown(lines)
+            shown(lines, outcome())
         end
         local name = list[index][1]
         if left == 1 then

@@ -101,6 +101,7 @@ function uikinds.build(root, frames, ball, backdrop, log)
     log("ui panel: " .. PANEL_FILE .. ", version " .. version .. " (" .. reader:getVersionInteger(version)
         .. "), action \"" .. (action and action:getName() or "none") .. "\" playing")
     log("ui widgets: check box, slider, loading bar and text field")
+    kinds.box, kinds.slider, kinds.bar, kinds.field = box, slider, bar, field
     return kinds
 end
 

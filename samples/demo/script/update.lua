@@ -34,6 +34,10 @@ function update.run(log, continue)
     end
     function login_1_updatecomplet() finish("check complete") end
     log("update: CCrossPlatform:CheckUpdate(true) over resources at " .. current)
+    -- The update manager's own lines are terse: say once what they report.
+    log("update: the update manager logs \"a:N\" for the network it sees (0 none, 1 Wi-Fi, 2 another)"
+        .. " and \"cur:S,max:M:FILE\" for each file it fetched (S counts the finished downloads, M the update"
+        .. " packages to fetch, 0 while it reads the version files)")
     CCrossPlatform:CheckUpdate(true)
 end
 
