@@ -14,12 +14,15 @@
 #include "platform/FileUtils.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_menus_manual.hpp"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using lyra::LuaEngine;
@@ -453,18 +456,22 @@ const std::vector<LuaManualClass>& manualClasses()
 int lua_lyra_utils_captureScreen(lua_State* L)
 {
     // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
-    const int handler = lua_manual_handler(L, 2);
+    // The function goes with the capture request, called or not: it is taken out for its one
+    // call, and otherwise released with the last copy of the native callback (a request the
+    // engine drops uncalled). A callback that outlives the Lua engine calls nothing.
+    auto function = std::make_shared<lyra::LuaFunctionRef>(lyra::LuaFunctionRef::fromStack(L, 2));
     const std::string fileName = lua_manual_plain_text(L, 3);
     lyra::utils::captureScreen(
-        [handler](bool succeeded, const std::string& path) {
-            LuaEngine* engine = LuaEngine::getInstance();
-            lyra::LuaStack* stack = engine->getStack();
-            if (handler != 0) {
-                stack->pushBoolean(succeeded);
-                stack->pushString(path.c_str(), static_cast<int>(path.size()));
-                stack->executeFunctionByHandler(handler, 2);
-                engine->removeScriptHandler(handler);
+        [function](bool succeeded, const std::string& path) {
+            const lyra::LuaFunctionRef once = std::move(*function);
+            LuaEngine* engine = once.engine();
+            if (engine == nullptr) {
+                return;
             }
+            lyra::LuaStack* stack = engine->getStack();
+            stack->pushBoolean(succeeded);
+            stack->pushString(path.c_str(), static_cast<int>(path.size()));
+            stack->executeFunctionByHandler(once.id(), 2);
             stack->clean();
         },
         fileName);
