@@ -14,7 +14,9 @@ int lua_qorlin_CMsg_CreateMsgByType(lua_State* L)
         ok = luaval_to_uint16(L, 2, &arg0) && ok;
         ok = luaval_to_uint16(L, 3, &arg1) && ok;
         if (ok) {
-            object_to_luaval<CMsg>(L, "CMsg", static_cast<CMsg*>(CMsg::CreateMsgByType(static_cast<unsigned char>(arg0), static_cast<unsigned char>(arg1))));
+            auto* owned = static_cast<CMsg*>(CMsg::CreateMsgByType(static_cast<unsigned char>(arg0), static_cast<unsigned char>(arg1)));
+            lyra_binding_script_reference_taken(owned);
+            object_to_luaval<CMsg>(L, "CMsg", owned);
             return 1;
         }
     }
@@ -31,7 +33,9 @@ int lua_qorlin_CMsg_CreateMsg(lua_State* L)
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         if (ok) {
-            object_to_luaval<CMsg>(L, "CMsg", static_cast<CMsg*>(CMsg::CreateMsg(arg0, arg1)));
+            auto* owned = static_cast<CMsg*>(CMsg::CreateMsg(arg0, arg1));
+            lyra_binding_script_reference_taken(owned);
+            object_to_luaval<CMsg>(L, "CMsg", owned);
             return 1;
         }
     }

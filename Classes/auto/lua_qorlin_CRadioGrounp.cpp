@@ -24,7 +24,9 @@ int lua_qorlin_CRadioGrounp_create(lua_State* L)
     if (argc == 1) {
         std::string arg0{};
         if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.create"))) {
-            object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", static_cast<extension::CRadioGrounp*>(extension::CRadioGrounp::create(arg0.c_str())));
+            auto* owned = static_cast<extension::CRadioGrounp*>(extension::CRadioGrounp::create(arg0.c_str()));
+            lyra_binding_script_reference_taken(owned);
+            object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", owned);
             return 1;
         }
     }

@@ -2,8 +2,8 @@
 //
 // CallLuaFun converts whatever the call leaves: a string or number becomes text, anything else
 // (nil, a table, no result) none. A function that does not exist still goes through CallLuaFun
-// (so its error is printed as for any failed call), but its error message is not taken as an
-// answer: the flows that ask for a server name, a hash code or an error text must take their
+// (so its error is printed as for any failed call; the optional start-up functions excepted),
+// but its error message is not taken as an answer: the flows that ask for a server name, a hash code or an error text must take their
 // branch for a missing text then, not send the message on.
 #pragma once
 
@@ -18,10 +18,18 @@ namespace script_text {
 // True when the global of that name is a function.
 bool isFunction(const std::string& name);
 
+// The start-up functions a bundle may leave out (the payment channel questions
+// G_Is91Platform ... G_IsYDAPPPlatform and G_GetConfig): one that is missing is not called, so
+// nothing is printed for it, and answers false or no text.
+bool isOptional(const std::string& name);
+
 template <typename... Args>
 std::optional<std::string> call(const std::string& name, Args... args)
 {
     const bool exists = isFunction(name);
+    if (!exists && isOptional(name)) {
+        return std::nullopt;
+    }
     std::unique_ptr<std::string> text(CallLuaFun(name, LUA_RETURN_STRING, args...).s);
     if (!exists || !text) {
         return std::nullopt;
@@ -38,6 +46,9 @@ std::string callOrEmpty(const std::string& name, Args... args)
 
 inline bool callBool(const std::string& name)
 {
+    if (isOptional(name) && !isFunction(name)) {
+        return false;
+    }
     return CallLuaFun(name, LUA_RETURN_BOOL).b;
 }
 

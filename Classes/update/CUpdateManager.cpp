@@ -555,7 +555,7 @@ bool CUpdateManager::IsConnectNet()
 {
     int flags = 0;
     if (!device_services::ReachabilityFlags(&flags)) {
-        std::printf("Error. Could not recover network reachability flagsn");
+        std::printf("Error. Could not recover network reachability flags\n");
         std::fflush(stdout);
         return false;
     }

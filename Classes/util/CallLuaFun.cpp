@@ -51,7 +51,7 @@ LuaFunReturnValue finish(lua_State* L, int numArgs, LuaFunReturnType type)
     }
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
-        std::printf("error running function:%s", message ? message : "");
+        std::printf("error running function:%s\n", message ? message : "");
         std::fflush(stdout);
     }
     return GetReturnValue(type);
@@ -143,7 +143,7 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, std::vecto
         // More arguments than the Lua stack can take: the call fails as a call would.
         lyra::LuaEngine::getInstance()->getStack()->clean();
         lua_pushstring(L, "too many arguments");
-        std::printf("error running function:%s", "too many arguments");
+        std::printf("error running function:%s\n", "too many arguments");
         std::fflush(stdout);
         return GetReturnValue(type);
     }

@@ -1,7 +1,7 @@
 // Native code calls into the scripts only by the name of a global Lua function, through
 // CallLuaFun: it empties the Lua stack, pushes the global and the arguments, calls it
 // protected (no error handler) for one result (none for LUA_RETURN_NONE) and converts the
-// result as the caller asks. A missing or failing function is printed as
+// result as the caller asks. A missing or failing function is printed as a line
 // "error running function:<message>" and the message is what gets converted.
 //
 // Also the text converters between UTF-8 and GB2312/GBK. Main thread only; the Lua state

@@ -634,6 +634,10 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     // that is being walked. Sizes are read again at every step all the same.
     auto* fixedPriorityListeners = listeners->getFixedPriorityListeners();
     auto* sceneGraphPriorityListeners = listeners->getSceneGraphPriorityListeners();
+    auto call = [this, &onEvent](EventListener* listener) {
+        ++_listenerCalls;
+        return onEvent(listener);
+    };
 
     ssize_t gt0Index = listeners->getGt0Index();
     if (fixedPriorityListeners != nullptr) {
@@ -644,7 +648,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
         }
         for (ssize_t i = 0; i < gt0Index && i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
             EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
-            if (isCallable(listener) && onEvent(listener)) {
+            if (isCallable(listener) && call(listener)) {
                 return;
             }
         }
@@ -653,7 +657,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     if (sceneGraphPriorityListeners != nullptr) {
         for (size_t i = 0; i < sceneGraphPriorityListeners->size(); ++i) {
             EventListener* listener = (*sceneGraphPriorityListeners)[i];
-            if (isCallable(listener) && onEvent(listener)) {
+            if (isCallable(listener) && call(listener)) {
                 return;
             }
         }
@@ -663,7 +667,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
         for (ssize_t i = std::max<ssize_t>(gt0Index, 0);
              i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
             EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
-            if (isCallable(listener) && onEvent(listener)) {
+            if (isCallable(listener) && call(listener)) {
                 return;
             }
         }
@@ -686,19 +690,20 @@ void EventDispatcher::updateDirtyFlagForSceneGraph()
     _dirtyNodes.clear();
 }
 
-void EventDispatcher::dispatchEvent(Event* event)
+bool EventDispatcher::dispatchEvent(Event* event)
 {
     if (!_isEnabled || event == nullptr) {
-        return;
+        return false;
     }
 
     updateDirtyFlagForSceneGraph();
 
     DispatchDepthGuard depthGuard(_inDispatch);
+    const uint64_t callsBefore = _listenerCalls;
 
     if (event->getType() == Event::Type::TOUCH) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
-        return;
+        return _listenerCalls != callsBefore;
     }
 
     const EventListener::ListenerID& listenerID = listenerIDForEvent(event, true);
@@ -722,6 +727,7 @@ void EventDispatcher::dispatchEvent(Event* event)
     }
 
     updateListeners(event);
+    return _listenerCalls != callsBefore;
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)

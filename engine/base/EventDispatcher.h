@@ -73,7 +73,11 @@ public:
     void setEnabled(bool isEnabled) { _isEnabled = isEnabled; }
     bool isEnabled() const { return _isEnabled; }
 
-    void dispatchEvent(Event* event);
+    // Whether any listener was called for the event (a listener that is paused, disabled or
+    // removed meanwhile is not; nor is any while the dispatcher is disabled). An event whose
+    // contents pass to whoever hears it (a buffer handed over) is then left to its sender
+    // only when nobody heard it.
+    bool dispatchEvent(Event* event);
     // Dispatches a custom event with that name and user data, built on the stack.
     void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
 
@@ -186,6 +190,9 @@ protected:
 
     std::vector<EventListener*> _releaseQueue;
     int _releaseHolds = 0;
+    // Listener calls made so far, nested dispatches included: a dispatch compares the count
+    // before and after its walk to tell whether anybody heard its event.
+    uint64_t _listenerCalls = 0;
 };
 
 } // namespace lyra

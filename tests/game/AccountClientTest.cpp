@@ -296,6 +296,25 @@ TEST_F(AccountClientTest, QuickRegistrationProposesANameOrNone)
     }
 }
 
+TEST_F(AccountClientTest, ABundleWithoutTheChannelQuestionsUsesTheGamesOwnAccountsSilently)
+{
+    // The channel questions are optional start-up functions: left out, each counts as false
+    // and nothing is printed for it.
+    testing::internal::CaptureStdout();
+    runLua("for _, name in ipairs({'G_Is91Platform', 'G_IsPPPlatform', 'G_IsTBTPlatform', 'G_IsJYPlatform',\n"
+           "    'G_IsYDPlatform', 'G_IsYDAPPPlatform'}) do _G[name] = nil end\n"
+           "fresh = CHttpLoginAndRegist:new()\nfresh:initAddress()\n");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    lua_State* L = luaState();
+    lua_getglobal(L, "fresh");
+    auto* fresh = static_cast<CHttpLoginAndRegist*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(server->base() + "/login" + CHttpLoginAndRegist::logon_par_format, fresh->GetLoginUrl());
+    EXPECT_EQ("", fresh->Get91LoginUrl());
+    EXPECT_EQ(std::string::npos, printed.find("error running function")) << printed;
+}
+
 TEST_F(AccountClientTest, TemplatesFollowTheFirstActiveChannel)
 {
     struct Case

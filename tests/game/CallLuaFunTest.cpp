@@ -8,6 +8,7 @@
 #include "util/CallFunManager.h"
 #include "util/CallLuaFun.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,7 +121,8 @@ TEST_F(CallLuaFunTest, MissingAndFailingFunctionsPrintAndConvertTheMessage)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0u, printed.find("error running function:"));
     EXPECT_NE(std::string::npos, printed.find("attempt to call a nil value"));
-    EXPECT_NE('\n', printed.back()) << "no line break follows";
+    EXPECT_EQ('\n', printed.back()) << "a line of its own";
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
     ASSERT_NE(nullptr, message);
     EXPECT_NE(std::string::npos, message->find("attempt to call a nil value"));
 
@@ -130,6 +132,9 @@ TEST_F(CallLuaFunTest, MissingAndFailingFunctionsPrintAndConvertTheMessage)
     EXPECT_TRUE(CallLuaFun("boom", LUA_RETURN_NONE).b);
     std::unique_ptr<std::string> boom(CallLuaFun("boom", LUA_RETURN_STRING).s);
     const std::string more = testing::internal::GetCapturedStdout();
+    // Four calls, four lines, each ended.
+    EXPECT_EQ(4, std::count(more.begin(), more.end(), '\n')) << more;
+    EXPECT_EQ('\n', more.back()) << more;
     ASSERT_NE(nullptr, boom);
     EXPECT_NE(std::string::npos, boom->find("boom here"));
     EXPECT_NE(std::string::npos, more.find("boom here"));

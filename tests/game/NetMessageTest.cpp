@@ -556,25 +556,27 @@ TEST_F(FrameCutterTest, DeliveryOutlivesWhatTheScriptsDoInside)
 }
 
 // The Ref release every script object has (easily taken for Release) on the message being
-// delivered: the connection's own reference keeps it for the whole call; released to its end,
-// it is gone for the scripts and for the connection alike; retained, it stays the script's.
+// delivered: the script did not retain it, so the release is refused and the message stays
+// for the whole call; retained, it is the script's.
 TEST_F(FrameCutterTest, ScriptReleasingTheDeliveredMessageNeverEndsItUnderTheConnection)
 {
     runLua("function count(...) return select('#', ...) end\n"
            "function PressNetWorkMsg()\n"
            "  local m = sNetWork:GetMsgInterface()\n"
            "  local mode = m:GetMode()\n"
-           "  for i = 1, mode do m:release() end\n"
+           "  local refused = 0\n"
+           "  for i = 1, mode do if not pcall(function() m:release() end) then refused = refused + 1 end end\n"
            "  if mode == 0 then m:retain() kept = m end\n"
            "  local now = sNetWork:GetMsgInterface()\n"
            "  sNetWork:DecodeMsg()\n"
-           "  record(mode .. ':' .. tostring(rawequal(now, m)) .. ':' .. count(m:GetSize()) .. ':' .. tostring((m:GetSize())))\n"
+           "  record(mode .. ':' .. refused .. ':' .. tostring(rawequal(now, m)) .. ':' .. count(m:GetSize()) .. ':' ..\n"
+           "      tostring((m:GetSize())))\n"
            "end");
     const Bytes stream = {0x00, 0x04, 0x01, 0x09, 0, 0x41, 0x00, 0x04, 0x02, 0x09, 0, 0x42,
                           0x00, 0x04, 0x00, 0x09, 0, 0x43, 0x00, 0x03, 0x01, 0x09, 0};
     net->ReceiveBytes(stream.data(), static_cast<int>(stream.size()));
     tick();
-    EXPECT_EQ("1:true:1:6,2:false:0:nil,0:true:1:6,1:true:1:5", recorded());
+    EXPECT_EQ("1:1:true:1:6,2:2:true:1:6,0:0:true:1:6,1:1:true:1:5", recorded());
     EXPECT_EQ("nil", evalLua("sNetWork:GetMsgInterface()"));
     EXPECT_EQ("6 67", evalLua("kept:GetSize() .. ' ' .. kept:ReadInt(1)")) << "the retained message is the script's";
     runLua("kept:Release()");

@@ -289,7 +289,6 @@ TEST(RunnerErrors, EngineMessagesDuringScriptCallsNameTheScriptLineAndCount)
     const RunResult run = runRunner(scratch, bundle, 30);
     EXPECT_EQ(4, run.status) << run.out << run.err;
     EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
-    // (The game's own call reports leave no line feed, so not necessarily at a line's start.)
     EXPECT_EQ(1u, occurrences(run.out, "got still here 1\n")) << "the refused releases freed nothing\n"
                                                                << run.out << run.err;
     const std::string log = run.out + run.err;

@@ -22,6 +22,7 @@
 #include "platform/GLView.h"
 #include "platform/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -210,6 +211,47 @@ TEST(Runner, StartsTheBundleInOrder)
               stepLines(run.out))
         << run.out;
     EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png"));
+}
+
+TEST(Runner, OptionalStartupFunctionsLeftOutSayNothingAndAFailingOnePrintsALineOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* gameconfig;
+        size_t messages; // "error running function:" lines expected
+        int status;      // a Lua error during start-up ends the run with 3
+    };
+    const Case cases[] = {
+        {"all left out", "", 0, 0},
+        // Asked for the login and the game server's addresses.
+        {"G_GetConfig raises", "function G_GetConfig(key) error('no address for ' .. key) end\n", 2, 3},
+    };
+    for (const Case& c : cases) {
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                              std::string(c.gameconfig) + "function launch() io.write('step launch\\n') end\n");
+        const RunResult run = runRunner(scratch, bundle, 1);
+        EXPECT_EQ(c.status, run.status) << c.what << "\n" << run.err;
+        std::vector<std::string> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        size_t messages = 0;
+        for (const std::string& line : lines) {
+            const size_t at = line.find("error running function:");
+            if (at != std::string::npos) {
+                ++messages;
+                EXPECT_EQ(0u, at) << c.what << ": a line of its own: " << line;
+                EXPECT_EQ(line.find("error running function:", at + 1), std::string::npos) << c.what << ": " << line;
+                EXPECT_NE(line.find("no address for "), std::string::npos) << c.what << ": " << line;
+            }
+        }
+        EXPECT_EQ(c.messages, messages) << c.what << "\n" << run.out;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "step launch"), lines.end()) << c.what << "\n" << run.out;
+    }
 }
 
 TEST(Runner, StartupScriptFailuresEndWithStatusThree)

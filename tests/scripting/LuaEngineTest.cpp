@@ -17,11 +17,13 @@
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/LyNotificationCenter.h"
+#include "base/LyraUtils.h"
 #include "base/Scheduler.h"
 #include "math/Geometry.h"
 #include "platform/Device.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
+#include "scripting/lua-bindings/manual/lua_lyra_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
 
 #include <sys/time.h>
@@ -819,6 +821,34 @@ TEST_F(LuaLayerInputTest, TouchListenerHandlersGetTheTouchAndTheEvent)
 }
 
 // Keyboard, acceleration, custom and mouse events through a dispatcher ------------------
+
+// Screen captures asked for from Lua, against the real frame: the capture's function belongs
+// to the Lua engine that took it.
+using LuaCaptureTest = LuaLayerInputTest;
+
+TEST_F(LuaCaptureTest, ACaptureThatEndsAfterItsLuaEngineCallsNothingAndMakesNoEngine)
+{
+    // ly.utils, opened in the global table as the start-up registrars open their modules.
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    register_all_lyra_module_manual(L);
+    lua_settop(L, 0);
+    int written = 0;
+    utils::setCaptureImageWriter([&written](const utils::CapturedFrame&, const std::string&) {
+        ++written;
+        return true;
+    });
+    run("ly.utils:captureScreen(function(ok) shots = (shots or 0) + 1 end, 'late.png')");
+    // The engine goes before the frame that answers the capture is drawn.
+    ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    ASSERT_EQ(LuaEngine::getInstanceIfExists(), nullptr);
+    director->mainLoop();
+    utils::setCaptureImageWriter(nullptr);
+    EXPECT_EQ(written, 1) << "the capture itself was made";
+    EXPECT_EQ(LuaEngine::getInstanceIfExists(), nullptr) << "the capture's callback made a Lua engine of its own";
+    engine = nullptr;
+    stack = nullptr;
+    L = nullptr;
+}
 
 class LuaDispatchedEventsTest : public LuaEventsTest
 {

@@ -1,7 +1,8 @@
 // The armature data manager: the one-argument load announcing each sprite sheet with
-// "addResourceAsset" (buffers taken and freed as the game's resource manager does, or left to
-// the loader when no listener takes them), loading again, unloading a file, the caller's sheet
-// surviving an unload, and replacement by name.
+// "addResourceAsset" (buffers owned by whoever hears the event and freed by it, with or
+// without clearing the event's user data, or freed by the loader when nobody hears it),
+// loading again, unloading a file, the caller's sheet surviving an unload, and replacement by
+// name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -134,19 +135,44 @@ TEST_F(ArmatureManagerTest, SheetsNobodyTakesAreFreedOnceAnnounced)
     EXPECT_TRUE(assets.empty());
 }
 
-TEST_F(ArmatureManagerTest, AListenerThatOnlyLooksLeavesTheBufferToTheLoader)
+TEST_F(ArmatureManagerTest, WhoeverHearsTheAnnouncementOwnsTheBuffer)
 {
+    // Ownership passes with the event: a listener that frees the buffer without clearing the
+    // event's user data is as right as one that clears it first, and the loader then frees
+    // nothing more. A listener that exists but is not called (disabled) hears nothing, and
+    // the loader frees the buffer itself. Each listener is alone on the event.
+    struct Case
+    {
+        const char* what;
+        bool clears;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"frees only", false, true},
+        {"clears, then frees", true, true},
+        {"disabled", false, false},
+    };
     stopTaking();
     const std::string out = dir + "/";
-    std::vector<std::string> seen;
-    auto* looker = EventListenerCustom::create("addResourceAsset", [&](EventCustom* event) {
-        const char* buffer = static_cast<const char*>(event->getUserData());
-        seen.emplace_back(buffer ? buffer : "(none)");
-    });
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(looker, 1);
-    ArmatureDataManager::getInstance()->addArmatureFileInfo(writeFourSheets());
-    director->getEventDispatcher()->removeEventListener(looker);
-    EXPECT_EQ(seen, (std::vector<std::string>{out + "a.plist", out + "b.plist", out + "c.plist", out + "d.plist"}));
+    const std::vector<std::string> sheets{out + "a.plist", out + "b.plist", out + "c.plist", out + "d.plist"};
+    const std::string path = writeFourSheets();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> heard;
+        auto* listener = EventListenerCustom::create("addResourceAsset", [&](EventCustom* event) {
+            char* buffer = static_cast<char*>(event->getUserData());
+            heard.emplace_back(buffer ? buffer : "(none)");
+            if (c.clears) {
+                event->setUserData(nullptr);
+            }
+            delete[] buffer;
+        });
+        listener->setEnabled(c.enabled);
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+        ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
+        director->getEventDispatcher()->removeEventListener(listener);
+        EXPECT_EQ(heard, c.enabled ? sheets : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ArmatureManagerTest, ATakenBufferReachesNoLaterListenerAndIsFreedOnce)

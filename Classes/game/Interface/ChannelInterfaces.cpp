@@ -214,13 +214,13 @@ void CYDInterface::ResetSession()
 char* CYDInterface::macaddress()
 {
     if (if_nametoindex("en0") == 0) {
-        std::printf("Error: if_nametoindex error/n");
+        std::printf("Error: if_nametoindex error\n");
         std::fflush(stdout);
         return nullptr;
     }
     struct ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        std::printf("Error: sysctl, take 1/n");
+        std::printf("Error: sysctl, take 1\n");
         std::fflush(stdout);
         return nullptr;
     }
@@ -236,12 +236,12 @@ char* CYDInterface::macaddress()
     }
     char* text = nullptr;
     if (!address) {
-        std::printf("Error: sysctl, take 2");
+        std::printf("Error: sysctl, take 2\n");
         std::fflush(stdout);
     } else {
         text = new (std::nothrow) char[13];
         if (!text) {
-            std::printf("Could not allocate memory. error!/n");
+            std::printf("Could not allocate memory. error!\n");
             std::fflush(stdout);
         } else {
             std::snprintf(text, 13, "%02X%02X%02X%02X%02X%02X", address[0], address[1], address[2], address[3],

@@ -127,10 +127,12 @@ void ArmatureDataManager::announceResourceAsset(const std::string& plistPath)
     std::memcpy(buffer, plistPath.c_str(), plistPath.size() + 1);
     lyra::EventCustom event("addResourceAsset");
     event.setUserData(buffer);
-    lyra::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    // A listener that takes the buffer clears the event's user data, so that no later
-    // listener reads freed memory; still there, nobody took it and it is ours to free.
-    if (event.getUserData() == buffer) {
+    // The buffer passes with the event: whoever hears it owns it, whether or not it also
+    // clears the event's user data (the later listeners' guard against a freed buffer). The
+    // user data tells nothing once a listener may have freed the buffer, so only an event
+    // nobody heard leaves the buffer to us.
+    const bool heard = lyra::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    if (!heard) {
         delete[] buffer;
     }
 }

@@ -62,8 +62,10 @@ public:
 
     // Loads the file and the sprite sheets it names, announcing each with "addResourceAsset":
     // the event's user data is the sheet's path in a buffer of at least 1024 bytes from
-    // new char[]. A listener may take the buffer (it then frees it with delete[]) by setting
-    // the event's user data to null; a buffer no listener took is freed after the dispatch.
+    // new char[]. Ownership passes with the event: a listener that hears it frees the buffer
+    // with delete[] (and, when other listeners may follow, sets the event's user data to null
+    // first so that none of them reads freed memory); a buffer nobody heard is freed after
+    // the dispatch.
     void addArmatureFileInfo(const std::string& configFilePath);
     // Loads the file and the caller's sprite sheet (kept when the file is unloaded).
     void addArmatureFileInfo(const std::string& imagePath, const std::string& plistPath,

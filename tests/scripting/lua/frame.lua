@@ -166,6 +166,47 @@ t.case("a released object's userdata is safe to call", function()
     t.eq(parent:getChildrenCount(), 0, "nothing was added")
 end)
 
+t.case("a script releases only what it retained: other releases are refused at their line", function()
+    local scene = t.runScene()
+    local cases = {
+        { what = "a new sprite in its parent", holder = "its parent", retains = 0,
+          make = function() local s = ly.Sprite:create() scene:addChild(s) return s end,
+          kept = function(s) return rawequal(s:getParent(), scene) end },
+        { what = "an action the action manager runs", holder = "the action manager", retains = 0,
+          make = function()
+              local node = ly.Node:create()
+              scene:addChild(node)
+              local action = ly.MoveBy:create(1, { x = 10, y = 0 })
+              node:runAction(action)
+              return action
+          end,
+          kept = function(a) return a:getTarget() ~= nil and not a:isDone() end },
+        { what = "a parented node retained twice", holder = "its parent", retains = 2,
+          make = function() local n = ly.Node:create() scene:addChild(n) return n end,
+          kept = function(n) return rawequal(n:getParent(), scene) end },
+        { what = "a new node retained, released and released again", holder = "the autorelease pool", retains = 1,
+          make = function() return ly.Node:create() end,
+          kept = function(n) return n:getReferenceCount() == 1 end },
+    }
+    for _, c in ipairs(cases) do
+        local object = c.make()
+        for _ = 1, c.retains do object:retain() end
+        for _ = 1, c.retains do object:release() end
+        local line
+        local ok, message = pcall(function()
+            line = debug.getinfo(1, "l").currentline object:release()
+        end)
+        t.ok(not ok, c.what .. ": refused")
+        t.ok(string.find(tostring(message), ":" .. line .. ": release refused: " .. c.holder .. " still holds", 1, true),
+            c.what .. ": the message names the line and the holder: " .. tostring(message))
+        t.ok(c.kept(object), c.what .. ": the object stays with its holder")
+        t.frames(2)
+        if c.holder ~= "the autorelease pool" then
+            t.ok(c.kept(object), c.what .. ": and lives on with it")
+        end
+    end
+end)
+
 t.case("a receiver of another class or no object gets no values", function()
     local director = ly.Director:getInstance()
     t.none("ly.Node.getTag(director)", ly.Node.getTag(director))

@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "base/Ref.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 // How an object finds a function of its class.
 //
@@ -460,4 +462,47 @@ void lyra_binding_forget_class(lua_State* L, const char* luaType)
         }
     }
     lua_settop(L, top);
+}
+
+namespace {
+
+// By object id, which is never reused: an entry a dying object left behind (no engine was
+// installed to report its end) can never be taken for another object's. Never destroyed:
+// objects die during the process's exit too.
+std::unordered_map<uint32_t, unsigned int>& scriptReferences()
+{
+    static auto* references = new std::unordered_map<uint32_t, unsigned int>();
+    return *references;
+}
+
+} // namespace
+
+void lyra_binding_script_reference_taken(lyra::Ref* object)
+{
+    if (object != nullptr) {
+        ++scriptReferences()[object->_ID];
+    }
+}
+
+bool lyra_binding_script_reference_given(lyra::Ref* object)
+{
+    if (object == nullptr) {
+        return false;
+    }
+    auto& references = scriptReferences();
+    const auto found = references.find(object->_ID);
+    if (found == references.end()) {
+        return false;
+    }
+    if (--found->second == 0) {
+        references.erase(found);
+    }
+    return true;
+}
+
+void lyra_binding_script_references_forget(lyra::Ref* object)
+{
+    if (object != nullptr) {
+        scriptReferences().erase(object->_ID);
+    }
 }

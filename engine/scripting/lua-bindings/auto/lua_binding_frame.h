@@ -52,6 +52,17 @@ void lyra_binding_match_peer(lua_State* L, int index);
 // answer nothing instead of reaching the deleted object.
 void lyra_binding_forget_class(lua_State* L, const char* luaType);
 
+// The references the scripts hold on engine objects. A script takes one with retain, or
+// receives one with an object a function hands over (an owned result: the script is to
+// release it). A release from a script gives one back and is refused when the scripts hold
+// none: every other reference belongs to a holder in the engine (a parent, the action
+// manager, the autorelease pool), which would be left with a freed object.
+void lyra_binding_script_reference_taken(lyra::Ref* object);
+// Whether the scripts held a reference on the object; when they did, one is given back.
+bool lyra_binding_script_reference_given(lyra::Ref* object);
+// The object is gone: whatever the scripts held on it went with it.
+void lyra_binding_script_references_forget(lyra::Ref* object);
+
 namespace lyra_binding_detail {
 
 struct ReceiverAnswer

@@ -421,13 +421,17 @@ int lua_lyra_RenderTexture_newImage(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        object_to_luaval<lyra::Image>(L, "ly.Image", static_cast<lyra::Image*>(self->newImage()));
+        auto* owned = static_cast<lyra::Image*>(self->newImage());
+        lyra_binding_script_reference_taken(owned);
+        object_to_luaval<lyra::Image>(L, "ly.Image", owned);
         return 1;
     }
     if (argc == 1) {
         bool arg0{};
         if (luaval_to_boolean(L, 2, &arg0)) {
-            object_to_luaval<lyra::Image>(L, "ly.Image", static_cast<lyra::Image*>(self->newImage(arg0)));
+            auto* owned = static_cast<lyra::Image*>(self->newImage(arg0));
+            lyra_binding_script_reference_taken(owned);
+            object_to_luaval<lyra::Image>(L, "ly.Image", owned);
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "math/Mat4.h"
 #include "math/MatrixStackHooks.h"
 #include "scripting/lua-bindings/auto/compat/lua_ly_auto.hpp"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
@@ -394,17 +395,34 @@ int arrayInsertObject(lua_State* L)
     return 0;
 }
 
+// An element taken out without being released: the array's reference on it passes to the
+// script, whose release then gives it back.
+void handOverUnreleased(__Array* array, Ref* object, ssize_t countBefore, bool released)
+{
+    if (!released && object != nullptr && array->count() < countBefore) {
+        lyra_binding_script_reference_taken(object);
+    }
+}
+
 int arrayRemoveLastObject(lua_State* L)
 {
     __Array* self = arraySelf(L, "removeLastObject", "B");
-    self->removeLastObject(releaseFlagAt(L, 2));
+    const bool release = releaseFlagAt(L, 2);
+    const ssize_t count = self->count();
+    Ref* last = count > 0 ? self->getObjectAtIndex(count - 1) : nullptr;
+    self->removeLastObject(release);
+    handOverUnreleased(self, last, count, release);
     return 0;
 }
 
 int arrayRemoveObject(lua_State* L)
 {
     __Array* self = arraySelf(L, "removeObject", "oB");
-    self->removeObject(objectAt(L, 2), releaseFlagAt(L, 3));
+    const bool release = releaseFlagAt(L, 3);
+    const ssize_t count = self->count();
+    Ref* object = objectAt(L, 2);
+    self->removeObject(object, release);
+    handOverUnreleased(self, object, count, release);
     return 0;
 }
 
@@ -412,8 +430,12 @@ int arrayRemoveObjectAtIndex(lua_State* L)
 {
     __Array* self = arraySelf(L, "removeObjectAtIndex", "nB");
     const uint32_t index = uintAt(L, 2);
-    if (index < static_cast<uint64_t>(self->count())) {
-        self->removeObjectAtIndex(index, releaseFlagAt(L, 3));
+    const ssize_t count = self->count();
+    if (index < static_cast<uint64_t>(count)) {
+        const bool release = releaseFlagAt(L, 3);
+        Ref* object = self->getObjectAtIndex(index);
+        self->removeObjectAtIndex(index, release);
+        handOverUnreleased(self, object, count, release);
     }
     return 0;
 }

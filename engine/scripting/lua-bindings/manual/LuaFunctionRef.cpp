@@ -20,12 +20,29 @@ LuaFunctionRef LuaFunctionRef::fromStack(lua_State* L, int index)
     return ref;
 }
 
+namespace {
+
+LuaEngine* engineOfState(lua_State* state)
+{
+    LuaEngine* engine = LuaEngine::getInstanceIfExists();
+    if (engine != nullptr && engine->getStack() != nullptr && engine->getStack()->getState() == state) {
+        return engine;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LuaEngine* LuaFunctionRef::engine() const
+{
+    return _owner ? engineOfState(_owner->state) : nullptr;
+}
+
 LuaFunctionRef::Owner::~Owner()
 {
     // Only into the state that holds the function: an owner that outlives its engine (or
     // dies after a new one was made) has nothing left to release.
-    LuaEngine* engine = LuaEngine::getInstanceIfExists();
-    if (engine != nullptr && engine->getStack() != nullptr && engine->getStack()->getState() == state) {
+    if (LuaEngine* engine = engineOfState(state)) {
         engine->removeScriptHandler(handler);
     }
 }

@@ -10,6 +10,8 @@ struct lua_State;
 
 namespace lyra {
 
+class LuaEngine;
+
 class LuaFunctionRef
 {
 public:
@@ -20,6 +22,9 @@ public:
     static LuaFunctionRef fromStack(lua_State* L, int index);
 
     int id() const { return _owner ? _owner->handler : 0; }
+    // The engine whose table holds the function, while it is the engine installed; null once
+    // that engine is gone or replaced (the id means nothing to another state).
+    LuaEngine* engine() const;
 
 private:
     struct Owner

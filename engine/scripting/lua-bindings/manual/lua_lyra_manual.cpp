@@ -4,6 +4,7 @@
 #include "2d/menus/MenuItem.h"
 #include "2d/Node.h"
 #include "2d/NodeSearch.h"
+#include "actions/Action.h"
 #include "base/AutoreleasePool.h"
 #include "base/LyString.h"
 #include "base/LyraUtils.h"
@@ -13,12 +14,15 @@
 #include "platform/FileUtils.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/lua_lyra_actions_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_menus_manual.hpp"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using lyra::LuaEngine;
@@ -56,28 +60,49 @@ namespace {
 
 // ly.Node
 
-// A release from a script is refused when it would free an object the engine still uses (its
-// parent's list, or the autorelease pool that will release it at the end of the frame):
-// freeing it there crashes later, far from the script's mistake. The error names the line.
+// A script releases only what it retained (or what a function handed over to it): every other
+// reference belongs to a holder in the engine (a parent's list, a running action's manager,
+// the autorelease pool that releases it at the end of the frame), and giving one of those
+// back frees the object under its holder: a crash later, far from the script's mistake. The
+// refusal is a Lua error, so it names the script's line.
+const char* engineHolder(const lyra::Ref* object)
+{
+    const auto* node = dynamic_cast<const Node*>(object);
+    if (node != nullptr && node->getParent() != nullptr) {
+        return "its parent";
+    }
+    const auto* action = dynamic_cast<const lyra::Action*>(object);
+    if (action != nullptr && action->getTarget() != nullptr) {
+        return "the action manager";
+    }
+    if (lyra::PoolManager::getInstance()->isObjectInPools(object)) {
+        return "the autorelease pool";
+    }
+    return "the engine";
+}
+
+int lua_lyra_Ref_retainCounted(lua_State* L)
+{
+    auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
+    if (self == nullptr || lua_gettop(L) != 1) {
+        return 0;
+    }
+    self->retain();
+    lyra_binding_script_reference_taken(self);
+    return 0;
+}
+
 int lua_lyra_Ref_releaseChecked(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
     if (self == nullptr || lua_gettop(L) != 1) {
         return 0;
     }
-    if (self->getReferenceCount() == 1) {
-        const auto* node = dynamic_cast<const Node*>(self);
-        const char* holder = nullptr;
-        if (node && node->getParent()) {
-            holder = "its parent";
-        } else if (lyra::PoolManager::getInstance()->isObjectInPools(self)) {
-            holder = "the autorelease pool";
-        }
-        if (holder) {
-            return luaL_error(L, "release refused: %s still holds the object and would be left with a freed one "
-                                 "(release only what you retained)",
-                              holder);
-        }
+    if (!lyra_binding_script_reference_given(self)) {
+        return luaL_error(L,
+                          "release refused: %s still holds the object and would be left with a freed one "
+                          "(release only what you retained)",
+                          engineHolder(self));
     }
     self->release();
     return 0;
@@ -341,7 +366,7 @@ int lua_lyra_UserDefault_getInstance(lua_State* L)
 const std::vector<LuaManualClass>& manualClasses()
 {
     static const std::vector<LuaManualClass> classes = {
-        {"ly.Ref", {{"release", lua_lyra_Ref_releaseChecked}}},
+        {"ly.Ref", {{"retain", lua_lyra_Ref_retainCounted}, {"release", lua_lyra_Ref_releaseChecked}}},
         {"ly.Node",
          {{"registerScriptHandler", lua_lyra_Node_registerScriptHandler},
           {"unregisterScriptHandler", lua_lyra_Node_unregisterScriptHandler},
@@ -431,18 +456,22 @@ const std::vector<LuaManualClass>& manualClasses()
 int lua_lyra_utils_captureScreen(lua_State* L)
 {
     // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
-    const int handler = lua_manual_handler(L, 2);
+    // The function goes with the capture request, called or not: it is taken out for its one
+    // call, and otherwise released with the last copy of the native callback (a request the
+    // engine drops uncalled). A callback that outlives the Lua engine calls nothing.
+    auto function = std::make_shared<lyra::LuaFunctionRef>(lyra::LuaFunctionRef::fromStack(L, 2));
     const std::string fileName = lua_manual_plain_text(L, 3);
     lyra::utils::captureScreen(
-        [handler](bool succeeded, const std::string& path) {
-            LuaEngine* engine = LuaEngine::getInstance();
-            lyra::LuaStack* stack = engine->getStack();
-            if (handler != 0) {
-                stack->pushBoolean(succeeded);
-                stack->pushString(path.c_str(), static_cast<int>(path.size()));
-                stack->executeFunctionByHandler(handler, 2);
-                engine->removeScriptHandler(handler);
+        [function](bool succeeded, const std::string& path) {
+            const lyra::LuaFunctionRef once = std::move(*function);
+            LuaEngine* engine = once.engine();
+            if (engine == nullptr) {
+                return;
             }
+            lyra::LuaStack* stack = engine->getStack();
+            stack->pushBoolean(succeeded);
+            stack->pushString(path.c_str(), static_cast<int>(path.size()));
+            stack->executeFunctionByHandler(once.id(), 2);
             stack->clean();
         },
         fileName);
@@ -479,6 +508,8 @@ int register_all_lyra_manual(lua_State* L)
     if (L == nullptr) {
         return 0;
     }
+    // The scripts' references on an object end with it.
+    lyra::LuaEngine::addObjectGoneHook(lyra_binding_script_references_forget);
     for (const auto* list : {&manualClasses(), &lua_lyra_shader_manual_classes(), &lua_lyra_label_manual_classes(),
                              &lua_lyra_grid_manual_classes(), &lua_lyra_tilemap_manual_classes(),
                              &lua_lyra_misc_manual_classes(), &lua_lyra_3d_manual_classes()}) {

@@ -409,8 +409,10 @@ int lua_lyra_SpriteBatchNode_getDescendants(lua_State* L)
         if (sprite == nullptr) {
             continue;
         }
-        // Kept for good: scripts may hold these sprites after the batch node lets them go.
+        // Kept for good: scripts may hold these sprites after the batch node lets them go. The
+        // reference is the script's to give back.
         sprite->retain();
+        lyra_binding_script_reference_taken(sprite);
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", sprite);
         lua_rawseti(L, -2, index++);
     }
