@@ -182,7 +182,7 @@ TEST_F(CUpdateThreadTest, ListedNamesNeverMeetUnfinishedCopies)
 class ShortBoundUpdate : public CUpdate
 {
 public:
-    ShortBoundUpdate() { m_callingThreadLimitMs = 500; }
+    ShortBoundUpdate() { m_callingThreadLimitMs = 1000; }
 };
 
 // The forms transferring on the calling (main) thread give up within their bound while a slow

@@ -1037,7 +1037,7 @@ TEST_F(AssetsManagerUpdateServerTest, SettingsChangedDuringAnUpdateApplyFromTheN
     zip.add("data.txt", "data");
     server->put("update.zip", zip.bytes());
     server->put("version.txt", "1");
-    server->always("trickle:200", "update.zip");
+    server->always("trickle:20", "update.zip");
     const std::string later = storage + "-later";
     std::system(("rm -rf '" + later + "'").c_str());
 
