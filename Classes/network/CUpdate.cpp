@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -234,13 +235,29 @@ void CUpdate::Finish()
     }
 }
 
-bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
+CUpdate::Deadline CUpdate::CallingThreadDeadline() const
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(m_callingThreadLimitMs);
+}
+
+bool CUpdate::Transfer(const std::string& localPath, const std::string& url, const Deadline& deadline)
 {
     CURL* curl = m_shared->curl;
     if (!curl) {
         lyra::log("CUpdate: no transfer handle (Init first): %s", url.c_str());
         PostError();
         return false;
+    }
+    long limitMs = 0;
+    if (deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            lyra::log("CUpdate: no time left on the calling thread for %s", url.c_str());
+            PostError();
+            return false;
+        }
+        limitMs = static_cast<long>(left.count());
     }
     const std::string aside = localPath + update_rules::kPartSuffix;
     std::FILE* file = lyra::network::update_files::openForWriting(m_root, aside);
@@ -267,6 +284,9 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url)
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    // A server trickling its answer passes the speed limit: on the calling thread the whole
+    // transfer is bounded too, so that the frames go on.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
     lyra::network::detail::openSocketsCloseOnExec(curl);
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
@@ -290,14 +310,15 @@ bool CUpdate::download(std::string localPath, std::string url)
         RefuseWithError();
         return false;
     }
-    const bool ok = Transfer(localPath, url);
+    const bool ok = Transfer(localPath, url, CallingThreadDeadline());
     Finish();
     return ok;
 }
 
-void CUpdate::RunFile(const std::string& localPath, const std::string& url, const std::string& callback)
+void CUpdate::RunFile(const std::string& localPath, const std::string& url, const std::string& callback,
+                      const Deadline& deadline)
 {
-    if (!Transfer(localPath, url)) {
+    if (!Transfer(localPath, url, deadline)) {
         return;
     }
     const int size = GetFileSize(localPath);
@@ -320,7 +341,7 @@ void CUpdate::DownLoadFile_thread(std::string localPath, std::string url, std::s
     m_localPath = localPath;
     m_url = url;
     std::thread([this, localPath, url, callback]() {
-        RunFile(localPath, url, callback);
+        RunFile(localPath, url, callback, std::nullopt);
         Finish();
     }).detach();
 }
@@ -331,11 +352,11 @@ void CUpdate::DownLoadFile_thread_pro(std::string localPath, std::string url, st
         RefuseWithError();
         return;
     }
-    RunFile(localPath, url, callback);
+    RunFile(localPath, url, callback, CallingThreadDeadline());
     Finish();
 }
 
-void CUpdate::RunList()
+void CUpdate::RunList(const Deadline& deadline)
 {
     for (size_t index = 0; index < m_fileList.size(); ++index) {
         const std::string& name = m_fileList[index];
@@ -348,7 +369,7 @@ void CUpdate::RunList()
         const std::string url = m_serverRoot + "Resources/" + name;
         const std::string localPath = m_localRoot + name;
         // Transfer makes the directories, through no link.
-        if (!Transfer(localPath, url)) {
+        if (!Transfer(localPath, url, deadline)) {
             break;
         }
         const int size = GetFileSize(localPath);
@@ -381,7 +402,7 @@ void CUpdate::DownloadFilelist(std::vector<std::string> names, std::string serve
     m_serverRoot = std::move(serverRoot);
     m_localRoot = std::move(localRoot);
     std::thread([this]() {
-        RunList();
+        RunList(std::nullopt);
         Finish();
     }).detach();
 }
@@ -392,7 +413,8 @@ void CUpdate::DownLoadFilelist_thred()
         RefuseWithError();
         return;
     }
-    RunList();
+    // One bound for the whole list: the frames wait for all of it.
+    RunList(CallingThreadDeadline());
     Finish();
 }
 

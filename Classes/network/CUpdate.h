@@ -13,8 +13,10 @@
 // the director running when they are posted, not the one that ran at the start.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,11 +56,21 @@ public:
     void setDelegate(UpdateEngineDelegate* delegate);
     void Init();
     void ClearCurl();
+    // download, DownLoadFile_thread_pro and DownLoadFilelist_thred transfer on the calling
+    // thread, which for the scripts is the main thread: a slow server would stop every frame
+    // for as long as it kept sending (the low-speed limit alone lets a trickle through). Such
+    // a call stops after this many seconds in all, connecting included, and fails as any
+    // failed transfer does (one error report; a list's files already fetched stay reported).
+    // Files that may take longer belong to the threaded forms, which have no such bound.
+    static constexpr unsigned kMainThreadTransferSeconds = 10;
+
     // One transfer on the calling thread; true when it ended with status 200.
     bool download(std::string localPath, std::string url);
     void DownLoadFile_thread(std::string localPath, std::string url, std::string callback);
+    // DownLoadFile_thread's transfer and reports, on the calling thread.
     void DownLoadFile_thread_pro(std::string localPath, std::string url, std::string callback);
     void DownloadFilelist(std::vector<std::string> names, std::string serverRoot, std::string localRoot);
+    // The last list given to DownloadFilelist, fetched again on the calling thread.
     void DownLoadFilelist_thred();
 
     static int GetFileSize(std::string path);
@@ -79,19 +91,29 @@ public:
     // The last whole-number percentage reported (shared by every transfer).
     static int LastPercent();
 
+protected:
+    // The bound of a call transferring on the calling thread, in milliseconds
+    // (kMainThreadTransferSeconds; a test may lower it). Read on the main thread.
+    unsigned m_callingThreadLimitMs = kMainThreadTransferSeconds * 1000u;
+
 private:
     // Claims the one transfer slot; false (logged) when a transfer runs.
     bool Claim(const char* what);
     void Release();
-    bool Transfer(const std::string& localPath, const std::string& url);
+    // A call's end on the calling thread, or none for a transfer on its own thread.
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // The deadline of a call transferring on the calling thread, starting now.
+    Deadline CallingThreadDeadline() const;
+    bool Transfer(const std::string& localPath, const std::string& url, const Deadline& deadline);
     // Queues the job's error report, posted when the job ends (Finish).
     void PostError();
     // Posts the error of a refused call at once (the slot belongs to another job).
     void RefuseWithError();
     // Ends a job: frees the slot, then posts its last reports.
     void Finish();
-    void RunFile(const std::string& localPath, const std::string& url, const std::string& callback);
-    void RunList();
+    void RunFile(const std::string& localPath, const std::string& url, const std::string& callback,
+                 const Deadline& deadline);
+    void RunList(const Deadline& deadline);
 
     std::shared_ptr<cupdate_detail::Shared> m_shared;
     // The running job's last reports (the slot owner's only).

@@ -221,6 +221,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
       _versionFileUrl(versionFileUrl ? versionFileUrl : "")
 {
     checkStoragePath();
+    takeJob();
 }
 
 AssetsManager::~AssetsManager()
@@ -250,6 +251,12 @@ void AssetsManager::checkStoragePath()
     if (!_storagePath.empty() && _storagePath.back() != '/') {
         _storagePath += '/';
     }
+}
+
+void AssetsManager::takeJob()
+{
+    _job.packageUrl = _packageUrl;
+    _job.storagePath = _storagePath;
 }
 
 void AssetsManager::setStoragePath(const char* storagePath)
@@ -399,9 +406,12 @@ void AssetsManager::update()
     _isDownloading = true;
     // What the worker needs of the main thread's state is taken now: the settings may change
     // while it runs, and the user defaults are the main thread's.
+    takeJob();
     UserDefault* defaults = UserDefault::getInstance();
-    const std::string recordedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str());
-    _downloadedVersion = defaults->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str());
+    const std::string recordedVersion =
+        defaults->getStringForKey(keyWithHash(KEY_OF_VERSION, _job.packageUrl).c_str());
+    _downloadedVersion =
+        defaults->getStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str());
 
     // The worker's reference: dropped by its last posted call, so neither the worker nor its
     // calls ever reach a destroyed manager.
@@ -423,7 +433,7 @@ void AssetsManager::checkThenDownload(std::string versionFileUrl, unsigned int c
         lyra::log("AssetsManager: there is not new version");
         releaseHandle();
         Scheduler::performFunctionInMainThread([this] {
-            setSearchPath();
+            putFirstInSearchPaths(_job.storagePath);
             _isDownloading = false;
             if (_delegate) {
                 _delegate->onError(ErrorCode::NO_NEW_VERSION);
@@ -441,7 +451,7 @@ void AssetsManager::downloadAndUncompress()
     // A package recorded as downloaded but gone (or kept where an earlier version of the
     // updater put it) is fetched again.
     struct stat kept;
-    const bool packageKept = stat(packagePathFor(_storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
+    const bool packageKept = stat(packagePathFor(_job.storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
     if (_downloadedVersion != _version || !packageKept) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
@@ -451,7 +461,7 @@ void AssetsManager::downloadAndUncompress()
         // the one that ran at the start may have ended meanwhile.
         Scheduler::performFunctionInMainThread([this, version] {
             UserDefault* defaults = UserDefault::getInstance();
-            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), version);
+            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str(), version);
             defaults->flush();
         });
     } else {
@@ -463,9 +473,9 @@ void AssetsManager::downloadAndUncompress()
         // downloads it again instead of failing on the same file forever.
         Scheduler::performFunctionInMainThread([this] {
             UserDefault* defaults = UserDefault::getInstance();
-            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
+            defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str(), "");
             defaults->flush();
-            std::remove(packagePathFor(_storagePath).c_str());
+            std::remove(packagePathFor(_job.storagePath).c_str());
             _isDownloading = false;
             if (_delegate) {
                 _delegate->onError(ErrorCode::UNCOMPRESS);
@@ -477,11 +487,11 @@ void AssetsManager::downloadAndUncompress()
 
     Scheduler::performFunctionInMainThread([this] {
         UserDefault* defaults = UserDefault::getInstance();
-        defaults->setStringForKey(keyWithHash(KEY_OF_VERSION, _packageUrl).c_str(), _version);
-        defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _packageUrl).c_str(), "");
+        defaults->setStringForKey(keyWithHash(KEY_OF_VERSION, _job.packageUrl).c_str(), _version);
+        defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str(), "");
         defaults->flush();
-        setSearchPath();
-        std::remove(packagePathFor(_storagePath).c_str());
+        putFirstInSearchPaths(_job.storagePath);
+        std::remove(packagePathFor(_job.storagePath).c_str());
         _isDownloading = false;
         if (_delegate) {
             _delegate->onSuccess();
@@ -516,9 +526,9 @@ int assetsManagerProgressFunc(void* ptr, curl_off_t totalToDownload, curl_off_t 
 bool AssetsManager::createStorageDirectory()
 {
     // Every missing directory on the way, so a fresh writable directory works.
-    for (size_t slash = _storagePath.find('/', 1); slash != std::string::npos;
-         slash = _storagePath.find('/', slash + 1)) {
-        if (!createDirectory(_storagePath.substr(0, slash).c_str())) {
+    for (size_t slash = _job.storagePath.find('/', 1); slash != std::string::npos;
+         slash = _job.storagePath.find('/', slash + 1)) {
+        if (!createDirectory(_job.storagePath.substr(0, slash).c_str())) {
             return false;
         }
     }
@@ -527,8 +537,9 @@ bool AssetsManager::createStorageDirectory()
 
 bool AssetsManager::downLoad()
 {
-    const std::string outFileName = packagePathFor(_storagePath);
-    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(_storagePath, outFileName) : nullptr;
+    const std::string outFileName = packagePathFor(_job.storagePath);
+    FILE* fp =
+        createStorageDirectory() ? network::update_files::openForWriting(_job.storagePath, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
@@ -540,7 +551,7 @@ bool AssetsManager::downLoad()
     PackageSink sink;
     sink.file = fp;
     sink.limit = _maxPackageSize;
-    curl_easy_setopt(curl, CURLOPT_URL, _packageUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, _job.packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     // An announced length past the cap is refused before a byte is written.
@@ -559,7 +570,7 @@ bool AssetsManager::downLoad()
         lyra::log("AssetsManager: error when download package%s",
                   sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
         // Nothing of a failed transfer is kept.
-        network::update_files::remove(_storagePath, outFileName);
+        network::update_files::remove(_job.storagePath, outFileName);
         postError(ErrorCode::NETWORK, true);
         return false;
     }
@@ -568,7 +579,7 @@ bool AssetsManager::downLoad()
 
 bool AssetsManager::uncompress()
 {
-    const std::string outFileName = packagePathFor(_storagePath);
+    const std::string outFileName = packagePathFor(_job.storagePath);
     unzFile zipfile = unzOpen(outFileName.c_str());
     if (!zipfile) {
         lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
@@ -600,7 +611,7 @@ bool AssetsManager::uncompress()
             unzClose(zipfile);
             return false;
         }
-        if (collidesWithOwnFiles(_storagePath, fileName)) {
+        if (collidesWithOwnFiles(_job.storagePath, fileName)) {
             lyra::log("AssetsManager: refused entry %s: the updater's own files are there", fileName);
             unzClose(zipfile);
             return false;
@@ -625,7 +636,7 @@ bool AssetsManager::uncompress()
 
     // Unpacked into a fresh staging directory first: a damaged entry shows only once it was
     // read whole, and by then nothing of the package may be in the storage directory yet.
-    const std::string staging = stagingPathFor(_storagePath);
+    const std::string staging = stagingPathFor(_job.storagePath);
     removeTree(staging);
     std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
@@ -707,8 +718,8 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
     // Checked whole before the first move, so that a refused package changes nothing.
     for (const std::string& name : names) {
         const bool directory = name.back() == '/';
-        const std::string destination = _storagePath + name;
-        if (!files::hasNoLinkAbove(_storagePath, directory ? destination + "x" : destination)) {
+        const std::string destination = _job.storagePath + name;
+        if (!files::hasNoLinkAbove(_job.storagePath, directory ? destination + "x" : destination)) {
             lyra::log("AssetsManager: refused package: a link stands on the way to %s", name.c_str());
             return false;
         }
@@ -724,8 +735,9 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
         if (!done.insert(name).second) {
             continue;
         }
-        const bool moved = name.back() == '/' ? files::makeDirectories(_storagePath, _storagePath + name)
-                                              : files::rename(_storagePath, staging + name, _storagePath + name);
+        const std::string& storage = _job.storagePath;
+        const bool moved = name.back() == '/' ? files::makeDirectories(storage, storage + name)
+                                              : files::rename(storage, staging + name, storage + name);
         if (!moved) {
             lyra::log("AssetsManager: can not move %s into the storage directory", name.c_str());
             return false;
@@ -753,9 +765,14 @@ bool AssetsManager::createDirectory(const char* path)
 
 void AssetsManager::setSearchPath()
 {
+    putFirstInSearchPaths(_storagePath);
+}
+
+void AssetsManager::putFirstInSearchPaths(const std::string& path)
+{
     FileUtils* fileUtils = FileUtils::getInstance();
     std::vector<std::string> searchPaths = fileUtils->getSearchPaths();
-    searchPaths.insert(searchPaths.begin(), _storagePath);
+    searchPaths.insert(searchPaths.begin(), path);
     fileUtils->setSearchPaths(searchPaths);
     // The list keeps paths resolved, so the same directory is recognised only after setting:
     // drop any later copy of the first entry so repeated updates leave it there once.

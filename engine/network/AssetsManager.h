@@ -82,6 +82,7 @@ public:
     // reach the delegate as for checkUpdate. Does nothing while a worker runs.
     virtual void update();
 
+    // The settings; those changed while an update runs apply from the next one.
     const char* getPackageUrl() const { return _packageUrl.c_str(); }
     void setPackageUrl(const char* packageUrl) { _packageUrl = packageUrl ? packageUrl : ""; }
     const char* getStoragePath() const { return _storagePath.c_str(); }
@@ -121,6 +122,17 @@ protected:
     // The version check's limit in milliseconds (kVersionCheckSeconds; a test may lower it).
     uint64_t _versionCheckLimitMs = kVersionCheckSeconds * 1000ull;
 
+    // What an update works with: the settings as update() found them. A script may change
+    // the settings while the worker runs; they apply from the next update. Written on the
+    // main thread only while no worker runs (and at construction); read by the worker and by
+    // the calls it posts.
+    struct Job
+    {
+        std::string packageUrl;
+        std::string storagePath;
+    };
+    Job _job;
+
     void checkStoragePath();
     // The check itself, on the calling thread, reporting its failures.
     bool checkVersion();
@@ -130,17 +142,20 @@ protected:
     // Worker side: update's check with what it took from the main thread, then the rest.
     void checkThenDownload(std::string versionFileUrl, unsigned int connectionTimeout,
                            std::string recordedVersion);
+    // The worker's steps, on _job.
     void downloadAndUncompress();
     bool downLoad();
     bool uncompress();
     bool createStorageDirectory();
     // Moves the unpacked entries (names as in the archive) from the staging directory into
-    // the storage directory, after checking that none would go through a link.
+    // the job's storage directory, after checking that none would go through a link.
     bool moveIn(const std::string& staging, const std::vector<std::string>& names);
 
 private:
     friend struct AssetsManagerWorker;
     void postError(ErrorCode code, bool lastPost);
+    void takeJob();
+    static void putFirstInSearchPaths(const std::string& path);
     void releaseHandle();
 
     std::string _storagePath;

@@ -9,6 +9,7 @@
 #include "update/UpdateRules.h"
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -175,6 +176,62 @@ TEST_F(CUpdateThreadTest, ListedNamesNeverMeetUnfinishedCopies)
     EXPECT_EQ("suc 20 true,suc 1 true", recorded());
     EXPECT_EQ("the listed part file", lyra::test::readFile(doc("list/a.part")));
     EXPECT_EQ("a", lyra::test::readFile(doc("list/a")));
+}
+
+// A downloader whose calls on the calling thread stop sooner, so that the test stays short.
+class ShortBoundUpdate : public CUpdate
+{
+public:
+    ShortBoundUpdate() { m_callingThreadLimitMs = 1000; }
+};
+
+// The forms transferring on the calling (main) thread give up within their bound while a slow
+// server still sends: fed 8 bytes a second, fast enough for the low-speed limit, the file
+// would arrive whole, with status 200, only after 10 s. They fail as any failed transfer does.
+TEST_F(CUpdateThreadTest, CallsOnTheMainThreadEndWhileASlowServerStillSends)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/a.txt", "aaa");
+    server.put("Resources/slow.txt", std::string(81, 's'));
+    const std::string slowUrl = server.base() + "Resources/slow.txt";
+    ShortBoundUpdate update;
+    update.setDelegate(new UpdateEngineDelegate());
+    // The list DownLoadFilelist_thred fetches again, the first time at full speed.
+    update.Init();
+    update.DownloadFilelist({"a.txt", "slow.txt"}, server.base(), doc("list/"));
+    ASSERT_TRUE(pump([&] { return recordedHas("suc 81 true") || recordedHas("error true"); }));
+    ASSERT_EQ("suc 3 true,suc 81 true", recorded());
+    std::error_code error;
+    std::filesystem::remove_all(doc("list"), error);
+    server.always("trickle:8", "/Resources/slow.txt");
+
+    struct Case
+    {
+        const char* form;
+        std::function<void()> call;
+        std::string reports;
+        std::string gone;
+    };
+    const Case cases[] = {
+        {"download", [&] { EXPECT_FALSE(update.download(doc("slow.txt"), slowUrl)); }, "error true", doc("slow.txt")},
+        {"DownLoadFile_thread_pro", [&] { update.DownLoadFile_thread_pro(doc("slow.txt"), slowUrl, "named"); },
+         "error true", doc("slow.txt")},
+        // The bound holds for the whole list: the fast file arrives and is reported.
+        {"DownLoadFilelist_thred", [&] { update.DownLoadFilelist_thred(); }, "suc 3 true,error true",
+         doc("list/slow.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        runLua("calls = {}");
+        update.Init();
+        c.call();
+        ASSERT_TRUE(pump([&] { return recordedHas("error true") || recordedHas("suc 81 true"); }));
+        pump([] { return false; }, 0.1);
+        EXPECT_EQ(c.reports, recorded());
+        EXPECT_FALSE(lyra::test::fileExists(c.gone));
+        EXPECT_FALSE(lyra::test::fileExists(c.gone + update_rules::kPartSuffix));
+    }
+    server.trickling("/Resources/slow.txt", true);
 }
 
 // A Lua-owned downloader is collected like any userdata; its collector releases it.

@@ -12,6 +12,7 @@
 #include "update/CUpdateManager.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,6 +127,15 @@ public:
     void always(const std::string& behaviour, const std::string& path = "", int which = 0) const
     {
         get(which, "control?always=" + behaviour + (path.empty() ? "" : "&path=" + path));
+    }
+    // How many answers for the path (behaviour trickle:RATE) are still trickling; with release
+    // set they then send the rest of their file at once.
+    int trickling(const std::string& path, bool release = false, int which = 0) const
+    {
+        int held = -1;
+        std::sscanf(get(which, std::string("control?") + (release ? "release" : "held") + "=" + path).c_str(),
+                    "held %d", &held);
+        return held;
     }
     // Paths requested from an address, in order.
     std::vector<std::string> requests(int which = 0) const

@@ -1028,6 +1028,44 @@ TEST_F(AssetsManagerUpdateServerTest, ASlowVersionServerNeverHoldsTheMainThread)
     server->trickling("version.txt", true);
 }
 
+// A script may change the settings while an update runs: that update goes on with those it
+// started with, to the end (where it installs, what it records, the search path it adds), and
+// the next one takes the new ones.
+TEST_F(AssetsManagerUpdateServerTest, SettingsChangedDuringAnUpdateApplyFromTheNextOne)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    server->put("version.txt", "1");
+    server->always("trickle:20", "update.zip");
+    const std::string later = storage + "-later";
+    std::system(("rm -rf '" + later + "'").c_str());
+
+    Recorder r;
+    AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    ASSERT_TRUE(pumpUntil([&] { return server->trickling("update.zip") == 1; }));
+    const std::string laterPackage = server->url("later.zip");
+    manager.setStoragePath(later.c_str());
+    manager.setPackageUrl(laterPackage.c_str());
+    manager.setVersionFileUrl(server->url("later-version.txt").c_str());
+    manager.setConnectionTimeout(7);
+    server->trickling("update.zip", true);
+    ASSERT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "data");
+    EXPECT_FALSE(exists(later));
+    EXPECT_FALSE(exists(storage + "-package.zip"));
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
+    UserDefault* defaults = UserDefault::getInstance();
+    EXPECT_EQ(defaults->getStringForKey(AssetsManager::keyWithHash("current-version-code", package()).c_str()), "1");
+    EXPECT_EQ(manager.getVersion(), "");
+    EXPECT_EQ(manager.getStoragePath(), later + "/");
+    EXPECT_EQ(manager.getPackageUrl(), laterPackage);
+}
+
 // Results reach whichever director runs when they are posted; the one that ran at the start
 // may be long gone, and the updater's own reference may be gone too.
 TEST_F(AssetsManagerUpdateServerTest, ResultsReachTheDirectorRunningWhenTheTransferEnds)
