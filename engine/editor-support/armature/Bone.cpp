@@ -375,6 +375,19 @@ void Bone::removeChildBone(Bone* bone, bool recursion)
     bone->release();
 }
 
+namespace {
+
+template <typename T>
+void eraseOnce(std::vector<T*>& list, T* item)
+{
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end()) {
+        list.erase(it);
+    }
+}
+
+} // namespace
+
 void Bone::bindTween(Tween* tween)
 {
     _boundTweens.push_back(tween);
@@ -382,10 +395,7 @@ void Bone::bindTween(Tween* tween)
 
 void Bone::unbindTween(Tween* tween)
 {
-    auto it = std::find(_boundTweens.begin(), _boundTweens.end(), tween);
-    if (it != _boundTweens.end()) {
-        _boundTweens.erase(it);
-    }
+    eraseOnce(_boundTweens, tween);
 }
 
 void Bone::link(BoneLink* link)
@@ -395,10 +405,7 @@ void Bone::link(BoneLink* link)
 
 void Bone::unlink(BoneLink* link)
 {
-    auto it = std::find(_links.begin(), _links.end(), link);
-    if (it != _links.end()) {
-        _links.erase(it);
-    }
+    eraseOnce(_links, link);
 }
 
 void Bone::detachTweens()
