@@ -110,6 +110,51 @@ TEST_F(GLViewHeadless, PeriodicCaptureNamesFramesByTheirNumber)
     EXPECT_FALSE(view()->lastCaptureSucceeded());
 }
 
+TEST_F(GLViewHeadless, EveryPictureAskedForOneFrameIsWrittenAndEachFailureNamed)
+{
+    const std::string dir = scratchDir("many");
+    const std::string first = dir + "/first.png";
+    const std::string second = dir + "/second.png";
+    const std::string unwritable = dir + "/missing/sub/third.png";
+    // The periodic picture falls on the same frame.
+    const unsigned long next = view()->getPresentedFrameCount() + 1;
+    char periodic[64];
+    std::snprintf(periodic, sizeof(periodic), "/frame_%06lu.png", next);
+    view()->setFrameCapture(dir, static_cast<unsigned int>(next));
+
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view()->captureNextFrame(first);
+    view()->captureNextFrame(unwritable);
+    view()->captureNextFrame(second);
+    view()->captureNextFrame(first);
+    view()->swapBuffers();
+    view()->setFrameCapture(dir, 0);
+
+    EXPECT_FALSE(view()->lastCaptureSucceeded());
+    EXPECT_EQ(view()->lastFailedCaptures(), std::vector<std::string>{unwritable});
+    const std::vector<uint8_t> shown = view()->readPixels();
+    for (const std::string& path : {first, second, dir + periodic}) {
+        int pw = 0;
+        int ph = 0;
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(readPNG(path, &pw, &ph, &png)) << path;
+        EXPECT_EQ(png, shown) << path;
+        std::remove(path.c_str());
+    }
+
+    // Nothing waits for the frame after; a frame with pictures that all go through succeeds.
+    EXPECT_TRUE(view()->takePendingCaptures().empty());
+    view()->captureNextFrame(first);
+    EXPECT_EQ(view()->takePendingCaptures(), std::vector<std::string>{first});
+    view()->captureNextFrame(second);
+    view()->swapBuffers();
+    EXPECT_TRUE(view()->lastCaptureSucceeded());
+    struct stat st;
+    EXPECT_NE(stat(first.c_str(), &st), 0) << "a taken capture is not written";
+    EXPECT_EQ(stat(second.c_str(), &st), 0);
+}
+
 TEST_F(GLViewHeadless, DepthStencilFormatAttachesBothToTheDefaultFramebuffer)
 {
     LYES2Renderer* renderer = view()->getRenderer();
