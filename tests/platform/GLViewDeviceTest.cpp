@@ -2,7 +2,10 @@
 // GL view wrapper, touch forwarding and the frame clock.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -153,6 +156,33 @@ TEST_F(GLViewHeadless, EveryPictureAskedForOneFrameIsWrittenAndEachFailureNamed)
     struct stat st;
     EXPECT_NE(stat(first.c_str(), &st), 0) << "a taken capture is not written";
     EXPECT_EQ(stat(second.c_str(), &st), 0);
+}
+
+// LeakSanitizer's tracer crashes at exit now and then while Mesa's rasteriser threads are
+// alive: a sanitized test process draws without them, however it was started (by scripts/test,
+// a bare ctest or by hand) and whatever its environment says.
+TEST_F(GLViewHeadless, SanitizedTestProcessesDrawWithoutTheRasterisersThreads)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view()->swapBuffers();
+    ASSERT_FALSE(view()->readPixels().empty());
+    std::vector<std::string> rasterisers;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (entry->d_name[0] != '.' && std::getline(comm, name) && name.rfind("llvmpipe", 0) == 0) {
+                rasterisers.push_back(name);
+            }
+        }
+        closedir(tasks);
+    }
+    EXPECT_TRUE(rasterisers.empty()) << rasterisers.size() << " threads, the first " << rasterisers.front();
+#else
+    GTEST_SKIP() << "only the sanitizer builds need the rasteriser on the calling thread";
+#endif
 }
 
 TEST_F(GLViewHeadless, DepthStencilFormatAttachesBothToTheDefaultFramebuffer)
