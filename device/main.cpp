@@ -280,8 +280,8 @@ struct FrameTally
         std::string text = std::to_string(drawn) + " drawn";
         if (zeroStep > 0) {
             text += ", " + count(zeroStep, "frame", "frames") +
-                    " skipped by the director for a zero time step (its clock restarts after a resume, a new "
-                    "frame rate or a screen capture)";
+                    " skipped by the director for a zero time step (its clock starts afresh after a resume, a "
+                    "restarted animation, a new frame rate or a screen capture)";
         }
         if (stopped > 0) {
             text += ", " + count(stopped, "frame", "frames") + " not drawn while the animation was stopped";
