@@ -79,14 +79,17 @@ function(lyra_threaded_test)
   set_property(TEST ${T_TESTS} APPEND PROPERTY LABELS threads)
   if(T_TARGET)
     add_dependencies(lyra_threaded_tests ${T_TARGET})
-    lyra_tsan_options(${T_TARGET})
+    lyra_sanitizer_options(${T_TARGET})
   endif()
 endfunction()
 
-# Under ThreadSanitizer every test executable reads the repository's suppressions file on its
-# own, so running one by hand reports exactly what CTest does. The file is the same for all
-# of them: one object, compiled once, linked into each.
-function(lyra_tsan_options target)
+# Under a sanitizer every test executable takes the options scripts/test would give it on its
+# own (ThreadSanitizer: the repository's suppressions; AddressSanitizer: LeakSanitizer's
+# suppressions and settings, the single-threaded rasteriser), so running one by hand or with a
+# bare ctest reports exactly what CTest under scripts/test does. The options are the same for
+# all of them: one object, compiled once, linked into each.
+set(LYRA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp)
+function(lyra_sanitizer_options target)
   if(LYRA_TSAN)
     if(NOT TARGET lyra_tsan_default_options)
       get_filename_component(supp ${LYRA_TSAN_SUPPRESSIONS} REALPATH)
@@ -94,6 +97,13 @@ function(lyra_tsan_options target)
       target_compile_definitions(lyra_tsan_default_options PRIVATE LYRA_TSAN_SUPPRESSIONS="${supp}")
     endif()
     target_link_libraries(${target} PRIVATE lyra_tsan_default_options)
+  elseif(LYRA_SANITIZE)
+    if(NOT TARGET lyra_sanitizer_default_options)
+      get_filename_component(supp ${LYRA_LSAN_SUPPRESSIONS} REALPATH)
+      add_library(lyra_sanitizer_default_options OBJECT ${PROJECT_SOURCE_DIR}/tests/common/SanitizerOptions.cpp)
+      target_compile_definitions(lyra_sanitizer_default_options PRIVATE LYRA_LSAN_SUPPRESSIONS="${supp}")
+    endif()
+    target_link_libraries(${target} PRIVATE lyra_sanitizer_default_options)
   endif()
 endfunction()
 
@@ -206,5 +216,5 @@ function(lyra_test name)
   if(T_THREADS OR T_THREADED_CASES)
     add_dependencies(lyra_threaded_tests ${name})
   endif()
-  lyra_tsan_options(${name})
+  lyra_sanitizer_options(${name})
 endfunction()

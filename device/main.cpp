@@ -9,7 +9,12 @@
 // --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
 // counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
 // may keep pictures of their own: Runner.capture("tour/01-title.png") writes the next
-// presented frame under the --out directory.
+// presented frame under the --out directory. Every picture asked of one frame is written (the
+// runner's own last frame, the periodic one and each the scripts asked for); the runner names
+// each one that could not be written at the end.
+//
+// The last line of the run says how many frames were played and how many of them the
+// director drew, and why it skipped the others.
 // --input plays a script of device input (typed text, keys, touches, accelerometer samples,
 // one event per line at a frame; see platform/linux/InputScript.h) into the device view.
 // --stats shows the director's statistics overlay, as the "lyra.display_fps" key would.
@@ -54,6 +59,7 @@
 #include "AppController.h"
 #include "AppDelegate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -247,6 +253,41 @@ private:
     std::vector<Entry> _entries;
     std::map<std::string, size_t> _index;
     size_t _luaErrors = 0;
+};
+
+// What the frames of the run came to. A frame the director skips draws nothing: its time step
+// was zero (the director's clock starts afresh after a resume, a change of frame rate, a
+// restarted animation or a screen capture), or the animation was stopped.
+struct FrameTally
+{
+    long played = 0;
+    long drawn = 0;
+    long zeroStep = 0;
+    long stopped = 0;
+
+    static std::string count(long n, const char* one, const char* many)
+    {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    }
+
+    std::string frames() const { return count(played, "frame", "frames"); }
+
+    std::string drawing() const
+    {
+        if (drawn == played) {
+            return played == 1 ? "drawn" : "all drawn";
+        }
+        std::string text = std::to_string(drawn) + " drawn";
+        if (zeroStep > 0) {
+            text += ", " + count(zeroStep, "frame", "frames") +
+                    " skipped by the director for a zero time step (its clock starts afresh after a resume, a "
+                    "restarted animation, a new frame rate or a screen capture)";
+        }
+        if (stopped > 0) {
+            text += ", " + count(stopped, "frame", "frames") + " not drawn while the animation was stopped";
+        }
+        return text;
+    }
 };
 
 // Refuses a bundle the game could not start from, naming the directory; before anything of
@@ -474,34 +515,80 @@ int main(int argc, char** argv)
     director->setNextDeltaTimeZero(false);
     FrameClock::restartPacing();
 
-    const long before = options.frames - 1;
-    long ran = LYDirectorCaller::runFrames(before);
-    bool endedByScripts = Director::peekInstance() != director;
+    // The frames are played one at a time, so that the summary can say what each came to.
+    FrameTally tally;
+    std::vector<std::string> unwritten;
+    bool endedByScripts = false;
+    auto play = [&](long count) {
+        for (long i = 0; i < count && !endedByScripts; ++i) {
+            const unsigned int drawnBefore = director->getTotalFrames();
+            const unsigned long presentedBefore = view->getPresentedFrameCount();
+            if (LYDirectorCaller::runFrames(1) == 0) {
+                return; // the window was closed
+            }
+            ++tally.played;
+            if (Director::peekInstance() != director) {
+                endedByScripts = true;
+                return;
+            }
+            if (director->getTotalFrames() != drawnBefore) {
+                ++tally.drawn;
+            } else if (auto* driven = dynamic_cast<DisplayLinkDirector*>(director); driven && driven->isInvalid()) {
+                ++tally.stopped;
+            } else {
+                ++tally.zeroStep;
+            }
+            if (view->getPresentedFrameCount() != presentedBefore) {
+                for (const std::string& path : view->lastFailedCaptures()) {
+                    if (path != framePath) {
+                        unwritten.push_back(path);
+                    }
+                }
+            }
+        }
+    };
+    play(options.frames - 1);
     bool saved = false;
     if (!endedByScripts) {
         const unsigned long presented = view->getPresentedFrameCount();
+        // The runner's own picture joins whatever the scripts asked of the last frame.
         view->captureNextFrame(framePath);
-        ran += LYDirectorCaller::runFrames(1);
-        endedByScripts = Director::peekInstance() != director;
-        saved = view->getPresentedFrameCount() > presented && view->lastCaptureSucceeded();
-        if (!saved && !endedByScripts && view->getPresentedFrameCount() == presented) {
-            // The last frame drew nothing new (the director skipped it): keep what the
-            // surface holds.
-            view->captureNextFrame("");
+        play(1);
+        if (!endedByScripts && view->getPresentedFrameCount() > presented) {
+            const std::vector<std::string>& failed = view->lastFailedCaptures();
+            saved = std::find(failed.begin(), failed.end(), framePath) == failed.end();
+        } else if (!endedByScripts) {
+            // The last frame drew nothing new (the director skipped it): every picture
+            // waiting for it keeps what the surface holds.
+            const std::vector<std::string> pending = view->takePendingCaptures();
             const std::vector<uint8_t> pixels = view->readPixels();
-            saved = !pixels.empty() &&
-                    FrameCapture::writePNG(framePath, view->getWidth(), view->getHeight(), pixels);
+            for (const std::string& path : pending) {
+                const bool written =
+                    !pixels.empty() && FrameCapture::writePNG(path, view->getWidth(), view->getHeight(), pixels);
+                if (path == framePath) {
+                    saved = written;
+                } else if (!written) {
+                    log("cannot save the frame to %s", path.c_str());
+                    unwritten.push_back(path);
+                }
+            }
+        }
+    }
+    // Asked for, but no frame came after: the scripts ended the director, or the window closed.
+    for (const std::string& path : view->takePendingCaptures()) {
+        if (path != framePath) {
+            unwritten.push_back(path);
         }
     }
 
+    const std::string frameLine = std::string("last frame ") + (saved ? "written to " : "NOT written to ") + framePath;
     if (endedByScripts) {
         // Not a failure: the scripts quit, and their errors decide the status.
-        log("ran %ld frames, the scripts ended the director; last frame %s %s", ran,
-            saved ? "written to" : "NOT written to", framePath.c_str());
+        log("played %s, then the scripts ended the director; %s", tally.frames().c_str(), frameLine.c_str());
     } else {
-        log("ran %ld frames (%u drawn), last frame %s %s", ran, director->getTotalFrames(),
-            saved ? "written to" : "NOT written to", framePath.c_str());
+        log("played %s, %s; %s", tally.frames().c_str(), tally.drawing().c_str(), frameLine.c_str());
     }
+    director = nullptr;
     director = nullptr;
 
     // The host goes first (its tick and listeners leave the director), then the director,
@@ -519,6 +606,12 @@ int main(int argc, char** argv)
     LuaStack::setEngineMessageObserver(nullptr);
 
     errors.summarise();
+    if (!unwritten.empty()) {
+        std::fprintf(stderr, "lyra: %zu picture(s) the scripts asked for could not be written:\n", unwritten.size());
+        for (const std::string& path : unwritten) {
+            std::fprintf(stderr, "lyra:   %s\n", path.c_str());
+        }
+    }
     if (startupFailed) {
         return kExitStartupFailed;
     }

@@ -382,7 +382,7 @@ TEST(RunnerFrames, OneFrameDrawsTheDemoScene)
     lyra::test::ScratchDir scratch;
     const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, 1);
     ASSERT_EQ(0, run.status) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("ran 1 frames (1 drawn)")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("lyra: played 1 frame, drawn; last frame written to ")) << run.out;
     lyra::Image frame;
     ASSERT_TRUE(frame.initWithImageFileThreadSafe(scratch / "out/frame.png"));
     ASSERT_EQ(960, frame.getWidth());

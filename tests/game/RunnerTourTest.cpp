@@ -7,6 +7,7 @@
 #include "platform/FileFixtures.h"
 #include "platform/Image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,83 @@ end
     lyra::Image shot;
     EXPECT_TRUE(shot.initWithImageFileThreadSafe(scratch / "out/shots/one.png"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratch / "outside.png")));
+}
+
+// Every picture asked of one frame is written: two of the scripts', the periodic one and the
+// runner's own last frame; one that cannot be written is named, and the runner's own frame
+// is written or the run fails. The run's last line says why a frame was not drawn.
+TEST(RunnerTour, EveryPictureOfTheLastFrameIsWrittenBesideTheRunnersOwn)
+{
+    lyra::test::ScratchDir scratch;
+    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
+    std::filesystem::create_directories(bundle / "publicscript");
+    // A function scheduled every frame is first called in the second frame: frame 3 is skipped
+    // for a zero step, and the third call comes in the fifth and last frame.
+    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+function launch()
+    local director = ly.Director:getInstance()
+    local scene = ly.Scene:create()
+    local label = ly.Label:createWithSystemFont("pictures", "WenQuanYi Micro Hei", 48)
+    label:setPosition(480, 320)
+    scene:addChild(label)
+    director:runWithScene(scene)
+    local updates = 0
+    director:getScheduler():scheduleScriptFunc(function()
+        updates = updates + 1
+        if updates == 1 then
+            director:setNextDeltaTimeZero(true)
+        elseif updates == 3 then
+            for _, name in ipairs({ "last/a.png", "last/b.png", "blocked" }) do
+                io.write("capture ", name, ": ", tostring(Runner.capture(name)), "\n")
+            end
+        end
+    end, 0, false)
+end
+)";
+    struct Case
+    {
+        const char* what;
+        const char* blocked; // a directory in the way of this picture
+        int status;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"a script's picture in the way", "out/blocked/in-the-way", 0,
+         "lyra: played 5 frames, 4 drawn, 1 frame skipped by the director for a zero time step"},
+        {"the runner's own picture in the way", "out/frame.png/in-the-way", 1,
+         "last frame NOT written to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(std::filesystem::path(scratch / "out"));
+        std::filesystem::create_directories(std::filesystem::path(scratch / c.blocked));
+        const RunResult run = runRunner(scratch, bundle.string(), 5, "--every 1");
+        EXPECT_EQ(c.status, run.status) << run.out << run.err;
+        EXPECT_NE(std::string::npos, run.out.find("capture last/b.png: true")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(c.lastLine)) << run.out;
+        // The periodic pictures are numbered by presented frames: the skipped one has none.
+        std::vector<std::string> names = {"out/last/a.png", "out/last/b.png", "out/frame_000004.png"};
+        if (c.status == 0) {
+            names.push_back("out/frame.png");
+            EXPECT_NE(std::string::npos, run.err.find("lyra: 1 picture(s) the scripts asked for could not be "
+                                                      "written:\nlyra:   " +
+                                                      (scratch / "out/blocked") + "\n"))
+                << run.err;
+        } else {
+            EXPECT_EQ(std::string::npos, run.err.find("could not be written")) << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratch / "out/frame_000005.png")));
+        lyra::Image reference;
+        ASSERT_TRUE(reference.initWithImageFileThreadSafe(scratch / "out/frame_000004.png"));
+        for (const std::string& name : names) {
+            lyra::Image picture;
+            ASSERT_TRUE(picture.initWithImageFileThreadSafe(scratch / name)) << name;
+            ASSERT_EQ(reference.getDataLen(), picture.getDataLen()) << name;
+            EXPECT_TRUE(std::equal(reference.getData(), reference.getData() + reference.getDataLen(),
+                                   picture.getData()))
+                << name << " is not the last frame";
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // GL view wrapper, touch forwarding and the frame clock.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -108,6 +111,78 @@ TEST_F(GLViewHeadless, PeriodicCaptureNamesFramesByTheirNumber)
     view()->captureNextFrame(dir + "/missing/sub/frame.png");
     view()->swapBuffers();
     EXPECT_FALSE(view()->lastCaptureSucceeded());
+}
+
+TEST_F(GLViewHeadless, EveryPictureAskedForOneFrameIsWrittenAndEachFailureNamed)
+{
+    const std::string dir = scratchDir("many");
+    const std::string first = dir + "/first.png";
+    const std::string second = dir + "/second.png";
+    const std::string unwritable = dir + "/missing/sub/third.png";
+    // The periodic picture falls on the same frame.
+    const unsigned long next = view()->getPresentedFrameCount() + 1;
+    char periodic[64];
+    std::snprintf(periodic, sizeof(periodic), "/frame_%06lu.png", next);
+    view()->setFrameCapture(dir, static_cast<unsigned int>(next));
+
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view()->captureNextFrame(first);
+    view()->captureNextFrame(unwritable);
+    view()->captureNextFrame(second);
+    view()->captureNextFrame(first);
+    view()->swapBuffers();
+    view()->setFrameCapture(dir, 0);
+
+    EXPECT_FALSE(view()->lastCaptureSucceeded());
+    EXPECT_EQ(view()->lastFailedCaptures(), std::vector<std::string>{unwritable});
+    const std::vector<uint8_t> shown = view()->readPixels();
+    for (const std::string& path : {first, second, dir + periodic}) {
+        int pw = 0;
+        int ph = 0;
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(readPNG(path, &pw, &ph, &png)) << path;
+        EXPECT_EQ(png, shown) << path;
+        std::remove(path.c_str());
+    }
+
+    // Nothing waits for the frame after; a frame with pictures that all go through succeeds.
+    EXPECT_TRUE(view()->takePendingCaptures().empty());
+    view()->captureNextFrame(first);
+    EXPECT_EQ(view()->takePendingCaptures(), std::vector<std::string>{first});
+    view()->captureNextFrame(second);
+    view()->swapBuffers();
+    EXPECT_TRUE(view()->lastCaptureSucceeded());
+    struct stat st;
+    EXPECT_NE(stat(first.c_str(), &st), 0) << "a taken capture is not written";
+    EXPECT_EQ(stat(second.c_str(), &st), 0);
+}
+
+// LeakSanitizer's tracer crashes at exit now and then while Mesa's rasteriser threads are
+// alive: a sanitized test process draws without them, however it was started (by scripts/test,
+// a bare ctest or by hand) and whatever its environment says.
+TEST_F(GLViewHeadless, SanitizedTestProcessesDrawWithoutTheRasterisersThreads)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view()->swapBuffers();
+    ASSERT_FALSE(view()->readPixels().empty());
+    std::vector<std::string> rasterisers;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (entry->d_name[0] != '.' && std::getline(comm, name) && name.rfind("llvmpipe", 0) == 0) {
+                rasterisers.push_back(name);
+            }
+        }
+        closedir(tasks);
+    }
+    EXPECT_TRUE(rasterisers.empty()) << rasterisers.size() << " threads, the first " << rasterisers.front();
+#else
+    GTEST_SKIP() << "only the sanitizer builds need the rasteriser on the calling thread";
+#endif
 }
 
 TEST_F(GLViewHeadless, DepthStencilFormatAttachesBothToTheDefaultFramebuffer)

@@ -257,16 +257,19 @@ void LYEAGLView::swapBuffers()
         return;
     }
     ++presentedFrames_;
-    std::string path;
-    if (!captureNextPath_.empty()) {
-        path.swap(captureNextPath_);
-    } else if (captureEvery_ > 0 && presentedFrames_ % captureEvery_ == 0) {
+    lastFailedCaptures_.clear();
+    std::vector<std::string> paths;
+    paths.swap(captureNextPaths_);
+    if (captureEvery_ > 0 && presentedFrames_ % captureEvery_ == 0) {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame_%06lu.png", presentedFrames_);
-        path = captureDirectory_ + name;
+        const std::string periodic = captureDirectory_ + name;
+        if (std::find(paths.begin(), paths.end(), periodic) == paths.end()) {
+            paths.push_back(periodic);
+        }
     }
 
-    if (path.empty()) {
+    if (paths.empty()) {
         if (subviews_.empty() && !overlaySlot()) {
             renderer_->presentFrame();
         } else {
@@ -278,9 +281,13 @@ void LYEAGLView::swapBuffers()
     const int height = renderer_->getBackingHeight();
     renderer_->presentFrame([&] {
         drawSubviews();
-        lastCaptureOk_ = FrameCapture::saveFramebuffer(path, width, height);
-        if (!lastCaptureOk_) {
-            log("cannot save the frame to %s", path.c_str());
+        // Read once: every picture of the frame is the same pixels.
+        const std::vector<uint8_t> pixels = FrameCapture::readPixels(width, height);
+        for (const std::string& path : paths) {
+            if (pixels.empty() || !FrameCapture::writePNG(path, width, height, pixels)) {
+                log("cannot save the frame to %s", path.c_str());
+                lastFailedCaptures_.push_back(path);
+            }
         }
     });
 }
@@ -786,7 +793,17 @@ void LYEAGLView::setFrameCapture(const std::string& directory, unsigned int ever
 
 void LYEAGLView::captureNextFrame(const std::string& path)
 {
-    captureNextPath_ = path;
+    // Asked twice for one file, it is written once.
+    if (!path.empty() && std::find(captureNextPaths_.begin(), captureNextPaths_.end(), path) == captureNextPaths_.end()) {
+        captureNextPaths_.push_back(path);
+    }
+}
+
+std::vector<std::string> LYEAGLView::takePendingCaptures()
+{
+    std::vector<std::string> paths;
+    paths.swap(captureNextPaths_);
+    return paths;
 }
 
 std::vector<uint8_t> LYEAGLView::readPixels()

@@ -263,10 +263,17 @@ public:
     // Saves every n-th presented frame as "<directory>/frame_NNNNNN.png" (the number is the
     // presented-frame count, from 1); every = 0 stops saving.
     void setFrameCapture(const std::string& directory, unsigned int every);
-    // Saves the next presented frame to that path.
+    // Saves the next presented frame to that path. Every path asked for before a frame is
+    // presented is written from that frame (a script's pictures and the runner's own may fall
+    // on one frame), as is the periodic picture due then.
     void captureNextFrame(const std::string& path);
-    // Whether the last save succeeded (true before any).
-    bool lastCaptureSucceeded() const { return lastCaptureOk_; }
+    // The paths still waiting for a presented frame; taking them cancels their capture (the
+    // caller writes them itself, or says they were not written).
+    std::vector<std::string> takePendingCaptures();
+    // Whether every picture of the last presented frame was written (true before any).
+    bool lastCaptureSucceeded() const { return lastFailedCaptures_.empty(); }
+    // The paths of the last presented frame that could not be written, each logged as it failed.
+    const std::vector<std::string>& lastFailedCaptures() const { return lastFailedCaptures_; }
     unsigned long getPresentedFrameCount() const { return presentedFrames_; }
     // The default framebuffer's pixels, RGBA rows top down; empty on failure.
     std::vector<uint8_t> readPixels();
@@ -336,8 +343,8 @@ private:
 
     std::string captureDirectory_;
     unsigned int captureEvery_ = 0;
-    std::string captureNextPath_;
-    bool lastCaptureOk_ = true;
+    std::vector<std::string> captureNextPaths_;
+    std::vector<std::string> lastFailedCaptures_;
     unsigned long presentedFrames_ = 0;
     std::vector<LYView*> subviews_;
 };

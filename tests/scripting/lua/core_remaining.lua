@@ -304,12 +304,14 @@ end)
 t.case("hand-written bindings answer their no-result for a nil where a text is expected", function()
     local shader = gl._createShader(35633) -- GL_VERTEX_SHADER
     local program = gl._createProgram()
-    -- Each case: what it calls and what it answers; NONE for no values at all.
+    -- Each case: what it calls and what it answers; NONE for no values at all, or a check of
+    -- the one value answered (a comparison promises only its sign, as strcmp does).
     local NONE = {}
+    local function positive(v) return type(v) == "number" and v > 0 end
     local cases = {
         { "LYString:create", function() return LYString:create(nil) end, NONE },
         { "LYString:createWithContentsOfFile", function() return LYString:createWithContentsOfFile(nil) end, NONE },
-        { "LYString compare, nil as the empty text", function() return LYString:create("a"):compare(nil) end, 1 },
+        { "LYString compare, nil as the empty text", function() return LYString:create("a"):compare(nil) end, positive },
         { "LYArray:createWithContentsOfFile", function() return LYArray:createWithContentsOfFile(nil) end, NONE },
         { "sp.SkeletonAnimation:create(nil, nil)", function() return sp.SkeletonAnimation:create(nil, nil) end, NONE },
         { "sp.SkeletonAnimation:create(table, table)", function() return sp.SkeletonAnimation:create({}, {}) end, NONE },
@@ -319,6 +321,10 @@ t.case("hand-written bindings answer their no-result for a nil where a text is e
         { "gl._getUniformLocation, GL's not found", function() return gl._getUniformLocation(program, nil) end, -1 },
     }
     local function pack(...) return { n = select("#", ...), ... } end
+    local function expected(want, value)
+        if type(want) == "function" then return want(value) end
+        return value == want
+    end
     local failures = {}
     for _, c in ipairs(cases) do
         local results = pack(pcall(c[2]))
@@ -326,7 +332,7 @@ t.case("hand-written bindings answer their no-result for a nil where a text is e
             failures[#failures + 1] = c[1] .. " raised " .. tostring(results[2])
         elseif c[3] == NONE and results.n ~= 1 then
             failures[#failures + 1] = c[1] .. " answered " .. t.show(results[2])
-        elseif c[3] ~= NONE and (results.n ~= 2 or results[2] ~= c[3]) then
+        elseif c[3] ~= NONE and (results.n ~= 2 or not expected(c[3], results[2])) then
             failures[#failures + 1] = c[1] .. " answered " .. t.show(results[2]) .. " of " .. (results.n - 1)
         end
     end
