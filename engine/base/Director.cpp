@@ -311,8 +311,11 @@ Director::~Director()
     LY_SAFE_RELEASE(_eventAfterVisit);
     LY_SAFE_RELEASE(_eventProjectionChanged);
 
-    delete _renderer;
+    // Forgotten first: the renderer tells the commands it drops, and their owners may ask the
+    // director for a renderer again.
+    Renderer* renderer = _renderer;
     _renderer = nullptr;
+    delete renderer;
 
     if (this == s_SharedDirector) {
         // No log line may reach the console once it starts going: disconnecting the sink
