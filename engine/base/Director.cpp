@@ -813,18 +813,30 @@ void Director::drawScene()
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 
+    // The frame's own visits: what they queue is drawn by the render below, so the nodes need
+    // not be kept for it (a snapshot taken by an after-visit listener is not one of them).
+    struct FrameVisit
+    {
+        FrameVisit() { Node::setFrameVisitUnderWay(true); }
+        ~FrameVisit() { Node::setFrameVisitUnderWay(false); }
+    };
     if (_runningScene) {
-        _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+        {
+            FrameVisit frameVisit;
+            _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+        }
         if (_eventDispatcher) {
             _eventDispatcher->dispatchEvent(_eventAfterVisit);
         }
     }
 
     if (_notificationNode) {
+        FrameVisit frameVisit;
         _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
     }
 
     if (_displayStats) {
+        FrameVisit frameVisit;
         showStats();
     }
 
