@@ -25,6 +25,9 @@ namespace lyra {
 
 namespace {
 
+// Whether the director's own visit of its frame is under way (see setFrameVisitUnderWay).
+bool s_frameVisitUnderWay = false;
+
 const PhysicsHooks* g_nodePhysicsHooks = nullptr;
 // Nodes carrying a body. The transform setters push into bodies down the whole subtree; while
 // no node carries one that walk has nothing to find and is skipped.
@@ -1593,8 +1596,9 @@ void Node::setGLProgramState(GLProgramState* glProgramState)
     }
     // The new state first: releasing the old one may free whatever holds the new one.
     LY_SAFE_RETAIN(glProgramState);
-    LY_SAFE_RELEASE(_glProgramState);
+    GLProgramState* old = _glProgramState;
     _glProgramState = glProgramState;
+    releaseAfterQueuedCommands(old);
 }
 
 void Node::setGLProgram(GLProgram* glprogram)
@@ -1862,8 +1866,40 @@ Mat4 Node::transform(const Mat4& parentTransform)
     return parentTransform * getNodeToParentTransform();
 }
 
+void Node::setFrameVisitUnderWay(bool underWay)
+{
+    s_frameVisitUnderWay = underWay;
+}
+
+void Node::releaseAfterQueuedCommands(Ref* object)
+{
+    if (!object) {
+        return;
+    }
+    Director* director = Director::peekInstance();
+    if (Renderer* renderer = director ? director->getRenderer() : nullptr) {
+        renderer->keepWhileQueued(object);
+    }
+    object->release();
+}
+
+void Node::keepWhenVisitedOutsideFrame()
+{
+    if (s_frameVisitUnderWay) {
+        return;
+    }
+    // A command points into its node (its quads, its program state, its children's
+    // atlases): a node visited for a later render stays until that render has read them.
+    Director* director = Director::peekInstance();
+    Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (renderer && !renderer->isRendering()) {
+        renderer->keepUntilRendered(this);
+    }
+}
+
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
 {
+    keepWhenVisitedOutsideFrame();
     uint32_t flags = parentFlags;
     if (_transformUpdated) {
         flags |= VISIT_TRANSFORM_CHANGED;
@@ -1939,13 +1975,10 @@ void Node::visit()
 {
     Director* director = Director::getInstance();
     const Mat4 parentTransform = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    Renderer* renderer = director->getRenderer();
     // This is how snapshots visit, outside the frame: what they queue draws at the next
-    // render, and the caller may let the node go before that (snapshot, then remove).
-    if (renderer && !renderer->isRendering()) {
-        renderer->keepUntilRendered(this);
-    }
-    visit(renderer, parentTransform, VISIT_TRANSFORM_CHANGED);
+    // render, and the caller may let nodes go before that (snapshot, then remove or replace
+    // the scene). Each node visited keeps itself until then (processParentFlags).
+    visit(director->getRenderer(), parentTransform, VISIT_TRANSFORM_CHANGED);
 }
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}

@@ -216,8 +216,8 @@ public:
     virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
     virtual void draw();
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
-    // From the current model-view matrix (snapshots into render textures); keeps the node
-    // until the next render draws what it queued.
+    // From the current model-view matrix (snapshots into render textures); every node it
+    // visits is kept until the next render draws what it queued.
     virtual void visit();
 
     // The first scene above this node (a scene answers itself), or null.
@@ -376,13 +376,25 @@ public:
     Mat4 transform(const Mat4& parentTransform);
     // Combines the parent's flags with this node's own changes and refreshes the model-view
     // matrix when any bit is set; clears the node's own change flags. Returns the flags.
+    // Outside the director's own visit of its frame (a snapshot into a render texture, a
+    // transition's picture), the node is also kept until the next render: what it queues is
+    // read then, and it may be let go before.
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    // Set by the director around its own visits of the frame, whose commands its render
+    // draws right after: only then are visited nodes not kept.
+    static void setFrameVisitUnderWay(bool underWay);
+    // Releases what a node lets go of (its program state, an atlas), kept until the next
+    // render when commands are queued: one may point into it. Null does nothing.
+    static void releaseAfterQueuedCommands(Ref* object);
 
     // The script engine kind this node reports to (0 none, 1 Lua), fixed at construction.
     int getScriptType() const { return _scriptType; }
 
 protected:
     Node();
+    // Keeps the node until the next render when it is visited outside the director's own
+    // visit of the frame (processParentFlags does it for the visits that call it).
+    void keepWhenVisitedOutsideFrame();
 
     // Returns whether the callback ended the enumeration.
     bool doEnumerate(std::string name, const std::function<bool(Node*)>& callback) const;

@@ -311,8 +311,11 @@ Director::~Director()
     LY_SAFE_RELEASE(_eventAfterVisit);
     LY_SAFE_RELEASE(_eventProjectionChanged);
 
-    delete _renderer;
+    // Forgotten first: the renderer tells the commands it drops, and their owners may ask the
+    // director for a renderer again.
+    Renderer* renderer = _renderer;
     _renderer = nullptr;
+    delete renderer;
 
     if (this == s_SharedDirector) {
         // No log line may reach the console once it starts going: disconnecting the sink
@@ -810,18 +813,30 @@ void Director::drawScene()
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 
+    // The frame's own visits: what they queue is drawn by the render below, so the nodes need
+    // not be kept for it (a snapshot taken by an after-visit listener is not one of them).
+    struct FrameVisit
+    {
+        FrameVisit() { Node::setFrameVisitUnderWay(true); }
+        ~FrameVisit() { Node::setFrameVisitUnderWay(false); }
+    };
     if (_runningScene) {
-        _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+        {
+            FrameVisit frameVisit;
+            _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+        }
         if (_eventDispatcher) {
             _eventDispatcher->dispatchEvent(_eventAfterVisit);
         }
     }
 
     if (_notificationNode) {
+        FrameVisit frameVisit;
         _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
     }
 
     if (_displayStats) {
+        FrameVisit frameVisit;
         showStats();
     }
 

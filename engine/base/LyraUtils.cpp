@@ -33,8 +33,6 @@ struct CaptureState
     CustomCommand command;
     std::vector<PendingCapture> pending;
     CaptureImageWriter writer;
-    bool queued = false;
-    unsigned int queuedFrame = 0;
 };
 
 CaptureState& state()
@@ -44,33 +42,49 @@ CaptureState& state()
 }
 
 void onCaptureScreen();
+void onCaptureDropped();
 
-// Puts the capture command into the renderer unless it is already waiting there. A command
-// still flagged two frames after it was queued was dropped unrun (the renderer was emptied),
-// so it goes in again.
+// Puts the capture command into the main queue of the renderer unless it is already waiting
+// in one (a director gone since took its renderer and the command's place with it).
 void queueCommand()
 {
     CaptureState& s = state();
     Director* director = Director::peekInstance();
     Renderer* renderer = director ? director->getRenderer() : nullptr;
     if (!renderer) {
-        return;
-    }
-    if (s.queued && director->getTotalFrames() < s.queuedFrame + 2) {
+        onCaptureDropped();
         return;
     }
     if (renderer->isRendering()) {
-        // Asked from inside a render (a capture's own callback): the next frame takes it.
+        // Asked from inside a render (a capture's own callback, the command still counted as
+        // queued): the next frame takes it.
         if (Scheduler* scheduler = director->getScheduler()) {
             scheduler->performFunctionInLyraThread([] { queueCommand(); });
         }
         return;
     }
+    if (Renderer::isQueued(&s.command)) {
+        return;
+    }
     s.command.init(FLT_MAX);
     s.command.func = onCaptureScreen;
-    renderer->addCommand(&s.command);
-    s.queued = true;
-    s.queuedFrame = director->getTotalFrames();
+    s.command.dropped = onCaptureDropped;
+    // The screen's own queue: asked between a render texture's begin and end, the group on
+    // top would read that texture's framebuffer instead.
+    renderer->addCommand(&s.command, 0);
+}
+
+// The renderer let the command go unrun (no GL view, or the director ended): every capture
+// waiting for it is told it failed.
+void onCaptureDropped()
+{
+    std::vector<PendingCapture> captures;
+    captures.swap(state().pending);
+    for (PendingCapture& capture : captures) {
+        if (capture.afterCaptured) {
+            capture.afterCaptured(false, std::string());
+        }
+    }
 }
 
 std::string outputPath(const std::string& filename)
@@ -97,7 +111,6 @@ bool saveWithImage(const CapturedFrame& frame, const std::string& path)
 void onCaptureScreen()
 {
     CaptureState& s = state();
-    s.queued = false;
     // Taken out first: a callback may queue the next capture.
     std::vector<PendingCapture> captures;
     captures.swap(s.pending);

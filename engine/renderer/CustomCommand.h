@@ -20,6 +20,10 @@ public:
     void execute();
 
     std::function<void()> func;
+    // Called when a renderer lets the command go without running it (a render without a GL
+    // view, or the renderer destroyed), after its queues are empty. For owners that promised
+    // someone an answer.
+    std::function<void()> dropped;
 };
 
 } // namespace lyra

@@ -18,7 +18,7 @@ RenderCommand& RenderCommand::operator=(const RenderCommand& other)
 RenderCommand::~RenderCommand()
 {
     if (_queuedStamp != 0) {
-        Renderer::forgetDestroyedCommand(this, _queuedStamp);
+        Renderer::forgetDestroyedCommand(this);
     }
 }
 

@@ -46,6 +46,8 @@ private:
     friend class Renderer;
     // The queueing period of the renderer that last took the command (0: never queued).
     uint64_t _queuedStamp = 0;
+    // Its last place in that renderer's place list (1-based; 0: none recorded).
+    uint32_t _lastPlace = 0;
 };
 
 } // namespace lyra

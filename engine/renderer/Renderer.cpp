@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace lyra {
 
@@ -54,9 +55,10 @@ inline bool isWhite(const V3F_C4B_T2F_Quad& quad)
            isWhite(quad.br.colors);
 }
 
-bool compareRenderCommand(RenderCommand* a, RenderCommand* b)
+template <typename Entry>
+bool compareOrder(const Entry& a, const Entry& b)
 {
-    return a->getGlobalOrder() < b->getGlobalOrder();
+    return a.order < b.order;
 }
 
 // The stamp of a command that may wait in the queues of more than one renderer: looked for in
@@ -76,27 +78,21 @@ std::vector<Renderer*>& liveRenderers()
     return *renderers;
 }
 
-void forgetIn(std::vector<RenderCommand*>& list, RenderCommand* command, bool keepPlaces)
-{
-    if (keepPlaces) {
-        std::replace(list.begin(), list.end(), command, static_cast<RenderCommand*>(nullptr));
-    } else {
-        list.erase(std::remove(list.begin(), list.end(), command), list.end());
-    }
-}
-
 } // namespace
 
-void RenderQueue::push_back(RenderCommand* command)
+uint32_t RenderQueue::push_back(RenderCommand* command)
 {
+    const auto place = static_cast<uint32_t>(_commands.size());
+    _commands.push_back(command);
     const float z = command->getGlobalOrder();
     if (z < 0) {
-        _queueNegZ.push_back(command);
+        _queueNegZ.push_back(Ordered{z, place});
     } else if (z > 0) {
-        _queuePosZ.push_back(command);
+        _queuePosZ.push_back(Ordered{z, place});
     } else {
-        _queue0.push_back(command);
+        _queue0.push_back(place);
     }
+    return place;
 }
 
 ssize_t RenderQueue::size() const
@@ -107,8 +103,8 @@ ssize_t RenderQueue::size() const
 void RenderQueue::sort()
 {
     // Equal orders may come out either way, as the order of arrival only counts at zero.
-    std::sort(_queueNegZ.begin(), _queueNegZ.end(), compareRenderCommand);
-    std::sort(_queuePosZ.begin(), _queuePosZ.end(), compareRenderCommand);
+    std::sort(_queueNegZ.begin(), _queueNegZ.end(), compareOrder<Ordered>);
+    std::sort(_queuePosZ.begin(), _queuePosZ.end(), compareOrder<Ordered>);
 }
 
 RenderCommand* RenderQueue::operator[](ssize_t index) const
@@ -116,30 +112,41 @@ RenderCommand* RenderQueue::operator[](ssize_t index) const
     if (index >= 0) {
         const auto i = static_cast<size_t>(index);
         if (i < _queueNegZ.size()) {
-            return _queueNegZ[i];
+            return _commands[_queueNegZ[i].place];
         }
         const size_t i0 = i - _queueNegZ.size();
         if (i0 < _queue0.size()) {
-            return _queue0[i0];
+            return _commands[_queue0[i0]];
         }
         const size_t iPos = i0 - _queue0.size();
         if (iPos < _queuePosZ.size()) {
-            return _queuePosZ[iPos];
+            return _commands[_queuePosZ[iPos].place];
         }
     }
     LYASSERT(false, "invalid index");
     return nullptr;
 }
 
-void RenderQueue::forget(RenderCommand* command, bool keepPlaces)
+void RenderQueue::kill(uint32_t place)
 {
-    forgetIn(_queueNegZ, command, keepPlaces);
-    forgetIn(_queue0, command, keepPlaces);
-    forgetIn(_queuePosZ, command, keepPlaces);
+    if (place < _commands.size()) {
+        _commands[place] = nullptr;
+    }
+}
+
+void RenderQueue::killAll()
+{
+    std::fill(_commands.begin(), _commands.end(), nullptr);
+}
+
+void RenderQueue::forget(RenderCommand* command)
+{
+    std::replace(_commands.begin(), _commands.end(), command, static_cast<RenderCommand*>(nullptr));
 }
 
 void RenderQueue::clear()
 {
+    _commands.clear();
     _queueNegZ.clear();
     _queue0.clear();
     _queuePosZ.clear();
@@ -162,6 +169,7 @@ Renderer::~Renderer()
     // First: commands whose owners the releases below free need not look for their places.
     auto& live = liveRenderers();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    dropQueued();
     std::vector<Ref*> kept;
     kept.swap(_keptUntilRendered);
     for (Ref* object : kept) {
@@ -259,8 +267,16 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
         LYASSERT(false, "Invalid Command Type");
         return;
     }
-    _renderGroups[static_cast<size_t>(renderQueue)].push_back(command);
-    command->_queuedStamp = stampFor(command->_queuedStamp);
+    const uint32_t place = _renderGroups[static_cast<size_t>(renderQueue)].push_back(command);
+    const uint64_t stamp = stampFor(command->_queuedStamp);
+    if (stamp == _queueingPeriod) {
+        const uint32_t previous = command->_queuedStamp == _queueingPeriod ? command->_lastPlace : 0;
+        _places.push_back(Place{static_cast<uint32_t>(renderQueue), place, previous});
+        command->_lastPlace = static_cast<uint32_t>(_places.size());
+    } else {
+        command->_lastPlace = 0;
+    }
+    command->_queuedStamp = stamp;
 }
 
 uint64_t Renderer::stampFor(uint64_t previous) const
@@ -281,22 +297,88 @@ uint64_t Renderer::stampFor(uint64_t previous) const
     return _queueingPeriod;
 }
 
-void Renderer::forgetDestroyedCommand(RenderCommand* command, uint64_t stamp)
+void Renderer::forgetDestroyedCommand(RenderCommand* command)
 {
-    const bool inSeveral = stamp == kQueuedInSeveral;
+    const uint64_t stamp = command->_queuedStamp;
+    if (stamp == 0) {
+        return;
+    }
+    if (stamp != kQueuedInSeveral) {
+        for (Renderer* renderer : liveRenderers()) {
+            if (renderer->_queueingPeriod == stamp) {
+                renderer->forgetPlaces(command, command->_lastPlace);
+                return;
+            }
+        }
+        return;
+    }
     for (Renderer* renderer : liveRenderers()) {
-        if (!inSeveral && renderer->_queueingPeriod != stamp) {
-            continue;
-        }
         for (RenderQueue& queue : renderer->_renderGroups) {
-            queue.forget(command, renderer->_isRendering);
+            queue.forget(command);
         }
-        if (renderer->_lastBatchedMeshCommand == command) {
-            renderer->_lastBatchedMeshCommand = nullptr;
+        renderer->forgetInBatch(command);
+    }
+}
+
+bool Renderer::isQueued(const RenderCommand* command)
+{
+    const uint64_t stamp = command ? command->_queuedStamp : 0;
+    if (stamp == 0) {
+        return false;
+    }
+    for (const Renderer* renderer : liveRenderers()) {
+        if (stamp == kQueuedInSeveral || renderer->_queueingPeriod == stamp) {
+            return true;
         }
-        if (!inSeveral) {
-            return;
+    }
+    return false;
+}
+
+void Renderer::forgetPlaces(RenderCommand* command, uint32_t last)
+{
+    for (uint32_t index = last; index != 0 && index <= _places.size();) {
+        const Place& place = _places[index - 1];
+        if (place.queue < _renderGroups.size()) {
+            _renderGroups[place.queue].kill(place.place);
         }
+        index = place.previous;
+    }
+    forgetInBatch(command);
+}
+
+void Renderer::forgetInBatch(RenderCommand* command)
+{
+    if (_lastBatchedMeshCommand == command) {
+        _lastBatchedMeshCommand = nullptr;
+    }
+    // Only code run while the batch is drawn (a uniform callback of a material) can get here
+    // with quads waiting.
+    for (BatchedQuads& batched : _batchedQuadCommands) {
+        if (batched.command == command) {
+            batched.command = nullptr;
+        }
+    }
+}
+
+void Renderer::dropQueued()
+{
+    // Taken out first: a told owner may queue, destroy commands or release objects.
+    std::vector<std::function<void()>> told;
+    for (RenderQueue& queue : _renderGroups) {
+        const ssize_t size = queue.size();
+        for (ssize_t index = 0; index < size; ++index) {
+            RenderCommand* command = queue[index];
+            if (command && command->getType() == RenderCommand::Type::CUSTOM_COMMAND) {
+                auto* custom = static_cast<CustomCommand*>(command);
+                if (custom->dropped) {
+                    told.push_back(custom->dropped);
+                }
+            }
+        }
+    }
+    clean();
+    for (const std::function<void()>& tell : told) {
+        tell();
     }
 }
 
@@ -332,7 +414,8 @@ void Renderer::clearRenderQueue(int renderQueue)
     if (_isRendering || renderQueue <= 0 || renderQueue >= static_cast<int>(_renderGroups.size())) {
         return;
     }
-    _renderGroups[static_cast<size_t>(renderQueue)].clear();
+    // Killed, not cleared: the places of commands still chained to them stay theirs.
+    _renderGroups[static_cast<size_t>(renderQueue)].killAll();
 }
 
 void Renderer::render()
@@ -350,13 +433,17 @@ void Renderer::render()
         visitRenderQueue(0);
         flush();
     }
-    clean();
-
-    _isRendering = false;
-
-    // Taken out first: a release may delete an owner whose destructor queues or keeps again.
+    // Taken out first: a release may delete an owner whose destructor queues or keeps again,
+    // and so may a custom command told it was dropped.
     std::vector<Ref*> kept;
     kept.swap(_keptUntilRendered);
+    if (_glViewAssigned) {
+        clean();
+        _isRendering = false;
+    } else {
+        _isRendering = false;
+        dropQueued();
+    }
     for (Ref* object : kept) {
         object->release();
     }
@@ -473,7 +560,7 @@ void Renderer::processQuadCommand(QuadCommand* command)
             toWorld(modelView, &quad.br.vertices);
             white = white && isWhite(quad);
         }
-        _batchedQuadCommands.push_back(BatchedQuads{command, run, white});
+        _batchedQuadCommands.push_back(BatchedQuads{command, command->getMaterialID(), run, white});
         _numQuads += run;
         copied += run;
     }
@@ -540,7 +627,17 @@ void Renderer::drawBatchedQuads()
     GLProgram* standIn = nullptr;
     for (size_t i = 0; i < _batchedQuadCommands.size(); ++i) {
         const BatchedQuads& batched = _batchedQuadCommands[i];
-        const uint32_t materialID = batched.command->getMaterialID();
+        if (!batched.command) {
+            // Its material (program state) may be gone with it: its quads are left out.
+            if (pending > 0) {
+                drawPendingRun(pending, start);
+                start += pending;
+                pending = 0;
+            }
+            start += batched.quadCount;
+            continue;
+        }
+        const uint32_t materialID = batched.materialID;
         if (startsRun(i)) {
             // A run whose every corner is white draws alike with the texel alone: the sprite
             // program would multiply each texel by one.
@@ -586,8 +683,8 @@ bool Renderer::startsRun(size_t index) const
     if (index == 0) {
         return true;
     }
-    const uint32_t materialID = _batchedQuadCommands[index].command->getMaterialID();
-    return materialID == 0 || materialID != _batchedQuadCommands[index - 1].command->getMaterialID();
+    const uint32_t materialID = _batchedQuadCommands[index].materialID;
+    return materialID == 0 || materialID != _batchedQuadCommands[index - 1].materialID;
 }
 
 void Renderer::markWhiteRuns()
@@ -629,6 +726,7 @@ void Renderer::clean()
     _lastMaterialID = 0;
     _lastStandInProgram = nullptr;
     _lastBatchedMeshCommand = nullptr;
+    _places.clear();
     _queueingPeriod = newQueueingPeriod();
 }
 

@@ -42,22 +42,37 @@ class QuadCommand;
 class RenderQueue
 {
 public:
-    // Joins the list chosen by the sign of the command's global order.
-    void push_back(RenderCommand* command);
+    // Joins the list chosen by the sign of the command's global order. Returns the entry's
+    // place: it names that entry until the queue is cleared, whatever sorting does.
+    uint32_t push_back(RenderCommand* command);
     ssize_t size() const;
     // Negative and positive lists by ascending global order; the zero list stays in the
     // order of arrival.
     void sort();
-    // The command at that position in the logical order; past the end: "invalid index" and null.
+    // The command at that position in the logical order, null for an entry killed since;
+    // past the end: "invalid index" and null.
     RenderCommand* operator[](ssize_t index) const;
     void clear();
-    // Every place of the command erased (or, with `keepPlaces`, set to null).
-    void forget(RenderCommand* command, bool keepPlaces);
+    // The entry at that place names no command from now on (its position stays, empty).
+    void kill(uint32_t place);
+    // Every entry killed; places stay valid until clear.
+    void killAll();
+    // Every entry of the command killed, searching the whole queue.
+    void forget(RenderCommand* command);
 
 protected:
-    std::vector<RenderCommand*> _queueNegZ;
-    std::vector<RenderCommand*> _queue0;
-    std::vector<RenderCommand*> _queuePosZ;
+    // Orders are copied in when queued, so sorting reads no command (one may be gone).
+    struct Ordered
+    {
+        float order;
+        uint32_t place;
+    };
+
+    // By place, in the order of arrival.
+    std::vector<RenderCommand*> _commands;
+    std::vector<Ordered> _queueNegZ;
+    std::vector<uint32_t> _queue0;
+    std::vector<Ordered> _queuePosZ;
 };
 
 class Renderer
@@ -97,7 +112,8 @@ public:
     void clearRenderQueue(int renderQueue);
 
     // Draws the frame's commands, then empties every queue and lets go of the objects kept
-    // for it.
+    // for it. Without a GL view nothing runs: custom commands with a `dropped` function are
+    // told so once the queues are empty (as they are when the renderer is destroyed).
     void render();
     // Retains the object until the end of the next render: for owners of queued commands
     // (their commands are members) that a release before the render would otherwise free.
@@ -110,11 +126,15 @@ public:
     // Empties every queue and the batch.
     void clean();
 
-    // From a command's destructor: takes it out of the queues of the renderer that took it
-    // during the queueing period `stamp`, if that renderer still lives and has not rendered
-    // since (of every live renderer, for a command queued in several). While rendering its
-    // places are left empty (the walk is indexing them).
-    static void forgetDestroyedCommand(RenderCommand* command, uint64_t stamp);
+    // From a command's destructor: empties its places in the queues of the renderer that took
+    // it during its queueing period, if that renderer still lives and has not rendered since,
+    // and forgets it in the batch under way. The command keeps the chain of its places, so
+    // the cost does not grow with the queues (a command queued in several renderers at once
+    // is looked for through their queues).
+    static void forgetDestroyedCommand(RenderCommand* command);
+    // Whether some live renderer still holds the command for its next render (an entry
+    // killed by a group letting its queue go counts until that render).
+    static bool isQueued(const RenderCommand* command);
 
     // Whether a node of that size under that transform can show in the window.
     bool checkVisibility(const Mat4& transform, const Size& size);
@@ -137,7 +157,9 @@ protected:
     // than the batch is drawn in several runs, so each run keeps its own count.
     struct BatchedQuads
     {
+        // Null once the command is destroyed (by code a material ran): its quads are skipped.
         QuadCommand* command;
+        uint32_t materialID;
         int quadCount;
         // Every corner of these quads is opaque white.
         bool white;
@@ -150,8 +172,22 @@ protected:
     void forgetBuffers();
     void mapBuffers();
 
+    // A place of a command in this renderer's queues, chained to its earlier place in the
+    // same period (1-based index into _places, 0: none).
+    struct Place
+    {
+        uint32_t queue;
+        uint32_t place;
+        uint32_t previous;
+    };
+
     // The stamp for a command queued now, given the one it had.
     uint64_t stampFor(uint64_t previous) const;
+    // Kills every place of the chain that ends at `last` and forgets the command in the batch.
+    void forgetPlaces(RenderCommand* command, uint32_t last);
+    void forgetInBatch(RenderCommand* command);
+    // Empties every queue and tells the custom commands that never ran.
+    void dropQueued();
 
     void visitRenderQueue(int queueID);
     void processQuadCommand(QuadCommand* command);
@@ -185,6 +221,7 @@ protected:
     // The context the buffers and the vertex array were made in.
     void* _bufferContext = nullptr;
 
+    std::vector<Place> _places;
     std::vector<Ref*> _keptUntilRendered;
     // Stamped on each command queued; renewed (unique across renderers) by every clean, so
     // a command whose stamp is current may still sit in a queue.

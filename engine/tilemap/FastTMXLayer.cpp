@@ -550,16 +550,19 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         updateIndexBuffer();
         _dirty = false;
     }
-    if (_renderCommands.size() < _indicesVertexZNumber.size()) {
-        _renderCommands.resize(_indicesVertexZNumber.size());
-    }
-    size_t index = 0;
     for (const auto& group : _indicesVertexZNumber) {
-        const int offset = _indicesVertexZOffsets[group.first];
-        const int count = group.second;
-        CustomCommand& command = _renderCommands[index++];
-        command.init(static_cast<float>(group.first));
-        command.func = [this, offset, count]() { onDraw(offset, count); };
+        const int z = group.first;
+        CustomCommand& command = _renderCommands[z];
+        command.init(static_cast<float>(z));
+        // The range as the index buffer holds it when drawn: a later visit before the render
+        // may have rebuilt both.
+        command.func = [this, z]() {
+            const auto number = _indicesVertexZNumber.find(z);
+            const auto offset = _indicesVertexZOffsets.find(z);
+            if (number != _indicesVertexZNumber.end() && offset != _indicesVertexZOffsets.end()) {
+                onDraw(offset->second, number->second);
+            }
+        };
         renderer->addCommand(&command);
     }
 }

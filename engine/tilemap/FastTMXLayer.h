@@ -118,7 +118,9 @@ protected:
     std::vector<int> _tileToQuadIndex;
     std::map<int, int> _indicesVertexZOffsets;
     std::unordered_map<int, int> _indicesVertexZNumber;
-    std::vector<CustomCommand> _renderCommands;
+    // One per vertex z, kept in place: a visit before the render (a snapshot) may still have
+    // them queued when a later visit meets more depths.
+    std::map<int, CustomCommand> _renderCommands;
     unsigned int _vertexBuffer;
     unsigned int _indexBuffer;
     int _vertexZvalue;

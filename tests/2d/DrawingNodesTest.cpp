@@ -21,6 +21,8 @@
 #include "2d/drawing/MotionStreak.h"
 #include "2d/drawing/NodeGrid.h"
 #include "2d/drawing/RenderTexture.h"
+#include "2d/particles/ParticleSystemQuad.h"
+#include "2d/sprites/SpriteBatchNode.h"
 #include "2d/sprites/Sprite.h"
 #include "LayerTestSupport.h"
 #include "actions/ActionCatmullRom.h"
@@ -34,6 +36,7 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
 
 namespace lyra::test {
 namespace {
@@ -834,7 +837,7 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
         drawFrame();
         ASSERT_TRUE(readPNG(dir + "children.png", &w, &h, &rgba));
         EXPECT_EQ(pixelAt(rgba, w, 1, 4), kGreen) << "the child still there";
-        EXPECT_EQ(pixelAt(rgba, w, 6, 4), kRed) << "no picture of the freed sprite or layer";
+        EXPECT_EQ(pixelAt(rgba, w, 6, 4), kBlue) << "the removed sprite and layer drawn as visited";
         parent->release();
     }
 
@@ -849,15 +852,15 @@ TEST_F(RenderTextureTest, NodesLetGoBetweenASnapshotAndTheRender)
         drawFrame();
         EXPECT_EQ(parent->getChildrenCount(), 1);
         ASSERT_TRUE(readPNG(dir + "during.png", &w, &h, &rgba));
-        EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "the sprite freed before its turn is skipped";
+        EXPECT_EQ(pixelAt(rgba, w, 4, 4), kBlue) << "the sprite removed before its turn is kept and drawn";
         parent->release();
     }
     blue->release();
 }
 
-// A group (a node grid's here) let go between a snapshot and the render while a child of it
-// lives on: what the child queued under the group draws nowhere, and in particular not under
-// the next group that is handed the same render queue.
+// A group (a node grid's here) removed between a snapshot and the render while a child of it
+// lives on: the grid is kept until its picture is drawn, and nothing of it lands under the
+// next group made before the render.
 TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
 {
     Sprite* survivor = cover(makeTexture(1, 1, {0, 0, 255, 255}));
@@ -881,7 +884,7 @@ TEST_F(RenderTextureTest, AGroupLetGoBeforeTheRenderLeavesNothingToTheNextGroup)
     int h = 0;
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(readPNG(dir + "group_gone.png", &w, &h, &rgba));
-    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "the group's picture went with it";
+    EXPECT_EQ(pixelAt(rgba, w, 4, 4), kBlue) << "the removed group drawn as visited";
     ASSERT_TRUE(readPNG(dir + "next_group.png", &w, &h, &rgba));
     EXPECT_EQ(pixelAt(rgba, w, 4, 4), kRed) << "nothing left over from the group let go";
     survivor->release();
@@ -937,6 +940,97 @@ TEST_F(RenderTextureTest, AQueueAGroupLeavesBehindIsEmptied)
     drawFrame();
     EXPECT_EQ(at(4, 4), at(150, 50)) << "the sprite taken out before the frame is not on the screen";
     moved->release();
+}
+
+// Whatever a snapshot's commands point into (the nodes visited, their program states, quad
+// arrays and atlases) is still there when the next render reads it, whatever is let go in
+// between; each case is also a picture of what was visited.
+TEST_F(RenderTextureTest, WhatASnapshotQueuedOutlivesWhatIsLetGoBeforeTheRender)
+{
+    Texture2D* blue = makeTexture(1, 1, {0, 0, 255, 255});
+    blue->retain();
+    GLProgram* program =
+        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    ASSERT_NE(program, nullptr);
+    struct Case
+    {
+        const char* what;
+        std::function<Node*()> make;
+        std::function<void(Node* parent, Node* child)> letGo;
+        Pixel want;
+    };
+    auto remove = [](Node* parent, Node* child) { parent->removeChild(child); };
+    const std::vector<Case> cases{
+        {"a sprite removed", [&] { return cover(blue); }, remove, kBlue},
+        {"a sprite whose own program state is replaced",
+         [&] {
+             Sprite* sprite = cover(blue);
+             sprite->setGLProgramState(GLProgramState::create(program));
+             return sprite;
+         },
+         [&](Node*, Node* child) { child->setGLProgramState(GLProgramState::create(program)); }, kBlue},
+        {"a draw node removed",
+         [] {
+             DrawNode* node = DrawNode::create();
+             node->drawDot(Vec2(4, 4), 8, Color4F(0, 1, 0, 1));
+             return node;
+         },
+         remove, kGreen},
+        {"a layer in a removed clipping node",
+         [] {
+             auto* clip = ClippingNode::create(LayerColor::create(Color4B(255, 255, 255, 255), 8, 8));
+             clip->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 8, 8));
+             return clip;
+         },
+         remove, kGreen},
+        {"a sprite batch whose atlas is replaced",
+         [&] {
+             SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(blue, 1);
+             Sprite* sprite = Sprite::createWithTexture(blue);
+             sprite->setScale(8);
+             sprite->setPosition(4, 4);
+             batch->addChild(sprite);
+             return batch;
+         },
+         [&](Node*, Node* child) {
+             static_cast<SpriteBatchNode*>(child)->setTextureAtlas(TextureAtlas::createWithTexture(blue, 1));
+         },
+         kBlue},
+        // Grown, its quads are moved and cleared: the queued command reads the new ones.
+        {"a particle system grown",
+         [&] {
+             ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(1);
+             system->setTexture(blue);
+             system->setLife(100);
+             system->setStartSize(16);
+             system->setEndSize(ParticleSystem::SIZE_UNCHANGED);
+             system->setPosition(4, 4);
+             system->addParticle();
+             system->update(0.01f);
+             return system;
+         },
+         [](Node*, Node* child) { static_cast<ParticleSystemQuad*>(child)->setTotalParticles(4096); }, kRed},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* parent = Node::create();
+        parent->retain();
+        Node* child = c.make();
+        ASSERT_NE(child, nullptr);
+        parent->addChild(child);
+        const std::string name = "kept" + std::to_string(index++) + ".png";
+        snapshot(parent, name);
+        c.letGo(parent, child);
+        drawFrame();
+        int w = 0;
+        int h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG(dir + name, &w, &h, &rgba));
+        EXPECT_EQ(pixelAt(rgba, w, 4, 4), c.want);
+        parent->release();
+    }
+    blue->release();
 }
 
 // ---- MotionStreak ----

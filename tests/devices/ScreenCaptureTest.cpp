@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "2d/LayerColor.h"
+#include "2d/drawing/RenderTexture.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "base/AssertRecorder.h"
@@ -196,6 +197,69 @@ TEST_F(ScreenCapture, PathsAndFailuresReachTheCallback)
     frame();
     glview->setFrameSize(size.width, size.height);
     EXPECT_EQ(called, (std::vector<Called>{{"empty", false, ""}}));
+}
+
+// A render texture whose saves can be counted: each one the renderer will never run must be
+// let go, not kept for the life of the node.
+class CountedSaves : public RenderTexture
+{
+public:
+    static CountedSaves* create(int w, int h)
+    {
+        auto* texture = new CountedSaves();
+        if (!texture->initWithWidthAndHeight(w, h, Texture2D::PixelFormat::RGBA8888)) {
+            delete texture;
+            return nullptr;
+        }
+        texture->autorelease();
+        return texture;
+    }
+    size_t heldSaves() const { return _saveToFileCommands.size(); }
+};
+
+// A request ends one way or the other: run by a renderer, or answered as failed when no
+// renderer will run it (no GL view, the director ended); the next one still runs.
+TEST_F(ScreenCapture, RequestsNoRendererWillRunAreAnsweredAndLetGo)
+{
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    utils::captureScreen(record("across"), "across.png");
+    auto* texture = CountedSaves::create(4, 4);
+    ASSERT_NE(texture, nullptr);
+    texture->retain();
+    EXPECT_TRUE(texture->saveToFile("across.png"));
+    director->end();
+    frame();
+    EXPECT_EQ(called, (std::vector<Called>{{"across", false, ""}})) << "ended with its director";
+
+    // A director without a view: nothing can be read.
+    director = Director::getInstance();
+    called.clear();
+    utils::captureScreen(record("no view"), "none.png");
+    const bool queuedWithoutView = texture->saveToFile("none.png");
+    frame();
+    frame();
+    EXPECT_EQ(called, (std::vector<Called>{{"no view", false, ""}}));
+    EXPECT_FALSE(queuedWithoutView);
+
+    // With a view again: both kinds of request run, and none of the earlier ones stays held.
+    GLView* glview = GLView::createWithEAGLView(native);
+    ASSERT_NE(glview, nullptr);
+    director->setOpenGLView(glview);
+    glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
+    director->runWithScene(Scene::create());
+    frame();
+    called.clear();
+    utils::captureScreen(record("again"), "again.png");
+    EXPECT_TRUE(texture->saveToFile("again.png"));
+    frame();
+    const std::string dir = FileUtils::getInstance()->getWritablePath();
+    EXPECT_EQ(called, (std::vector<Called>{{"again", true, dir + "again.png"}}));
+    EXPECT_TRUE(texture->saveToFile("later.png"));
+    EXPECT_EQ(texture->heldSaves(), 1u) << "only the save just queued";
+    frame();
+    texture->release();
 }
 
 TEST(FindChildren, CollectsEveryMatchInOrder)

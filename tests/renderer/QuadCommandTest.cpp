@@ -158,6 +158,66 @@ TEST_P(QuadCommandTest, UseMaterialBindsTextureBlendAndProgram)
     EXPECT_EQ(calls.total(), 0u);
 }
 
+// A material's uniform callback runs while the batch is drawn. One that destroys a quad
+// command whose quads wait in that batch must not have it read: its quads are left out, the
+// others still draw in their places.
+TEST_P(QuadCommandTest, ACommandDestroyedWhileItsQuadsWaitInTheBatchIsNotRead)
+{
+    const char* const vertex = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+attribute vec4 a_color;
+uniform float u_gain;
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+void main()
+{
+    gl_Position = LY_PMatrix * a_position;
+    v_fragmentColor = a_color * u_gain;
+    v_texCoord = a_texCoord;
+}
+)";
+    const char* const fragment = R"(
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+void main()
+{
+    gl_FragColor = v_fragmentColor * texture2D(LY_Texture0, v_texCoord);
+}
+)";
+    GLProgram* program = GLProgram::createWithByteArrays(vertex, fragment);
+    ASSERT_NE(program, nullptr);
+    GLProgramState* gained = GLProgramState::create(program);
+    ASSERT_NE(gained, nullptr);
+    auto* doomed = new QuadCommand();
+    gained->setUniformCallback("u_gain", [&doomed](GLProgram* used, Uniform* uniform) {
+        used->setUniformLocationWith1f(uniform->location, 1.0f);
+        delete doomed;
+        doomed = nullptr;
+    });
+
+    V3F_C4B_T2F_Quad first = makeQuad(0, 0, 4, 4, Color4B(255, 0, 0, 255));
+    V3F_C4B_T2F_Quad middle = makeQuad(4, 0, 4, 4, Color4B(0, 255, 0, 255));
+    V3F_C4B_T2F_Quad last = makeQuad(8, 0, 4, 4, Color4B(0, 0, 255, 255));
+    QuadCommand firstCommand;
+    firstCommand.init(0, white->getName(), gained, BlendFunc::DISABLE, &first, 1, Mat4::IDENTITY);
+    doomed->init(0, white->getName(), state, BlendFunc::DISABLE, &middle, 1, Mat4::IDENTITY);
+    QuadCommand lastCommand;
+    lastCommand.init(0, white->getName(), state, BlendFunc::DISABLE, &last, 1, Mat4::IDENTITY);
+    renderer->addCommand(&firstCommand);
+    renderer->addCommand(doomed);
+    renderer->addCommand(&lastCommand);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->render();
+
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(viewPixel(2, 2), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(viewPixel(6, 2), (Pixel{0, 0, 0, 255})) << "the destroyed command's quad left out";
+    EXPECT_EQ(viewPixel(10, 2), (Pixel{0, 0, 255, 255}));
+    EXPECT_TRUE(asserts().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, QuadCommandTest, ::testing::Bool(), vaoPathName);
 
 } // namespace

@@ -183,6 +183,34 @@ TEST_F(RendererTest, ACommandDestroyedWhileQueuedLeavesEveryPlace)
     EXPECT_TRUE(asserts().empty());
 }
 
+// A custom command a renderer lets go unrun is told so, once the queues are empty: by a render
+// without a GL view, and by the renderer's end. One that ran, or has no `dropped`, is not.
+TEST_F(RendererTest, ACustomCommandLetGoUnrunIsTold)
+{
+    std::vector<std::string> told;
+    auto tell = [&told](const char* name) { return [&told, name] { told.push_back(name); }; };
+    NamedCommand withoutView("without view", 0, &drawn);
+    withoutView.dropped = tell("without view");
+    NamedCommand ran("ran", 0, &drawn);
+    ran.dropped = tell("ran");
+    NamedCommand atTheEnd("at the end", 0, &drawn);
+    atTheEnd.dropped = tell("at the end");
+    NamedCommand silent("silent", 0, &drawn);
+
+    renderer.addCommand(&ran);
+    renderer.render();
+    {
+        Renderer viewless;
+        viewless.addCommand(&withoutView);
+        viewless.addCommand(&silent);
+        viewless.render();
+        EXPECT_EQ(told, std::vector<std::string>{"without view"});
+        viewless.addCommand(&atTheEnd);
+    }
+    EXPECT_EQ(drawn, std::vector<std::string>{"ran"});
+    EXPECT_EQ(told, (std::vector<std::string>{"without view", "at the end"}));
+}
+
 // Group commands take their queues from the director's renderer.
 class DirectorRendererTest : public test::AssertRecorder
 {
@@ -231,6 +259,51 @@ TEST_F(DirectorRendererTest, AGroupDrawsItsWholeQueueInItsOwnPlace)
 
     // The children sort only within their group.
     EXPECT_EQ(drawn, (std::vector<std::string>{"zero", "one", "child -1", "child 0", "six"}));
+    EXPECT_TRUE(asserts().empty());
+}
+
+// A command's places stay its own: destroyed after the group it was queued under let its queue
+// go and another group filled that queue again, it empties none of the newcomer's places;
+// destroyed during the render, after the sort moved the lists, it is the one left out.
+TEST_F(DirectorRendererTest, ADestroyedCommandEmptiesOnlyItsOwnPlaces)
+{
+    NamedCommand newcomer("newcomer", 0, &drawn);
+    NamedCommand after("after", 0, &drawn);
+    auto* gone = new NamedCommand("gone", 0, &drawn);
+    {
+        GroupCommand left;
+        left.init(0);
+        renderer->pushGroup(left.getRenderQueueID());
+        renderer->addCommand(gone);
+        renderer->popGroup();
+    }
+    GroupCommand taker;
+    taker.init(0);
+    renderer->addCommand(&taker);
+    renderer->pushGroup(taker.getRenderQueueID());
+    renderer->addCommand(&newcomer);
+    renderer->popGroup();
+    renderer->addCommand(&after);
+    delete gone;
+    renderer->render();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"newcomer", "after"}));
+
+    drawn.clear();
+    auto* late = new NamedCommand("late", 2, &drawn);
+    NamedCommand early("early", 1, &drawn);
+    NamedCommand first("first", -3, &drawn);
+    NamedCommand killer("killer", -1, &drawn);
+    killer.func = [&] {
+        drawn.push_back("killer");
+        delete late;
+        late = nullptr;
+    };
+    renderer->addCommand(late);
+    renderer->addCommand(&early);
+    renderer->addCommand(&killer);
+    renderer->addCommand(&first);
+    renderer->render();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"first", "killer", "early"}));
     EXPECT_TRUE(asserts().empty());
 }
 

@@ -2,6 +2,7 @@
 // tile sprites, changes of tiles and their quads, and what bad requests get.
 #include "TileMapTestSupport.h"
 
+#include "2d/drawing/RenderTexture.h"
 #include "2d/sprites/Sprite.h"
 #include "renderer/TextureAtlas.h"
 #include "tilemap/FastTMXLayer.h"
@@ -116,6 +117,34 @@ TEST_F(TMXLayerTest, AutomaticVertexZPerRow)
         EXPECT_EQ(group.second, 4) << "group " << group.first;
     }
     EXPECT_EQ(batches, 3);
+}
+
+// A visit before the render (a snapshot) and the frame's own visit both draw, also when the
+// later one meets more depth groups than the earlier.
+TEST_F(TMXLayerTest, EveryVisitBeforeOneRenderDraws)
+{
+    std::vector<uint32_t> cells = filled(12, 0);
+    std::fill(cells.begin(), cells.begin() + 4, 1u);
+    experimental::TMXTiledMap* fastMap =
+        fast(csvMap("orthogonal", 4, 3, 16, 16, cells, "<property name=\"ly_vertexz\" value=\"automatic\"/>"));
+    ASSERT_NE(fastMap, nullptr);
+    scene->addChild(fastMap);
+    drawFrame();
+    experimental::TMXLayer* layer = fastMap->getLayer("main");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->getVisibleQuadCounts().size(), 1u);
+    EXPECT_EQ(batches, 1);
+
+    RenderTexture* snapshot = RenderTexture::create(kWidth, kHeight, Texture2D::PixelFormat::RGBA8888);
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->begin();
+    fastMap->visit();
+    snapshot->end();
+    layer->setTileGID(1, Vec2(0, 1));
+    layer->setTileGID(1, Vec2(0, 2));
+    drawFrame();
+    EXPECT_EQ(layer->getVisibleQuadCounts().size(), 3u);
+    EXPECT_EQ(batches, 4) << "three groups on the screen and the snapshot's one";
 }
 
 TEST_F(TMXLayerTest, FlagsComposeTileSprites)

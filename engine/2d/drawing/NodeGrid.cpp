@@ -89,6 +89,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
     if (!_visible) {
         return;
     }
+    keepWhenVisitedOutsideFrame();
 
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);

@@ -511,13 +511,19 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format
         return false;
     }
     Director* director = Director::getInstance();
-    if (director == nullptr || director->getRenderer() == nullptr) {
+    Renderer* renderer = director ? director->getRenderer() : nullptr;
+    // Without a GL view the renderer runs nothing: the pixels could never be read.
+    if (renderer == nullptr || !renderer->isGLViewAssigned()) {
         return false;
     }
     const std::string fullpath = FileUtils::getInstance()->getWritablePath() + fileName;
-    while (!_saveToFileCommands.empty() && _saveToFileCommands.front()->done) {
-        _saveToFileCommands.pop_front();
-    }
+    // Those that ran, and those a renderer let go unrun (its director ended): wherever they
+    // stand in the list, so that one never run holds none of the others.
+    _saveToFileCommands.erase(std::remove_if(_saveToFileCommands.begin(), _saveToFileCommands.end(),
+                                             [](const std::unique_ptr<SaveCommand>& save) {
+                                                 return save->done || !Renderer::isQueued(&save->command);
+                                             }),
+                              _saveToFileCommands.end());
     holdUntilRendered();
     auto save = std::make_unique<SaveCommand>();
     SaveCommand* queued = save.get();
@@ -527,7 +533,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format
         onSaveToFile(fullpath, isRGBA);
     };
     _saveToFileCommands.push_back(std::move(save));
-    director->getRenderer()->addCommand(&queued->command);
+    renderer->addCommand(&queued->command);
     return true;
 }
 

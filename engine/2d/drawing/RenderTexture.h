@@ -61,8 +61,8 @@ public:
 
     // Queues the write: the file exists after the next render. PNG when the lower-cased name
     // contains ".png" (alpha kept when isRGBA), JPEG otherwise. False, nothing queued, when
-    // the pixels cannot be read back (no texture, not RGBA8888) or the format is neither JPG
-    // nor PNG.
+    // the pixels cannot be read back (no texture, not RGBA8888, no GL view) or the format is
+    // neither JPG nor PNG.
     bool saveToFile(const std::string& filename, bool isRGBA = true);
     bool saveToFile(const std::string& filename, Image::Format format, bool isRGBA = true);
 
@@ -140,7 +140,8 @@ protected:
     CustomCommand _beginCommand;
     CustomCommand _endCommand;
     // One command per saveToFile call, so that several saves queued in one frame each write
-    // their own file; the ones that have run are dropped at the next save.
+    // their own file; at the next save, the ones that have run or that no renderer holds
+    // any more are let go.
     struct SaveCommand
     {
         CustomCommand command;

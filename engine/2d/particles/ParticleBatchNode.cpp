@@ -84,8 +84,9 @@ void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
 {
     if (atlas != _textureAtlas) {
         LY_SAFE_RETAIN(atlas);
-        LY_SAFE_RELEASE(_textureAtlas);
+        TextureAtlas* old = _textureAtlas;
         _textureAtlas = atlas;
+        releaseAfterQueuedCommands(old);
     }
 }
 

@@ -366,6 +366,12 @@ void ParticleSystemQuad::setTotalParticles(int tp)
             return;
         }
         _quads = quads;
+        if (Renderer::isQueued(&_quadCommand) && _quadCommand.getGLProgramState()) {
+            // A visit before the render (a snapshot) queued the old array, which is gone.
+            _quadCommand.init(_quadCommand.getGlobalOrder(), _quadCommand.getTextureID(),
+                              _quadCommand.getGLProgramState(), _quadCommand.getBlendType(), _quads,
+                              _quadCommand.getQuadCount(), _quadCommand.getModelView());
+        }
         auto* indices = static_cast<GLushort*>(std::realloc(_indices, count * 6 * sizeof(GLushort)));
         if (!indices) {
             lyra::log("Particle system: out of memory");

@@ -198,7 +198,7 @@ void AtlasNode::setTextureAtlas(TextureAtlas* textureAtlas)
     LY_SAFE_RETAIN(textureAtlas);
     TextureAtlas* old = _textureAtlas;
     _textureAtlas = textureAtlas;
-    LY_SAFE_RELEASE(old);
+    releaseAfterQueuedCommands(old);
 }
 
 } // namespace lyra

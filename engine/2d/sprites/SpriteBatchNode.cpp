@@ -96,8 +96,9 @@ void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
     if (textureAtlas != _textureAtlas) {
         LY_SAFE_RETAIN(textureAtlas);
-        LY_SAFE_RELEASE(_textureAtlas);
+        TextureAtlas* old = _textureAtlas;
         _textureAtlas = textureAtlas;
+        releaseAfterQueuedCommands(old);
     }
 }
 
