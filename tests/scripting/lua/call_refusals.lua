@@ -92,3 +92,29 @@ t.case("a call no form takes answers nil and is told at its line with the functi
     label:setString("ok")
     t.eq(#t.messages(), 0, "the accepted calls")
 end)
+
+t.case("a hand-written binding tells its refused calls with the forms it declares", function()
+    local node = ly.Node:create()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local cases = {
+        {function() return t.count(ly.Sequence:create()) end,
+         "ly.Sequence:create takes (ly.FiniteTimeAction, ...) or (table of ly.FiniteTimeAction), not ()"},
+        {function() return t.count(ly.CallFunc:create()) end,
+         "ly.CallFunc:create takes (function) or (function, table), not ()"},
+        {function() return t.count(scheduler:scheduleScriptFunc(function() end)) end,
+         "ly.Scheduler:scheduleScriptFunc takes (function, number, bool), not (function)"},
+        {function() return t.count(node:setContentSize("wide", "tall")) end,
+         "ly.Node:setContentSize takes (number, number) or (Size), not (string, string)"},
+        {function() return t.count(node:registerScriptHandler()) end,
+         "ly.Node:registerScriptHandler takes (function), not ()"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1].message, c[2] .. "; the call is refused and answers nil", "case " .. i)
+        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+end)

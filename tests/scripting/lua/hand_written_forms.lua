@@ -25,9 +25,13 @@ local function documentedForms()
         local inLy = module == "Module `ly`" or (module == "Tables of functions" and owner and owner:match("^ly%."))
         local name, cells = line:match("^| `([%w_]+)` |(.*)|$")
         if inLy and name and not ELSEWHERE[owner] and (cells:find("hand%-written") or module == "Tables of functions") then
+            local declared = false
             for form in cells:gmatch("`(%b()[^`]*)`") do
                 forms[#forms + 1] = owner .. "." .. name .. " " .. form
+                declared = true
             end
+            -- A hand-written function that declares no forms has none to call: it fails below.
+            if not declared then forms[#forms + 1] = owner .. "." .. name .. " (declares no forms)" end
         end
     end
     file:close()

@@ -503,15 +503,63 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
                                 "; the call is refused and answers nil");
 }
 
+namespace {
+
+// The key under which the class of the value at index 1 (its class table, or the table itself
+// when the call was made on the class), or one of its bases, holds the function running at
+// level; empty when none does.
+std::string registeredName(lua_State* L, int level)
+{
+    lua_Debug frame;
+    if (lua_gettop(L) < 1 || !lua_getstack(L, level, &frame) || !lua_getinfo(L, "f", &frame)) {
+        return std::string();
+    }
+    const int function = lua_gettop(L);
+    std::string name;
+    if (lua_istable(L, 1)) {
+        lua_pushvalue(L, 1);
+    } else if (!lua_getmetatable(L, 1)) {
+        lua_pushnil(L);
+    }
+    // The class tables of tolua++ chain to their bases through their metatables.
+    for (int depth = 0; depth < 32 && name.empty() && lua_istable(L, -1); ++depth) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                name = lua_tostring(L, -2);
+                lua_pop(L, 2);
+                break;
+            }
+            lua_pop(L, 1);
+        }
+        if (!name.empty() || !lua_getmetatable(L, -1)) {
+            break;
+        }
+        lua_remove(L, -2);
+    }
+    lua_settop(L, function - 1);
+    return name;
+}
+
+} // namespace
+
 int luaval_refuse_manual(lua_State* L, const char* forms)
 {
     if (L == nullptr) {
         return 0;
     }
+    // The name the class holds the function under (or the function that handed the call on
+    // to it: a compatibility entry that wraps the binding); else the one Lua called it by.
+    std::string name = registeredName(L, 0);
+    if (name.empty()) {
+        name = registeredName(L, 1);
+    }
     lua_Debug frame;
-    std::string name = "?";
-    if (lua_getstack(L, 0, &frame) && lua_getinfo(L, "n", &frame) && frame.name != nullptr) {
+    if (name.empty() && lua_getstack(L, 0, &frame) && lua_getinfo(L, "n", &frame) && frame.name != nullptr) {
         name = frame.name;
+    }
+    if (name.empty()) {
+        name = "?";
     }
     std::string owner = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
     const std::string classPrefix = "the class ";
