@@ -499,6 +499,12 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
     if (L == nullptr) {
         return 0;
     }
+    if (lua_gettop(L) < 1 || !(lua_istable(L, 1) || lua_isuserdata(L, 1))) {
+        // No class or object before the arguments: a call made with a dot.
+        return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
+                                    ", not with a dot and " + luaval_describe_values(L, 1) +
+                                    "; the call is refused and answers nil");
+    }
     return reportRefusal(L, std::string(function) + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 2) +
                                 "; the call is refused and answers nil");
 }
