@@ -16,14 +16,14 @@ int lua_qorlin_CArmatureSystem_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "CArmatureSystem");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:new", "()");
 }
 
 int lua_qorlin_CArmatureSystem_onHandleMovementEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<CArmatureSystem>(L, "CArmatureSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CArmatureSystem:onHandleMovementEvent", "CArmatureSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -39,14 +39,14 @@ int lua_qorlin_CArmatureSystem_onHandleMovementEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:onHandleMovementEvent", "(lys.Armature, int (MovementEventType), string)");
 }
 
 int lua_qorlin_CArmatureSystem_onHandleFrameEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<CArmatureSystem>(L, "CArmatureSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CArmatureSystem:onHandleFrameEvent", "CArmatureSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -64,7 +64,7 @@ int lua_qorlin_CArmatureSystem_onHandleFrameEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:onHandleFrameEvent", "(lys.Bone, string, int, int)");
 }
 
 int lua_qorlin_CArmatureSystem_registMovementEventHandler(lua_State* L)
@@ -81,7 +81,7 @@ int lua_qorlin_CArmatureSystem_registMovementEventHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:registMovementEventHandler", "(lys.ArmatureAnimation, int)");
 }
 
 int lua_qorlin_CArmatureSystem_unregistMovementEventHandler(lua_State* L)
@@ -94,7 +94,7 @@ int lua_qorlin_CArmatureSystem_unregistMovementEventHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:unregistMovementEventHandler", "(lys.ArmatureAnimation)");
 }
 
 int lua_qorlin_CArmatureSystem_registFrameEventHandler(lua_State* L)
@@ -111,7 +111,7 @@ int lua_qorlin_CArmatureSystem_registFrameEventHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:registFrameEventHandler", "(lys.ArmatureAnimation, int)");
 }
 
 int lua_qorlin_CArmatureSystem_unregistFrameEventHandler(lua_State* L)
@@ -124,7 +124,7 @@ int lua_qorlin_CArmatureSystem_unregistFrameEventHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CArmatureSystem:unregistFrameEventHandler", "(lys.ArmatureAnimation)");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ int lua_qorlin_CCrossPlatform_GetPackageName(lua_State* L)
         lyra_binding_push_text(L, CCrossPlatform::GetPackageName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetPackageName", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetEngineVersion(lua_State* L)
@@ -22,7 +22,7 @@ int lua_qorlin_CCrossPlatform_GetEngineVersion(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CCrossPlatform::GetEngineVersion())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetEngineVersion", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetDeviceInfo(lua_State* L)
@@ -32,7 +32,7 @@ int lua_qorlin_CCrossPlatform_GetDeviceInfo(lua_State* L)
         lyra_binding_push_text(L, CCrossPlatform::GetDeviceInfo());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetDeviceInfo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetDevicesSoleID(lua_State* L)
@@ -42,7 +42,7 @@ int lua_qorlin_CCrossPlatform_GetDevicesSoleID(lua_State* L)
         lyra_binding_push_text(L, CCrossPlatform::GetDevicesSoleID());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetDevicesSoleID", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SetGDeviceName(lua_State* L)
@@ -55,7 +55,7 @@ int lua_qorlin_CCrossPlatform_SetGDeviceName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetGDeviceName", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetGMac(lua_State* L)
@@ -68,7 +68,7 @@ int lua_qorlin_CCrossPlatform_SetGMac(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetGMac", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetGIDFA(lua_State* L)
@@ -81,7 +81,7 @@ int lua_qorlin_CCrossPlatform_SetGIDFA(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetGIDFA", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetGIDFV(lua_State* L)
@@ -94,7 +94,7 @@ int lua_qorlin_CCrossPlatform_SetGIDFV(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetGIDFV", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetGNotitoken(lua_State* L)
@@ -107,7 +107,7 @@ int lua_qorlin_CCrossPlatform_SetGNotitoken(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetGNotitoken", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_GetUsedMemory(lua_State* L)
@@ -117,7 +117,7 @@ int lua_qorlin_CCrossPlatform_GetUsedMemory(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUsedMemory()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetUsedMemory", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetUseableMemory(lua_State* L)
@@ -127,7 +127,7 @@ int lua_qorlin_CCrossPlatform_GetUseableMemory(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUseableMemory()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetUseableMemory", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetUsedTextureMemory(lua_State* L)
@@ -137,7 +137,7 @@ int lua_qorlin_CCrossPlatform_GetUsedTextureMemory(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUsedTextureMemory()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetUsedTextureMemory", "()");
 }
 
 int lua_qorlin_CCrossPlatform_GetMemoryInfo(lua_State* L)
@@ -147,7 +147,7 @@ int lua_qorlin_CCrossPlatform_GetMemoryInfo(lua_State* L)
         lyra_binding_push_text(L, CCrossPlatform::GetMemoryInfo());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetMemoryInfo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_CheckMemory(lua_State* L)
@@ -160,7 +160,7 @@ int lua_qorlin_CCrossPlatform_CheckMemory(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CheckMemory", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_IsFileExist(lua_State* L)
@@ -173,7 +173,7 @@ int lua_qorlin_CCrossPlatform_IsFileExist(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:IsFileExist", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_DESEncrypt(lua_State* L)
@@ -186,7 +186,7 @@ int lua_qorlin_CCrossPlatform_DESEncrypt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:DESEncrypt", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
@@ -199,7 +199,7 @@ int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:DESDecipher", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
@@ -212,7 +212,7 @@ int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:WriteLuaLog", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LoadGameConfig(lua_State* L)
@@ -222,7 +222,7 @@ int lua_qorlin_CCrossPlatform_LoadGameConfig(lua_State* L)
         CCrossPlatform::LoadGameConfig();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LoadGameConfig", "()");
 }
 
 int lua_qorlin_CCrossPlatform_CheckUpdate(lua_State* L)
@@ -239,7 +239,7 @@ int lua_qorlin_CCrossPlatform_CheckUpdate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CheckUpdate", "() | (bool)");
 }
 
 int lua_qorlin_CCrossPlatform_HadUpdated(lua_State* L)
@@ -249,7 +249,7 @@ int lua_qorlin_CCrossPlatform_HadUpdated(lua_State* L)
         tolua_pushboolean(L, CCrossPlatform::HadUpdated());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:HadUpdated", "()");
 }
 
 int lua_qorlin_CCrossPlatform_CheckReleaseApk(lua_State* L)
@@ -259,7 +259,7 @@ int lua_qorlin_CCrossPlatform_CheckReleaseApk(lua_State* L)
         CCrossPlatform::CheckReleaseApk();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CheckReleaseApk", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
@@ -272,7 +272,7 @@ int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ReleaseApk", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetReleasePercent(lua_State* L)
@@ -282,7 +282,7 @@ int lua_qorlin_CCrossPlatform_SetReleasePercent(lua_State* L)
         CCrossPlatform::SetReleasePercent();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetReleasePercent", "()");
 }
 
 int lua_qorlin_CCrossPlatform_CloseApp(lua_State* L)
@@ -292,7 +292,7 @@ int lua_qorlin_CCrossPlatform_CloseApp(lua_State* L)
         CCrossPlatform::CloseApp();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CloseApp", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ScoreWp8(lua_State* L)
@@ -305,7 +305,7 @@ int lua_qorlin_CCrossPlatform_ScoreWp8(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ScoreWp8", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenUrl(lua_State* L)
@@ -318,7 +318,7 @@ int lua_qorlin_CCrossPlatform_OpenUrl(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenUrl", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_RequestLocation(lua_State* L)
@@ -331,7 +331,7 @@ int lua_qorlin_CCrossPlatform_RequestLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:RequestLocation", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_GetLocation_city(lua_State* L)
@@ -341,7 +341,7 @@ int lua_qorlin_CCrossPlatform_GetLocation_city(lua_State* L)
         lyra_binding_push_text(L, CCrossPlatform::GetLocation_city());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:GetLocation_city", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SetNotifications(lua_State* L)
@@ -360,7 +360,7 @@ int lua_qorlin_CCrossPlatform_SetNotifications(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetNotifications", "(int, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_CancelNotifications(lua_State* L)
@@ -373,7 +373,7 @@ int lua_qorlin_CCrossPlatform_CancelNotifications(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CancelNotifications", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_ClearIconBadegNumber(lua_State* L)
@@ -383,7 +383,7 @@ int lua_qorlin_CCrossPlatform_ClearIconBadegNumber(lua_State* L)
         CCrossPlatform::ClearIconBadegNumber();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ClearIconBadegNumber", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ClearAllNotifi(lua_State* L)
@@ -393,7 +393,7 @@ int lua_qorlin_CCrossPlatform_ClearAllNotifi(lua_State* L)
         CCrossPlatform::ClearAllNotifi();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ClearAllNotifi", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SDKinit91(lua_State* L)
@@ -403,7 +403,7 @@ int lua_qorlin_CCrossPlatform_SDKinit91(lua_State* L)
         CCrossPlatform::SDKinit91();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SDKinit91", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLogin91(lua_State* L)
@@ -413,7 +413,7 @@ int lua_qorlin_CCrossPlatform_AccountLogin91(lua_State* L)
         CCrossPlatform::AccountLogin91();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLogin91", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLogin91Nd(lua_State* L)
@@ -423,7 +423,7 @@ int lua_qorlin_CCrossPlatform_AccountLogin91Nd(lua_State* L)
         CCrossPlatform::AccountLogin91Nd();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLogin91Nd", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountMan91(lua_State* L)
@@ -433,7 +433,7 @@ int lua_qorlin_CCrossPlatform_AccountMan91(lua_State* L)
         CCrossPlatform::AccountMan91();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountMan91", "()");
 }
 
 int lua_qorlin_CCrossPlatform_Open91Center(lua_State* L)
@@ -443,7 +443,7 @@ int lua_qorlin_CCrossPlatform_Open91Center(lua_State* L)
         CCrossPlatform::Open91Center();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Open91Center", "()");
 }
 
 int lua_qorlin_CCrossPlatform_Open91BBS(lua_State* L)
@@ -453,7 +453,7 @@ int lua_qorlin_CCrossPlatform_Open91BBS(lua_State* L)
         CCrossPlatform::Open91BBS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Open91BBS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenUserFeedBack(lua_State* L)
@@ -463,7 +463,7 @@ int lua_qorlin_CCrossPlatform_OpenUserFeedBack(lua_State* L)
         CCrossPlatform::OpenUserFeedBack();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenUserFeedBack", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ShowToolBar(lua_State* L)
@@ -476,7 +476,7 @@ int lua_qorlin_CCrossPlatform_ShowToolBar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ShowToolBar", "(bool)");
 }
 
 int lua_qorlin_CCrossPlatform_TopUp91(lua_State* L)
@@ -503,7 +503,7 @@ int lua_qorlin_CCrossPlatform_TopUp91(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUp91", "(string, string, string, int, int, int, string)");
 }
 
 int lua_qorlin_CCrossPlatform_Is91OpenPlatform(lua_State* L)
@@ -513,7 +513,7 @@ int lua_qorlin_CCrossPlatform_Is91OpenPlatform(lua_State* L)
         tolua_pushboolean(L, CCrossPlatform::Is91OpenPlatform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Is91OpenPlatform", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SDKinitPP(lua_State* L)
@@ -523,7 +523,7 @@ int lua_qorlin_CCrossPlatform_SDKinitPP(lua_State* L)
         CCrossPlatform::SDKinitPP();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SDKinitPP", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLoginPP(lua_State* L)
@@ -533,7 +533,7 @@ int lua_qorlin_CCrossPlatform_AccountLoginPP(lua_State* L)
         CCrossPlatform::AccountLoginPP();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLoginPP", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenPPCenter(lua_State* L)
@@ -543,7 +543,7 @@ int lua_qorlin_CCrossPlatform_OpenPPCenter(lua_State* L)
         CCrossPlatform::OpenPPCenter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenPPCenter", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpPP(lua_State* L)
@@ -564,7 +564,7 @@ int lua_qorlin_CCrossPlatform_TopUpPP(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpPP", "(string, string, number, string)");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLoginTBT(lua_State* L)
@@ -574,7 +574,7 @@ int lua_qorlin_CCrossPlatform_AccountLoginTBT(lua_State* L)
         CCrossPlatform::AccountLoginTBT();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLoginTBT", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountManTBT(lua_State* L)
@@ -584,7 +584,7 @@ int lua_qorlin_CCrossPlatform_AccountManTBT(lua_State* L)
         CCrossPlatform::AccountManTBT();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountManTBT", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenTBTUserCenter(lua_State* L)
@@ -594,7 +594,7 @@ int lua_qorlin_CCrossPlatform_OpenTBTUserCenter(lua_State* L)
         CCrossPlatform::OpenTBTUserCenter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenTBTUserCenter", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenTBTBBS(lua_State* L)
@@ -604,7 +604,7 @@ int lua_qorlin_CCrossPlatform_OpenTBTBBS(lua_State* L)
         CCrossPlatform::OpenTBTBBS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenTBTBBS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenTBTAppCenter(lua_State* L)
@@ -614,7 +614,7 @@ int lua_qorlin_CCrossPlatform_OpenTBTAppCenter(lua_State* L)
         CCrossPlatform::OpenTBTAppCenter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenTBTAppCenter", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpTBT(lua_State* L)
@@ -633,7 +633,7 @@ int lua_qorlin_CCrossPlatform_TopUpTBT(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpTBT", "(string, int, string)");
 }
 
 int lua_qorlin_CCrossPlatform_SDKinitAS(lua_State* L)
@@ -643,7 +643,7 @@ int lua_qorlin_CCrossPlatform_SDKinitAS(lua_State* L)
         CCrossPlatform::SDKinitAS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SDKinitAS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_LoginAS(lua_State* L)
@@ -653,7 +653,7 @@ int lua_qorlin_CCrossPlatform_LoginAS(lua_State* L)
         CCrossPlatform::LoginAS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LoginAS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_LogoutAS(lua_State* L)
@@ -663,7 +663,7 @@ int lua_qorlin_CCrossPlatform_LogoutAS(lua_State* L)
         CCrossPlatform::LogoutAS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LogoutAS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_UserCenterAS(lua_State* L)
@@ -673,7 +673,7 @@ int lua_qorlin_CCrossPlatform_UserCenterAS(lua_State* L)
         CCrossPlatform::UserCenterAS();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:UserCenterAS", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLoginKAKAO(lua_State* L)
@@ -683,7 +683,7 @@ int lua_qorlin_CCrossPlatform_AccountLoginKAKAO(lua_State* L)
         CCrossPlatform::AccountLoginKAKAO();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLoginKAKAO", "()");
 }
 
 int lua_qorlin_CCrossPlatform_LogoutKAKAO(lua_State* L)
@@ -693,7 +693,7 @@ int lua_qorlin_CCrossPlatform_LogoutKAKAO(lua_State* L)
         CCrossPlatform::LogoutKAKAO();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LogoutKAKAO", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpKAKAO(lua_State* L)
@@ -706,7 +706,7 @@ int lua_qorlin_CCrossPlatform_TopUpKAKAO(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpKAKAO", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLoginJY(lua_State* L)
@@ -716,7 +716,7 @@ int lua_qorlin_CCrossPlatform_AccountLoginJY(lua_State* L)
         CCrossPlatform::AccountLoginJY();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLoginJY", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AccountManJY(lua_State* L)
@@ -726,7 +726,7 @@ int lua_qorlin_CCrossPlatform_AccountManJY(lua_State* L)
         CCrossPlatform::AccountManJY();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountManJY", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenJYCenter(lua_State* L)
@@ -736,7 +736,7 @@ int lua_qorlin_CCrossPlatform_OpenJYCenter(lua_State* L)
         CCrossPlatform::OpenJYCenter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenJYCenter", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ShowHello(lua_State* L)
@@ -746,7 +746,7 @@ int lua_qorlin_CCrossPlatform_ShowHello(lua_State* L)
         CCrossPlatform::ShowHello();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ShowHello", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpJY(lua_State* L)
@@ -773,7 +773,7 @@ int lua_qorlin_CCrossPlatform_TopUpJY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpJY", "(string, string, string, int, int, int, string)");
 }
 
 int lua_qorlin_CCrossPlatform_AccountLoginYD(lua_State* L)
@@ -783,7 +783,7 @@ int lua_qorlin_CCrossPlatform_AccountLoginYD(lua_State* L)
         CCrossPlatform::AccountLoginYD();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AccountLoginYD", "()");
 }
 
 int lua_qorlin_CCrossPlatform_IsYDLogin(lua_State* L)
@@ -793,7 +793,7 @@ int lua_qorlin_CCrossPlatform_IsYDLogin(lua_State* L)
         tolua_pushboolean(L, CCrossPlatform::IsYDLogin());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:IsYDLogin", "()");
 }
 
 int lua_qorlin_CCrossPlatform_OpenYDCenter(lua_State* L)
@@ -803,7 +803,7 @@ int lua_qorlin_CCrossPlatform_OpenYDCenter(lua_State* L)
         CCrossPlatform::OpenYDCenter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenYDCenter", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SetServerInfo(lua_State* L)
@@ -820,7 +820,7 @@ int lua_qorlin_CCrossPlatform_SetServerInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetServerInfo", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_SetRoleInfo(lua_State* L)
@@ -837,7 +837,7 @@ int lua_qorlin_CCrossPlatform_SetRoleInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetRoleInfo", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpYD(lua_State* L)
@@ -850,7 +850,7 @@ int lua_qorlin_CCrossPlatform_TopUpYD(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpYD", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_ShowWinAD(lua_State* L)
@@ -860,7 +860,7 @@ int lua_qorlin_CCrossPlatform_ShowWinAD(lua_State* L)
         CCrossPlatform::ShowWinAD();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ShowWinAD", "()");
 }
 
 int lua_qorlin_CCrossPlatform_ShowBannerAD(lua_State* L)
@@ -870,7 +870,7 @@ int lua_qorlin_CCrossPlatform_ShowBannerAD(lua_State* L)
         CCrossPlatform::ShowBannerAD();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ShowBannerAD", "()");
 }
 
 int lua_qorlin_CCrossPlatform_IsAppStoreOpenPlatform(lua_State* L)
@@ -880,7 +880,7 @@ int lua_qorlin_CCrossPlatform_IsAppStoreOpenPlatform(lua_State* L)
         tolua_pushboolean(L, CCrossPlatform::IsAppStoreOpenPlatform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:IsAppStoreOpenPlatform", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpAppStore(lua_State* L)
@@ -899,7 +899,7 @@ int lua_qorlin_CCrossPlatform_TopUpAppStore(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpAppStore", "(string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_RestorAppPayRequest(lua_State* L)
@@ -922,7 +922,7 @@ int lua_qorlin_CCrossPlatform_RestorAppPayRequest(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:RestorAppPayRequest", "(string, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TopUpZFB(lua_State* L)
@@ -951,7 +951,7 @@ int lua_qorlin_CCrossPlatform_TopUpZFB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TopUpZFB", "(int, string, string, int, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_ResetPlatformLoginInfo(lua_State* L)
@@ -961,7 +961,7 @@ int lua_qorlin_CCrossPlatform_ResetPlatformLoginInfo(lua_State* L)
         CCrossPlatform::ResetPlatformLoginInfo();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:ResetPlatformLoginInfo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
@@ -978,7 +978,7 @@ int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_OnStart", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
@@ -991,7 +991,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAccount", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccountType(lua_State* L)
@@ -1004,7 +1004,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAccountType", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
@@ -1017,7 +1017,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAccountName", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setLevel(lua_State* L)
@@ -1030,7 +1030,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setLevel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setLevel", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setGender(lua_State* L)
@@ -1043,7 +1043,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setGender(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setGender", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setAge(lua_State* L)
@@ -1056,7 +1056,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setAge(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAge", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
@@ -1069,7 +1069,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_setGameServer", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
@@ -1094,7 +1094,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onChargeRequest", "(string, string, number, string, number, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
@@ -1107,7 +1107,7 @@ int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_OnChargeSuccess", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
@@ -1124,7 +1124,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onReward", "(number, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
@@ -1143,7 +1143,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onPurchase", "(string, int, number)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
@@ -1160,7 +1160,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onUse", "(string, int)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
@@ -1173,7 +1173,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onBegin", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
@@ -1186,7 +1186,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onCompleted", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
@@ -1203,7 +1203,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onFailed", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
@@ -1272,7 +1272,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:TDGA_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
@@ -1289,7 +1289,7 @@ int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_OnStart", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_startSession(lua_State* L)
@@ -1299,7 +1299,7 @@ int lua_qorlin_CCrossPlatform_YM_startSession(lua_State* L)
         CCrossPlatform::YM_startSession();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_startSession", "()");
 }
 
 int lua_qorlin_CCrossPlatform_YM_setLogSendInterval(lua_State* L)
@@ -1312,7 +1312,7 @@ int lua_qorlin_CCrossPlatform_YM_setLogSendInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_setLogSendInterval", "(number)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
@@ -1329,7 +1329,7 @@ int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_logPageView", "(string, int)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
@@ -1342,7 +1342,7 @@ int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_beginLogPageView", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
@@ -1355,7 +1355,7 @@ int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_endLogPageView", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
@@ -1372,7 +1372,7 @@ int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_event", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
@@ -1441,7 +1441,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_event_dectionary", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
@@ -1458,7 +1458,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_beginEvent", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
@@ -1475,7 +1475,7 @@ int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_endEvent", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
@@ -1550,7 +1550,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_beginEvent_dectionary", "(string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string) | (string, string, string, string, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
@@ -1567,7 +1567,7 @@ int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:YM_endEvent_dectionary", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
@@ -1584,7 +1584,7 @@ int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_OnStart", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
@@ -1597,7 +1597,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setAccount", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setAccountType(lua_State* L)
@@ -1610,7 +1610,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setAccountType", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
@@ -1623,7 +1623,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setAccountName", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setLevel(lua_State* L)
@@ -1636,7 +1636,7 @@ int lua_qorlin_CCrossPlatform_LZ_setLevel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setLevel", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setGender(lua_State* L)
@@ -1649,7 +1649,7 @@ int lua_qorlin_CCrossPlatform_LZ_setGender(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setGender", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setAge(lua_State* L)
@@ -1662,7 +1662,7 @@ int lua_qorlin_CCrossPlatform_LZ_setAge(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setAge", "(int)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
@@ -1675,7 +1675,7 @@ int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_setGameServer", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
@@ -1700,7 +1700,7 @@ int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onChargeRequest", "(string, string, number, string, number, string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
@@ -1713,7 +1713,7 @@ int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_OnChargeSuccess", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
@@ -1730,7 +1730,7 @@ int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onReward", "(number, string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
@@ -1749,7 +1749,7 @@ int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onPurchase", "(string, int, number)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
@@ -1766,7 +1766,7 @@ int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onUse", "(string, int)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
@@ -1779,7 +1779,7 @@ int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onBegin", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
@@ -1792,7 +1792,7 @@ int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onCompleted", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
@@ -1809,7 +1809,7 @@ int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onFailed", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
@@ -1878,7 +1878,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:LZ_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_InitShareSDK(lua_State* L)
@@ -1888,7 +1888,7 @@ int lua_qorlin_CCrossPlatform_InitShareSDK(lua_State* L)
         CCrossPlatform::InitShareSDK();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:InitShareSDK", "()");
 }
 
 int lua_qorlin_CCrossPlatform_StopShareSDK(lua_State* L)
@@ -1898,7 +1898,7 @@ int lua_qorlin_CCrossPlatform_StopShareSDK(lua_State* L)
         CCrossPlatform::StopShareSDK();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:StopShareSDK", "()");
 }
 
 int lua_qorlin_CCrossPlatform_SetSinaWeiBoUser(lua_State* L)
@@ -1908,7 +1908,7 @@ int lua_qorlin_CCrossPlatform_SetSinaWeiBoUser(lua_State* L)
         CCrossPlatform::SetSinaWeiBoUser();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:SetSinaWeiBoUser", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AuthSinaWeibo(lua_State* L)
@@ -1918,7 +1918,7 @@ int lua_qorlin_CCrossPlatform_AuthSinaWeibo(lua_State* L)
         CCrossPlatform::AuthSinaWeibo();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AuthSinaWeibo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_AuthorizeSinaWeibo(lua_State* L)
@@ -1928,7 +1928,7 @@ int lua_qorlin_CCrossPlatform_AuthorizeSinaWeibo(lua_State* L)
         CCrossPlatform::AuthorizeSinaWeibo();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:AuthorizeSinaWeibo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_CancelAuthSinaWeiBo(lua_State* L)
@@ -1938,7 +1938,7 @@ int lua_qorlin_CCrossPlatform_CancelAuthSinaWeiBo(lua_State* L)
         CCrossPlatform::CancelAuthSinaWeiBo();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CancelAuthSinaWeiBo", "()");
 }
 
 int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
@@ -1951,7 +1951,7 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:UpdateWeiboString", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
@@ -1968,7 +1968,7 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:UpdateWeiboStrAndPic", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
@@ -1991,7 +1991,7 @@ int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Share_Content_To_Platform", "(int, string, string, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_Cut_Node_To_File(lua_State* L)
@@ -2012,7 +2012,7 @@ int lua_qorlin_CCrossPlatform_Cut_Node_To_File(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Cut_Node_To_File", "(ly.Node, string, int, int)");
 }
 
 int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
@@ -2025,7 +2025,7 @@ int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:Cut_Screen_To_File", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
@@ -2042,7 +2042,7 @@ int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenLoginDialog", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
@@ -2059,7 +2059,7 @@ int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenRegistDialog", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenLoginMsgDlg(lua_State* L)
@@ -2072,7 +2072,7 @@ int lua_qorlin_CCrossPlatform_OpenLoginMsgDlg(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenLoginMsgDlg", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenRegistMsgDlg(lua_State* L)
@@ -2085,7 +2085,7 @@ int lua_qorlin_CCrossPlatform_OpenRegistMsgDlg(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenRegistMsgDlg", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
@@ -2110,7 +2110,7 @@ int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenInputDialog", "(int, int, string) | (int, int, string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_StartLoading(lua_State* L)
@@ -2127,7 +2127,7 @@ int lua_qorlin_CCrossPlatform_StartLoading(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:StartLoading", "() | (string)");
 }
 
 int lua_qorlin_CCrossPlatform_StopLoading(lua_State* L)
@@ -2137,7 +2137,7 @@ int lua_qorlin_CCrossPlatform_StopLoading(lua_State* L)
         CCrossPlatform::StopLoading();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:StopLoading", "()");
 }
 
 int lua_qorlin_CCrossPlatform_StartIdxLoading(lua_State* L)
@@ -2154,7 +2154,7 @@ int lua_qorlin_CCrossPlatform_StartIdxLoading(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:StartIdxLoading", "(string, string)");
 }
 
 int lua_qorlin_CCrossPlatform_StopIdxLoading(lua_State* L)
@@ -2167,7 +2167,7 @@ int lua_qorlin_CCrossPlatform_StopIdxLoading(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:StopIdxLoading", "(string)");
 }
 
 int lua_qorlin_CCrossPlatform_OpenWebPage(lua_State* L)
@@ -2190,7 +2190,7 @@ int lua_qorlin_CCrossPlatform_OpenWebPage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:OpenWebPage", "(string, number, number, number, number)");
 }
 
 int lua_qorlin_CCrossPlatform_CloaseWebPage(lua_State* L)
@@ -2200,7 +2200,7 @@ int lua_qorlin_CCrossPlatform_CloaseWebPage(lua_State* L)
         CCrossPlatform::CloaseWebPage();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CCrossPlatform:CloaseWebPage", "()");
 }
 
 } // namespace

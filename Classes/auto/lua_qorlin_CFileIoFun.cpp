@@ -18,7 +18,7 @@ int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CFileIoFun:getFileData", "(string, string)");
 }
 
 int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
@@ -31,7 +31,7 @@ int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CFileIoFun:loadXmlFile", "(string)");
 }
 
 int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
@@ -44,7 +44,7 @@ int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CFileIoFun:isFileAccess", "(string)");
 }
 
 int lua_qorlin_CFileIoFun_removeFile(lua_State* L)
@@ -57,7 +57,7 @@ int lua_qorlin_CFileIoFun_removeFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CFileIoFun:removeFile", "(string)");
 }
 
 } // namespace

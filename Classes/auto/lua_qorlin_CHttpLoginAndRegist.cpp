@@ -15,7 +15,7 @@ int lua_qorlin_CHttpLoginAndRegist_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "CHttpLoginAndRegist");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:new", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetLARObj(lua_State* L)
@@ -25,7 +25,7 @@ int lua_qorlin_CHttpLoginAndRegist_GetLARObj(lua_State* L)
         object_to_luaval<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist", static_cast<CHttpLoginAndRegist*>(CHttpLoginAndRegist::GetLARObj()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetLARObj", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_ReleaseLARObj(lua_State* L)
@@ -35,28 +35,28 @@ int lua_qorlin_CHttpLoginAndRegist_ReleaseLARObj(lua_State* L)
         CHttpLoginAndRegist::ReleaseLARObj();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:ReleaseLARObj", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_initAddress(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:initAddress", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->initAddress();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:initAddress", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Regist(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Regist", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -70,14 +70,14 @@ int lua_qorlin_CHttpLoginAndRegist_Regist(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Regist", "(string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Login(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Login", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -97,14 +97,14 @@ int lua_qorlin_CHttpLoginAndRegist_Login(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Login", "(string, string) | (string, string, bool)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginMD5(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginMD5", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -124,28 +124,28 @@ int lua_qorlin_CHttpLoginAndRegist_LoginMD5(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginMD5", "(string, string) | (string, string, bool)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetAvailableUserName(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetAvailableUserName", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->GetAvailableUserName();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetAvailableUserName", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginGameServer(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginGameServer", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,14 +155,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginGameServer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginGameServer", "(string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Login91(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Login91", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -180,14 +180,14 @@ int lua_qorlin_CHttpLoginAndRegist_Login91(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Login91", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginPP(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginPP", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -205,14 +205,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginPP(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginPP", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginTBT(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginTBT", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -230,14 +230,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginTBT(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginTBT", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginYD(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginYD", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -255,14 +255,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginYD(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginYD", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Loginjy(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Loginjy", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -280,14 +280,14 @@ int lua_qorlin_CHttpLoginAndRegist_Loginjy(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Loginjy", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginCommon(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginCommon", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -305,14 +305,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginCommon(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginCommon", "(string, string, string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_LoginCommonEx(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:LoginCommonEx", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -322,14 +322,14 @@ int lua_qorlin_CHttpLoginAndRegist_LoginCommonEx(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:LoginCommonEx", "(string list)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetStringMD5(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetStringMD5", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -339,84 +339,84 @@ int lua_qorlin_CHttpLoginAndRegist_GetStringMD5(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetStringMD5", "(string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetHashCode(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetHashCode", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetHashCode());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetHashCode", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetUID(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetUID", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetUID());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetUID", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetUserName(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetUserName", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetUserName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetUserName", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetPassword(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetPassword", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetPassword());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetPassword", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetPlatform(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetPlatform", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetPlatform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetPlatform", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_SetUserAndPwd(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:SetUserAndPwd", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -430,42 +430,42 @@ int lua_qorlin_CHttpLoginAndRegist_SetUserAndPwd(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:SetUserAndPwd", "(string, string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_ResetUserAndPwd(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:ResetUserAndPwd", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->ResetUserAndPwd();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:ResetUserAndPwd", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_GetStartGameBtnClick(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:GetStartGameBtnClick", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->GetStartGameBtnClick());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:GetStartGameBtnClick", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_SetStartGameBtnClick(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:SetStartGameBtnClick", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -475,14 +475,14 @@ int lua_qorlin_CHttpLoginAndRegist_SetStartGameBtnClick(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:SetStartGameBtnClick", "(bool)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Get360AccessToken(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Get360AccessToken", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -496,14 +496,14 @@ int lua_qorlin_CHttpLoginAndRegist_Get360AccessToken(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Get360AccessToken", "() | (string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Get360AccessTokenByLua(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Get360AccessTokenByLua", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -513,14 +513,14 @@ int lua_qorlin_CHttpLoginAndRegist_Get360AccessTokenByLua(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Get360AccessTokenByLua", "(string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Get360UserInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Get360UserInfo", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -530,56 +530,56 @@ int lua_qorlin_CHttpLoginAndRegist_Get360UserInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Get360UserInfo", "(string)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Change360AToken(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Change360AToken", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->Change360AToken();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Change360AToken", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Is360TokenOverdue(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Is360TokenOverdue", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->Is360TokenOverdue());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Is360TokenOverdue", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Logined360(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Logined360", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->Logined360());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Logined360", "()");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Request360AccessTokenCompleted(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Request360AccessTokenCompleted", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -593,14 +593,14 @@ int lua_qorlin_CHttpLoginAndRegist_Request360AccessTokenCompleted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Request360AccessTokenCompleted", "(ly.network::HttpClient, ly.network::HttpResponse)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_Request360UserInfoComplete(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:Request360UserInfoComplete", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -614,14 +614,14 @@ int lua_qorlin_CHttpLoginAndRegist_Request360UserInfoComplete(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:Request360UserInfoComplete", "(ly.network::HttpClient, ly.network::HttpResponse)");
 }
 
 int lua_qorlin_CHttpLoginAndRegist_RequestChange360Token(lua_State* L)
 {
     auto* self = lyra_binding_self<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CHttpLoginAndRegist:RequestChange360Token", "CHttpLoginAndRegist");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -635,7 +635,7 @@ int lua_qorlin_CHttpLoginAndRegist_RequestChange360Token(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CHttpLoginAndRegist:RequestChange360Token", "(ly.network::HttpClient, ly.network::HttpResponse)");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ int lua_qorlin_CModalDialogLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "CModalDialogLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:new", "()");
 }
 
 int lua_qorlin_CModalDialogLayer_create(lua_State* L)
@@ -34,7 +34,7 @@ int lua_qorlin_CModalDialogLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:create", "() | (int)");
 }
 
 int lua_qorlin_CModalDialogLayer_node(lua_State* L)
@@ -44,14 +44,14 @@ int lua_qorlin_CModalDialogLayer_node(lua_State* L)
         object_to_luaval<CModalDialogLayer>(L, "CModalDialogLayer", static_cast<CModalDialogLayer*>(CModalDialogLayer::node()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:node", "()");
 }
 
 int lua_qorlin_CModalDialogLayer_init(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:init", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,14 +61,14 @@ int lua_qorlin_CModalDialogLayer_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:init", "(int)");
 }
 
 int lua_qorlin_CModalDialogLayer_SetMenu(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:SetMenu", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -78,14 +78,14 @@ int lua_qorlin_CModalDialogLayer_SetMenu(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:SetMenu", "(ly.Menu)");
 }
 
 int lua_qorlin_CModalDialogLayer_addChild(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:addChild", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -99,42 +99,42 @@ int lua_qorlin_CModalDialogLayer_addChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:addChild", "(ly.Node (not nil), int)");
 }
 
 int lua_qorlin_CModalDialogLayer_onEnter(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onEnter", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->onEnter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onEnter", "()");
 }
 
 int lua_qorlin_CModalDialogLayer_onExit(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onExit", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->onExit();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onExit", "()");
 }
 
 int lua_qorlin_CModalDialogLayer_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onTouchBegan", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -148,14 +148,14 @@ int lua_qorlin_CModalDialogLayer_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onTouchBegan", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_CModalDialogLayer_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onTouchMoved", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -169,14 +169,14 @@ int lua_qorlin_CModalDialogLayer_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onTouchMoved", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_CModalDialogLayer_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onTouchEnded", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -190,14 +190,14 @@ int lua_qorlin_CModalDialogLayer_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onTouchEnded", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_CModalDialogLayer_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onTouchCancelled", "CModalDialogLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -211,7 +211,7 @@ int lua_qorlin_CModalDialogLayer_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CModalDialogLayer:onTouchCancelled", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int lua_qorlin_CMsg_CreateMsgByType(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:CreateMsgByType", "(ushort, ushort)");
 }
 
 int lua_qorlin_CMsg_CreateMsg(lua_State* L)
@@ -39,84 +39,84 @@ int lua_qorlin_CMsg_CreateMsg(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:CreateMsg", "(string, int)");
 }
 
 int lua_qorlin_CMsg_Release(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:Release", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->Release();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:Release", "()");
 }
 
 int lua_qorlin_CMsg_GetSize(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:GetSize", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->GetSize())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:GetSize", "()");
 }
 
 int lua_qorlin_CMsg_GetMode(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:GetMode", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->GetMode())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:GetMode", "()");
 }
 
 int lua_qorlin_CMsg_GetAction(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:GetAction", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->GetAction())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:GetAction", "()");
 }
 
 int lua_qorlin_CMsg_needunzip(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:needunzip", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->needunzip());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:needunzip", "()");
 }
 
 int lua_qorlin_CMsg_unzip(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:unzip", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -126,14 +126,14 @@ int lua_qorlin_CMsg_unzip(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:unzip", "(int)");
 }
 
 int lua_qorlin_CMsg_ReadInt(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:ReadInt", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -143,14 +143,14 @@ int lua_qorlin_CMsg_ReadInt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:ReadInt", "(int)");
 }
 
 int lua_qorlin_CMsg_ReadStr(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:ReadStr", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -160,14 +160,14 @@ int lua_qorlin_CMsg_ReadStr(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:ReadStr", "(int)");
 }
 
 int lua_qorlin_CMsg_Jump(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:Jump", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -185,14 +185,14 @@ int lua_qorlin_CMsg_Jump(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:Jump", "(int) | (int, bool)");
 }
 
 int lua_qorlin_CMsg_WriteInt(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:WriteInt", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -206,14 +206,14 @@ int lua_qorlin_CMsg_WriteInt(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:WriteInt", "(longlong, int)");
 }
 
 int lua_qorlin_CMsg_WriteStr(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:WriteStr", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -227,14 +227,14 @@ int lua_qorlin_CMsg_WriteStr(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:WriteStr", "(string, int)");
 }
 
 int lua_qorlin_CMsg_WritePackSize(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:WritePackSize", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -244,21 +244,21 @@ int lua_qorlin_CMsg_WritePackSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:WritePackSize", "(int)");
 }
 
 int lua_qorlin_CMsg_GetData(lua_State* L)
 {
     auto* self = lyra_binding_self<CMsg>(L, "CMsg");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CMsg:GetData", "CMsg");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetData());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CMsg:GetData", "()");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ int lua_qorlin_CRadioGrounp_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.CRadioGrounp");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:new", "()");
 }
 
 int lua_qorlin_CRadioGrounp_create(lua_State* L)
@@ -30,14 +30,14 @@ int lua_qorlin_CRadioGrounp_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:create", "(string)");
 }
 
 int lua_qorlin_CRadioGrounp_init(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:init", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,14 +47,14 @@ int lua_qorlin_CRadioGrounp_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:init", "(string)");
 }
 
 int lua_qorlin_CRadioGrounp_setGroupId(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:setGroupId", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,28 +64,28 @@ int lua_qorlin_CRadioGrounp_setGroupId(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:setGroupId", "(string)");
 }
 
 int lua_qorlin_CRadioGrounp_getGroupId(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:getGroupId", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getGroupId());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:getGroupId", "()");
 }
 
 int lua_qorlin_CRadioGrounp_addChild(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:addChild", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,14 +95,14 @@ int lua_qorlin_CRadioGrounp_addChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:addChild", "(ly.Node)");
 }
 
 int lua_qorlin_CRadioGrounp_removeChild(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:removeChild", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -112,42 +112,42 @@ int lua_qorlin_CRadioGrounp_removeChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:removeChild", "(ly.Node)");
 }
 
 int lua_qorlin_CRadioGrounp_getChildrenCount(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:getChildrenCount", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getChildrenCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:getChildrenCount", "()");
 }
 
 int lua_qorlin_CRadioGrounp_getChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:getChildren", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::__Array>(L, "ly.__Array", static_cast<lyra::__Array*>(self->getChildren()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:getChildren", "()");
 }
 
 int lua_qorlin_CRadioGrounp_selectAll(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:selectAll", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -157,35 +157,35 @@ int lua_qorlin_CRadioGrounp_selectAll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:selectAll", "(bool)");
 }
 
 int lua_qorlin_CRadioGrounp_isSelectedAll(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:isSelectedAll", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSelectedAll());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:isSelectedAll", "()");
 }
 
 int lua_qorlin_CRadioGrounp_release(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::CRadioGrounp>(L, "ly.CRadioGrounp");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CRadioGrounp:release", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->release();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CRadioGrounp:release", "()");
 }
 
 } // namespace

@@ -16,7 +16,7 @@ int lua_qorlin_CSpriteBaseFun_constructor(lua_State* L)
         tolua_register_gc(L, lua_gettop(L));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:new", "()");
 }
 
 int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
@@ -39,7 +39,7 @@ int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:LoadAnimation", "(string, string, string, int, number)");
 }
 
 int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
@@ -52,7 +52,7 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:ReleaseAniRes", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_ReleaseAllUnuseRes(lua_State* L)
@@ -62,7 +62,7 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAllUnuseRes(lua_State* L)
         CSpriteBaseFun::ReleaseAllUnuseRes();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:ReleaseAllUnuseRes", "()");
 }
 
 int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
@@ -75,7 +75,7 @@ int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:CutScreenToFile", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
@@ -96,7 +96,7 @@ int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:CutImageToFileByNode", "(string, ly.Node, int, int)");
 }
 
 int lua_qorlin_CSpriteBaseFun_CutNodeSprite(lua_State* L)
@@ -117,14 +117,14 @@ int lua_qorlin_CSpriteBaseFun_CutNodeSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:CutNodeSprite", "(ly.Node, int, int, int)");
 }
 
 int lua_qorlin_CSpriteBaseFun_returnCutSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<CSpriteBaseFun>(L, "CSpriteBaseFun");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CSpriteBaseFun:returnCutSprite", "CSpriteBaseFun");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -138,7 +138,7 @@ int lua_qorlin_CSpriteBaseFun_returnCutSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:returnCutSprite", "(ly.RenderTexture, int)");
 }
 
 int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
@@ -155,7 +155,7 @@ int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:IsChinese", "(string, int)");
 }
 
 int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
@@ -168,7 +168,7 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:Lua_u2a", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
@@ -181,7 +181,7 @@ int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:Lua_a2u", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
@@ -194,7 +194,7 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:Lua_u2g", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
@@ -207,7 +207,7 @@ int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:Lua_g2u", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_GetPlatform(lua_State* L)
@@ -217,7 +217,7 @@ int lua_qorlin_CSpriteBaseFun_GetPlatform(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CSpriteBaseFun::GetPlatform())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:GetPlatform", "()");
 }
 
 int lua_qorlin_CSpriteBaseFun_LYLogLua(lua_State* L)
@@ -230,7 +230,7 @@ int lua_qorlin_CSpriteBaseFun_LYLogLua(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CSpriteBaseFun:LYLogLua", "(string)");
 }
 
 int lua_qorlin_CSpriteBaseFun_collect(lua_State* L)

@@ -17,7 +17,7 @@ int lua_qorlin_CUISystem_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "CUISystem");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:new", "()");
 }
 
 int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
@@ -30,7 +30,7 @@ int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:getRadioGroup", "(string)");
 }
 
 int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
@@ -43,7 +43,7 @@ int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:releaseRadioGroup", "(string)");
 }
 
 int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
@@ -56,7 +56,7 @@ int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:registControlSoundEffect", "(int)");
 }
 
 int lua_qorlin_CUISystem_registControlEventHandler(lua_State* L)
@@ -79,14 +79,14 @@ int lua_qorlin_CUISystem_registControlEventHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:registControlEventHandler", "(ly.Control, int) | (ly.Control, int, int)");
 }
 
 int lua_qorlin_CUISystem_setControlSoundEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<CUISystem>(L, "CUISystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUISystem:setControlSoundEffect", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -96,28 +96,28 @@ int lua_qorlin_CUISystem_setControlSoundEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:setControlSoundEffect", "(int)");
 }
 
 int lua_qorlin_CUISystem_unregistControlSoundEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<CUISystem>(L, "CUISystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUISystem:unregistControlSoundEffect", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unregistControlSoundEffect();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:unregistControlSoundEffect", "()");
 }
 
 int lua_qorlin_CUISystem_onPlaySoundEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<CUISystem>(L, "CUISystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUISystem:onPlaySoundEffect", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -127,14 +127,14 @@ int lua_qorlin_CUISystem_onPlaySoundEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:onPlaySoundEffect", "(ly.Layer)");
 }
 
 int lua_qorlin_CUISystem_onHandleControlEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<CUISystem>(L, "CUISystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUISystem:onHandleControlEvent", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -148,14 +148,14 @@ int lua_qorlin_CUISystem_onHandleControlEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:onHandleControlEvent", "(ly.Ref, int (EventType))");
 }
 
 int lua_qorlin_CUISystem_onHandleMenuEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<CUISystem>(L, "CUISystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUISystem:onHandleMenuEvent", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -165,7 +165,7 @@ int lua_qorlin_CUISystem_onHandleMenuEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUISystem:onHandleMenuEvent", "(ly.Ref)");
 }
 
 } // namespace

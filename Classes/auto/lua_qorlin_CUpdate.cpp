@@ -13,7 +13,7 @@ int lua_qorlin_CUpdate_constructor(lua_State* L)
         tolua_register_gc(L, lua_gettop(L));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:new", "()");
 }
 
 int lua_qorlin_CUpdate_GetInstance(lua_State* L)
@@ -23,7 +23,7 @@ int lua_qorlin_CUpdate_GetInstance(lua_State* L)
         object_to_luaval<CUpdate>(L, "CUpdate", static_cast<CUpdate*>(CUpdate::GetInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetInstance", "()");
 }
 
 int lua_qorlin_CUpdate_GetLoadFilePath(lua_State* L)
@@ -36,7 +36,7 @@ int lua_qorlin_CUpdate_GetLoadFilePath(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetLoadFilePath", "(string)");
 }
 
 int lua_qorlin_CUpdate_GetCurVersionString(lua_State* L)
@@ -46,42 +46,42 @@ int lua_qorlin_CUpdate_GetCurVersionString(lua_State* L)
         lyra_binding_push_text(L, CUpdate::GetCurVersionString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetCurVersionString", "()");
 }
 
 int lua_qorlin_CUpdate_Init(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:Init", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->Init();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:Init", "()");
 }
 
 int lua_qorlin_CUpdate_ClearCurl(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:ClearCurl", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->ClearCurl();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:ClearCurl", "()");
 }
 
 int lua_qorlin_CUpdate_setDelegate(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:setDelegate", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -91,14 +91,14 @@ int lua_qorlin_CUpdate_setDelegate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:setDelegate", "(UpdateEngineDelegate)");
 }
 
 int lua_qorlin_CUpdate_download(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:download", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -112,14 +112,14 @@ int lua_qorlin_CUpdate_download(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:download", "(string, string)");
 }
 
 int lua_qorlin_CUpdate_DownLoadFile_thread(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:DownLoadFile_thread", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -135,14 +135,14 @@ int lua_qorlin_CUpdate_DownLoadFile_thread(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:DownLoadFile_thread", "(string, string, string)");
 }
 
 int lua_qorlin_CUpdate_DownLoadFile_thread_pro(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:DownLoadFile_thread_pro", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -158,14 +158,14 @@ int lua_qorlin_CUpdate_DownLoadFile_thread_pro(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:DownLoadFile_thread_pro", "(string, string, string)");
 }
 
 int lua_qorlin_CUpdate_DownloadFilelist(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:DownloadFilelist", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -181,70 +181,70 @@ int lua_qorlin_CUpdate_DownloadFilelist(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:DownloadFilelist", "(string list, string, string)");
 }
 
 int lua_qorlin_CUpdate_DownLoadFilelist_thred(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:DownLoadFilelist_thred", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->DownLoadFilelist_thred();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:DownLoadFilelist_thred", "()");
 }
 
 int lua_qorlin_CUpdate_GetNetType(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:GetNetType", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->GetNetType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetNetType", "()");
 }
 
 int lua_qorlin_CUpdate_GetPackageVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:GetPackageVersion", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetPackageVersion());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetPackageVersion", "()");
 }
 
 int lua_qorlin_CUpdate_GetLocalRootFolder(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:GetLocalRootFolder", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->GetLocalRootFolder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetLocalRootFolder", "()");
 }
 
 int lua_qorlin_CUpdate_CreateDirectory(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:CreateDirectory", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -254,14 +254,14 @@ int lua_qorlin_CUpdate_CreateDirectory(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:CreateDirectory", "(string)");
 }
 
 int lua_qorlin_CUpdate_CreateDirByPath(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:CreateDirByPath", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -271,14 +271,14 @@ int lua_qorlin_CUpdate_CreateDirByPath(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:CreateDirByPath", "(string)");
 }
 
 int lua_qorlin_CUpdate_DeleteFolder(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:DeleteFolder", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -288,14 +288,14 @@ int lua_qorlin_CUpdate_DeleteFolder(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:DeleteFolder", "(string)");
 }
 
 int lua_qorlin_CUpdate_CopyFiles(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:CopyFiles", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -309,14 +309,14 @@ int lua_qorlin_CUpdate_CopyFiles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:CopyFiles", "(string, string)");
 }
 
 int lua_qorlin_CUpdate_CopyFolder(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:CopyFolder", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -330,14 +330,14 @@ int lua_qorlin_CUpdate_CopyFolder(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:CopyFolder", "(string, string)");
 }
 
 int lua_qorlin_CUpdate_GetFileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:GetFileSize", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -347,14 +347,14 @@ int lua_qorlin_CUpdate_GetFileSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:GetFileSize", "(string)");
 }
 
 int lua_qorlin_CUpdate_UpdateLocalVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:UpdateLocalVersion", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -368,14 +368,14 @@ int lua_qorlin_CUpdate_UpdateLocalVersion(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:UpdateLocalVersion", "(string, string)");
 }
 
 int lua_qorlin_CUpdate_UpdateHadDownloadFiles(lua_State* L)
 {
     auto* self = lyra_binding_self<CUpdate>(L, "CUpdate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CUpdate:UpdateHadDownloadFiles", "CUpdate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -389,7 +389,7 @@ int lua_qorlin_CUpdate_UpdateHadDownloadFiles(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CUpdate:UpdateHadDownloadFiles", "(string, string list)");
 }
 
 int lua_qorlin_CUpdate_collect(lua_State* L)

@@ -13,7 +13,7 @@ int lua_qorlin_CheckMoveLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "CheckMoveLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:new", "()");
 }
 
 int lua_qorlin_CheckMoveLayer_create(lua_State* L)
@@ -23,14 +23,14 @@ int lua_qorlin_CheckMoveLayer_create(lua_State* L)
         object_to_luaval<CheckMoveLayer>(L, "CheckMoveLayer", static_cast<CheckMoveLayer*>(CheckMoveLayer::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:create", "()");
 }
 
 int lua_qorlin_CheckMoveLayer_RegistXRect(lua_State* L)
 {
     auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CheckMoveLayer:RegistXRect", "CheckMoveLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -44,14 +44,14 @@ int lua_qorlin_CheckMoveLayer_RegistXRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:RegistXRect", "(int list, int)");
 }
 
 int lua_qorlin_CheckMoveLayer_RegistYRect(lua_State* L)
 {
     auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CheckMoveLayer:RegistYRect", "CheckMoveLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -65,35 +65,35 @@ int lua_qorlin_CheckMoveLayer_RegistYRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:RegistYRect", "(int list, int)");
 }
 
 int lua_qorlin_CheckMoveLayer_onEnter(lua_State* L)
 {
     auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CheckMoveLayer:onEnter", "CheckMoveLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->onEnter();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:onEnter", "()");
 }
 
 int lua_qorlin_CheckMoveLayer_onExit(lua_State* L)
 {
     auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "CheckMoveLayer:onExit", "CheckMoveLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->onExit();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "CheckMoveLayer:onExit", "()");
 }
 
 } // namespace

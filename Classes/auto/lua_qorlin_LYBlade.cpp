@@ -26,14 +26,14 @@ int lua_qorlin_LYBlade_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:create", "(ly.Texture2D, number, int) | (string, number, int)");
 }
 
 int lua_qorlin_LYBlade_push(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:push", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -43,42 +43,42 @@ int lua_qorlin_LYBlade_push(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:push", "(Vec2)");
 }
 
 int lua_qorlin_LYBlade_clear(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:clear", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->clear();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:clear", "()");
 }
 
 int lua_qorlin_LYBlade_autoCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:autoCleanup", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->autoCleanup();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:autoCleanup", "()");
 }
 
 int lua_qorlin_LYBlade_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:setTexture", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -88,28 +88,28 @@ int lua_qorlin_LYBlade_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:setTexture", "(ly.Texture2D)");
 }
 
 int lua_qorlin_LYBlade_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:getTexture", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:getTexture", "()");
 }
 
 int lua_qorlin_LYBlade_setStroke(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:setStroke", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -119,28 +119,28 @@ int lua_qorlin_LYBlade_setStroke(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:setStroke", "(number)");
 }
 
 int lua_qorlin_LYBlade_getStroke(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:getStroke", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStroke()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:getStroke", "()");
 }
 
 int lua_qorlin_LYBlade_setDrainInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:setDrainInterval", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -150,21 +150,21 @@ int lua_qorlin_LYBlade_setDrainInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:setDrainInterval", "(number)");
 }
 
 int lua_qorlin_LYBlade_getDrainInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<LYBlade>(L, "LYBlade");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYBlade:getDrainInterval", "LYBlade");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDrainInterval()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYBlade:getDrainInterval", "()");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ int lua_qorlin_LYControlRadio_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYControlRadio");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:new", "()");
 }
 
 int lua_qorlin_LYControlRadio_create(lua_State* L)
@@ -58,14 +58,14 @@ int lua_qorlin_LYControlRadio_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:create", "(ly.Scale9Sprite) | (ly.Scale9Sprite, ly.Scale9Sprite) | (ly.Scale9Sprite, ly.Node, uint) | (ly.Scale9Sprite, ly.Scale9Sprite, ly.Node, uint)");
 }
 
 int lua_qorlin_LYControlRadio_initWithRadioAndBackGroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:initWithRadioAndBackGroundSprite", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -83,14 +83,14 @@ int lua_qorlin_LYControlRadio_initWithRadioAndBackGroundSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:initWithRadioAndBackGroundSprite", "(ly.Scale9Sprite, ly.Scale9Sprite, ly.Node, uint)");
 }
 
 int lua_qorlin_LYControlRadio_setSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setSelected", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -100,14 +100,14 @@ int lua_qorlin_LYControlRadio_setSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setSelected", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_setGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setGroup", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -117,14 +117,14 @@ int lua_qorlin_LYControlRadio_setGroup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setGroup", "(ly.CRadioGrounp)");
 }
 
 int lua_qorlin_LYControlRadio_setGroupId(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setGroupId", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -134,28 +134,28 @@ int lua_qorlin_LYControlRadio_setGroupId(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setGroupId", "(string)");
 }
 
 int lua_qorlin_LYControlRadio_getGrounpId(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getGrounpId", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getGrounpId());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getGrounpId", "()");
 }
 
 int lua_qorlin_LYControlRadio_setSingleSelect(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setSingleSelect", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -165,28 +165,28 @@ int lua_qorlin_LYControlRadio_setSingleSelect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setSingleSelect", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_getSingleSelect(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getSingleSelect", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getSingleSelect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getSingleSelect", "()");
 }
 
 int lua_qorlin_LYControlRadio_setCanGiveup(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setCanGiveup", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -196,28 +196,28 @@ int lua_qorlin_LYControlRadio_setCanGiveup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setCanGiveup", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_getCanGiveup(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getCanGiveup", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getCanGiveup());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getCanGiveup", "()");
 }
 
 int lua_qorlin_LYControlRadio_setIgnorebyMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setIgnorebyMoved", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -227,28 +227,28 @@ int lua_qorlin_LYControlRadio_setIgnorebyMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setIgnorebyMoved", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_getIgnorebyMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getIgnorebyMoved", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getIgnorebyMoved());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getIgnorebyMoved", "()");
 }
 
 int lua_qorlin_LYControlRadio_setRadioScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setRadioScale9Enabled", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -258,28 +258,28 @@ int lua_qorlin_LYControlRadio_setRadioScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setRadioScale9Enabled", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_getRadioScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getRadioScale9Enabled", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getRadioScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getRadioScale9Enabled", "()");
 }
 
 int lua_qorlin_LYControlRadio_setAdjustBackgroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setAdjustBackgroundImage", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -289,28 +289,28 @@ int lua_qorlin_LYControlRadio_setAdjustBackgroundImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setAdjustBackgroundImage", "(bool)");
 }
 
 int lua_qorlin_LYControlRadio_doesAdjustBackgroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:doesAdjustBackgroundImage", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->doesAdjustBackgroundImage());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:doesAdjustBackgroundImage", "()");
 }
 
 int lua_qorlin_LYControlRadio_setRadioSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setRadioSprite", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -320,28 +320,28 @@ int lua_qorlin_LYControlRadio_setRadioSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setRadioSprite", "(ly.Scale9Sprite)");
 }
 
 int lua_qorlin_LYControlRadio_getRadioSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getRadioSprite", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getRadioSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getRadioSprite", "()");
 }
 
 int lua_qorlin_LYControlRadio_setBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setBackgroundSprite", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -351,28 +351,28 @@ int lua_qorlin_LYControlRadio_setBackgroundSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setBackgroundSprite", "(ly.Scale9Sprite)");
 }
 
 int lua_qorlin_LYControlRadio_getBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getBackgroundSprite", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getBackgroundSprite", "()");
 }
 
 int lua_qorlin_LYControlRadio_setTitleLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleLabel", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -382,28 +382,28 @@ int lua_qorlin_LYControlRadio_setTitleLabel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleLabel", "(ly.Node)");
 }
 
 int lua_qorlin_LYControlRadio_getTitleLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleLabel", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleLabel", "()");
 }
 
 int lua_qorlin_LYControlRadio_setPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setPreferredSize", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -413,28 +413,28 @@ int lua_qorlin_LYControlRadio_setPreferredSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setPreferredSize", "(Size)");
 }
 
 int lua_qorlin_LYControlRadio_getPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getPreferredSize", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getPreferredSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getPreferredSize", "()");
 }
 
 int lua_qorlin_LYControlRadio_setLabelPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setLabelPosition", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -444,28 +444,28 @@ int lua_qorlin_LYControlRadio_setLabelPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setLabelPosition", "(uint)");
 }
 
 int lua_qorlin_LYControlRadio_getLabelPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getLabelPosition", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLabelPosition())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getLabelPosition", "()");
 }
 
 int lua_qorlin_LYControlRadio_setLabelAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setLabelAnchorPoint", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -475,28 +475,28 @@ int lua_qorlin_LYControlRadio_setLabelAnchorPoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setLabelAnchorPoint", "(Vec2)");
 }
 
 int lua_qorlin_LYControlRadio_getLabelAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getLabelAnchorPoint", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getLabelAnchorPoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getLabelAnchorPoint", "()");
 }
 
 int lua_qorlin_LYControlRadio_setMargins(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setMargins", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -510,42 +510,42 @@ int lua_qorlin_LYControlRadio_setMargins(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setMargins", "(int, int)");
 }
 
 int lua_qorlin_LYControlRadio_getVerticalMargin(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getVerticalMargin", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalMargin())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getVerticalMargin", "()");
 }
 
 int lua_qorlin_LYControlRadio_getHorizontalOrigin(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getHorizontalOrigin", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHorizontalOrigin())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getHorizontalOrigin", "()");
 }
 
 int lua_qorlin_LYControlRadio_setOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setOpacity", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -555,56 +555,56 @@ int lua_qorlin_LYControlRadio_setOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setOpacity", "(ushort)");
 }
 
 int lua_qorlin_LYControlRadio_getOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getOpacity", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getOpacity", "()");
 }
 
 int lua_qorlin_LYControlRadio_getCurrentTitle(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getCurrentTitle", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getCurrentTitle());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getCurrentTitle", "()");
 }
 
 int lua_qorlin_LYControlRadio_getCurrentTitleColor(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getCurrentTitleColor", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getCurrentTitleColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getCurrentTitleColor", "()");
 }
 
 int lua_qorlin_LYControlRadio_setTitleForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -618,14 +618,14 @@ int lua_qorlin_LYControlRadio_setTitleForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleForState", "(string, int (State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -635,14 +635,14 @@ int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleForState", "(int (State))");
 }
 
 int lua_qorlin_LYControlRadio_setTitleColorForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleColorForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -656,14 +656,14 @@ int lua_qorlin_LYControlRadio_setTitleColorForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleColorForState", "(Color3B, int (State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleColorForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleColorForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -673,14 +673,14 @@ int lua_qorlin_LYControlRadio_getTitleColorForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleColorForState", "(int (State))");
 }
 
 int lua_qorlin_LYControlRadio_setTitleLabelForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleLabelForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -694,14 +694,14 @@ int lua_qorlin_LYControlRadio_setTitleLabelForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleLabelForState", "(ly.Node, int (State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleLabelForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleLabelForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -711,14 +711,14 @@ int lua_qorlin_LYControlRadio_getTitleLabelForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleLabelForState", "(int (State))");
 }
 
 int lua_qorlin_LYControlRadio_setBackgroundSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setBackgroundSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -732,14 +732,14 @@ int lua_qorlin_LYControlRadio_setBackgroundSpriteForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (State))");
 }
 
 int lua_qorlin_LYControlRadio_getBackgroundSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getBackgroundSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -749,14 +749,14 @@ int lua_qorlin_LYControlRadio_getBackgroundSpriteForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getBackgroundSpriteForState", "(int (State))");
 }
 
 int lua_qorlin_LYControlRadio_setRadioSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:setRadioSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -770,14 +770,14 @@ int lua_qorlin_LYControlRadio_setRadioSpriteForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:setRadioSpriteForState", "(ly.Scale9Sprite, int (State))");
 }
 
 int lua_qorlin_LYControlRadio_getRadioSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:getRadioSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -787,28 +787,28 @@ int lua_qorlin_LYControlRadio_getRadioSpriteForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:getRadioSpriteForState", "(int (State))");
 }
 
 int lua_qorlin_LYControlRadio_needsLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:needsLayout", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->needsLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:needsLayout", "()");
 }
 
 int lua_qorlin_LYControlRadio_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:onTouchBegan", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -822,14 +822,14 @@ int lua_qorlin_LYControlRadio_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:onTouchBegan", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYControlRadio_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:onTouchMoved", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -843,14 +843,14 @@ int lua_qorlin_LYControlRadio_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:onTouchMoved", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYControlRadio_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:onTouchEnded", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -864,14 +864,14 @@ int lua_qorlin_LYControlRadio_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:onTouchEnded", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYControlRadio_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYControlRadio>(L, "ly.LYControlRadio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYControlRadio:onTouchCancelled", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -885,7 +885,7 @@ int lua_qorlin_LYControlRadio_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYControlRadio:onTouchCancelled", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_qorlin_LYCustomProgressTimer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYCustomProgressTimer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:new", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
@@ -36,14 +36,14 @@ int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:create", "(string, Size) | (ly.Scale9Sprite (not nil), Size)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_initWithSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:initWithSprite", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -57,14 +57,14 @@ int lua_qorlin_LYCustomProgressTimer_initWithSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:initWithSprite", "(ly.Scale9Sprite (not nil), Size)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setPercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setPercentage", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -74,28 +74,28 @@ int lua_qorlin_LYCustomProgressTimer_setPercentage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setPercentage", "(number)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_getPercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:getPercentage", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPercentage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:getPercentage", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setReverseProgress(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setReverseProgress", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -105,14 +105,14 @@ int lua_qorlin_LYCustomProgressTimer_setReverseProgress(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setReverseProgress", "(bool)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setReverseDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setReverseDirection", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -122,28 +122,28 @@ int lua_qorlin_LYCustomProgressTimer_setReverseDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setReverseDirection", "(bool)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_isReverseDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:isReverseDirection", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isReverseDirection());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:isReverseDirection", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setSprite", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -153,28 +153,28 @@ int lua_qorlin_LYCustomProgressTimer_setSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setSprite", "(ly.Scale9Sprite (not nil))");
 }
 
 int lua_qorlin_LYCustomProgressTimer_getScale9Sprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:getScale9Sprite", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getScale9Sprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:getScale9Sprite", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setDimensions", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -184,28 +184,28 @@ int lua_qorlin_LYCustomProgressTimer_setDimensions(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setDimensions", "(Size)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_getDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:getDimensions", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getDimensions());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:getDimensions", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setColor", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -215,28 +215,28 @@ int lua_qorlin_LYCustomProgressTimer_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setColor", "(Color3B)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:getColor", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:getColor", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setOpacity", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -246,28 +246,28 @@ int lua_qorlin_LYCustomProgressTimer_setOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setOpacity", "(ushort)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_getOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:getOpacity", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:getOpacity", "()");
 }
 
 int lua_qorlin_LYCustomProgressTimer_setOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:setOpacityModifyRGB", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -277,21 +277,21 @@ int lua_qorlin_LYCustomProgressTimer_setOpacityModifyRGB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:setOpacityModifyRGB", "(bool)");
 }
 
 int lua_qorlin_LYCustomProgressTimer_isOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYCustomProgressTimer:isOpacityModifyRGB", "ly.LYCustomProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpacityModifyRGB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYCustomProgressTimer:isOpacityModifyRGB", "()");
 }
 
 } // namespace

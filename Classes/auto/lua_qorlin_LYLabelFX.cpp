@@ -13,7 +13,7 @@ int lua_qorlin_LYLabelFX_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "LYLabelFX");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:new", "()");
 }
 
 int lua_qorlin_LYLabelFX_create(lua_State* L)
@@ -88,14 +88,14 @@ int lua_qorlin_LYLabelFX_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:create", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int, Color4B)");
 }
 
 int lua_qorlin_LYLabelFX_initWithString(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:initWithString", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 8) {
@@ -121,14 +121,14 @@ int lua_qorlin_LYLabelFX_initWithString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:initWithString", "(string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int, Color4B)");
 }
 
 int lua_qorlin_LYLabelFX_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:setString", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -138,14 +138,14 @@ int lua_qorlin_LYLabelFX_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:setString", "(string)");
 }
 
 int lua_qorlin_LYLabelFX_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:setColor", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,14 +155,14 @@ int lua_qorlin_LYLabelFX_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:setColor", "(Color3B)");
 }
 
 int lua_qorlin_LYLabelFX_setColor2(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:setColor2", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -176,14 +176,14 @@ int lua_qorlin_LYLabelFX_setColor2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:setColor2", "(Color3B, Color3B)");
 }
 
 int lua_qorlin_LYLabelFX_setShadowColor(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:setShadowColor", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -193,35 +193,35 @@ int lua_qorlin_LYLabelFX_setShadowColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:setShadowColor", "(Color4B)");
 }
 
 int lua_qorlin_LYLabelFX_updateColor(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:updateColor", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateColor();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:updateColor", "()");
 }
 
 int lua_qorlin_LYLabelFX_description(lua_State* L)
 {
     auto* self = lyra_binding_self<LYLabelFX>(L, "LYLabelFX");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYLabelFX:description", "LYLabelFX");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->description());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "LYLabelFX:description", "()");
 }
 
 } // namespace

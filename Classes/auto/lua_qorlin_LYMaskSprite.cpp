@@ -15,7 +15,7 @@ int lua_qorlin_LYMaskSprite_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYMaskSprite");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:new", "()");
 }
 
 int lua_qorlin_LYMaskSprite_create(lua_State* L)
@@ -75,14 +75,14 @@ int lua_qorlin_LYMaskSprite_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:create", "(string, string) | (string, string, bool) | (string, string, bool, Vec2) | (ly.Sprite (not nil), ly.Sprite (not nil)) | (ly.Sprite (not nil), ly.Sprite (not nil), bool) | (ly.Sprite (not nil), ly.Sprite (not nil), bool, Vec2)");
 }
 
 int lua_qorlin_LYMaskSprite_initWithMaskSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:initWithMaskSprite", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -100,14 +100,14 @@ int lua_qorlin_LYMaskSprite_initWithMaskSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:initWithMaskSprite", "(ly.Sprite (not nil), ly.Sprite (not nil), bool, Vec2)");
 }
 
 int lua_qorlin_LYMaskSprite_setSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:setSprite", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -117,28 +117,28 @@ int lua_qorlin_LYMaskSprite_setSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:setSprite", "(ly.Sprite)");
 }
 
 int lua_qorlin_LYMaskSprite_getSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:getSprite", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:getSprite", "()");
 }
 
 int lua_qorlin_LYMaskSprite_setMaskTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:setMaskTexture", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -148,28 +148,28 @@ int lua_qorlin_LYMaskSprite_setMaskTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:setMaskTexture", "(ly.Texture2D)");
 }
 
 int lua_qorlin_LYMaskSprite_getMaskTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:getMaskTexture", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getMaskTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:getMaskTexture", "()");
 }
 
 int lua_qorlin_LYMaskSprite_setTextureLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:setTextureLocation", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -179,28 +179,28 @@ int lua_qorlin_LYMaskSprite_setTextureLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:setTextureLocation", "(uint)");
 }
 
 int lua_qorlin_LYMaskSprite_getTextureLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:getTextureLocation", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTextureLocation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:getTextureLocation", "()");
 }
 
 int lua_qorlin_LYMaskSprite_setMaskLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:setMaskLocation", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -210,35 +210,35 @@ int lua_qorlin_LYMaskSprite_setMaskLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:setMaskLocation", "(uint)");
 }
 
 int lua_qorlin_LYMaskSprite_getMaskLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:getMaskLocation", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMaskLocation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:getMaskLocation", "()");
 }
 
 int lua_qorlin_LYMaskSprite_needsLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYMaskSprite>(L, "ly.LYMaskSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMaskSprite:needsLayout", "ly.LYMaskSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->needsLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMaskSprite:needsLayout", "()");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_qorlin_LYMenuItemLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYMenuItemLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:new", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_create(lua_State* L)
@@ -27,14 +27,14 @@ int lua_qorlin_LYMenuItemLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:create", "(ly.Layer (not nil))");
 }
 
 int lua_qorlin_LYMenuItemLayer_initWithLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:initWithLayer", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,14 +44,14 @@ int lua_qorlin_LYMenuItemLayer_initWithLayer(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:initWithLayer", "(ly.Layer (not nil))");
 }
 
 int lua_qorlin_LYMenuItemLayer_setTargetLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:setTargetLayer", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,56 +61,56 @@ int lua_qorlin_LYMenuItemLayer_setTargetLayer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setTargetLayer", "(ly.Layer (not nil))");
 }
 
 int lua_qorlin_LYMenuItemLayer_getTargetLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:getTargetLayer", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Layer>(L, "ly.Layer", static_cast<lyra::Layer*>(self->getTargetLayer()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:getTargetLayer", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_selected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:selected", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->selected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:selected", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_unselected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:unselected", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unselected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:unselected", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:setEnabled", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -120,14 +120,14 @@ int lua_qorlin_LYMenuItemLayer_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setEnabled", "(bool)");
 }
 
 int lua_qorlin_LYMenuItemLayer_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:setColor", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -137,28 +137,28 @@ int lua_qorlin_LYMenuItemLayer_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setColor", "(Color3B)");
 }
 
 int lua_qorlin_LYMenuItemLayer_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:getColor", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:getColor", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_setOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:setOpacity", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -168,28 +168,28 @@ int lua_qorlin_LYMenuItemLayer_setOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setOpacity", "(ushort)");
 }
 
 int lua_qorlin_LYMenuItemLayer_getOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:getOpacity", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:getOpacity", "()");
 }
 
 int lua_qorlin_LYMenuItemLayer_setOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:setOpacityModifyRGB", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -199,21 +199,21 @@ int lua_qorlin_LYMenuItemLayer_setOpacityModifyRGB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setOpacityModifyRGB", "(bool)");
 }
 
 int lua_qorlin_LYMenuItemLayer_isOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LYMenuItemLayer>(L, "ly.LYMenuItemLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYMenuItemLayer:isOpacityModifyRGB", "ly.LYMenuItemLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpacityModifyRGB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:isOpacityModifyRGB", "()");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_qorlin_LYScissorView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYScissorView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYScissorView:new", "()");
 }
 
 int lua_qorlin_LYScissorView_create(lua_State* L)
@@ -31,14 +31,14 @@ int lua_qorlin_LYScissorView_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYScissorView:create", "() | (Size)");
 }
 
 int lua_qorlin_LYScissorView_initWithViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYScissorView>(L, "ly.LYScissorView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYScissorView:initWithViewSize", "ly.LYScissorView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,14 +48,14 @@ int lua_qorlin_LYScissorView_initWithViewSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYScissorView:initWithViewSize", "(Size)");
 }
 
 int lua_qorlin_LYScissorView_setViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYScissorView>(L, "ly.LYScissorView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYScissorView:setViewSize", "ly.LYScissorView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -65,14 +65,14 @@ int lua_qorlin_LYScissorView_setViewSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYScissorView:setViewSize", "(Size)");
 }
 
 int lua_qorlin_LYScissorView_visit(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYScissorView>(L, "ly.LYScissorView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYScissorView:visit", "ly.LYScissorView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -88,7 +88,7 @@ int lua_qorlin_LYScissorView_visit(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYScissorView:visit", "(ly.Renderer (not nil), Mat4, bool)");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ int lua_qorlin_LYShake_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYShake:create", "(number, number)");
 }
 
 int lua_qorlin_LYShake_createWithStrength(lua_State* L)
@@ -37,14 +37,14 @@ int lua_qorlin_LYShake_createWithStrength(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYShake:createWithStrength", "(number, number, number)");
 }
 
 int lua_qorlin_LYShake_initWithDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<LYShake>(L, "LYShake");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "LYShake:initWithDuration", "LYShake");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -60,7 +60,7 @@ int lua_qorlin_LYShake_initWithDuration(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "LYShake:initWithDuration", "(number, number, number)");
 }
 
 } // namespace

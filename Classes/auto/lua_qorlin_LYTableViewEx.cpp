@@ -18,7 +18,7 @@ int lua_qorlin_LYTableViewEx_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYTableViewEx");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:new", "()");
 }
 
 int lua_qorlin_LYTableViewEx_create(lua_State* L)
@@ -41,14 +41,14 @@ int lua_qorlin_LYTableViewEx_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:create", "(ly.LYTableViewExDataSource (not nil), Size) | (ly.LYTableViewExDataSource (not nil), Size, ly.Node)");
 }
 
 int lua_qorlin_LYTableViewEx_initWithViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:initWithViewSize", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -66,14 +66,14 @@ int lua_qorlin_LYTableViewEx_initWithViewSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:initWithViewSize", "(Size) | (Size, ly.Node)");
 }
 
 int lua_qorlin_LYTableViewEx_setDataSource(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:setDataSource", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -83,28 +83,28 @@ int lua_qorlin_LYTableViewEx_setDataSource(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:setDataSource", "(ly.LYTableViewExDataSource)");
 }
 
 int lua_qorlin_LYTableViewEx_getDataSource(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:getDataSource", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::LYTableViewExDataSource>(L, "ly.LYTableViewExDataSource", static_cast<extension::LYTableViewExDataSource*>(self->getDataSource()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:getDataSource", "()");
 }
 
 int lua_qorlin_LYTableViewEx_setDelegate(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:setDelegate", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -114,28 +114,28 @@ int lua_qorlin_LYTableViewEx_setDelegate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:setDelegate", "(ly.LYTableViewExDelegate)");
 }
 
 int lua_qorlin_LYTableViewEx_getDelegate(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:getDelegate", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::LYTableViewExDelegate>(L, "ly.LYTableViewExDelegate", static_cast<extension::LYTableViewExDelegate*>(self->getDelegate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:getDelegate", "()");
 }
 
 int lua_qorlin_LYTableViewEx_setVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:setVerticalFillOrder", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,42 +145,42 @@ int lua_qorlin_LYTableViewEx_setVerticalFillOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:setVerticalFillOrder", "(int (LYViewVerticalFillOrder))");
 }
 
 int lua_qorlin_LYTableViewEx_getVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:getVerticalFillOrder", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalFillOrder())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:getVerticalFillOrder", "()");
 }
 
 int lua_qorlin_LYTableViewEx_reloadData(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:reloadData", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reloadData();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:reloadData", "()");
 }
 
 int lua_qorlin_LYTableViewEx_cellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:cellAtIndex", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -190,28 +190,28 @@ int lua_qorlin_LYTableViewEx_cellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:cellAtIndex", "(uint)");
 }
 
 int lua_qorlin_LYTableViewEx_dequeueCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:dequeueCell", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(self->dequeueCell()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:dequeueCell", "()");
 }
 
 int lua_qorlin_LYTableViewEx_updateCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:updateCellAtIndex", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -221,14 +221,14 @@ int lua_qorlin_LYTableViewEx_updateCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:updateCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_LYTableViewEx_insertCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:insertCellAtIndex", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -238,14 +238,14 @@ int lua_qorlin_LYTableViewEx_insertCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:insertCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_LYTableViewEx_removeCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:removeCellAtIndex", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -255,14 +255,14 @@ int lua_qorlin_LYTableViewEx_removeCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:removeCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_LYTableViewEx_setSelectedCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:setSelectedCell", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -287,14 +287,14 @@ int lua_qorlin_LYTableViewEx_setSelectedCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:setSelectedCell", "(uint) | (uint, bool) | (ly.TableViewCell)");
 }
 
 int lua_qorlin_LYTableViewEx_selecteCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:selecteCell", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -312,14 +312,14 @@ int lua_qorlin_LYTableViewEx_selecteCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:selecteCell", "(uint) | (uint, bool)");
 }
 
 int lua_qorlin_LYTableViewEx_forceSelectCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:forceSelectCell", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -329,28 +329,28 @@ int lua_qorlin_LYTableViewEx_forceSelectCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:forceSelectCell", "(ly.TableViewCell)");
 }
 
 int lua_qorlin_LYTableViewEx_getSelectedCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:getSelectedCell", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(self->getSelectedCell()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:getSelectedCell", "()");
 }
 
 int lua_qorlin_LYTableViewEx_adjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:adjustCellPosition", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -364,14 +364,14 @@ int lua_qorlin_LYTableViewEx_adjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:adjustCellPosition", "() | (bool)");
 }
 
 int lua_qorlin_LYTableViewEx_setAdjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:setAdjustCellPosition", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -381,14 +381,14 @@ int lua_qorlin_LYTableViewEx_setAdjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:setAdjustCellPosition", "(bool)");
 }
 
 int lua_qorlin_LYTableViewEx_moveCellByStep(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:moveCellByStep", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -398,28 +398,28 @@ int lua_qorlin_LYTableViewEx_moveCellByStep(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:moveCellByStep", "(bool)");
 }
 
 int lua_qorlin_LYTableViewEx_resetOldDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:resetOldDirection", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resetOldDirection();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:resetOldDirection", "()");
 }
 
 int lua_qorlin_LYTableViewEx_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:onTouchBegan", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -433,14 +433,14 @@ int lua_qorlin_LYTableViewEx_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:onTouchBegan", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYTableViewEx_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:onTouchMoved", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -454,14 +454,14 @@ int lua_qorlin_LYTableViewEx_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:onTouchMoved", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYTableViewEx_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:onTouchEnded", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -475,14 +475,14 @@ int lua_qorlin_LYTableViewEx_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:onTouchEnded", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYTableViewEx_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:onTouchCancelled", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -496,14 +496,14 @@ int lua_qorlin_LYTableViewEx_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:onTouchCancelled", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_LYTableViewEx_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:scrollViewDidScroll", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -513,14 +513,14 @@ int lua_qorlin_LYTableViewEx_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_qorlin_LYTableViewEx_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::LYTableViewEx>(L, "ly.LYTableViewEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYTableViewEx:scrollViewDidZoom", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -530,7 +530,7 @@ int lua_qorlin_LYTableViewEx_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYTableViewEx:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int lua_qorlin_TableViewExLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "TableViewExLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:new", "()");
 }
 
 int lua_qorlin_TableViewExLayer_create(lua_State* L)
@@ -47,7 +47,7 @@ int lua_qorlin_TableViewExLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:create", "(table of ly.Node, int, Size, int) | (table of ly.Node, int, Size, int, bool)");
 }
 
 int lua_qorlin_TableViewExLayer_createEx(lua_State* L)
@@ -72,7 +72,7 @@ int lua_qorlin_TableViewExLayer_createEx(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:createEx", "(int, int, int, Size, int, ly.__Array)");
 }
 
 int lua_qorlin_TableViewExLayer_createEx2(lua_State* L)
@@ -97,7 +97,7 @@ int lua_qorlin_TableViewExLayer_createEx2(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:createEx2", "(int, int, int, Size, int, Size)");
 }
 
 int lua_qorlin_TableViewExLayer_getTableview(lua_State* L)
@@ -110,14 +110,14 @@ int lua_qorlin_TableViewExLayer_getTableview(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:getTableview", "(TableViewExLayer)");
 }
 
 int lua_qorlin_TableViewExLayer_init(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:init", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -156,28 +156,28 @@ int lua_qorlin_TableViewExLayer_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:init", "(table of ly.Node, int, Size, int, bool) | (int, int, int, Size, int, ly.__Array) | (int, int, int, Size, int, ly.__Array, Size)");
 }
 
 int lua_qorlin_TableViewExLayer_getTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:getTableView", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::LYTableViewEx>(L, "ly.LYTableViewEx", static_cast<extension::LYTableViewEx*>(self->getTableView()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:getTableView", "()");
 }
 
 int lua_qorlin_TableViewExLayer_setSliderNode(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setSliderNode", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -195,14 +195,14 @@ int lua_qorlin_TableViewExLayer_setSliderNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setSliderNode", "(ly.Node) | (ly.Node, number)");
 }
 
 int lua_qorlin_TableViewExLayer_setTableViewTouchPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setTableViewTouchPriority", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -212,14 +212,14 @@ int lua_qorlin_TableViewExLayer_setTableViewTouchPriority(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setTableViewTouchPriority", "(int)");
 }
 
 int lua_qorlin_TableViewExLayer_setNumberOfCell(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setNumberOfCell", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -229,14 +229,14 @@ int lua_qorlin_TableViewExLayer_setNumberOfCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setNumberOfCell", "(int)");
 }
 
 int lua_qorlin_TableViewExLayer_setCellArray(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setCellArray", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -246,14 +246,14 @@ int lua_qorlin_TableViewExLayer_setCellArray(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setCellArray", "(table of ly.Node)");
 }
 
 int lua_qorlin_TableViewExLayer_resetCellArray(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:resetCellArray", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -263,14 +263,14 @@ int lua_qorlin_TableViewExLayer_resetCellArray(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:resetCellArray", "(table of ly.Node)");
 }
 
 int lua_qorlin_TableViewExLayer_setSelectCell(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setSelectCell", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -288,14 +288,14 @@ int lua_qorlin_TableViewExLayer_setSelectCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setSelectCell", "(int) | (int, bool)");
 }
 
 int lua_qorlin_TableViewExLayer_setAdjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setAdjustCellPosition", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -305,14 +305,14 @@ int lua_qorlin_TableViewExLayer_setAdjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setAdjustCellPosition", "(bool)");
 }
 
 int lua_qorlin_TableViewExLayer_setMoveCellStep(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:setMoveCellStep", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -322,14 +322,14 @@ int lua_qorlin_TableViewExLayer_setMoveCellStep(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:setMoveCellStep", "(bool)");
 }
 
 int lua_qorlin_TableViewExLayer_registScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:registScriptHandler", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -339,14 +339,14 @@ int lua_qorlin_TableViewExLayer_registScriptHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:registScriptHandler", "(int)");
 }
 
 int lua_qorlin_TableViewExLayer_registScriptCellCreateHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:registScriptCellCreateHandler", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -356,14 +356,14 @@ int lua_qorlin_TableViewExLayer_registScriptCellCreateHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:registScriptCellCreateHandler", "(int)");
 }
 
 int lua_qorlin_TableViewExLayer_registScriptEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:registScriptEvent", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -377,14 +377,14 @@ int lua_qorlin_TableViewExLayer_registScriptEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:registScriptEvent", "(ly.Rect (not nil), int)");
 }
 
 int lua_qorlin_TableViewExLayer_numberOfCellsInTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:numberOfCellsInTableView", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -394,14 +394,14 @@ int lua_qorlin_TableViewExLayer_numberOfCellsInTableView(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:numberOfCellsInTableView", "(ly.LYTableViewEx)");
 }
 
 int lua_qorlin_TableViewExLayer_tableCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:tableCellAtIndex", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -415,14 +415,14 @@ int lua_qorlin_TableViewExLayer_tableCellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:tableCellAtIndex", "(ly.LYTableViewEx (not nil), uint)");
 }
 
 int lua_qorlin_TableViewExLayer_cellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:cellSizeForTable", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -436,14 +436,14 @@ int lua_qorlin_TableViewExLayer_cellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:cellSizeForTable", "(ly.LYTableViewEx, uint)");
 }
 
 int lua_qorlin_TableViewExLayer_totalSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:totalSizeForTable", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -453,14 +453,14 @@ int lua_qorlin_TableViewExLayer_totalSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:totalSizeForTable", "(ly.LYTableViewEx)");
 }
 
 int lua_qorlin_TableViewExLayer_maxCellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:maxCellSizeForTable", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -470,14 +470,14 @@ int lua_qorlin_TableViewExLayer_maxCellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:maxCellSizeForTable", "(ly.LYTableViewEx)");
 }
 
 int lua_qorlin_TableViewExLayer_tableCellTouched(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:tableCellTouched", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -493,14 +493,14 @@ int lua_qorlin_TableViewExLayer_tableCellTouched(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:tableCellTouched", "(ly.LYTableViewEx, ly.TableViewCell (not nil), ly.Vec2 (not nil))");
 }
 
 int lua_qorlin_TableViewExLayer_tableCellSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:tableCellSelected", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -516,14 +516,14 @@ int lua_qorlin_TableViewExLayer_tableCellSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:tableCellSelected", "(ly.LYTableViewEx, ly.TableViewCell, ly.TableViewCell)");
 }
 
 int lua_qorlin_TableViewExLayer_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:scrollViewDidScroll", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -533,14 +533,14 @@ int lua_qorlin_TableViewExLayer_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_qorlin_TableViewExLayer_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewExLayer>(L, "TableViewExLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewExLayer:scrollViewDidZoom", "TableViewExLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -550,7 +550,7 @@ int lua_qorlin_TableViewExLayer_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewExLayer:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 } // namespace

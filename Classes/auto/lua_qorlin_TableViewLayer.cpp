@@ -20,7 +20,7 @@ int lua_qorlin_TableViewLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "TableViewLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:new", "()");
 }
 
 int lua_qorlin_TableViewLayer_create(lua_State* L)
@@ -41,7 +41,7 @@ int lua_qorlin_TableViewLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:create", "(ly.__Array, int, Size, Size)");
 }
 
 int lua_qorlin_TableViewLayer_createEx(lua_State* L)
@@ -64,7 +64,7 @@ int lua_qorlin_TableViewLayer_createEx(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:createEx", "(int, int, Size, Size, int)");
 }
 
 int lua_qorlin_TableViewLayer_getTableview(lua_State* L)
@@ -77,14 +77,14 @@ int lua_qorlin_TableViewLayer_getTableview(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:getTableview", "(TableViewLayer)");
 }
 
 int lua_qorlin_TableViewLayer_init(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:init", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -108,28 +108,28 @@ int lua_qorlin_TableViewLayer_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:init", "(ly.__Array, int, Size, Size) | (int, int, Size, Size, int)");
 }
 
 int lua_qorlin_TableViewLayer_getTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:getTableView", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableView>(L, "ly.TableView", static_cast<lyra::extension::TableView*>(self->getTableView()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:getTableView", "()");
 }
 
 int lua_qorlin_TableViewLayer_setSliderNode(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:setSliderNode", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -147,14 +147,14 @@ int lua_qorlin_TableViewLayer_setSliderNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:setSliderNode", "(ly.Node) | (ly.Node, number)");
 }
 
 int lua_qorlin_TableViewLayer_setTableViewTouchPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:setTableViewTouchPriority", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -164,14 +164,14 @@ int lua_qorlin_TableViewLayer_setTableViewTouchPriority(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:setTableViewTouchPriority", "(int)");
 }
 
 int lua_qorlin_TableViewLayer_setNumberOfCell(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:setNumberOfCell", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -181,14 +181,14 @@ int lua_qorlin_TableViewLayer_setNumberOfCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:setNumberOfCell", "(int)");
 }
 
 int lua_qorlin_TableViewLayer_setCellArray(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:setCellArray", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -198,14 +198,14 @@ int lua_qorlin_TableViewLayer_setCellArray(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:setCellArray", "(ly.__Array)");
 }
 
 int lua_qorlin_TableViewLayer_setCellSize(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:setCellSize", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -215,14 +215,14 @@ int lua_qorlin_TableViewLayer_setCellSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:setCellSize", "(Size)");
 }
 
 int lua_qorlin_TableViewLayer_registCreateCellScript(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:registCreateCellScript", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -232,14 +232,14 @@ int lua_qorlin_TableViewLayer_registCreateCellScript(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:registCreateCellScript", "(int)");
 }
 
 int lua_qorlin_TableViewLayer_registerEventScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:registerEventScriptHandler", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -253,14 +253,14 @@ int lua_qorlin_TableViewLayer_registerEventScriptHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:registerEventScriptHandler", "(int, int)");
 }
 
 int lua_qorlin_TableViewLayer_unregisterEventScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:unregisterEventScriptHandler", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -270,14 +270,14 @@ int lua_qorlin_TableViewLayer_unregisterEventScriptHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:unregisterEventScriptHandler", "(int)");
 }
 
 int lua_qorlin_TableViewLayer_getScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:getScriptHandler", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -287,28 +287,28 @@ int lua_qorlin_TableViewLayer_getScriptHandler(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:getScriptHandler", "(int)");
 }
 
 int lua_qorlin_TableViewLayer_unregisterAllScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:unregisterAllScriptHandler", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unregisterAllScriptHandler();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:unregisterAllScriptHandler", "()");
 }
 
 int lua_qorlin_TableViewLayer_registScriptEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:registScriptEvent", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -322,14 +322,14 @@ int lua_qorlin_TableViewLayer_registScriptEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:registScriptEvent", "(ly.Rect (not nil), int)");
 }
 
 int lua_qorlin_TableViewLayer_numberOfCellsInTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:numberOfCellsInTableView", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -339,14 +339,14 @@ int lua_qorlin_TableViewLayer_numberOfCellsInTableView(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:numberOfCellsInTableView", "(ly.TableView)");
 }
 
 int lua_qorlin_TableViewLayer_tableCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:tableCellAtIndex", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -360,14 +360,14 @@ int lua_qorlin_TableViewLayer_tableCellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:tableCellAtIndex", "(ly.TableView (not nil), long)");
 }
 
 int lua_qorlin_TableViewLayer_cellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:cellSizeForTable", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -377,14 +377,14 @@ int lua_qorlin_TableViewLayer_cellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:cellSizeForTable", "(ly.TableView)");
 }
 
 int lua_qorlin_TableViewLayer_tableCellTouched(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:tableCellTouched", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -400,14 +400,14 @@ int lua_qorlin_TableViewLayer_tableCellTouched(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:tableCellTouched", "(ly.TableView, ly.TableViewCell (not nil), ly.Vec2 (not nil))");
 }
 
 int lua_qorlin_TableViewLayer_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:scrollViewDidScroll", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -417,14 +417,14 @@ int lua_qorlin_TableViewLayer_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_qorlin_TableViewLayer_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewLayer>(L, "TableViewLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewLayer:scrollViewDidZoom", "TableViewLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -434,7 +434,7 @@ int lua_qorlin_TableViewLayer_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewLayer:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 } // namespace

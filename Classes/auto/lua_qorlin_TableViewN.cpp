@@ -18,7 +18,7 @@ int lua_qorlin_TableViewN_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TableViewN");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:new", "()");
 }
 
 int lua_qorlin_TableViewN_create(lua_State* L)
@@ -41,14 +41,14 @@ int lua_qorlin_TableViewN_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:create", "(ly.TableViewNDataSource (not nil), Size) | (ly.TableViewNDataSource (not nil), Size, ly.Node)");
 }
 
 int lua_qorlin_TableViewN_initWithViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:initWithViewSize", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -66,14 +66,14 @@ int lua_qorlin_TableViewN_initWithViewSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:initWithViewSize", "(Size) | (Size, ly.Node)");
 }
 
 int lua_qorlin_TableViewN_setDataSource(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setDataSource", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -83,28 +83,28 @@ int lua_qorlin_TableViewN_setDataSource(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setDataSource", "(ly.TableViewNDataSource)");
 }
 
 int lua_qorlin_TableViewN_getDataSource(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getDataSource", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::TableViewNDataSource>(L, "ly.TableViewNDataSource", static_cast<extension::TableViewNDataSource*>(self->getDataSource()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getDataSource", "()");
 }
 
 int lua_qorlin_TableViewN_setDelegate(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setDelegate", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -114,28 +114,28 @@ int lua_qorlin_TableViewN_setDelegate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setDelegate", "(ly.TableViewNDelegate)");
 }
 
 int lua_qorlin_TableViewN_getDelegate(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getDelegate", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::TableViewNDelegate>(L, "ly.TableViewNDelegate", static_cast<extension::TableViewNDelegate*>(self->getDelegate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getDelegate", "()");
 }
 
 int lua_qorlin_TableViewN_setVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setVerticalFillOrder", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,42 +145,42 @@ int lua_qorlin_TableViewN_setVerticalFillOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setVerticalFillOrder", "(int (VerticalFillOrder))");
 }
 
 int lua_qorlin_TableViewN_getVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getVerticalFillOrder", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalFillOrder())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getVerticalFillOrder", "()");
 }
 
 int lua_qorlin_TableViewN_reloadData(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:reloadData", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reloadData();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:reloadData", "()");
 }
 
 int lua_qorlin_TableViewN_cellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:cellAtIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -190,28 +190,28 @@ int lua_qorlin_TableViewN_cellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:cellAtIndex", "(uint)");
 }
 
 int lua_qorlin_TableViewN_dequeueCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:dequeueCell", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(self->dequeueCell()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:dequeueCell", "()");
 }
 
 int lua_qorlin_TableViewN_updateCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:updateCellAtIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -221,14 +221,14 @@ int lua_qorlin_TableViewN_updateCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:updateCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_TableViewN_insertCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:insertCellAtIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -238,14 +238,14 @@ int lua_qorlin_TableViewN_insertCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:insertCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_TableViewN_removeCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:removeCellAtIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -255,14 +255,14 @@ int lua_qorlin_TableViewN_removeCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:removeCellAtIndex", "(uint)");
 }
 
 int lua_qorlin_TableViewN_setSelectedCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setSelectedCell", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -287,14 +287,14 @@ int lua_qorlin_TableViewN_setSelectedCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setSelectedCell", "(uint) | (uint, bool) | (ly.TableViewCell)");
 }
 
 int lua_qorlin_TableViewN_selecteCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:selecteCell", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -312,14 +312,14 @@ int lua_qorlin_TableViewN_selecteCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:selecteCell", "(uint) | (uint, bool)");
 }
 
 int lua_qorlin_TableViewN_forceSelectCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:forceSelectCell", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -329,28 +329,28 @@ int lua_qorlin_TableViewN_forceSelectCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:forceSelectCell", "(ly.TableViewCell)");
 }
 
 int lua_qorlin_TableViewN_getSelectedCell(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getSelectedCell", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(self->getSelectedCell()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getSelectedCell", "()");
 }
 
 int lua_qorlin_TableViewN_adjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:adjustCellPosition", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -364,14 +364,14 @@ int lua_qorlin_TableViewN_adjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:adjustCellPosition", "() | (bool)");
 }
 
 int lua_qorlin_TableViewN_setAdjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setAdjustCellPosition", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -381,14 +381,14 @@ int lua_qorlin_TableViewN_setAdjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setAdjustCellPosition", "(bool)");
 }
 
 int lua_qorlin_TableViewN_moveCellByStep(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:moveCellByStep", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -398,28 +398,28 @@ int lua_qorlin_TableViewN_moveCellByStep(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:moveCellByStep", "(bool)");
 }
 
 int lua_qorlin_TableViewN_resetOldDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:resetOldDirection", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resetOldDirection();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:resetOldDirection", "()");
 }
 
 int lua_qorlin_TableViewN_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:onTouchBegan", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -433,14 +433,14 @@ int lua_qorlin_TableViewN_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:onTouchBegan", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_TableViewN_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:onTouchMoved", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -454,14 +454,14 @@ int lua_qorlin_TableViewN_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:onTouchMoved", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_TableViewN_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:onTouchEnded", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -475,14 +475,14 @@ int lua_qorlin_TableViewN_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:onTouchEnded", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_TableViewN_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:onTouchCancelled", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -496,14 +496,14 @@ int lua_qorlin_TableViewN_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:onTouchCancelled", "(ly.Touch (not nil), ly.Event (not nil))");
 }
 
 int lua_qorlin_TableViewN_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:scrollViewDidScroll", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -513,14 +513,14 @@ int lua_qorlin_TableViewN_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_qorlin_TableViewN_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:scrollViewDidZoom", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -530,28 +530,28 @@ int lua_qorlin_TableViewN_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 int lua_qorlin_TableViewN_getSelectIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getSelectIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getSelectIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getSelectIndex", "()");
 }
 
 int lua_qorlin_TableViewN_setSelectIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setSelectIndex", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -561,28 +561,28 @@ int lua_qorlin_TableViewN_setSelectIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setSelectIndex", "(int)");
 }
 
 int lua_qorlin_TableViewN_getSelectedRect(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:getSelectedRect", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getSelectedRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:getSelectedRect", "()");
 }
 
 int lua_qorlin_TableViewN_setSelectedRect(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setSelectedRect", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -592,14 +592,14 @@ int lua_qorlin_TableViewN_setSelectedRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setSelectedRect", "(Rect)");
 }
 
 int lua_qorlin_TableViewN_setContentSize(lua_State* L)
 {
     auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewN:setContentSize", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -609,7 +609,7 @@ int lua_qorlin_TableViewN_setContentSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewN:setContentSize", "(Size)");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int lua_qorlin_TableViewNLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "TableViewNLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:new", "()");
 }
 
 int lua_qorlin_TableViewNLayer_create(lua_State* L)
@@ -51,7 +51,7 @@ int lua_qorlin_TableViewNLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:create", "() | (ly.__Array, int, Size, int) | (ly.__Array, int, Size, int, bool)");
 }
 
 int lua_qorlin_TableViewNLayer_createEx(lua_State* L)
@@ -76,7 +76,7 @@ int lua_qorlin_TableViewNLayer_createEx(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:createEx", "(int, int, int, Size, int, ly.__Array)");
 }
 
 int lua_qorlin_TableViewNLayer_createEx2(lua_State* L)
@@ -101,7 +101,7 @@ int lua_qorlin_TableViewNLayer_createEx2(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:createEx2", "(int, int, int, Size, int, Size)");
 }
 
 int lua_qorlin_TableViewNLayer_getTableview(lua_State* L)
@@ -114,14 +114,14 @@ int lua_qorlin_TableViewNLayer_getTableview(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:getTableview", "(TableViewNLayer)");
 }
 
 int lua_qorlin_TableViewNLayer_init(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:init", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -164,28 +164,28 @@ int lua_qorlin_TableViewNLayer_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:init", "() | (ly.__Array, int, Size, int, bool) | (int, int, int, Size, int, ly.__Array) | (int, int, int, Size, int, ly.__Array, Size)");
 }
 
 int lua_qorlin_TableViewNLayer_getTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:getTableView", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::TableViewN>(L, "ly.TableViewN", static_cast<extension::TableViewN*>(self->getTableView()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:getTableView", "()");
 }
 
 int lua_qorlin_TableViewNLayer_setSliderNode(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setSliderNode", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -203,14 +203,14 @@ int lua_qorlin_TableViewNLayer_setSliderNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setSliderNode", "(ly.Node) | (ly.Node, number)");
 }
 
 int lua_qorlin_TableViewNLayer_setTableViewTouchPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setTableViewTouchPriority", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -220,14 +220,14 @@ int lua_qorlin_TableViewNLayer_setTableViewTouchPriority(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setTableViewTouchPriority", "(int)");
 }
 
 int lua_qorlin_TableViewNLayer_setNumberOfCell(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setNumberOfCell", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -237,14 +237,14 @@ int lua_qorlin_TableViewNLayer_setNumberOfCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setNumberOfCell", "(int)");
 }
 
 int lua_qorlin_TableViewNLayer_setCellArray(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setCellArray", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -254,14 +254,14 @@ int lua_qorlin_TableViewNLayer_setCellArray(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setCellArray", "(ly.__Array)");
 }
 
 int lua_qorlin_TableViewNLayer_resetCellArray(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:resetCellArray", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -271,14 +271,14 @@ int lua_qorlin_TableViewNLayer_resetCellArray(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:resetCellArray", "(ly.__Array)");
 }
 
 int lua_qorlin_TableViewNLayer_setCellSize(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setCellSize", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -292,14 +292,14 @@ int lua_qorlin_TableViewNLayer_setCellSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setCellSize", "(Size, Size)");
 }
 
 int lua_qorlin_TableViewNLayer_createTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:createTableView", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -313,14 +313,14 @@ int lua_qorlin_TableViewNLayer_createTableView(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:createTableView", "(int, Size)");
 }
 
 int lua_qorlin_TableViewNLayer_setSelectCell(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setSelectCell", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -338,14 +338,14 @@ int lua_qorlin_TableViewNLayer_setSelectCell(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setSelectCell", "(int) | (int, bool)");
 }
 
 int lua_qorlin_TableViewNLayer_setAdjustCellPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setAdjustCellPosition", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -355,14 +355,14 @@ int lua_qorlin_TableViewNLayer_setAdjustCellPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setAdjustCellPosition", "(bool)");
 }
 
 int lua_qorlin_TableViewNLayer_setMoveCellStep(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:setMoveCellStep", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -372,14 +372,14 @@ int lua_qorlin_TableViewNLayer_setMoveCellStep(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:setMoveCellStep", "(bool)");
 }
 
 int lua_qorlin_TableViewNLayer_registScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:registScriptHandler", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -389,14 +389,14 @@ int lua_qorlin_TableViewNLayer_registScriptHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:registScriptHandler", "(int)");
 }
 
 int lua_qorlin_TableViewNLayer_registScriptCellCreateHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:registScriptCellCreateHandler", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -406,14 +406,14 @@ int lua_qorlin_TableViewNLayer_registScriptCellCreateHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:registScriptCellCreateHandler", "(int)");
 }
 
 int lua_qorlin_TableViewNLayer_registScriptEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:registScriptEvent", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -427,14 +427,14 @@ int lua_qorlin_TableViewNLayer_registScriptEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:registScriptEvent", "(ly.Rect (not nil), int)");
 }
 
 int lua_qorlin_TableViewNLayer_numberOfCellsInTableView(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:numberOfCellsInTableView", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -444,14 +444,14 @@ int lua_qorlin_TableViewNLayer_numberOfCellsInTableView(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:numberOfCellsInTableView", "(ly.TableViewN)");
 }
 
 int lua_qorlin_TableViewNLayer_tableCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:tableCellAtIndex", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -465,14 +465,14 @@ int lua_qorlin_TableViewNLayer_tableCellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:tableCellAtIndex", "(ly.TableViewN (not nil), uint)");
 }
 
 int lua_qorlin_TableViewNLayer_cellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:cellSizeForTable", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -486,14 +486,14 @@ int lua_qorlin_TableViewNLayer_cellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:cellSizeForTable", "(ly.TableViewN, uint)");
 }
 
 int lua_qorlin_TableViewNLayer_totalSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:totalSizeForTable", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -503,14 +503,14 @@ int lua_qorlin_TableViewNLayer_totalSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:totalSizeForTable", "(ly.TableViewN)");
 }
 
 int lua_qorlin_TableViewNLayer_maxCellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:maxCellSizeForTable", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -520,14 +520,14 @@ int lua_qorlin_TableViewNLayer_maxCellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:maxCellSizeForTable", "(ly.TableViewN)");
 }
 
 int lua_qorlin_TableViewNLayer_normalCellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:normalCellSizeForTable", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -537,14 +537,14 @@ int lua_qorlin_TableViewNLayer_normalCellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:normalCellSizeForTable", "(ly.TableViewN)");
 }
 
 int lua_qorlin_TableViewNLayer_selectedCellSizeForTable(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:selectedCellSizeForTable", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -554,14 +554,14 @@ int lua_qorlin_TableViewNLayer_selectedCellSizeForTable(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:selectedCellSizeForTable", "(ly.TableViewN)");
 }
 
 int lua_qorlin_TableViewNLayer_tableCellTouched(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:tableCellTouched", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -577,14 +577,14 @@ int lua_qorlin_TableViewNLayer_tableCellTouched(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:tableCellTouched", "(ly.TableViewN, ly.TableViewCell (not nil), ly.Vec2 (not nil))");
 }
 
 int lua_qorlin_TableViewNLayer_tableCellSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:tableCellSelected", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -600,14 +600,14 @@ int lua_qorlin_TableViewNLayer_tableCellSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:tableCellSelected", "(ly.TableViewN, ly.TableViewCell, ly.TableViewCell)");
 }
 
 int lua_qorlin_TableViewNLayer_tableCellMovedInSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:tableCellMovedInSelected", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -621,14 +621,14 @@ int lua_qorlin_TableViewNLayer_tableCellMovedInSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:tableCellMovedInSelected", "(ly.TableViewN, ly.TableViewCell (not nil))");
 }
 
 int lua_qorlin_TableViewNLayer_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:scrollViewDidScroll", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -638,14 +638,14 @@ int lua_qorlin_TableViewNLayer_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_qorlin_TableViewNLayer_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<TableViewNLayer>(L, "TableViewNLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "TableViewNLayer:scrollViewDidZoom", "TableViewNLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -655,7 +655,7 @@ int lua_qorlin_TableViewNLayer_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "TableViewNLayer:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace {
 
 int lua_CallFunManager_setFunction(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 int";
     tolua_Error error;
     if (!tolua_isusertable(L, 1, "CallFunManager", 0, &error) || tolua_isvaluenil(L, 2, &error) ||
         !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &error) || !tolua_isnoobj(L, 3, &error)) {
@@ -20,6 +21,7 @@ int lua_CallFunManager_setFunction(lua_State* L)
 
 int lua_CallFunManager_getFunction(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     tolua_Error error;
     if (!tolua_isusertable(L, 1, "CallFunManager", 0, &error) || !tolua_isnumber(L, 2, 0, &error) ||
         !tolua_isnoobj(L, 3, &error)) {
@@ -33,6 +35,7 @@ int lua_CallFunManager_getFunction(lua_State* L)
 
 int lua_CallFunManager_getIndex(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     tolua_Error error;
     if (!tolua_isusertable(L, 1, "CallFunManager", 0, &error) || !tolua_isnumber(L, 2, 0, &error) ||
         !tolua_isnoobj(L, 3, &error)) {

@@ -20,7 +20,7 @@ int lua_qorlin_sBaseFun_setI(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:setI", "(string, int)");
 }
 
 int lua_qorlin_sBaseFun_getI(lua_State* L)
@@ -33,7 +33,7 @@ int lua_qorlin_sBaseFun_getI(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:getI", "(string)");
 }
 
 int lua_qorlin_sBaseFun_setD(lua_State* L)
@@ -50,7 +50,7 @@ int lua_qorlin_sBaseFun_setD(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:setD", "(string, number)");
 }
 
 int lua_qorlin_sBaseFun_getD(lua_State* L)
@@ -63,7 +63,7 @@ int lua_qorlin_sBaseFun_getD(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:getD", "(string)");
 }
 
 int lua_qorlin_sBaseFun_setS(lua_State* L)
@@ -80,7 +80,7 @@ int lua_qorlin_sBaseFun_setS(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:setS", "(string, string)");
 }
 
 int lua_qorlin_sBaseFun_getS(lua_State* L)
@@ -93,7 +93,7 @@ int lua_qorlin_sBaseFun_getS(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:getS", "(string)");
 }
 
 int lua_qorlin_sBaseFun_ClearBaseData(lua_State* L)
@@ -103,7 +103,7 @@ int lua_qorlin_sBaseFun_ClearBaseData(lua_State* L)
         sBaseFun::ClearBaseData();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:ClearBaseData", "()");
 }
 
 int lua_qorlin_sBaseFun_utoa(lua_State* L)
@@ -116,7 +116,7 @@ int lua_qorlin_sBaseFun_utoa(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:utoa", "(string)");
 }
 
 int lua_qorlin_sBaseFun_atou(lua_State* L)
@@ -129,7 +129,7 @@ int lua_qorlin_sBaseFun_atou(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:atou", "(string)");
 }
 
 int lua_qorlin_sBaseFun_getTime(lua_State* L)
@@ -139,7 +139,7 @@ int lua_qorlin_sBaseFun_getTime(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sBaseFun::getTime())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:getTime", "()");
 }
 
 int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
@@ -160,7 +160,7 @@ int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:GetSimpleRandomStr", "(ushort) | (ushort, bool)");
 }
 
 int lua_qorlin_sBaseFun_ReleaseSimpleRandomStr(lua_State* L)
@@ -170,7 +170,7 @@ int lua_qorlin_sBaseFun_ReleaseSimpleRandomStr(lua_State* L)
         sBaseFun::ReleaseSimpleRandomStr();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:ReleaseSimpleRandomStr", "()");
 }
 
 int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
@@ -183,7 +183,7 @@ int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:preLoadPlist", "(string)");
 }
 
 int lua_qorlin_sBaseFun_preLoadPlistFile(lua_State* L)
@@ -196,7 +196,7 @@ int lua_qorlin_sBaseFun_preLoadPlistFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:preLoadPlistFile", "(ly.__Array)");
 }
 
 int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
@@ -209,7 +209,7 @@ int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:getSpriteFrame", "(string)");
 }
 
 int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
@@ -228,7 +228,7 @@ int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:addToResourceManager", "(string, int, int)");
 }
 
 int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
@@ -241,7 +241,7 @@ int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:removeFromeResouceManager", "(string)");
 }
 
 int lua_qorlin_sBaseFun_purgeCommonAssets(lua_State* L)
@@ -258,7 +258,7 @@ int lua_qorlin_sBaseFun_purgeCommonAssets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:purgeCommonAssets", "(int, int)");
 }
 
 int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
@@ -279,7 +279,7 @@ int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:addPreloadAsset", "(string, int, int, int)");
 }
 
 int lua_qorlin_sBaseFun_LYLuaLog(lua_State* L)
@@ -292,7 +292,7 @@ int lua_qorlin_sBaseFun_LYLuaLog(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sBaseFun:LYLuaLog", "(string)");
 }
 
 } // namespace

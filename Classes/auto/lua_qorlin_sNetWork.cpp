@@ -27,7 +27,7 @@ int lua_qorlin_sNetWork_connect(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:connect", "() | (string) | (string, ushort)");
 }
 
 int lua_qorlin_sNetWork_disconnect(lua_State* L)
@@ -37,7 +37,7 @@ int lua_qorlin_sNetWork_disconnect(lua_State* L)
         tolua_pushboolean(L, sNetWork::disconnect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:disconnect", "()");
 }
 
 int lua_qorlin_sNetWork_SendMsg(lua_State* L)
@@ -58,7 +58,7 @@ int lua_qorlin_sNetWork_SendMsg(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:SendMsg", "(CMsg) | (CMsg, int)");
 }
 
 int lua_qorlin_sNetWork_GetMsgInterface(lua_State* L)
@@ -68,7 +68,7 @@ int lua_qorlin_sNetWork_GetMsgInterface(lua_State* L)
         object_to_luaval<CMsg>(L, "CMsg", static_cast<CMsg*>(sNetWork::GetMsgInterface()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:GetMsgInterface", "()");
 }
 
 int lua_qorlin_sNetWork_DecodeMsg(lua_State* L)
@@ -78,7 +78,7 @@ int lua_qorlin_sNetWork_DecodeMsg(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sNetWork::DecodeMsg())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:DecodeMsg", "()");
 }
 
 int lua_qorlin_sNetWork_EncodeMsg(lua_State* L)
@@ -88,7 +88,7 @@ int lua_qorlin_sNetWork_EncodeMsg(lua_State* L)
         sNetWork::EncodeMsg();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:EncodeMsg", "()");
 }
 
 int lua_qorlin_sNetWork_GetNetProtocol(lua_State* L)
@@ -111,7 +111,7 @@ int lua_qorlin_sNetWork_GetNetProtocol(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:GetNetProtocol", "(ushort, ushort) | (ushort, ushort, bool)");
 }
 
 int lua_qorlin_sNetWork_LoadNetConf(lua_State* L)
@@ -121,7 +121,7 @@ int lua_qorlin_sNetWork_LoadNetConf(lua_State* L)
         sNetWork::LoadNetConf();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:LoadNetConf", "()");
 }
 
 int lua_qorlin_sNetWork_SetNetCode(lua_State* L)
@@ -134,7 +134,7 @@ int lua_qorlin_sNetWork_SetNetCode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:SetNetCode", "(int)");
 }
 
 int lua_qorlin_sNetWork_GetNetCode(lua_State* L)
@@ -144,7 +144,7 @@ int lua_qorlin_sNetWork_GetNetCode(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sNetWork::GetNetCode())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:GetNetCode", "()");
 }
 
 int lua_qorlin_sNetWork_SetNetLogLev(lua_State* L)
@@ -157,7 +157,7 @@ int lua_qorlin_sNetWork_SetNetLogLev(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sNetWork:SetNetLogLev", "(int)");
 }
 
 } // namespace

@@ -128,8 +128,8 @@ void expectEveryFlowEnds(const AccountServer& server)
                                 outFile + "' 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     const std::string out = lyra::test::readFile(outFile);
-    // It passes nil objects on purpose.
-    game::test::expectOnlyEngineMessagesCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
+    // It passes nil objects on purpose, where the functions take none.
+    game::test::expectNoScriptErrorsCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
     const char* expected[] = {
         "acct: interface: a/[]/[]",
         "acct: md5: 900150983cd24fb0d6963f7d28e17f72",

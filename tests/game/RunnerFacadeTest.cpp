@@ -184,8 +184,19 @@ TEST(RunnerFacade, ScriptPlaysTheFacadeAgainstTheStandInsAndTheLocalServers)
     const std::string command = "env -u DISPLAY -u LYRA_GAME_SERVER_PORT '" + std::string(LYRA_RUNNER) +
                                 "' --bundle '" + (scratch / "bundle") + "' --writable '" + (scratch / "writable") +
                                 "' --out '" + (scratch / "out") + "' --frames 900 > '" + outFile + "' 2>&1 < /dev/null";
-    EXPECT_EQ(0, std::system(command.c_str()));
+    const int status = std::system(command.c_str());
     const std::string out = lyra::test::readFile(outFile);
+    // The script's four wrong calls (a dot call, an extra argument, a number for a flag, an
+    // argument short) answer nothing and are told at their line; the run counts them and
+    // nothing else.
+    EXPECT_EQ(4, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << out;
+    for (const char* refused :
+         {"CCrossPlatform:GetEngineVersion is called with a colon and takes (), not with a dot and ()",
+          "CCrossPlatform:GetPackageName takes (), not (number)", "CCrossPlatform:CheckUpdate takes () or (bool), not (number)",
+          "CCrossPlatform:TopUpAppStore takes (string, string, string), not (string, string)"}) {
+        EXPECT_NE(std::string::npos, out.find(refused)) << refused << "\n" << out;
+    }
+    EXPECT_NE(std::string::npos, out.find("lyra: 4 script error(s) in this run, 4 distinct:")) << out;
     const char* expected[] = {
         "facade: version 30, dot call 0, extra argument 0",
         "facade: sole id d41d8cd98f00b204e9800998ecf8427e, after the token true",

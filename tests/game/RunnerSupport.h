@@ -78,4 +78,13 @@ inline void expectOnlyEngineMessagesCounted(int status, const std::string& log)
     EXPECT_GT(counted, 0) << log;
 }
 
+// For a bundle that passes nil where the functions take none (a script's "no object"): a
+// correct script, so the run ends with status 0 and counts no script error.
+inline void expectNoScriptErrorsCounted(int status, const std::string& log)
+{
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ(std::string::npos, log.find("lyra: Lua error:")) << log;
+    EXPECT_EQ(std::string::npos, log.find("script error(s) in this run")) << log;
+}
+
 } // namespace game::test

@@ -303,8 +303,9 @@ TEST(RunnerErrors, EngineMessagesDuringScriptCallsNameTheScriptLineAndCount)
         }
         EXPECT_TRUE(counted) << marker << "\n" << run.err;
     }
-    // The engine's own messages stay as they were.
-    EXPECT_NE(std::string::npos, run.out.find("Invalid Native Object")) << run.out;
+    // The engine's own messages stay as they were; a nil child is a refused call, told with the
+    // forms addChild takes.
+    EXPECT_NE(std::string::npos, run.out.find("ly.Node:addChild takes (ly.Node (not nil))")) << run.out;
     EXPECT_NE(std::string::npos, log.find("child already added. It can't be added again")) << log;
 }
 

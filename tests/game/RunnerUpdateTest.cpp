@@ -156,8 +156,8 @@ TEST(RunnerUpdate, ScriptDrivesTheDownloaderAgainstTheLocalServer)
                                 (scratch / "out") + "' --frames 3000 > '" + outFile + "' 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     const std::string out = lyra::test::readFile(outFile);
-    // It passes nil objects on purpose.
-    game::test::expectOnlyEngineMessagesCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
+    // It passes nil objects on purpose, where the functions take none.
+    game::test::expectNoScriptErrorsCounted(status == -1 ? -1 : WEXITSTATUS(status), out);
     const char* expected[] = {
         "upd: same true, new differs true",
         "upd: copyfolder true -1",

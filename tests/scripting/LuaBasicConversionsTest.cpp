@@ -491,12 +491,11 @@ TEST_F(ConversionTest, ObjectReaderChecksTheLuaType)
         EXPECT_EQ(out, node) << beyond;
     }
 
+    // nil is a script's "none": read as a null object without a word (the dead object's
+    // report is ObjectIdentityTest's).
     out = node;
     int nilIndex = value("nil");
-    EXPECT_EQ(
-        captured([&] { EXPECT_TRUE(luaval_to_object(L, nilIndex, "ly.Node", &out)); }),
-        "lyra: lua: ERROR: File scripting/lua-bindings/manual/LuaBasicConversions: Line: 229, Function: "
-        "luaval_to_object\nlyra: Invalid Native Object\n");
+    EXPECT_EQ(captured([&] { EXPECT_TRUE(luaval_to_object(L, nilIndex, "ly.Node", &out)); }), "");
     EXPECT_EQ(out, nullptr);
 
     EXPECT_TRUE(luaval_is_usertype(L, lua_gettop(L) + 1, "ly.Node", 1));

@@ -185,8 +185,14 @@ protected:
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
         lua_register(L, "lytest_resourceAssets", lytest_resourceAssets);
         lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
+        lua_register(L, "lytest_messages", lytest_messages);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
+        // The engine messages of the scripts' calls, as the runner hears (and counts) them.
+        _messages.clear();
+        LuaStack::setEngineMessageObserver([this](const std::string& message, const std::string& where) {
+            _messages.emplace_back(message, where);
+        });
     }
 
     void TearDown() override
@@ -201,6 +207,7 @@ protected:
         while (!mgr->getObjectHandlers().empty()) {
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }
+        LuaStack::setEngineMessageObserver(nullptr);
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
         LY_SAFE_RELEASE_NULL(_watched);
         Director::setTimeSource(nullptr);
@@ -434,6 +441,24 @@ protected:
     }
 
     // lytest_maxTextureSize(): the GL's largest texture side, as the engine reads it.
+    // lytest_messages(): the engine messages told since the last call (or the case's start), in
+    // order, as {message = text, where = "source:line"} each; forgets them.
+    static int lytest_messages(lua_State* L)
+    {
+        lua_newtable(L);
+        int index = 0;
+        for (const auto& told : current->_messages) {
+            lua_newtable(L);
+            lua_pushlstring(L, told.first.data(), told.first.size());
+            lua_setfield(L, -2, "message");
+            lua_pushlstring(L, told.second.data(), told.second.size());
+            lua_setfield(L, -2, "where");
+            lua_rawseti(L, -2, ++index);
+        }
+        current->_messages.clear();
+        return 1;
+    }
+
     static int lytest_maxTextureSize(lua_State* L)
     {
         lua_pushinteger(L, Configuration::getInstance()->getMaxTextureSize());
@@ -795,6 +820,7 @@ private:
     GLView* _glview = nullptr;
     EventListener* _watched = nullptr;
     std::vector<std::string> _resourceAssets;
+    std::vector<std::pair<std::string, std::string>> _messages;
     long long _clockMicros = 1000000;
 };
 

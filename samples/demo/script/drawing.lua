@@ -47,11 +47,12 @@ local function streak(root, ball)
     -- Above the backdrop, below the ball.
     root:addChild(ribbon)
     ball:setLocalZOrder(1)
-    local scheduler = ly.Director:getInstance():getScheduler()
-    scheduler:scheduleScriptFunc(function()
+    -- The ribbon's own update: it stops with the ribbon when the scene goes, instead of
+    -- calling on a ball and a ribbon that are gone.
+    ribbon:scheduleUpdateWithPriorityLua(function()
         local x, y = ball:getPosition()
         ribbon:setPosition(x, y)
-    end, 0, false)
+    end, 0)
 end
 
 -- A ring of twelve circles drawn by a Lua function at render time, around a point of the

@@ -102,6 +102,9 @@ t.handlerCount = lytest_handlerCount
 t.light = lytest_light
 t.resourceAssets = lytest_resourceAssets
 t.maxTextureSize = lytest_maxTextureSize
+-- The engine messages told since the last call (the runner counts each as a script error),
+-- as {message = text, where = "source:line"} each; forgets them.
+t.messages = lytest_messages
 
 -- Runs frames (with short real-time waits between them) until done() holds or the seconds
 -- are up; whether it held.

@@ -9,7 +9,7 @@ int lua_lyra_Action_startWithTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:startWithTarget", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_Action_startWithTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:startWithTarget", "(ly.Node)");
 }
 
 int lua_lyra_Action_setOriginalTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:setOriginalTarget", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,56 +36,56 @@ int lua_lyra_Action_setOriginalTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:setOriginalTarget", "(ly.Node)");
 }
 
 int lua_lyra_Action_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:clone", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Action>(L, "ly.Action", static_cast<lyra::Action*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:clone", "()");
 }
 
 int lua_lyra_Action_getOriginalTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:getOriginalTarget", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getOriginalTarget()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:getOriginalTarget", "()");
 }
 
 int lua_lyra_Action_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:stop", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:stop", "()");
 }
 
 int lua_lyra_Action_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:update", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,28 +95,28 @@ int lua_lyra_Action_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:update", "(number)");
 }
 
 int lua_lyra_Action_getTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:getTarget", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTarget()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:getTarget", "()");
 }
 
 int lua_lyra_Action_step(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:step", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -126,14 +126,14 @@ int lua_lyra_Action_step(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:step", "(number)");
 }
 
 int lua_lyra_Action_setTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:setTag", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -143,28 +143,28 @@ int lua_lyra_Action_setTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:setTag", "(int)");
 }
 
 int lua_lyra_Action_getTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:getTag", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:getTag", "()");
 }
 
 int lua_lyra_Action_setTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:setTarget", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -174,35 +174,35 @@ int lua_lyra_Action_setTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:setTarget", "(ly.Node)");
 }
 
 int lua_lyra_Action_isDone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:isDone", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isDone());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:isDone", "()");
 }
 
 int lua_lyra_Action_reverse(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Action>(L, "ly.Action");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Action:reverse", "ly.Action");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Action>(L, "ly.Action", static_cast<lyra::Action*>(self->reverse()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Action:reverse", "()");
 }
 
 } // namespace

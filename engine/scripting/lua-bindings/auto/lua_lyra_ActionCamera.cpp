@@ -13,14 +13,14 @@ int lua_lyra_ActionCamera_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ActionCamera");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:new", "()");
 }
 
 int lua_lyra_ActionCamera_setEye(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:setEye", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -39,28 +39,28 @@ int lua_lyra_ActionCamera_setEye(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:setEye", "(Vec3) | (number, number, number)");
 }
 
 int lua_lyra_ActionCamera_getEye(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:getEye", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec3_to_luaval(L, self->getEye());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:getEye", "()");
 }
 
 int lua_lyra_ActionCamera_setUp(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:setUp", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -70,28 +70,28 @@ int lua_lyra_ActionCamera_setUp(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:setUp", "(Vec3)");
 }
 
 int lua_lyra_ActionCamera_getCenter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:getCenter", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec3_to_luaval(L, self->getCenter());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:getCenter", "()");
 }
 
 int lua_lyra_ActionCamera_setCenter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:setCenter", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -101,21 +101,21 @@ int lua_lyra_ActionCamera_setCenter(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:setCenter", "(Vec3)");
 }
 
 int lua_lyra_ActionCamera_getUp(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionCamera:getUp", "ly.ActionCamera");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec3_to_luaval(L, self->getUp());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionCamera:getUp", "()");
 }
 
 } // namespace

@@ -9,14 +9,14 @@ int lua_lyra_ActionEase_getInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionEase>(L, "ly.ActionEase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionEase:getInnerAction", "ly.ActionEase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(self->getInnerAction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionEase:getInnerAction", "()");
 }
 
 } // namespace

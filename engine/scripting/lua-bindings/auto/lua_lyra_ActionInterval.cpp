@@ -8,21 +8,21 @@ int lua_lyra_ActionInterval_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionInterval>(L, "ly.ActionInterval");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionInterval:getAmplitudeRate", "ly.ActionInterval");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionInterval:getAmplitudeRate", "()");
 }
 
 int lua_lyra_ActionInterval_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionInterval>(L, "ly.ActionInterval");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionInterval:setAmplitudeRate", "ly.ActionInterval");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,21 +32,21 @@ int lua_lyra_ActionInterval_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionInterval:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_ActionInterval_getElapsed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionInterval>(L, "ly.ActionInterval");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionInterval:getElapsed", "ly.ActionInterval");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getElapsed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionInterval:getElapsed", "()");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ActionManager_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ActionManager");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:new", "()");
 }
 
 int lua_lyra_ActionManager_getActionByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:getActionByTag", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -36,14 +36,14 @@ int lua_lyra_ActionManager_getActionByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:getActionByTag", "(int, ly.Node)");
 }
 
 int lua_lyra_ActionManager_removeActionByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:removeActionByTag", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -57,28 +57,28 @@ int lua_lyra_ActionManager_removeActionByTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:removeActionByTag", "(int, ly.Node)");
 }
 
 int lua_lyra_ActionManager_removeAllActions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:removeAllActions", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllActions();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:removeAllActions", "()");
 }
 
 int lua_lyra_ActionManager_addAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:addAction", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -94,14 +94,14 @@ int lua_lyra_ActionManager_addAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:addAction", "(ly.Action (not nil), ly.Node (not nil), bool)");
 }
 
 int lua_lyra_ActionManager_resumeTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:resumeTarget", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -111,14 +111,14 @@ int lua_lyra_ActionManager_resumeTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:resumeTarget", "(ly.Node)");
 }
 
 int lua_lyra_ActionManager_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:update", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -128,14 +128,14 @@ int lua_lyra_ActionManager_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:update", "(number)");
 }
 
 int lua_lyra_ActionManager_getNumberOfRunningActionsInTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:getNumberOfRunningActionsInTarget", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,14 +145,14 @@ int lua_lyra_ActionManager_getNumberOfRunningActionsInTarget(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:getNumberOfRunningActionsInTarget", "(ly.Node)");
 }
 
 int lua_lyra_ActionManager_removeAllActionsFromTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:removeAllActionsFromTarget", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -162,14 +162,14 @@ int lua_lyra_ActionManager_removeAllActionsFromTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:removeAllActionsFromTarget", "(ly.Node)");
 }
 
 int lua_lyra_ActionManager_resumeTargets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:resumeTargets", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -179,14 +179,14 @@ int lua_lyra_ActionManager_resumeTargets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:resumeTargets", "(table of ly.Node)");
 }
 
 int lua_lyra_ActionManager_removeAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:removeAction", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -196,14 +196,14 @@ int lua_lyra_ActionManager_removeAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:removeAction", "(ly.Action)");
 }
 
 int lua_lyra_ActionManager_pauseTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:pauseTarget", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -213,21 +213,21 @@ int lua_lyra_ActionManager_pauseTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:pauseTarget", "(ly.Node)");
 }
 
 int lua_lyra_ActionManager_pauseAllRunningActions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ActionManager>(L, "ly.ActionManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ActionManager:pauseAllRunningActions", "ly.ActionManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->pauseAllRunningActions());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ActionManager:pauseAllRunningActions", "()");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_Animate_getAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate>(L, "ly.Animate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate:getAnimation", "ly.Animate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(self->getAnimation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate:getAnimation", "()");
 }
 
 int lua_lyra_Animate_setAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate>(L, "ly.Animate");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate:setAnimation", "ly.Animate");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,7 +33,7 @@ int lua_lyra_Animate_setAnimation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate:setAnimation", "(ly.Animation (not nil))");
 }
 
 int lua_lyra_Animate_create(lua_State* L)
@@ -46,7 +46,7 @@ int lua_lyra_Animate_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate:create", "(ly.Animation (not nil))");
 }
 
 } // namespace

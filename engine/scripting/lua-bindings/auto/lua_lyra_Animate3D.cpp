@@ -9,7 +9,7 @@ int lua_lyra_Animate3D_setSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate3D>(L, "ly.Animate3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate3D:setSpeed", "ly.Animate3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_Animate3D_setSpeed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate3D:setSpeed", "(number)");
 }
 
 int lua_lyra_Animate3D_setWeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate3D>(L, "ly.Animate3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate3D:setWeight", "ly.Animate3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,35 +36,35 @@ int lua_lyra_Animate3D_setWeight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate3D:setWeight", "(number)");
 }
 
 int lua_lyra_Animate3D_getSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate3D>(L, "ly.Animate3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate3D:getSpeed", "ly.Animate3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate3D:getSpeed", "()");
 }
 
 int lua_lyra_Animate3D_getWeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animate3D>(L, "ly.Animate3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animate3D:getWeight", "ly.Animate3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getWeight()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate3D:getWeight", "()");
 }
 
 int lua_lyra_Animate3D_create(lua_State* L)
@@ -86,7 +86,7 @@ int lua_lyra_Animate3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animate3D:create", "(ly.Animation3D (not nil)) | (ly.Animation3D (not nil), number, number)");
 }
 
 } // namespace

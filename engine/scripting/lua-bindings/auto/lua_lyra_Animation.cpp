@@ -11,21 +11,21 @@ int lua_lyra_Animation_getLoops(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getLoops", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLoops())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getLoops", "()");
 }
 
 int lua_lyra_Animation_addSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:addSpriteFrame", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_Animation_addSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:addSpriteFrame", "(ly.SpriteFrame (not nil))");
 }
 
 int lua_lyra_Animation_setRestoreOriginalFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:setRestoreOriginalFrame", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -52,42 +52,42 @@ int lua_lyra_Animation_setRestoreOriginalFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:setRestoreOriginalFrame", "(bool)");
 }
 
 int lua_lyra_Animation_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:clone", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:clone", "()");
 }
 
 int lua_lyra_Animation_getDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getDuration", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDuration()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getDuration", "()");
 }
 
 int lua_lyra_Animation_setFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:setFrames", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -97,28 +97,28 @@ int lua_lyra_Animation_setFrames(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:setFrames", "(table of ly.AnimationFrame)");
 }
 
 int lua_lyra_Animation_getFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getFrames", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getFrames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getFrames", "()");
 }
 
 int lua_lyra_Animation_setLoops(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:setLoops", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -128,14 +128,14 @@ int lua_lyra_Animation_setLoops(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:setLoops", "(uint)");
 }
 
 int lua_lyra_Animation_setDelayPerUnit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:setDelayPerUnit", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,14 +145,14 @@ int lua_lyra_Animation_setDelayPerUnit(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:setDelayPerUnit", "(number)");
 }
 
 int lua_lyra_Animation_addSpriteFrameWithFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:addSpriteFrameWithFile", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -162,56 +162,56 @@ int lua_lyra_Animation_addSpriteFrameWithFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:addSpriteFrameWithFile", "(string)");
 }
 
 int lua_lyra_Animation_getTotalDelayUnits(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getTotalDelayUnits", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTotalDelayUnits()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getTotalDelayUnits", "()");
 }
 
 int lua_lyra_Animation_getDelayPerUnit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getDelayPerUnit", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDelayPerUnit()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getDelayPerUnit", "()");
 }
 
 int lua_lyra_Animation_getRestoreOriginalFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:getRestoreOriginalFrame", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getRestoreOriginalFrame());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:getRestoreOriginalFrame", "()");
 }
 
 int lua_lyra_Animation_addSpriteFrameWithTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation>(L, "ly.Animation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation:addSpriteFrameWithTexture", "ly.Animation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -225,7 +225,7 @@ int lua_lyra_Animation_addSpriteFrameWithTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:addSpriteFrameWithTexture", "(ly.Texture2D (not nil), Rect)");
 }
 
 int lua_lyra_Animation_create(lua_State* L)
@@ -252,7 +252,7 @@ int lua_lyra_Animation_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:create", "() | (table of ly.AnimationFrame, number) | (table of ly.AnimationFrame, number, uint)");
 }
 
 int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
@@ -282,7 +282,7 @@ int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation:createWithSpriteFrames", "(table of ly.SpriteFrame) | (table of ly.SpriteFrame, number) | (table of ly.SpriteFrame, number, uint)");
 }
 
 } // namespace

@@ -8,14 +8,14 @@ int lua_lyra_Animation3D_getDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Animation3D>(L, "ly.Animation3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Animation3D:getDuration", "ly.Animation3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDuration()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation3D:getDuration", "()");
 }
 
 int lua_lyra_Animation3D_create(lua_State* L)
@@ -36,7 +36,7 @@ int lua_lyra_Animation3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Animation3D:create", "(string) | (string, string)");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_AnimationCache_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AnimationCache");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:new", "()");
 }
 
 int lua_lyra_AnimationCache_getAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:getAnimation", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_AnimationCache_getAnimation(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:getAnimation", "(string)");
 }
 
 int lua_lyra_AnimationCache_addAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:addAnimation", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -52,28 +52,28 @@ int lua_lyra_AnimationCache_addAnimation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:addAnimation", "(ly.Animation (not nil), string)");
 }
 
 int lua_lyra_AnimationCache_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:init", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:init", "()");
 }
 
 int lua_lyra_AnimationCache_addAnimationsWithDictionary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:addAnimationsWithDictionary", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -87,14 +87,14 @@ int lua_lyra_AnimationCache_addAnimationsWithDictionary(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:addAnimationsWithDictionary", "(ValueMap, string)");
 }
 
 int lua_lyra_AnimationCache_removeAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:removeAnimation", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -104,14 +104,14 @@ int lua_lyra_AnimationCache_removeAnimation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:removeAnimation", "(string)");
 }
 
 int lua_lyra_AnimationCache_addAnimations(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationCache>(L, "ly.AnimationCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationCache:addAnimations", "ly.AnimationCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -121,7 +121,7 @@ int lua_lyra_AnimationCache_addAnimations(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:addAnimations", "(string)");
 }
 
 int lua_lyra_AnimationCache_destroyInstance(lua_State* L)
@@ -131,7 +131,7 @@ int lua_lyra_AnimationCache_destroyInstance(lua_State* L)
         lyra::AnimationCache::destroyInstance();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:destroyInstance", "()");
 }
 
 int lua_lyra_AnimationCache_getInstance(lua_State* L)
@@ -141,7 +141,7 @@ int lua_lyra_AnimationCache_getInstance(lua_State* L)
         object_to_luaval<lyra::AnimationCache>(L, "ly.AnimationCache", static_cast<lyra::AnimationCache*>(lyra::AnimationCache::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationCache:getInstance", "()");
 }
 
 } // namespace

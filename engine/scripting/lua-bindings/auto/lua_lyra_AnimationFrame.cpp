@@ -9,7 +9,7 @@ int lua_lyra_AnimationFrame_setSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:setSpriteFrame", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,28 +19,28 @@ int lua_lyra_AnimationFrame_setSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:setSpriteFrame", "(ly.SpriteFrame)");
 }
 
 int lua_lyra_AnimationFrame_getUserInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:getUserInfo", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getUserInfo());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:getUserInfo", "()");
 }
 
 int lua_lyra_AnimationFrame_setDelayUnits(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:setDelayUnits", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,56 +50,56 @@ int lua_lyra_AnimationFrame_setDelayUnits(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:setDelayUnits", "(number)");
 }
 
 int lua_lyra_AnimationFrame_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:clone", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::AnimationFrame>(L, "ly.AnimationFrame", static_cast<lyra::AnimationFrame*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:clone", "()");
 }
 
 int lua_lyra_AnimationFrame_getSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:getSpriteFrame", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(self->getSpriteFrame()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:getSpriteFrame", "()");
 }
 
 int lua_lyra_AnimationFrame_getDelayUnits(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:getDelayUnits", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDelayUnits()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:getDelayUnits", "()");
 }
 
 int lua_lyra_AnimationFrame_setUserInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AnimationFrame>(L, "ly.AnimationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AnimationFrame:setUserInfo", "ly.AnimationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -109,7 +109,7 @@ int lua_lyra_AnimationFrame_setUserInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:setUserInfo", "(ValueMap)");
 }
 
 int lua_lyra_AnimationFrame_create(lua_State* L)
@@ -128,7 +128,7 @@ int lua_lyra_AnimationFrame_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AnimationFrame:create", "(ly.SpriteFrame (not nil), number, ValueMap)");
 }
 
 } // namespace

@@ -8,49 +8,49 @@ int lua_lyra_Application_getTargetPlatform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Application>(L, "ly.Application");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Application:getTargetPlatform", "ly.Application");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTargetPlatform())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Application:getTargetPlatform", "()");
 }
 
 int lua_lyra_Application_getCurrentLanguageCode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Application>(L, "ly.Application");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Application:getCurrentLanguageCode", "ly.Application");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getCurrentLanguageCode());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Application:getCurrentLanguageCode", "()");
 }
 
 int lua_lyra_Application_getCurrentLanguage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Application>(L, "ly.Application");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Application:getCurrentLanguage", "ly.Application");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurrentLanguage())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Application:getCurrentLanguage", "()");
 }
 
 int lua_lyra_Application_setAnimationInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Application>(L, "ly.Application");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Application:setAnimationInterval", "ly.Application");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -60,7 +60,7 @@ int lua_lyra_Application_setAnimationInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Application:setAnimationInterval", "(number)");
 }
 
 int lua_lyra_Application_getInstance(lua_State* L)
@@ -70,7 +70,7 @@ int lua_lyra_Application_getInstance(lua_State* L)
         object_to_luaval<lyra::Application>(L, "ly.Application", static_cast<lyra::Application*>(lyra::Application::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Application:getInstance", "()");
 }
 
 } // namespace

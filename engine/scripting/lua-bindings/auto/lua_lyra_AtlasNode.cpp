@@ -10,35 +10,35 @@ int lua_lyra_AtlasNode_updateAtlasValues(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:updateAtlasValues", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateAtlasValues();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:updateAtlasValues", "()");
 }
 
 int lua_lyra_AtlasNode_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:getTexture", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:getTexture", "()");
 }
 
 int lua_lyra_AtlasNode_setTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:setTextureAtlas", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,42 +48,42 @@ int lua_lyra_AtlasNode_setTextureAtlas(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:setTextureAtlas", "(ly.TextureAtlas (not nil))");
 }
 
 int lua_lyra_AtlasNode_getTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:getTextureAtlas", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TextureAtlas>(L, "ly.TextureAtlas", static_cast<lyra::TextureAtlas*>(self->getTextureAtlas()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:getTextureAtlas", "()");
 }
 
 int lua_lyra_AtlasNode_getQuadsToDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:getQuadsToDraw", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getQuadsToDraw())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:getQuadsToDraw", "()");
 }
 
 int lua_lyra_AtlasNode_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:setTexture", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,14 +93,14 @@ int lua_lyra_AtlasNode_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_AtlasNode_setQuadsToDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::AtlasNode>(L, "ly.AtlasNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AtlasNode:setQuadsToDraw", "ly.AtlasNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,7 +110,7 @@ int lua_lyra_AtlasNode_setQuadsToDraw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:setQuadsToDraw", "(long)");
 }
 
 int lua_lyra_AtlasNode_create(lua_State* L)
@@ -131,7 +131,7 @@ int lua_lyra_AtlasNode_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AtlasNode:create", "(string, int, int, int)");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ int lua_lyra_Blink_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Blink:create", "(number, int)");
 }
 
 } // namespace

@@ -9,35 +9,35 @@ int lua_lyra_CallFunc_execute(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CallFunc>(L, "ly.CallFunc");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CallFunc:execute", "ly.CallFunc");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->execute();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CallFunc:execute", "()");
 }
 
 int lua_lyra_CallFunc_getTargetCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CallFunc>(L, "ly.CallFunc");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CallFunc:getTargetCallback", "ly.CallFunc");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(self->getTargetCallback()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CallFunc:getTargetCallback", "()");
 }
 
 int lua_lyra_CallFunc_setTargetCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CallFunc>(L, "ly.CallFunc");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CallFunc:setTargetCallback", "ly.CallFunc");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,7 +47,7 @@ int lua_lyra_CallFunc_setTargetCallback(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CallFunc:setTargetCallback", "(ly.Ref)");
 }
 
 } // namespace

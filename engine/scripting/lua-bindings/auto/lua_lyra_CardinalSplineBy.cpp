@@ -13,7 +13,7 @@ int lua_lyra_CardinalSplineBy_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.CardinalSplineBy");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CardinalSplineBy:new", "()");
 }
 
 } // namespace

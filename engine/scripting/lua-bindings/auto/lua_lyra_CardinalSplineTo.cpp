@@ -13,28 +13,28 @@ int lua_lyra_CardinalSplineTo_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.CardinalSplineTo");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CardinalSplineTo:new", "()");
 }
 
 int lua_lyra_CardinalSplineTo_getPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CardinalSplineTo:getPoints", "ly.CardinalSplineTo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PointArray>(L, "ly.PointArray", static_cast<lyra::PointArray*>(self->getPoints()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CardinalSplineTo:getPoints", "()");
 }
 
 int lua_lyra_CardinalSplineTo_updatePosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CardinalSplineTo:updatePosition", "ly.CardinalSplineTo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,14 +44,14 @@ int lua_lyra_CardinalSplineTo_updatePosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CardinalSplineTo:updatePosition", "(Vec2)");
 }
 
 int lua_lyra_CardinalSplineTo_initWithDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CardinalSplineTo:initWithDuration", "ly.CardinalSplineTo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -67,7 +67,7 @@ int lua_lyra_CardinalSplineTo_initWithDuration(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CardinalSplineTo:initWithDuration", "(number, ly.PointArray (not nil), number)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_CatmullRomBy_initWithDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::CatmullRomBy>(L, "ly.CatmullRomBy");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.CatmullRomBy:initWithDuration", "ly.CatmullRomBy");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -22,7 +22,7 @@ int lua_lyra_CatmullRomBy_initWithDuration(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.CatmullRomBy:initWithDuration", "(number, ly.PointArray (not nil))");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_ClippingNode_isInverted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:isInverted", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isInverted());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:isInverted", "()");
 }
 
 int lua_lyra_ClippingNode_setInverted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:setInverted", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_ClippingNode_setInverted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:setInverted", "(bool)");
 }
 
 int lua_lyra_ClippingNode_setStencil(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:setStencil", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,42 +50,42 @@ int lua_lyra_ClippingNode_setStencil(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:setStencil", "(ly.Node)");
 }
 
 int lua_lyra_ClippingNode_getAlphaThreshold(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:getAlphaThreshold", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAlphaThreshold()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:getAlphaThreshold", "()");
 }
 
 int lua_lyra_ClippingNode_getStencil(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:getStencil", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getStencil()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:getStencil", "()");
 }
 
 int lua_lyra_ClippingNode_setAlphaThreshold(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ClippingNode>(L, "ly.ClippingNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ClippingNode:setAlphaThreshold", "ly.ClippingNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,7 +95,7 @@ int lua_lyra_ClippingNode_setAlphaThreshold(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:setAlphaThreshold", "(number)");
 }
 
 int lua_lyra_ClippingNode_create(lua_State* L)
@@ -112,7 +112,7 @@ int lua_lyra_ClippingNode_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ClippingNode:create", "() | (ly.Node)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_Component_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:setEnabled", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_Component_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:setEnabled", "(bool)");
 }
 
 int lua_lyra_Component_setName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:setName", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,28 +36,28 @@ int lua_lyra_Component_setName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:setName", "(string)");
 }
 
 int lua_lyra_Component_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:isEnabled", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:isEnabled", "()");
 }
 
 int lua_lyra_Component_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:update", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,42 +67,42 @@ int lua_lyra_Component_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:update", "(number)");
 }
 
 int lua_lyra_Component_getOwner(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:getOwner", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getOwner()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:getOwner", "()");
 }
 
 int lua_lyra_Component_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:init", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:init", "()");
 }
 
 int lua_lyra_Component_setOwner(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:setOwner", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -112,21 +112,21 @@ int lua_lyra_Component_setOwner(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:setOwner", "(ly.Node)");
 }
 
 int lua_lyra_Component_getName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Component>(L, "ly.Component");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Component:getName", "ly.Component");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:getName", "()");
 }
 
 int lua_lyra_Component_create(lua_State* L)
@@ -136,7 +136,7 @@ int lua_lyra_Component_create(lua_State* L)
         object_to_luaval<lyra::Component>(L, "ly.Component", static_cast<lyra::Component*>(lyra::Component::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Component:create", "()");
 }
 
 } // namespace

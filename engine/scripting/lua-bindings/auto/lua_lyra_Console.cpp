@@ -8,21 +8,21 @@ int lua_lyra_Console_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Console:stop", "ly.Console");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Console:stop", "()");
 }
 
 int lua_lyra_Console_listenOnTCP(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Console:listenOnTCP", "ly.Console");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_Console_listenOnTCP(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Console:listenOnTCP", "(int)");
 }
 
 int lua_lyra_Console_listenOnFileDescriptor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Console:listenOnFileDescriptor", "ly.Console");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,14 +49,14 @@ int lua_lyra_Console_listenOnFileDescriptor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Console:listenOnFileDescriptor", "(int)");
 }
 
 int lua_lyra_Console_log(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Console:log", "ly.Console");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -66,7 +66,7 @@ int lua_lyra_Console_log(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Console:log", "(string)");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_lyra_DelayTime_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DelayTime:create", "(number)");
 }
 
 } // namespace

@@ -16,21 +16,21 @@ int lua_lyra_Director_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:pause", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:pause", "()");
 }
 
 int lua_lyra_Director_setEventDispatcher(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setEventDispatcher", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -40,14 +40,14 @@ int lua_lyra_Director_setEventDispatcher(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setEventDispatcher", "(ly.EventDispatcher (not nil))");
 }
 
 int lua_lyra_Director_pushScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:pushScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -57,70 +57,70 @@ int lua_lyra_Director_pushScene(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:pushScene", "(ly.Scene (not nil))");
 }
 
 int lua_lyra_Director_getDeltaTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getDeltaTime", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDeltaTime()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getDeltaTime", "()");
 }
 
 int lua_lyra_Director_getContentScaleFactor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getContentScaleFactor", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getContentScaleFactor()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getContentScaleFactor", "()");
 }
 
 int lua_lyra_Director_getWinSizeInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getWinSizeInPixels", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getWinSizeInPixels());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getWinSizeInPixels", "()");
 }
 
 int lua_lyra_Director_getConsole(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getConsole", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Console>(L, "ly.Console", static_cast<lyra::Console*>(self->getConsole()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getConsole", "()");
 }
 
 int lua_lyra_Director_pushMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:pushMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -130,28 +130,28 @@ int lua_lyra_Director_pushMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:pushMatrix", "(int (MATRIX_STACK_TYPE))");
 }
 
 int lua_lyra_Director_setGLDefaultValues(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setGLDefaultValues", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setGLDefaultValues();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setGLDefaultValues", "()");
 }
 
 int lua_lyra_Director_setActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setActionManager", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,14 +161,14 @@ int lua_lyra_Director_setActionManager(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setActionManager", "(ly.ActionManager (not nil))");
 }
 
 int lua_lyra_Director_setAlphaBlending(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setAlphaBlending", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -178,28 +178,28 @@ int lua_lyra_Director_setAlphaBlending(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setAlphaBlending", "(bool)");
 }
 
 int lua_lyra_Director_popToRootScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:popToRootScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->popToRootScene();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:popToRootScene", "()");
 }
 
 int lua_lyra_Director_loadMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:loadMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -213,98 +213,98 @@ int lua_lyra_Director_loadMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:loadMatrix", "(int (MATRIX_STACK_TYPE), Mat4)");
 }
 
 int lua_lyra_Director_getNotificationNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getNotificationNode", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNotificationNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getNotificationNode", "()");
 }
 
 int lua_lyra_Director_getWinSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getWinSize", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getWinSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getWinSize", "()");
 }
 
 int lua_lyra_Director_getTextureCache(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getTextureCache", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TextureCache>(L, "ly.TextureCache", static_cast<lyra::TextureCache*>(self->getTextureCache()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getTextureCache", "()");
 }
 
 int lua_lyra_Director_isSendCleanupToScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:isSendCleanupToScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSendCleanupToScene());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:isSendCleanupToScene", "()");
 }
 
 int lua_lyra_Director_getVisibleOrigin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getVisibleOrigin", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getVisibleOrigin());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getVisibleOrigin", "()");
 }
 
 int lua_lyra_Director_mainLoop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:mainLoop", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->mainLoop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:mainLoop", "()");
 }
 
 int lua_lyra_Director_setDepthTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setDepthTest", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -314,42 +314,42 @@ int lua_lyra_Director_setDepthTest(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setDepthTest", "(bool)");
 }
 
 int lua_lyra_Director_getFrameRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getFrameRate", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFrameRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getFrameRate", "()");
 }
 
 int lua_lyra_Director_getSecondsPerFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getSecondsPerFrame", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSecondsPerFrame()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getSecondsPerFrame", "()");
 }
 
 int lua_lyra_Director_convertToUI(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:convertToUI", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -359,42 +359,42 @@ int lua_lyra_Director_convertToUI(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:convertToUI", "(Vec2)");
 }
 
 int lua_lyra_Director_setDefaultValues(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setDefaultValues", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setDefaultValues();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setDefaultValues", "()");
 }
 
 int lua_lyra_Director_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:init", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:init", "()");
 }
 
 int lua_lyra_Director_setScheduler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setScheduler", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -404,84 +404,84 @@ int lua_lyra_Director_setScheduler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setScheduler", "(ly.Scheduler (not nil))");
 }
 
 int lua_lyra_Director_startAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:startAnimation", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->startAnimation();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:startAnimation", "()");
 }
 
 int lua_lyra_Director_getOpenGLView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getOpenGLView", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLView>(L, "ly.GLView", static_cast<lyra::GLView*>(self->getOpenGLView()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getOpenGLView", "()");
 }
 
 int lua_lyra_Director_getRunningScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getRunningScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(self->getRunningScene()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getRunningScene", "()");
 }
 
 int lua_lyra_Director_setViewport(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setViewport", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setViewport();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setViewport", "()");
 }
 
 int lua_lyra_Director_stopAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:stopAnimation", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopAnimation();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:stopAnimation", "()");
 }
 
 int lua_lyra_Director_setContentScaleFactor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setContentScaleFactor", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -491,14 +491,14 @@ int lua_lyra_Director_setContentScaleFactor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setContentScaleFactor", "(number)");
 }
 
 int lua_lyra_Director_popToSceneStackLevel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:popToSceneStackLevel", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -508,56 +508,56 @@ int lua_lyra_Director_popToSceneStackLevel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:popToSceneStackLevel", "(int)");
 }
 
 int lua_lyra_Director_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:resume", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:resume", "()");
 }
 
 int lua_lyra_Director_isNextDeltaTimeZero(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:isNextDeltaTimeZero", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isNextDeltaTimeZero());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:isNextDeltaTimeZero", "()");
 }
 
 int lua_lyra_Director_endToLua(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:endToLua", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->end();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:endToLua", "()");
 }
 
 int lua_lyra_Director_setOpenGLView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setOpenGLView", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -567,14 +567,14 @@ int lua_lyra_Director_setOpenGLView(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setOpenGLView", "(ly.GLView (not nil))");
 }
 
 int lua_lyra_Director_convertToGL(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:convertToGL", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -584,42 +584,42 @@ int lua_lyra_Director_convertToGL(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:convertToGL", "(Vec2)");
 }
 
 int lua_lyra_Director_purgeCachedData(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:purgeCachedData", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->purgeCachedData();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:purgeCachedData", "()");
 }
 
 int lua_lyra_Director_getTotalFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getTotalFrames", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTotalFrames())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getTotalFrames", "()");
 }
 
 int lua_lyra_Director_runWithScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:runWithScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -629,14 +629,14 @@ int lua_lyra_Director_runWithScene(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:runWithScene", "(ly.Scene (not nil))");
 }
 
 int lua_lyra_Director_setNotificationNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setNotificationNode", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -646,42 +646,42 @@ int lua_lyra_Director_setNotificationNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setNotificationNode", "(ly.Node)");
 }
 
 int lua_lyra_Director_drawScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:drawScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->drawScene();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:drawScene", "()");
 }
 
 int lua_lyra_Director_getZEye(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getZEye", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getZEye()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getZEye", "()");
 }
 
 int lua_lyra_Director_getMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -691,42 +691,42 @@ int lua_lyra_Director_getMatrix(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getMatrix", "(int (MATRIX_STACK_TYPE))");
 }
 
 int lua_lyra_Director_popScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:popScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->popScene();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:popScene", "()");
 }
 
 int lua_lyra_Director_isDisplayStats(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:isDisplayStats", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isDisplayStats());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:isDisplayStats", "()");
 }
 
 int lua_lyra_Director_setProjection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setProjection", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -736,14 +736,14 @@ int lua_lyra_Director_setProjection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setProjection", "(int (Projection))");
 }
 
 int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:loadIdentityMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -753,14 +753,14 @@ int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:loadIdentityMatrix", "(int (MATRIX_STACK_TYPE))");
 }
 
 int lua_lyra_Director_setNextDeltaTimeZero(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setNextDeltaTimeZero", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -770,28 +770,28 @@ int lua_lyra_Director_setNextDeltaTimeZero(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setNextDeltaTimeZero", "(bool)");
 }
 
 int lua_lyra_Director_resetMatrixStack(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:resetMatrixStack", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resetMatrixStack();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:resetMatrixStack", "()");
 }
 
 int lua_lyra_Director_popMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:popMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -801,42 +801,42 @@ int lua_lyra_Director_popMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:popMatrix", "(int (MATRIX_STACK_TYPE))");
 }
 
 int lua_lyra_Director_getVisibleSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getVisibleSize", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getVisibleSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getVisibleSize", "()");
 }
 
 int lua_lyra_Director_getScheduler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getScheduler", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scheduler>(L, "ly.Scheduler", static_cast<lyra::Scheduler*>(self->getScheduler()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getScheduler", "()");
 }
 
 int lua_lyra_Director_setAnimationInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setAnimationInterval", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -846,42 +846,42 @@ int lua_lyra_Director_setAnimationInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setAnimationInterval", "(number)");
 }
 
 int lua_lyra_Director_getAnimationInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getAnimationInterval", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAnimationInterval()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getAnimationInterval", "()");
 }
 
 int lua_lyra_Director_isPaused(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:isPaused", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPaused());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:isPaused", "()");
 }
 
 int lua_lyra_Director_setDisplayStats(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:setDisplayStats", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -891,28 +891,28 @@ int lua_lyra_Director_setDisplayStats(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:setDisplayStats", "(bool)");
 }
 
 int lua_lyra_Director_getEventDispatcher(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getEventDispatcher", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::EventDispatcher>(L, "ly.EventDispatcher", static_cast<lyra::EventDispatcher*>(self->getEventDispatcher()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getEventDispatcher", "()");
 }
 
 int lua_lyra_Director_replaceScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:replaceScene", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -922,14 +922,14 @@ int lua_lyra_Director_replaceScene(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:replaceScene", "(ly.Scene (not nil))");
 }
 
 int lua_lyra_Director_multiplyMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:multiplyMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -943,21 +943,21 @@ int lua_lyra_Director_multiplyMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:multiplyMatrix", "(int (MATRIX_STACK_TYPE), Mat4)");
 }
 
 int lua_lyra_Director_getActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Director:getActionManager", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionManager>(L, "ly.ActionManager", static_cast<lyra::ActionManager*>(self->getActionManager()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getActionManager", "()");
 }
 
 int lua_lyra_Director_getInstance(lua_State* L)
@@ -967,7 +967,7 @@ int lua_lyra_Director_getInstance(lua_State* L)
         object_to_luaval<lyra::Director>(L, "ly.Director", static_cast<lyra::Director*>(lyra::Director::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Director:getInstance", "()");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_DrawNode_drawQuadraticBezier(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:drawQuadraticBezier", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -28,14 +28,14 @@ int lua_lyra_DrawNode_drawQuadraticBezier(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:drawQuadraticBezier", "(Vec2, Vec2, Vec2, uint, Color4F)");
 }
 
 int lua_lyra_DrawNode_onDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:onDraw", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -49,28 +49,28 @@ int lua_lyra_DrawNode_onDraw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:onDraw", "(Mat4, uint)");
 }
 
 int lua_lyra_DrawNode_clear(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:clear", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->clear();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:clear", "()");
 }
 
 int lua_lyra_DrawNode_drawTriangle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:drawTriangle", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -88,14 +88,14 @@ int lua_lyra_DrawNode_drawTriangle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:drawTriangle", "(Vec2, Vec2, Vec2, Color4F)");
 }
 
 int lua_lyra_DrawNode_drawDot(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:drawDot", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -111,14 +111,14 @@ int lua_lyra_DrawNode_drawDot(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:drawDot", "(Vec2, number, Color4F)");
 }
 
 int lua_lyra_DrawNode_drawCubicBezier(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:drawCubicBezier", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
@@ -140,14 +140,14 @@ int lua_lyra_DrawNode_drawCubicBezier(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:drawCubicBezier", "(Vec2, Vec2, Vec2, Vec2, uint, Color4F)");
 }
 
 int lua_lyra_DrawNode_drawSegment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.DrawNode:drawSegment", "ly.DrawNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -165,7 +165,7 @@ int lua_lyra_DrawNode_drawSegment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:drawSegment", "(Vec2, Vec2, number, Color4F)");
 }
 
 int lua_lyra_DrawNode_create(lua_State* L)
@@ -175,7 +175,7 @@ int lua_lyra_DrawNode_create(lua_State* L)
         object_to_luaval<lyra::DrawNode>(L, "ly.DrawNode", static_cast<lyra::DrawNode*>(lyra::DrawNode::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.DrawNode:create", "()");
 }
 
 } // namespace

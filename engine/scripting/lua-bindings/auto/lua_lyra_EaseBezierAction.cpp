@@ -9,7 +9,7 @@ int lua_lyra_EaseBezierAction_setBezierParamer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EaseBezierAction>(L, "ly.EaseBezierAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EaseBezierAction:setBezierParamer", "ly.EaseBezierAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -27,7 +27,7 @@ int lua_lyra_EaseBezierAction_setBezierParamer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseBezierAction:setBezierParamer", "(number, number, number, number)");
 }
 
 int lua_lyra_EaseBezierAction_create(lua_State* L)
@@ -40,7 +40,7 @@ int lua_lyra_EaseBezierAction_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseBezierAction:create", "(ly.ActionInterval (not nil))");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_EaseElastic_setPeriod(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EaseElastic>(L, "ly.EaseElastic");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EaseElastic:setPeriod", "ly.EaseElastic");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,21 +18,21 @@ int lua_lyra_EaseElastic_setPeriod(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseElastic:setPeriod", "(number)");
 }
 
 int lua_lyra_EaseElastic_getPeriod(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EaseElastic>(L, "ly.EaseElastic");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EaseElastic:getPeriod", "ly.EaseElastic");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPeriod()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseElastic:getPeriod", "()");
 }
 
 } // namespace

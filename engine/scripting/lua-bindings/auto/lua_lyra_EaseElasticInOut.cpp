@@ -23,7 +23,7 @@ int lua_lyra_EaseElasticInOut_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseElasticInOut:create", "(ly.ActionInterval (not nil), number) | (ly.ActionInterval (not nil))");
 }
 
 } // namespace

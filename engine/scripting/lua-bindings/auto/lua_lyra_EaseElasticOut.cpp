@@ -23,7 +23,7 @@ int lua_lyra_EaseElasticOut_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseElasticOut:create", "(ly.ActionInterval (not nil), number) | (ly.ActionInterval (not nil))");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_EaseRateAction_setRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EaseRateAction>(L, "ly.EaseRateAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EaseRateAction:setRate", "ly.EaseRateAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,21 +18,21 @@ int lua_lyra_EaseRateAction_setRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseRateAction:setRate", "(number)");
 }
 
 int lua_lyra_EaseRateAction_getRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EaseRateAction>(L, "ly.EaseRateAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EaseRateAction:getRate", "ly.EaseRateAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseRateAction:getRate", "()");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ int lua_lyra_EaseSineOut_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EaseSineOut:create", "(ly.ActionInterval (not nil))");
 }
 
 } // namespace

@@ -9,56 +9,56 @@ int lua_lyra_Event_isStopped(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Event>(L, "ly.Event");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Event:isStopped", "ly.Event");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isStopped());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Event:isStopped", "()");
 }
 
 int lua_lyra_Event_getType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Event>(L, "ly.Event");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Event:getType", "ly.Event");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Event:getType", "()");
 }
 
 int lua_lyra_Event_getCurrentTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Event>(L, "ly.Event");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Event:getCurrentTarget", "ly.Event");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getCurrentTarget()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Event:getCurrentTarget", "()");
 }
 
 int lua_lyra_Event_stopPropagation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Event>(L, "ly.Event");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Event:stopPropagation", "ly.Event");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopPropagation();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Event:stopPropagation", "()");
 }
 
 } // namespace

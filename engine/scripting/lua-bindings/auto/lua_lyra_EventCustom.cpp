@@ -16,21 +16,21 @@ int lua_lyra_EventCustom_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventCustom:new", "(string)");
 }
 
 int lua_lyra_EventCustom_getEventName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventCustom>(L, "ly.EventCustom");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventCustom:getEventName", "ly.EventCustom");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getEventName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventCustom:getEventName", "()");
 }
 
 } // namespace

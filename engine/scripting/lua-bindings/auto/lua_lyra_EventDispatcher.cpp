@@ -17,14 +17,14 @@ int lua_lyra_EventDispatcher_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EventDispatcher");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:new", "()");
 }
 
 int lua_lyra_EventDispatcher_pauseEventListenersForTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:pauseEventListenersForTarget", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -42,14 +42,14 @@ int lua_lyra_EventDispatcher_pauseEventListenersForTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:pauseEventListenersForTarget", "(ly.Node (not nil)) | (ly.Node (not nil), bool)");
 }
 
 int lua_lyra_EventDispatcher_addEventListenerWithSceneGraphPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:addEventListenerWithSceneGraphPriority", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -63,14 +63,14 @@ int lua_lyra_EventDispatcher_addEventListenerWithSceneGraphPriority(lua_State* L
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:addEventListenerWithSceneGraphPriority", "(ly.EventListener (not nil), ly.Node (not nil))");
 }
 
 int lua_lyra_EventDispatcher_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:setEnabled", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,14 +80,14 @@ int lua_lyra_EventDispatcher_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:setEnabled", "(bool)");
 }
 
 int lua_lyra_EventDispatcher_addEventListenerWithFixedPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:addEventListenerWithFixedPriority", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -101,14 +101,14 @@ int lua_lyra_EventDispatcher_addEventListenerWithFixedPriority(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:addEventListenerWithFixedPriority", "(ly.EventListener (not nil), int)");
 }
 
 int lua_lyra_EventDispatcher_removeEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:removeEventListener", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -118,14 +118,14 @@ int lua_lyra_EventDispatcher_removeEventListener(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeEventListener", "(ly.EventListener)");
 }
 
 int lua_lyra_EventDispatcher_resumeEventListenersForTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:resumeEventListenersForTarget", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -143,14 +143,14 @@ int lua_lyra_EventDispatcher_resumeEventListenersForTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:resumeEventListenersForTarget", "(ly.Node (not nil)) | (ly.Node (not nil), bool)");
 }
 
 int lua_lyra_EventDispatcher_removeEventListenersForTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:removeEventListenersForTarget", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -168,14 +168,14 @@ int lua_lyra_EventDispatcher_removeEventListenersForTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeEventListenersForTarget", "(ly.Node (not nil)) | (ly.Node (not nil), bool)");
 }
 
 int lua_lyra_EventDispatcher_setPriority(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:setPriority", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -189,14 +189,14 @@ int lua_lyra_EventDispatcher_setPriority(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:setPriority", "(ly.EventListener (not nil), int)");
 }
 
 int lua_lyra_EventDispatcher_addCustomEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:addCustomEventListener", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -206,14 +206,14 @@ int lua_lyra_EventDispatcher_addCustomEventListener(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:addCustomEventListener", "(string, function)");
 }
 
 int lua_lyra_EventDispatcher_dispatchEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:dispatchEvent", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -223,28 +223,28 @@ int lua_lyra_EventDispatcher_dispatchEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:dispatchEvent", "(ly.Event (not nil))");
 }
 
 int lua_lyra_EventDispatcher_removeAllEventListeners(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:removeAllEventListeners", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllEventListeners();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeAllEventListeners", "()");
 }
 
 int lua_lyra_EventDispatcher_removeCustomEventListeners(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:removeCustomEventListeners", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -254,28 +254,28 @@ int lua_lyra_EventDispatcher_removeCustomEventListeners(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeCustomEventListeners", "(string)");
 }
 
 int lua_lyra_EventDispatcher_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:isEnabled", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:isEnabled", "()");
 }
 
 int lua_lyra_EventDispatcher_removeEventListenersForType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventDispatcher>(L, "ly.EventDispatcher");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventDispatcher:removeEventListenersForType", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -285,7 +285,7 @@ int lua_lyra_EventDispatcher_removeEventListenersForType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeEventListenersForType", "(int (Type))");
 }
 
 } // namespace

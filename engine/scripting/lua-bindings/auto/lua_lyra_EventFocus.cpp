@@ -21,7 +21,7 @@ int lua_lyra_EventFocus_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventFocus:new", "(lyui.Widget, lyui.Widget)");
 }
 
 } // namespace

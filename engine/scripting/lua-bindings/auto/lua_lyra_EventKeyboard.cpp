@@ -20,7 +20,7 @@ int lua_lyra_EventKeyboard_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventKeyboard:new", "(int (KeyCode), bool)");
 }
 
 } // namespace

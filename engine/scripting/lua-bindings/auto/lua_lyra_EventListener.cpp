@@ -8,7 +8,7 @@ int lua_lyra_EventListener_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListener>(L, "ly.EventListener");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListener:setEnabled", "ly.EventListener");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,49 +18,49 @@ int lua_lyra_EventListener_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListener:setEnabled", "(bool)");
 }
 
 int lua_lyra_EventListener_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListener>(L, "ly.EventListener");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListener:clone", "ly.EventListener");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::EventListener>(L, "ly.EventListener", static_cast<lyra::EventListener*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListener:clone", "()");
 }
 
 int lua_lyra_EventListener_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListener>(L, "ly.EventListener");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListener:isEnabled", "ly.EventListener");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListener:isEnabled", "()");
 }
 
 int lua_lyra_EventListener_checkAvailable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListener>(L, "ly.EventListener");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListener:checkAvailable", "ly.EventListener");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->checkAvailable());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListener:checkAvailable", "()");
 }
 
 } // namespace

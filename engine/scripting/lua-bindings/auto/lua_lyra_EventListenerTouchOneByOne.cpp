@@ -8,21 +8,21 @@ int lua_lyra_EventListenerTouchOneByOne_isSwallowTouches(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListenerTouchOneByOne>(L, "ly.EventListenerTouchOneByOne");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListenerTouchOneByOne:isSwallowTouches", "ly.EventListenerTouchOneByOne");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSwallowTouches());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerTouchOneByOne:isSwallowTouches", "()");
 }
 
 int lua_lyra_EventListenerTouchOneByOne_setSwallowTouches(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListenerTouchOneByOne>(L, "ly.EventListenerTouchOneByOne");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListenerTouchOneByOne:setSwallowTouches", "ly.EventListenerTouchOneByOne");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,7 +32,7 @@ int lua_lyra_EventListenerTouchOneByOne_setSwallowTouches(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerTouchOneByOne:setSwallowTouches", "(bool)");
 }
 
 } // namespace

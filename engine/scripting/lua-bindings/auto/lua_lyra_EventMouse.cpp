@@ -16,28 +16,28 @@ int lua_lyra_EventMouse_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:new", "(int (MouseEventType))");
 }
 
 int lua_lyra_EventMouse_getMouseButton(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:getMouseButton", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMouseButton())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:getMouseButton", "()");
 }
 
 int lua_lyra_EventMouse_setScrollData(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:setScrollData", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -51,14 +51,14 @@ int lua_lyra_EventMouse_setScrollData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:setScrollData", "(number, number)");
 }
 
 int lua_lyra_EventMouse_setMouseButton(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:setMouseButton", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -68,70 +68,70 @@ int lua_lyra_EventMouse_setMouseButton(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:setMouseButton", "(int)");
 }
 
 int lua_lyra_EventMouse_getScrollY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:getScrollY", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScrollY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:getScrollY", "()");
 }
 
 int lua_lyra_EventMouse_getScrollX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:getScrollX", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScrollX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:getScrollX", "()");
 }
 
 int lua_lyra_EventMouse_getCursorX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:getCursorX", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getCursorX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:getCursorX", "()");
 }
 
 int lua_lyra_EventMouse_getCursorY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:getCursorY", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getCursorY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:getCursorY", "()");
 }
 
 int lua_lyra_EventMouse_setCursorPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventMouse>(L, "ly.EventMouse");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventMouse:setCursorPosition", "ly.EventMouse");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -145,7 +145,7 @@ int lua_lyra_EventMouse_setCursorPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventMouse:setCursorPosition", "(number, number)");
 }
 
 } // namespace

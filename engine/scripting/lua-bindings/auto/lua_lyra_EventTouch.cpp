@@ -13,28 +13,28 @@ int lua_lyra_EventTouch_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EventTouch");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventTouch:new", "()");
 }
 
 int lua_lyra_EventTouch_getEventCode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventTouch>(L, "ly.EventTouch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventTouch:getEventCode", "ly.EventTouch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEventCode())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventTouch:getEventCode", "()");
 }
 
 int lua_lyra_EventTouch_setEventCode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventTouch>(L, "ly.EventTouch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventTouch:setEventCode", "ly.EventTouch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_EventTouch_setEventCode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventTouch:setEventCode", "(int (EventCode))");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_FadeIn_setReverseAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeIn>(L, "ly.FadeIn");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeIn:setReverseAction", "ly.FadeIn");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,7 +18,7 @@ int lua_lyra_FadeIn_setReverseAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeIn:setReverseAction", "(ly.FadeTo)");
 }
 
 int lua_lyra_FadeIn_create(lua_State* L)
@@ -31,7 +31,7 @@ int lua_lyra_FadeIn_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeIn:create", "(number)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_FadeOut_setReverseAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOut>(L, "ly.FadeOut");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOut:setReverseAction", "ly.FadeOut");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,7 +18,7 @@ int lua_lyra_FadeOut_setReverseAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOut:setReverseAction", "(ly.FadeTo)");
 }
 
 int lua_lyra_FadeOut_create(lua_State* L)
@@ -31,7 +31,7 @@ int lua_lyra_FadeOut_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOut:create", "(number)");
 }
 
 } // namespace

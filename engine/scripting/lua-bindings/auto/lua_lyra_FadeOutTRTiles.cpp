@@ -8,7 +8,7 @@ int lua_lyra_FadeOutTRTiles_turnOnTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOutTRTiles>(L, "ly.FadeOutTRTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOutTRTiles:turnOnTile", "ly.FadeOutTRTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,14 +18,14 @@ int lua_lyra_FadeOutTRTiles_turnOnTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutTRTiles:turnOnTile", "(Vec2)");
 }
 
 int lua_lyra_FadeOutTRTiles_turnOffTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOutTRTiles>(L, "ly.FadeOutTRTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOutTRTiles:turnOffTile", "ly.FadeOutTRTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_FadeOutTRTiles_turnOffTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutTRTiles:turnOffTile", "(Vec2)");
 }
 
 int lua_lyra_FadeOutTRTiles_transformTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOutTRTiles>(L, "ly.FadeOutTRTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOutTRTiles:transformTile", "ly.FadeOutTRTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -56,14 +56,14 @@ int lua_lyra_FadeOutTRTiles_transformTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutTRTiles:transformTile", "(Vec2, number)");
 }
 
 int lua_lyra_FadeOutTRTiles_testFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOutTRTiles>(L, "ly.FadeOutTRTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOutTRTiles:testFunc", "ly.FadeOutTRTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -77,7 +77,7 @@ int lua_lyra_FadeOutTRTiles_testFunc(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutTRTiles:testFunc", "(Size, number)");
 }
 
 int lua_lyra_FadeOutTRTiles_create(lua_State* L)
@@ -94,7 +94,7 @@ int lua_lyra_FadeOutTRTiles_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutTRTiles:create", "(number, Size)");
 }
 
 } // namespace

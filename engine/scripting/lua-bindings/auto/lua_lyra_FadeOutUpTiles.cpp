@@ -8,7 +8,7 @@ int lua_lyra_FadeOutUpTiles_transformTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FadeOutUpTiles>(L, "ly.FadeOutUpTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FadeOutUpTiles:transformTile", "ly.FadeOutUpTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -22,7 +22,7 @@ int lua_lyra_FadeOutUpTiles_transformTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutUpTiles:transformTile", "(Vec2, number)");
 }
 
 int lua_lyra_FadeOutUpTiles_create(lua_State* L)
@@ -39,7 +39,7 @@ int lua_lyra_FadeOutUpTiles_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FadeOutUpTiles:create", "(number, Size)");
 }
 
 } // namespace

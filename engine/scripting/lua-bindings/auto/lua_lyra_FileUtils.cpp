@@ -8,7 +8,7 @@ int lua_lyra_FileUtils_fullPathForFilename(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:fullPathForFilename", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,14 +18,14 @@ int lua_lyra_FileUtils_fullPathForFilename(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:fullPathForFilename", "(string)");
 }
 
 int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getStringFromFile", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_FileUtils_getStringFromFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getStringFromFile", "(string)");
 }
 
 int lua_lyra_FileUtils_setFilenameLookupDictionary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:setFilenameLookupDictionary", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -52,14 +52,14 @@ int lua_lyra_FileUtils_setFilenameLookupDictionary(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:setFilenameLookupDictionary", "(ValueMap)");
 }
 
 int lua_lyra_FileUtils_isAbsolutePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:isAbsolutePath", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -69,14 +69,14 @@ int lua_lyra_FileUtils_isAbsolutePath(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:isAbsolutePath", "(string)");
 }
 
 int lua_lyra_FileUtils_loadFilenameLookup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:loadFilenameLookup", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -86,28 +86,28 @@ int lua_lyra_FileUtils_loadFilenameLookup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:loadFilenameLookup", "(string)");
 }
 
 int lua_lyra_FileUtils_isPopupNotify(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:isPopupNotify", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPopupNotify());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:isPopupNotify", "()");
 }
 
 int lua_lyra_FileUtils_getValueVectorFromFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getValueVectorFromFile", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -117,28 +117,28 @@ int lua_lyra_FileUtils_getValueVectorFromFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getValueVectorFromFile", "(string)");
 }
 
 int lua_lyra_FileUtils_getSearchPaths(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getSearchPaths", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_std_string_to_luaval(L, self->getSearchPaths());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getSearchPaths", "()");
 }
 
 int lua_lyra_FileUtils_writeToFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:writeToFile", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -152,14 +152,14 @@ int lua_lyra_FileUtils_writeToFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:writeToFile", "(ValueMap, string)");
 }
 
 int lua_lyra_FileUtils_getValueMapFromFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getValueMapFromFile", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -169,14 +169,14 @@ int lua_lyra_FileUtils_getValueMapFromFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getValueMapFromFile", "(string)");
 }
 
 int lua_lyra_FileUtils_setSearchPaths(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:setSearchPaths", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -186,14 +186,14 @@ int lua_lyra_FileUtils_setSearchPaths(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:setSearchPaths", "(string list)");
 }
 
 int lua_lyra_FileUtils_setSearchResolutionsOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:setSearchResolutionsOrder", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -203,14 +203,14 @@ int lua_lyra_FileUtils_setSearchResolutionsOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:setSearchResolutionsOrder", "(string list)");
 }
 
 int lua_lyra_FileUtils_addSearchResolutionsOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:addSearchResolutionsOrder", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -228,14 +228,14 @@ int lua_lyra_FileUtils_addSearchResolutionsOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:addSearchResolutionsOrder", "(string) | (string, bool)");
 }
 
 int lua_lyra_FileUtils_addSearchPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:addSearchPath", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -253,14 +253,14 @@ int lua_lyra_FileUtils_addSearchPath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:addSearchPath", "(string) | (string, bool)");
 }
 
 int lua_lyra_FileUtils_isFileExist(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:isFileExist", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -270,28 +270,28 @@ int lua_lyra_FileUtils_isFileExist(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:isFileExist", "(string)");
 }
 
 int lua_lyra_FileUtils_purgeCachedEntries(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:purgeCachedEntries", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->purgeCachedEntries();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:purgeCachedEntries", "()");
 }
 
 int lua_lyra_FileUtils_fullPathFromRelativeFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:fullPathFromRelativeFile", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -305,14 +305,14 @@ int lua_lyra_FileUtils_fullPathFromRelativeFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:fullPathFromRelativeFile", "(string, string)");
 }
 
 int lua_lyra_FileUtils_setPopupNotify(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:setPopupNotify", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -322,35 +322,35 @@ int lua_lyra_FileUtils_setPopupNotify(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:setPopupNotify", "(bool)");
 }
 
 int lua_lyra_FileUtils_getSearchResolutionsOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getSearchResolutionsOrder", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_std_string_to_luaval(L, self->getSearchResolutionsOrder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getSearchResolutionsOrder", "()");
 }
 
 int lua_lyra_FileUtils_getWritablePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FileUtils:getWritablePath", "ly.FileUtils");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getWritablePath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getWritablePath", "()");
 }
 
 int lua_lyra_FileUtils_destroyInstance(lua_State* L)
@@ -361,7 +361,7 @@ int lua_lyra_FileUtils_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "ly.FileUtils");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:destroyInstance", "()");
 }
 
 int lua_lyra_FileUtils_releaseFileDataFromZip(lua_State* L)
@@ -378,7 +378,7 @@ int lua_lyra_FileUtils_releaseFileDataFromZip(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:releaseFileDataFromZip", "(string, string)");
 }
 
 int lua_lyra_FileUtils_getInstance(lua_State* L)
@@ -388,7 +388,7 @@ int lua_lyra_FileUtils_getInstance(lua_State* L)
         object_to_luaval<lyra::FileUtils>(L, "ly.FileUtils", static_cast<lyra::FileUtils*>(lyra::FileUtils::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FileUtils:getInstance", "()");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_FiniteTimeAction_setDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FiniteTimeAction>(L, "ly.FiniteTimeAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FiniteTimeAction:setDuration", "ly.FiniteTimeAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,21 +18,21 @@ int lua_lyra_FiniteTimeAction_setDuration(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FiniteTimeAction:setDuration", "(number)");
 }
 
 int lua_lyra_FiniteTimeAction_getDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::FiniteTimeAction>(L, "ly.FiniteTimeAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.FiniteTimeAction:getDuration", "ly.FiniteTimeAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDuration()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FiniteTimeAction:getDuration", "()");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_lyra_FlipY_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FlipY:create", "(bool)");
 }
 
 } // namespace

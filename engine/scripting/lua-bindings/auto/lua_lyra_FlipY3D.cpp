@@ -14,7 +14,7 @@ int lua_lyra_FlipY3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.FlipY3D:create", "(number)");
 }
 
 } // namespace

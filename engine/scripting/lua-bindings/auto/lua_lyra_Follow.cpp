@@ -9,7 +9,7 @@ int lua_lyra_Follow_setBoudarySet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Follow>(L, "ly.Follow");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Follow:setBoudarySet", "ly.Follow");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,21 +19,21 @@ int lua_lyra_Follow_setBoudarySet(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Follow:setBoudarySet", "(bool)");
 }
 
 int lua_lyra_Follow_isBoundarySet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Follow>(L, "ly.Follow");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Follow:isBoundarySet", "ly.Follow");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBoundarySet());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Follow:isBoundarySet", "()");
 }
 
 int lua_lyra_Follow_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_Follow_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Follow:create", "(ly.Node (not nil), Rect) | (ly.Node (not nil))");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_GLProgram_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.GLProgram");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:new", "()");
 }
 
 int lua_lyra_GLProgram_getFragmentShaderLog(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:getFragmentShaderLog", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFragmentShaderLog());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:getFragmentShaderLog", "()");
 }
 
 int lua_lyra_GLProgram_initWithByteArrays(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:initWithByteArrays", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -48,14 +48,14 @@ int lua_lyra_GLProgram_initWithByteArrays(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:initWithByteArrays", "(string, string)");
 }
 
 int lua_lyra_GLProgram_initWithFilenames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:initWithFilenames", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -69,42 +69,42 @@ int lua_lyra_GLProgram_initWithFilenames(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:initWithFilenames", "(string, string)");
 }
 
 int lua_lyra_GLProgram_use(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:use", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->use();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:use", "()");
 }
 
 int lua_lyra_GLProgram_getVertexShaderLog(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:getVertexShaderLog", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getVertexShaderLog());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:getVertexShaderLog", "()");
 }
 
 int lua_lyra_GLProgram_setUniformsForBuiltins(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:setUniformsForBuiltins", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -118,28 +118,28 @@ int lua_lyra_GLProgram_setUniformsForBuiltins(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:setUniformsForBuiltins", "() | (Mat4)");
 }
 
 int lua_lyra_GLProgram_updateUniforms(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:updateUniforms", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateUniforms();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:updateUniforms", "()");
 }
 
 int lua_lyra_GLProgram_setUniformLocationI32(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:setUniformLocationI32", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -153,28 +153,28 @@ int lua_lyra_GLProgram_setUniformLocationI32(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:setUniformLocationI32", "(int, int)");
 }
 
 int lua_lyra_GLProgram_reset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:reset", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reset();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:reset", "()");
 }
 
 int lua_lyra_GLProgram_bindAttribLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:bindAttribLocation", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -188,14 +188,14 @@ int lua_lyra_GLProgram_bindAttribLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:bindAttribLocation", "(string, uint)");
 }
 
 int lua_lyra_GLProgram_getAttribLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:getAttribLocation", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -205,21 +205,21 @@ int lua_lyra_GLProgram_getAttribLocation(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:getAttribLocation", "(string)");
 }
 
 int lua_lyra_GLProgram_link(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgram>(L, "ly.GLProgram");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgram:link", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->link());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:link", "()");
 }
 
 int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
@@ -236,7 +236,7 @@ int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:createWithByteArrays", "(string, string)");
 }
 
 int lua_lyra_GLProgram_createWithFilenames(lua_State* L)
@@ -253,7 +253,7 @@ int lua_lyra_GLProgram_createWithFilenames(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgram:createWithFilenames", "(string, string)");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_GLProgramCache_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.GLProgramCache");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:new", "()");
 }
 
 int lua_lyra_GLProgramCache_addGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramCache>(L, "ly.GLProgramCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramCache:addGLProgram", "ly.GLProgramCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -35,14 +35,14 @@ int lua_lyra_GLProgramCache_addGLProgram(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:addGLProgram", "(ly.GLProgram (not nil), string)");
 }
 
 int lua_lyra_GLProgramCache_getGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramCache>(L, "ly.GLProgramCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramCache:getGLProgram", "ly.GLProgramCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -52,35 +52,35 @@ int lua_lyra_GLProgramCache_getGLProgram(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:getGLProgram", "(string)");
 }
 
 int lua_lyra_GLProgramCache_reloadDefaultGLPrograms(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramCache>(L, "ly.GLProgramCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramCache:reloadDefaultGLPrograms", "ly.GLProgramCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reloadDefaultGLPrograms();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:reloadDefaultGLPrograms", "()");
 }
 
 int lua_lyra_GLProgramCache_loadDefaultGLPrograms(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramCache>(L, "ly.GLProgramCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramCache:loadDefaultGLPrograms", "ly.GLProgramCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->loadDefaultGLPrograms();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:loadDefaultGLPrograms", "()");
 }
 
 int lua_lyra_GLProgramCache_destroyInstance(lua_State* L)
@@ -90,7 +90,7 @@ int lua_lyra_GLProgramCache_destroyInstance(lua_State* L)
         lyra::GLProgramCache::destroyInstance();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:destroyInstance", "()");
 }
 
 int lua_lyra_GLProgramCache_getInstance(lua_State* L)
@@ -100,7 +100,7 @@ int lua_lyra_GLProgramCache_getInstance(lua_State* L)
         object_to_luaval<lyra::GLProgramCache>(L, "ly.GLProgramCache", static_cast<lyra::GLProgramCache*>(lyra::GLProgramCache::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramCache:getInstance", "()");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_GLProgramState_setUniformTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformTexture", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -45,14 +45,14 @@ int lua_lyra_GLProgramState_setUniformTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformTexture", "(int, uint) | (int, ly.Texture2D (not nil)) | (string, ly.Texture2D (not nil)) | (string, uint)");
 }
 
 int lua_lyra_GLProgramState_setUniformMat4(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformMat4", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -71,28 +71,28 @@ int lua_lyra_GLProgramState_setUniformMat4(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformMat4", "(string, Mat4) | (int, Mat4)");
 }
 
 int lua_lyra_GLProgramState_applyUniforms(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:applyUniforms", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->applyUniforms();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:applyUniforms", "()");
 }
 
 int lua_lyra_GLProgramState_applyGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:applyGLProgram", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -102,28 +102,28 @@ int lua_lyra_GLProgramState_applyGLProgram(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:applyGLProgram", "(Mat4)");
 }
 
 int lua_lyra_GLProgramState_getUniformCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:getUniformCount", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getUniformCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getUniformCount", "()");
 }
 
 int lua_lyra_GLProgramState_applyAttributes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:applyAttributes", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -133,14 +133,14 @@ int lua_lyra_GLProgramState_applyAttributes(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:applyAttributes", "(bool)");
 }
 
 int lua_lyra_GLProgramState_setUniformFloat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformFloat", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -159,14 +159,14 @@ int lua_lyra_GLProgramState_setUniformFloat(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformFloat", "(string, number) | (int, number)");
 }
 
 int lua_lyra_GLProgramState_setUniformVec3(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformVec3", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -185,14 +185,14 @@ int lua_lyra_GLProgramState_setUniformVec3(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformVec3", "(string, Vec3) | (int, Vec3)");
 }
 
 int lua_lyra_GLProgramState_setUniformInt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformInt", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -211,28 +211,28 @@ int lua_lyra_GLProgramState_setUniformInt(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformInt", "(string, int) | (int, int)");
 }
 
 int lua_lyra_GLProgramState_getVertexAttribCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:getVertexAttribCount", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVertexAttribCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getVertexAttribCount", "()");
 }
 
 int lua_lyra_GLProgramState_setUniformVec4(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformVec4", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -251,14 +251,14 @@ int lua_lyra_GLProgramState_setUniformVec4(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformVec4", "(string, Vec4) | (int, Vec4)");
 }
 
 int lua_lyra_GLProgramState_setGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setGLProgram", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -268,14 +268,14 @@ int lua_lyra_GLProgramState_setGLProgram(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setGLProgram", "(ly.GLProgram (not nil))");
 }
 
 int lua_lyra_GLProgramState_setUniformVec2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:setUniformVec2", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -294,28 +294,28 @@ int lua_lyra_GLProgramState_setUniformVec2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:setUniformVec2", "(string, Vec2) | (int, Vec2)");
 }
 
 int lua_lyra_GLProgramState_getVertexAttribsFlags(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:getVertexAttribsFlags", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVertexAttribsFlags())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getVertexAttribsFlags", "()");
 }
 
 int lua_lyra_GLProgramState_apply(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:apply", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -325,21 +325,21 @@ int lua_lyra_GLProgramState_apply(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:apply", "(Mat4)");
 }
 
 int lua_lyra_GLProgramState_getGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLProgramState>(L, "ly.GLProgramState");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLProgramState:getGLProgram", "ly.GLProgramState");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(self->getGLProgram()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getGLProgram", "()");
 }
 
 int lua_lyra_GLProgramState_create(lua_State* L)
@@ -352,7 +352,7 @@ int lua_lyra_GLProgramState_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:create", "(ly.GLProgram (not nil))");
 }
 
 int lua_lyra_GLProgramState_getOrCreateWithGLProgramName(lua_State* L)
@@ -365,7 +365,7 @@ int lua_lyra_GLProgramState_getOrCreateWithGLProgramName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getOrCreateWithGLProgramName", "(string)");
 }
 
 int lua_lyra_GLProgramState_getOrCreateWithGLProgram(lua_State* L)
@@ -378,7 +378,7 @@ int lua_lyra_GLProgramState_getOrCreateWithGLProgram(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLProgramState:getOrCreateWithGLProgram", "(ly.GLProgram (not nil))");
 }
 
 } // namespace

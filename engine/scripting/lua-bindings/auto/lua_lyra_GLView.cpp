@@ -24,7 +24,7 @@ int lua_lyra_GLView_createWithRect(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLView:createWithRect", "(string, Rect) | (string, Rect, number)");
 }
 
 int lua_lyra_GLView_create(lua_State* L)
@@ -37,7 +37,7 @@ int lua_lyra_GLView_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLView:create", "(string)");
 }
 
 int lua_lyra_GLView_createWithFullScreen(lua_State* L)
@@ -50,7 +50,7 @@ int lua_lyra_GLView_createWithFullScreen(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLView:createWithFullScreen", "(string)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_GLViewProtocol_setFrameSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setFrameSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -22,28 +22,28 @@ int lua_lyra_GLViewProtocol_setFrameSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setFrameSize", "(number, number)");
 }
 
 int lua_lyra_GLViewProtocol_getViewPortRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getViewPortRect", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getViewPortRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getViewPortRect", "()");
 }
 
 int lua_lyra_GLViewProtocol_setIMEKeyboardState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setIMEKeyboardState", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,14 +53,14 @@ int lua_lyra_GLViewProtocol_setIMEKeyboardState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setIMEKeyboardState", "(bool)");
 }
 
 int lua_lyra_GLViewProtocol_setScissorInPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setScissorInPoints", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -78,154 +78,154 @@ int lua_lyra_GLViewProtocol_setScissorInPoints(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setScissorInPoints", "(number, number, number, number)");
 }
 
 int lua_lyra_GLViewProtocol_getViewName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getViewName", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getViewName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getViewName", "()");
 }
 
 int lua_lyra_GLViewProtocol_isOpenGLReady(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:isOpenGLReady", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpenGLReady());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:isOpenGLReady", "()");
 }
 
 int lua_lyra_GLViewProtocol_end(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:end", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->end();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:end", "()");
 }
 
 int lua_lyra_GLViewProtocol_getScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getScaleY", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getScaleY", "()");
 }
 
 int lua_lyra_GLViewProtocol_getScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getScaleX", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getScaleX", "()");
 }
 
 int lua_lyra_GLViewProtocol_getVisibleOrigin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getVisibleOrigin", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getVisibleOrigin());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getVisibleOrigin", "()");
 }
 
 int lua_lyra_GLViewProtocol_getFrameSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getFrameSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getFrameSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getFrameSize", "()");
 }
 
 int lua_lyra_GLViewProtocol_getDesignResolutionSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getDesignResolutionSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getDesignResolutionSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getDesignResolutionSize", "()");
 }
 
 int lua_lyra_GLViewProtocol_pollInputEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:pollInputEvents", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pollInputEvents();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:pollInputEvents", "()");
 }
 
 int lua_lyra_GLViewProtocol_swapBuffers(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:swapBuffers", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->swapBuffers();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:swapBuffers", "()");
 }
 
 int lua_lyra_GLViewProtocol_setDesignResolutionSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setDesignResolutionSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -241,28 +241,28 @@ int lua_lyra_GLViewProtocol_setDesignResolutionSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setDesignResolutionSize", "(number, number, int (ResolutionPolicy))");
 }
 
 int lua_lyra_GLViewProtocol_getResolutionPolicy(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getResolutionPolicy", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getResolutionPolicy())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getResolutionPolicy", "()");
 }
 
 int lua_lyra_GLViewProtocol_setViewPortInPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setViewPortInPoints", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -280,28 +280,28 @@ int lua_lyra_GLViewProtocol_setViewPortInPoints(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setViewPortInPoints", "(number, number, number, number)");
 }
 
 int lua_lyra_GLViewProtocol_getScissorRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getScissorRect", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getScissorRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getScissorRect", "()");
 }
 
 int lua_lyra_GLViewProtocol_setViewName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:setViewName", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -311,49 +311,49 @@ int lua_lyra_GLViewProtocol_setViewName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:setViewName", "(string)");
 }
 
 int lua_lyra_GLViewProtocol_getVisibleRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getVisibleRect", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getVisibleRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getVisibleRect", "()");
 }
 
 int lua_lyra_GLViewProtocol_getVisibleSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:getVisibleSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getVisibleSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:getVisibleSize", "()");
 }
 
 int lua_lyra_GLViewProtocol_isScissorEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GLViewProtocol:isScissorEnabled", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isScissorEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GLViewProtocol:isScissorEnabled", "()");
 }
 
 } // namespace

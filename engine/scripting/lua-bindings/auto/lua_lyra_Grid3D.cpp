@@ -14,7 +14,7 @@ int lua_lyra_Grid3D_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Grid3D");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Grid3D:new", "()");
 }
 
 int lua_lyra_Grid3D_create(lua_State* L)
@@ -36,7 +36,7 @@ int lua_lyra_Grid3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Grid3D:create", "(Size, ly.Texture2D (not nil), bool) | (Size)");
 }
 
 } // namespace

@@ -9,14 +9,14 @@ int lua_lyra_GridAction_getGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridAction>(L, "ly.GridAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridAction:getGrid", "ly.GridAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GridBase>(L, "ly.GridBase", static_cast<lyra::GridBase*>(self->getGrid()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridAction:getGrid", "()");
 }
 
 } // namespace

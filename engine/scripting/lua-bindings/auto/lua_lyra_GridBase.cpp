@@ -10,7 +10,7 @@ int lua_lyra_GridBase_setGridSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:setGridSize", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,28 +20,28 @@ int lua_lyra_GridBase_setGridSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:setGridSize", "(Size)");
 }
 
 int lua_lyra_GridBase_calculateVertexPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:calculateVertexPoints", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->calculateVertexPoints();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:calculateVertexPoints", "()");
 }
 
 int lua_lyra_GridBase_afterDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:afterDraw", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,84 +51,84 @@ int lua_lyra_GridBase_afterDraw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:afterDraw", "(ly.Node)");
 }
 
 int lua_lyra_GridBase_beforeDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:beforeDraw", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->beforeDraw();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:beforeDraw", "()");
 }
 
 int lua_lyra_GridBase_isTextureFlipped(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:isTextureFlipped", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTextureFlipped());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:isTextureFlipped", "()");
 }
 
 int lua_lyra_GridBase_getGridSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:getGridSize", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getGridSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:getGridSize", "()");
 }
 
 int lua_lyra_GridBase_getStep(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:getStep", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getStep());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:getStep", "()");
 }
 
 int lua_lyra_GridBase_set2DProjection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:set2DProjection", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->set2DProjection();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:set2DProjection", "()");
 }
 
 int lua_lyra_GridBase_setStep(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:setStep", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -138,14 +138,14 @@ int lua_lyra_GridBase_setStep(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:setStep", "(Vec2)");
 }
 
 int lua_lyra_GridBase_setTextureFlipped(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:setTextureFlipped", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,28 +155,28 @@ int lua_lyra_GridBase_setTextureFlipped(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:setTextureFlipped", "(bool)");
 }
 
 int lua_lyra_GridBase_blit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:blit", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->blit();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:blit", "()");
 }
 
 int lua_lyra_GridBase_setActive(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:setActive", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -186,28 +186,28 @@ int lua_lyra_GridBase_setActive(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:setActive", "(bool)");
 }
 
 int lua_lyra_GridBase_getReuseGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:getReuseGrid", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getReuseGrid())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:getReuseGrid", "()");
 }
 
 int lua_lyra_GridBase_initWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:initWithSize", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -226,14 +226,14 @@ int lua_lyra_GridBase_initWithSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:initWithSize", "(Size, ly.Texture2D (not nil), bool) | (Size)");
 }
 
 int lua_lyra_GridBase_setReuseGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:setReuseGrid", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -243,35 +243,35 @@ int lua_lyra_GridBase_setReuseGrid(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:setReuseGrid", "(int)");
 }
 
 int lua_lyra_GridBase_isActive(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:isActive", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isActive());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:isActive", "()");
 }
 
 int lua_lyra_GridBase_reuse(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GridBase>(L, "ly.GridBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.GridBase:reuse", "ly.GridBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reuse();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:reuse", "()");
 }
 
 int lua_lyra_GridBase_create(lua_State* L)
@@ -293,7 +293,7 @@ int lua_lyra_GridBase_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.GridBase:create", "(Size, ly.Texture2D (not nil), bool) | (Size)");
 }
 
 } // namespace

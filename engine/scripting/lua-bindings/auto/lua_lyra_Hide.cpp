@@ -11,7 +11,7 @@ int lua_lyra_Hide_create(lua_State* L)
         object_to_luaval<lyra::Hide>(L, "ly.Hide", static_cast<lyra::Hide*>(lyra::Hide::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Hide:create", "()");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_Image_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Image");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:new", "()");
 }
 
 int lua_lyra_Image_hasPremultipliedAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:hasPremultipliedAlpha", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasPremultipliedAlpha());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:hasPremultipliedAlpha", "()");
 }
 
 int lua_lyra_Image_saveToFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:saveToFile", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -52,70 +52,70 @@ int lua_lyra_Image_saveToFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:saveToFile", "(string, bool) | (string)");
 }
 
 int lua_lyra_Image_getBitPerPixel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getBitPerPixel", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitPerPixel())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getBitPerPixel", "()");
 }
 
 int lua_lyra_Image_hasAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:hasAlpha", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasAlpha());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:hasAlpha", "()");
 }
 
 int lua_lyra_Image_isCompressed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:isCompressed", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isCompressed());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:isCompressed", "()");
 }
 
 int lua_lyra_Image_getHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getHeight", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHeight())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getHeight", "()");
 }
 
 int lua_lyra_Image_initWithImageFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:initWithImageFile", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -125,77 +125,77 @@ int lua_lyra_Image_initWithImageFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:initWithImageFile", "(string)");
 }
 
 int lua_lyra_Image_getWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getWidth", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getWidth())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getWidth", "()");
 }
 
 int lua_lyra_Image_isPremultipliedAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:isPremultipliedAlpha", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPremultipliedAlpha());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:isPremultipliedAlpha", "()");
 }
 
 int lua_lyra_Image_getFileType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getFileType", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFileType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getFileType", "()");
 }
 
 int lua_lyra_Image_getNumberOfMipmaps(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getNumberOfMipmaps", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getNumberOfMipmaps())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getNumberOfMipmaps", "()");
 }
 
 int lua_lyra_Image_getRenderFormat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Image>(L, "ly.Image");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Image:getRenderFormat", "ly.Image");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getRenderFormat())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Image:getRenderFormat", "()");
 }
 
 } // namespace

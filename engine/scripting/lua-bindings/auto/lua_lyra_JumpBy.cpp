@@ -22,7 +22,7 @@ int lua_lyra_JumpBy_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpBy:create", "(number, Vec2, number, int)");
 }
 
 } // namespace

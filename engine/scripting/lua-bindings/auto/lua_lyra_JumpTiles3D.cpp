@@ -8,21 +8,21 @@ int lua_lyra_JumpTiles3D_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::JumpTiles3D>(L, "ly.JumpTiles3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.JumpTiles3D:getAmplitudeRate", "ly.JumpTiles3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpTiles3D:getAmplitudeRate", "()");
 }
 
 int lua_lyra_JumpTiles3D_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::JumpTiles3D>(L, "ly.JumpTiles3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.JumpTiles3D:setAmplitude", "ly.JumpTiles3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_JumpTiles3D_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpTiles3D:setAmplitude", "(number)");
 }
 
 int lua_lyra_JumpTiles3D_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::JumpTiles3D>(L, "ly.JumpTiles3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.JumpTiles3D:setAmplitudeRate", "ly.JumpTiles3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,21 +49,21 @@ int lua_lyra_JumpTiles3D_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpTiles3D:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_JumpTiles3D_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::JumpTiles3D>(L, "ly.JumpTiles3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.JumpTiles3D:getAmplitude", "ly.JumpTiles3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpTiles3D:getAmplitude", "()");
 }
 
 int lua_lyra_JumpTiles3D_create(lua_State* L)
@@ -84,7 +84,7 @@ int lua_lyra_JumpTiles3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.JumpTiles3D:create", "(number, Size, uint, number)");
 }
 
 } // namespace

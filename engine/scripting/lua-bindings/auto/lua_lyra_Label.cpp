@@ -11,21 +11,21 @@ int lua_lyra_Label_isClipMarginEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:isClipMarginEnabled", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isClipMarginEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:isClipMarginEnabled", "()");
 }
 
 int lua_lyra_Label_enableShadow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:enableShadow", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -56,14 +56,14 @@ int lua_lyra_Label_enableShadow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:enableShadow", "() | (Color4B) | (Color4B, Size) | (Color4B, Size, int)");
 }
 
 int lua_lyra_Label_setDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setDimensions", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -77,56 +77,56 @@ int lua_lyra_Label_setDimensions(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setDimensions", "(uint, uint)");
 }
 
 int lua_lyra_Label_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getString", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getString", "()");
 }
 
 int lua_lyra_Label_getHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getHeight", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getHeight()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getHeight", "()");
 }
 
 int lua_lyra_Label_disableEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:disableEffect", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->disableEffect();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:disableEffect", "()");
 }
 
 int lua_lyra_Label_setTTFConfig(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setTTFConfig", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -136,28 +136,28 @@ int lua_lyra_Label_setTTFConfig(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setTTFConfig", "(TTFConfig)");
 }
 
 int lua_lyra_Label_getTextColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getTextColor", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4b_to_luaval(L, self->getTextColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getTextColor", "()");
 }
 
 int lua_lyra_Label_setWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setWidth", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -167,42 +167,42 @@ int lua_lyra_Label_setWidth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setWidth", "(uint)");
 }
 
 int lua_lyra_Label_getMaxLineWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getMaxLineWidth", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaxLineWidth()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getMaxLineWidth", "()");
 }
 
 int lua_lyra_Label_getHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getHorizontalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHorizontalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getHorizontalAlignment", "()");
 }
 
 int lua_lyra_Label_setClipMarginEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setClipMarginEnabled", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -212,14 +212,14 @@ int lua_lyra_Label_setClipMarginEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setClipMarginEnabled", "(bool)");
 }
 
 int lua_lyra_Label_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setString", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -229,14 +229,14 @@ int lua_lyra_Label_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setString", "(string)");
 }
 
 int lua_lyra_Label_setSystemFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setSystemFontName", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -246,14 +246,14 @@ int lua_lyra_Label_setSystemFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setSystemFontName", "(string)");
 }
 
 int lua_lyra_Label_setBMFontFilePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setBMFontFilePath", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -271,28 +271,28 @@ int lua_lyra_Label_setBMFontFilePath(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setBMFontFilePath", "(string) | (string, Vec2)");
 }
 
 int lua_lyra_Label_getFontAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getFontAtlas", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::FontAtlas>(L, "ly.FontAtlas", static_cast<lyra::FontAtlas*>(self->getFontAtlas()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getFontAtlas", "()");
 }
 
 int lua_lyra_Label_setLineHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setLineHeight", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -302,14 +302,14 @@ int lua_lyra_Label_setLineHeight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setLineHeight", "(number)");
 }
 
 int lua_lyra_Label_setSystemFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setSystemFontSize", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -319,42 +319,42 @@ int lua_lyra_Label_setSystemFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setSystemFontSize", "(number)");
 }
 
 int lua_lyra_Label_updateContent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:updateContent", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateContent();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:updateContent", "()");
 }
 
 int lua_lyra_Label_getStringLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getStringLength", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getStringLength", "()");
 }
 
 int lua_lyra_Label_setLineBreakWithoutSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setLineBreakWithoutSpace", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -364,28 +364,28 @@ int lua_lyra_Label_setLineBreakWithoutSpace(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setLineBreakWithoutSpace", "(bool)");
 }
 
 int lua_lyra_Label_getStringNumLines(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getStringNumLines", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringNumLines())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getStringNumLines", "()");
 }
 
 int lua_lyra_Label_enableOutline(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:enableOutline", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -403,28 +403,28 @@ int lua_lyra_Label_enableOutline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:enableOutline", "(Color4B) | (Color4B, int)");
 }
 
 int lua_lyra_Label_getAdditionalKerning(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getAdditionalKerning", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAdditionalKerning()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getAdditionalKerning", "()");
 }
 
 int lua_lyra_Label_setTextColor2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setTextColor2", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -438,14 +438,14 @@ int lua_lyra_Label_setTextColor2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setTextColor2", "(Color4B, Color4B)");
 }
 
 int lua_lyra_Label_setCharMap(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setCharMap", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -475,28 +475,28 @@ int lua_lyra_Label_setCharMap(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setCharMap", "(ly.Texture2D (not nil), int, int, int) | (string, int, int, int) | (string)");
 }
 
 int lua_lyra_Label_getDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getDimensions", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getDimensions());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getDimensions", "()");
 }
 
 int lua_lyra_Label_setMaxLineWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setMaxLineWidth", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -506,28 +506,28 @@ int lua_lyra_Label_setMaxLineWidth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setMaxLineWidth", "(uint)");
 }
 
 int lua_lyra_Label_getSystemFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getSystemFontName", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getSystemFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getSystemFontName", "()");
 }
 
 int lua_lyra_Label_setVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setVerticalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -537,56 +537,56 @@ int lua_lyra_Label_setVerticalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setVerticalAlignment", "(int (TextVAlignment))");
 }
 
 int lua_lyra_Label_getLineHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getLineHeight", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLineHeight()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getLineHeight", "()");
 }
 
 int lua_lyra_Label_getTTFConfig(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getTTFConfig", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         ttfconfig_to_luaval(L, self->getTTFConfig());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getTTFConfig", "()");
 }
 
 int lua_lyra_Label_getVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getVerticalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getVerticalAlignment", "()");
 }
 
 int lua_lyra_Label_setTextColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setTextColor", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -596,14 +596,14 @@ int lua_lyra_Label_setTextColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setTextColor", "(Color4B)");
 }
 
 int lua_lyra_Label_getLetter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getLetter", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -613,14 +613,14 @@ int lua_lyra_Label_getLetter(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getLetter", "(int)");
 }
 
 int lua_lyra_Label_setHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setHeight", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -630,28 +630,28 @@ int lua_lyra_Label_setHeight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setHeight", "(uint)");
 }
 
 int lua_lyra_Label_getWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getWidth", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getWidth()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getWidth", "()");
 }
 
 int lua_lyra_Label_enableGlow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:enableGlow", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -661,28 +661,28 @@ int lua_lyra_Label_enableGlow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:enableGlow", "(Color4B)");
 }
 
 int lua_lyra_Label_getTextColor2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getTextColor2", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4b_to_luaval(L, self->getTextColor2());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getTextColor2", "()");
 }
 
 int lua_lyra_Label_setAdditionalKerning(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setAdditionalKerning", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -692,56 +692,56 @@ int lua_lyra_Label_setAdditionalKerning(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setAdditionalKerning", "(number)");
 }
 
 int lua_lyra_Label_getSystemFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getSystemFontSize", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSystemFontSize()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getSystemFontSize", "()");
 }
 
 int lua_lyra_Label_getTextAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getTextAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTextAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getTextAlignment", "()");
 }
 
 int lua_lyra_Label_getBMFontFilePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:getBMFontFilePath", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getBMFontFilePath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:getBMFontFilePath", "()");
 }
 
 int lua_lyra_Label_setHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setHorizontalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -751,14 +751,14 @@ int lua_lyra_Label_setHorizontalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setHorizontalAlignment", "(int (TextHAlignment))");
 }
 
 int lua_lyra_Label_setAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Label:setAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -776,7 +776,7 @@ int lua_lyra_Label_setAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:setAlignment", "(int (TextHAlignment)) | (int (TextHAlignment), int (TextVAlignment))");
 }
 
 int lua_lyra_Label_createWithBMFont(lua_State* L)
@@ -820,7 +820,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:createWithBMFont", "(string, string) | (string, string, int (TextHAlignment)) | (string, string, int (TextHAlignment), int) | (string, string, int (TextHAlignment), int, Vec2)");
 }
 
 int lua_lyra_Label_create(lua_State* L)
@@ -830,7 +830,7 @@ int lua_lyra_Label_create(lua_State* L)
         object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:create", "()");
 }
 
 int lua_lyra_Label_createWithCharMap(lua_State* L)
@@ -863,7 +863,7 @@ int lua_lyra_Label_createWithCharMap(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:createWithCharMap", "(ly.Texture2D (not nil), int, int, int) | (string, int, int, int) | (string)");
 }
 
 int lua_lyra_Label_createWithSystemFont(lua_State* L)
@@ -911,7 +911,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Label:createWithSystemFont", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_LabelAtlas_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelAtlas>(L, "ly.LabelAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelAtlas:setString", "ly.LabelAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_LabelAtlas_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelAtlas:setString", "(string)");
 }
 
 int lua_lyra_LabelAtlas_initWithString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelAtlas>(L, "ly.LabelAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelAtlas:initWithString", "ly.LabelAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -59,35 +59,35 @@ int lua_lyra_LabelAtlas_initWithString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelAtlas:initWithString", "(string, string) | (string, string, int, int, int) | (string, ly.Texture2D (not nil), int, int, int)");
 }
 
 int lua_lyra_LabelAtlas_updateAtlasValues(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelAtlas>(L, "ly.LabelAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelAtlas:updateAtlasValues", "ly.LabelAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateAtlasValues();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelAtlas:updateAtlasValues", "()");
 }
 
 int lua_lyra_LabelAtlas_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelAtlas>(L, "ly.LabelAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelAtlas:getString", "ly.LabelAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelAtlas:getString", "()");
 }
 
 int lua_lyra_LabelAtlas__create(lua_State* L)
@@ -116,7 +116,7 @@ int lua_lyra_LabelAtlas__create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelAtlas:_create", "() | (string, string) | (string, string, int, int, int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_Layer_create(lua_State* L)
         object_to_luaval<lyra::Layer>(L, "ly.Layer", static_cast<lyra::Layer*>(lyra::Layer::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Layer:create", "()");
 }
 
 } // namespace

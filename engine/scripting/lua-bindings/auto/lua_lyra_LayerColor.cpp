@@ -8,7 +8,7 @@ int lua_lyra_LayerColor_changeWidthAndHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerColor>(L, "ly.LayerColor");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerColor:changeWidthAndHeight", "ly.LayerColor");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -22,14 +22,14 @@ int lua_lyra_LayerColor_changeWidthAndHeight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerColor:changeWidthAndHeight", "(number, number)");
 }
 
 int lua_lyra_LayerColor_changeHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerColor>(L, "ly.LayerColor");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerColor:changeHeight", "ly.LayerColor");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -39,14 +39,14 @@ int lua_lyra_LayerColor_changeHeight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerColor:changeHeight", "(number)");
 }
 
 int lua_lyra_LayerColor_changeWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerColor>(L, "ly.LayerColor");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerColor:changeWidth", "ly.LayerColor");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,7 +56,7 @@ int lua_lyra_LayerColor_changeWidth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerColor:changeWidth", "(number)");
 }
 
 int lua_lyra_LayerColor_create(lua_State* L)
@@ -82,7 +82,7 @@ int lua_lyra_LayerColor_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerColor:create", "() | (Color4B) | (Color4B, number, number)");
 }
 
 } // namespace

@@ -8,49 +8,49 @@ int lua_lyra_LayerGradient_getStartColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:getStartColor", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getStartColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:getStartColor", "()");
 }
 
 int lua_lyra_LayerGradient_isCompressedInterpolation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:isCompressedInterpolation", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isCompressedInterpolation());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:isCompressedInterpolation", "()");
 }
 
 int lua_lyra_LayerGradient_getStartOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:getStartOpacity", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStartOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:getStartOpacity", "()");
 }
 
 int lua_lyra_LayerGradient_setVector(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setVector", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -60,14 +60,14 @@ int lua_lyra_LayerGradient_setVector(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setVector", "(Vec2)");
 }
 
 int lua_lyra_LayerGradient_setStartOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setStartOpacity", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -77,14 +77,14 @@ int lua_lyra_LayerGradient_setStartOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setStartOpacity", "(ushort)");
 }
 
 int lua_lyra_LayerGradient_setCompressedInterpolation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setCompressedInterpolation", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -94,14 +94,14 @@ int lua_lyra_LayerGradient_setCompressedInterpolation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setCompressedInterpolation", "(bool)");
 }
 
 int lua_lyra_LayerGradient_setEndOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setEndOpacity", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -111,28 +111,28 @@ int lua_lyra_LayerGradient_setEndOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setEndOpacity", "(ushort)");
 }
 
 int lua_lyra_LayerGradient_getVector(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:getVector", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getVector());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:getVector", "()");
 }
 
 int lua_lyra_LayerGradient_setEndColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setEndColor", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -142,42 +142,42 @@ int lua_lyra_LayerGradient_setEndColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setEndColor", "(Color3B)");
 }
 
 int lua_lyra_LayerGradient_getEndColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:getEndColor", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getEndColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:getEndColor", "()");
 }
 
 int lua_lyra_LayerGradient_getEndOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:getEndOpacity", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEndOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:getEndOpacity", "()");
 }
 
 int lua_lyra_LayerGradient_setStartColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerGradient>(L, "ly.LayerGradient");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerGradient:setStartColor", "ly.LayerGradient");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -187,7 +187,7 @@ int lua_lyra_LayerGradient_setStartColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:setStartColor", "(Color3B)");
 }
 
 int lua_lyra_LayerGradient_create(lua_State* L)
@@ -214,7 +214,7 @@ int lua_lyra_LayerGradient_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerGradient:create", "() | (Color4B, Color4B) | (Color4B, Color4B, Vec2)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_LayerMultiplex_switchToAndReleaseMe(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerMultiplex>(L, "ly.LayerMultiplex");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerMultiplex:switchToAndReleaseMe", "ly.LayerMultiplex");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_LayerMultiplex_switchToAndReleaseMe(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerMultiplex:switchToAndReleaseMe", "(int)");
 }
 
 int lua_lyra_LayerMultiplex_addLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerMultiplex>(L, "ly.LayerMultiplex");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerMultiplex:addLayer", "ly.LayerMultiplex");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,14 +36,14 @@ int lua_lyra_LayerMultiplex_addLayer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerMultiplex:addLayer", "(ly.Layer (not nil))");
 }
 
 int lua_lyra_LayerMultiplex_switchTo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LayerMultiplex>(L, "ly.LayerMultiplex");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LayerMultiplex:switchTo", "ly.LayerMultiplex");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,7 +53,7 @@ int lua_lyra_LayerMultiplex_switchTo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LayerMultiplex:switchTo", "(int)");
 }
 
 } // namespace

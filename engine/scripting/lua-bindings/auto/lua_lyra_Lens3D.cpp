@@ -8,7 +8,7 @@ int lua_lyra_Lens3D_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Lens3D>(L, "ly.Lens3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Lens3D:setPosition", "ly.Lens3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,14 +18,14 @@ int lua_lyra_Lens3D_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:setPosition", "(Vec2)");
 }
 
 int lua_lyra_Lens3D_setConcave(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Lens3D>(L, "ly.Lens3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Lens3D:setConcave", "ly.Lens3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_Lens3D_setConcave(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:setConcave", "(bool)");
 }
 
 int lua_lyra_Lens3D_setLensEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Lens3D>(L, "ly.Lens3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Lens3D:setLensEffect", "ly.Lens3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -52,35 +52,35 @@ int lua_lyra_Lens3D_setLensEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:setLensEffect", "(number)");
 }
 
 int lua_lyra_Lens3D_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Lens3D>(L, "ly.Lens3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Lens3D:getPosition", "ly.Lens3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:getPosition", "()");
 }
 
 int lua_lyra_Lens3D_getLensEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Lens3D>(L, "ly.Lens3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Lens3D:getLensEffect", "ly.Lens3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLensEffect()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:getLensEffect", "()");
 }
 
 int lua_lyra_Lens3D_create(lua_State* L)
@@ -101,7 +101,7 @@ int lua_lyra_Lens3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Lens3D:create", "(number, Size, Vec2, number)");
 }
 
 } // namespace

@@ -8,21 +8,21 @@ int lua_lyra_Liquid_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Liquid>(L, "ly.Liquid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Liquid:getAmplitudeRate", "ly.Liquid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Liquid:getAmplitudeRate", "()");
 }
 
 int lua_lyra_Liquid_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Liquid>(L, "ly.Liquid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Liquid:setAmplitude", "ly.Liquid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_Liquid_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Liquid:setAmplitude", "(number)");
 }
 
 int lua_lyra_Liquid_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Liquid>(L, "ly.Liquid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Liquid:setAmplitudeRate", "ly.Liquid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,21 +49,21 @@ int lua_lyra_Liquid_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Liquid:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_Liquid_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Liquid>(L, "ly.Liquid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Liquid:getAmplitude", "ly.Liquid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Liquid:getAmplitude", "()");
 }
 
 int lua_lyra_Liquid_create(lua_State* L)
@@ -84,7 +84,7 @@ int lua_lyra_Liquid_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Liquid:create", "(number, Size, uint, number)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_Menu_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:setEnabled", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,56 +18,56 @@ int lua_lyra_Menu_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:setEnabled", "(bool)");
 }
 
 int lua_lyra_Menu_alignItemsVertically(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:alignItemsVertically", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->alignItemsVertically();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:alignItemsVertically", "()");
 }
 
 int lua_lyra_Menu_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:isEnabled", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:isEnabled", "()");
 }
 
 int lua_lyra_Menu_alignItemsHorizontally(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:alignItemsHorizontally", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->alignItemsHorizontally();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:alignItemsHorizontally", "()");
 }
 
 int lua_lyra_Menu_alignItemsHorizontallyWithPadding(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:alignItemsHorizontallyWithPadding", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -77,14 +77,14 @@ int lua_lyra_Menu_alignItemsHorizontallyWithPadding(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:alignItemsHorizontallyWithPadding", "(number)");
 }
 
 int lua_lyra_Menu_alignItemsVerticallyWithPadding(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Menu:alignItemsVerticallyWithPadding", "ly.Menu");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -94,7 +94,7 @@ int lua_lyra_Menu_alignItemsVerticallyWithPadding(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Menu:alignItemsVerticallyWithPadding", "(number)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_MenuItem_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:setEnabled", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,91 +18,91 @@ int lua_lyra_MenuItem_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:setEnabled", "(bool)");
 }
 
 int lua_lyra_MenuItem_activate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:activate", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->activate();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:activate", "()");
 }
 
 int lua_lyra_MenuItem_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:isEnabled", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:isEnabled", "()");
 }
 
 int lua_lyra_MenuItem_selected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:selected", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->selected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:selected", "()");
 }
 
 int lua_lyra_MenuItem_isSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:isSelected", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSelected());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:isSelected", "()");
 }
 
 int lua_lyra_MenuItem_unselected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:unselected", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unselected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:unselected", "()");
 }
 
 int lua_lyra_MenuItem_rect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItem:rect", "ly.MenuItem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->rect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItem:rect", "()");
 }
 
 } // namespace

@@ -8,35 +8,35 @@ int lua_lyra_MenuItemFont_getFontSizeObj(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemFont>(L, "ly.MenuItemFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemFont:getFontSizeObj", "ly.MenuItemFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFontSizeObj())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:getFontSizeObj", "()");
 }
 
 int lua_lyra_MenuItemFont_getFontNameObj(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemFont>(L, "ly.MenuItemFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemFont:getFontNameObj", "ly.MenuItemFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFontNameObj());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:getFontNameObj", "()");
 }
 
 int lua_lyra_MenuItemFont_setFontSizeObj(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemFont>(L, "ly.MenuItemFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemFont:setFontSizeObj", "ly.MenuItemFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -46,14 +46,14 @@ int lua_lyra_MenuItemFont_setFontSizeObj(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:setFontSizeObj", "(int)");
 }
 
 int lua_lyra_MenuItemFont_setFontNameObj(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemFont>(L, "ly.MenuItemFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemFont:setFontNameObj", "ly.MenuItemFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,7 +63,7 @@ int lua_lyra_MenuItemFont_setFontNameObj(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:setFontNameObj", "(string)");
 }
 
 int lua_lyra_MenuItemFont_setFontName(lua_State* L)
@@ -76,7 +76,7 @@ int lua_lyra_MenuItemFont_setFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:setFontName", "(string)");
 }
 
 int lua_lyra_MenuItemFont_getFontSize(lua_State* L)
@@ -86,7 +86,7 @@ int lua_lyra_MenuItemFont_getFontSize(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(lyra::MenuItemFont::getFontSize())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:getFontSize", "()");
 }
 
 int lua_lyra_MenuItemFont_getFontName(lua_State* L)
@@ -96,7 +96,7 @@ int lua_lyra_MenuItemFont_getFontName(lua_State* L)
         lyra_binding_push_text(L, lyra::MenuItemFont::getFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:getFontName", "()");
 }
 
 int lua_lyra_MenuItemFont_setFontSize(lua_State* L)
@@ -109,7 +109,7 @@ int lua_lyra_MenuItemFont_setFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemFont:setFontSize", "(int)");
 }
 
 } // namespace

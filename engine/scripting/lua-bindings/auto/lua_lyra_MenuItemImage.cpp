@@ -9,7 +9,7 @@ int lua_lyra_MenuItemImage_setDisabledSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemImage>(L, "ly.MenuItemImage");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemImage:setDisabledSpriteFrame", "ly.MenuItemImage");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_MenuItemImage_setDisabledSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemImage:setDisabledSpriteFrame", "(ly.SpriteFrame)");
 }
 
 int lua_lyra_MenuItemImage_setSelectedSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemImage>(L, "ly.MenuItemImage");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemImage:setSelectedSpriteFrame", "ly.MenuItemImage");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,14 +36,14 @@ int lua_lyra_MenuItemImage_setSelectedSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemImage:setSelectedSpriteFrame", "(ly.SpriteFrame)");
 }
 
 int lua_lyra_MenuItemImage_setNormalSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemImage>(L, "ly.MenuItemImage");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemImage:setNormalSpriteFrame", "ly.MenuItemImage");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,7 +53,7 @@ int lua_lyra_MenuItemImage_setNormalSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemImage:setNormalSpriteFrame", "(ly.SpriteFrame)");
 }
 
 } // namespace

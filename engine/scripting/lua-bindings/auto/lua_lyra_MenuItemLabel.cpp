@@ -9,21 +9,21 @@ int lua_lyra_MenuItemLabel_getDisabledColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemLabel>(L, "ly.MenuItemLabel");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemLabel:getDisabledColor", "ly.MenuItemLabel");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getDisabledColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemLabel:getDisabledColor", "()");
 }
 
 int lua_lyra_MenuItemLabel_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemLabel>(L, "ly.MenuItemLabel");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemLabel:setString", "ly.MenuItemLabel");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_MenuItemLabel_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemLabel:setString", "(string)");
 }
 
 int lua_lyra_MenuItemLabel_setLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemLabel>(L, "ly.MenuItemLabel");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemLabel:setLabel", "ly.MenuItemLabel");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,14 +50,14 @@ int lua_lyra_MenuItemLabel_setLabel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemLabel:setLabel", "(ly.Node)");
 }
 
 int lua_lyra_MenuItemLabel_setDisabledColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemLabel>(L, "ly.MenuItemLabel");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemLabel:setDisabledColor", "ly.MenuItemLabel");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,21 +67,21 @@ int lua_lyra_MenuItemLabel_setDisabledColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemLabel:setDisabledColor", "(Color3B)");
 }
 
 int lua_lyra_MenuItemLabel_getLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemLabel>(L, "ly.MenuItemLabel");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemLabel:getLabel", "ly.MenuItemLabel");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getLabel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemLabel:getLabel", "()");
 }
 
 } // namespace

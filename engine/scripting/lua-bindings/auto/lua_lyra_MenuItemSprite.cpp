@@ -9,7 +9,7 @@ int lua_lyra_MenuItemSprite_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:setEnabled", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,28 +19,28 @@ int lua_lyra_MenuItemSprite_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:setEnabled", "(bool)");
 }
 
 int lua_lyra_MenuItemSprite_selected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:selected", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->selected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:selected", "()");
 }
 
 int lua_lyra_MenuItemSprite_setNormalImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:setNormalImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,14 +50,14 @@ int lua_lyra_MenuItemSprite_setNormalImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:setNormalImage", "(ly.Node)");
 }
 
 int lua_lyra_MenuItemSprite_setDisabledImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:setDisabledImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,14 +67,14 @@ int lua_lyra_MenuItemSprite_setDisabledImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:setDisabledImage", "(ly.Node)");
 }
 
 int lua_lyra_MenuItemSprite_setSelectedImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:setSelectedImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -84,63 +84,63 @@ int lua_lyra_MenuItemSprite_setSelectedImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:setSelectedImage", "(ly.Node)");
 }
 
 int lua_lyra_MenuItemSprite_getDisabledImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:getDisabledImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getDisabledImage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:getDisabledImage", "()");
 }
 
 int lua_lyra_MenuItemSprite_getSelectedImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:getSelectedImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getSelectedImage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:getSelectedImage", "()");
 }
 
 int lua_lyra_MenuItemSprite_getNormalImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:getNormalImage", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNormalImage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:getNormalImage", "()");
 }
 
 int lua_lyra_MenuItemSprite_unselected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemSprite>(L, "ly.MenuItemSprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemSprite:unselected", "ly.MenuItemSprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unselected();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemSprite:unselected", "()");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_MenuItemToggle_setSubItems(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemToggle:setSubItems", "ly.MenuItemToggle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,28 +19,28 @@ int lua_lyra_MenuItemToggle_setSubItems(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemToggle:setSubItems", "(table of ly.MenuItem)");
 }
 
 int lua_lyra_MenuItemToggle_getSelectedIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemToggle:getSelectedIndex", "ly.MenuItemToggle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getSelectedIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemToggle:getSelectedIndex", "()");
 }
 
 int lua_lyra_MenuItemToggle_addSubItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemToggle:addSubItem", "ly.MenuItemToggle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,28 +50,28 @@ int lua_lyra_MenuItemToggle_addSubItem(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemToggle:addSubItem", "(ly.MenuItem (not nil))");
 }
 
 int lua_lyra_MenuItemToggle_getSelectedItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemToggle:getSelectedItem", "ly.MenuItemToggle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::MenuItem>(L, "ly.MenuItem", static_cast<lyra::MenuItem*>(self->getSelectedItem()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemToggle:getSelectedItem", "()");
 }
 
 int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MenuItemToggle:setSelectedIndex", "ly.MenuItemToggle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,7 +81,7 @@ int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MenuItemToggle:setSelectedIndex", "(uint)");
 }
 
 } // namespace

@@ -8,119 +8,119 @@ int lua_lyra_Mesh_restore(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:restore", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->restore();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:restore", "()");
 }
 
 int lua_lyra_Mesh_getMeshVertexAttribCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getMeshVertexAttribCount", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMeshVertexAttribCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getMeshVertexAttribCount", "()");
 }
 
 int lua_lyra_Mesh_getIndexFormat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getIndexFormat", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIndexFormat())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getIndexFormat", "()");
 }
 
 int lua_lyra_Mesh_getVertexSizeInBytes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getVertexSizeInBytes", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVertexSizeInBytes())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getVertexSizeInBytes", "()");
 }
 
 int lua_lyra_Mesh_getPrimitiveType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getPrimitiveType", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPrimitiveType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getPrimitiveType", "()");
 }
 
 int lua_lyra_Mesh_getIndexCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getIndexCount", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIndexCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getIndexCount", "()");
 }
 
 int lua_lyra_Mesh_getVertexBuffer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getVertexBuffer", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVertexBuffer())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getVertexBuffer", "()");
 }
 
 int lua_lyra_Mesh_getIndexBuffer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:getIndexBuffer", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIndexBuffer())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:getIndexBuffer", "()");
 }
 
 int lua_lyra_Mesh_hasVertexAttrib(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Mesh:hasVertexAttrib", "ly.Mesh");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -130,7 +130,7 @@ int lua_lyra_Mesh_hasVertexAttrib(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Mesh:hasVertexAttrib", "(int)");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_MotionStreak_reset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:reset", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reset();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:reset", "()");
 }
 
 int lua_lyra_MotionStreak_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:setTexture", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,28 +33,28 @@ int lua_lyra_MotionStreak_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_MotionStreak_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:getTexture", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:getTexture", "()");
 }
 
 int lua_lyra_MotionStreak_tintWithColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:tintWithColor", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,14 +64,14 @@ int lua_lyra_MotionStreak_tintWithColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:tintWithColor", "(Color3B)");
 }
 
 int lua_lyra_MotionStreak_setStartingPositionInitialized(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:setStartingPositionInitialized", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,42 +81,42 @@ int lua_lyra_MotionStreak_setStartingPositionInitialized(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:setStartingPositionInitialized", "(bool)");
 }
 
 int lua_lyra_MotionStreak_isStartingPositionInitialized(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:isStartingPositionInitialized", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isStartingPositionInitialized());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:isStartingPositionInitialized", "()");
 }
 
 int lua_lyra_MotionStreak_isFastMode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:isFastMode", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFastMode());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:isFastMode", "()");
 }
 
 int lua_lyra_MotionStreak_setFastMode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::MotionStreak>(L, "ly.MotionStreak");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.MotionStreak:setFastMode", "ly.MotionStreak");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -126,7 +126,7 @@ int lua_lyra_MotionStreak_setFastMode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:setFastMode", "(bool)");
 }
 
 int lua_lyra_MotionStreak_create(lua_State* L)
@@ -154,7 +154,7 @@ int lua_lyra_MotionStreak_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.MotionStreak:create", "(number, number, number, Color3B, ly.Texture2D) | (number, number, number, Color3B, string)");
 }
 
 } // namespace

@@ -21,7 +21,7 @@ int lua_lyra_Node_addChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:addChild", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -57,14 +57,14 @@ int lua_lyra_Node_addChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:addChild", "(ly.Node (not nil)) | (ly.Node (not nil), int) | (ly.Node (not nil), int, int) | (ly.Node (not nil), int, string)");
 }
 
 int lua_lyra_Node_removeComponent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeComponent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -74,14 +74,14 @@ int lua_lyra_Node_removeComponent(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeComponent", "(string)");
 }
 
 int lua_lyra_Node_setPhysicsBody(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPhysicsBody", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -91,28 +91,28 @@ int lua_lyra_Node_setPhysicsBody(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPhysicsBody", "(ly.PhysicsBody)");
 }
 
 int lua_lyra_Node_getDescription(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getDescription", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getDescription());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getDescription", "()");
 }
 
 int lua_lyra_Node_setRotationSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setRotationSkewY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -122,14 +122,14 @@ int lua_lyra_Node_setRotationSkewY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setRotationSkewY", "(number)");
 }
 
 int lua_lyra_Node_setOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setOpacityModifyRGB", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -139,14 +139,14 @@ int lua_lyra_Node_setOpacityModifyRGB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setOpacityModifyRGB", "(bool)");
 }
 
 int lua_lyra_Node_setCascadeOpacityEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setCascadeOpacityEnabled", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -156,70 +156,70 @@ int lua_lyra_Node_setCascadeOpacityEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setCascadeOpacityEnabled", "(bool)");
 }
 
 int lua_lyra_Node_getChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getChildren", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getChildren());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getChildren", "()");
 }
 
 int lua_lyra_Node_getScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScriptHandler", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getScriptHandler())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScriptHandler", "()");
 }
 
 int lua_lyra_Node_setOnExitCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setOnExitCallback", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setOnExitCallback(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setOnExitCallback", "(function)");
 }
 
 int lua_lyra_Node_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:pause", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:pause", "()");
 }
 
 int lua_lyra_Node_convertToWorldSpaceAR(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertToWorldSpaceAR", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -229,28 +229,28 @@ int lua_lyra_Node_convertToWorldSpaceAR(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertToWorldSpaceAR", "(Vec2)");
 }
 
 int lua_lyra_Node_isIgnoreAnchorPointForPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isIgnoreAnchorPointForPosition", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isIgnoreAnchorPointForPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isIgnoreAnchorPointForPosition", "()");
 }
 
 int lua_lyra_Node_getChildByName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getChildByName", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -260,14 +260,14 @@ int lua_lyra_Node_getChildByName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getChildByName", "(string)");
 }
 
 int lua_lyra_Node_updateDisplayedOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:updateDisplayedOpacity", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -277,14 +277,14 @@ int lua_lyra_Node_updateDisplayedOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:updateDisplayedOpacity", "(ushort)");
 }
 
 int lua_lyra_Node_setRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setRotation", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -294,14 +294,14 @@ int lua_lyra_Node_setRotation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setRotation", "(number)");
 }
 
 int lua_lyra_Node_setScaleZ(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScaleZ", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -311,14 +311,14 @@ int lua_lyra_Node_setScaleZ(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScaleZ", "(number)");
 }
 
 int lua_lyra_Node_setScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScaleY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -328,14 +328,14 @@ int lua_lyra_Node_setScaleY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScaleY", "(number)");
 }
 
 int lua_lyra_Node_setScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScaleX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -345,14 +345,14 @@ int lua_lyra_Node_setScaleX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScaleX", "(number)");
 }
 
 int lua_lyra_Node_setRotationSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setRotationSkewX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -362,42 +362,42 @@ int lua_lyra_Node_setRotationSkewX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setRotationSkewX", "(number)");
 }
 
 int lua_lyra_Node_setonEnterTransitionDidFinishCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setonEnterTransitionDidFinishCallback", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setonEnterTransitionDidFinishCallback(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setonEnterTransitionDidFinishCallback", "(function)");
 }
 
 int lua_lyra_Node_removeAllComponents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeAllComponents", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllComponents();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeAllComponents", "()");
 }
 
 int lua_lyra_Node__setLocalZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:_setLocalZOrder", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -407,70 +407,70 @@ int lua_lyra_Node__setLocalZOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:_setLocalZOrder", "(int)");
 }
 
 int lua_lyra_Node_getTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getTag", "()");
 }
 
 int lua_lyra_Node_getGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getGLProgram", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(self->getGLProgram()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getGLProgram", "()");
 }
 
 int lua_lyra_Node_getNodeToWorldTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNodeToWorldTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getNodeToWorldTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNodeToWorldTransform", "()");
 }
 
 int lua_lyra_Node_getPosition3D(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getPosition3D", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec3_to_luaval(L, self->getPosition3D());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getPosition3D", "()");
 }
 
 int lua_lyra_Node_removeChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeChild", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -488,14 +488,14 @@ int lua_lyra_Node_removeChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeChild", "(ly.Node) | (ly.Node, bool)");
 }
 
 int lua_lyra_Node_convertToWorldSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertToWorldSpace", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -505,42 +505,42 @@ int lua_lyra_Node_convertToWorldSpace(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertToWorldSpace", "(Vec2)");
 }
 
 int lua_lyra_Node_getScene(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScene", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(self->getScene()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScene", "()");
 }
 
 int lua_lyra_Node_getEventDispatcher(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getEventDispatcher", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::EventDispatcher>(L, "ly.EventDispatcher", static_cast<lyra::EventDispatcher*>(self->getEventDispatcher()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getEventDispatcher", "()");
 }
 
 int lua_lyra_Node_setSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setSkewX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -550,14 +550,14 @@ int lua_lyra_Node_setSkewX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setSkewX", "(number)");
 }
 
 int lua_lyra_Node_setGLProgramState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setGLProgramState", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -567,42 +567,42 @@ int lua_lyra_Node_setGLProgramState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setGLProgramState", "(ly.GLProgramState)");
 }
 
 int lua_lyra_Node_setOnEnterCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setOnEnterCallback", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setOnEnterCallback(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setOnEnterCallback", "(function)");
 }
 
 int lua_lyra_Node_getOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getOpacity", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getOpacity", "()");
 }
 
 int lua_lyra_Node_setNormalizedPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setNormalizedPosition", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -612,28 +612,28 @@ int lua_lyra_Node_setNormalizedPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setNormalizedPosition", "(Vec2)");
 }
 
 int lua_lyra_Node_setonExitTransitionDidStartCallback(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setonExitTransitionDidStartCallback", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setonExitTransitionDidStartCallback(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setonExitTransitionDidStartCallback", "(function)");
 }
 
 int lua_lyra_Node_convertTouchToNodeSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertTouchToNodeSpace", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -643,14 +643,14 @@ int lua_lyra_Node_convertTouchToNodeSpace(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertTouchToNodeSpace", "(ly.Touch (not nil))");
 }
 
 int lua_lyra_Node_removeAllChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeAllChildren", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -664,42 +664,42 @@ int lua_lyra_Node_removeAllChildren(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeAllChildren", "() | (bool)");
 }
 
 int lua_lyra_Node_getNodeToParentAffineTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNodeToParentAffineTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         affinetransform_to_luaval(L, self->getNodeToParentAffineTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNodeToParentAffineTransform", "()");
 }
 
 int lua_lyra_Node_isCascadeOpacityEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isCascadeOpacityEnabled", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isCascadeOpacityEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isCascadeOpacityEnabled", "()");
 }
 
 int lua_lyra_Node_setParent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setParent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -709,56 +709,56 @@ int lua_lyra_Node_setParent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setParent", "(ly.Node)");
 }
 
 int lua_lyra_Node_getName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getName", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getName", "()");
 }
 
 int lua_lyra_Node_getRotation3D(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getRotation3D", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec3_to_luaval(L, self->getRotation3D());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getRotation3D", "()");
 }
 
 int lua_lyra_Node_getNodeToParentTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNodeToParentTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getNodeToParentTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNodeToParentTransform", "()");
 }
 
 int lua_lyra_Node_convertTouchToNodeSpaceAR(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertTouchToNodeSpaceAR", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -768,14 +768,14 @@ int lua_lyra_Node_convertTouchToNodeSpaceAR(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertTouchToNodeSpaceAR", "(ly.Touch (not nil))");
 }
 
 int lua_lyra_Node_convertToNodeSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertToNodeSpace", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -785,42 +785,42 @@ int lua_lyra_Node_convertToNodeSpace(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertToNodeSpace", "(Vec2)");
 }
 
 int lua_lyra_Node_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:resume", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:resume", "()");
 }
 
 int lua_lyra_Node_getPhysicsBody(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getPhysicsBody", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(self->getPhysicsBody()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getPhysicsBody", "()");
 }
 
 int lua_lyra_Node_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPosition", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -838,14 +838,14 @@ int lua_lyra_Node_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPosition", "(Vec2) | (number, number)");
 }
 
 int lua_lyra_Node_stopActionByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:stopActionByTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -855,14 +855,14 @@ int lua_lyra_Node_stopActionByTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:stopActionByTag", "(int)");
 }
 
 int lua_lyra_Node_reorderChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:reorderChild", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -876,14 +876,14 @@ int lua_lyra_Node_reorderChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:reorderChild", "(ly.Node (not nil), int)");
 }
 
 int lua_lyra_Node_ignoreAnchorPointForPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:ignoreAnchorPointForPosition", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -893,14 +893,14 @@ int lua_lyra_Node_ignoreAnchorPointForPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:ignoreAnchorPointForPosition", "(bool)");
 }
 
 int lua_lyra_Node_setSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setSkewY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -910,14 +910,14 @@ int lua_lyra_Node_setSkewY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setSkewY", "(number)");
 }
 
 int lua_lyra_Node_setPositionZ(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPositionZ", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -927,14 +927,14 @@ int lua_lyra_Node_setPositionZ(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPositionZ", "(number)");
 }
 
 int lua_lyra_Node_setRotation3D(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setRotation3D", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -944,14 +944,14 @@ int lua_lyra_Node_setRotation3D(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setRotation3D", "(Vec3)");
 }
 
 int lua_lyra_Node_setPositionX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPositionX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -961,14 +961,14 @@ int lua_lyra_Node_setPositionX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPositionX", "(number)");
 }
 
 int lua_lyra_Node_setNodeToParentTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setNodeToParentTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -978,56 +978,56 @@ int lua_lyra_Node_setNodeToParentTransform(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setNodeToParentTransform", "(Mat4)");
 }
 
 int lua_lyra_Node_getAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getAnchorPoint", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchorPoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getAnchorPoint", "()");
 }
 
 int lua_lyra_Node_getNumberOfRunningActions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNumberOfRunningActions", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getNumberOfRunningActions())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNumberOfRunningActions", "()");
 }
 
 int lua_lyra_Node_updateTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:updateTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateTransform();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:updateTransform", "()");
 }
 
 int lua_lyra_Node_setGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setGLProgram", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1037,42 +1037,42 @@ int lua_lyra_Node_setGLProgram(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setGLProgram", "(ly.GLProgram (not nil))");
 }
 
 int lua_lyra_Node_isVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isVisible", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isVisible());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isVisible", "()");
 }
 
 int lua_lyra_Node_getChildrenCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getChildrenCount", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getChildrenCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getChildrenCount", "()");
 }
 
 int lua_lyra_Node_convertToNodeSpaceAR(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:convertToNodeSpaceAR", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1082,14 +1082,14 @@ int lua_lyra_Node_convertToNodeSpaceAR(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:convertToNodeSpaceAR", "(Vec2)");
 }
 
 int lua_lyra_Node_addComponent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:addComponent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1099,14 +1099,14 @@ int lua_lyra_Node_addComponent(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:addComponent", "(ly.Component (not nil))");
 }
 
 int lua_lyra_Node_runAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:runAction", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1116,56 +1116,56 @@ int lua_lyra_Node_runAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:runAction", "(ly.Action (not nil))");
 }
 
 int lua_lyra_Node_isOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isOpacityModifyRGB", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpacityModifyRGB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isOpacityModifyRGB", "()");
 }
 
 int lua_lyra_Node_getRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getRotation", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getRotation", "()");
 }
 
 int lua_lyra_Node_getAnchorPointInPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getAnchorPointInPoints", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchorPointInPoints());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getAnchorPointInPoints", "()");
 }
 
 int lua_lyra_Node_visit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:visit", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -1181,14 +1181,14 @@ int lua_lyra_Node_visit(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:visit", "() | (ly.Renderer (not nil), Mat4, uint)");
 }
 
 int lua_lyra_Node_removeChildByName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeChildByName", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1206,28 +1206,28 @@ int lua_lyra_Node_removeChildByName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeChildByName", "(string) | (string, bool)");
 }
 
 int lua_lyra_Node_getGLProgramState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getGLProgramState", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLProgramState>(L, "ly.GLProgramState", static_cast<lyra::GLProgramState*>(self->getGLProgramState()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getGLProgramState", "()");
 }
 
 int lua_lyra_Node_setScheduler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScheduler", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1237,70 +1237,70 @@ int lua_lyra_Node_setScheduler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScheduler", "(ly.Scheduler (not nil))");
 }
 
 int lua_lyra_Node_stopAllActions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:stopAllActions", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopAllActions();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:stopAllActions", "()");
 }
 
 int lua_lyra_Node_getSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getSkewX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSkewX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getSkewX", "()");
 }
 
 int lua_lyra_Node_getSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getSkewY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSkewY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getSkewY", "()");
 }
 
 int lua_lyra_Node_getDisplayedColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getDisplayedColor", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getDisplayedColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getDisplayedColor", "()");
 }
 
 int lua_lyra_Node_getActionByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getActionByTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1310,14 +1310,14 @@ int lua_lyra_Node_getActionByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getActionByTag", "(int)");
 }
 
 int lua_lyra_Node_setName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setName", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1327,14 +1327,14 @@ int lua_lyra_Node_setName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setName", "(string)");
 }
 
 int lua_lyra_Node_setAdditionalTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setAdditionalTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1351,84 +1351,84 @@ int lua_lyra_Node_setAdditionalTransform(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setAdditionalTransform", "(AffineTransform) | (ly.Mat4)");
 }
 
 int lua_lyra_Node_getDisplayedOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getDisplayedOpacity", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDisplayedOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getDisplayedOpacity", "()");
 }
 
 int lua_lyra_Node_getLocalZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getLocalZOrder", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLocalZOrder())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getLocalZOrder", "()");
 }
 
 int lua_lyra_Node_getScheduler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScheduler", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scheduler>(L, "ly.Scheduler", static_cast<lyra::Scheduler*>(self->getScheduler()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScheduler", "()");
 }
 
 int lua_lyra_Node_getParentToNodeAffineTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getParentToNodeAffineTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         affinetransform_to_luaval(L, self->getParentToNodeAffineTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getParentToNodeAffineTransform", "()");
 }
 
 int lua_lyra_Node_getOrderOfArrival(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getOrderOfArrival", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOrderOfArrival())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getOrderOfArrival", "()");
 }
 
 int lua_lyra_Node_setActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setActionManager", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1438,14 +1438,14 @@ int lua_lyra_Node_setActionManager(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setActionManager", "(ly.ActionManager (not nil))");
 }
 
 int lua_lyra_Node_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setColor", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1455,84 +1455,84 @@ int lua_lyra_Node_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setColor", "(Color3B)");
 }
 
 int lua_lyra_Node_isRunning(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isRunning", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isRunning());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isRunning", "()");
 }
 
 int lua_lyra_Node_getParent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getParent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getParent()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getParent", "()");
 }
 
 int lua_lyra_Node_getPositionZ(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getPositionZ", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPositionZ()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getPositionZ", "()");
 }
 
 int lua_lyra_Node_getPositionY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getPositionY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPositionY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getPositionY", "()");
 }
 
 int lua_lyra_Node_getPositionX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getPositionX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPositionX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getPositionX", "()");
 }
 
 int lua_lyra_Node_removeChildByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeChildByTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1550,14 +1550,14 @@ int lua_lyra_Node_removeChildByTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeChildByTag", "(int) | (int, bool)");
 }
 
 int lua_lyra_Node_setPositionY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPositionY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1567,28 +1567,28 @@ int lua_lyra_Node_setPositionY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPositionY", "(number)");
 }
 
 int lua_lyra_Node_getNodeToWorldAffineTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNodeToWorldAffineTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         affinetransform_to_luaval(L, self->getNodeToWorldAffineTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNodeToWorldAffineTransform", "()");
 }
 
 int lua_lyra_Node_updateDisplayedColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:updateDisplayedColor", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1598,14 +1598,14 @@ int lua_lyra_Node_updateDisplayedColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:updateDisplayedColor", "(Color3B)");
 }
 
 int lua_lyra_Node_setVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setVisible", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1615,28 +1615,28 @@ int lua_lyra_Node_setVisible(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setVisible", "(bool)");
 }
 
 int lua_lyra_Node_getParentToNodeTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getParentToNodeTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getParentToNodeTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getParentToNodeTransform", "()");
 }
 
 int lua_lyra_Node_setGlobalZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setGlobalZOrder", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1646,14 +1646,14 @@ int lua_lyra_Node_setGlobalZOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setGlobalZOrder", "(number)");
 }
 
 int lua_lyra_Node_setScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScale", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1671,14 +1671,14 @@ int lua_lyra_Node_setScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScale", "(number) | (number, number)");
 }
 
 int lua_lyra_Node_setAdditionalTransformUseable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setAdditionalTransformUseable", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1688,14 +1688,14 @@ int lua_lyra_Node_setAdditionalTransformUseable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setAdditionalTransformUseable", "(bool)");
 }
 
 int lua_lyra_Node_getChildByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getChildByTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1705,14 +1705,14 @@ int lua_lyra_Node_getChildByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getChildByTag", "(int)");
 }
 
 int lua_lyra_Node_setOrderOfArrival(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setOrderOfArrival", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1722,56 +1722,56 @@ int lua_lyra_Node_setOrderOfArrival(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setOrderOfArrival", "(int)");
 }
 
 int lua_lyra_Node_getScaleZ(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScaleZ", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleZ()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScaleZ", "()");
 }
 
 int lua_lyra_Node_getScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScaleY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScaleY", "()");
 }
 
 int lua_lyra_Node_getScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScaleX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScaleX", "()");
 }
 
 int lua_lyra_Node_setLocalZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setLocalZOrder", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1781,28 +1781,28 @@ int lua_lyra_Node_setLocalZOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setLocalZOrder", "(int)");
 }
 
 int lua_lyra_Node_getWorldToNodeAffineTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getWorldToNodeAffineTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         affinetransform_to_luaval(L, self->getWorldToNodeAffineTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getWorldToNodeAffineTransform", "()");
 }
 
 int lua_lyra_Node_setCascadeColorEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setCascadeColorEnabled", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1812,14 +1812,14 @@ int lua_lyra_Node_setCascadeColorEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setCascadeColorEnabled", "(bool)");
 }
 
 int lua_lyra_Node_setOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setOpacity", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1829,28 +1829,28 @@ int lua_lyra_Node_setOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setOpacity", "(ushort)");
 }
 
 int lua_lyra_Node_cleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:cleanup", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->cleanup();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:cleanup", "()");
 }
 
 int lua_lyra_Node_getComponent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getComponent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1860,56 +1860,56 @@ int lua_lyra_Node_getComponent(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getComponent", "(string)");
 }
 
 int lua_lyra_Node_getContentSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getContentSize", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getContentSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getContentSize", "()");
 }
 
 int lua_lyra_Node_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getColor", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getColor", "()");
 }
 
 int lua_lyra_Node_getBoundingBox(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getBoundingBox", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getBoundingBox());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getBoundingBox", "()");
 }
 
 int lua_lyra_Node_setEventDispatcher(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setEventDispatcher", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1919,28 +1919,28 @@ int lua_lyra_Node_setEventDispatcher(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setEventDispatcher", "(ly.EventDispatcher (not nil))");
 }
 
 int lua_lyra_Node_getGlobalZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getGlobalZOrder", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getGlobalZOrder()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getGlobalZOrder", "()");
 }
 
 int lua_lyra_Node_draw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:draw", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -1956,14 +1956,14 @@ int lua_lyra_Node_draw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:draw", "() | (ly.Renderer (not nil), Mat4, uint)");
 }
 
 int lua_lyra_Node_setUserObject(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setUserObject", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1973,14 +1973,14 @@ int lua_lyra_Node_setUserObject(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setUserObject", "(ly.Ref)");
 }
 
 int lua_lyra_Node_removeFromParent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:removeFromParent", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -1994,14 +1994,14 @@ int lua_lyra_Node_removeFromParent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:removeFromParent", "() | (bool)");
 }
 
 int lua_lyra_Node_setPosition3D(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setPosition3D", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -2011,14 +2011,14 @@ int lua_lyra_Node_setPosition3D(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setPosition3D", "(Vec3)");
 }
 
 int lua_lyra_Node_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:update", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -2028,70 +2028,70 @@ int lua_lyra_Node_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:update", "(number)");
 }
 
 int lua_lyra_Node_sortAllChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:sortAllChildren", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->sortAllChildren();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:sortAllChildren", "()");
 }
 
 int lua_lyra_Node_getWorldToNodeTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getWorldToNodeTransform", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getWorldToNodeTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getWorldToNodeTransform", "()");
 }
 
 int lua_lyra_Node_getScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getScale", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScale()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getScale", "()");
 }
 
 int lua_lyra_Node_getNormalizedPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getNormalizedPosition", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getNormalizedPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getNormalizedPosition", "()");
 }
 
 int lua_lyra_Node_setScriptHandler(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setScriptHandler", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -2101,42 +2101,42 @@ int lua_lyra_Node_setScriptHandler(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setScriptHandler", "(int)");
 }
 
 int lua_lyra_Node_getRotationSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getRotationSkewX", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotationSkewX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getRotationSkewX", "()");
 }
 
 int lua_lyra_Node_getRotationSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getRotationSkewY", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotationSkewY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getRotationSkewY", "()");
 }
 
 int lua_lyra_Node_setTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:setTag", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -2146,28 +2146,28 @@ int lua_lyra_Node_setTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:setTag", "(int)");
 }
 
 int lua_lyra_Node_isCascadeColorEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:isCascadeColorEnabled", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isCascadeColorEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:isCascadeColorEnabled", "()");
 }
 
 int lua_lyra_Node_stopAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:stopAction", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -2177,21 +2177,21 @@ int lua_lyra_Node_stopAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:stopAction", "(ly.Action)");
 }
 
 int lua_lyra_Node_getActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Node>(L, "ly.Node");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Node:getActionManager", "ly.Node");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionManager>(L, "ly.ActionManager", static_cast<lyra::ActionManager*>(self->getActionManager()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:getActionManager", "()");
 }
 
 int lua_lyra_Node_create(lua_State* L)
@@ -2201,7 +2201,7 @@ int lua_lyra_Node_create(lua_State* L)
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(lyra::Node::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Node:create", "()");
 }
 
 } // namespace

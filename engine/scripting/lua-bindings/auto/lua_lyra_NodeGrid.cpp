@@ -10,7 +10,7 @@ int lua_lyra_NodeGrid_setTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::NodeGrid>(L, "ly.NodeGrid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.NodeGrid:setTarget", "ly.NodeGrid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,28 +20,28 @@ int lua_lyra_NodeGrid_setTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.NodeGrid:setTarget", "(ly.Node)");
 }
 
 int lua_lyra_NodeGrid_getGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::NodeGrid>(L, "ly.NodeGrid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.NodeGrid:getGrid", "ly.NodeGrid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GridBase>(L, "ly.GridBase", static_cast<lyra::GridBase*>(self->getGrid()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.NodeGrid:getGrid", "()");
 }
 
 int lua_lyra_NodeGrid_setGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::NodeGrid>(L, "ly.NodeGrid");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.NodeGrid:setGrid", "ly.NodeGrid");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,7 +51,7 @@ int lua_lyra_NodeGrid_setGrid(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.NodeGrid:setGrid", "(ly.GridBase)");
 }
 
 int lua_lyra_NodeGrid_create(lua_State* L)
@@ -61,7 +61,7 @@ int lua_lyra_NodeGrid_create(lua_State* L)
         object_to_luaval<lyra::NodeGrid>(L, "ly.NodeGrid", static_cast<lyra::NodeGrid*>(lyra::NodeGrid::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.NodeGrid:create", "()");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ int lua_lyra_OrbitCamera_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.OrbitCamera:create", "(number, number, number, number, number, number, number)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_ParallaxNode_addChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParallaxNode>(L, "ly.ParallaxNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParallaxNode:addChild", "ly.ParallaxNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -27,14 +27,14 @@ int lua_lyra_ParallaxNode_addChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParallaxNode:addChild", "(ly.Node (not nil), int, Vec2, Vec2)");
 }
 
 int lua_lyra_ParallaxNode_removeAllChildrenWithCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParallaxNode>(L, "ly.ParallaxNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParallaxNode:removeAllChildrenWithCleanup", "ly.ParallaxNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_ParallaxNode_removeAllChildrenWithCleanup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParallaxNode:removeAllChildrenWithCleanup", "(bool)");
 }
 
 int lua_lyra_ParallaxNode_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_ParallaxNode_create(lua_State* L)
         object_to_luaval<lyra::ParallaxNode>(L, "ly.ParallaxNode", static_cast<lyra::ParallaxNode*>(lyra::ParallaxNode::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParallaxNode:create", "()");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleBatchNode_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:setTexture", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -21,14 +21,14 @@ int lua_lyra_ParticleBatchNode_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_ParticleBatchNode_disableParticle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:disableParticle", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -38,28 +38,28 @@ int lua_lyra_ParticleBatchNode_disableParticle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:disableParticle", "(int)");
 }
 
 int lua_lyra_ParticleBatchNode_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:getTexture", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:getTexture", "()");
 }
 
 int lua_lyra_ParticleBatchNode_setTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:setTextureAtlas", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -69,14 +69,14 @@ int lua_lyra_ParticleBatchNode_setTextureAtlas(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:setTextureAtlas", "(ly.TextureAtlas)");
 }
 
 int lua_lyra_ParticleBatchNode_removeAllChildrenWithCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:removeAllChildrenWithCleanup", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -86,28 +86,28 @@ int lua_lyra_ParticleBatchNode_removeAllChildrenWithCleanup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:removeAllChildrenWithCleanup", "(bool)");
 }
 
 int lua_lyra_ParticleBatchNode_getTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:getTextureAtlas", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TextureAtlas>(L, "ly.TextureAtlas", static_cast<lyra::TextureAtlas*>(self->getTextureAtlas()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:getTextureAtlas", "()");
 }
 
 int lua_lyra_ParticleBatchNode_insertChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:insertChild", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -121,14 +121,14 @@ int lua_lyra_ParticleBatchNode_insertChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:insertChild", "(ly.ParticleSystem (not nil), int)");
 }
 
 int lua_lyra_ParticleBatchNode_removeChildAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleBatchNode:removeChildAtIndex", "ly.ParticleBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -142,7 +142,7 @@ int lua_lyra_ParticleBatchNode_removeChildAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:removeChildAtIndex", "(int, bool)");
 }
 
 int lua_lyra_ParticleBatchNode_create(lua_State* L)
@@ -163,7 +163,7 @@ int lua_lyra_ParticleBatchNode_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:create", "(string, int) | (string)");
 }
 
 int lua_lyra_ParticleBatchNode_createWithTexture(lua_State* L)
@@ -184,7 +184,7 @@ int lua_lyra_ParticleBatchNode_createWithTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleBatchNode:createWithTexture", "(ly.Texture2D (not nil), int) | (ly.Texture2D (not nil))");
 }
 
 } // namespace

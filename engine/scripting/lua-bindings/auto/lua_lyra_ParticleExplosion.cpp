@@ -11,7 +11,7 @@ int lua_lyra_ParticleExplosion_create(lua_State* L)
         object_to_luaval<lyra::ParticleExplosion>(L, "ly.ParticleExplosion", static_cast<lyra::ParticleExplosion*>(lyra::ParticleExplosion::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleExplosion:create", "()");
 }
 
 int lua_lyra_ParticleExplosion_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleExplosion_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleExplosion:createWithTotalParticles", "(int)");
 }
 
 } // namespace

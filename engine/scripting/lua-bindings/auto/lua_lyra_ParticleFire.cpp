@@ -11,7 +11,7 @@ int lua_lyra_ParticleFire_create(lua_State* L)
         object_to_luaval<lyra::ParticleFire>(L, "ly.ParticleFire", static_cast<lyra::ParticleFire*>(lyra::ParticleFire::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFire:create", "()");
 }
 
 int lua_lyra_ParticleFire_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleFire_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFire:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleFireworks_create(lua_State* L)
         object_to_luaval<lyra::ParticleFireworks>(L, "ly.ParticleFireworks", static_cast<lyra::ParticleFireworks*>(lyra::ParticleFireworks::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFireworks:create", "()");
 }
 
 int lua_lyra_ParticleFireworks_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleFireworks_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFireworks:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleFlower_create(lua_State* L)
         object_to_luaval<lyra::ParticleFlower>(L, "ly.ParticleFlower", static_cast<lyra::ParticleFlower*>(lyra::ParticleFlower::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFlower:create", "()");
 }
 
 int lua_lyra_ParticleFlower_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleFlower_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleFlower:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleGalaxy_create(lua_State* L)
         object_to_luaval<lyra::ParticleGalaxy>(L, "ly.ParticleGalaxy", static_cast<lyra::ParticleGalaxy*>(lyra::ParticleGalaxy::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleGalaxy:create", "()");
 }
 
 int lua_lyra_ParticleGalaxy_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleGalaxy_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleGalaxy:createWithTotalParticles", "(int)");
 }
 
 } // namespace

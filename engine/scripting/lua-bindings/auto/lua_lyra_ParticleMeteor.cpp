@@ -11,7 +11,7 @@ int lua_lyra_ParticleMeteor_create(lua_State* L)
         object_to_luaval<lyra::ParticleMeteor>(L, "ly.ParticleMeteor", static_cast<lyra::ParticleMeteor*>(lyra::ParticleMeteor::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleMeteor:create", "()");
 }
 
 int lua_lyra_ParticleMeteor_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleMeteor_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleMeteor:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleRain_create(lua_State* L)
         object_to_luaval<lyra::ParticleRain>(L, "ly.ParticleRain", static_cast<lyra::ParticleRain*>(lyra::ParticleRain::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleRain:create", "()");
 }
 
 int lua_lyra_ParticleRain_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleRain_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleRain:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleSmoke_create(lua_State* L)
         object_to_luaval<lyra::ParticleSmoke>(L, "ly.ParticleSmoke", static_cast<lyra::ParticleSmoke*>(lyra::ParticleSmoke::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSmoke:create", "()");
 }
 
 int lua_lyra_ParticleSmoke_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleSmoke_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSmoke:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleSnow_create(lua_State* L)
         object_to_luaval<lyra::ParticleSnow>(L, "ly.ParticleSnow", static_cast<lyra::ParticleSnow*>(lyra::ParticleSnow::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSnow:create", "()");
 }
 
 int lua_lyra_ParticleSnow_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleSnow_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSnow:createWithTotalParticles", "(int)");
 }
 
 } // namespace

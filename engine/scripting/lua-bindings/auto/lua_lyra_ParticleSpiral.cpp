@@ -11,7 +11,7 @@ int lua_lyra_ParticleSpiral_create(lua_State* L)
         object_to_luaval<lyra::ParticleSpiral>(L, "ly.ParticleSpiral", static_cast<lyra::ParticleSpiral*>(lyra::ParticleSpiral::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSpiral:create", "()");
 }
 
 int lua_lyra_ParticleSpiral_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleSpiral_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSpiral:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_ParticleSun_create(lua_State* L)
         object_to_luaval<lyra::ParticleSun>(L, "ly.ParticleSun", static_cast<lyra::ParticleSun*>(lyra::ParticleSun::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSun:create", "()");
 }
 
 int lua_lyra_ParticleSun_createWithTotalParticles(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_ParticleSun_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSun:createWithTotalParticles", "(int)");
 }
 
 } // namespace

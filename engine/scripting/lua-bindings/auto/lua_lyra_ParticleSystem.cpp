@@ -10,91 +10,91 @@ int lua_lyra_ParticleSystem_getStartSizeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartSizeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartSizeVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartSizeVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getTexture", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getTexture", "()");
 }
 
 int lua_lyra_ParticleSystem_isFull(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:isFull", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFull());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:isFull", "()");
 }
 
 int lua_lyra_ParticleSystem_getBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getBatchNode", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleBatchNode>(L, "ly.ParticleBatchNode", static_cast<lyra::ParticleBatchNode*>(self->getBatchNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getBatchNode", "()");
 }
 
 int lua_lyra_ParticleSystem_getStartColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartColor", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4f_to_luaval(L, self->getStartColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartColor", "()");
 }
 
 int lua_lyra_ParticleSystem_getPositionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getPositionType", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPositionType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getPositionType", "()");
 }
 
 int lua_lyra_ParticleSystem_setPosVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setPosVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -104,28 +104,28 @@ int lua_lyra_ParticleSystem_setPosVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setPosVar", "(Vec2)");
 }
 
 int lua_lyra_ParticleSystem_getEndSpin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndSpin", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndSpin()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndSpin", "()");
 }
 
 int lua_lyra_ParticleSystem_setRotatePerSecondVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRotatePerSecondVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -135,56 +135,56 @@ int lua_lyra_ParticleSystem_setRotatePerSecondVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRotatePerSecondVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getStartSpinVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartSpinVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartSpinVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartSpinVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getRadialAccelVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getRadialAccelVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRadialAccelVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getRadialAccelVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getEndSizeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndSizeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndSizeVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndSizeVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRotation", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -194,14 +194,14 @@ int lua_lyra_ParticleSystem_setRotation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRotation", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setTangentialAccel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setTangentialAccel", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -211,14 +211,14 @@ int lua_lyra_ParticleSystem_setTangentialAccel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setTangentialAccel", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setScaleY", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -228,14 +228,14 @@ int lua_lyra_ParticleSystem_setScaleY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setScaleY", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setScaleX", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -245,28 +245,28 @@ int lua_lyra_ParticleSystem_setScaleX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setScaleX", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getRadialAccel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getRadialAccel", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRadialAccel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getRadialAccel", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartRadius(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartRadius", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -276,14 +276,14 @@ int lua_lyra_ParticleSystem_setStartRadius(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartRadius", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setRotatePerSecond(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRotatePerSecond", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -293,14 +293,14 @@ int lua_lyra_ParticleSystem_setRotatePerSecond(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRotatePerSecond", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setEndSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndSize", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -310,42 +310,42 @@ int lua_lyra_ParticleSystem_setEndSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndSize", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getGravity", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getGravity());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getGravity", "()");
 }
 
 int lua_lyra_ParticleSystem_getTangentialAccel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getTangentialAccel", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTangentialAccel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getTangentialAccel", "()");
 }
 
 int lua_lyra_ParticleSystem_setEndRadius(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndRadius", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -355,42 +355,42 @@ int lua_lyra_ParticleSystem_setEndRadius(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndRadius", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getSpeed", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getSpeed", "()");
 }
 
 int lua_lyra_ParticleSystem_getAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getAngle", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngle()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getAngle", "()");
 }
 
 int lua_lyra_ParticleSystem_setEndColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndColor", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -400,14 +400,14 @@ int lua_lyra_ParticleSystem_setEndColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndColor", "(Color4F)");
 }
 
 int lua_lyra_ParticleSystem_setStartSpin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartSpin", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -417,14 +417,14 @@ int lua_lyra_ParticleSystem_setStartSpin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartSpin", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setDuration", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -434,14 +434,14 @@ int lua_lyra_ParticleSystem_setDuration(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setDuration", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setTexture", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -451,70 +451,70 @@ int lua_lyra_ParticleSystem_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_ParticleSystem_getPosVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getPosVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosVar());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getPosVar", "()");
 }
 
 int lua_lyra_ParticleSystem_updateWithNoTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:updateWithNoTime", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateWithNoTime();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:updateWithNoTime", "()");
 }
 
 int lua_lyra_ParticleSystem_isBlendAdditive(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:isBlendAdditive", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBlendAdditive());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:isBlendAdditive", "()");
 }
 
 int lua_lyra_ParticleSystem_getSpeedVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getSpeedVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeedVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getSpeedVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setPositionType", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -524,42 +524,42 @@ int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setPositionType", "(int (PositionType))");
 }
 
 int lua_lyra_ParticleSystem_stopSystem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:stopSystem", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopSystem();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:stopSystem", "()");
 }
 
 int lua_lyra_ParticleSystem_getSourcePosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getSourcePosition", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getSourcePosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getSourcePosition", "()");
 }
 
 int lua_lyra_ParticleSystem_setLifeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setLifeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -569,14 +569,14 @@ int lua_lyra_ParticleSystem_setLifeVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setLifeVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setTotalParticles(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setTotalParticles", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -586,14 +586,14 @@ int lua_lyra_ParticleSystem_setTotalParticles(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setTotalParticles", "(int)");
 }
 
 int lua_lyra_ParticleSystem_setEndColorVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndColorVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -603,42 +603,42 @@ int lua_lyra_ParticleSystem_setEndColorVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndColorVar", "(Color4F)");
 }
 
 int lua_lyra_ParticleSystem_getAtlasIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getAtlasIndex", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAtlasIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getAtlasIndex", "()");
 }
 
 int lua_lyra_ParticleSystem_getStartSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartSize", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartSize()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartSize", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartSpinVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartSpinVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -648,28 +648,28 @@ int lua_lyra_ParticleSystem_setStartSpinVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartSpinVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_resetSystem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:resetSystem", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resetSystem();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:resetSystem", "()");
 }
 
 int lua_lyra_ParticleSystem_setAtlasIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setAtlasIndex", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -679,14 +679,14 @@ int lua_lyra_ParticleSystem_setAtlasIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setAtlasIndex", "(int)");
 }
 
 int lua_lyra_ParticleSystem_setTangentialAccelVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setTangentialAccelVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -696,14 +696,14 @@ int lua_lyra_ParticleSystem_setTangentialAccelVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setTangentialAccelVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setEndRadiusVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndRadiusVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -713,56 +713,56 @@ int lua_lyra_ParticleSystem_setEndRadiusVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndRadiusVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getEndRadius(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndRadius", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndRadius()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndRadius", "()");
 }
 
 int lua_lyra_ParticleSystem_isOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:isOpacityModifyRGB", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpacityModifyRGB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:isOpacityModifyRGB", "()");
 }
 
 int lua_lyra_ParticleSystem_isActive(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:isActive", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isActive());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:isActive", "()");
 }
 
 int lua_lyra_ParticleSystem_setRadialAccelVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRadialAccelVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -772,14 +772,14 @@ int lua_lyra_ParticleSystem_setRadialAccelVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRadialAccelVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setStartSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartSize", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -789,14 +789,14 @@ int lua_lyra_ParticleSystem_setStartSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartSize", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setSpeed", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -806,42 +806,42 @@ int lua_lyra_ParticleSystem_setSpeed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setSpeed", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getStartSpin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartSpin", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartSpin()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartSpin", "()");
 }
 
 int lua_lyra_ParticleSystem_getRotatePerSecond(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getRotatePerSecond", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotatePerSecond()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getRotatePerSecond", "()");
 }
 
 int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEmitterMode", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -851,28 +851,28 @@ int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEmitterMode", "(int (Mode))");
 }
 
 int lua_lyra_ParticleSystem_getDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getDuration", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDuration()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getDuration", "()");
 }
 
 int lua_lyra_ParticleSystem_setSourcePosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setSourcePosition", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -882,28 +882,28 @@ int lua_lyra_ParticleSystem_setSourcePosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setSourcePosition", "(Vec2)");
 }
 
 int lua_lyra_ParticleSystem_getEndSpinVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndSpinVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndSpinVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndSpinVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setBlendAdditive(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setBlendAdditive", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -913,14 +913,14 @@ int lua_lyra_ParticleSystem_setBlendAdditive(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setBlendAdditive", "(bool)");
 }
 
 int lua_lyra_ParticleSystem_setLife(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setLife", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -930,14 +930,14 @@ int lua_lyra_ParticleSystem_setLife(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setLife", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setAngleVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setAngleVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -947,14 +947,14 @@ int lua_lyra_ParticleSystem_setAngleVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setAngleVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setRotationIsDir(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRotationIsDir", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -964,14 +964,14 @@ int lua_lyra_ParticleSystem_setRotationIsDir(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRotationIsDir", "(bool)");
 }
 
 int lua_lyra_ParticleSystem_setEndSizeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndSizeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -981,14 +981,14 @@ int lua_lyra_ParticleSystem_setEndSizeVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndSizeVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setAngle", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -998,14 +998,14 @@ int lua_lyra_ParticleSystem_setAngle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setAngle", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setBatchNode", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1015,42 +1015,42 @@ int lua_lyra_ParticleSystem_setBatchNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setBatchNode", "(ly.ParticleBatchNode)");
 }
 
 int lua_lyra_ParticleSystem_getTangentialAccelVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getTangentialAccelVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTangentialAccelVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getTangentialAccelVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getEmitterMode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEmitterMode", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEmitterMode())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEmitterMode", "()");
 }
 
 int lua_lyra_ParticleSystem_setEndSpinVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndSpinVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1060,28 +1060,28 @@ int lua_lyra_ParticleSystem_setEndSpinVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndSpinVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getAngleVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getAngleVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngleVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getAngleVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartColor", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1091,56 +1091,56 @@ int lua_lyra_ParticleSystem_setStartColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartColor", "(Color4F)");
 }
 
 int lua_lyra_ParticleSystem_getRotatePerSecondVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getRotatePerSecondVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotatePerSecondVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getRotatePerSecondVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getEndSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndSize", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndSize()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndSize", "()");
 }
 
 int lua_lyra_ParticleSystem_getLife(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getLife", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLife()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getLife", "()");
 }
 
 int lua_lyra_ParticleSystem_setSpeedVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setSpeedVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1150,14 +1150,14 @@ int lua_lyra_ParticleSystem_setSpeedVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setSpeedVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setAutoRemoveOnFinish(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setAutoRemoveOnFinish", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1167,14 +1167,14 @@ int lua_lyra_ParticleSystem_setAutoRemoveOnFinish(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setAutoRemoveOnFinish", "(bool)");
 }
 
 int lua_lyra_ParticleSystem_setGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setGravity", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1184,28 +1184,28 @@ int lua_lyra_ParticleSystem_setGravity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setGravity", "(Vec2)");
 }
 
 int lua_lyra_ParticleSystem_postStep(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:postStep", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->postStep();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:postStep", "()");
 }
 
 int lua_lyra_ParticleSystem_setEmissionRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEmissionRate", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1215,42 +1215,42 @@ int lua_lyra_ParticleSystem_setEmissionRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEmissionRate", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getEndColorVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndColorVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4f_to_luaval(L, self->getEndColorVar());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndColorVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getRotationIsDir(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getRotationIsDir", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getRotationIsDir());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getRotationIsDir", "()");
 }
 
 int lua_lyra_ParticleSystem_setScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setScale", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1260,56 +1260,56 @@ int lua_lyra_ParticleSystem_setScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setScale", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getEmissionRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEmissionRate", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEmissionRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEmissionRate", "()");
 }
 
 int lua_lyra_ParticleSystem_getEndColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndColor", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4f_to_luaval(L, self->getEndColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndColor", "()");
 }
 
 int lua_lyra_ParticleSystem_getLifeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getLifeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLifeVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getLifeVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartSizeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartSizeVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1319,14 +1319,14 @@ int lua_lyra_ParticleSystem_setStartSizeVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartSizeVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setOpacityModifyRGB", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1336,70 +1336,70 @@ int lua_lyra_ParticleSystem_setOpacityModifyRGB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setOpacityModifyRGB", "(bool)");
 }
 
 int lua_lyra_ParticleSystem_addParticle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:addParticle", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->addParticle());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:addParticle", "()");
 }
 
 int lua_lyra_ParticleSystem_getStartRadius(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartRadius", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartRadius()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartRadius", "()");
 }
 
 int lua_lyra_ParticleSystem_getParticleCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getParticleCount", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getParticleCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getParticleCount", "()");
 }
 
 int lua_lyra_ParticleSystem_getStartRadiusVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartRadiusVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStartRadiusVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartRadiusVar", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartColorVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartColorVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1409,14 +1409,14 @@ int lua_lyra_ParticleSystem_setStartColorVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartColorVar", "(Color4F)");
 }
 
 int lua_lyra_ParticleSystem_setEndSpin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setEndSpin", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1426,14 +1426,14 @@ int lua_lyra_ParticleSystem_setEndSpin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEndSpin", "(number)");
 }
 
 int lua_lyra_ParticleSystem_setRadialAccel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setRadialAccel", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1443,42 +1443,42 @@ int lua_lyra_ParticleSystem_setRadialAccel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setRadialAccel", "(number)");
 }
 
 int lua_lyra_ParticleSystem_isAutoRemoveOnFinish(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:isAutoRemoveOnFinish", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isAutoRemoveOnFinish());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:isAutoRemoveOnFinish", "()");
 }
 
 int lua_lyra_ParticleSystem_getTotalParticles(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getTotalParticles", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTotalParticles())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getTotalParticles", "()");
 }
 
 int lua_lyra_ParticleSystem_setStartRadiusVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:setStartRadiusVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -1488,35 +1488,35 @@ int lua_lyra_ParticleSystem_setStartRadiusVar(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:setStartRadiusVar", "(number)");
 }
 
 int lua_lyra_ParticleSystem_getEndRadiusVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getEndRadiusVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEndRadiusVar()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getEndRadiusVar", "()");
 }
 
 int lua_lyra_ParticleSystem_getStartColorVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystem:getStartColorVar", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4f_to_luaval(L, self->getStartColorVar());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:getStartColorVar", "()");
 }
 
 int lua_lyra_ParticleSystem_create(lua_State* L)
@@ -1529,7 +1529,7 @@ int lua_lyra_ParticleSystem_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:create", "(string)");
 }
 
 int lua_lyra_ParticleSystem_createWithTotalParticles(lua_State* L)
@@ -1542,7 +1542,7 @@ int lua_lyra_ParticleSystem_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystem:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_ParticleSystemQuad_setDisplayFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystemQuad>(L, "ly.ParticleSystemQuad");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystemQuad:setDisplayFrame", "ly.ParticleSystemQuad");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_ParticleSystemQuad_setDisplayFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystemQuad:setDisplayFrame", "(ly.SpriteFrame (not nil))");
 }
 
 int lua_lyra_ParticleSystemQuad_setTextureWithRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystemQuad>(L, "ly.ParticleSystemQuad");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ParticleSystemQuad:setTextureWithRect", "ly.ParticleSystemQuad");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -41,7 +41,7 @@ int lua_lyra_ParticleSystemQuad_setTextureWithRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystemQuad:setTextureWithRect", "(ly.Texture2D (not nil), Rect)");
 }
 
 int lua_lyra_ParticleSystemQuad_create(lua_State* L)
@@ -65,7 +65,7 @@ int lua_lyra_ParticleSystemQuad_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystemQuad:create", "(string) | () | (ValueMap)");
 }
 
 int lua_lyra_ParticleSystemQuad_createWithTotalParticles(lua_State* L)
@@ -78,7 +78,7 @@ int lua_lyra_ParticleSystemQuad_createWithTotalParticles(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ParticleSystemQuad:createWithTotalParticles", "(int)");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int lua_lyra_ProgressFromTo_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressFromTo:create", "(number, number, number)");
 }
 
 } // namespace

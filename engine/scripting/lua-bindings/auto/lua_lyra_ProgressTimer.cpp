@@ -9,21 +9,21 @@ int lua_lyra_ProgressTimer_isReverseDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:isReverseDirection", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isReverseDirection());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:isReverseDirection", "()");
 }
 
 int lua_lyra_ProgressTimer_setBarChangeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setBarChangeRate", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,28 +33,28 @@ int lua_lyra_ProgressTimer_setBarChangeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setBarChangeRate", "(Vec2)");
 }
 
 int lua_lyra_ProgressTimer_getPercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:getPercentage", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPercentage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:getPercentage", "()");
 }
 
 int lua_lyra_ProgressTimer_setSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setSprite", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,42 +64,42 @@ int lua_lyra_ProgressTimer_setSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ProgressTimer_getType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:getType", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:getType", "()");
 }
 
 int lua_lyra_ProgressTimer_getSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:getSprite", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:getSprite", "()");
 }
 
 int lua_lyra_ProgressTimer_setMidpoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setMidpoint", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -109,28 +109,28 @@ int lua_lyra_ProgressTimer_setMidpoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setMidpoint", "(Vec2)");
 }
 
 int lua_lyra_ProgressTimer_getBarChangeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:getBarChangeRate", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getBarChangeRate());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:getBarChangeRate", "()");
 }
 
 int lua_lyra_ProgressTimer_setReverseDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setReverseDirection", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -140,28 +140,28 @@ int lua_lyra_ProgressTimer_setReverseDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setReverseDirection", "(bool)");
 }
 
 int lua_lyra_ProgressTimer_getMidpoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:getMidpoint", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getMidpoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:getMidpoint", "()");
 }
 
 int lua_lyra_ProgressTimer_setPercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setPercentage", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -171,14 +171,14 @@ int lua_lyra_ProgressTimer_setPercentage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setPercentage", "(number)");
 }
 
 int lua_lyra_ProgressTimer_setType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProgressTimer:setType", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -188,7 +188,7 @@ int lua_lyra_ProgressTimer_setType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:setType", "(int (Type))");
 }
 
 int lua_lyra_ProgressTimer_create(lua_State* L)
@@ -201,7 +201,7 @@ int lua_lyra_ProgressTimer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProgressTimer:create", "(ly.Sprite (not nil))");
 }
 
 } // namespace

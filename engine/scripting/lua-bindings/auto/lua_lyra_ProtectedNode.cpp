@@ -9,7 +9,7 @@ int lua_lyra_ProtectedNode_addProtectedChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:addProtectedChild", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,28 +36,28 @@ int lua_lyra_ProtectedNode_addProtectedChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:addProtectedChild", "(ly.Node (not nil)) | (ly.Node (not nil), int) | (ly.Node (not nil), int, int)");
 }
 
 int lua_lyra_ProtectedNode_disableCascadeColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:disableCascadeColor", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->disableCascadeColor();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:disableCascadeColor", "()");
 }
 
 int lua_lyra_ProtectedNode_removeProtectedChildByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:removeProtectedChildByTag", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -75,14 +75,14 @@ int lua_lyra_ProtectedNode_removeProtectedChildByTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:removeProtectedChildByTag", "(int) | (int, bool)");
 }
 
 int lua_lyra_ProtectedNode_reorderProtectedChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:reorderProtectedChild", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -96,14 +96,14 @@ int lua_lyra_ProtectedNode_reorderProtectedChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:reorderProtectedChild", "(ly.Node (not nil), int)");
 }
 
 int lua_lyra_ProtectedNode_removeAllProtectedChildrenWithCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:removeAllProtectedChildrenWithCleanup", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -113,28 +113,28 @@ int lua_lyra_ProtectedNode_removeAllProtectedChildrenWithCleanup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:removeAllProtectedChildrenWithCleanup", "(bool)");
 }
 
 int lua_lyra_ProtectedNode_sortAllProtectedChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:sortAllProtectedChildren", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->sortAllProtectedChildren();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:sortAllProtectedChildren", "()");
 }
 
 int lua_lyra_ProtectedNode_getProtectedChildByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:getProtectedChildByTag", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_ProtectedNode_getProtectedChildByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:getProtectedChildByTag", "(int)");
 }
 
 int lua_lyra_ProtectedNode_removeProtectedChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:removeProtectedChild", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -169,21 +169,21 @@ int lua_lyra_ProtectedNode_removeProtectedChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:removeProtectedChild", "(ly.Node (not nil)) | (ly.Node (not nil), bool)");
 }
 
 int lua_lyra_ProtectedNode_removeAllProtectedChildren(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProtectedNode>(L, "ly.ProtectedNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ProtectedNode:removeAllProtectedChildren", "ly.ProtectedNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllProtectedChildren();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:removeAllProtectedChildren", "()");
 }
 
 int lua_lyra_ProtectedNode_create(lua_State* L)
@@ -193,7 +193,7 @@ int lua_lyra_ProtectedNode_create(lua_State* L)
         object_to_luaval<lyra::ProtectedNode>(L, "ly.ProtectedNode", static_cast<lyra::ProtectedNode*>(lyra::ProtectedNode::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ProtectedNode:create", "()");
 }
 
 } // namespace

@@ -8,42 +8,42 @@ int lua_lyra_Ref_release(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ref:release", "ly.Ref");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->release();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ref:release", "()");
 }
 
 int lua_lyra_Ref_retain(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ref:retain", "ly.Ref");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->retain();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ref:retain", "()");
 }
 
 int lua_lyra_Ref_getReferenceCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ref>(L, "ly.Ref");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ref:getReferenceCount", "ly.Ref");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getReferenceCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ref:getReferenceCount", "()");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_RenderTexture_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.RenderTexture");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:new", "()");
 }
 
 int lua_lyra_RenderTexture_setVirtualViewport(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setVirtualViewport", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -38,14 +38,14 @@ int lua_lyra_RenderTexture_setVirtualViewport(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setVirtualViewport", "(Vec2, Rect, Rect)");
 }
 
 int lua_lyra_RenderTexture_clearStencil(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:clearStencil", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -55,56 +55,56 @@ int lua_lyra_RenderTexture_clearStencil(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:clearStencil", "(int)");
 }
 
 int lua_lyra_RenderTexture_getClearDepth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:getClearDepth", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getClearDepth()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:getClearDepth", "()");
 }
 
 int lua_lyra_RenderTexture_getClearStencil(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:getClearStencil", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getClearStencil())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:getClearStencil", "()");
 }
 
 int lua_lyra_RenderTexture_end(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:end", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->end();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:end", "()");
 }
 
 int lua_lyra_RenderTexture_setClearStencil(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setClearStencil", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -114,14 +114,14 @@ int lua_lyra_RenderTexture_setClearStencil(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setClearStencil", "(int)");
 }
 
 int lua_lyra_RenderTexture_setSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setSprite", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -131,42 +131,42 @@ int lua_lyra_RenderTexture_setSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_RenderTexture_getSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:getSprite", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:getSprite", "()");
 }
 
 int lua_lyra_RenderTexture_isAutoDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:isAutoDraw", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isAutoDraw());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:isAutoDraw", "()");
 }
 
 int lua_lyra_RenderTexture_setKeepMatrix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setKeepMatrix", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -176,14 +176,14 @@ int lua_lyra_RenderTexture_setKeepMatrix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setKeepMatrix", "(bool)");
 }
 
 int lua_lyra_RenderTexture_setClearFlags(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setClearFlags", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -193,28 +193,28 @@ int lua_lyra_RenderTexture_setClearFlags(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setClearFlags", "(uint)");
 }
 
 int lua_lyra_RenderTexture_begin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:begin", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->begin();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:begin", "()");
 }
 
 int lua_lyra_RenderTexture_saveToFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:saveToFile", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -249,14 +249,14 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:saveToFile", "(string, int (Format)) | (string, int (Format), bool) | (string) | (string, bool)");
 }
 
 int lua_lyra_RenderTexture_setAutoDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setAutoDraw", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -266,14 +266,14 @@ int lua_lyra_RenderTexture_setAutoDraw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setAutoDraw", "(bool)");
 }
 
 int lua_lyra_RenderTexture_setClearColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setClearColor", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -283,28 +283,28 @@ int lua_lyra_RenderTexture_setClearColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setClearColor", "(Color4F)");
 }
 
 int lua_lyra_RenderTexture_endToLua(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:endToLua", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->end();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:endToLua", "()");
 }
 
 int lua_lyra_RenderTexture_beginWithClear(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:beginWithClear", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -340,14 +340,14 @@ int lua_lyra_RenderTexture_beginWithClear(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:beginWithClear", "(number, number, number, number) | (number, number, number, number, number) | (number, number, number, number, number, int)");
 }
 
 int lua_lyra_RenderTexture_clearDepth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:clearDepth", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -357,28 +357,28 @@ int lua_lyra_RenderTexture_clearDepth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:clearDepth", "(number)");
 }
 
 int lua_lyra_RenderTexture_getClearColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:getClearColor", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4f_to_luaval(L, self->getClearColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:getClearColor", "()");
 }
 
 int lua_lyra_RenderTexture_clear(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:clear", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -396,28 +396,28 @@ int lua_lyra_RenderTexture_clear(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:clear", "(number, number, number, number)");
 }
 
 int lua_lyra_RenderTexture_getClearFlags(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:getClearFlags", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getClearFlags())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:getClearFlags", "()");
 }
 
 int lua_lyra_RenderTexture_newImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:newImage", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -435,14 +435,14 @@ int lua_lyra_RenderTexture_newImage(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:newImage", "() | (bool)");
 }
 
 int lua_lyra_RenderTexture_setClearDepth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:setClearDepth", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -452,14 +452,14 @@ int lua_lyra_RenderTexture_setClearDepth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:setClearDepth", "(number)");
 }
 
 int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RenderTexture>(L, "ly.RenderTexture");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RenderTexture:initWithWidthAndHeight", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -481,7 +481,7 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:initWithWidthAndHeight", "(int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
 }
 
 int lua_lyra_RenderTexture_create(lua_State* L)
@@ -514,7 +514,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
 }
 
 } // namespace

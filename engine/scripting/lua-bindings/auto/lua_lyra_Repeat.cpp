@@ -9,7 +9,7 @@ int lua_lyra_Repeat_setInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Repeat>(L, "ly.Repeat");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Repeat:setInnerAction", "ly.Repeat");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,21 +19,21 @@ int lua_lyra_Repeat_setInnerAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Repeat:setInnerAction", "(ly.FiniteTimeAction (not nil))");
 }
 
 int lua_lyra_Repeat_getInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Repeat>(L, "ly.Repeat");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Repeat:getInnerAction", "ly.Repeat");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::FiniteTimeAction>(L, "ly.FiniteTimeAction", static_cast<lyra::FiniteTimeAction*>(self->getInnerAction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Repeat:getInnerAction", "()");
 }
 
 int lua_lyra_Repeat_create(lua_State* L)
@@ -50,7 +50,7 @@ int lua_lyra_Repeat_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Repeat:create", "(ly.FiniteTimeAction (not nil), uint)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_RepeatForever_setInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RepeatForever>(L, "ly.RepeatForever");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RepeatForever:setInnerAction", "ly.RepeatForever");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,21 +19,21 @@ int lua_lyra_RepeatForever_setInnerAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RepeatForever:setInnerAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_RepeatForever_getInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::RepeatForever>(L, "ly.RepeatForever");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.RepeatForever:getInnerAction", "ly.RepeatForever");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(self->getInnerAction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RepeatForever:getInnerAction", "()");
 }
 
 int lua_lyra_RepeatForever_create(lua_State* L)
@@ -46,7 +46,7 @@ int lua_lyra_RepeatForever_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RepeatForever:create", "(ly.ActionInterval (not nil))");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_lyra_ReuseGrid_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ReuseGrid:create", "(int)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_Ripple3D_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:setAmplitudeRate", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,28 +18,28 @@ int lua_lyra_Ripple3D_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_Ripple3D_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:getAmplitudeRate", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:getAmplitudeRate", "()");
 }
 
 int lua_lyra_Ripple3D_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:setAmplitude", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,28 +49,28 @@ int lua_lyra_Ripple3D_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:setAmplitude", "(number)");
 }
 
 int lua_lyra_Ripple3D_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:getAmplitude", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:getAmplitude", "()");
 }
 
 int lua_lyra_Ripple3D_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:setPosition", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,21 +80,21 @@ int lua_lyra_Ripple3D_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:setPosition", "(Vec2)");
 }
 
 int lua_lyra_Ripple3D_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Ripple3D>(L, "ly.Ripple3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Ripple3D:getPosition", "ly.Ripple3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:getPosition", "()");
 }
 
 int lua_lyra_Ripple3D_create(lua_State* L)
@@ -119,7 +119,7 @@ int lua_lyra_Ripple3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Ripple3D:create", "(number, Size, Vec2, number, uint, number)");
 }
 
 } // namespace

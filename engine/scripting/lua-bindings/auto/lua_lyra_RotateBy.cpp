@@ -32,7 +32,7 @@ int lua_lyra_RotateBy_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RotateBy:create", "(number, number, number) | (number, number) | (number, Vec3)");
 }
 
 } // namespace

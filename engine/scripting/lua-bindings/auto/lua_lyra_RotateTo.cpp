@@ -24,7 +24,7 @@ int lua_lyra_RotateTo_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.RotateTo:create", "(number, number, number) | (number, number)");
 }
 
 } // namespace

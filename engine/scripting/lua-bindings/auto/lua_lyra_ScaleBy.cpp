@@ -34,7 +34,7 @@ int lua_lyra_ScaleBy_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScaleBy:create", "(number, number) | (number, number, number) | (number, number, number, number)");
 }
 
 } // namespace

@@ -34,7 +34,7 @@ int lua_lyra_ScaleTo_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScaleTo:create", "(number, number) | (number, number, number) | (number, number, number, number)");
 }
 
 } // namespace

@@ -9,14 +9,14 @@ int lua_lyra_Scene_getPhysicsWorld(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Scene>(L, "ly.Scene");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scene:getPhysicsWorld", "ly.Scene");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsWorld>(L, "ly.PhysicsWorld", static_cast<lyra::PhysicsWorld*>(self->getPhysicsWorld()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scene:getPhysicsWorld", "()");
 }
 
 int lua_lyra_Scene_createWithSize(lua_State* L)
@@ -29,7 +29,7 @@ int lua_lyra_Scene_createWithSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scene:createWithSize", "(Size)");
 }
 
 int lua_lyra_Scene_create(lua_State* L)
@@ -39,7 +39,7 @@ int lua_lyra_Scene_create(lua_State* L)
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(lyra::Scene::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scene:create", "()");
 }
 
 int lua_lyra_Scene_createWithPhysics(lua_State* L)
@@ -49,7 +49,7 @@ int lua_lyra_Scene_createWithPhysics(lua_State* L)
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(lyra::Scene::createWithPhysics()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scene:createWithPhysics", "()");
 }
 
 } // namespace

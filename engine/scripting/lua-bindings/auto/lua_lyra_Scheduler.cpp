@@ -13,14 +13,14 @@ int lua_lyra_Scheduler_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Scheduler");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scheduler:new", "()");
 }
 
 int lua_lyra_Scheduler_setTimeScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scheduler:setTimeScale", "ly.Scheduler");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_Scheduler_setTimeScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scheduler:setTimeScale", "(number)");
 }
 
 int lua_lyra_Scheduler_getTimeScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scheduler:getTimeScale", "ly.Scheduler");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTimeScale()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scheduler:getTimeScale", "()");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ int lua_lyra_Shaky3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Shaky3D:create", "(number, Size, int, bool)");
 }
 
 } // namespace

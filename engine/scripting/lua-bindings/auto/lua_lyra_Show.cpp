@@ -11,7 +11,7 @@ int lua_lyra_Show_create(lua_State* L)
         object_to_luaval<lyra::Show>(L, "ly.Show", static_cast<lyra::Show*>(lyra::Show::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Show:create", "()");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_ShuffleTiles_getDelta(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ShuffleTiles>(L, "ly.ShuffleTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ShuffleTiles:getDelta", "ly.ShuffleTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,7 +18,7 @@ int lua_lyra_ShuffleTiles_getDelta(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ShuffleTiles:getDelta", "(Size)");
 }
 
 int lua_lyra_ShuffleTiles_create(lua_State* L)
@@ -37,7 +37,7 @@ int lua_lyra_ShuffleTiles_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ShuffleTiles:create", "(number, Size, uint)");
 }
 
 } // namespace

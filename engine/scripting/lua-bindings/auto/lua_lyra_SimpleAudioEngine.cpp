@@ -8,7 +8,7 @@ int lua_lyra_SimpleAudioEngine_preloadMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:preloadMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,14 +18,14 @@ int lua_lyra_SimpleAudioEngine_preloadMusic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:preloadMusic", "(string)");
 }
 
 int lua_lyra_SimpleAudioEngine_stopMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:stopMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -39,56 +39,56 @@ int lua_lyra_SimpleAudioEngine_stopMusic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:stopMusic", "() | (bool)");
 }
 
 int lua_lyra_SimpleAudioEngine_stopAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:stopAllEffects", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:stopAllEffects", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_getMusicVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:getMusicVolume", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getBackgroundMusicVolume()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:getMusicVolume", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_resumeMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:resumeMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resumeBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:resumeMusic", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_setMusicVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:setMusicVolume", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -98,14 +98,14 @@ int lua_lyra_SimpleAudioEngine_setMusicVolume(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:setMusicVolume", "(number)");
 }
 
 int lua_lyra_SimpleAudioEngine_preloadEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:preloadEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -115,56 +115,56 @@ int lua_lyra_SimpleAudioEngine_preloadEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:preloadEffect", "(string)");
 }
 
 int lua_lyra_SimpleAudioEngine_isMusicPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:isMusicPlaying", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBackgroundMusicPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:isMusicPlaying", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_getEffectsVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:getEffectsVolume", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEffectsVolume()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:getEffectsVolume", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_willPlayMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:willPlayMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->willPlayBackgroundMusic());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:willPlayMusic", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_pauseEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:pauseEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -174,14 +174,14 @@ int lua_lyra_SimpleAudioEngine_pauseEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:pauseEffect", "(uint)");
 }
 
 int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:playEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -229,28 +229,28 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:playEffect", "(string) | (string, bool) | (string, bool, number) | (string, bool, number, number) | (string, bool, number, number, number)");
 }
 
 int lua_lyra_SimpleAudioEngine_rewindMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:rewindMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->rewindBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:rewindMusic", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:playMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -268,28 +268,28 @@ int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:playMusic", "(string) | (string, bool)");
 }
 
 int lua_lyra_SimpleAudioEngine_resumeAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:resumeAllEffects", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resumeAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:resumeAllEffects", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_setEffectsVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:setEffectsVolume", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -299,14 +299,14 @@ int lua_lyra_SimpleAudioEngine_setEffectsVolume(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:setEffectsVolume", "(number)");
 }
 
 int lua_lyra_SimpleAudioEngine_stopEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:stopEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -316,42 +316,42 @@ int lua_lyra_SimpleAudioEngine_stopEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:stopEffect", "(uint)");
 }
 
 int lua_lyra_SimpleAudioEngine_pauseMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:pauseMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pauseBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:pauseMusic", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_pauseAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:pauseAllEffects", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pauseAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:pauseAllEffects", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_unloadEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:unloadEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -361,14 +361,14 @@ int lua_lyra_SimpleAudioEngine_unloadEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:unloadEffect", "(string)");
 }
 
 int lua_lyra_SimpleAudioEngine_resumeEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:resumeEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -378,7 +378,7 @@ int lua_lyra_SimpleAudioEngine_resumeEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:resumeEffect", "(uint)");
 }
 
 int lua_lyra_SimpleAudioEngine_destroyInstance(lua_State* L)
@@ -389,7 +389,7 @@ int lua_lyra_SimpleAudioEngine_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "ly.SimpleAudioEngine");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:destroyInstance", "()");
 }
 
 int lua_lyra_SimpleAudioEngine_getInstance(lua_State* L)
@@ -399,7 +399,7 @@ int lua_lyra_SimpleAudioEngine_getInstance(lua_State* L)
         object_to_luaval<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine", static_cast<LyraAudio::SimpleAudioEngine*>(LyraAudio::SimpleAudioEngine::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SimpleAudioEngine:getInstance", "()");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int lua_lyra_SkewBy_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SkewBy:create", "(number, number, number)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_Speed_setInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Speed>(L, "ly.Speed");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Speed:setInnerAction", "ly.Speed");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_Speed_setInnerAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Speed:setInnerAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_Speed_setSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Speed>(L, "ly.Speed");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Speed:setSpeed", "ly.Speed");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,35 +36,35 @@ int lua_lyra_Speed_setSpeed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Speed:setSpeed", "(number)");
 }
 
 int lua_lyra_Speed_getInnerAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Speed>(L, "ly.Speed");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Speed:getInnerAction", "ly.Speed");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(self->getInnerAction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Speed:getInnerAction", "()");
 }
 
 int lua_lyra_Speed_getSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Speed>(L, "ly.Speed");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Speed:getSpeed", "ly.Speed");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Speed:getSpeed", "()");
 }
 
 int lua_lyra_Speed_create(lua_State* L)
@@ -81,7 +81,7 @@ int lua_lyra_Speed_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Speed:create", "(ly.ActionInterval (not nil), number)");
 }
 
 } // namespace

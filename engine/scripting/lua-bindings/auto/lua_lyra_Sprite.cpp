@@ -12,7 +12,7 @@ int lua_lyra_Sprite_setSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setSpriteFrame", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -29,14 +29,14 @@ int lua_lyra_Sprite_setSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setSpriteFrame", "(ly.SpriteFrame (not nil)) | (string)");
 }
 
 int lua_lyra_Sprite_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setTexture", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,28 +53,28 @@ int lua_lyra_Sprite_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setTexture", "(ly.Texture2D) | (string)");
 }
 
 int lua_lyra_Sprite_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getTexture", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getTexture", "()");
 }
 
 int lua_lyra_Sprite_setFlippedY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setFlippedY", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -84,14 +84,14 @@ int lua_lyra_Sprite_setFlippedY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setFlippedY", "(bool)");
 }
 
 int lua_lyra_Sprite_setFlippedX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setFlippedX", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -101,42 +101,42 @@ int lua_lyra_Sprite_setFlippedX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setFlippedX", "(bool)");
 }
 
 int lua_lyra_Sprite_getBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getBatchNode", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode", static_cast<lyra::SpriteBatchNode*>(self->getBatchNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getBatchNode", "()");
 }
 
 int lua_lyra_Sprite_getOffsetPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getOffsetPosition", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getOffsetPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getOffsetPosition", "()");
 }
 
 int lua_lyra_Sprite_removeAllChildrenWithCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:removeAllChildrenWithCleanup", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -146,28 +146,28 @@ int lua_lyra_Sprite_removeAllChildrenWithCleanup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:removeAllChildrenWithCleanup", "(bool)");
 }
 
 int lua_lyra_Sprite_updateTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:updateTransform", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateTransform();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:updateTransform", "()");
 }
 
 int lua_lyra_Sprite_setTextureRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setTextureRect", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -186,14 +186,14 @@ int lua_lyra_Sprite_setTextureRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setTextureRect", "(Rect) | (Rect, bool, Size)");
 }
 
 int lua_lyra_Sprite_isFrameDisplayed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:isFrameDisplayed", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -203,28 +203,28 @@ int lua_lyra_Sprite_isFrameDisplayed(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:isFrameDisplayed", "(ly.SpriteFrame (not nil))");
 }
 
 int lua_lyra_Sprite_getAtlasIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getAtlasIndex", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAtlasIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getAtlasIndex", "()");
 }
 
 int lua_lyra_Sprite_setBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setBatchNode", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -234,14 +234,14 @@ int lua_lyra_Sprite_setBatchNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setBatchNode", "(ly.SpriteBatchNode)");
 }
 
 int lua_lyra_Sprite_setDisplayFrameWithAnimationName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setDisplayFrameWithAnimationName", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -255,14 +255,14 @@ int lua_lyra_Sprite_setDisplayFrameWithAnimationName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setDisplayFrameWithAnimationName", "(string, long)");
 }
 
 int lua_lyra_Sprite_setTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setTextureAtlas", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -272,42 +272,42 @@ int lua_lyra_Sprite_setTextureAtlas(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setTextureAtlas", "(ly.TextureAtlas)");
 }
 
 int lua_lyra_Sprite_getSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getSpriteFrame", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(self->getSpriteFrame()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getSpriteFrame", "()");
 }
 
 int lua_lyra_Sprite_isDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:isDirty", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isDirty());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:isDirty", "()");
 }
 
 int lua_lyra_Sprite_setAtlasIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setAtlasIndex", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -317,14 +317,14 @@ int lua_lyra_Sprite_setAtlasIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setAtlasIndex", "(long)");
 }
 
 int lua_lyra_Sprite_setDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setDirty", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -334,84 +334,84 @@ int lua_lyra_Sprite_setDirty(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setDirty", "(bool)");
 }
 
 int lua_lyra_Sprite_isTextureRectRotated(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:isTextureRectRotated", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTextureRectRotated());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:isTextureRectRotated", "()");
 }
 
 int lua_lyra_Sprite_getTextureRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getTextureRect", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getTextureRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getTextureRect", "()");
 }
 
 int lua_lyra_Sprite_getTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:getTextureAtlas", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TextureAtlas>(L, "ly.TextureAtlas", static_cast<lyra::TextureAtlas*>(self->getTextureAtlas()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:getTextureAtlas", "()");
 }
 
 int lua_lyra_Sprite_isFlippedX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:isFlippedX", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFlippedX());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:isFlippedX", "()");
 }
 
 int lua_lyra_Sprite_isFlippedY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:isFlippedY", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFlippedY());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:isFlippedY", "()");
 }
 
 int lua_lyra_Sprite_setVertexRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite>(L, "ly.Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite:setVertexRect", "ly.Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -421,7 +421,7 @@ int lua_lyra_Sprite_setVertexRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:setVertexRect", "(Rect)");
 }
 
 int lua_lyra_Sprite_create(lua_State* L)
@@ -446,7 +446,7 @@ int lua_lyra_Sprite_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:create", "() | (string) | (string, Rect)");
 }
 
 int lua_lyra_Sprite_createWithTexture(lua_State* L)
@@ -476,7 +476,7 @@ int lua_lyra_Sprite_createWithTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:createWithTexture", "(ly.Texture2D (not nil), Rect, bool) | (ly.Texture2D (not nil), Rect) | (ly.Texture2D (not nil))");
 }
 
 int lua_lyra_Sprite_createWithSpriteFrameName(lua_State* L)
@@ -489,7 +489,7 @@ int lua_lyra_Sprite_createWithSpriteFrameName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:createWithSpriteFrameName", "(string)");
 }
 
 int lua_lyra_Sprite_createWithSpriteFrame(lua_State* L)
@@ -502,7 +502,7 @@ int lua_lyra_Sprite_createWithSpriteFrame(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite:createWithSpriteFrame", "(ly.SpriteFrame)");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_Sprite3D_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite3D>(L, "ly.Sprite3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite3D:setTexture", "ly.Sprite3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -27,42 +27,42 @@ int lua_lyra_Sprite3D_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite3D:setTexture", "(ly.Texture2D) | (string)");
 }
 
 int lua_lyra_Sprite3D_getMesh(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite3D>(L, "ly.Sprite3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite3D:getMesh", "ly.Sprite3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Mesh>(L, "ly.Mesh", static_cast<lyra::Mesh*>(self->getMesh()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite3D:getMesh", "()");
 }
 
 int lua_lyra_Sprite3D_getBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite3D>(L, "ly.Sprite3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite3D:getBlendFunc", "ly.Sprite3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         blendfunc_to_luaval(L, self->getBlendFunc());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite3D:getBlendFunc", "()");
 }
 
 int lua_lyra_Sprite3D_setBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Sprite3D>(L, "ly.Sprite3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Sprite3D:setBlendFunc", "ly.Sprite3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,7 +72,7 @@ int lua_lyra_Sprite3D_setBlendFunc(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite3D:setBlendFunc", "(BlendFunc)");
 }
 
 int lua_lyra_Sprite3D_create(lua_State* L)
@@ -93,7 +93,7 @@ int lua_lyra_Sprite3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Sprite3D:create", "(string) | (string, string)");
 }
 
 } // namespace

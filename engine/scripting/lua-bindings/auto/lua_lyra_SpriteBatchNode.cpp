@@ -11,7 +11,7 @@ int lua_lyra_SpriteBatchNode_appendChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:appendChild", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -21,14 +21,14 @@ int lua_lyra_SpriteBatchNode_appendChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:appendChild", "(ly.Sprite (not nil))");
 }
 
 int lua_lyra_SpriteBatchNode_addSpriteWithoutQuad(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:addSpriteWithoutQuad", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -44,14 +44,14 @@ int lua_lyra_SpriteBatchNode_addSpriteWithoutQuad(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:addSpriteWithoutQuad", "(ly.Sprite (not nil), int, int)");
 }
 
 int lua_lyra_SpriteBatchNode_reorderBatch(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:reorderBatch", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,14 +61,14 @@ int lua_lyra_SpriteBatchNode_reorderBatch(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:reorderBatch", "(bool)");
 }
 
 int lua_lyra_SpriteBatchNode_removeAllChildrenWithCleanup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:removeAllChildrenWithCleanup", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -78,14 +78,14 @@ int lua_lyra_SpriteBatchNode_removeAllChildrenWithCleanup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:removeAllChildrenWithCleanup", "(bool)");
 }
 
 int lua_lyra_SpriteBatchNode_lowestAtlasIndexInChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:lowestAtlasIndexInChild", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,14 +95,14 @@ int lua_lyra_SpriteBatchNode_lowestAtlasIndexInChild(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:lowestAtlasIndexInChild", "(ly.Sprite (not nil))");
 }
 
 int lua_lyra_SpriteBatchNode_atlasIndexForChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:atlasIndexForChild", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -116,14 +116,14 @@ int lua_lyra_SpriteBatchNode_atlasIndexForChild(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:atlasIndexForChild", "(ly.Sprite (not nil), int)");
 }
 
 int lua_lyra_SpriteBatchNode_setTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:setTextureAtlas", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -133,56 +133,56 @@ int lua_lyra_SpriteBatchNode_setTextureAtlas(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:setTextureAtlas", "(ly.TextureAtlas (not nil))");
 }
 
 int lua_lyra_SpriteBatchNode_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:getTexture", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:getTexture", "()");
 }
 
 int lua_lyra_SpriteBatchNode_increaseAtlasCapacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:increaseAtlasCapacity", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->increaseAtlasCapacity();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:increaseAtlasCapacity", "()");
 }
 
 int lua_lyra_SpriteBatchNode_getTextureAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:getTextureAtlas", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TextureAtlas>(L, "ly.TextureAtlas", static_cast<lyra::TextureAtlas*>(self->getTextureAtlas()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:getTextureAtlas", "()");
 }
 
 int lua_lyra_SpriteBatchNode_insertQuadFromSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:insertQuadFromSprite", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -196,14 +196,14 @@ int lua_lyra_SpriteBatchNode_insertQuadFromSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:insertQuadFromSprite", "(ly.Sprite (not nil), long)");
 }
 
 int lua_lyra_SpriteBatchNode_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:setTexture", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -213,14 +213,14 @@ int lua_lyra_SpriteBatchNode_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_SpriteBatchNode_rebuildIndexInOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:rebuildIndexInOrder", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -234,14 +234,14 @@ int lua_lyra_SpriteBatchNode_rebuildIndexInOrder(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:rebuildIndexInOrder", "(ly.Sprite (not nil), long)");
 }
 
 int lua_lyra_SpriteBatchNode_highestAtlasIndexInChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:highestAtlasIndexInChild", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -251,14 +251,14 @@ int lua_lyra_SpriteBatchNode_highestAtlasIndexInChild(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:highestAtlasIndexInChild", "(ly.Sprite (not nil))");
 }
 
 int lua_lyra_SpriteBatchNode_removeChildAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:removeChildAtIndex", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -272,14 +272,14 @@ int lua_lyra_SpriteBatchNode_removeChildAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:removeChildAtIndex", "(long, bool)");
 }
 
 int lua_lyra_SpriteBatchNode_removeSpriteFromAtlas(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteBatchNode:removeSpriteFromAtlas", "ly.SpriteBatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -289,7 +289,7 @@ int lua_lyra_SpriteBatchNode_removeSpriteFromAtlas(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:removeSpriteFromAtlas", "(ly.Sprite (not nil))");
 }
 
 int lua_lyra_SpriteBatchNode_create(lua_State* L)
@@ -310,7 +310,7 @@ int lua_lyra_SpriteBatchNode_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:create", "(string) | (string, long)");
 }
 
 int lua_lyra_SpriteBatchNode_createWithTexture(lua_State* L)
@@ -331,7 +331,7 @@ int lua_lyra_SpriteBatchNode_createWithTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:createWithTexture", "(ly.Texture2D (not nil)) | (ly.Texture2D (not nil), long)");
 }
 
 } // namespace

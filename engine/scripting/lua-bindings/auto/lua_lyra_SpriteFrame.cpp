@@ -9,21 +9,21 @@ int lua_lyra_SpriteFrame_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:clone", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:clone", "()");
 }
 
 int lua_lyra_SpriteFrame_setRotated(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setRotated", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_SpriteFrame_setRotated(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setRotated", "(bool)");
 }
 
 int lua_lyra_SpriteFrame_setTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setTexture", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,28 +50,28 @@ int lua_lyra_SpriteFrame_setTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setTexture", "(ly.Texture2D)");
 }
 
 int lua_lyra_SpriteFrame_getOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getOffset", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getOffset", "()");
 }
 
 int lua_lyra_SpriteFrame_setRectInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setRectInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,42 +81,42 @@ int lua_lyra_SpriteFrame_setRectInPixels(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setRectInPixels", "(Rect)");
 }
 
 int lua_lyra_SpriteFrame_getTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getTexture", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Texture2D>(L, "ly.Texture2D", static_cast<lyra::Texture2D*>(self->getTexture()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getTexture", "()");
 }
 
 int lua_lyra_SpriteFrame_getRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getRect", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getRect());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getRect", "()");
 }
 
 int lua_lyra_SpriteFrame_setOffsetInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setOffsetInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -126,28 +126,28 @@ int lua_lyra_SpriteFrame_setOffsetInPixels(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setOffsetInPixels", "(Vec2)");
 }
 
 int lua_lyra_SpriteFrame_getRectInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getRectInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getRectInPixels());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getRectInPixels", "()");
 }
 
 int lua_lyra_SpriteFrame_setOriginalSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setOriginalSize", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -157,28 +157,28 @@ int lua_lyra_SpriteFrame_setOriginalSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setOriginalSize", "(Size)");
 }
 
 int lua_lyra_SpriteFrame_getOriginalSizeInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getOriginalSizeInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getOriginalSizeInPixels());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getOriginalSizeInPixels", "()");
 }
 
 int lua_lyra_SpriteFrame_setOriginalSizeInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setOriginalSizeInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -188,14 +188,14 @@ int lua_lyra_SpriteFrame_setOriginalSizeInPixels(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setOriginalSizeInPixels", "(Size)");
 }
 
 int lua_lyra_SpriteFrame_setOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setOffset", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -205,28 +205,28 @@ int lua_lyra_SpriteFrame_setOffset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setOffset", "(Vec2)");
 }
 
 int lua_lyra_SpriteFrame_isRotated(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:isRotated", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isRotated());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:isRotated", "()");
 }
 
 int lua_lyra_SpriteFrame_setRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:setRect", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -236,35 +236,35 @@ int lua_lyra_SpriteFrame_setRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:setRect", "(Rect)");
 }
 
 int lua_lyra_SpriteFrame_getOffsetInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getOffsetInPixels", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getOffsetInPixels());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getOffsetInPixels", "()");
 }
 
 int lua_lyra_SpriteFrame_getOriginalSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrame>(L, "ly.SpriteFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrame:getOriginalSize", "ly.SpriteFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getOriginalSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:getOriginalSize", "()");
 }
 
 int lua_lyra_SpriteFrame_create(lua_State* L)
@@ -289,7 +289,7 @@ int lua_lyra_SpriteFrame_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:create", "(string, Rect) | (string, Rect, bool, Vec2, Size)");
 }
 
 int lua_lyra_SpriteFrame_createWithTexture(lua_State* L)
@@ -314,7 +314,7 @@ int lua_lyra_SpriteFrame_createWithTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrame:createWithTexture", "(ly.Texture2D (not nil), Rect) | (ly.Texture2D (not nil), Rect, bool, Vec2, Size)");
 }
 
 } // namespace

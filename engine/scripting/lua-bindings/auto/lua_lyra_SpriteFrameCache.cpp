@@ -10,7 +10,7 @@ int lua_lyra_SpriteFrameCache_addSpriteFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:addSpriteFrames", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -36,14 +36,14 @@ int lua_lyra_SpriteFrameCache_addSpriteFrames(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:addSpriteFrames", "(string, string) | (string) | (string, ly.Texture2D (not nil))");
 }
 
 int lua_lyra_SpriteFrameCache_addSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:addSpriteFrame", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -57,28 +57,28 @@ int lua_lyra_SpriteFrameCache_addSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:addSpriteFrame", "(ly.SpriteFrame (not nil), string)");
 }
 
 int lua_lyra_SpriteFrameCache_removeUnusedSpriteFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:removeUnusedSpriteFrames", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeUnusedSpriteFrames();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:removeUnusedSpriteFrames", "()");
 }
 
 int lua_lyra_SpriteFrameCache_getSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:getSpriteFrame", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -88,14 +88,14 @@ int lua_lyra_SpriteFrameCache_getSpriteFrame(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:getSpriteFrame", "(string)");
 }
 
 int lua_lyra_SpriteFrameCache_removeSpriteFramesFromFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:removeSpriteFramesFromFile", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -105,42 +105,42 @@ int lua_lyra_SpriteFrameCache_removeSpriteFramesFromFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:removeSpriteFramesFromFile", "(string)");
 }
 
 int lua_lyra_SpriteFrameCache_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:init", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:init", "()");
 }
 
 int lua_lyra_SpriteFrameCache_removeSpriteFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:removeSpriteFrames", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeSpriteFrames();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:removeSpriteFrames", "()");
 }
 
 int lua_lyra_SpriteFrameCache_removeSpriteFramesFromTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:removeSpriteFramesFromTexture", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -150,14 +150,14 @@ int lua_lyra_SpriteFrameCache_removeSpriteFramesFromTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:removeSpriteFramesFromTexture", "(ly.Texture2D (not nil))");
 }
 
 int lua_lyra_SpriteFrameCache_removeSpriteFrameByName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.SpriteFrameCache:removeSpriteFrameByName", "ly.SpriteFrameCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -167,7 +167,7 @@ int lua_lyra_SpriteFrameCache_removeSpriteFrameByName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:removeSpriteFrameByName", "(string)");
 }
 
 int lua_lyra_SpriteFrameCache_destroyInstance(lua_State* L)
@@ -177,7 +177,7 @@ int lua_lyra_SpriteFrameCache_destroyInstance(lua_State* L)
         lyra::SpriteFrameCache::destroyInstance();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:destroyInstance", "()");
 }
 
 int lua_lyra_SpriteFrameCache_getInstance(lua_State* L)
@@ -187,7 +187,7 @@ int lua_lyra_SpriteFrameCache_getInstance(lua_State* L)
         object_to_luaval<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache", static_cast<lyra::SpriteFrameCache*>(lyra::SpriteFrameCache::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:getInstance", "()");
 }
 
 } // namespace

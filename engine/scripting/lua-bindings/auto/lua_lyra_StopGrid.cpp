@@ -11,7 +11,7 @@ int lua_lyra_StopGrid_create(lua_State* L)
         object_to_luaval<lyra::StopGrid>(L, "ly.StopGrid", static_cast<lyra::StopGrid*>(lyra::StopGrid::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.StopGrid:create", "()");
 }
 
 } // namespace

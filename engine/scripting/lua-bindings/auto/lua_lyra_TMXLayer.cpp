@@ -17,14 +17,14 @@ int lua_lyra_TMXLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TMXLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:new", "()");
 }
 
 int lua_lyra_TMXLayer_getPositionAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getPositionAt", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,14 +34,14 @@ int lua_lyra_TMXLayer_getPositionAt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getPositionAt", "(Vec2)");
 }
 
 int lua_lyra_TMXLayer_setLayerOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setLayerOrientation", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,42 +51,42 @@ int lua_lyra_TMXLayer_setLayerOrientation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setLayerOrientation", "(int)");
 }
 
 int lua_lyra_TMXLayer_releaseMap(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:releaseMap", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->releaseMap();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:releaseMap", "()");
 }
 
 int lua_lyra_TMXLayer_getLayerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getLayerSize", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getLayerSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getLayerSize", "()");
 }
 
 int lua_lyra_TMXLayer_setMapTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setMapTileSize", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -96,28 +96,28 @@ int lua_lyra_TMXLayer_setMapTileSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setMapTileSize", "(Size)");
 }
 
 int lua_lyra_TMXLayer_getLayerOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getLayerOrientation", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLayerOrientation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getLayerOrientation", "()");
 }
 
 int lua_lyra_TMXLayer_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setProperties", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -127,14 +127,14 @@ int lua_lyra_TMXLayer_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_TMXLayer_setLayerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setLayerName", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_TMXLayer_setLayerName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setLayerName", "(string)");
 }
 
 int lua_lyra_TMXLayer_removeTileAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:removeTileAt", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,14 +161,14 @@ int lua_lyra_TMXLayer_removeTileAt(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:removeTileAt", "(Vec2)");
 }
 
 int lua_lyra_TMXLayer_initWithTilesetInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:initWithTilesetInfo", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -184,28 +184,28 @@ int lua_lyra_TMXLayer_initWithTilesetInfo(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:initWithTilesetInfo", "(ly.TMXTilesetInfo, ly.TMXLayerInfo, ly.TMXMapInfo)");
 }
 
 int lua_lyra_TMXLayer_setupTiles(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setupTiles", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setupTiles();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setupTiles", "()");
 }
 
 int lua_lyra_TMXLayer_setTileGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setTileGID", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -225,28 +225,28 @@ int lua_lyra_TMXLayer_setTileGID(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setTileGID", "(uint, Vec2) | (uint, Vec2, int (TMXTileFlags))");
 }
 
 int lua_lyra_TMXLayer_getMapTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getMapTileSize", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getMapTileSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getMapTileSize", "()");
 }
 
 int lua_lyra_TMXLayer_getProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getProperty", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -256,14 +256,14 @@ int lua_lyra_TMXLayer_getProperty(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getProperty", "(string)");
 }
 
 int lua_lyra_TMXLayer_setLayerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setLayerSize", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -273,28 +273,28 @@ int lua_lyra_TMXLayer_setLayerSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setLayerSize", "(Size)");
 }
 
 int lua_lyra_TMXLayer_getLayerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getLayerName", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getLayerName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getLayerName", "()");
 }
 
 int lua_lyra_TMXLayer_setTileSet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:setTileSet", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -304,42 +304,42 @@ int lua_lyra_TMXLayer_setTileSet(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:setTileSet", "(ly.TMXTilesetInfo)");
 }
 
 int lua_lyra_TMXLayer_getTileSet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getTileSet", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TMXTilesetInfo>(L, "ly.TMXTilesetInfo", static_cast<lyra::TMXTilesetInfo*>(self->getTileSet()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getTileSet", "()");
 }
 
 int lua_lyra_TMXLayer_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getProperties", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getProperties", "()");
 }
 
 int lua_lyra_TMXLayer_getTileAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayer:getTileAt", "ly.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -349,7 +349,7 @@ int lua_lyra_TMXLayer_getTileAt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:getTileAt", "(Vec2)");
 }
 
 int lua_lyra_TMXLayer_create(lua_State* L)
@@ -368,7 +368,7 @@ int lua_lyra_TMXLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayer:create", "(ly.TMXTilesetInfo, ly.TMXLayerInfo, ly.TMXMapInfo)");
 }
 
 } // namespace

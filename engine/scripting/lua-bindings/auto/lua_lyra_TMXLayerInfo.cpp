@@ -13,14 +13,14 @@ int lua_lyra_TMXLayerInfo_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TMXLayerInfo");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayerInfo:new", "()");
 }
 
 int lua_lyra_TMXLayerInfo_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayerInfo>(L, "ly.TMXLayerInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayerInfo:setProperties", "ly.TMXLayerInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_TMXLayerInfo_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayerInfo:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_TMXLayerInfo_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXLayerInfo>(L, "ly.TMXLayerInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXLayerInfo:getProperties", "ly.TMXLayerInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXLayerInfo:getProperties", "()");
 }
 
 } // namespace

@@ -16,14 +16,14 @@ int lua_lyra_TMXMapInfo_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TMXMapInfo");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:new", "()");
 }
 
 int lua_lyra_TMXMapInfo_setObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setObjectGroups", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_TMXMapInfo_setObjectGroups(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setObjectGroups", "(table of ly.TMXObjectGroup)");
 }
 
 int lua_lyra_TMXMapInfo_setTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setTileSize", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,14 +50,14 @@ int lua_lyra_TMXMapInfo_setTileSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setTileSize", "(Size)");
 }
 
 int lua_lyra_TMXMapInfo_initWithTMXFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:initWithTMXFile", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,42 +67,42 @@ int lua_lyra_TMXMapInfo_initWithTMXFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:initWithTMXFile", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_getOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getOrientation", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOrientation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getOrientation", "()");
 }
 
 int lua_lyra_TMXMapInfo_isStoringCharacters(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:isStoringCharacters", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isStoringCharacters());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:isStoringCharacters", "()");
 }
 
 int lua_lyra_TMXMapInfo_setLayers(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setLayers", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -112,14 +112,14 @@ int lua_lyra_TMXMapInfo_setLayers(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setLayers", "(table of ly.TMXLayerInfo)");
 }
 
 int lua_lyra_TMXMapInfo_parseXMLFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:parseXMLFile", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -129,28 +129,28 @@ int lua_lyra_TMXMapInfo_parseXMLFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:parseXMLFile", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_getParentElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getParentElement", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getParentElement())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getParentElement", "()");
 }
 
 int lua_lyra_TMXMapInfo_setTMXFileName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setTMXFileName", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -160,14 +160,14 @@ int lua_lyra_TMXMapInfo_setTMXFileName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setTMXFileName", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_parseXMLString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:parseXMLString", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -177,56 +177,56 @@ int lua_lyra_TMXMapInfo_parseXMLString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:parseXMLString", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_getLayers(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getLayers", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getLayers());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getLayers", "()");
 }
 
 int lua_lyra_TMXMapInfo_getTilesets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getTilesets", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getTilesets());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getTilesets", "()");
 }
 
 int lua_lyra_TMXMapInfo_getParentGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getParentGID", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getParentGID())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getParentGID", "()");
 }
 
 int lua_lyra_TMXMapInfo_setParentElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setParentElement", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -236,14 +236,14 @@ int lua_lyra_TMXMapInfo_setParentElement(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setParentElement", "(int)");
 }
 
 int lua_lyra_TMXMapInfo_initWithXML(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:initWithXML", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -257,14 +257,14 @@ int lua_lyra_TMXMapInfo_initWithXML(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:initWithXML", "(string, string)");
 }
 
 int lua_lyra_TMXMapInfo_setParentGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setParentGID", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -274,84 +274,84 @@ int lua_lyra_TMXMapInfo_setParentGID(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setParentGID", "(int)");
 }
 
 int lua_lyra_TMXMapInfo_getLayerAttribs(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getLayerAttribs", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLayerAttribs())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getLayerAttribs", "()");
 }
 
 int lua_lyra_TMXMapInfo_getTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getTileSize", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getTileSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getTileSize", "()");
 }
 
 int lua_lyra_TMXMapInfo_getTileProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getTileProperties", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemapintkey_to_luaval(L, self->getTileProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getTileProperties", "()");
 }
 
 int lua_lyra_TMXMapInfo_getObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getObjectGroups", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getObjectGroups());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getObjectGroups", "()");
 }
 
 int lua_lyra_TMXMapInfo_getTMXFileName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getTMXFileName", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getTMXFileName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getTMXFileName", "()");
 }
 
 int lua_lyra_TMXMapInfo_setCurrentString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setCurrentString", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -361,14 +361,14 @@ int lua_lyra_TMXMapInfo_setCurrentString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setCurrentString", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setProperties", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -378,14 +378,14 @@ int lua_lyra_TMXMapInfo_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_TMXMapInfo_setOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setOrientation", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -395,14 +395,14 @@ int lua_lyra_TMXMapInfo_setOrientation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setOrientation", "(int)");
 }
 
 int lua_lyra_TMXMapInfo_setTileProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setTileProperties", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -412,14 +412,14 @@ int lua_lyra_TMXMapInfo_setTileProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setTileProperties", "(ValueMapIntKey)");
 }
 
 int lua_lyra_TMXMapInfo_setMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setMapSize", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -429,14 +429,14 @@ int lua_lyra_TMXMapInfo_setMapSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setMapSize", "(Size)");
 }
 
 int lua_lyra_TMXMapInfo_setStoringCharacters(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setStoringCharacters", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -446,28 +446,28 @@ int lua_lyra_TMXMapInfo_setStoringCharacters(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setStoringCharacters", "(bool)");
 }
 
 int lua_lyra_TMXMapInfo_getMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getMapSize", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getMapSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getMapSize", "()");
 }
 
 int lua_lyra_TMXMapInfo_setTilesets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setTilesets", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -477,42 +477,42 @@ int lua_lyra_TMXMapInfo_setTilesets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setTilesets", "(table of ly.TMXTilesetInfo)");
 }
 
 int lua_lyra_TMXMapInfo_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getProperties", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getProperties", "()");
 }
 
 int lua_lyra_TMXMapInfo_getCurrentString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:getCurrentString", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getCurrentString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:getCurrentString", "()");
 }
 
 int lua_lyra_TMXMapInfo_setLayerAttribs(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXMapInfo>(L, "ly.TMXMapInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXMapInfo:setLayerAttribs", "ly.TMXMapInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -522,7 +522,7 @@ int lua_lyra_TMXMapInfo_setLayerAttribs(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:setLayerAttribs", "(int)");
 }
 
 int lua_lyra_TMXMapInfo_create(lua_State* L)
@@ -535,7 +535,7 @@ int lua_lyra_TMXMapInfo_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:create", "(string)");
 }
 
 int lua_lyra_TMXMapInfo_createWithXML(lua_State* L)
@@ -552,7 +552,7 @@ int lua_lyra_TMXMapInfo_createWithXML(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXMapInfo:createWithXML", "(string, string)");
 }
 
 } // namespace

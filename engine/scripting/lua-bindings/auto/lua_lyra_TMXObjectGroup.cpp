@@ -13,14 +13,14 @@ int lua_lyra_TMXObjectGroup_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TMXObjectGroup");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:new", "()");
 }
 
 int lua_lyra_TMXObjectGroup_setPositionOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:setPositionOffset", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,14 +30,14 @@ int lua_lyra_TMXObjectGroup_setPositionOffset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:setPositionOffset", "(Vec2)");
 }
 
 int lua_lyra_TMXObjectGroup_getProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getProperty", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,28 +47,28 @@ int lua_lyra_TMXObjectGroup_getProperty(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getProperty", "(string)");
 }
 
 int lua_lyra_TMXObjectGroup_getPositionOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getPositionOffset", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPositionOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getPositionOffset", "()");
 }
 
 int lua_lyra_TMXObjectGroup_getObject(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getObject", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -78,28 +78,28 @@ int lua_lyra_TMXObjectGroup_getObject(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getObject", "(string)");
 }
 
 int lua_lyra_TMXObjectGroup_getObjects(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getObjects", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getObjects());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getObjects", "()");
 }
 
 int lua_lyra_TMXObjectGroup_setGroupName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:setGroupName", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -109,42 +109,42 @@ int lua_lyra_TMXObjectGroup_setGroupName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:setGroupName", "(string)");
 }
 
 int lua_lyra_TMXObjectGroup_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getProperties", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getProperties", "()");
 }
 
 int lua_lyra_TMXObjectGroup_getGroupName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:getGroupName", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getGroupName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:getGroupName", "()");
 }
 
 int lua_lyra_TMXObjectGroup_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:setProperties", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -154,14 +154,14 @@ int lua_lyra_TMXObjectGroup_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_TMXObjectGroup_setObjects(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXObjectGroup>(L, "ly.TMXObjectGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXObjectGroup:setObjects", "ly.TMXObjectGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -171,7 +171,7 @@ int lua_lyra_TMXObjectGroup_setObjects(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXObjectGroup:setObjects", "(ValueVector)");
 }
 
 } // namespace

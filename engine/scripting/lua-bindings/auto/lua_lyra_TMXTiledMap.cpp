@@ -10,7 +10,7 @@ int lua_lyra_TMXTiledMap_setObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:setObjectGroups", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_TMXTiledMap_setObjectGroups(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:setObjectGroups", "(table of ly.TMXObjectGroup)");
 }
 
 int lua_lyra_TMXTiledMap_getProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getProperty", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -37,14 +37,14 @@ int lua_lyra_TMXTiledMap_getProperty(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getProperty", "(string)");
 }
 
 int lua_lyra_TMXTiledMap_setMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:setMapSize", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -54,14 +54,14 @@ int lua_lyra_TMXTiledMap_setMapSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:setMapSize", "(Size)");
 }
 
 int lua_lyra_TMXTiledMap_getObjectGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getObjectGroup", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -71,70 +71,70 @@ int lua_lyra_TMXTiledMap_getObjectGroup(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getObjectGroup", "(string)");
 }
 
 int lua_lyra_TMXTiledMap_getObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getObjectGroups", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getObjectGroups());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getObjectGroups", "()");
 }
 
 int lua_lyra_TMXTiledMap_getTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getTileSize", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getTileSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getTileSize", "()");
 }
 
 int lua_lyra_TMXTiledMap_getMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getMapSize", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getMapSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getMapSize", "()");
 }
 
 int lua_lyra_TMXTiledMap_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getProperties", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getProperties", "()");
 }
 
 int lua_lyra_TMXTiledMap_setTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:setTileSize", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_TMXTiledMap_setTileSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:setTileSize", "(Size)");
 }
 
 int lua_lyra_TMXTiledMap_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:setProperties", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,14 +161,14 @@ int lua_lyra_TMXTiledMap_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_TMXTiledMap_getLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getLayer", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -178,28 +178,28 @@ int lua_lyra_TMXTiledMap_getLayer(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getLayer", "(string)");
 }
 
 int lua_lyra_TMXTiledMap_getMapOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:getMapOrientation", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMapOrientation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:getMapOrientation", "()");
 }
 
 int lua_lyra_TMXTiledMap_setMapOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTiledMap:setMapOrientation", "ly.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -209,7 +209,7 @@ int lua_lyra_TMXTiledMap_setMapOrientation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:setMapOrientation", "(int)");
 }
 
 int lua_lyra_TMXTiledMap_create(lua_State* L)
@@ -222,7 +222,7 @@ int lua_lyra_TMXTiledMap_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:create", "(string)");
 }
 
 int lua_lyra_TMXTiledMap_createWithXML(lua_State* L)
@@ -239,7 +239,7 @@ int lua_lyra_TMXTiledMap_createWithXML(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTiledMap:createWithXML", "(string, string)");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_TMXTilesetInfo_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TMXTilesetInfo");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTilesetInfo:new", "()");
 }
 
 int lua_lyra_TMXTilesetInfo_getRectForGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TMXTilesetInfo>(L, "ly.TMXTilesetInfo");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TMXTilesetInfo:getRectForGID", "ly.TMXTilesetInfo");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,7 +30,7 @@ int lua_lyra_TMXTilesetInfo_getRectForGID(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TMXTilesetInfo:getRectForGID", "(uint)");
 }
 
 } // namespace

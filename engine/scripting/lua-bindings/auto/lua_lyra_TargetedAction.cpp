@@ -10,21 +10,21 @@ int lua_lyra_TargetedAction_getForcedTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TargetedAction>(L, "ly.TargetedAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TargetedAction:getForcedTarget", "ly.TargetedAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getForcedTarget()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TargetedAction:getForcedTarget", "()");
 }
 
 int lua_lyra_TargetedAction_setForcedTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TargetedAction>(L, "ly.TargetedAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TargetedAction:setForcedTarget", "ly.TargetedAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,7 +34,7 @@ int lua_lyra_TargetedAction_setForcedTarget(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TargetedAction:setForcedTarget", "(ly.Node)");
 }
 
 int lua_lyra_TargetedAction_create(lua_State* L)
@@ -51,7 +51,7 @@ int lua_lyra_TargetedAction_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TargetedAction:create", "(ly.Node, ly.FiniteTimeAction (not nil))");
 }
 
 } // namespace

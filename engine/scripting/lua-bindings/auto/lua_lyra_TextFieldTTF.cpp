@@ -13,28 +13,28 @@ int lua_lyra_TextFieldTTF_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TextFieldTTF");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:new", "()");
 }
 
 int lua_lyra_TextFieldTTF_getCharCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:getCharCount", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCharCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:getCharCount", "()");
 }
 
 int lua_lyra_TextFieldTTF_setSecureTextEntry(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:setSecureTextEntry", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,28 +44,28 @@ int lua_lyra_TextFieldTTF_setSecureTextEntry(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:setSecureTextEntry", "(bool)");
 }
 
 int lua_lyra_TextFieldTTF_getColorSpaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:getColorSpaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4b_to_luaval(L, self->getColorSpaceHolder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:getColorSpaceHolder", "()");
 }
 
 int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:initWithPlaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -88,14 +88,14 @@ int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:initWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
 }
 
 int lua_lyra_TextFieldTTF_setColorSpaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:setColorSpaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -112,28 +112,28 @@ int lua_lyra_TextFieldTTF_setColorSpaceHolder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:setColorSpaceHolder", "(Color4B) | (Color3B)");
 }
 
 int lua_lyra_TextFieldTTF_detachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:detachWithIME", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->detachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:detachWithIME", "()");
 }
 
 int lua_lyra_TextFieldTTF_setPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:setPlaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -143,49 +143,49 @@ int lua_lyra_TextFieldTTF_setPlaceHolder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:setPlaceHolder", "(string)");
 }
 
 int lua_lyra_TextFieldTTF_isSecureTextEntry(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:isSecureTextEntry", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSecureTextEntry());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:isSecureTextEntry", "()");
 }
 
 int lua_lyra_TextFieldTTF_getPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:getPlaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:getPlaceHolder", "()");
 }
 
 int lua_lyra_TextFieldTTF_attachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextFieldTTF>(L, "ly.TextFieldTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextFieldTTF:attachWithIME", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->attachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:attachWithIME", "()");
 }
 
 int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
@@ -211,7 +211,7 @@ int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextFieldTTF:textFieldWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
 }
 
 } // namespace

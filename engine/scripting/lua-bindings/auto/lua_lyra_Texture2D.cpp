@@ -15,42 +15,42 @@ int lua_lyra_Texture2D_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Texture2D");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:new", "()");
 }
 
 int lua_lyra_Texture2D_getMaxT(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getMaxT", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaxT()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getMaxT", "()");
 }
 
 int lua_lyra_Texture2D_getStringForFormat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getStringForFormat", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getStringForFormat());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getStringForFormat", "()");
 }
 
 int lua_lyra_Texture2D_initWithImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:initWithImage", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -68,70 +68,70 @@ int lua_lyra_Texture2D_initWithImage(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:initWithImage", "(ly.Image (not nil)) | (ly.Image (not nil), int (PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getMaxS(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getMaxS", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaxS()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getMaxS", "()");
 }
 
 int lua_lyra_Texture2D_releaseGLTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:releaseGLTexture", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->releaseGLTexture();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:releaseGLTexture", "()");
 }
 
 int lua_lyra_Texture2D_hasPremultipliedAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:hasPremultipliedAlpha", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasPremultipliedAlpha());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:hasPremultipliedAlpha", "()");
 }
 
 int lua_lyra_Texture2D_getPixelsHigh(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getPixelsHigh", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPixelsHigh())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getPixelsHigh", "()");
 }
 
 int lua_lyra_Texture2D_getBitsPerPixelForFormat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getBitsPerPixelForFormat", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -145,28 +145,28 @@ int lua_lyra_Texture2D_getBitsPerPixelForFormat(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getBitsPerPixelForFormat", "() | (int (PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getName", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getName())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getName", "()");
 }
 
 int lua_lyra_Texture2D_initWithString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:initWithString", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -219,14 +219,14 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:initWithString", "(string, FontDefinition) | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
 
 int lua_lyra_Texture2D_setMaxT(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:setMaxT", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -236,14 +236,14 @@ int lua_lyra_Texture2D_setMaxT(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setMaxT", "(number)");
 }
 
 int lua_lyra_Texture2D_drawInRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:drawInRect", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -253,98 +253,98 @@ int lua_lyra_Texture2D_drawInRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:drawInRect", "(Rect)");
 }
 
 int lua_lyra_Texture2D_getContentSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getContentSize", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getContentSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getContentSize", "()");
 }
 
 int lua_lyra_Texture2D_setAliasTexParameters(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:setAliasTexParameters", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setAliasTexParameters();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setAliasTexParameters", "()");
 }
 
 int lua_lyra_Texture2D_setAntiAliasTexParameters(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:setAntiAliasTexParameters", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setAntiAliasTexParameters();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setAntiAliasTexParameters", "()");
 }
 
 int lua_lyra_Texture2D_generateMipmap(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:generateMipmap", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->generateMipmap();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:generateMipmap", "()");
 }
 
 int lua_lyra_Texture2D_getDescription(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getDescription", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getDescription());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getDescription", "()");
 }
 
 int lua_lyra_Texture2D_getPixelFormat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getPixelFormat", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPixelFormat())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getPixelFormat", "()");
 }
 
 int lua_lyra_Texture2D_setGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:setGLProgram", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -354,42 +354,42 @@ int lua_lyra_Texture2D_setGLProgram(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setGLProgram", "(ly.GLProgram)");
 }
 
 int lua_lyra_Texture2D_getContentSizeInPixels(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getContentSizeInPixels", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getContentSizeInPixels());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getContentSizeInPixels", "()");
 }
 
 int lua_lyra_Texture2D_getPixelsWide(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getPixelsWide", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPixelsWide())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getPixelsWide", "()");
 }
 
 int lua_lyra_Texture2D_drawAtPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:drawAtPoint", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -399,42 +399,42 @@ int lua_lyra_Texture2D_drawAtPoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:drawAtPoint", "(Vec2)");
 }
 
 int lua_lyra_Texture2D_getGLProgram(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:getGLProgram", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(self->getGLProgram()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getGLProgram", "()");
 }
 
 int lua_lyra_Texture2D_hasMipmaps(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:hasMipmaps", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasMipmaps());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:hasMipmaps", "()");
 }
 
 int lua_lyra_Texture2D_setMaxS(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Texture2D:setMaxS", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -444,7 +444,7 @@ int lua_lyra_Texture2D_setMaxS(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setMaxS", "(number)");
 }
 
 int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
@@ -457,7 +457,7 @@ int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getDefaultAlphaPixelFormat(lua_State* L)
@@ -467,7 +467,7 @@ int lua_lyra_Texture2D_getDefaultAlphaPixelFormat(lua_State* L)
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(lyra::Texture2D::getDefaultAlphaPixelFormat())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:getDefaultAlphaPixelFormat", "()");
 }
 
 int lua_lyra_Texture2D_PVRImagesHavePremultipliedAlpha(lua_State* L)
@@ -480,7 +480,7 @@ int lua_lyra_Texture2D_PVRImagesHavePremultipliedAlpha(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:PVRImagesHavePremultipliedAlpha", "(bool)");
 }
 
 int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
@@ -493,7 +493,7 @@ int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (PixelFormat))");
 }
 
 } // namespace

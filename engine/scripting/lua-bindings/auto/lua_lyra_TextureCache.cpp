@@ -15,28 +15,28 @@ int lua_lyra_TextureCache_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TextureCache");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:new", "()");
 }
 
 int lua_lyra_TextureCache_getTextureMemory(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:getTextureMemory", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTextureMemory()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:getTextureMemory", "()");
 }
 
 int lua_lyra_TextureCache_reloadTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:reloadTexture", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -46,28 +46,28 @@ int lua_lyra_TextureCache_reloadTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:reloadTexture", "(string)");
 }
 
 int lua_lyra_TextureCache_unbindAllImageAsync(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:unbindAllImageAsync", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->unbindAllImageAsync();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:unbindAllImageAsync", "()");
 }
 
 int lua_lyra_TextureCache_removeTextureForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:removeTextureForKey", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -77,56 +77,56 @@ int lua_lyra_TextureCache_removeTextureForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:removeTextureForKey", "(string)");
 }
 
 int lua_lyra_TextureCache_removeAllTextures(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:removeAllTextures", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllTextures();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:removeAllTextures", "()");
 }
 
 int lua_lyra_TextureCache_getDescription(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:getDescription", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getDescription());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:getDescription", "()");
 }
 
 int lua_lyra_TextureCache_getCachedTextureInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:getCachedTextureInfo", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getCachedTextureInfo());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:getCachedTextureInfo", "()");
 }
 
 int lua_lyra_TextureCache_addImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:addImage", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_TextureCache_addImage(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:addImage", "(string) | (ly.Image (not nil), string)");
 }
 
 int lua_lyra_TextureCache_unbindImageAsync(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:unbindImageAsync", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,14 +161,14 @@ int lua_lyra_TextureCache_unbindImageAsync(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:unbindImageAsync", "(string)");
 }
 
 int lua_lyra_TextureCache_getTextureForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:getTextureForKey", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -178,28 +178,28 @@ int lua_lyra_TextureCache_getTextureForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:getTextureForKey", "(string)");
 }
 
 int lua_lyra_TextureCache_removeUnusedTextures(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:removeUnusedTextures", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeUnusedTextures();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:removeUnusedTextures", "()");
 }
 
 int lua_lyra_TextureCache_removeTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:removeTexture", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -209,21 +209,21 @@ int lua_lyra_TextureCache_removeTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:removeTexture", "(ly.Texture2D (not nil))");
 }
 
 int lua_lyra_TextureCache_waitForQuit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TextureCache:waitForQuit", "ly.TextureCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->waitForQuit();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TextureCache:waitForQuit", "()");
 }
 
 } // namespace

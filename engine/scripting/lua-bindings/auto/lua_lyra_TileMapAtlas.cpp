@@ -13,14 +13,14 @@ int lua_lyra_TileMapAtlas_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TileMapAtlas");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:new", "()");
 }
 
 int lua_lyra_TileMapAtlas_initWithTileFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TileMapAtlas>(L, "ly.TileMapAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TileMapAtlas:initWithTileFile", "ly.TileMapAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -38,28 +38,28 @@ int lua_lyra_TileMapAtlas_initWithTileFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:initWithTileFile", "(string, string, int, int)");
 }
 
 int lua_lyra_TileMapAtlas_releaseMap(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TileMapAtlas>(L, "ly.TileMapAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TileMapAtlas:releaseMap", "ly.TileMapAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->releaseMap();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:releaseMap", "()");
 }
 
 int lua_lyra_TileMapAtlas_getTileAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TileMapAtlas>(L, "ly.TileMapAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TileMapAtlas:getTileAt", "ly.TileMapAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -69,14 +69,14 @@ int lua_lyra_TileMapAtlas_getTileAt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:getTileAt", "(Vec2)");
 }
 
 int lua_lyra_TileMapAtlas_setTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TileMapAtlas>(L, "ly.TileMapAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TileMapAtlas:setTile", "ly.TileMapAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -90,7 +90,7 @@ int lua_lyra_TileMapAtlas_setTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:setTile", "(Color3B, Vec2)");
 }
 
 int lua_lyra_TileMapAtlas_create(lua_State* L)
@@ -111,7 +111,7 @@ int lua_lyra_TileMapAtlas_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TileMapAtlas:create", "(string, string, int, int)");
 }
 
 } // namespace

@@ -9,14 +9,14 @@ int lua_lyra_TiledGrid3DAction_getGrid(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TiledGrid3DAction>(L, "ly.TiledGrid3DAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TiledGrid3DAction:getGrid", "ly.TiledGrid3DAction");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GridBase>(L, "ly.GridBase", static_cast<lyra::GridBase*>(self->getGrid()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TiledGrid3DAction:getGrid", "()");
 }
 
 } // namespace

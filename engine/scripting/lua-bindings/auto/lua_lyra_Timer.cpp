@@ -8,21 +8,21 @@ int lua_lyra_Timer_getInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:getInterval", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getInterval()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:getInterval", "()");
 }
 
 int lua_lyra_Timer_setupTimerWithInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:setupTimerWithInterval", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -38,14 +38,14 @@ int lua_lyra_Timer_setupTimerWithInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:setupTimerWithInterval", "(number, uint, number)");
 }
 
 int lua_lyra_Timer_setInterval(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:setInterval", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -55,14 +55,14 @@ int lua_lyra_Timer_setInterval(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:setInterval", "(number)");
 }
 
 int lua_lyra_Timer_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:update", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,35 +72,35 @@ int lua_lyra_Timer_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:update", "(number)");
 }
 
 int lua_lyra_Timer_trigger(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:trigger", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->trigger();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:trigger", "()");
 }
 
 int lua_lyra_Timer_cancel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Timer>(L, "ly.Timer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Timer:cancel", "ly.Timer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->cancel();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Timer:cancel", "()");
 }
 
 } // namespace

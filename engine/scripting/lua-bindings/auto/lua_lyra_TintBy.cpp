@@ -22,7 +22,7 @@ int lua_lyra_TintBy_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TintBy:create", "(number, int (int16_t), int (int16_t), int (int16_t))");
 }
 
 } // namespace

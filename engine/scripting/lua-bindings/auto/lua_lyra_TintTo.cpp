@@ -22,7 +22,7 @@ int lua_lyra_TintTo_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TintTo:create", "(number, ushort, ushort, ushort)");
 }
 
 } // namespace

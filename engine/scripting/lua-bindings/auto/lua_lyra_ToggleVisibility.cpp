@@ -11,7 +11,7 @@ int lua_lyra_ToggleVisibility_create(lua_State* L)
         object_to_luaval<lyra::ToggleVisibility>(L, "ly.ToggleVisibility", static_cast<lyra::ToggleVisibility*>(lyra::ToggleVisibility::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ToggleVisibility:create", "()");
 }
 
 } // namespace

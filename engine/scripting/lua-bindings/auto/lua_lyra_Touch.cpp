@@ -13,98 +13,98 @@ int lua_lyra_Touch_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Touch");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:new", "()");
 }
 
 int lua_lyra_Touch_getPreviousLocationInView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getPreviousLocationInView", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPreviousLocationInView());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getPreviousLocationInView", "()");
 }
 
 int lua_lyra_Touch_getLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getLocation", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getLocation());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getLocation", "()");
 }
 
 int lua_lyra_Touch_getDelta(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getDelta", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getDelta());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getDelta", "()");
 }
 
 int lua_lyra_Touch_getStartLocationInView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getStartLocationInView", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getStartLocationInView());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getStartLocationInView", "()");
 }
 
 int lua_lyra_Touch_getStartLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getStartLocation", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getStartLocation());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getStartLocation", "()");
 }
 
 int lua_lyra_Touch_getId(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getId", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getID())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getId", "()");
 }
 
 int lua_lyra_Touch_setTouchInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:setTouchInfo", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -120,35 +120,35 @@ int lua_lyra_Touch_setTouchInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:setTouchInfo", "(int, number, number)");
 }
 
 int lua_lyra_Touch_getLocationInView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getLocationInView", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getLocationInView());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getLocationInView", "()");
 }
 
 int lua_lyra_Touch_getPreviousLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Touch>(L, "ly.Touch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Touch:getPreviousLocation", "ly.Touch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPreviousLocation());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Touch:getPreviousLocation", "()");
 }
 
 } // namespace

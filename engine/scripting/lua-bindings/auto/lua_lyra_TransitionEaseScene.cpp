@@ -9,7 +9,7 @@ int lua_lyra_TransitionEaseScene_easeActionWithAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionEaseScene>(L, "ly.TransitionEaseScene");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionEaseScene:easeActionWithAction", "ly.TransitionEaseScene");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,7 +19,7 @@ int lua_lyra_TransitionEaseScene_easeActionWithAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionEaseScene:easeActionWithAction", "(ly.ActionInterval (not nil))");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ int lua_lyra_TransitionFade_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionFade:create", "(number, ly.Scene (not nil), Color3B) | (number, ly.Scene (not nil))");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ int lua_lyra_TransitionFadeBL_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionFadeBL:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_TransitionFadeTR_easeActionWithAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionFadeTR>(L, "ly.TransitionFadeTR");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionFadeTR:easeActionWithAction", "ly.TransitionFadeTR");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_TransitionFadeTR_easeActionWithAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionFadeTR:easeActionWithAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_TransitionFadeTR_actionWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionFadeTR>(L, "ly.TransitionFadeTR");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionFadeTR:actionWithSize", "ly.TransitionFadeTR");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -37,7 +37,7 @@ int lua_lyra_TransitionFadeTR_actionWithSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionFadeTR:actionWithSize", "(Size)");
 }
 
 int lua_lyra_TransitionFadeTR_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_TransitionFadeTR_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionFadeTR:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

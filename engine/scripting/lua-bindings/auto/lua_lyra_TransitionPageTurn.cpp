@@ -10,7 +10,7 @@ int lua_lyra_TransitionPageTurn_actionWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionPageTurn>(L, "ly.TransitionPageTurn");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionPageTurn:actionWithSize", "ly.TransitionPageTurn");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_TransitionPageTurn_actionWithSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionPageTurn:actionWithSize", "(Size)");
 }
 
 int lua_lyra_TransitionPageTurn_initWithDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionPageTurn>(L, "ly.TransitionPageTurn");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionPageTurn:initWithDuration", "ly.TransitionPageTurn");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -43,7 +43,7 @@ int lua_lyra_TransitionPageTurn_initWithDuration(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionPageTurn:initWithDuration", "(number, ly.Scene (not nil), bool)");
 }
 
 int lua_lyra_TransitionPageTurn_create(lua_State* L)
@@ -62,7 +62,7 @@ int lua_lyra_TransitionPageTurn_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionPageTurn:create", "(number, ly.Scene (not nil), bool)");
 }
 
 } // namespace

@@ -9,28 +9,28 @@ int lua_lyra_TransitionScene_finish(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionScene>(L, "ly.TransitionScene");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionScene:finish", "ly.TransitionScene");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->finish();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionScene:finish", "()");
 }
 
 int lua_lyra_TransitionScene_hideOutShowIn(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionScene>(L, "ly.TransitionScene");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionScene:hideOutShowIn", "ly.TransitionScene");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->hideOutShowIn();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionScene:hideOutShowIn", "()");
 }
 
 int lua_lyra_TransitionScene_create(lua_State* L)
@@ -47,7 +47,7 @@ int lua_lyra_TransitionScene_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionScene:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

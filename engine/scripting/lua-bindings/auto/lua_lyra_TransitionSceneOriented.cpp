@@ -21,7 +21,7 @@ int lua_lyra_TransitionSceneOriented_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (Orientation))");
 }
 
 } // namespace

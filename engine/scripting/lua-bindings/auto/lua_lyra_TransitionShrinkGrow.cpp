@@ -10,7 +10,7 @@ int lua_lyra_TransitionShrinkGrow_easeActionWithAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionShrinkGrow>(L, "ly.TransitionShrinkGrow");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionShrinkGrow:easeActionWithAction", "ly.TransitionShrinkGrow");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,7 +20,7 @@ int lua_lyra_TransitionShrinkGrow_easeActionWithAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionShrinkGrow:easeActionWithAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_TransitionShrinkGrow_create(lua_State* L)
@@ -37,7 +37,7 @@ int lua_lyra_TransitionShrinkGrow_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionShrinkGrow:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

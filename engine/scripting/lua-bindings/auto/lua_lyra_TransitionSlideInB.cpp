@@ -10,14 +10,14 @@ int lua_lyra_TransitionSlideInB_action(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionSlideInB>(L, "ly.TransitionSlideInB");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionSlideInB:action", "ly.TransitionSlideInB");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(self->action()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSlideInB:action", "()");
 }
 
 int lua_lyra_TransitionSlideInB_create(lua_State* L)
@@ -34,7 +34,7 @@ int lua_lyra_TransitionSlideInB_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSlideInB:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

@@ -10,21 +10,21 @@ int lua_lyra_TransitionSplitCols_action(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionSplitCols>(L, "ly.TransitionSplitCols");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionSplitCols:action", "ly.TransitionSplitCols");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(self->action()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSplitCols:action", "()");
 }
 
 int lua_lyra_TransitionSplitCols_easeActionWithAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionSplitCols>(L, "ly.TransitionSplitCols");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionSplitCols:easeActionWithAction", "ly.TransitionSplitCols");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,7 +34,7 @@ int lua_lyra_TransitionSplitCols_easeActionWithAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSplitCols:easeActionWithAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_TransitionSplitCols_create(lua_State* L)
@@ -51,7 +51,7 @@ int lua_lyra_TransitionSplitCols_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionSplitCols:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

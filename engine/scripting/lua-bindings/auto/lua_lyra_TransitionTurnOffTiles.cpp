@@ -10,7 +10,7 @@ int lua_lyra_TransitionTurnOffTiles_easeActionWithAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TransitionTurnOffTiles>(L, "ly.TransitionTurnOffTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TransitionTurnOffTiles:easeActionWithAction", "ly.TransitionTurnOffTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,7 +20,7 @@ int lua_lyra_TransitionTurnOffTiles_easeActionWithAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionTurnOffTiles:easeActionWithAction", "(ly.ActionInterval (not nil))");
 }
 
 int lua_lyra_TransitionTurnOffTiles_create(lua_State* L)
@@ -37,7 +37,7 @@ int lua_lyra_TransitionTurnOffTiles_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionTurnOffTiles:create", "(number, ly.Scene (not nil))");
 }
 
 } // namespace

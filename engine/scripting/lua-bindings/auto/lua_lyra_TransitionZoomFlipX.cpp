@@ -25,7 +25,7 @@ int lua_lyra_TransitionZoomFlipX_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TransitionZoomFlipX:create", "(number, ly.Scene (not nil), int (Orientation)) | (number, ly.Scene (not nil))");
 }
 
 } // namespace

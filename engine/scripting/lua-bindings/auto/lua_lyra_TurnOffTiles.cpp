@@ -8,7 +8,7 @@ int lua_lyra_TurnOffTiles_turnOnTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TurnOffTiles>(L, "ly.TurnOffTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TurnOffTiles:turnOnTile", "ly.TurnOffTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,14 +18,14 @@ int lua_lyra_TurnOffTiles_turnOnTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TurnOffTiles:turnOnTile", "(Vec2)");
 }
 
 int lua_lyra_TurnOffTiles_turnOffTile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::TurnOffTiles>(L, "ly.TurnOffTiles");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TurnOffTiles:turnOffTile", "ly.TurnOffTiles");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,7 +35,7 @@ int lua_lyra_TurnOffTiles_turnOffTile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TurnOffTiles:turnOffTile", "(Vec2)");
 }
 
 int lua_lyra_TurnOffTiles_create(lua_State* L)
@@ -58,7 +58,7 @@ int lua_lyra_TurnOffTiles_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TurnOffTiles:create", "(number, Size) | (number, Size, uint)");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_Twirl_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:setAmplitudeRate", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,28 +18,28 @@ int lua_lyra_Twirl_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_Twirl_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:getAmplitudeRate", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:getAmplitudeRate", "()");
 }
 
 int lua_lyra_Twirl_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:setAmplitude", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,28 +49,28 @@ int lua_lyra_Twirl_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:setAmplitude", "(number)");
 }
 
 int lua_lyra_Twirl_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:getAmplitude", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:getAmplitude", "()");
 }
 
 int lua_lyra_Twirl_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:setPosition", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,21 +80,21 @@ int lua_lyra_Twirl_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:setPosition", "(Vec2)");
 }
 
 int lua_lyra_Twirl_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Twirl>(L, "ly.Twirl");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Twirl:getPosition", "ly.Twirl");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:getPosition", "()");
 }
 
 int lua_lyra_Twirl_create(lua_State* L)
@@ -117,7 +117,7 @@ int lua_lyra_Twirl_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Twirl:create", "(number, Size, Vec2, uint, number)");
 }
 
 } // namespace

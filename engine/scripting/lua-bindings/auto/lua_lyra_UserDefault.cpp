@@ -8,7 +8,7 @@ int lua_lyra_UserDefault_setIntegerForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:setIntegerForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -22,14 +22,14 @@ int lua_lyra_UserDefault_setIntegerForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:setIntegerForKey", "(string, int)");
 }
 
 int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:getFloatForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,14 +47,14 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getFloatForKey", "(string) | (string, number)");
 }
 
 int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:getBoolForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,14 +72,14 @@ int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getBoolForKey", "(string) | (string, bool)");
 }
 
 int lua_lyra_UserDefault_setDoubleForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:setDoubleForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -93,14 +93,14 @@ int lua_lyra_UserDefault_setDoubleForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:setDoubleForKey", "(string, number)");
 }
 
 int lua_lyra_UserDefault_setFloatForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:setFloatForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -114,14 +114,14 @@ int lua_lyra_UserDefault_setFloatForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:setFloatForKey", "(string, number)");
 }
 
 int lua_lyra_UserDefault_getStringForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:getStringForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -139,14 +139,14 @@ int lua_lyra_UserDefault_getStringForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getStringForKey", "(string) | (string, string)");
 }
 
 int lua_lyra_UserDefault_setStringForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:setStringForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -160,28 +160,28 @@ int lua_lyra_UserDefault_setStringForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:setStringForKey", "(string, string)");
 }
 
 int lua_lyra_UserDefault_flush(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:flush", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->flush();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:flush", "()");
 }
 
 int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:getIntegerForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -199,14 +199,14 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getIntegerForKey", "(string) | (string, int)");
 }
 
 int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:getDoubleForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -224,14 +224,14 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getDoubleForKey", "(string) | (string, number)");
 }
 
 int lua_lyra_UserDefault_setBoolForKey(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::UserDefault>(L, "ly.UserDefault");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.UserDefault:setBoolForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -245,7 +245,7 @@ int lua_lyra_UserDefault_setBoolForKey(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:setBoolForKey", "(string, bool)");
 }
 
 int lua_lyra_UserDefault_destroyInstance(lua_State* L)
@@ -256,7 +256,7 @@ int lua_lyra_UserDefault_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "ly.UserDefault");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:destroyInstance", "()");
 }
 
 int lua_lyra_UserDefault_getXMLFilePath(lua_State* L)
@@ -266,7 +266,7 @@ int lua_lyra_UserDefault_getXMLFilePath(lua_State* L)
         lyra_binding_push_text(L, lyra::UserDefault::getXMLFilePath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:getXMLFilePath", "()");
 }
 
 int lua_lyra_UserDefault_isXMLFileExist(lua_State* L)
@@ -276,7 +276,7 @@ int lua_lyra_UserDefault_isXMLFileExist(lua_State* L)
         tolua_pushboolean(L, lyra::UserDefault::isXMLFileExist());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.UserDefault:isXMLFileExist", "()");
 }
 
 } // namespace

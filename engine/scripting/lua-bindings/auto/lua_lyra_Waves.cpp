@@ -8,21 +8,21 @@ int lua_lyra_Waves_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves>(L, "ly.Waves");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves:getAmplitudeRate", "ly.Waves");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves:getAmplitudeRate", "()");
 }
 
 int lua_lyra_Waves_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves>(L, "ly.Waves");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves:setAmplitude", "ly.Waves");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_Waves_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves:setAmplitude", "(number)");
 }
 
 int lua_lyra_Waves_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves>(L, "ly.Waves");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves:setAmplitudeRate", "ly.Waves");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,21 +49,21 @@ int lua_lyra_Waves_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_Waves_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves>(L, "ly.Waves");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves:getAmplitude", "ly.Waves");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves:getAmplitude", "()");
 }
 
 int lua_lyra_Waves_create(lua_State* L)
@@ -88,7 +88,7 @@ int lua_lyra_Waves_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves:create", "(number, Size, uint, number, bool, bool)");
 }
 
 } // namespace

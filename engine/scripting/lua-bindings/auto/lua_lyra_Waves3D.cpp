@@ -8,21 +8,21 @@ int lua_lyra_Waves3D_getAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves3D>(L, "ly.Waves3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves3D:getAmplitudeRate", "ly.Waves3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitudeRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves3D:getAmplitudeRate", "()");
 }
 
 int lua_lyra_Waves3D_setAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves3D>(L, "ly.Waves3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves3D:setAmplitude", "ly.Waves3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_Waves3D_setAmplitude(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves3D:setAmplitude", "(number)");
 }
 
 int lua_lyra_Waves3D_setAmplitudeRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves3D>(L, "ly.Waves3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves3D:setAmplitudeRate", "ly.Waves3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,21 +49,21 @@ int lua_lyra_Waves3D_setAmplitudeRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves3D:setAmplitudeRate", "(number)");
 }
 
 int lua_lyra_Waves3D_getAmplitude(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Waves3D>(L, "ly.Waves3D");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Waves3D:getAmplitude", "ly.Waves3D");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAmplitude()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves3D:getAmplitude", "()");
 }
 
 int lua_lyra_Waves3D_create(lua_State* L)
@@ -84,7 +84,7 @@ int lua_lyra_Waves3D_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Waves3D:create", "(number, Size, uint, number)");
 }
 
 } // namespace

@@ -17,14 +17,14 @@ int lua_lyra_experimental_TMXLayer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyexp.TMXLayer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:new", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_getPositionAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getPositionAt", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,14 +34,14 @@ int lua_lyra_experimental_TMXLayer_getPositionAt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getPositionAt", "(Vec2)");
 }
 
 int lua_lyra_experimental_TMXLayer_setLayerOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setLayerOrientation", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,28 +51,28 @@ int lua_lyra_experimental_TMXLayer_setLayerOrientation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setLayerOrientation", "(int)");
 }
 
 int lua_lyra_experimental_TMXLayer_getLayerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getLayerSize", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getLayerSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getLayerSize", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_setMapTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setMapTileSize", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -82,28 +82,28 @@ int lua_lyra_experimental_TMXLayer_setMapTileSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setMapTileSize", "(Size)");
 }
 
 int lua_lyra_experimental_TMXLayer_getLayerOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getLayerOrientation", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLayerOrientation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getLayerOrientation", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setProperties", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -113,14 +113,14 @@ int lua_lyra_experimental_TMXLayer_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_experimental_TMXLayer_setLayerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setLayerName", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -130,14 +130,14 @@ int lua_lyra_experimental_TMXLayer_setLayerName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setLayerName", "(string)");
 }
 
 int lua_lyra_experimental_TMXLayer_removeTileAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:removeTileAt", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -147,42 +147,42 @@ int lua_lyra_experimental_TMXLayer_removeTileAt(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:removeTileAt", "(Vec2)");
 }
 
 int lua_lyra_experimental_TMXLayer_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getProperties", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getProperties", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_setupTiles(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setupTiles", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setupTiles();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setupTiles", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_setupTileSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setupTileSprite", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -198,14 +198,14 @@ int lua_lyra_experimental_TMXLayer_setupTileSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setupTileSprite", "(ly.Sprite (not nil), Vec2, int (uint32_t))");
 }
 
 int lua_lyra_experimental_TMXLayer_setTileGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setTileGID", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -225,28 +225,28 @@ int lua_lyra_experimental_TMXLayer_setTileGID(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setTileGID", "(int (uint32_t), Vec2) | (int (uint32_t), Vec2, int (TMXTileFlags))");
 }
 
 int lua_lyra_experimental_TMXLayer_getMapTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getMapTileSize", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getMapTileSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getMapTileSize", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_getProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getProperty", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -256,14 +256,14 @@ int lua_lyra_experimental_TMXLayer_getProperty(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getProperty", "(string)");
 }
 
 int lua_lyra_experimental_TMXLayer_setLayerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setLayerSize", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -273,28 +273,28 @@ int lua_lyra_experimental_TMXLayer_setLayerSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setLayerSize", "(Size)");
 }
 
 int lua_lyra_experimental_TMXLayer_getLayerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getLayerName", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getLayerName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getLayerName", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_setTileSet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:setTileSet", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -304,28 +304,28 @@ int lua_lyra_experimental_TMXLayer_setTileSet(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:setTileSet", "(ly.TMXTilesetInfo)");
 }
 
 int lua_lyra_experimental_TMXLayer_getTileSet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getTileSet", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::TMXTilesetInfo>(L, "ly.TMXTilesetInfo", static_cast<lyra::TMXTilesetInfo*>(self->getTileSet()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getTileSet", "()");
 }
 
 int lua_lyra_experimental_TMXLayer_getTileAt(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXLayer>(L, "lyexp.TMXLayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXLayer:getTileAt", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -335,7 +335,7 @@ int lua_lyra_experimental_TMXLayer_getTileAt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:getTileAt", "(Vec2)");
 }
 
 int lua_lyra_experimental_TMXLayer_create(lua_State* L)
@@ -354,7 +354,7 @@ int lua_lyra_experimental_TMXLayer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXLayer:create", "(ly.TMXTilesetInfo, ly.TMXLayerInfo, ly.TMXMapInfo)");
 }
 
 } // namespace

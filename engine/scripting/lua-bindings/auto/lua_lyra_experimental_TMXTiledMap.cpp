@@ -10,7 +10,7 @@ int lua_lyra_experimental_TMXTiledMap_setObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:setObjectGroups", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_experimental_TMXTiledMap_setObjectGroups(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:setObjectGroups", "(table of ly.TMXObjectGroup)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getProperty", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -37,14 +37,14 @@ int lua_lyra_experimental_TMXTiledMap_getProperty(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getProperty", "(string)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_setMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:setMapSize", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -54,14 +54,14 @@ int lua_lyra_experimental_TMXTiledMap_setMapSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:setMapSize", "(Size)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getObjectGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getObjectGroup", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -71,70 +71,70 @@ int lua_lyra_experimental_TMXTiledMap_getObjectGroup(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getObjectGroup", "(string)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getObjectGroups(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getObjectGroups", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getObjectGroups());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getObjectGroups", "()");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getTileSize", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getTileSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getTileSize", "()");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getMapSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getMapSize", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getMapSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getMapSize", "()");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getProperties", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluemap_to_luaval(L, self->getProperties());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getProperties", "()");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getPropertiesForGID(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getPropertiesForGID", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_experimental_TMXTiledMap_getPropertiesForGID(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getPropertiesForGID", "(int)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_setTileSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:setTileSize", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,14 +161,14 @@ int lua_lyra_experimental_TMXTiledMap_setTileSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:setTileSize", "(Size)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_setProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:setProperties", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -178,14 +178,14 @@ int lua_lyra_experimental_TMXTiledMap_setProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:setProperties", "(ValueMap)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getLayer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getLayer", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -195,28 +195,28 @@ int lua_lyra_experimental_TMXTiledMap_getLayer(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getLayer", "(string)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_getMapOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:getMapOrientation", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMapOrientation())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:getMapOrientation", "()");
 }
 
 int lua_lyra_experimental_TMXTiledMap_setMapOrientation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::TMXTiledMap>(L, "lyexp.TMXTiledMap");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.TMXTiledMap:setMapOrientation", "lyexp.TMXTiledMap");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -226,7 +226,7 @@ int lua_lyra_experimental_TMXTiledMap_setMapOrientation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:setMapOrientation", "(int)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_create(lua_State* L)
@@ -239,7 +239,7 @@ int lua_lyra_experimental_TMXTiledMap_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:create", "(string)");
 }
 
 int lua_lyra_experimental_TMXTiledMap_createWithXML(lua_State* L)
@@ -256,7 +256,7 @@ int lua_lyra_experimental_TMXTiledMap_createWithXML(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.TMXTiledMap:createWithXML", "(string, string)");
 }
 
 } // namespace

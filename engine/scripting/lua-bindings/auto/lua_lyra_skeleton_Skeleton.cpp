@@ -8,21 +8,21 @@ int lua_lyra_skeleton_Skeleton_setToSetupPose(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:setToSetupPose", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setToSetupPose();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:setToSetupPose", "()");
 }
 
 int lua_lyra_skeleton_Skeleton_setBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:setBlendFunc", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_skeleton_Skeleton_setBlendFunc(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:setBlendFunc", "(BlendFunc)");
 }
 
 int lua_lyra_skeleton_Skeleton_onDraw(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:onDraw", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -53,42 +53,42 @@ int lua_lyra_skeleton_Skeleton_onDraw(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:onDraw", "(Mat4, int (uint32_t))");
 }
 
 int lua_lyra_skeleton_Skeleton_setSlotsToSetupPose(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:setSlotsToSetupPose", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setSlotsToSetupPose();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:setSlotsToSetupPose", "()");
 }
 
 int lua_lyra_skeleton_Skeleton_getBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:getBlendFunc", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         blendfunc_to_luaval(L, self->getBlendFunc());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:getBlendFunc", "()");
 }
 
 int lua_lyra_skeleton_Skeleton_setSkin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:setSkin", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -98,21 +98,21 @@ int lua_lyra_skeleton_Skeleton_setSkin(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:setSkin", "(string)");
 }
 
 int lua_lyra_skeleton_Skeleton_setBonesToSetupPose(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::Skeleton>(L, "sp.Skeleton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.Skeleton:setBonesToSetupPose", "sp.Skeleton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->setBonesToSetupPose();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.Skeleton:setBonesToSetupPose", "()");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_skeleton_SkeletonAnimation_setMix(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::SkeletonAnimation>(L, "sp.SkeletonAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.SkeletonAnimation:setMix", "sp.SkeletonAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -24,28 +24,28 @@ int lua_lyra_skeleton_SkeletonAnimation_setMix(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.SkeletonAnimation:setMix", "(string, string, number)");
 }
 
 int lua_lyra_skeleton_SkeletonAnimation_clearTracks(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::SkeletonAnimation>(L, "sp.SkeletonAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.SkeletonAnimation:clearTracks", "sp.SkeletonAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->clearTracks();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.SkeletonAnimation:clearTracks", "()");
 }
 
 int lua_lyra_skeleton_SkeletonAnimation_clearTrack(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::skel::SkeletonAnimation>(L, "sp.SkeletonAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "sp.SkeletonAnimation:clearTrack", "sp.SkeletonAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -59,7 +59,7 @@ int lua_lyra_skeleton_SkeletonAnimation_clearTrack(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "sp.SkeletonAnimation:clearTrack", "() | (int)");
 }
 
 } // namespace

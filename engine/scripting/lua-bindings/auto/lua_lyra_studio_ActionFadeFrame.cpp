@@ -14,28 +14,28 @@ int lua_lyra_studio_ActionFadeFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionFadeFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFadeFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionFadeFrame_getOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFadeFrame>(L, "lys.ActionFadeFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFadeFrame:getOpacity", "lys.ActionFadeFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFadeFrame:getOpacity", "()");
 }
 
 int lua_lyra_studio_ActionFadeFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFadeFrame>(L, "lys.ActionFadeFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFadeFrame:getAction", "lys.ActionFadeFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,14 +45,14 @@ int lua_lyra_studio_ActionFadeFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFadeFrame:getAction", "(number)");
 }
 
 int lua_lyra_studio_ActionFadeFrame_setOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFadeFrame>(L, "lys.ActionFadeFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFadeFrame:setOpacity", "lys.ActionFadeFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,7 +62,7 @@ int lua_lyra_studio_ActionFadeFrame_setOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFadeFrame:setOpacity", "(int)");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_studio_ActionFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:getAction", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -39,28 +39,28 @@ int lua_lyra_studio_ActionFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:getAction", "(number) | (number, lys.ActionFrame)");
 }
 
 int lua_lyra_studio_ActionFrame_getFrameType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:getFrameType", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFrameType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:getFrameType", "()");
 }
 
 int lua_lyra_studio_ActionFrame_setFrameTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:setFrameTime", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -70,14 +70,14 @@ int lua_lyra_studio_ActionFrame_setFrameTime(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:setFrameTime", "(number)");
 }
 
 int lua_lyra_studio_ActionFrame_setEasingType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:setEasingType", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -87,42 +87,42 @@ int lua_lyra_studio_ActionFrame_setEasingType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:setEasingType", "(int)");
 }
 
 int lua_lyra_studio_ActionFrame_getFrameTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:getFrameTime", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFrameTime()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:getFrameTime", "()");
 }
 
 int lua_lyra_studio_ActionFrame_getFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:getFrameIndex", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFrameIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:getFrameIndex", "()");
 }
 
 int lua_lyra_studio_ActionFrame_setFrameType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:setFrameType", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -132,14 +132,14 @@ int lua_lyra_studio_ActionFrame_setFrameType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:setFrameType", "(int)");
 }
 
 int lua_lyra_studio_ActionFrame_setFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:setFrameIndex", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -149,14 +149,14 @@ int lua_lyra_studio_ActionFrame_setFrameIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:setFrameIndex", "(int)");
 }
 
 int lua_lyra_studio_ActionFrame_setEasingParameter(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:setEasingParameter", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -166,21 +166,21 @@ int lua_lyra_studio_ActionFrame_setEasingParameter(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:setEasingParameter", "(number list)");
 }
 
 int lua_lyra_studio_ActionFrame_getEasingType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionFrame>(L, "lys.ActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionFrame:getEasingType", "lys.ActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEasingType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionFrame:getEasingType", "()");
 }
 
 } // namespace

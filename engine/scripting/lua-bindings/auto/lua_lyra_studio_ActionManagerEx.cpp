@@ -10,7 +10,7 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionManagerEx>(L, "lys.ActionManagerEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionManagerEx:playActionByName", "lys.ActionManagerEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -30,14 +30,14 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionManagerEx:playActionByName", "(string, string) | (string, string, ly.CallFunc)");
 }
 
 int lua_lyra_studio_ActionManagerEx_getActionByName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionManagerEx>(L, "lys.ActionManagerEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionManagerEx:getActionByName", "lys.ActionManagerEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -51,21 +51,21 @@ int lua_lyra_studio_ActionManagerEx_getActionByName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionManagerEx:getActionByName", "(string, string)");
 }
 
 int lua_lyra_studio_ActionManagerEx_releaseActions(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionManagerEx>(L, "lys.ActionManagerEx");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionManagerEx:releaseActions", "lys.ActionManagerEx");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->releaseActions();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionManagerEx:releaseActions", "()");
 }
 
 int lua_lyra_studio_ActionManagerEx_destroyInstance(lua_State* L)
@@ -76,7 +76,7 @@ int lua_lyra_studio_ActionManagerEx_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "lys.ActionManagerEx");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionManagerEx:destroyInstance", "()");
 }
 
 int lua_lyra_studio_ActionManagerEx_getInstance(lua_State* L)
@@ -86,7 +86,7 @@ int lua_lyra_studio_ActionManagerEx_getInstance(lua_State* L)
         object_to_luaval<lystudio::ActionManagerEx>(L, "lys.ActionManagerEx", static_cast<lystudio::ActionManagerEx*>(lystudio::ActionManagerEx::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionManagerEx:getInstance", "()");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_studio_ActionMoveFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionMoveFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionMoveFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionMoveFrame_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionMoveFrame>(L, "lys.ActionMoveFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionMoveFrame:setPosition", "lys.ActionMoveFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_studio_ActionMoveFrame_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionMoveFrame:setPosition", "(Vec2)");
 }
 
 int lua_lyra_studio_ActionMoveFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionMoveFrame>(L, "lys.ActionMoveFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionMoveFrame:getAction", "lys.ActionMoveFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,21 +48,21 @@ int lua_lyra_studio_ActionMoveFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionMoveFrame:getAction", "(number)");
 }
 
 int lua_lyra_studio_ActionMoveFrame_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionMoveFrame>(L, "lys.ActionMoveFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionMoveFrame:getPosition", "lys.ActionMoveFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionMoveFrame:getPosition", "()");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_studio_ActionObject_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionObject");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:new", "()");
 }
 
 int lua_lyra_studio_ActionObject_setCurrentTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:setCurrentTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,28 +32,28 @@ int lua_lyra_studio_ActionObject_setCurrentTime(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:setCurrentTime", "(number)");
 }
 
 int lua_lyra_studio_ActionObject_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:pause", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:pause", "()");
 }
 
 int lua_lyra_studio_ActionObject_setName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:setName", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,14 +63,14 @@ int lua_lyra_studio_ActionObject_setName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:setName", "(string)");
 }
 
 int lua_lyra_studio_ActionObject_setUnitTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:setUnitTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,56 +80,56 @@ int lua_lyra_studio_ActionObject_setUnitTime(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:setUnitTime", "(number)");
 }
 
 int lua_lyra_studio_ActionObject_getTotalTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:getTotalTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTotalTime()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:getTotalTime", "()");
 }
 
 int lua_lyra_studio_ActionObject_getName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:getName", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:getName", "()");
 }
 
 int lua_lyra_studio_ActionObject_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:stop", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:stop", "()");
 }
 
 int lua_lyra_studio_ActionObject_play(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:play", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -143,28 +143,28 @@ int lua_lyra_studio_ActionObject_play(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:play", "() | (ly.CallFunc)");
 }
 
 int lua_lyra_studio_ActionObject_getCurrentTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:getCurrentTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getCurrentTime()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:getCurrentTime", "()");
 }
 
 int lua_lyra_studio_ActionObject_removeActionNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:removeActionNode", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -174,28 +174,28 @@ int lua_lyra_studio_ActionObject_removeActionNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:removeActionNode", "(lys.ActionNode)");
 }
 
 int lua_lyra_studio_ActionObject_getLoop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:getLoop", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getLoop());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:getLoop", "()");
 }
 
 int lua_lyra_studio_ActionObject_addActionNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:addActionNode", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -205,42 +205,42 @@ int lua_lyra_studio_ActionObject_addActionNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:addActionNode", "(lys.ActionNode)");
 }
 
 int lua_lyra_studio_ActionObject_getUnitTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:getUnitTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getUnitTime()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:getUnitTime", "()");
 }
 
 int lua_lyra_studio_ActionObject_isPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:isPlaying", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:isPlaying", "()");
 }
 
 int lua_lyra_studio_ActionObject_updateToFrameByTime(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:updateToFrameByTime", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -250,14 +250,14 @@ int lua_lyra_studio_ActionObject_updateToFrameByTime(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:updateToFrameByTime", "(number)");
 }
 
 int lua_lyra_studio_ActionObject_setLoop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:setLoop", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -267,14 +267,14 @@ int lua_lyra_studio_ActionObject_setLoop(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:setLoop", "(bool)");
 }
 
 int lua_lyra_studio_ActionObject_simulationActionUpdate(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionObject>(L, "lys.ActionObject");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionObject:simulationActionUpdate", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -284,7 +284,7 @@ int lua_lyra_studio_ActionObject_simulationActionUpdate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionObject:simulationActionUpdate", "(number)");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_studio_ActionRotationFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionRotationFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionRotationFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionRotationFrame_setRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionRotationFrame>(L, "lys.ActionRotationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionRotationFrame:setRotation", "lys.ActionRotationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_studio_ActionRotationFrame_setRotation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionRotationFrame:setRotation", "(number)");
 }
 
 int lua_lyra_studio_ActionRotationFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionRotationFrame>(L, "lys.ActionRotationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionRotationFrame:getAction", "lys.ActionRotationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,21 +56,21 @@ int lua_lyra_studio_ActionRotationFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionRotationFrame:getAction", "(number) | (number, lys.ActionFrame)");
 }
 
 int lua_lyra_studio_ActionRotationFrame_getRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionRotationFrame>(L, "lys.ActionRotationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionRotationFrame:getRotation", "lys.ActionRotationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionRotationFrame:getRotation", "()");
 }
 
 } // namespace

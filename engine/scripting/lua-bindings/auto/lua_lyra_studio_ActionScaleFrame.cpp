@@ -14,14 +14,14 @@ int lua_lyra_studio_ActionScaleFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionScaleFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionScaleFrame_setScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionScaleFrame>(L, "lys.ActionScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionScaleFrame:setScaleY", "lys.ActionScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_studio_ActionScaleFrame_setScaleY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:setScaleY", "(number)");
 }
 
 int lua_lyra_studio_ActionScaleFrame_setScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionScaleFrame>(L, "lys.ActionScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionScaleFrame:setScaleX", "lys.ActionScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,42 +48,42 @@ int lua_lyra_studio_ActionScaleFrame_setScaleX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:setScaleX", "(number)");
 }
 
 int lua_lyra_studio_ActionScaleFrame_getScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionScaleFrame>(L, "lys.ActionScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionScaleFrame:getScaleY", "lys.ActionScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:getScaleY", "()");
 }
 
 int lua_lyra_studio_ActionScaleFrame_getScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionScaleFrame>(L, "lys.ActionScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionScaleFrame:getScaleX", "lys.ActionScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:getScaleX", "()");
 }
 
 int lua_lyra_studio_ActionScaleFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionScaleFrame>(L, "lys.ActionScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionScaleFrame:getAction", "lys.ActionScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,7 +93,7 @@ int lua_lyra_studio_ActionScaleFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionScaleFrame:getAction", "(number)");
 }
 
 } // namespace

@@ -14,112 +14,112 @@ int lua_lyra_studio_ActionTimeline_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionTimeline");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:new", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_getTimelines(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getTimelines", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getTimelines());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getTimelines", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_getCurrentFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getCurrentFrame", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurrentFrame())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getCurrentFrame", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_getStartFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getStartFrame", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStartFrame())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getStartFrame", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:pause", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:pause", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_setFrameEventCallFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:setFrameEventCallFunc", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setFrameEventCallFunc(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:setFrameEventCallFunc", "(function)");
 }
 
 int lua_lyra_studio_ActionTimeline_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:resume", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:resume", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_getDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getDuration", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDuration())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getDuration", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_addTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:addTimeline", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -129,28 +129,28 @@ int lua_lyra_studio_ActionTimeline_addTimeline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:addTimeline", "(lys.Timeline)");
 }
 
 int lua_lyra_studio_ActionTimeline_getEndFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getEndFrame", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEndFrame())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getEndFrame", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_setCurrentFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:setCurrentFrame", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -160,14 +160,14 @@ int lua_lyra_studio_ActionTimeline_setCurrentFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:setCurrentFrame", "(int)");
 }
 
 int lua_lyra_studio_ActionTimeline_setTimeSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:setTimeSpeed", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -177,28 +177,28 @@ int lua_lyra_studio_ActionTimeline_setTimeSpeed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:setTimeSpeed", "(number)");
 }
 
 int lua_lyra_studio_ActionTimeline_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:init", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:init", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_setDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:setDuration", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -208,28 +208,28 @@ int lua_lyra_studio_ActionTimeline_setDuration(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:setDuration", "(int)");
 }
 
 int lua_lyra_studio_ActionTimeline_getTimeSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:getTimeSpeed", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTimeSpeed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:getTimeSpeed", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_gotoFrameAndPause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:gotoFrameAndPause", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -239,28 +239,28 @@ int lua_lyra_studio_ActionTimeline_gotoFrameAndPause(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:gotoFrameAndPause", "(int)");
 }
 
 int lua_lyra_studio_ActionTimeline_isPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:isPlaying", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:isPlaying", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_gotoFrameAndPlay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:gotoFrameAndPlay", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -297,14 +297,14 @@ int lua_lyra_studio_ActionTimeline_gotoFrameAndPlay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:gotoFrameAndPlay", "(int) | (int, bool) | (int, int, bool) | (int, int, int, bool)");
 }
 
 int lua_lyra_studio_ActionTimeline_removeTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:removeTimeline", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -314,21 +314,21 @@ int lua_lyra_studio_ActionTimeline_removeTimeline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:removeTimeline", "(lys.Timeline)");
 }
 
 int lua_lyra_studio_ActionTimeline_clearFrameEventCallFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimeline:clearFrameEventCallFunc", "lys.ActionTimeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->clearFrameEventCallFunc();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:clearFrameEventCallFunc", "()");
 }
 
 int lua_lyra_studio_ActionTimeline_create(lua_State* L)
@@ -338,7 +338,7 @@ int lua_lyra_studio_ActionTimeline_create(lua_State* L)
         object_to_luaval<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline", static_cast<lystudio::timeline::ActionTimeline*>(lystudio::timeline::ActionTimeline::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimeline:create", "()");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_studio_ActionTimelineCache_createAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:createAction", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,42 +19,42 @@ int lua_lyra_studio_ActionTimelineCache_createAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:createAction", "(string)");
 }
 
 int lua_lyra_studio_ActionTimelineCache_purge(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:purge", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->purge();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:purge", "()");
 }
 
 int lua_lyra_studio_ActionTimelineCache_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:init", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->init();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:init", "()");
 }
 
 int lua_lyra_studio_ActionTimelineCache_loadAnimationActionWithContent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:loadAnimationActionWithContent", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -68,14 +68,14 @@ int lua_lyra_studio_ActionTimelineCache_loadAnimationActionWithContent(lua_State
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:loadAnimationActionWithContent", "(string, string)");
 }
 
 int lua_lyra_studio_ActionTimelineCache_loadAnimationActionWithFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:loadAnimationActionWithFile", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -85,14 +85,14 @@ int lua_lyra_studio_ActionTimelineCache_loadAnimationActionWithFile(lua_State* L
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:loadAnimationActionWithFile", "(string)");
 }
 
 int lua_lyra_studio_ActionTimelineCache_removeAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineCache>(L, "lys.ActionTimelineCache");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineCache:removeAction", "lys.ActionTimelineCache");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -102,7 +102,7 @@ int lua_lyra_studio_ActionTimelineCache_removeAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:removeAction", "(string)");
 }
 
 int lua_lyra_studio_ActionTimelineCache_destroyInstance(lua_State* L)
@@ -113,7 +113,7 @@ int lua_lyra_studio_ActionTimelineCache_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "lys.ActionTimelineCache");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineCache:destroyInstance", "()");
 }
 
 } // namespace

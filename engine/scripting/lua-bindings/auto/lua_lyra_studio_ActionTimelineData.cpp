@@ -8,7 +8,7 @@ int lua_lyra_studio_ActionTimelineData_setActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineData>(L, "lys.ActionTimelineData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineData:setActionTag", "lys.ActionTimelineData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -18,21 +18,21 @@ int lua_lyra_studio_ActionTimelineData_setActionTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineData:setActionTag", "(int)");
 }
 
 int lua_lyra_studio_ActionTimelineData_getActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ActionTimelineData>(L, "lys.ActionTimelineData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTimelineData:getActionTag", "lys.ActionTimelineData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getActionTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineData:getActionTag", "()");
 }
 
 int lua_lyra_studio_ActionTimelineData_create(lua_State* L)
@@ -45,7 +45,7 @@ int lua_lyra_studio_ActionTimelineData_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTimelineData:create", "(int)");
 }
 
 } // namespace

@@ -14,28 +14,28 @@ int lua_lyra_studio_ActionTintFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ActionTintFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTintFrame:new", "()");
 }
 
 int lua_lyra_studio_ActionTintFrame_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionTintFrame>(L, "lys.ActionTintFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTintFrame:getColor", "lys.ActionTintFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTintFrame:getColor", "()");
 }
 
 int lua_lyra_studio_ActionTintFrame_getAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionTintFrame>(L, "lys.ActionTintFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTintFrame:getAction", "lys.ActionTintFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,14 +45,14 @@ int lua_lyra_studio_ActionTintFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTintFrame:getAction", "(number)");
 }
 
 int lua_lyra_studio_ActionTintFrame_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ActionTintFrame>(L, "lys.ActionTintFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ActionTintFrame:setColor", "lys.ActionTintFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,7 +62,7 @@ int lua_lyra_studio_ActionTintFrame_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ActionTintFrame:setColor", "(Color3B)");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_studio_AnchorPointFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.AnchorPointFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnchorPointFrame:new", "()");
 }
 
 int lua_lyra_studio_AnchorPointFrame_setAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::AnchorPointFrame>(L, "lys.AnchorPointFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.AnchorPointFrame:setAnchorPoint", "lys.AnchorPointFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_studio_AnchorPointFrame_setAnchorPoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnchorPointFrame:setAnchorPoint", "(Vec2)");
 }
 
 int lua_lyra_studio_AnchorPointFrame_getAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::AnchorPointFrame>(L, "lys.AnchorPointFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.AnchorPointFrame:getAnchorPoint", "lys.AnchorPointFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchorPoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnchorPointFrame:getAnchorPoint", "()");
 }
 
 int lua_lyra_studio_AnchorPointFrame_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_AnchorPointFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::AnchorPointFrame>(L, "lys.AnchorPointFrame", static_cast<lystudio::timeline::AnchorPointFrame*>(lystudio::timeline::AnchorPointFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnchorPointFrame:create", "()");
 }
 
 } // namespace

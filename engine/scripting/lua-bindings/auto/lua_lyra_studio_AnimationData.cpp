@@ -13,14 +13,14 @@ int lua_lyra_studio_AnimationData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.AnimationData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnimationData:new", "()");
 }
 
 int lua_lyra_studio_AnimationData_getMovement(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::AnimationData>(L, "lys.AnimationData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.AnimationData:getMovement", "lys.AnimationData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,28 +30,28 @@ int lua_lyra_studio_AnimationData_getMovement(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnimationData:getMovement", "(string)");
 }
 
 int lua_lyra_studio_AnimationData_getMovementCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::AnimationData>(L, "lys.AnimationData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.AnimationData:getMovementCount", "lys.AnimationData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMovementCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnimationData:getMovementCount", "()");
 }
 
 int lua_lyra_studio_AnimationData_addMovement(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::AnimationData>(L, "lys.AnimationData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.AnimationData:addMovement", "lys.AnimationData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,7 +61,7 @@ int lua_lyra_studio_AnimationData_addMovement(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnimationData:addMovement", "(lys.MovementData (not nil))");
 }
 
 int lua_lyra_studio_AnimationData_create(lua_State* L)
@@ -71,7 +71,7 @@ int lua_lyra_studio_AnimationData_create(lua_State* L)
         object_to_luaval<lystudio::AnimationData>(L, "lys.AnimationData", static_cast<lystudio::AnimationData*>(lystudio::AnimationData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.AnimationData:create", "()");
 }
 
 } // namespace

@@ -18,14 +18,14 @@ int lua_lyra_studio_Armature_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.Armature");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:new", "()");
 }
 
 int lua_lyra_studio_Armature_getBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getBone", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_studio_Armature_getBone(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getBone", "(string)");
 }
 
 int lua_lyra_studio_Armature_changeBoneParent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:changeBoneParent", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -56,14 +56,14 @@ int lua_lyra_studio_Armature_changeBoneParent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:changeBoneParent", "(lys.Bone (not nil), string)");
 }
 
 int lua_lyra_studio_Armature_setAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:setAnimation", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -73,14 +73,14 @@ int lua_lyra_studio_Armature_setAnimation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:setAnimation", "(lys.ArmatureAnimation)");
 }
 
 int lua_lyra_studio_Armature_getBoneAtPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getBoneAtPoint", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -94,28 +94,28 @@ int lua_lyra_studio_Armature_getBoneAtPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getBoneAtPoint", "(number, number)");
 }
 
 int lua_lyra_studio_Armature_getArmatureTransformDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getArmatureTransformDirty", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getArmatureTransformDirty());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getArmatureTransformDirty", "()");
 }
 
 int lua_lyra_studio_Armature_setVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:setVersion", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -125,42 +125,42 @@ int lua_lyra_studio_Armature_setVersion(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:setVersion", "(number)");
 }
 
 int lua_lyra_studio_Armature_updateOffsetPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:updateOffsetPoint", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateOffsetPoint();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:updateOffsetPoint", "()");
 }
 
 int lua_lyra_studio_Armature_getParentBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getParentBone", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Bone>(L, "lys.Bone", static_cast<lystudio::Bone*>(self->getParentBone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getParentBone", "()");
 }
 
 int lua_lyra_studio_Armature_removeBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:removeBone", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -174,28 +174,28 @@ int lua_lyra_studio_Armature_removeBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:removeBone", "(lys.Bone (not nil), bool)");
 }
 
 int lua_lyra_studio_Armature_getBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getBatchNode", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BatchNode>(L, "lys.BatchNode", static_cast<lystudio::BatchNode*>(self->getBatchNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getBatchNode", "()");
 }
 
 int lua_lyra_studio_Armature_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:init", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -217,14 +217,14 @@ int lua_lyra_studio_Armature_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:init", "() | (string) | (string, lys.Bone)");
 }
 
 int lua_lyra_studio_Armature_setParentBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:setParentBone", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -234,42 +234,42 @@ int lua_lyra_studio_Armature_setParentBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:setParentBone", "(lys.Bone)");
 }
 
 int lua_lyra_studio_Armature_getSkinList(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getSkinList", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getSkinList());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getSkinList", "()");
 }
 
 int lua_lyra_studio_Armature_drawContour(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:drawContour", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->drawContour();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:drawContour", "()");
 }
 
 int lua_lyra_studio_Armature_setBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:setBatchNode", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -279,14 +279,14 @@ int lua_lyra_studio_Armature_setBatchNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:setBatchNode", "(lys.BatchNode)");
 }
 
 int lua_lyra_studio_Armature_setArmatureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:setArmatureData", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -296,14 +296,14 @@ int lua_lyra_studio_Armature_setArmatureData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:setArmatureData", "(lys.ArmatureData)");
 }
 
 int lua_lyra_studio_Armature_addBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:addBone", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -317,63 +317,63 @@ int lua_lyra_studio_Armature_addBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:addBone", "(lys.Bone (not nil), string)");
 }
 
 int lua_lyra_studio_Armature_getArmatureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getArmatureData", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureData>(L, "lys.ArmatureData", static_cast<lystudio::ArmatureData*>(self->getArmatureData()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getArmatureData", "()");
 }
 
 int lua_lyra_studio_Armature_getVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getVersion", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getVersion()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getVersion", "()");
 }
 
 int lua_lyra_studio_Armature_getAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getAnimation", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation", static_cast<lystudio::ArmatureAnimation*>(self->getAnimation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getAnimation", "()");
 }
 
 int lua_lyra_studio_Armature_getBoneDic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Armature:getBoneDic", "lys.Armature");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lymap_string_key_to_luaval(L, self->getBoneDic());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:getBoneDic", "()");
 }
 
 int lua_lyra_studio_Armature_create(lua_State* L)
@@ -398,7 +398,7 @@ int lua_lyra_studio_Armature_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Armature:create", "() | (string) | (string, lys.Bone)");
 }
 
 } // namespace

@@ -15,42 +15,42 @@ int lua_lyra_studio_ArmatureAnimation_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ArmatureAnimation");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:new", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_getSpeedScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:getSpeedScale", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeedScale()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:getSpeedScale", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:pause", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:pause", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_setSpeedScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:setSpeedScale", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -60,14 +60,14 @@ int lua_lyra_studio_ArmatureAnimation_setSpeedScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:setSpeedScale", "(number)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:init", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -77,14 +77,14 @@ int lua_lyra_studio_ArmatureAnimation_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:init", "(lys.Armature)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_playWithIndexes(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:playWithIndexes", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -111,14 +111,14 @@ int lua_lyra_studio_ArmatureAnimation_playWithIndexes(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:playWithIndexes", "(int list) | (int list, int) | (int list, int, bool)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_play(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:play", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,14 +145,14 @@ int lua_lyra_studio_ArmatureAnimation_play(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:play", "(string) | (string, int) | (string, int, int)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_gotoAndPause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:gotoAndPause", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -162,42 +162,42 @@ int lua_lyra_studio_ArmatureAnimation_gotoAndPause(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:gotoAndPause", "(int)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:resume", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:resume", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:stop", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:stop", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:update", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -207,28 +207,28 @@ int lua_lyra_studio_ArmatureAnimation_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:update", "(number)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_getAnimationData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:getAnimationData", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::AnimationData>(L, "lys.AnimationData", static_cast<lystudio::AnimationData*>(self->getAnimationData()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:getAnimationData", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_playWithIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:playWithIndex", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -255,28 +255,28 @@ int lua_lyra_studio_ArmatureAnimation_playWithIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:playWithIndex", "(int) | (int, int) | (int, int, int)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_getCurrentMovementID(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:getCurrentMovementID", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getCurrentMovementID());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:getCurrentMovementID", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_setAnimationData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:setAnimationData", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -286,14 +286,14 @@ int lua_lyra_studio_ArmatureAnimation_setAnimationData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:setAnimationData", "(lys.AnimationData)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_gotoAndPlay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:gotoAndPlay", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -303,14 +303,14 @@ int lua_lyra_studio_ArmatureAnimation_gotoAndPlay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:gotoAndPlay", "(int)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_playWithNames(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:playWithNames", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -337,21 +337,21 @@ int lua_lyra_studio_ArmatureAnimation_playWithNames(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:playWithNames", "(string list) | (string list, int) | (string list, int, bool)");
 }
 
 int lua_lyra_studio_ArmatureAnimation_getMovementCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureAnimation:getMovementCount", "lys.ArmatureAnimation");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMovementCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:getMovementCount", "()");
 }
 
 int lua_lyra_studio_ArmatureAnimation_create(lua_State* L)
@@ -364,7 +364,7 @@ int lua_lyra_studio_ArmatureAnimation_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureAnimation:create", "(lys.Armature)");
 }
 
 } // namespace

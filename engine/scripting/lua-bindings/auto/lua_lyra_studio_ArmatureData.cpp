@@ -13,14 +13,14 @@ int lua_lyra_studio_ArmatureData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ArmatureData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureData:new", "()");
 }
 
 int lua_lyra_studio_ArmatureData_addBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureData>(L, "lys.ArmatureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureData:addBoneData", "lys.ArmatureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,28 +30,28 @@ int lua_lyra_studio_ArmatureData_addBoneData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureData:addBoneData", "(lys.BoneData (not nil))");
 }
 
 int lua_lyra_studio_ArmatureData_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureData>(L, "lys.ArmatureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureData:init", "lys.ArmatureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureData:init", "()");
 }
 
 int lua_lyra_studio_ArmatureData_getBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureData>(L, "lys.ArmatureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureData:getBoneData", "lys.ArmatureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,7 +61,7 @@ int lua_lyra_studio_ArmatureData_getBoneData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureData:getBoneData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureData_create(lua_State* L)
@@ -71,7 +71,7 @@ int lua_lyra_studio_ArmatureData_create(lua_State* L)
         object_to_luaval<lystudio::ArmatureData>(L, "lys.ArmatureData", static_cast<lystudio::ArmatureData*>(lystudio::ArmatureData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureData:create", "()");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_studio_ArmatureDataManager_removeAnimationData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:removeAnimationData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_studio_ArmatureDataManager_removeAnimationData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:removeAnimationData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_addArmatureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:addArmatureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -46,14 +46,14 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:addArmatureData", "(string, lys.ArmatureData (not nil)) | (string, lys.ArmatureData (not nil), string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:addArmatureFileInfo", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,14 +72,14 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:addArmatureFileInfo", "(string) | (string, string, string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_removeArmatureFileInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:removeArmatureFileInfo", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -89,28 +89,28 @@ int lua_lyra_studio_ArmatureDataManager_removeArmatureFileInfo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:removeArmatureFileInfo", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getTextureDatas(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getTextureDatas", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lymap_string_key_to_luaval(L, self->getTextureDatas());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getTextureDatas", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getTextureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getTextureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -120,14 +120,14 @@ int lua_lyra_studio_ArmatureDataManager_getTextureData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getTextureData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getArmatureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getArmatureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -137,14 +137,14 @@ int lua_lyra_studio_ArmatureDataManager_getArmatureData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getArmatureData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getAnimationData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getAnimationData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -154,14 +154,14 @@ int lua_lyra_studio_ArmatureDataManager_getAnimationData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getAnimationData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_addAnimationData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:addAnimationData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -181,28 +181,28 @@ int lua_lyra_studio_ArmatureDataManager_addAnimationData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:addAnimationData", "(string, lys.AnimationData (not nil)) | (string, lys.AnimationData (not nil), string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:init", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:init", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_removeArmatureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:removeArmatureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -212,28 +212,28 @@ int lua_lyra_studio_ArmatureDataManager_removeArmatureData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:removeArmatureData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getArmatureDatas(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getArmatureDatas", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lymap_string_key_to_luaval(L, self->getArmatureDatas());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getArmatureDatas", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_removeTextureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:removeTextureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -243,14 +243,14 @@ int lua_lyra_studio_ArmatureDataManager_removeTextureData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:removeTextureData", "(string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_addTextureData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:addTextureData", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -270,42 +270,42 @@ int lua_lyra_studio_ArmatureDataManager_addTextureData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:addTextureData", "(string, lys.TextureData (not nil)) | (string, lys.TextureData (not nil), string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getAnimationDatas(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:getAnimationDatas", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lymap_string_key_to_luaval(L, self->getAnimationDatas());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getAnimationDatas", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_isAutoLoadSpriteFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:isAutoLoadSpriteFile", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isAutoLoadSpriteFile());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:isAutoLoadSpriteFile", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_addSpriteFrameFromFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ArmatureDataManager:addSpriteFrameFromFile", "lys.ArmatureDataManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -325,7 +325,7 @@ int lua_lyra_studio_ArmatureDataManager_addSpriteFrameFromFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:addSpriteFrameFromFile", "(string, string) | (string, string, string)");
 }
 
 int lua_lyra_studio_ArmatureDataManager_destroyInstance(lua_State* L)
@@ -335,7 +335,7 @@ int lua_lyra_studio_ArmatureDataManager_destroyInstance(lua_State* L)
         lystudio::ArmatureDataManager::destroyInstance();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:destroyInstance", "()");
 }
 
 int lua_lyra_studio_ArmatureDataManager_getInstance(lua_State* L)
@@ -345,7 +345,7 @@ int lua_lyra_studio_ArmatureDataManager_getInstance(lua_State* L)
         object_to_luaval<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager", static_cast<lystudio::ArmatureDataManager*>(lystudio::ArmatureDataManager::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDataManager:getInstance", "()");
 }
 
 } // namespace

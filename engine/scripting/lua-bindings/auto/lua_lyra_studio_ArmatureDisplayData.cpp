@@ -13,7 +13,7 @@ int lua_lyra_studio_ArmatureDisplayData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ArmatureDisplayData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDisplayData:new", "()");
 }
 
 int lua_lyra_studio_ArmatureDisplayData_create(lua_State* L)
@@ -23,7 +23,7 @@ int lua_lyra_studio_ArmatureDisplayData_create(lua_State* L)
         object_to_luaval<lystudio::ArmatureDisplayData>(L, "lys.ArmatureDisplayData", static_cast<lystudio::ArmatureDisplayData*>(lystudio::ArmatureDisplayData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ArmatureDisplayData:create", "()");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_studio_BaseData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.BaseData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BaseData:new", "()");
 }
 
 int lua_lyra_studio_BaseData_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BaseData>(L, "lys.BaseData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BaseData:getColor", "lys.BaseData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color4b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BaseData:getColor", "()");
 }
 
 int lua_lyra_studio_BaseData_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BaseData>(L, "lys.BaseData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BaseData:setColor", "lys.BaseData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_studio_BaseData_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BaseData:setColor", "(Color4B)");
 }
 
 int lua_lyra_studio_BaseData_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_BaseData_create(lua_State* L)
         object_to_luaval<lystudio::BaseData>(L, "lys.BaseData", static_cast<lystudio::BaseData*>(lystudio::BaseData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BaseData:create", "()");
 }
 
 } // namespace

@@ -8,14 +8,14 @@ int lua_lyra_studio_BatchNode_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BatchNode>(L, "lys.BatchNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BatchNode:init", "lys.BatchNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BatchNode:init", "()");
 }
 
 int lua_lyra_studio_BatchNode_create(lua_State* L)
@@ -25,7 +25,7 @@ int lua_lyra_studio_BatchNode_create(lua_State* L)
         object_to_luaval<lystudio::BatchNode>(L, "lys.BatchNode", static_cast<lystudio::BatchNode*>(lystudio::BatchNode::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BatchNode:create", "()");
 }
 
 } // namespace

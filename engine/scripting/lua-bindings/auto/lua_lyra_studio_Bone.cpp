@@ -19,84 +19,84 @@ int lua_lyra_studio_Bone_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.Bone");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:new", "()");
 }
 
 int lua_lyra_studio_Bone_isTransformDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:isTransformDirty", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTransformDirty());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:isTransformDirty", "()");
 }
 
 int lua_lyra_studio_Bone_isIgnoreMovementBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:isIgnoreMovementBoneData", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isIgnoreMovementBoneData());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:isIgnoreMovementBoneData", "()");
 }
 
 int lua_lyra_studio_Bone_updateZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:updateZOrder", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateZOrder();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:updateZOrder", "()");
 }
 
 int lua_lyra_studio_Bone_getDisplayRenderNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getDisplayRenderNode", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getDisplayRenderNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getDisplayRenderNode", "()");
 }
 
 int lua_lyra_studio_Bone_isBlendDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:isBlendDirty", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBlendDirty());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:isBlendDirty", "()");
 }
 
 int lua_lyra_studio_Bone_addChildBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:addChildBone", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -106,70 +106,70 @@ int lua_lyra_studio_Bone_addChildBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:addChildBone", "(lys.Bone (not nil))");
 }
 
 int lua_lyra_studio_Bone_getWorldInfo(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getWorldInfo", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BaseData>(L, "lys.BaseData", static_cast<lystudio::BaseData*>(self->getWorldInfo()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getWorldInfo", "()");
 }
 
 int lua_lyra_studio_Bone_getTween(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getTween", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Tween>(L, "lys.Tween", static_cast<lystudio::Tween*>(self->getTween()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getTween", "()");
 }
 
 int lua_lyra_studio_Bone_getParentBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getParentBone", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Bone>(L, "lys.Bone", static_cast<lystudio::Bone*>(self->getParentBone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getParentBone", "()");
 }
 
 int lua_lyra_studio_Bone_updateColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:updateColor", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateColor();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:updateColor", "()");
 }
 
 int lua_lyra_studio_Bone_setTransformDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setTransformDirty", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -179,28 +179,28 @@ int lua_lyra_studio_Bone_setTransformDirty(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setTransformDirty", "(bool)");
 }
 
 int lua_lyra_studio_Bone_getDisplayRenderNodeType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getDisplayRenderNodeType", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDisplayRenderNodeType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getDisplayRenderNodeType", "()");
 }
 
 int lua_lyra_studio_Bone_removeDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:removeDisplay", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -210,14 +210,14 @@ int lua_lyra_studio_Bone_removeDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:removeDisplay", "(int)");
 }
 
 int lua_lyra_studio_Bone_setBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setBoneData", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -227,14 +227,14 @@ int lua_lyra_studio_Bone_setBoneData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setBoneData", "(lys.BoneData (not nil))");
 }
 
 int lua_lyra_studio_Bone_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:init", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -248,14 +248,14 @@ int lua_lyra_studio_Bone_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:init", "() | (string)");
 }
 
 int lua_lyra_studio_Bone_setParentBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setParentBone", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -265,14 +265,14 @@ int lua_lyra_studio_Bone_setParentBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setParentBone", "(lys.Bone)");
 }
 
 int lua_lyra_studio_Bone_addDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:addDisplay", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -291,14 +291,14 @@ int lua_lyra_studio_Bone_addDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:addDisplay", "(ly.Node, int) | (lys.DisplayData, int)");
 }
 
 int lua_lyra_studio_Bone_removeFromParent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:removeFromParent", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -308,56 +308,56 @@ int lua_lyra_studio_Bone_removeFromParent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:removeFromParent", "(bool)");
 }
 
 int lua_lyra_studio_Bone_getColliderDetector(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getColliderDetector", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ColliderDetector>(L, "lys.ColliderDetector", static_cast<lystudio::ColliderDetector*>(self->getColliderDetector()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getColliderDetector", "()");
 }
 
 int lua_lyra_studio_Bone_getChildArmature(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getChildArmature", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Armature>(L, "lys.Armature", static_cast<lystudio::Armature*>(self->getChildArmature()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getChildArmature", "()");
 }
 
 int lua_lyra_studio_Bone_getTweenData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getTweenData", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::FrameData>(L, "lys.FrameData", static_cast<lystudio::FrameData*>(self->getTweenData()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getTweenData", "()");
 }
 
 int lua_lyra_studio_Bone_changeDisplayWithIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:changeDisplayWithIndex", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -371,14 +371,14 @@ int lua_lyra_studio_Bone_changeDisplayWithIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:changeDisplayWithIndex", "(int, bool)");
 }
 
 int lua_lyra_studio_Bone_changeDisplayWithName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:changeDisplayWithName", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -392,14 +392,14 @@ int lua_lyra_studio_Bone_changeDisplayWithName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:changeDisplayWithName", "(string, bool)");
 }
 
 int lua_lyra_studio_Bone_setArmature(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setArmature", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -409,14 +409,14 @@ int lua_lyra_studio_Bone_setArmature(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setArmature", "(lys.Armature)");
 }
 
 int lua_lyra_studio_Bone_setBlendDirty(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setBlendDirty", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -426,14 +426,14 @@ int lua_lyra_studio_Bone_setBlendDirty(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setBlendDirty", "(bool)");
 }
 
 int lua_lyra_studio_Bone_removeChildBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:removeChildBone", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -447,14 +447,14 @@ int lua_lyra_studio_Bone_removeChildBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:removeChildBone", "(lys.Bone (not nil), bool)");
 }
 
 int lua_lyra_studio_Bone_setChildArmature(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:setChildArmature", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -464,63 +464,63 @@ int lua_lyra_studio_Bone_setChildArmature(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:setChildArmature", "(lys.Armature)");
 }
 
 int lua_lyra_studio_Bone_getNodeToArmatureTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getNodeToArmatureTransform", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getNodeToArmatureTransform());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getNodeToArmatureTransform", "()");
 }
 
 int lua_lyra_studio_Bone_getDisplayManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getDisplayManager", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::DisplayManager>(L, "lys.DisplayManager", static_cast<lystudio::DisplayManager*>(self->getDisplayManager()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getDisplayManager", "()");
 }
 
 int lua_lyra_studio_Bone_getArmature(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getArmature", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Armature>(L, "lys.Armature", static_cast<lystudio::Armature*>(self->getArmature()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getArmature", "()");
 }
 
 int lua_lyra_studio_Bone_getBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Bone:getBoneData", "lys.Bone");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BoneData>(L, "lys.BoneData", static_cast<lystudio::BoneData*>(self->getBoneData()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:getBoneData", "()");
 }
 
 int lua_lyra_studio_Bone_create(lua_State* L)
@@ -537,7 +537,7 @@ int lua_lyra_studio_Bone_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Bone:create", "() | (string)");
 }
 
 } // namespace

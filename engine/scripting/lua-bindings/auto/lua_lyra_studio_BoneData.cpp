@@ -13,14 +13,14 @@ int lua_lyra_studio_BoneData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.BoneData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BoneData:new", "()");
 }
 
 int lua_lyra_studio_BoneData_getDisplayData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BoneData>(L, "lys.BoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BoneData:getDisplayData", "lys.BoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,28 +30,28 @@ int lua_lyra_studio_BoneData_getDisplayData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BoneData:getDisplayData", "(int)");
 }
 
 int lua_lyra_studio_BoneData_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BoneData>(L, "lys.BoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BoneData:init", "lys.BoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BoneData:init", "()");
 }
 
 int lua_lyra_studio_BoneData_addDisplayData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::BoneData>(L, "lys.BoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.BoneData:addDisplayData", "lys.BoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,7 +61,7 @@ int lua_lyra_studio_BoneData_addDisplayData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BoneData:addDisplayData", "(lys.DisplayData (not nil))");
 }
 
 int lua_lyra_studio_BoneData_create(lua_State* L)
@@ -71,7 +71,7 @@ int lua_lyra_studio_BoneData_create(lua_State* L)
         object_to_luaval<lystudio::BoneData>(L, "lys.BoneData", static_cast<lystudio::BoneData*>(lystudio::BoneData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.BoneData:create", "()");
 }
 
 } // namespace

@@ -13,42 +13,42 @@ int lua_lyra_studio_ColorFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ColorFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:new", "()");
 }
 
 int lua_lyra_studio_ColorFrame_getAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ColorFrame:getAlpha", "lys.ColorFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAlpha())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:getAlpha", "()");
 }
 
 int lua_lyra_studio_ColorFrame_getColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ColorFrame:getColor", "lys.ColorFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:getColor", "()");
 }
 
 int lua_lyra_studio_ColorFrame_setAlpha(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ColorFrame:setAlpha", "lys.ColorFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -58,14 +58,14 @@ int lua_lyra_studio_ColorFrame_setAlpha(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:setAlpha", "(ushort)");
 }
 
 int lua_lyra_studio_ColorFrame_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ColorFrame:setColor", "lys.ColorFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -75,7 +75,7 @@ int lua_lyra_studio_ColorFrame_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:setColor", "(Color3B)");
 }
 
 int lua_lyra_studio_ColorFrame_create(lua_State* L)
@@ -85,7 +85,7 @@ int lua_lyra_studio_ColorFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame", static_cast<lystudio::timeline::ColorFrame*>(lystudio::timeline::ColorFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ColorFrame:create", "()");
 }
 
 } // namespace

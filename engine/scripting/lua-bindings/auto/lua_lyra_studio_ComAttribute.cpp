@@ -9,7 +9,7 @@ int lua_lyra_studio_ComAttribute_getFloat(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:getFloat", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -27,14 +27,14 @@ int lua_lyra_studio_ComAttribute_getFloat(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:getFloat", "(string) | (string, number)");
 }
 
 int lua_lyra_studio_ComAttribute_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:getString", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -52,14 +52,14 @@ int lua_lyra_studio_ComAttribute_getString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:getString", "(string) | (string, string)");
 }
 
 int lua_lyra_studio_ComAttribute_setFloat(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:setFloat", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -73,14 +73,14 @@ int lua_lyra_studio_ComAttribute_setFloat(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:setFloat", "(string, number)");
 }
 
 int lua_lyra_studio_ComAttribute_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:setString", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -94,14 +94,14 @@ int lua_lyra_studio_ComAttribute_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:setString", "(string, string)");
 }
 
 int lua_lyra_studio_ComAttribute_getBool(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:getBool", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -119,14 +119,14 @@ int lua_lyra_studio_ComAttribute_getBool(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:getBool", "(string) | (string, bool)");
 }
 
 int lua_lyra_studio_ComAttribute_setInt(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:setInt", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -140,14 +140,14 @@ int lua_lyra_studio_ComAttribute_setInt(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:setInt", "(string, int)");
 }
 
 int lua_lyra_studio_ComAttribute_parse(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:parse", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -157,14 +157,14 @@ int lua_lyra_studio_ComAttribute_parse(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:parse", "(string)");
 }
 
 int lua_lyra_studio_ComAttribute_getInt(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:getInt", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -182,14 +182,14 @@ int lua_lyra_studio_ComAttribute_getInt(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:getInt", "(string) | (string, int)");
 }
 
 int lua_lyra_studio_ComAttribute_setBool(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAttribute>(L, "lys.ComAttribute");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAttribute:setBool", "lys.ComAttribute");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -203,7 +203,7 @@ int lua_lyra_studio_ComAttribute_setBool(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:setBool", "(string, bool)");
 }
 
 int lua_lyra_studio_ComAttribute_create(lua_State* L)
@@ -213,7 +213,7 @@ int lua_lyra_studio_ComAttribute_create(lua_State* L)
         object_to_luaval<lystudio::ComAttribute>(L, "lys.ComAttribute", static_cast<lystudio::ComAttribute*>(lystudio::ComAttribute::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:create", "()");
 }
 
 int lua_lyra_studio_ComAttribute_createInstance(lua_State* L)
@@ -223,7 +223,7 @@ int lua_lyra_studio_ComAttribute_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComAttribute::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAttribute:createInstance", "()");
 }
 
 } // namespace

@@ -9,35 +9,35 @@ int lua_lyra_studio_ComAudio_stopAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:stopAllEffects", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:stopAllEffects", "()");
 }
 
 int lua_lyra_studio_ComAudio_getEffectsVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:getEffectsVolume", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getEffectsVolume()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:getEffectsVolume", "()");
 }
 
 int lua_lyra_studio_ComAudio_stopEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:stopEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,42 +47,42 @@ int lua_lyra_studio_ComAudio_stopEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:stopEffect", "(uint)");
 }
 
 int lua_lyra_studio_ComAudio_getBackgroundMusicVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:getBackgroundMusicVolume", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getBackgroundMusicVolume()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:getBackgroundMusicVolume", "()");
 }
 
 int lua_lyra_studio_ComAudio_willPlayBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:willPlayBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->willPlayBackgroundMusic());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:willPlayBackgroundMusic", "()");
 }
 
 int lua_lyra_studio_ComAudio_setBackgroundMusicVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:setBackgroundMusicVolume", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -92,14 +92,14 @@ int lua_lyra_studio_ComAudio_setBackgroundMusicVolume(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:setBackgroundMusicVolume", "(number)");
 }
 
 int lua_lyra_studio_ComAudio_end(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:end", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -107,14 +107,14 @@ int lua_lyra_studio_ComAudio_end(lua_State* L)
         lyra_binding_forget_class(L, "ly.SimpleAudioEngine");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:end", "()");
 }
 
 int lua_lyra_studio_ComAudio_stopBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:stopBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -128,84 +128,84 @@ int lua_lyra_studio_ComAudio_stopBackgroundMusic(lua_State* L)
         self->stopBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:stopBackgroundMusic", "(bool) | ()");
 }
 
 int lua_lyra_studio_ComAudio_pauseBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:pauseBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pauseBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:pauseBackgroundMusic", "()");
 }
 
 int lua_lyra_studio_ComAudio_isBackgroundMusicPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:isBackgroundMusicPlaying", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBackgroundMusicPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:isBackgroundMusicPlaying", "()");
 }
 
 int lua_lyra_studio_ComAudio_isLoop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:isLoop", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isLoop());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:isLoop", "()");
 }
 
 int lua_lyra_studio_ComAudio_resumeAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:resumeAllEffects", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resumeAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:resumeAllEffects", "()");
 }
 
 int lua_lyra_studio_ComAudio_pauseAllEffects(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:pauseAllEffects", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pauseAllEffects();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:pauseAllEffects", "()");
 }
 
 int lua_lyra_studio_ComAudio_preloadBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:preloadBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -215,14 +215,14 @@ int lua_lyra_studio_ComAudio_preloadBackgroundMusic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:preloadBackgroundMusic", "(string)");
 }
 
 int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:playBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -244,14 +244,14 @@ int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:playBackgroundMusic", "(string, bool) | () | (string)");
 }
 
 int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:playEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -273,14 +273,14 @@ int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:playEffect", "(string, bool) | () | (string)");
 }
 
 int lua_lyra_studio_ComAudio_preloadEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:preloadEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -290,14 +290,14 @@ int lua_lyra_studio_ComAudio_preloadEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:preloadEffect", "(string)");
 }
 
 int lua_lyra_studio_ComAudio_setLoop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:setLoop", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -307,14 +307,14 @@ int lua_lyra_studio_ComAudio_setLoop(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:setLoop", "(bool)");
 }
 
 int lua_lyra_studio_ComAudio_unloadEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:unloadEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -324,28 +324,28 @@ int lua_lyra_studio_ComAudio_unloadEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:unloadEffect", "(string)");
 }
 
 int lua_lyra_studio_ComAudio_rewindBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:rewindBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->rewindBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:rewindBackgroundMusic", "()");
 }
 
 int lua_lyra_studio_ComAudio_pauseEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:pauseEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -355,28 +355,28 @@ int lua_lyra_studio_ComAudio_pauseEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:pauseEffect", "(uint)");
 }
 
 int lua_lyra_studio_ComAudio_resumeBackgroundMusic(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:resumeBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resumeBackgroundMusic();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:resumeBackgroundMusic", "()");
 }
 
 int lua_lyra_studio_ComAudio_setFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:setFile", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -386,14 +386,14 @@ int lua_lyra_studio_ComAudio_setFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:setFile", "(string)");
 }
 
 int lua_lyra_studio_ComAudio_setEffectsVolume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:setEffectsVolume", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -403,28 +403,28 @@ int lua_lyra_studio_ComAudio_setEffectsVolume(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:setEffectsVolume", "(number)");
 }
 
 int lua_lyra_studio_ComAudio_getFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:getFile", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getFile());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:getFile", "()");
 }
 
 int lua_lyra_studio_ComAudio_resumeEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComAudio>(L, "lys.ComAudio");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComAudio:resumeEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -434,7 +434,7 @@ int lua_lyra_studio_ComAudio_resumeEffect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:resumeEffect", "(uint)");
 }
 
 int lua_lyra_studio_ComAudio_create(lua_State* L)
@@ -444,7 +444,7 @@ int lua_lyra_studio_ComAudio_create(lua_State* L)
         object_to_luaval<lystudio::ComAudio>(L, "lys.ComAudio", static_cast<lystudio::ComAudio*>(lystudio::ComAudio::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:create", "()");
 }
 
 int lua_lyra_studio_ComAudio_createInstance(lua_State* L)
@@ -454,7 +454,7 @@ int lua_lyra_studio_ComAudio_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComAudio::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComAudio:createInstance", "()");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int lua_lyra_studio_ComController_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ComController");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComController:new", "()");
 }
 
 int lua_lyra_studio_ComController_create(lua_State* L)
@@ -24,7 +24,7 @@ int lua_lyra_studio_ComController_create(lua_State* L)
         object_to_luaval<lystudio::ComController>(L, "lys.ComController", static_cast<lystudio::ComController*>(lystudio::ComController::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComController:create", "()");
 }
 
 int lua_lyra_studio_ComController_createInstance(lua_State* L)
@@ -34,7 +34,7 @@ int lua_lyra_studio_ComController_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComController::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComController:createInstance", "()");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_studio_ComRender_setNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComRender>(L, "lys.ComRender");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComRender:setNode", "lys.ComRender");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,21 +20,21 @@ int lua_lyra_studio_ComRender_setNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComRender:setNode", "(ly.Node)");
 }
 
 int lua_lyra_studio_ComRender_getNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ComRender>(L, "lys.ComRender");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ComRender:getNode", "lys.ComRender");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComRender:getNode", "()");
 }
 
 int lua_lyra_studio_ComRender_create(lua_State* L)
@@ -52,7 +52,7 @@ int lua_lyra_studio_ComRender_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComRender:create", "() | (ly.Node, string)");
 }
 
 int lua_lyra_studio_ComRender_createInstance(lua_State* L)
@@ -62,7 +62,7 @@ int lua_lyra_studio_ComRender_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComRender::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ComRender:createInstance", "()");
 }
 
 } // namespace

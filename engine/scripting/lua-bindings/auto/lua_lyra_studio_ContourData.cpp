@@ -13,28 +13,28 @@ int lua_lyra_studio_ContourData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ContourData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ContourData:new", "()");
 }
 
 int lua_lyra_studio_ContourData_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ContourData>(L, "lys.ContourData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ContourData:init", "lys.ContourData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ContourData:init", "()");
 }
 
 int lua_lyra_studio_ContourData_addVertex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ContourData>(L, "lys.ContourData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ContourData:addVertex", "lys.ContourData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_studio_ContourData_addVertex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ContourData:addVertex", "(Vec2)");
 }
 
 int lua_lyra_studio_ContourData_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_ContourData_create(lua_State* L)
         object_to_luaval<lystudio::ContourData>(L, "lys.ContourData", static_cast<lystudio::ContourData*>(lystudio::ContourData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ContourData:create", "()");
 }
 
 } // namespace

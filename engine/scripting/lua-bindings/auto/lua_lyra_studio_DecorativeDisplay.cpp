@@ -16,42 +16,42 @@ int lua_lyra_studio_DecorativeDisplay_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.DecorativeDisplay");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:new", "()");
 }
 
 int lua_lyra_studio_DecorativeDisplay_getColliderDetector(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:getColliderDetector", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ColliderDetector>(L, "lys.ColliderDetector", static_cast<lystudio::ColliderDetector*>(self->getColliderDetector()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:getColliderDetector", "()");
 }
 
 int lua_lyra_studio_DecorativeDisplay_getDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:getDisplay", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getDisplay()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:getDisplay", "()");
 }
 
 int lua_lyra_studio_DecorativeDisplay_setDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:setDisplay", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,28 +61,28 @@ int lua_lyra_studio_DecorativeDisplay_setDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:setDisplay", "(ly.Node)");
 }
 
 int lua_lyra_studio_DecorativeDisplay_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:init", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:init", "()");
 }
 
 int lua_lyra_studio_DecorativeDisplay_setDisplayData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:setDisplayData", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -92,28 +92,28 @@ int lua_lyra_studio_DecorativeDisplay_setDisplayData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:setDisplayData", "(lys.DisplayData)");
 }
 
 int lua_lyra_studio_DecorativeDisplay_getDisplayData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:getDisplayData", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::DisplayData>(L, "lys.DisplayData", static_cast<lystudio::DisplayData*>(self->getDisplayData()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:getDisplayData", "()");
 }
 
 int lua_lyra_studio_DecorativeDisplay_setColliderDetector(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DecorativeDisplay:setColliderDetector", "lys.DecorativeDisplay");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -123,7 +123,7 @@ int lua_lyra_studio_DecorativeDisplay_setColliderDetector(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:setColliderDetector", "(lys.ColliderDetector)");
 }
 
 int lua_lyra_studio_DecorativeDisplay_create(lua_State* L)
@@ -133,7 +133,7 @@ int lua_lyra_studio_DecorativeDisplay_create(lua_State* L)
         object_to_luaval<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay", static_cast<lystudio::DecorativeDisplay*>(lystudio::DecorativeDisplay::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DecorativeDisplay:create", "()");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_studio_DisplayData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.DisplayData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayData:new", "()");
 }
 
 int lua_lyra_studio_DisplayData_copy(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayData>(L, "lys.DisplayData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayData:copy", "lys.DisplayData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,7 +30,7 @@ int lua_lyra_studio_DisplayData_copy(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayData:copy", "(lys.DisplayData (not nil))");
 }
 
 int lua_lyra_studio_DisplayData_changeDisplayToTexture(lua_State* L)
@@ -43,7 +43,7 @@ int lua_lyra_studio_DisplayData_changeDisplayToTexture(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayData:changeDisplayToTexture", "(string)");
 }
 
 int lua_lyra_studio_DisplayData_create(lua_State* L)
@@ -53,7 +53,7 @@ int lua_lyra_studio_DisplayData_create(lua_State* L)
         object_to_luaval<lystudio::DisplayData>(L, "lys.DisplayData", static_cast<lystudio::DisplayData*>(lystudio::DisplayData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayData:create", "()");
 }
 
 } // namespace

@@ -17,56 +17,56 @@ int lua_lyra_studio_DisplayManager_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.DisplayManager");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:new", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getDisplayRenderNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getDisplayRenderNode", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getDisplayRenderNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getDisplayRenderNode", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getAnchorPointInPoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getAnchorPointInPoints", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchorPointInPoints());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getAnchorPointInPoints", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getDisplayRenderNodeType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getDisplayRenderNodeType", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDisplayRenderNodeType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getDisplayRenderNodeType", "()");
 }
 
 int lua_lyra_studio_DisplayManager_removeDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:removeDisplay", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -76,14 +76,14 @@ int lua_lyra_studio_DisplayManager_removeDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:removeDisplay", "(int)");
 }
 
 int lua_lyra_studio_DisplayManager_setForceChangeDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:setForceChangeDisplay", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,14 +93,14 @@ int lua_lyra_studio_DisplayManager_setForceChangeDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:setForceChangeDisplay", "(bool)");
 }
 
 int lua_lyra_studio_DisplayManager_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:init", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,42 +110,42 @@ int lua_lyra_studio_DisplayManager_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:init", "(lys.Bone)");
 }
 
 int lua_lyra_studio_DisplayManager_getContentSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getContentSize", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getContentSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getContentSize", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getBoundingBox(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getBoundingBox", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getBoundingBox());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getBoundingBox", "()");
 }
 
 int lua_lyra_studio_DisplayManager_addDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:addDisplay", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -164,14 +164,14 @@ int lua_lyra_studio_DisplayManager_addDisplay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:addDisplay", "(ly.Node, int) | (lys.DisplayData, int)");
 }
 
 int lua_lyra_studio_DisplayManager_containPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:containPoint", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -189,14 +189,14 @@ int lua_lyra_studio_DisplayManager_containPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:containPoint", "(Vec2) | (number, number)");
 }
 
 int lua_lyra_studio_DisplayManager_changeDisplayWithIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:changeDisplayWithIndex", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -210,14 +210,14 @@ int lua_lyra_studio_DisplayManager_changeDisplayWithIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:changeDisplayWithIndex", "(int, bool)");
 }
 
 int lua_lyra_studio_DisplayManager_changeDisplayWithName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:changeDisplayWithName", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -231,84 +231,84 @@ int lua_lyra_studio_DisplayManager_changeDisplayWithName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:changeDisplayWithName", "(string, bool)");
 }
 
 int lua_lyra_studio_DisplayManager_isForceChangeDisplay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:isForceChangeDisplay", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isForceChangeDisplay());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:isForceChangeDisplay", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getCurrentDisplayIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getCurrentDisplayIndex", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurrentDisplayIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getCurrentDisplayIndex", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getAnchorPoint", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchorPoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getAnchorPoint", "()");
 }
 
 int lua_lyra_studio_DisplayManager_getDecorativeDisplayList(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:getDecorativeDisplayList", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getDecorativeDisplayList());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:getDecorativeDisplayList", "()");
 }
 
 int lua_lyra_studio_DisplayManager_isVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:isVisible", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isVisible());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:isVisible", "()");
 }
 
 int lua_lyra_studio_DisplayManager_setVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::DisplayManager>(L, "lys.DisplayManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.DisplayManager:setVisible", "lys.DisplayManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -318,7 +318,7 @@ int lua_lyra_studio_DisplayManager_setVisible(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:setVisible", "(bool)");
 }
 
 int lua_lyra_studio_DisplayManager_create(lua_State* L)
@@ -331,7 +331,7 @@ int lua_lyra_studio_DisplayManager_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.DisplayManager:create", "(lys.Bone)");
 }
 
 } // namespace

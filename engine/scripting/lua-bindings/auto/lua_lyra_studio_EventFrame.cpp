@@ -13,14 +13,14 @@ int lua_lyra_studio_EventFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.EventFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.EventFrame:new", "()");
 }
 
 int lua_lyra_studio_EventFrame_setEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::EventFrame>(L, "lys.EventFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.EventFrame:setEvent", "lys.EventFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_studio_EventFrame_setEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.EventFrame:setEvent", "(string)");
 }
 
 int lua_lyra_studio_EventFrame_getEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::EventFrame>(L, "lys.EventFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.EventFrame:getEvent", "lys.EventFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getEvent());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.EventFrame:getEvent", "()");
 }
 
 int lua_lyra_studio_EventFrame_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_EventFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::EventFrame>(L, "lys.EventFrame", static_cast<lystudio::timeline::EventFrame*>(lystudio::timeline::EventFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.EventFrame:create", "()");
 }
 
 } // namespace

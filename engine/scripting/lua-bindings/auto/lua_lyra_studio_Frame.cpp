@@ -10,21 +10,21 @@ int lua_lyra_studio_Frame_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:clone", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::Frame>(L, "lys.Frame", static_cast<lystudio::timeline::Frame*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:clone", "()");
 }
 
 int lua_lyra_studio_Frame_setNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:setNode", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,14 +34,14 @@ int lua_lyra_studio_Frame_setNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:setNode", "(ly.Node)");
 }
 
 int lua_lyra_studio_Frame_setTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:setTimeline", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,28 +51,28 @@ int lua_lyra_studio_Frame_setTimeline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:setTimeline", "(lys.Timeline)");
 }
 
 int lua_lyra_studio_Frame_getFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:getFrameIndex", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFrameIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:getFrameIndex", "()");
 }
 
 int lua_lyra_studio_Frame_apply(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:apply", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -82,28 +82,28 @@ int lua_lyra_studio_Frame_apply(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:apply", "(number)");
 }
 
 int lua_lyra_studio_Frame_isTween(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:isTween", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTween());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:isTween", "()");
 }
 
 int lua_lyra_studio_Frame_setFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:setFrameIndex", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -113,14 +113,14 @@ int lua_lyra_studio_Frame_setFrameIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:setFrameIndex", "(uint)");
 }
 
 int lua_lyra_studio_Frame_setTween(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:setTween", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -130,35 +130,35 @@ int lua_lyra_studio_Frame_setTween(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:setTween", "(bool)");
 }
 
 int lua_lyra_studio_Frame_getTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:getTimeline", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::Timeline>(L, "lys.Timeline", static_cast<lystudio::timeline::Timeline*>(self->getTimeline()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:getTimeline", "()");
 }
 
 int lua_lyra_studio_Frame_getNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Frame>(L, "lys.Frame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Frame:getNode", "lys.Frame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Frame:getNode", "()");
 }
 
 } // namespace

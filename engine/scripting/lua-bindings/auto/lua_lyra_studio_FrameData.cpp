@@ -13,14 +13,14 @@ int lua_lyra_studio_FrameData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.FrameData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.FrameData:new", "()");
 }
 
 int lua_lyra_studio_FrameData_copy(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::FrameData>(L, "lys.FrameData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.FrameData:copy", "lys.FrameData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,7 +30,7 @@ int lua_lyra_studio_FrameData_copy(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.FrameData:copy", "(lys.BaseData (not nil))");
 }
 
 int lua_lyra_studio_FrameData_create(lua_State* L)
@@ -40,7 +40,7 @@ int lua_lyra_studio_FrameData_create(lua_State* L)
         object_to_luaval<lystudio::FrameData>(L, "lys.FrameData", static_cast<lystudio::FrameData*>(lystudio::FrameData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.FrameData:create", "()");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_studio_GUIReader_setFilePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::GUIReader>(L, "lys.GUIReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.GUIReader:setFilePath", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_studio_GUIReader_setFilePath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:setFilePath", "(string)");
 }
 
 int lua_lyra_studio_GUIReader_widgetFromJsonFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::GUIReader>(L, "lys.GUIReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.GUIReader:widgetFromJsonFile", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,28 +36,28 @@ int lua_lyra_studio_GUIReader_widgetFromJsonFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:widgetFromJsonFile", "(string)");
 }
 
 int lua_lyra_studio_GUIReader_getFilePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::GUIReader>(L, "lys.GUIReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.GUIReader:getFilePath", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFilePath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:getFilePath", "()");
 }
 
 int lua_lyra_studio_GUIReader_widgetFromBinaryFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::GUIReader>(L, "lys.GUIReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.GUIReader:widgetFromBinaryFile", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,14 +67,14 @@ int lua_lyra_studio_GUIReader_widgetFromBinaryFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:widgetFromBinaryFile", "(string)");
 }
 
 int lua_lyra_studio_GUIReader_getVersionInteger(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::GUIReader>(L, "lys.GUIReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.GUIReader:getVersionInteger", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -84,7 +84,7 @@ int lua_lyra_studio_GUIReader_getVersionInteger(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:getVersionInteger", "(string)");
 }
 
 int lua_lyra_studio_GUIReader_destroyInstance(lua_State* L)
@@ -95,7 +95,7 @@ int lua_lyra_studio_GUIReader_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "lys.GUIReader");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:destroyInstance", "()");
 }
 
 int lua_lyra_studio_GUIReader_getInstance(lua_State* L)
@@ -105,7 +105,7 @@ int lua_lyra_studio_GUIReader_getInstance(lua_State* L)
         object_to_luaval<lystudio::GUIReader>(L, "lys.GUIReader", static_cast<lystudio::GUIReader*>(lystudio::GUIReader::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.GUIReader:getInstance", "()");
 }
 
 } // namespace

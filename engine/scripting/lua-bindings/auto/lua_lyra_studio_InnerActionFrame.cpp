@@ -13,28 +13,28 @@ int lua_lyra_studio_InnerActionFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.InnerActionFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:new", "()");
 }
 
 int lua_lyra_studio_InnerActionFrame_getInnerActionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.InnerActionFrame:getInnerActionType", "lys.InnerActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getInnerActionType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:getInnerActionType", "()");
 }
 
 int lua_lyra_studio_InnerActionFrame_setStartFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.InnerActionFrame:setStartFrameIndex", "lys.InnerActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,14 +44,14 @@ int lua_lyra_studio_InnerActionFrame_setStartFrameIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:setStartFrameIndex", "(int)");
 }
 
 int lua_lyra_studio_InnerActionFrame_setInnerActionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.InnerActionFrame:setInnerActionType", "lys.InnerActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,21 +61,21 @@ int lua_lyra_studio_InnerActionFrame_setInnerActionType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:setInnerActionType", "(int)");
 }
 
 int lua_lyra_studio_InnerActionFrame_getStartFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.InnerActionFrame:getStartFrameIndex", "lys.InnerActionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStartFrameIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:getStartFrameIndex", "()");
 }
 
 int lua_lyra_studio_InnerActionFrame_create(lua_State* L)
@@ -85,7 +85,7 @@ int lua_lyra_studio_InnerActionFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame", static_cast<lystudio::timeline::InnerActionFrame*>(lystudio::timeline::InnerActionFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.InnerActionFrame:create", "()");
 }
 
 } // namespace

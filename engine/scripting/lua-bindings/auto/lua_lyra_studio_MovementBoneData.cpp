@@ -13,28 +13,28 @@ int lua_lyra_studio_MovementBoneData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.MovementBoneData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementBoneData:new", "()");
 }
 
 int lua_lyra_studio_MovementBoneData_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::MovementBoneData>(L, "lys.MovementBoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.MovementBoneData:init", "lys.MovementBoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementBoneData:init", "()");
 }
 
 int lua_lyra_studio_MovementBoneData_getFrameData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::MovementBoneData>(L, "lys.MovementBoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.MovementBoneData:getFrameData", "lys.MovementBoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,14 +44,14 @@ int lua_lyra_studio_MovementBoneData_getFrameData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementBoneData:getFrameData", "(int)");
 }
 
 int lua_lyra_studio_MovementBoneData_addFrameData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::MovementBoneData>(L, "lys.MovementBoneData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.MovementBoneData:addFrameData", "lys.MovementBoneData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,7 +61,7 @@ int lua_lyra_studio_MovementBoneData_addFrameData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementBoneData:addFrameData", "(lys.FrameData (not nil))");
 }
 
 int lua_lyra_studio_MovementBoneData_create(lua_State* L)
@@ -71,7 +71,7 @@ int lua_lyra_studio_MovementBoneData_create(lua_State* L)
         object_to_luaval<lystudio::MovementBoneData>(L, "lys.MovementBoneData", static_cast<lystudio::MovementBoneData*>(lystudio::MovementBoneData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementBoneData:create", "()");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_studio_MovementData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.MovementData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementData:new", "()");
 }
 
 int lua_lyra_studio_MovementData_getMovementBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::MovementData>(L, "lys.MovementData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.MovementData:getMovementBoneData", "lys.MovementData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,14 +30,14 @@ int lua_lyra_studio_MovementData_getMovementBoneData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementData:getMovementBoneData", "(string)");
 }
 
 int lua_lyra_studio_MovementData_addMovementBoneData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::MovementData>(L, "lys.MovementData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.MovementData:addMovementBoneData", "lys.MovementData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,7 +47,7 @@ int lua_lyra_studio_MovementData_addMovementBoneData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementData:addMovementBoneData", "(lys.MovementBoneData (not nil))");
 }
 
 int lua_lyra_studio_MovementData_create(lua_State* L)
@@ -57,7 +57,7 @@ int lua_lyra_studio_MovementData_create(lua_State* L)
         object_to_luaval<lystudio::MovementData>(L, "lys.MovementData", static_cast<lystudio::MovementData*>(lystudio::MovementData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.MovementData:create", "()");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_studio_NodeReader_constructor(lua_State* L)
         tolua_register_gc(L, lua_gettop(L));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:new", "()");
 }
 
 int lua_lyra_studio_NodeReader_setJsonPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:setJsonPath", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_studio_NodeReader_setJsonPath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:setJsonPath", "(string)");
 }
 
 int lua_lyra_studio_NodeReader_createNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:createNode", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,14 +48,14 @@ int lua_lyra_studio_NodeReader_createNode(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:createNode", "(string)");
 }
 
 int lua_lyra_studio_NodeReader_loadNodeWithFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:loadNodeWithFile", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -65,42 +65,42 @@ int lua_lyra_studio_NodeReader_loadNodeWithFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:loadNodeWithFile", "(string)");
 }
 
 int lua_lyra_studio_NodeReader_purge(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:purge", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->purge();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:purge", "()");
 }
 
 int lua_lyra_studio_NodeReader_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:init", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->init();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:init", "()");
 }
 
 int lua_lyra_studio_NodeReader_loadNodeWithContent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:loadNodeWithContent", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,42 +110,42 @@ int lua_lyra_studio_NodeReader_loadNodeWithContent(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:loadNodeWithContent", "(string)");
 }
 
 int lua_lyra_studio_NodeReader_isRecordJsonPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:isRecordJsonPath", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isRecordJsonPath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:isRecordJsonPath", "()");
 }
 
 int lua_lyra_studio_NodeReader_getJsonPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:getJsonPath", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getJsonPath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:getJsonPath", "()");
 }
 
 int lua_lyra_studio_NodeReader_setRecordJsonPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::NodeReader>(L, "lys.NodeReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.NodeReader:setRecordJsonPath", "lys.NodeReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,7 +155,7 @@ int lua_lyra_studio_NodeReader_setRecordJsonPath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:setRecordJsonPath", "(bool)");
 }
 
 int lua_lyra_studio_NodeReader_destroyInstance(lua_State* L)
@@ -166,7 +166,7 @@ int lua_lyra_studio_NodeReader_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "lys.NodeReader");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.NodeReader:destroyInstance", "()");
 }
 
 int lua_lyra_studio_NodeReader_collect(lua_State* L)

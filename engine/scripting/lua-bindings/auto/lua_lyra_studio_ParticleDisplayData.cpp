@@ -13,7 +13,7 @@ int lua_lyra_studio_ParticleDisplayData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ParticleDisplayData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ParticleDisplayData:new", "()");
 }
 
 int lua_lyra_studio_ParticleDisplayData_create(lua_State* L)
@@ -23,7 +23,7 @@ int lua_lyra_studio_ParticleDisplayData_create(lua_State* L)
         object_to_luaval<lystudio::ParticleDisplayData>(L, "lys.ParticleDisplayData", static_cast<lystudio::ParticleDisplayData*>(lystudio::ParticleDisplayData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ParticleDisplayData:create", "()");
 }
 
 } // namespace

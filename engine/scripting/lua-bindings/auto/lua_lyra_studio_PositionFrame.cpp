@@ -13,42 +13,42 @@ int lua_lyra_studio_PositionFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.PositionFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:new", "()");
 }
 
 int lua_lyra_studio_PositionFrame_getX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:getX", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:getX", "()");
 }
 
 int lua_lyra_studio_PositionFrame_getY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:getY", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:getY", "()");
 }
 
 int lua_lyra_studio_PositionFrame_setPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:setPosition", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -58,14 +58,14 @@ int lua_lyra_studio_PositionFrame_setPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:setPosition", "(Vec2)");
 }
 
 int lua_lyra_studio_PositionFrame_setX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:setX", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -75,14 +75,14 @@ int lua_lyra_studio_PositionFrame_setX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:setX", "(number)");
 }
 
 int lua_lyra_studio_PositionFrame_setY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:setY", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -92,21 +92,21 @@ int lua_lyra_studio_PositionFrame_setY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:setY", "(number)");
 }
 
 int lua_lyra_studio_PositionFrame_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.PositionFrame:getPosition", "lys.PositionFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:getPosition", "()");
 }
 
 int lua_lyra_studio_PositionFrame_create(lua_State* L)
@@ -116,7 +116,7 @@ int lua_lyra_studio_PositionFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame", static_cast<lystudio::timeline::PositionFrame*>(lystudio::timeline::PositionFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.PositionFrame:create", "()");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ int lua_lyra_studio_ProcessBase_play(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:play", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -26,56 +26,56 @@ int lua_lyra_studio_ProcessBase_play(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:play", "(int, int, int, int)");
 }
 
 int lua_lyra_studio_ProcessBase_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:pause", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:pause", "()");
 }
 
 int lua_lyra_studio_ProcessBase_getRawDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:getRawDuration", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getRawDuration())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:getRawDuration", "()");
 }
 
 int lua_lyra_studio_ProcessBase_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:resume", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:resume", "()");
 }
 
 int lua_lyra_studio_ProcessBase_setIsComplete(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:setIsComplete", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -85,28 +85,28 @@ int lua_lyra_studio_ProcessBase_setIsComplete(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:setIsComplete", "(bool)");
 }
 
 int lua_lyra_studio_ProcessBase_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:stop", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:stop", "()");
 }
 
 int lua_lyra_studio_ProcessBase_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:update", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -116,56 +116,56 @@ int lua_lyra_studio_ProcessBase_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:update", "(number)");
 }
 
 int lua_lyra_studio_ProcessBase_getCurrentFrameIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:getCurrentFrameIndex", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurrentFrameIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:getCurrentFrameIndex", "()");
 }
 
 int lua_lyra_studio_ProcessBase_isComplete(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:isComplete", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isComplete());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:isComplete", "()");
 }
 
 int lua_lyra_studio_ProcessBase_getCurrentPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:getCurrentPercent", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getCurrentPercent()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:getCurrentPercent", "()");
 }
 
 int lua_lyra_studio_ProcessBase_setIsPause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:setIsPause", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -175,56 +175,56 @@ int lua_lyra_studio_ProcessBase_setIsPause(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:setIsPause", "(bool)");
 }
 
 int lua_lyra_studio_ProcessBase_getProcessScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:getProcessScale", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getProcessScale()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:getProcessScale", "()");
 }
 
 int lua_lyra_studio_ProcessBase_isPause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:isPause", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPause());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:isPause", "()");
 }
 
 int lua_lyra_studio_ProcessBase_isPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:isPlaying", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:isPlaying", "()");
 }
 
 int lua_lyra_studio_ProcessBase_setProcessScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:setProcessScale", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -234,14 +234,14 @@ int lua_lyra_studio_ProcessBase_setProcessScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:setProcessScale", "(number)");
 }
 
 int lua_lyra_studio_ProcessBase_setIsPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::ProcessBase>(L, "lys.ProcessBase");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ProcessBase:setIsPlaying", "lys.ProcessBase");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -251,7 +251,7 @@ int lua_lyra_studio_ProcessBase_setIsPlaying(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ProcessBase:setIsPlaying", "(bool)");
 }
 
 } // namespace

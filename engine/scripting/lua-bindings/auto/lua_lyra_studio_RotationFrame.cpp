@@ -13,14 +13,14 @@ int lua_lyra_studio_RotationFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.RotationFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationFrame:new", "()");
 }
 
 int lua_lyra_studio_RotationFrame_setRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::RotationFrame>(L, "lys.RotationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.RotationFrame:setRotation", "lys.RotationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_studio_RotationFrame_setRotation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationFrame:setRotation", "(number)");
 }
 
 int lua_lyra_studio_RotationFrame_getRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::RotationFrame>(L, "lys.RotationFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.RotationFrame:getRotation", "lys.RotationFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationFrame:getRotation", "()");
 }
 
 int lua_lyra_studio_RotationFrame_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_RotationFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::RotationFrame>(L, "lys.RotationFrame", static_cast<lystudio::timeline::RotationFrame*>(lystudio::timeline::RotationFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationFrame:create", "()");
 }
 
 } // namespace

@@ -13,7 +13,7 @@ int lua_lyra_studio_RotationSkewFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.RotationSkewFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationSkewFrame:new", "()");
 }
 
 int lua_lyra_studio_RotationSkewFrame_create(lua_State* L)
@@ -23,7 +23,7 @@ int lua_lyra_studio_RotationSkewFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::RotationSkewFrame>(L, "lys.RotationSkewFrame", static_cast<lystudio::timeline::RotationSkewFrame*>(lystudio::timeline::RotationSkewFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.RotationSkewFrame:create", "()");
 }
 
 } // namespace

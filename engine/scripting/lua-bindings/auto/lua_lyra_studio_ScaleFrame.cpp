@@ -13,14 +13,14 @@ int lua_lyra_studio_ScaleFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ScaleFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:new", "()");
 }
 
 int lua_lyra_studio_ScaleFrame_setScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ScaleFrame:setScaleY", "lys.ScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,14 +30,14 @@ int lua_lyra_studio_ScaleFrame_setScaleY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:setScaleY", "(number)");
 }
 
 int lua_lyra_studio_ScaleFrame_setScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ScaleFrame:setScaleX", "lys.ScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,42 +47,42 @@ int lua_lyra_studio_ScaleFrame_setScaleX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:setScaleX", "(number)");
 }
 
 int lua_lyra_studio_ScaleFrame_getScaleY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ScaleFrame:getScaleY", "lys.ScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:getScaleY", "()");
 }
 
 int lua_lyra_studio_ScaleFrame_getScaleX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ScaleFrame:getScaleX", "lys.ScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:getScaleX", "()");
 }
 
 int lua_lyra_studio_ScaleFrame_setScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ScaleFrame:setScale", "lys.ScaleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -92,7 +92,7 @@ int lua_lyra_studio_ScaleFrame_setScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:setScale", "(number)");
 }
 
 int lua_lyra_studio_ScaleFrame_create(lua_State* L)
@@ -102,7 +102,7 @@ int lua_lyra_studio_ScaleFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame", static_cast<lystudio::timeline::ScaleFrame*>(lystudio::timeline::ScaleFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ScaleFrame:create", "()");
 }
 
 } // namespace

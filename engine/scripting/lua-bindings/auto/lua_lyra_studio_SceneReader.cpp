@@ -9,21 +9,21 @@ int lua_lyra_studio_SceneReader_setTarget(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::SceneReader>(L, "lys.SceneReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SceneReader:setTarget", "lys.SceneReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->setTarget(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:setTarget", "(function)");
 }
 
 int lua_lyra_studio_SceneReader_createNodeWithSceneFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::SceneReader>(L, "lys.SceneReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SceneReader:createNodeWithSceneFile", "lys.SceneReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -41,28 +41,28 @@ int lua_lyra_studio_SceneReader_createNodeWithSceneFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:createNodeWithSceneFile", "(string, int (AttachComponentType)) | (string)");
 }
 
 int lua_lyra_studio_SceneReader_getAttachComponentType(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::SceneReader>(L, "lys.SceneReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SceneReader:getAttachComponentType", "lys.SceneReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAttachComponentType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:getAttachComponentType", "()");
 }
 
 int lua_lyra_studio_SceneReader_getNodeByTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::SceneReader>(L, "lys.SceneReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SceneReader:getNodeByTag", "lys.SceneReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,7 +72,7 @@ int lua_lyra_studio_SceneReader_getNodeByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:getNodeByTag", "(int)");
 }
 
 int lua_lyra_studio_SceneReader_destroyInstance(lua_State* L)
@@ -84,7 +84,7 @@ int lua_lyra_studio_SceneReader_destroyInstance(lua_State* L)
         lyra_binding_forget_class(L, "ly.SimpleAudioEngine");
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:destroyInstance", "()");
 }
 
 int lua_lyra_studio_SceneReader_sceneReaderVersion(lua_State* L)
@@ -94,7 +94,7 @@ int lua_lyra_studio_SceneReader_sceneReaderVersion(lua_State* L)
         tolua_pushstring(L, lystudio::SceneReader::sceneReaderVersion());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:sceneReaderVersion", "()");
 }
 
 int lua_lyra_studio_SceneReader_getInstance(lua_State* L)
@@ -104,7 +104,7 @@ int lua_lyra_studio_SceneReader_getInstance(lua_State* L)
         object_to_luaval<lystudio::SceneReader>(L, "lys.SceneReader", static_cast<lystudio::SceneReader*>(lystudio::SceneReader::getInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SceneReader:getInstance", "()");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_studio_SkewFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.SkewFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:new", "()");
 }
 
 int lua_lyra_studio_SkewFrame_getSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SkewFrame:getSkewY", "lys.SkewFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSkewY()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:getSkewY", "()");
 }
 
 int lua_lyra_studio_SkewFrame_setSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SkewFrame:setSkewX", "lys.SkewFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,14 +44,14 @@ int lua_lyra_studio_SkewFrame_setSkewX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:setSkewX", "(number)");
 }
 
 int lua_lyra_studio_SkewFrame_setSkewY(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SkewFrame:setSkewY", "lys.SkewFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,21 +61,21 @@ int lua_lyra_studio_SkewFrame_setSkewY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:setSkewY", "(number)");
 }
 
 int lua_lyra_studio_SkewFrame_getSkewX(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SkewFrame:getSkewX", "lys.SkewFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSkewX()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:getSkewX", "()");
 }
 
 int lua_lyra_studio_SkewFrame_create(lua_State* L)
@@ -85,7 +85,7 @@ int lua_lyra_studio_SkewFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame", static_cast<lystudio::timeline::SkewFrame*>(lystudio::timeline::SkewFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SkewFrame:create", "()");
 }
 
 } // namespace

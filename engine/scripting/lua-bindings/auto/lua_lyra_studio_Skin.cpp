@@ -14,42 +14,42 @@ int lua_lyra_studio_Skin_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.Skin");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:new", "()");
 }
 
 int lua_lyra_studio_Skin_getBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:getBone", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Bone>(L, "lys.Bone", static_cast<lystudio::Bone*>(self->getBone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:getBone", "()");
 }
 
 int lua_lyra_studio_Skin_getNodeToWorldTransformAR(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:getNodeToWorldTransformAR", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         mat4_to_luaval(L, self->getNodeToWorldTransformAR());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:getNodeToWorldTransformAR", "()");
 }
 
 int lua_lyra_studio_Skin_initWithFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:initWithFile", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -59,42 +59,42 @@ int lua_lyra_studio_Skin_initWithFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:initWithFile", "(string)");
 }
 
 int lua_lyra_studio_Skin_getDisplayName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:getDisplayName", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getDisplayName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:getDisplayName", "()");
 }
 
 int lua_lyra_studio_Skin_updateArmatureTransform(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:updateArmatureTransform", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateArmatureTransform();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:updateArmatureTransform", "()");
 }
 
 int lua_lyra_studio_Skin_initWithSpriteFrameName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:initWithSpriteFrameName", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -104,14 +104,14 @@ int lua_lyra_studio_Skin_initWithSpriteFrameName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:initWithSpriteFrameName", "(string)");
 }
 
 int lua_lyra_studio_Skin_setBone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Skin>(L, "lys.Skin");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Skin:setBone", "lys.Skin");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -121,7 +121,7 @@ int lua_lyra_studio_Skin_setBone(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:setBone", "(lys.Bone)");
 }
 
 int lua_lyra_studio_Skin_create(lua_State* L)
@@ -138,7 +138,7 @@ int lua_lyra_studio_Skin_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:create", "() | (string)");
 }
 
 int lua_lyra_studio_Skin_createWithSpriteFrameName(lua_State* L)
@@ -151,7 +151,7 @@ int lua_lyra_studio_Skin_createWithSpriteFrameName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Skin:createWithSpriteFrameName", "(string)");
 }
 
 } // namespace

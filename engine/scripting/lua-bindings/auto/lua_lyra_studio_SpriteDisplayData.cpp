@@ -13,14 +13,14 @@ int lua_lyra_studio_SpriteDisplayData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.SpriteDisplayData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SpriteDisplayData:new", "()");
 }
 
 int lua_lyra_studio_SpriteDisplayData_copy(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::SpriteDisplayData>(L, "lys.SpriteDisplayData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.SpriteDisplayData:copy", "lys.SpriteDisplayData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,7 +30,7 @@ int lua_lyra_studio_SpriteDisplayData_copy(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SpriteDisplayData:copy", "(lys.DisplayData (not nil))");
 }
 
 int lua_lyra_studio_SpriteDisplayData_create(lua_State* L)
@@ -40,7 +40,7 @@ int lua_lyra_studio_SpriteDisplayData_create(lua_State* L)
         object_to_luaval<lystudio::SpriteDisplayData>(L, "lys.SpriteDisplayData", static_cast<lystudio::SpriteDisplayData*>(lystudio::SpriteDisplayData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.SpriteDisplayData:create", "()");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_studio_TextureData_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.TextureData");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureData:new", "()");
 }
 
 int lua_lyra_studio_TextureData_getContourData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::TextureData>(L, "lys.TextureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureData:getContourData", "lys.TextureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,28 +30,28 @@ int lua_lyra_studio_TextureData_getContourData(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureData:getContourData", "(int)");
 }
 
 int lua_lyra_studio_TextureData_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::TextureData>(L, "lys.TextureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureData:init", "lys.TextureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureData:init", "()");
 }
 
 int lua_lyra_studio_TextureData_addContourData(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::TextureData>(L, "lys.TextureData");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureData:addContourData", "lys.TextureData");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -61,7 +61,7 @@ int lua_lyra_studio_TextureData_addContourData(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureData:addContourData", "(lys.ContourData (not nil))");
 }
 
 int lua_lyra_studio_TextureData_create(lua_State* L)
@@ -71,7 +71,7 @@ int lua_lyra_studio_TextureData_create(lua_State* L)
         object_to_luaval<lystudio::TextureData>(L, "lys.TextureData", static_cast<lystudio::TextureData*>(lystudio::TextureData::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureData:create", "()");
 }
 
 } // namespace

@@ -14,28 +14,28 @@ int lua_lyra_studio_TextureFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.TextureFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureFrame:new", "()");
 }
 
 int lua_lyra_studio_TextureFrame_getTextureName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::TextureFrame>(L, "lys.TextureFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureFrame:getTextureName", "lys.TextureFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getTextureName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureFrame:getTextureName", "()");
 }
 
 int lua_lyra_studio_TextureFrame_setNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::TextureFrame>(L, "lys.TextureFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureFrame:setNode", "lys.TextureFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,14 +45,14 @@ int lua_lyra_studio_TextureFrame_setNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureFrame:setNode", "(ly.Node)");
 }
 
 int lua_lyra_studio_TextureFrame_setTextureName(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::TextureFrame>(L, "lys.TextureFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.TextureFrame:setTextureName", "lys.TextureFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,7 +62,7 @@ int lua_lyra_studio_TextureFrame_setTextureName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureFrame:setTextureName", "(string)");
 }
 
 int lua_lyra_studio_TextureFrame_create(lua_State* L)
@@ -72,7 +72,7 @@ int lua_lyra_studio_TextureFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::TextureFrame>(L, "lys.TextureFrame", static_cast<lystudio::timeline::TextureFrame*>(lystudio::timeline::TextureFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.TextureFrame:create", "()");
 }
 
 } // namespace

@@ -16,28 +16,28 @@ int lua_lyra_studio_Timeline_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.Timeline");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:new", "()");
 }
 
 int lua_lyra_studio_Timeline_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:clone", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::Timeline>(L, "lys.Timeline", static_cast<lystudio::timeline::Timeline*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:clone", "()");
 }
 
 int lua_lyra_studio_Timeline_gotoFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:gotoFrame", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,14 +47,14 @@ int lua_lyra_studio_Timeline_gotoFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:gotoFrame", "(int)");
 }
 
 int lua_lyra_studio_Timeline_setNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:setNode", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,28 +64,28 @@ int lua_lyra_studio_Timeline_setNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:setNode", "(ly.Node)");
 }
 
 int lua_lyra_studio_Timeline_getActionTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:getActionTimeline", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline", static_cast<lystudio::timeline::ActionTimeline*>(self->getActionTimeline()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:getActionTimeline", "()");
 }
 
 int lua_lyra_studio_Timeline_insertFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:insertFrame", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -99,14 +99,14 @@ int lua_lyra_studio_Timeline_insertFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:insertFrame", "(lys.Frame, int)");
 }
 
 int lua_lyra_studio_Timeline_setActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:setActionTag", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -116,14 +116,14 @@ int lua_lyra_studio_Timeline_setActionTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:setActionTag", "(int)");
 }
 
 int lua_lyra_studio_Timeline_addFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:addFrame", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -133,56 +133,56 @@ int lua_lyra_studio_Timeline_addFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:addFrame", "(lys.Frame)");
 }
 
 int lua_lyra_studio_Timeline_getFrames(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:getFrames", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getFrames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:getFrames", "()");
 }
 
 int lua_lyra_studio_Timeline_getActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:getActionTag", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getActionTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:getActionTag", "()");
 }
 
 int lua_lyra_studio_Timeline_getNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:getNode", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:getNode", "()");
 }
 
 int lua_lyra_studio_Timeline_removeFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:removeFrame", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -192,14 +192,14 @@ int lua_lyra_studio_Timeline_removeFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:removeFrame", "(lys.Frame)");
 }
 
 int lua_lyra_studio_Timeline_setActionTimeline(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:setActionTimeline", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -209,14 +209,14 @@ int lua_lyra_studio_Timeline_setActionTimeline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:setActionTimeline", "(lys.ActionTimeline)");
 }
 
 int lua_lyra_studio_Timeline_stepToFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::Timeline>(L, "lys.Timeline");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Timeline:stepToFrame", "lys.Timeline");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -226,7 +226,7 @@ int lua_lyra_studio_Timeline_stepToFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:stepToFrame", "(int)");
 }
 
 int lua_lyra_studio_Timeline_create(lua_State* L)
@@ -236,7 +236,7 @@ int lua_lyra_studio_Timeline_create(lua_State* L)
         object_to_luaval<lystudio::timeline::Timeline>(L, "lys.Timeline", static_cast<lystudio::timeline::Timeline*>(lystudio::timeline::Timeline::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Timeline:create", "()");
 }
 
 } // namespace

@@ -16,28 +16,28 @@ int lua_lyra_studio_Tween_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.Tween");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:new", "()");
 }
 
 int lua_lyra_studio_Tween_getAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:getAnimation", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation", static_cast<lystudio::ArmatureAnimation*>(self->getAnimation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:getAnimation", "()");
 }
 
 int lua_lyra_studio_Tween_gotoAndPause(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:gotoAndPause", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,14 +47,14 @@ int lua_lyra_studio_Tween_gotoAndPause(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:gotoAndPause", "(int)");
 }
 
 int lua_lyra_studio_Tween_play(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:play", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -74,14 +74,14 @@ int lua_lyra_studio_Tween_play(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:play", "(lys.MovementBoneData, int, int, int, int)");
 }
 
 int lua_lyra_studio_Tween_gotoAndPlay(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:gotoAndPlay", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -91,14 +91,14 @@ int lua_lyra_studio_Tween_gotoAndPlay(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:gotoAndPlay", "(int)");
 }
 
 int lua_lyra_studio_Tween_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:init", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -108,14 +108,14 @@ int lua_lyra_studio_Tween_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:init", "(lys.Bone)");
 }
 
 int lua_lyra_studio_Tween_setAnimation(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::Tween>(L, "lys.Tween");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.Tween:setAnimation", "lys.Tween");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -125,7 +125,7 @@ int lua_lyra_studio_Tween_setAnimation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:setAnimation", "(lys.ArmatureAnimation)");
 }
 
 int lua_lyra_studio_Tween_create(lua_State* L)
@@ -138,7 +138,7 @@ int lua_lyra_studio_Tween_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.Tween:create", "(lys.Bone)");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_studio_VisibleFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.VisibleFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.VisibleFrame:new", "()");
 }
 
 int lua_lyra_studio_VisibleFrame_isVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::VisibleFrame>(L, "lys.VisibleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.VisibleFrame:isVisible", "lys.VisibleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isVisible());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.VisibleFrame:isVisible", "()");
 }
 
 int lua_lyra_studio_VisibleFrame_setVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::VisibleFrame>(L, "lys.VisibleFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.VisibleFrame:setVisible", "lys.VisibleFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_studio_VisibleFrame_setVisible(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.VisibleFrame:setVisible", "(bool)");
 }
 
 int lua_lyra_studio_VisibleFrame_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_VisibleFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::VisibleFrame>(L, "lys.VisibleFrame", static_cast<lystudio::timeline::VisibleFrame*>(lystudio::timeline::VisibleFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.VisibleFrame:create", "()");
 }
 
 } // namespace

@@ -13,28 +13,28 @@ int lua_lyra_studio_ZOrderFrame_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lys.ZOrderFrame");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ZOrderFrame:new", "()");
 }
 
 int lua_lyra_studio_ZOrderFrame_getZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ZOrderFrame>(L, "lys.ZOrderFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ZOrderFrame:getZOrder", "lys.ZOrderFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getZOrder())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ZOrderFrame:getZOrder", "()");
 }
 
 int lua_lyra_studio_ZOrderFrame_setZOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lystudio::timeline::ZOrderFrame>(L, "lys.ZOrderFrame");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lys.ZOrderFrame:setZOrder", "lys.ZOrderFrame");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -44,7 +44,7 @@ int lua_lyra_studio_ZOrderFrame_setZOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ZOrderFrame:setZOrder", "(int)");
 }
 
 int lua_lyra_studio_ZOrderFrame_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_studio_ZOrderFrame_create(lua_State* L)
         object_to_luaval<lystudio::timeline::ZOrderFrame>(L, "lys.ZOrderFrame", static_cast<lystudio::timeline::ZOrderFrame*>(lystudio::timeline::ZOrderFrame::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lys.ZOrderFrame:create", "()");
 }
 
 } // namespace

@@ -14,28 +14,28 @@ int lua_lyra_ui_Button_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.Button");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:new", "()");
 }
 
 int lua_lyra_ui_Button_getTitleText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getTitleText", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getTitleText());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getTitleText", "()");
 }
 
 int lua_lyra_ui_Button_setTitleFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setTitleFontSize", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,14 +45,14 @@ int lua_lyra_ui_Button_setTitleFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setTitleFontSize", "(number)");
 }
 
 int lua_lyra_ui_Button_setScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setScale9Enabled", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,28 +62,28 @@ int lua_lyra_ui_Button_setScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setScale9Enabled", "(bool)");
 }
 
 int lua_lyra_ui_Button_getCapInsetsDisabledRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getCapInsetsDisabledRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsetsDisabledRenderer());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getCapInsetsDisabledRenderer", "()");
 }
 
 int lua_lyra_ui_Button_setTitleColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setTitleColor", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,14 +93,14 @@ int lua_lyra_ui_Button_setTitleColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setTitleColor", "(Color3B)");
 }
 
 int lua_lyra_ui_Button_setCapInsetsDisabledRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setCapInsetsDisabledRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,14 +110,14 @@ int lua_lyra_ui_Button_setCapInsetsDisabledRenderer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setCapInsetsDisabledRenderer", "(Rect)");
 }
 
 int lua_lyra_ui_Button_setCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setCapInsets", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -127,14 +127,14 @@ int lua_lyra_ui_Button_setCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setCapInsets", "(Rect)");
 }
 
 int lua_lyra_ui_Button_loadTextureDisabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:loadTextureDisabled", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -152,14 +152,14 @@ int lua_lyra_ui_Button_loadTextureDisabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:loadTextureDisabled", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Button_setTitleText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setTitleText", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -169,14 +169,14 @@ int lua_lyra_ui_Button_setTitleText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setTitleText", "(string)");
 }
 
 int lua_lyra_ui_Button_setCapInsetsNormalRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setCapInsetsNormalRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -186,14 +186,14 @@ int lua_lyra_ui_Button_setCapInsetsNormalRenderer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setCapInsetsNormalRenderer", "(Rect)");
 }
 
 int lua_lyra_ui_Button_loadTexturePressed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:loadTexturePressed", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -211,14 +211,14 @@ int lua_lyra_ui_Button_loadTexturePressed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:loadTexturePressed", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Button_setTitleFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setTitleFontName", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -228,42 +228,42 @@ int lua_lyra_ui_Button_setTitleFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setTitleFontName", "(string)");
 }
 
 int lua_lyra_ui_Button_getCapInsetsNormalRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getCapInsetsNormalRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsetsNormalRenderer());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getCapInsetsNormalRenderer", "()");
 }
 
 int lua_lyra_ui_Button_getCapInsetsPressedRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getCapInsetsPressedRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsetsPressedRenderer());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getCapInsetsPressedRenderer", "()");
 }
 
 int lua_lyra_ui_Button_loadTextures(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:loadTextures", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -293,28 +293,28 @@ int lua_lyra_ui_Button_loadTextures(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:loadTextures", "(string, string) | (string, string, string) | (string, string, string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Button_isScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:isScale9Enabled", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:isScale9Enabled", "()");
 }
 
 int lua_lyra_ui_Button_loadTextureNormal(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:loadTextureNormal", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -332,14 +332,14 @@ int lua_lyra_ui_Button_loadTextureNormal(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:loadTextureNormal", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Button_setCapInsetsPressedRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setCapInsetsPressedRenderer", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -349,56 +349,56 @@ int lua_lyra_ui_Button_setCapInsetsPressedRenderer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setCapInsetsPressedRenderer", "(Rect)");
 }
 
 int lua_lyra_ui_Button_getTitleFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getTitleFontSize", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTitleFontSize()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getTitleFontSize", "()");
 }
 
 int lua_lyra_ui_Button_getTitleFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getTitleFontName", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getTitleFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getTitleFontName", "()");
 }
 
 int lua_lyra_ui_Button_getTitleColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:getTitleColor", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getTitleColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:getTitleColor", "()");
 }
 
 int lua_lyra_ui_Button_setPressedActionEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Button>(L, "lyui.Button");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Button:setPressedActionEnabled", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -408,7 +408,7 @@ int lua_lyra_ui_Button_setPressedActionEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:setPressedActionEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Button_create(lua_State* L)
@@ -452,7 +452,7 @@ int lua_lyra_ui_Button_create(lua_State* L)
         object_to_luaval<lyra::ui::Button>(L, "lyui.Button", static_cast<lyra::ui::Button*>(lyra::ui::Button::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (TextureResType)) | ()");
 }
 
 int lua_lyra_ui_Button_createInstance(lua_State* L)
@@ -462,7 +462,7 @@ int lua_lyra_ui_Button_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Button::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Button:createInstance", "()");
 }
 
 } // namespace

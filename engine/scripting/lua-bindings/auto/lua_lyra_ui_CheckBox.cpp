@@ -14,28 +14,28 @@ int lua_lyra_ui_CheckBox_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.CheckBox");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:new", "()");
 }
 
 int lua_lyra_ui_CheckBox_getSelectedState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:getSelectedState", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getSelectedState());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:getSelectedState", "()");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureBackGroundSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGroundSelected", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,14 +53,14 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundSelected", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGroundDisabled", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -78,28 +78,28 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundDisabled", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:addEventListener", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureFrontCross(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureFrontCross", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -117,14 +117,14 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCross(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCross", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextures", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -150,14 +150,14 @@ int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextures", "(string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGround", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -175,14 +175,14 @@ int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGround", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_setSelectedState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:setSelectedState", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -192,14 +192,14 @@ int lua_lyra_ui_CheckBox_setSelectedState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:setSelectedState", "(bool)");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::CheckBox>(L, "lyui.CheckBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -217,7 +217,7 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_create(lua_State* L)
@@ -250,7 +250,7 @@ int lua_lyra_ui_CheckBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_createInstance(lua_State* L)
@@ -260,7 +260,7 @@ int lua_lyra_ui_CheckBox_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::CheckBox::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.CheckBox:createInstance", "()");
 }
 
 } // namespace

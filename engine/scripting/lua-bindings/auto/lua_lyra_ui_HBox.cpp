@@ -13,7 +13,7 @@ int lua_lyra_ui_HBox_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.HBox");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.HBox:new", "()");
 }
 
 int lua_lyra_ui_HBox_create(lua_State* L)
@@ -30,7 +30,7 @@ int lua_lyra_ui_HBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.HBox:create", "() | (Size)");
 }
 
 } // namespace

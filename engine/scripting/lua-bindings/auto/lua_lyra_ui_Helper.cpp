@@ -19,7 +19,7 @@ int lua_lyra_ui_Helper_seekWidgetByTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Helper:seekWidgetByTag", "(lyui.Widget, int)");
 }
 
 int lua_lyra_ui_Helper_seekActionWidgetByActionTag(lua_State* L)
@@ -36,7 +36,7 @@ int lua_lyra_ui_Helper_seekActionWidgetByActionTag(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Helper:seekActionWidgetByActionTag", "(lyui.Widget, int)");
 }
 
 int lua_lyra_ui_Helper_seekWidgetByName(lua_State* L)
@@ -53,7 +53,7 @@ int lua_lyra_ui_Helper_seekWidgetByName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Helper:seekWidgetByName", "(lyui.Widget, string)");
 }
 
 } // namespace

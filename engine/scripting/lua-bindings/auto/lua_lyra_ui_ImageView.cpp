@@ -14,14 +14,14 @@ int lua_lyra_ui_ImageView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.ImageView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:new", "()");
 }
 
 int lua_lyra_ui_ImageView_loadTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:loadTexture", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -39,14 +39,14 @@ int lua_lyra_ui_ImageView_loadTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:loadTexture", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_ImageView_setScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:setScale9Enabled", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,14 +56,14 @@ int lua_lyra_ui_ImageView_setScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:setScale9Enabled", "(bool)");
 }
 
 int lua_lyra_ui_ImageView_setTextureRect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:setTextureRect", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -73,14 +73,14 @@ int lua_lyra_ui_ImageView_setTextureRect(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:setTextureRect", "(Rect)");
 }
 
 int lua_lyra_ui_ImageView_setCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:setCapInsets", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -90,35 +90,35 @@ int lua_lyra_ui_ImageView_setCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:setCapInsets", "(Rect)");
 }
 
 int lua_lyra_ui_ImageView_getCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:getCapInsets", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsets());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:getCapInsets", "()");
 }
 
 int lua_lyra_ui_ImageView_isScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ImageView>(L, "lyui.ImageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ImageView:isScale9Enabled", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:isScale9Enabled", "()");
 }
 
 int lua_lyra_ui_ImageView_create(lua_State* L)
@@ -143,7 +143,7 @@ int lua_lyra_ui_ImageView_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:create", "() | (string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_ImageView_createInstance(lua_State* L)
@@ -153,7 +153,7 @@ int lua_lyra_ui_ImageView_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ImageView::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ImageView:createInstance", "()");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_ui_Layout_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.Layout");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:new", "()");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColorVector(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundColorVector", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,14 +30,14 @@ int lua_lyra_ui_Layout_setBackGroundColorVector(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorVector", "(Vec2)");
 }
 
 int lua_lyra_ui_Layout_setClippingType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setClippingType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,14 +47,14 @@ int lua_lyra_ui_Layout_setClippingType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setClippingType", "(int (ClippingType))");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColorType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundColorType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,14 +64,14 @@ int lua_lyra_ui_Layout_setBackGroundColorType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorType", "(int (BackGroundColorType))");
 }
 
 int lua_lyra_ui_Layout_setLoopFocus(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setLoopFocus", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,14 +81,14 @@ int lua_lyra_ui_Layout_setLoopFocus(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setLoopFocus", "(bool)");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImageColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImageColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -98,98 +98,98 @@ int lua_lyra_ui_Layout_setBackGroundImageColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageColor", "(Color3B)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundColorVector(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundColorVector", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getBackGroundColorVector());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundColorVector", "()");
 }
 
 int lua_lyra_ui_Layout_getClippingType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getClippingType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getClippingType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getClippingType", "()");
 }
 
 int lua_lyra_ui_Layout_isLoopFocus(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:isLoopFocus", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isLoopFocus());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:isLoopFocus", "()");
 }
 
 int lua_lyra_ui_Layout_removeBackGroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:removeBackGroundImage", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeBackGroundImage();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:removeBackGroundImage", "()");
 }
 
 int lua_lyra_ui_Layout_getBackGroundColorOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundColorOpacity", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBackGroundColorOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundColorOpacity", "()");
 }
 
 int lua_lyra_ui_Layout_isClippingEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:isClippingEnabled", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isClippingEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:isClippingEnabled", "()");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImageOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImageOpacity", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -199,14 +199,14 @@ int lua_lyra_ui_Layout_setBackGroundImageOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageOpacity", "(ushort)");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImage", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -224,14 +224,14 @@ int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImage", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -249,56 +249,56 @@ int lua_lyra_ui_Layout_setBackGroundColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColor", "(Color3B) | (Color3B, Color3B)");
 }
 
 int lua_lyra_ui_Layout_requestDoLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:requestDoLayout", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->requestDoLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:requestDoLayout", "()");
 }
 
 int lua_lyra_ui_Layout_getBackGroundImageCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundImageCapInsets", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getBackGroundImageCapInsets());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundImageCapInsets", "()");
 }
 
 int lua_lyra_ui_Layout_getBackGroundColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getBackGroundColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundColor", "()");
 }
 
 int lua_lyra_ui_Layout_setClippingEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setClippingEnabled", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -308,70 +308,70 @@ int lua_lyra_ui_Layout_setClippingEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setClippingEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundImageColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundImageColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getBackGroundImageColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundImageColor", "()");
 }
 
 int lua_lyra_ui_Layout_isBackGroundImageScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:isBackGroundImageScale9Enabled", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBackGroundImageScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:isBackGroundImageScale9Enabled", "()");
 }
 
 int lua_lyra_ui_Layout_getBackGroundColorType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundColorType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBackGroundColorType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundColorType", "()");
 }
 
 int lua_lyra_ui_Layout_getBackGroundEndColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundEndColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getBackGroundEndColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundEndColor", "()");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColorOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundColorOpacity", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -381,42 +381,42 @@ int lua_lyra_ui_Layout_setBackGroundColorOpacity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorOpacity", "(ushort)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundImageOpacity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundImageOpacity", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBackGroundImageOpacity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundImageOpacity", "()");
 }
 
 int lua_lyra_ui_Layout_isPassFocusToChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:isPassFocusToChild", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPassFocusToChild());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:isPassFocusToChild", "()");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImageCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImageCapInsets", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -426,42 +426,42 @@ int lua_lyra_ui_Layout_setBackGroundImageCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageCapInsets", "(Rect)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundImageTextureSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundImageTextureSize", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getBackGroundImageTextureSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundImageTextureSize", "()");
 }
 
 int lua_lyra_ui_Layout_getLayoutType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getLayoutType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLayoutType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getLayoutType", "()");
 }
 
 int lua_lyra_ui_Layout_setPassFocusToChild(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setPassFocusToChild", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -471,28 +471,28 @@ int lua_lyra_ui_Layout_setPassFocusToChild(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setPassFocusToChild", "(bool)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundStartColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:getBackGroundStartColor", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getBackGroundStartColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:getBackGroundStartColor", "()");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImageScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImageScale9Enabled", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -502,14 +502,14 @@ int lua_lyra_ui_Layout_setBackGroundImageScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageScale9Enabled", "(bool)");
 }
 
 int lua_lyra_ui_Layout_setLayoutType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Layout>(L, "lyui.Layout");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Layout:setLayoutType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -519,7 +519,7 @@ int lua_lyra_ui_Layout_setLayoutType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:setLayoutType", "(int (Type))");
 }
 
 int lua_lyra_ui_Layout_create(lua_State* L)
@@ -529,7 +529,7 @@ int lua_lyra_ui_Layout_create(lua_State* L)
         object_to_luaval<lyra::ui::Layout>(L, "lyui.Layout", static_cast<lyra::ui::Layout*>(lyra::ui::Layout::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:create", "()");
 }
 
 int lua_lyra_ui_Layout_createInstance(lua_State* L)
@@ -539,7 +539,7 @@ int lua_lyra_ui_Layout_createInstance(lua_State* L)
         object_to_luaval<lyra::ui::Layout>(L, "lyui.Layout", static_cast<lyra::ui::Layout*>(lyra::ui::Layout::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Layout:createInstance", "()");
 }
 
 } // namespace

@@ -13,56 +13,56 @@ int lua_lyra_ui_LayoutParameter_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.LayoutParameter");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:new", "()");
 }
 
 int lua_lyra_ui_LayoutParameter_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LayoutParameter:clone", "lyui.LayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter", static_cast<lyra::ui::LayoutParameter*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:clone", "()");
 }
 
 int lua_lyra_ui_LayoutParameter_getLayoutType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LayoutParameter:getLayoutType", "lyui.LayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getLayoutType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:getLayoutType", "()");
 }
 
 int lua_lyra_ui_LayoutParameter_createCloneInstance(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LayoutParameter:createCloneInstance", "lyui.LayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter", static_cast<lyra::ui::LayoutParameter*>(self->createCloneInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:createCloneInstance", "()");
 }
 
 int lua_lyra_ui_LayoutParameter_copyProperties(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LayoutParameter:copyProperties", "lyui.LayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,7 +72,7 @@ int lua_lyra_ui_LayoutParameter_copyProperties(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:copyProperties", "(lyui.LayoutParameter)");
 }
 
 int lua_lyra_ui_LayoutParameter_create(lua_State* L)
@@ -82,7 +82,7 @@ int lua_lyra_ui_LayoutParameter_create(lua_State* L)
         object_to_luaval<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter", static_cast<lyra::ui::LayoutParameter*>(lyra::ui::LayoutParameter::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LayoutParameter:create", "()");
 }
 
 } // namespace

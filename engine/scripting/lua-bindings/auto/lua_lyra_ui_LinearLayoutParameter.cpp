@@ -13,14 +13,14 @@ int lua_lyra_ui_LinearLayoutParameter_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.LinearLayoutParameter");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:new", "()");
 }
 
 int lua_lyra_ui_LinearLayoutParameter_setGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LinearLayoutParameter>(L, "lyui.LinearLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LinearLayoutParameter:setGravity", "lyui.LinearLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,21 +30,21 @@ int lua_lyra_ui_LinearLayoutParameter_setGravity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:setGravity", "(int (LinearGravity))");
 }
 
 int lua_lyra_ui_LinearLayoutParameter_getGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LinearLayoutParameter>(L, "lyui.LinearLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LinearLayoutParameter:getGravity", "lyui.LinearLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getGravity())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:getGravity", "()");
 }
 
 int lua_lyra_ui_LinearLayoutParameter_create(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_ui_LinearLayoutParameter_create(lua_State* L)
         object_to_luaval<lyra::ui::LinearLayoutParameter>(L, "lyui.LinearLayoutParameter", static_cast<lyra::ui::LinearLayoutParameter*>(lyra::ui::LinearLayoutParameter::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:create", "()");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ui_ListView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.ListView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:new", "()");
 }
 
 int lua_lyra_ui_ListView_getIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:getIndex", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,28 +32,28 @@ int lua_lyra_ui_ListView_getIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:getIndex", "(lyui.Widget)");
 }
 
 int lua_lyra_ui_ListView_removeAllItems(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:removeAllItems", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllItems();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:removeAllItems", "()");
 }
 
 int lua_lyra_ui_ListView_setGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:setGravity", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,14 +63,14 @@ int lua_lyra_ui_ListView_setGravity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:setGravity", "(int (Gravity))");
 }
 
 int lua_lyra_ui_ListView_pushBackCustomItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:pushBackCustomItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,28 +80,28 @@ int lua_lyra_ui_ListView_pushBackCustomItem(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:pushBackCustomItem", "(lyui.Widget (not nil))");
 }
 
 int lua_lyra_ui_ListView_getItems(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:getItems", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getItems());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:getItems", "()");
 }
 
 int lua_lyra_ui_ListView_removeItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:removeItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -111,28 +111,28 @@ int lua_lyra_ui_ListView_removeItem(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:removeItem", "(long)");
 }
 
 int lua_lyra_ui_ListView_getCurSelectedIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:getCurSelectedIndex", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurSelectedIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:getCurSelectedIndex", "()");
 }
 
 int lua_lyra_ui_ListView_insertDefaultItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:insertDefaultItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -142,28 +142,28 @@ int lua_lyra_ui_ListView_insertDefaultItem(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:insertDefaultItem", "(long)");
 }
 
 int lua_lyra_ui_ListView_requestRefreshView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:requestRefreshView", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->requestRefreshView();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:requestRefreshView", "()");
 }
 
 int lua_lyra_ui_ListView_setItemsMargin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:setItemsMargin", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -173,70 +173,70 @@ int lua_lyra_ui_ListView_setItemsMargin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:setItemsMargin", "(number)");
 }
 
 int lua_lyra_ui_ListView_refreshView(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:refreshView", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->refreshView();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:refreshView", "()");
 }
 
 int lua_lyra_ui_ListView_removeLastItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:removeLastItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeLastItem();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:removeLastItem", "()");
 }
 
 int lua_lyra_ui_ListView_getItemsMargin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:getItemsMargin", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getItemsMargin()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:getItemsMargin", "()");
 }
 
 int lua_lyra_ui_ListView_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:addEventListener", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_ListView_getItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:getItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -246,14 +246,14 @@ int lua_lyra_ui_ListView_getItem(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:getItem", "(long)");
 }
 
 int lua_lyra_ui_ListView_setItemModel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:setItemModel", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -263,42 +263,42 @@ int lua_lyra_ui_ListView_setItemModel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:setItemModel", "(lyui.Widget)");
 }
 
 int lua_lyra_ui_ListView_doLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:doLayout", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->doLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:doLayout", "()");
 }
 
 int lua_lyra_ui_ListView_pushBackDefaultItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:pushBackDefaultItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pushBackDefaultItem();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:pushBackDefaultItem", "()");
 }
 
 int lua_lyra_ui_ListView_insertCustomItem(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ListView:insertCustomItem", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -312,7 +312,7 @@ int lua_lyra_ui_ListView_insertCustomItem(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:insertCustomItem", "(lyui.Widget (not nil), long)");
 }
 
 int lua_lyra_ui_ListView_create(lua_State* L)
@@ -322,7 +322,7 @@ int lua_lyra_ui_ListView_create(lua_State* L)
         object_to_luaval<lyra::ui::ListView>(L, "lyui.ListView", static_cast<lyra::ui::ListView*>(lyra::ui::ListView::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:create", "()");
 }
 
 int lua_lyra_ui_ListView_createInstance(lua_State* L)
@@ -332,7 +332,7 @@ int lua_lyra_ui_ListView_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ListView::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ListView:createInstance", "()");
 }
 
 } // namespace

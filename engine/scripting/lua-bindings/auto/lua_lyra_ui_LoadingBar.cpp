@@ -14,14 +14,14 @@ int lua_lyra_ui_LoadingBar_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.LoadingBar");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:new", "()");
 }
 
 int lua_lyra_ui_LoadingBar_setPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:setPercent", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_ui_LoadingBar_setPercent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:setPercent", "(number)");
 }
 
 int lua_lyra_ui_LoadingBar_loadTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:loadTexture", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,14 +56,14 @@ int lua_lyra_ui_LoadingBar_loadTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:loadTexture", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_LoadingBar_setDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:setDirection", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -73,14 +73,14 @@ int lua_lyra_ui_LoadingBar_setDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:setDirection", "(int (Direction))");
 }
 
 int lua_lyra_ui_LoadingBar_setScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:setScale9Enabled", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -90,14 +90,14 @@ int lua_lyra_ui_LoadingBar_setScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:setScale9Enabled", "(bool)");
 }
 
 int lua_lyra_ui_LoadingBar_setCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:setCapInsets", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -107,63 +107,63 @@ int lua_lyra_ui_LoadingBar_setCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:setCapInsets", "(Rect)");
 }
 
 int lua_lyra_ui_LoadingBar_getDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:getDirection", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDirection())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:getDirection", "()");
 }
 
 int lua_lyra_ui_LoadingBar_getCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:getCapInsets", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsets());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:getCapInsets", "()");
 }
 
 int lua_lyra_ui_LoadingBar_isScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:isScale9Enabled", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:isScale9Enabled", "()");
 }
 
 int lua_lyra_ui_LoadingBar_getPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::LoadingBar>(L, "lyui.LoadingBar");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.LoadingBar:getPercent", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPercent()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:getPercent", "()");
 }
 
 int lua_lyra_ui_LoadingBar_create(lua_State* L)
@@ -188,7 +188,7 @@ int lua_lyra_ui_LoadingBar_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:create", "() | (string) | (string, number)");
 }
 
 int lua_lyra_ui_LoadingBar_createInstance(lua_State* L)
@@ -198,7 +198,7 @@ int lua_lyra_ui_LoadingBar_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::LoadingBar::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.LoadingBar:createInstance", "()");
 }
 
 } // namespace

@@ -16,28 +16,28 @@ int lua_lyra_ui_PageView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.PageView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:new", "()");
 }
 
 int lua_lyra_ui_PageView_getCurPageIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:getCurPageIndex", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCurPageIndex())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:getCurPageIndex", "()");
 }
 
 int lua_lyra_ui_PageView_addWidgetToPage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:addWidgetToPage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -53,14 +53,14 @@ int lua_lyra_ui_PageView_addWidgetToPage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:addWidgetToPage", "(lyui.Widget, long, bool)");
 }
 
 int lua_lyra_ui_PageView_getPage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:getPage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -70,14 +70,14 @@ int lua_lyra_ui_PageView_getPage(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:getPage", "(long)");
 }
 
 int lua_lyra_ui_PageView_removePage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:removePage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -87,28 +87,28 @@ int lua_lyra_ui_PageView_removePage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:removePage", "(lyui.Layout)");
 }
 
 int lua_lyra_ui_PageView_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:addEventListener", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_PageView_insertPage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:insertPage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -122,14 +122,14 @@ int lua_lyra_ui_PageView_insertPage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:insertPage", "(lyui.Layout, int)");
 }
 
 int lua_lyra_ui_PageView_scrollToPage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:scrollToPage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -139,14 +139,14 @@ int lua_lyra_ui_PageView_scrollToPage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:scrollToPage", "(long)");
 }
 
 int lua_lyra_ui_PageView_removePageAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:removePageAtIndex", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -156,42 +156,42 @@ int lua_lyra_ui_PageView_removePageAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:removePageAtIndex", "(long)");
 }
 
 int lua_lyra_ui_PageView_getPages(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:getPages", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getPages());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:getPages", "()");
 }
 
 int lua_lyra_ui_PageView_removeAllPages(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:removeAllPages", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllPages();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:removeAllPages", "()");
 }
 
 int lua_lyra_ui_PageView_addPage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::PageView>(L, "lyui.PageView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.PageView:addPage", "lyui.PageView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -201,7 +201,7 @@ int lua_lyra_ui_PageView_addPage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:addPage", "(lyui.Layout)");
 }
 
 int lua_lyra_ui_PageView_create(lua_State* L)
@@ -211,7 +211,7 @@ int lua_lyra_ui_PageView_create(lua_State* L)
         object_to_luaval<lyra::ui::PageView>(L, "lyui.PageView", static_cast<lyra::ui::PageView*>(lyra::ui::PageView::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:create", "()");
 }
 
 int lua_lyra_ui_PageView_createInstance(lua_State* L)
@@ -221,7 +221,7 @@ int lua_lyra_ui_PageView_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::PageView::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.PageView:createInstance", "()");
 }
 
 } // namespace

@@ -13,7 +13,7 @@ int lua_lyra_ui_RelativeBox_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RelativeBox");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeBox:new", "()");
 }
 
 int lua_lyra_ui_RelativeBox_create(lua_State* L)
@@ -30,7 +30,7 @@ int lua_lyra_ui_RelativeBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeBox:create", "() | (Size)");
 }
 
 } // namespace

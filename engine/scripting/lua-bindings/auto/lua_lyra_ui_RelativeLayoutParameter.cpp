@@ -13,14 +13,14 @@ int lua_lyra_ui_RelativeLayoutParameter_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RelativeLayoutParameter");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:new", "()");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_setAlign(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:setAlign", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -30,14 +30,14 @@ int lua_lyra_ui_RelativeLayoutParameter_setAlign(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:setAlign", "(int (RelativeAlign))");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_setRelativeToWidgetName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:setRelativeToWidgetName", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -47,42 +47,42 @@ int lua_lyra_ui_RelativeLayoutParameter_setRelativeToWidgetName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:setRelativeToWidgetName", "(string)");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_getRelativeName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:getRelativeName", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getRelativeName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:getRelativeName", "()");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_getRelativeToWidgetName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:getRelativeToWidgetName", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getRelativeToWidgetName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:getRelativeToWidgetName", "()");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_setRelativeName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:setRelativeName", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -92,21 +92,21 @@ int lua_lyra_ui_RelativeLayoutParameter_setRelativeName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:setRelativeName", "(string)");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_getAlign(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:getAlign", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAlign())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:getAlign", "()");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_create(lua_State* L)
@@ -116,7 +116,7 @@ int lua_lyra_ui_RelativeLayoutParameter_create(lua_State* L)
         object_to_luaval<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter", static_cast<lyra::ui::RelativeLayoutParameter*>(lyra::ui::RelativeLayoutParameter::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:create", "()");
 }
 
 } // namespace

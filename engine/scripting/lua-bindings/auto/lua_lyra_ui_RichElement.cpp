@@ -13,14 +13,14 @@ int lua_lyra_ui_RichElement_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RichElement");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElement:new", "()");
 }
 
 int lua_lyra_ui_RichElement_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichElement>(L, "lyui.RichElement");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichElement:init", "lyui.RichElement");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -36,7 +36,7 @@ int lua_lyra_ui_RichElement_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElement:init", "(int, Color3B, ushort)");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_ui_RichElementCustomNode_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RichElementCustomNode");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementCustomNode:new", "()");
 }
 
 int lua_lyra_ui_RichElementCustomNode_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichElementCustomNode>(L, "lyui.RichElementCustomNode");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichElementCustomNode:init", "lyui.RichElementCustomNode");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -39,7 +39,7 @@ int lua_lyra_ui_RichElementCustomNode_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementCustomNode:init", "(int, Color3B, ushort, ly.Node (not nil))");
 }
 
 int lua_lyra_ui_RichElementCustomNode_create(lua_State* L)
@@ -60,7 +60,7 @@ int lua_lyra_ui_RichElementCustomNode_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, ushort, ly.Node (not nil))");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_ui_RichElementImage_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RichElementImage");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementImage:new", "()");
 }
 
 int lua_lyra_ui_RichElementImage_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichElementImage>(L, "lyui.RichElementImage");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichElementImage:init", "lyui.RichElementImage");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -38,7 +38,7 @@ int lua_lyra_ui_RichElementImage_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementImage:init", "(int, Color3B, ushort, string)");
 }
 
 int lua_lyra_ui_RichElementImage_create(lua_State* L)
@@ -59,7 +59,7 @@ int lua_lyra_ui_RichElementImage_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementImage:create", "(int, Color3B, ushort, string)");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_ui_RichElementText_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RichElementText");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementText:new", "()");
 }
 
 int lua_lyra_ui_RichElementText_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichElementText>(L, "lyui.RichElementText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichElementText:init", "lyui.RichElementText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
@@ -42,7 +42,7 @@ int lua_lyra_ui_RichElementText_init(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementText:init", "(int, Color3B, ushort, string, string, number)");
 }
 
 int lua_lyra_ui_RichElementText_create(lua_State* L)
@@ -67,7 +67,7 @@ int lua_lyra_ui_RichElementText_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichElementText:create", "(int, Color3B, ushort, string, string, number)");
 }
 
 } // namespace

@@ -13,14 +13,14 @@ int lua_lyra_ui_RichText_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.RichText");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:new", "()");
 }
 
 int lua_lyra_ui_RichText_insertElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:insertElement", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -34,14 +34,14 @@ int lua_lyra_ui_RichText_insertElement(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:insertElement", "(lyui.RichElement (not nil), int)");
 }
 
 int lua_lyra_ui_RichText_setAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:setAnchorPoint", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -51,14 +51,14 @@ int lua_lyra_ui_RichText_setAnchorPoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:setAnchorPoint", "(Vec2)");
 }
 
 int lua_lyra_ui_RichText_pushBackElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:pushBackElement", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -68,14 +68,14 @@ int lua_lyra_ui_RichText_pushBackElement(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:pushBackElement", "(lyui.RichElement (not nil))");
 }
 
 int lua_lyra_ui_RichText_ignoreContentAdaptWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:ignoreContentAdaptWithSize", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -85,14 +85,14 @@ int lua_lyra_ui_RichText_ignoreContentAdaptWithSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:ignoreContentAdaptWithSize", "(bool)");
 }
 
 int lua_lyra_ui_RichText_setVerticalSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:setVerticalSpace", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -102,28 +102,28 @@ int lua_lyra_ui_RichText_setVerticalSpace(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:setVerticalSpace", "(number)");
 }
 
 int lua_lyra_ui_RichText_formatText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:formatText", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->formatText();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:formatText", "()");
 }
 
 int lua_lyra_ui_RichText_removeElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.RichText:removeElement", "lyui.RichText");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -140,7 +140,7 @@ int lua_lyra_ui_RichText_removeElement(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:removeElement", "(lyui.RichElement) | (int)");
 }
 
 int lua_lyra_ui_RichText_create(lua_State* L)
@@ -150,7 +150,7 @@ int lua_lyra_ui_RichText_create(lua_State* L)
         object_to_luaval<lyra::ui::RichText>(L, "lyui.RichText", static_cast<lyra::ui::RichText*>(lyra::ui::RichText::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.RichText:create", "()");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ui_ScrollView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.ScrollView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:new", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToTop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToTop", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -36,14 +36,14 @@ int lua_lyra_ui_ScrollView_scrollToTop(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToTop", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_scrollToPercentHorizontal(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToPercentHorizontal", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -59,28 +59,28 @@ int lua_lyra_ui_ScrollView_scrollToPercentHorizontal(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToPercentHorizontal", "(number, number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_isInertiaScrollEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:isInertiaScrollEnabled", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isInertiaScrollEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:isInertiaScrollEnabled", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToPercentBothDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToPercentBothDirection", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -96,28 +96,28 @@ int lua_lyra_ui_ScrollView_scrollToPercentBothDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToPercentBothDirection", "(Vec2, number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_getDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:getDirection", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDirection())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:getDirection", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToBottomLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToBottomLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -131,42 +131,42 @@ int lua_lyra_ui_ScrollView_scrollToBottomLeft(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToBottomLeft", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_getInnerContainer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:getInnerContainer", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Layout>(L, "lyui.Layout", static_cast<lyra::ui::Layout*>(self->getInnerContainer()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:getInnerContainer", "()");
 }
 
 int lua_lyra_ui_ScrollView_jumpToBottom(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToBottom", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToBottom();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToBottom", "()");
 }
 
 int lua_lyra_ui_ScrollView_setDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:setDirection", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -176,14 +176,14 @@ int lua_lyra_ui_ScrollView_setDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:setDirection", "(int (Direction))");
 }
 
 int lua_lyra_ui_ScrollView_scrollToTopLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToTopLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -197,42 +197,42 @@ int lua_lyra_ui_ScrollView_scrollToTopLeft(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToTopLeft", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToTopRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToTopRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToTopRight();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToTopRight", "()");
 }
 
 int lua_lyra_ui_ScrollView_jumpToBottomLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToBottomLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToBottomLeft();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToBottomLeft", "()");
 }
 
 int lua_lyra_ui_ScrollView_setInnerContainerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:setInnerContainerSize", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -242,42 +242,42 @@ int lua_lyra_ui_ScrollView_setInnerContainerSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:setInnerContainerSize", "(Size)");
 }
 
 int lua_lyra_ui_ScrollView_getInnerContainerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:getInnerContainerSize", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getInnerContainerSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:getInnerContainerSize", "()");
 }
 
 int lua_lyra_ui_ScrollView_isBounceEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:isBounceEnabled", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBounceEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:isBounceEnabled", "()");
 }
 
 int lua_lyra_ui_ScrollView_jumpToPercentVertical(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToPercentVertical", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -287,28 +287,28 @@ int lua_lyra_ui_ScrollView_jumpToPercentVertical(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToPercentVertical", "(number)");
 }
 
 int lua_lyra_ui_ScrollView_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:addEventListener", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_ScrollView_setInertiaScrollEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:setInertiaScrollEnabled", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -318,28 +318,28 @@ int lua_lyra_ui_ScrollView_setInertiaScrollEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:setInertiaScrollEnabled", "(bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToTopLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToTopLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToTopLeft();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToTopLeft", "()");
 }
 
 int lua_lyra_ui_ScrollView_jumpToPercentHorizontal(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToPercentHorizontal", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -349,28 +349,28 @@ int lua_lyra_ui_ScrollView_jumpToPercentHorizontal(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToPercentHorizontal", "(number)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToBottomRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToBottomRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToBottomRight();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToBottomRight", "()");
 }
 
 int lua_lyra_ui_ScrollView_setBounceEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:setBounceEnabled", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -380,28 +380,28 @@ int lua_lyra_ui_ScrollView_setBounceEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:setBounceEnabled", "(bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToTop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToTop", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToTop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToTop", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -415,14 +415,14 @@ int lua_lyra_ui_ScrollView_scrollToLeft(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToLeft", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToPercentBothDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToPercentBothDirection", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -432,14 +432,14 @@ int lua_lyra_ui_ScrollView_jumpToPercentBothDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToPercentBothDirection", "(Vec2)");
 }
 
 int lua_lyra_ui_ScrollView_scrollToPercentVertical(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToPercentVertical", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -455,14 +455,14 @@ int lua_lyra_ui_ScrollView_scrollToPercentVertical(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToPercentVertical", "(number, number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_scrollToBottom(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToBottom", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -476,14 +476,14 @@ int lua_lyra_ui_ScrollView_scrollToBottom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToBottom", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_scrollToBottomRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToBottomRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -497,28 +497,28 @@ int lua_lyra_ui_ScrollView_scrollToBottomRight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToBottomRight", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToLeft", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToLeft();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToLeft", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -532,28 +532,28 @@ int lua_lyra_ui_ScrollView_scrollToRight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToRight", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_jumpToRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:jumpToRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->jumpToRight();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:jumpToRight", "()");
 }
 
 int lua_lyra_ui_ScrollView_scrollToTopRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::ScrollView>(L, "lyui.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.ScrollView:scrollToTopRight", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -567,7 +567,7 @@ int lua_lyra_ui_ScrollView_scrollToTopRight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:scrollToTopRight", "(number, bool)");
 }
 
 int lua_lyra_ui_ScrollView_create(lua_State* L)
@@ -577,7 +577,7 @@ int lua_lyra_ui_ScrollView_create(lua_State* L)
         object_to_luaval<lyra::ui::ScrollView>(L, "lyui.ScrollView", static_cast<lyra::ui::ScrollView*>(lyra::ui::ScrollView::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:create", "()");
 }
 
 int lua_lyra_ui_ScrollView_createInstance(lua_State* L)
@@ -587,7 +587,7 @@ int lua_lyra_ui_ScrollView_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ScrollView::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.ScrollView:createInstance", "()");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_ui_Slider_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.Slider");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:new", "()");
 }
 
 int lua_lyra_ui_Slider_setPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:setPercent", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_ui_Slider_setPercent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:setPercent", "(int)");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTextureDisabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextureDisabled", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,14 +56,14 @@ int lua_lyra_ui_Slider_loadSlidBallTextureDisabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureDisabled", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextureNormal", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,14 +81,14 @@ int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureNormal", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadBarTexture", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -106,14 +106,14 @@ int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadBarTexture", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadProgressBarTexture", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -131,14 +131,14 @@ int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadProgressBarTexture", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextures", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -160,14 +160,14 @@ int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextures", "(string, string, string) | (string, string, string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_setCapInsetProgressBarRebderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:setCapInsetProgressBarRebderer", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -177,14 +177,14 @@ int lua_lyra_ui_Slider_setCapInsetProgressBarRebderer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:setCapInsetProgressBarRebderer", "(Rect)");
 }
 
 int lua_lyra_ui_Slider_setCapInsetsBarRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:setCapInsetsBarRenderer", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -194,28 +194,28 @@ int lua_lyra_ui_Slider_setCapInsetsBarRenderer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:setCapInsetsBarRenderer", "(Rect)");
 }
 
 int lua_lyra_ui_Slider_getCapInsetsProgressBarRebderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:getCapInsetsProgressBarRebderer", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsetsProgressBarRebderer());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:getCapInsetsProgressBarRebderer", "()");
 }
 
 int lua_lyra_ui_Slider_setScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:setScale9Enabled", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -225,14 +225,14 @@ int lua_lyra_ui_Slider_setScale9Enabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:setScale9Enabled", "(bool)");
 }
 
 int lua_lyra_ui_Slider_setCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:setCapInsets", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -242,28 +242,28 @@ int lua_lyra_ui_Slider_setCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:setCapInsets", "(Rect)");
 }
 
 int lua_lyra_ui_Slider_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:addEventListener", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTexturePressed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTexturePressed", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -281,49 +281,49 @@ int lua_lyra_ui_Slider_loadSlidBallTexturePressed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTexturePressed", "(string) | (string, int (TextureResType))");
 }
 
 int lua_lyra_ui_Slider_isScale9Enabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:isScale9Enabled", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isScale9Enabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:isScale9Enabled", "()");
 }
 
 int lua_lyra_ui_Slider_getCapInsetsBarRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:getCapInsetsBarRenderer", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsetsBarRenderer());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:getCapInsetsBarRenderer", "()");
 }
 
 int lua_lyra_ui_Slider_getPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Slider>(L, "lyui.Slider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Slider:getPercent", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPercent())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:getPercent", "()");
 }
 
 int lua_lyra_ui_Slider_create(lua_State* L)
@@ -333,7 +333,7 @@ int lua_lyra_ui_Slider_create(lua_State* L)
         object_to_luaval<lyra::ui::Slider>(L, "lyui.Slider", static_cast<lyra::ui::Slider*>(lyra::ui::Slider::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:create", "()");
 }
 
 int lua_lyra_ui_Slider_createInstance(lua_State* L)
@@ -343,7 +343,7 @@ int lua_lyra_ui_Slider_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Slider::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Slider:createInstance", "()");
 }
 
 } // namespace

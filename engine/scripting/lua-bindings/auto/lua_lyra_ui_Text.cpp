@@ -14,28 +14,28 @@ int lua_lyra_ui_Text_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.Text");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:new", "()");
 }
 
 int lua_lyra_ui_Text_getStringLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getStringLength", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getStringLength", "()");
 }
 
 int lua_lyra_ui_Text_setFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setFontName", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,14 +45,14 @@ int lua_lyra_ui_Text_setFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setFontName", "(string)");
 }
 
 int lua_lyra_ui_Text_setTouchScaleChangeEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setTouchScaleChangeEnabled", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,28 +62,28 @@ int lua_lyra_ui_Text_setTouchScaleChangeEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setTouchScaleChangeEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Text_getFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getFontSize", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFontSize())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getFontSize", "()");
 }
 
 int lua_lyra_ui_Text_enableOutline(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:enableOutline", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -101,42 +101,42 @@ int lua_lyra_ui_Text_enableOutline(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:enableOutline", "(Color4B) | (Color4B, int)");
 }
 
 int lua_lyra_ui_Text_getTextVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getTextVerticalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTextVerticalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getTextVerticalAlignment", "()");
 }
 
 int lua_lyra_ui_Text_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getString", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getString", "()");
 }
 
 int lua_lyra_ui_Text_enableShadow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:enableShadow", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -167,14 +167,14 @@ int lua_lyra_ui_Text_enableShadow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:enableShadow", "() | (Color4B) | (Color4B, Size) | (Color4B, Size, int)");
 }
 
 int lua_lyra_ui_Text_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setString", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -184,28 +184,28 @@ int lua_lyra_ui_Text_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setString", "(string)");
 }
 
 int lua_lyra_ui_Text_getTextHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getTextHorizontalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTextHorizontalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getTextHorizontalAlignment", "()");
 }
 
 int lua_lyra_ui_Text_setTextVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setTextVerticalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -215,14 +215,14 @@ int lua_lyra_ui_Text_setTextVerticalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setTextVerticalAlignment", "(int (TextVAlignment))");
 }
 
 int lua_lyra_ui_Text_enableGlow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:enableGlow", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -232,28 +232,28 @@ int lua_lyra_ui_Text_enableGlow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:enableGlow", "(Color4B)");
 }
 
 int lua_lyra_ui_Text_getTextAreaSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getTextAreaSize", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getTextAreaSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getTextAreaSize", "()");
 }
 
 int lua_lyra_ui_Text_setTextHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setTextHorizontalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -263,14 +263,14 @@ int lua_lyra_ui_Text_setTextHorizontalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setTextHorizontalAlignment", "(int (TextHAlignment))");
 }
 
 int lua_lyra_ui_Text_setFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setFontSize", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -280,70 +280,70 @@ int lua_lyra_ui_Text_setFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setFontSize", "(int)");
 }
 
 int lua_lyra_ui_Text_isTouchScaleChangeEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:isTouchScaleChangeEnabled", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTouchScaleChangeEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:isTouchScaleChangeEnabled", "()");
 }
 
 int lua_lyra_ui_Text_getType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getType", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getType", "()");
 }
 
 int lua_lyra_ui_Text_disableEffect(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:disableEffect", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->disableEffect();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:disableEffect", "()");
 }
 
 int lua_lyra_ui_Text_getFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:getFontName", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:getFontName", "()");
 }
 
 int lua_lyra_ui_Text_setTextAreaSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Text>(L, "lyui.Text");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Text:setTextAreaSize", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -353,7 +353,7 @@ int lua_lyra_ui_Text_setTextAreaSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:setTextAreaSize", "(Size)");
 }
 
 int lua_lyra_ui_Text_create(lua_State* L)
@@ -372,7 +372,7 @@ int lua_lyra_ui_Text_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:create", "() | (string, string, int)");
 }
 
 int lua_lyra_ui_Text_createInstance(lua_State* L)
@@ -382,7 +382,7 @@ int lua_lyra_ui_Text_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Text::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Text:createInstance", "()");
 }
 
 } // namespace

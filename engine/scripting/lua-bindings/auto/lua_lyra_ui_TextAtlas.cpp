@@ -14,42 +14,42 @@ int lua_lyra_ui_TextAtlas_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.TextAtlas");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:new", "()");
 }
 
 int lua_lyra_ui_TextAtlas_getStringLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextAtlas>(L, "lyui.TextAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextAtlas:getStringLength", "lyui.TextAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:getStringLength", "()");
 }
 
 int lua_lyra_ui_TextAtlas_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextAtlas>(L, "lyui.TextAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextAtlas:getString", "lyui.TextAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:getString", "()");
 }
 
 int lua_lyra_ui_TextAtlas_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextAtlas>(L, "lyui.TextAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextAtlas:setString", "lyui.TextAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -59,14 +59,14 @@ int lua_lyra_ui_TextAtlas_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:setString", "(string)");
 }
 
 int lua_lyra_ui_TextAtlas_setProperty(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextAtlas>(L, "lyui.TextAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextAtlas:setProperty", "lyui.TextAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
@@ -86,21 +86,21 @@ int lua_lyra_ui_TextAtlas_setProperty(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:setProperty", "(string, string, int, int, string)");
 }
 
 int lua_lyra_ui_TextAtlas_adaptRenderers(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextAtlas>(L, "lyui.TextAtlas");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextAtlas:adaptRenderers", "lyui.TextAtlas");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->adaptRenderers();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:adaptRenderers", "()");
 }
 
 int lua_lyra_ui_TextAtlas_create(lua_State* L)
@@ -121,7 +121,7 @@ int lua_lyra_ui_TextAtlas_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:create", "() | (string, string, int, int, string)");
 }
 
 int lua_lyra_ui_TextAtlas_createInstance(lua_State* L)
@@ -131,7 +131,7 @@ int lua_lyra_ui_TextAtlas_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextAtlas::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextAtlas:createInstance", "()");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_ui_TextBMFont_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.TextBMFont");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:new", "()");
 }
 
 int lua_lyra_ui_TextBMFont_setFntFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextBMFont>(L, "lyui.TextBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextBMFont:setFntFile", "lyui.TextBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,28 +31,28 @@ int lua_lyra_ui_TextBMFont_setFntFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:setFntFile", "(string)");
 }
 
 int lua_lyra_ui_TextBMFont_getStringLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextBMFont>(L, "lyui.TextBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextBMFont:getStringLength", "lyui.TextBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:getStringLength", "()");
 }
 
 int lua_lyra_ui_TextBMFont_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextBMFont>(L, "lyui.TextBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextBMFont:setString", "lyui.TextBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,21 +62,21 @@ int lua_lyra_ui_TextBMFont_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:setString", "(string)");
 }
 
 int lua_lyra_ui_TextBMFont_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextBMFont>(L, "lyui.TextBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextBMFont:getString", "lyui.TextBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:getString", "()");
 }
 
 int lua_lyra_ui_TextBMFont_create(lua_State* L)
@@ -94,7 +94,7 @@ int lua_lyra_ui_TextBMFont_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:create", "() | (string, string)");
 }
 
 int lua_lyra_ui_TextBMFont_createInstance(lua_State* L)
@@ -104,7 +104,7 @@ int lua_lyra_ui_TextBMFont_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextBMFont::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextBMFont:createInstance", "()");
 }
 
 } // namespace

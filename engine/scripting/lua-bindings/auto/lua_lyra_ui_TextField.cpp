@@ -14,14 +14,14 @@ int lua_lyra_ui_TextField_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.TextField");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:new", "()");
 }
 
 int lua_lyra_ui_TextField_setAttachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setAttachWithIME", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,84 +31,84 @@ int lua_lyra_ui_TextField_setAttachWithIME(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setAttachWithIME", "(bool)");
 }
 
 int lua_lyra_ui_TextField_getFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getFontSize", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getFontSize())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getFontSize", "()");
 }
 
 int lua_lyra_ui_TextField_getStringValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getStringValue", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getStringValue());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getStringValue", "()");
 }
 
 int lua_lyra_ui_TextField_getDeleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getDeleteBackward", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getDeleteBackward());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getDeleteBackward", "()");
 }
 
 int lua_lyra_ui_TextField_getPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getPlaceHolder", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getPlaceHolder", "()");
 }
 
 int lua_lyra_ui_TextField_getAttachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getAttachWithIME", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getAttachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getAttachWithIME", "()");
 }
 
 int lua_lyra_ui_TextField_setFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setFontName", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -118,28 +118,28 @@ int lua_lyra_ui_TextField_setFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setFontName", "(string)");
 }
 
 int lua_lyra_ui_TextField_getInsertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getInsertText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getInsertText());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getInsertText", "()");
 }
 
 int lua_lyra_ui_TextField_setInsertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setInsertText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -149,28 +149,28 @@ int lua_lyra_ui_TextField_setInsertText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setInsertText", "(bool)");
 }
 
 int lua_lyra_ui_TextField_getDetachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getDetachWithIME", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getDetachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getDetachWithIME", "()");
 }
 
 int lua_lyra_ui_TextField_setTextVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setTextVerticalAlignment", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -180,56 +180,56 @@ int lua_lyra_ui_TextField_setTextVerticalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setTextVerticalAlignment", "(int (TextVAlignment))");
 }
 
 int lua_lyra_ui_TextField_addEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:addEventListener", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:addEventListener", "(function)");
 }
 
 int lua_lyra_ui_TextField_didNotSelectSelf(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:didNotSelectSelf", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->didNotSelectSelf();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:didNotSelectSelf", "()");
 }
 
 int lua_lyra_ui_TextField_getFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getFontName", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getFontName", "()");
 }
 
 int lua_lyra_ui_TextField_setTextAreaSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setTextAreaSize", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -239,42 +239,42 @@ int lua_lyra_ui_TextField_setTextAreaSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setTextAreaSize", "(Size)");
 }
 
 int lua_lyra_ui_TextField_attachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:attachWithIME", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->attachWithIME();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:attachWithIME", "()");
 }
 
 int lua_lyra_ui_TextField_getStringLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getStringLength", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getStringLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getStringLength", "()");
 }
 
 int lua_lyra_ui_TextField_setPasswordEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setPasswordEnabled", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -284,28 +284,28 @@ int lua_lyra_ui_TextField_setPasswordEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setPasswordEnabled", "(bool)");
 }
 
 int lua_lyra_ui_TextField_getPasswordStyleText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getPasswordStyleText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getPasswordStyleText());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getPasswordStyleText", "()");
 }
 
 int lua_lyra_ui_TextField_setMaxLengthEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setMaxLengthEnabled", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -315,14 +315,14 @@ int lua_lyra_ui_TextField_setMaxLengthEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setMaxLengthEnabled", "(bool)");
 }
 
 int lua_lyra_ui_TextField_setPasswordStyleText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setPasswordStyleText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -332,14 +332,14 @@ int lua_lyra_ui_TextField_setPasswordStyleText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setPasswordStyleText", "(string)");
 }
 
 int lua_lyra_ui_TextField_setDeleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setDeleteBackward", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -349,14 +349,14 @@ int lua_lyra_ui_TextField_setDeleteBackward(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setDeleteBackward", "(bool)");
 }
 
 int lua_lyra_ui_TextField_setFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setFontSize", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -366,14 +366,14 @@ int lua_lyra_ui_TextField_setFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setFontSize", "(int)");
 }
 
 int lua_lyra_ui_TextField_setPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setPlaceHolder", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -383,28 +383,28 @@ int lua_lyra_ui_TextField_setPlaceHolder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setPlaceHolder", "(string)");
 }
 
 int lua_lyra_ui_TextField_isPasswordEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:isPasswordEnabled", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPasswordEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:isPasswordEnabled", "()");
 }
 
 int lua_lyra_ui_TextField_setTextHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setTextHorizontalAlignment", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -414,42 +414,42 @@ int lua_lyra_ui_TextField_setTextHorizontalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setTextHorizontalAlignment", "(int (TextHAlignment))");
 }
 
 int lua_lyra_ui_TextField_getMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getMaxLength", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMaxLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getMaxLength", "()");
 }
 
 int lua_lyra_ui_TextField_isMaxLengthEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:isMaxLengthEnabled", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isMaxLengthEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:isMaxLengthEnabled", "()");
 }
 
 int lua_lyra_ui_TextField_setDetachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setDetachWithIME", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -459,14 +459,14 @@ int lua_lyra_ui_TextField_setDetachWithIME(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setDetachWithIME", "(bool)");
 }
 
 int lua_lyra_ui_TextField_setText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -476,14 +476,14 @@ int lua_lyra_ui_TextField_setText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setText", "(string)");
 }
 
 int lua_lyra_ui_TextField_setTouchAreaEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setTouchAreaEnabled", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -493,14 +493,14 @@ int lua_lyra_ui_TextField_setTouchAreaEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setTouchAreaEnabled", "(bool)");
 }
 
 int lua_lyra_ui_TextField_hitTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:hitTest", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -510,14 +510,14 @@ int lua_lyra_ui_TextField_hitTest(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:hitTest", "(Vec2)");
 }
 
 int lua_lyra_ui_TextField_setMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setMaxLength", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -527,14 +527,14 @@ int lua_lyra_ui_TextField_setMaxLength(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setMaxLength", "(int)");
 }
 
 int lua_lyra_ui_TextField_setTouchSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:setTouchSize", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -544,21 +544,21 @@ int lua_lyra_ui_TextField_setTouchSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:setTouchSize", "(Size)");
 }
 
 int lua_lyra_ui_TextField_getTouchSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::TextField>(L, "lyui.TextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.TextField:getTouchSize", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getTouchSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:getTouchSize", "()");
 }
 
 int lua_lyra_ui_TextField_create(lua_State* L)
@@ -577,7 +577,7 @@ int lua_lyra_ui_TextField_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:create", "() | (string, string, int)");
 }
 
 int lua_lyra_ui_TextField_createInstance(lua_State* L)
@@ -587,7 +587,7 @@ int lua_lyra_ui_TextField_createInstance(lua_State* L)
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextField::createInstance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.TextField:createInstance", "()");
 }
 
 } // namespace

@@ -14,14 +14,14 @@ int lua_lyra_ui_UILYTextField_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.UILYTextField");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:new", "()");
 }
 
 int lua_lyra_ui_UILYTextField_onTextFieldAttachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:onTextFieldAttachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,14 +31,14 @@ int lua_lyra_ui_UILYTextField_onTextFieldAttachWithIME(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:onTextFieldAttachWithIME", "(ly.TextFieldTTF)");
 }
 
 int lua_lyra_ui_UILYTextField_setPasswordText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setPasswordText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,14 +48,14 @@ int lua_lyra_ui_UILYTextField_setPasswordText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setPasswordText", "(string)");
 }
 
 int lua_lyra_ui_UILYTextField_setAttachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setAttachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -65,42 +65,42 @@ int lua_lyra_ui_UILYTextField_setAttachWithIME(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setAttachWithIME", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_getDeleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getDeleteBackward", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getDeleteBackward());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getDeleteBackward", "()");
 }
 
 int lua_lyra_ui_UILYTextField_getAttachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getAttachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getAttachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getAttachWithIME", "()");
 }
 
 int lua_lyra_ui_UILYTextField_onTextFieldDeleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:onTextFieldDeleteBackward", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -116,42 +116,42 @@ int lua_lyra_ui_UILYTextField_onTextFieldDeleteBackward(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:onTextFieldDeleteBackward", "(ly.TextFieldTTF, string, uint)");
 }
 
 int lua_lyra_ui_UILYTextField_getInsertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getInsertText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getInsertText());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getInsertText", "()");
 }
 
 int lua_lyra_ui_UILYTextField_deleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:deleteBackward", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->deleteBackward();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:deleteBackward", "()");
 }
 
 int lua_lyra_ui_UILYTextField_setInsertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setInsertText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -161,56 +161,56 @@ int lua_lyra_ui_UILYTextField_setInsertText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setInsertText", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_getDetachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getDetachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getDetachWithIME());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getDetachWithIME", "()");
 }
 
 int lua_lyra_ui_UILYTextField_getCharCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getCharCount", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCharCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getCharCount", "()");
 }
 
 int lua_lyra_ui_UILYTextField_closeIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:closeIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->closeIME();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:closeIME", "()");
 }
 
 int lua_lyra_ui_UILYTextField_setPasswordEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setPasswordEnabled", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -220,14 +220,14 @@ int lua_lyra_ui_UILYTextField_setPasswordEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setPasswordEnabled", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_setMaxLengthEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setMaxLengthEnabled", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -237,28 +237,28 @@ int lua_lyra_ui_UILYTextField_setMaxLengthEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setMaxLengthEnabled", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_isPasswordEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:isPasswordEnabled", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPasswordEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:isPasswordEnabled", "()");
 }
 
 int lua_lyra_ui_UILYTextField_insertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:insertText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -272,14 +272,14 @@ int lua_lyra_ui_UILYTextField_insertText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:insertText", "(string, uint)");
 }
 
 int lua_lyra_ui_UILYTextField_setPasswordStyleText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setPasswordStyleText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -289,14 +289,14 @@ int lua_lyra_ui_UILYTextField_setPasswordStyleText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setPasswordStyleText", "(string)");
 }
 
 int lua_lyra_ui_UILYTextField_onTextFieldInsertText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:onTextFieldInsertText", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -312,14 +312,14 @@ int lua_lyra_ui_UILYTextField_onTextFieldInsertText(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:onTextFieldInsertText", "(ly.TextFieldTTF, string, uint)");
 }
 
 int lua_lyra_ui_UILYTextField_onTextFieldDetachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:onTextFieldDetachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -329,56 +329,56 @@ int lua_lyra_ui_UILYTextField_onTextFieldDetachWithIME(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:onTextFieldDetachWithIME", "(ly.TextFieldTTF)");
 }
 
 int lua_lyra_ui_UILYTextField_getMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:getMaxLength", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMaxLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:getMaxLength", "()");
 }
 
 int lua_lyra_ui_UILYTextField_isMaxLengthEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:isMaxLengthEnabled", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isMaxLengthEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:isMaxLengthEnabled", "()");
 }
 
 int lua_lyra_ui_UILYTextField_openIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:openIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->openIME();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:openIME", "()");
 }
 
 int lua_lyra_ui_UILYTextField_setDetachWithIME(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setDetachWithIME", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -388,14 +388,14 @@ int lua_lyra_ui_UILYTextField_setDetachWithIME(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setDetachWithIME", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_setMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setMaxLength", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -405,14 +405,14 @@ int lua_lyra_ui_UILYTextField_setMaxLength(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setMaxLength", "(int)");
 }
 
 int lua_lyra_ui_UILYTextField_setDeleteBackward(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::UILYTextField>(L, "lyui.UILYTextField");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.UILYTextField:setDeleteBackward", "lyui.UILYTextField");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -422,7 +422,7 @@ int lua_lyra_ui_UILYTextField_setDeleteBackward(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:setDeleteBackward", "(bool)");
 }
 
 int lua_lyra_ui_UILYTextField_create(lua_State* L)
@@ -441,7 +441,7 @@ int lua_lyra_ui_UILYTextField_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.UILYTextField:create", "(string, string, number)");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ui_Widget_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.Widget");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:new", "()");
 }
 
 int lua_lyra_ui_Widget_setSizePercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setSizePercent", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,28 +32,28 @@ int lua_lyra_ui_Widget_setSizePercent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setSizePercent", "(Vec2)");
 }
 
 int lua_lyra_ui_Widget_getCustomSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getCustomSize", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getCustomSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getCustomSize", "()");
 }
 
 int lua_lyra_ui_Widget_setFlippedY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setFlippedY", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,14 +63,14 @@ int lua_lyra_ui_Widget_setFlippedY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setFlippedY", "(bool)");
 }
 
 int lua_lyra_ui_Widget_setFlippedX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setFlippedX", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,42 +80,42 @@ int lua_lyra_ui_Widget_setFlippedX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setFlippedX", "(bool)");
 }
 
 int lua_lyra_ui_Widget_getVirtualRenderer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getVirtualRenderer", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getVirtualRenderer()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getVirtualRenderer", "()");
 }
 
 int lua_lyra_ui_Widget_getSizePercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getSizePercent", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getSizePercent());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getSizePercent", "()");
 }
 
 int lua_lyra_ui_Widget_setPositionPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setPositionPercent", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -125,28 +125,28 @@ int lua_lyra_ui_Widget_setPositionPercent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setPositionPercent", "(Vec2)");
 }
 
 int lua_lyra_ui_Widget_getLayoutSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getLayoutSize", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getLayoutSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getLayoutSize", "()");
 }
 
 int lua_lyra_ui_Widget_setHighlighted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setHighlighted", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -156,14 +156,14 @@ int lua_lyra_ui_Widget_setHighlighted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setHighlighted", "(bool)");
 }
 
 int lua_lyra_ui_Widget_setPositionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setPositionType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -173,70 +173,70 @@ int lua_lyra_ui_Widget_setPositionType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setPositionType", "(int (PositionType))");
 }
 
 int lua_lyra_ui_Widget_isIgnoreContentAdaptWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isIgnoreContentAdaptWithSize", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isIgnoreContentAdaptWithSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isIgnoreContentAdaptWithSize", "()");
 }
 
 int lua_lyra_ui_Widget_getVirtualRendererSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getVirtualRendererSize", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getVirtualRendererSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getVirtualRendererSize", "()");
 }
 
 int lua_lyra_ui_Widget_isHighlighted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isHighlighted", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isHighlighted());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isHighlighted", "()");
 }
 
 int lua_lyra_ui_Widget_getLayoutParameter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getLayoutParameter", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter", static_cast<lyra::ui::LayoutParameter*>(self->getLayoutParameter()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getLayoutParameter", "()");
 }
 
 int lua_lyra_ui_Widget_findNextFocusedWidget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:findNextFocusedWidget", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -250,42 +250,42 @@ int lua_lyra_ui_Widget_findNextFocusedWidget(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:findNextFocusedWidget", "(int (FocusDirection), lyui.Widget)");
 }
 
 int lua_lyra_ui_Widget_getPositionType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getPositionType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPositionType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getPositionType", "()");
 }
 
 int lua_lyra_ui_Widget_getTopBoundary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getTopBoundary", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getTopBoundary()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getTopBoundary", "()");
 }
 
 int lua_lyra_ui_Widget_ignoreContentAdaptWithSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:ignoreContentAdaptWithSize", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -295,98 +295,98 @@ int lua_lyra_ui_Widget_ignoreContentAdaptWithSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:ignoreContentAdaptWithSize", "(bool)");
 }
 
 int lua_lyra_ui_Widget_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isEnabled", "()");
 }
 
 int lua_lyra_ui_Widget_isFocused(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isFocused", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFocused());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isFocused", "()");
 }
 
 int lua_lyra_ui_Widget_getTouchBeganPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getTouchBeganPosition", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getTouchBeganPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getTouchBeganPosition", "()");
 }
 
 int lua_lyra_ui_Widget_isTouchEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isTouchEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTouchEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isTouchEnabled", "()");
 }
 
 int lua_lyra_ui_Widget_getActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getActionTag", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getActionTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getActionTag", "()");
 }
 
 int lua_lyra_ui_Widget_getWorldPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getWorldPosition", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getWorldPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getWorldPosition", "()");
 }
 
 int lua_lyra_ui_Widget_setFocused(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setFocused", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -396,14 +396,14 @@ int lua_lyra_ui_Widget_setFocused(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setFocused", "(bool)");
 }
 
 int lua_lyra_ui_Widget_setActionTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setActionTag", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -413,14 +413,14 @@ int lua_lyra_ui_Widget_setActionTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setActionTag", "(int)");
 }
 
 int lua_lyra_ui_Widget_setTouchEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setTouchEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -430,28 +430,28 @@ int lua_lyra_ui_Widget_setTouchEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setTouchEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Widget_getLeftBoundary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getLeftBoundary", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLeftBoundary()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getLeftBoundary", "()");
 }
 
 int lua_lyra_ui_Widget_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -461,28 +461,28 @@ int lua_lyra_ui_Widget_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Widget_getRightBoundary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getRightBoundary", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRightBoundary()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getRightBoundary", "()");
 }
 
 int lua_lyra_ui_Widget_setBrightStyle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setBrightStyle", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -492,14 +492,14 @@ int lua_lyra_ui_Widget_setBrightStyle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setBrightStyle", "(int (BrightStyle))");
 }
 
 int lua_lyra_ui_Widget_setLayoutParameter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setLayoutParameter", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -509,28 +509,28 @@ int lua_lyra_ui_Widget_setLayoutParameter(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setLayoutParameter", "(lyui.LayoutParameter)");
 }
 
 int lua_lyra_ui_Widget_clone(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:clone", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->clone()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:clone", "()");
 }
 
 int lua_lyra_ui_Widget_setFocusEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setFocusEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -540,70 +540,70 @@ int lua_lyra_ui_Widget_setFocusEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setFocusEnabled", "(bool)");
 }
 
 int lua_lyra_ui_Widget_getBottomBoundary(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getBottomBoundary", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getBottomBoundary()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getBottomBoundary", "()");
 }
 
 int lua_lyra_ui_Widget_isBright(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isBright", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBright());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isBright", "()");
 }
 
 int lua_lyra_ui_Widget_getCurrentFocusedWidget(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getCurrentFocusedWidget", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->getCurrentFocusedWidget()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getCurrentFocusedWidget", "()");
 }
 
 int lua_lyra_ui_Widget_requestFocus(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:requestFocus", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->requestFocus();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:requestFocus", "()");
 }
 
 int lua_lyra_ui_Widget_updateSizeAndPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:updateSizeAndPosition", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -617,84 +617,84 @@ int lua_lyra_ui_Widget_updateSizeAndPosition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:updateSizeAndPosition", "() | (Size)");
 }
 
 int lua_lyra_ui_Widget_getTouchMovePosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getTouchMovePosition", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getTouchMovePosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getTouchMovePosition", "()");
 }
 
 int lua_lyra_ui_Widget_getSizeType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getSizeType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getSizeType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getSizeType", "()");
 }
 
 int lua_lyra_ui_Widget_addTouchEventListener(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:addTouchEventListener", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         self->addTouchEventListener(nullptr);
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:addTouchEventListener", "(function)");
 }
 
 int lua_lyra_ui_Widget_getTouchEndPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getTouchEndPosition", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getTouchEndPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getTouchEndPosition", "()");
 }
 
 int lua_lyra_ui_Widget_getPositionPercent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:getPositionPercent", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPositionPercent());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:getPositionPercent", "()");
 }
 
 int lua_lyra_ui_Widget_hitTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:hitTest", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -704,42 +704,42 @@ int lua_lyra_ui_Widget_hitTest(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:hitTest", "(Vec2)");
 }
 
 int lua_lyra_ui_Widget_isFlippedX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isFlippedX", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFlippedX());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isFlippedX", "()");
 }
 
 int lua_lyra_ui_Widget_isFlippedY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isFlippedY", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFlippedY());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isFlippedY", "()");
 }
 
 int lua_lyra_ui_Widget_isClippingParentContainsPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isClippingParentContainsPoint", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -749,14 +749,14 @@ int lua_lyra_ui_Widget_isClippingParentContainsPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isClippingParentContainsPoint", "(Vec2)");
 }
 
 int lua_lyra_ui_Widget_setSizeType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setSizeType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -766,14 +766,14 @@ int lua_lyra_ui_Widget_setSizeType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setSizeType", "(int (SizeType))");
 }
 
 int lua_lyra_ui_Widget_setBright(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:setBright", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -783,21 +783,21 @@ int lua_lyra_ui_Widget_setBright(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:setBright", "(bool)");
 }
 
 int lua_lyra_ui_Widget_isFocusEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyui.Widget:isFocusEnabled", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFocusEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:isFocusEnabled", "()");
 }
 
 int lua_lyra_ui_Widget_enableDpadNavigation(lua_State* L)
@@ -810,7 +810,7 @@ int lua_lyra_ui_Widget_enableDpadNavigation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:enableDpadNavigation", "(bool)");
 }
 
 int lua_lyra_ui_Widget_create(lua_State* L)
@@ -820,7 +820,7 @@ int lua_lyra_ui_Widget_create(lua_State* L)
         object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(lyra::ui::Widget::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyui.Widget:create", "()");
 }
 
 } // namespace

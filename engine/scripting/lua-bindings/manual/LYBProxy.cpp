@@ -66,8 +66,9 @@ void pushNode(lua_State* L, lyra::Node* node)
 
 int proxyCreate(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.LYBProxy";
     if (lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::LYBProxy* proxy = lyra::LYBProxy::create();
     object_to_luaval<lyra::LYBProxy>(L, "ly.LYBProxy", proxy);
@@ -76,8 +77,9 @@ int proxyCreate(lua_State* L)
 
 int proxyCreateReader(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.LYBReader";
     if (lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* reader = new lyra::lybuilder::LYBReader(lyra::lybuilder::NodeLoaderLibrary::getInstance());
     reader->autorelease();
@@ -87,9 +89,11 @@ int proxyCreateReader(lua_State* L)
 
 int proxyReadFromFile(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, ly.LYBReader) \u2192 ly.Node | "
+                                    "(string, ly.LYBReader, bool) \u2192 ly.Node";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* proxy = liveObject<lyra::LYBProxy>(L, 1);
     const char* file = tolua_tostring(L, 2, nullptr);
@@ -108,8 +112,9 @@ int proxyReadFromFile(lua_State* L)
 
 int proxyGetNodeTypeName(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Ref) \u2192 string or nil";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* object = liveObject<lyra::Ref>(L, 2);
     if (object == nullptr) {
@@ -159,13 +164,14 @@ int proxyGetNodeTypeName(lua_State* L)
 
 int proxySetCallback(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Node, function) \u2192 nothing | (ly.Node, function, int) \u2192 nothing";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* node = liveObject<lyra::Node>(L, 2);
     if (node == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     double mask = argc == 3 ? tolua_tonumber(L, 4, 1) : 1;
     const int events = std::isfinite(mask) ? static_cast<int>(std::trunc(mask)) : 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 using namespace lyra;
@@ -401,6 +402,189 @@ void luaval_report_invalid_native_object(lua_State* L)
               kLuaObjectReaderLine, "luaval_to_object");
     lyra::log("Invalid Native Object");
     lyra::LuaStack::reportEngineMessage(L, "Invalid Native Object");
+}
+
+namespace {
+
+std::string describeValue(lua_State* L, int index)
+{
+    switch (lua_type(L, index)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return "bool";
+    case LUA_TNUMBER:
+        return "number";
+    case LUA_TSTRING:
+        return "string";
+    case LUA_TTABLE: {
+        // A class table is the class's metatable, which tolua++ names in the registry.
+        std::string name = "table";
+        lua_pushvalue(L, index);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            name = std::string("the class ") + lua_tostring(L, -1);
+        }
+        lua_pop(L, 1);
+        return name;
+    }
+    case LUA_TFUNCTION:
+        return "function";
+    case LUA_TUSERDATA: {
+        std::string name = "userdata";
+        if (lua_getmetatable(L, index)) {
+            // tolua++ keeps each class's name in the registry under its metatable.
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (lua_type(L, -1) == LUA_TSTRING) {
+                name = lua_tostring(L, -1);
+            }
+            lua_pop(L, 1);
+        }
+        void* const* address = static_cast<void* const*>(lua_touserdata(L, index));
+        if (address != nullptr && *address == nullptr) {
+            name += " whose object is gone";
+        }
+        return name;
+    }
+    default:
+        return lua_typename(L, lua_type(L, index));
+    }
+}
+
+// "(a) → r | (b, c) → s" as "(a) or (b, c)".
+std::string argumentForms(const char* forms)
+{
+    static const std::string separator = " | ";
+    static const std::string arrow = " \u2192 ";
+    std::string text;
+    const std::string all = forms != nullptr ? forms : "";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(separator, start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        std::string form = all.substr(start, end - start);
+        const size_t result = form.find(arrow);
+        if (result != std::string::npos) {
+            form.erase(result);
+        }
+        text += (text.empty() ? "" : " or ") + form;
+        start = end + separator.size();
+    }
+    return text;
+}
+
+int reportRefusal(lua_State* L, const std::string& message)
+{
+    const std::string where = lyra::LuaStack::scriptPlace(L);
+    lyra::log("lua: %s%s%s", where.c_str(), where.empty() ? "" : ": ", message.c_str());
+    lyra::LuaStack::reportEngineMessage(L, message);
+    return 0;
+}
+
+} // namespace
+
+std::string luaval_describe_values(lua_State* L, int first)
+{
+    std::string text = "(";
+    for (int index = first; index <= lua_gettop(L); ++index) {
+        text += (index > first ? ", " : "") + describeValue(L, index);
+    }
+    return text + ")";
+}
+
+int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    if (lua_gettop(L) < 1 || !(lua_istable(L, 1) || lua_isuserdata(L, 1))) {
+        // No class or object before the arguments: a call made with a dot.
+        return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
+                                    ", not with a dot and " + luaval_describe_values(L, 1) +
+                                    "; the call is refused and answers nil");
+    }
+    return reportRefusal(L, std::string(function) + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 2) +
+                                "; the call is refused and answers nil");
+}
+
+namespace {
+
+// The key under which the class of the value at index 1 (its class table, or the table itself
+// when the call was made on the class), or one of its bases, holds the function running at
+// level; empty when none does.
+std::string registeredName(lua_State* L, int level)
+{
+    lua_Debug frame;
+    if (lua_gettop(L) < 1 || !lua_getstack(L, level, &frame) || !lua_getinfo(L, "f", &frame)) {
+        return std::string();
+    }
+    const int function = lua_gettop(L);
+    std::string name;
+    if (lua_istable(L, 1)) {
+        lua_pushvalue(L, 1);
+    } else if (!lua_getmetatable(L, 1)) {
+        lua_pushnil(L);
+    }
+    // The class tables of tolua++ chain to their bases through their metatables.
+    for (int depth = 0; depth < 32 && name.empty() && lua_istable(L, -1); ++depth) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                name = lua_tostring(L, -2);
+                lua_pop(L, 2);
+                break;
+            }
+            lua_pop(L, 1);
+        }
+        if (!name.empty() || !lua_getmetatable(L, -1)) {
+            break;
+        }
+        lua_remove(L, -2);
+    }
+    lua_settop(L, function - 1);
+    return name;
+}
+
+} // namespace
+
+int luaval_refuse_manual(lua_State* L, const char* forms)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    // The name the class holds the function under (or the function that handed the call on
+    // to it: a compatibility entry that wraps the binding); else the one Lua called it by.
+    std::string name = registeredName(L, 0);
+    if (name.empty()) {
+        name = registeredName(L, 1);
+    }
+    lua_Debug frame;
+    if (name.empty() && lua_getstack(L, 0, &frame) && lua_getinfo(L, "n", &frame) && frame.name != nullptr) {
+        name = frame.name;
+    }
+    if (name.empty()) {
+        name = "?";
+    }
+    std::string owner = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
+    const std::string classPrefix = "the class ";
+    if (owner.compare(0, classPrefix.size(), classPrefix) == 0) {
+        owner.erase(0, classPrefix.size());
+    }
+    return reportRefusal(L, owner + ":" + name + " takes " + argumentForms(forms) + ", not " +
+                                luaval_describe_values(L, 2) + "; the call is refused and answers nil");
+}
+
+int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    const std::string receiver = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
+    return reportRefusal(L, std::string(function) + " is called on a live " + luaType + " (object:" +
+                                (std::strrchr(function, ':') ? std::strrchr(function, ':') + 1 : function) +
+                                "(...)), not on " + receiver + "; the call is refused and answers nil");
 }
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def)

@@ -65,6 +65,26 @@ constexpr int kLuaObjectReaderLine = 229;
 // to the engine-message observer (LuaStack::reportEngineMessage).
 void luaval_report_invalid_native_object(lua_State* L);
 
+// A call that no form of a binding accepts answers nothing (nil). So that the script's
+// developer hears of it at the call's own line, and not where that nil is used later, the
+// refusal is logged with the script's place and told to the engine-message observer.
+// function is the binding as scripts call it ("ly.Node:setPosition"), forms the forms it
+// takes as the script reference gives them, separated by " | ", each optionally followed by
+// " → " and its result ("(Vec2) → nothing | (number, number) → nothing"); the message names
+// their arguments. Both return 0, the wrapper's result count.
+//
+// Arguments from index 2 (after the receiver or the class) were refused:
+int luaval_refuse_call(lua_State* L, const char* function, const char* forms);
+// A method was called on something that is no live object of luaType (a call with a dot where
+// a colon belongs, a value of another class, an object already gone):
+int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType);
+// For hand-written bindings, which may serve several names and classes: the function is named
+// as the script called it (the class of argument 1, the name Lua called it by), and its forms
+// are the ones it declares for the script reference (its kLuaForms).
+int luaval_refuse_manual(lua_State* L, const char* forms);
+// The kinds of the values at first … top, as the refusals show them: "(string, nil, ly.Sprite)".
+std::string luaval_describe_values(lua_State* L, int first);
+
 // The string (or the number, as Lua writes it) at lo, whole: zero bytes included. The
 // fallback for any other value.
 std::string luaval_whole_text(lua_State* L, int lo, const std::string& fallback = std::string());
@@ -211,9 +231,6 @@ template <class T> void object_to_luaval(lua_State* L, const char* type, T* ret)
     }
 }
 
-// Fails for a value that is neither nil nor a userdata of the type (or a derived one). A nil
-// value or one whose object has died gives a null object, reported in two log lines; the
-// read still succeeds.
 // Whether lo names a slot of the current stack: 1 to the top, or -1 down to minus the top.
 // (Pseudo-indices and 0 do not; an index below the bottom would read another frame's slots.)
 inline bool luaval_index_on_stack(lua_State* L, int lo)
@@ -222,6 +239,10 @@ inline bool luaval_index_on_stack(lua_State* L, int lo)
     return (lo > 0 && lo <= top) || (lo < 0 && -lo <= top);
 }
 
+// Fails for a value that is neither nil nor a userdata of the type (or a derived one). A nil
+// value or one whose object has died gives a null object and the read succeeds. Only the dead
+// object is reported (in two log lines): nil is how a script says "none", and a caller that
+// cannot take a null object refuses the call itself.
 template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret)
 {
     if (L == nullptr || ret == nullptr || !luaval_index_on_stack(L, lo)) {
@@ -229,6 +250,10 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
     }
     if (!luaval_is_usertype(L, lo, type, 0)) {
         return false;
+    }
+    if (lua_isnil(L, lo)) {
+        *ret = nullptr;
+        return true;
     }
     void* address = tolua_tousertype(L, luaval_absolute_index(L, lo), nullptr);
     if constexpr (std::is_base_of<lyra::Ref, T>::value) {

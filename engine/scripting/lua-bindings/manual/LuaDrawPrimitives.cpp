@@ -109,6 +109,7 @@ namespace DP = lyra::DrawPrimitives;
 
 int lua_DrawPrimitives_drawPoint(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2) \u2192 nothing";
     check(L, "t", "#ferror in function 'drawPoint'.");
     lyra::Vec2 point;
     if (luaval_to_vec2(L, 1, &point)) {
@@ -133,12 +134,14 @@ template <class Draw> int drawCountedList(lua_State* L, const char* kinds, const
 
 int lua_DrawPrimitives_drawPoints(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, int) \u2192 nothing";
     return drawCountedList(L, "tn", "#ferror in function 'drawPoints'.",
                            [](const lyra::Vec2* p, unsigned int n) { DP::drawPoints(p, n); });
 }
 
 int lua_DrawPrimitives_drawPoly(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, int, bool) \u2192 nothing";
     const bool closed = lua_toboolean(L, 3) != 0;
     return drawCountedList(L, "tnb", "#ferror in function 'lyDrawPoly'.",
                            [closed](const lyra::Vec2* p, unsigned int n) { DP::drawPoly(p, n, closed); });
@@ -146,6 +149,7 @@ int lua_DrawPrimitives_drawPoly(lua_State* L)
 
 int lua_DrawPrimitives_drawSolidPoly(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, int, Color4F) \u2192 nothing";
     // The colour is read only once the points have converted.
     return drawCountedList(L, "tnt", "#ferror in function 'drawSolidPoly'.", [L](const lyra::Vec2* p, unsigned int n) {
         lyra::Color4F color;
@@ -169,18 +173,21 @@ template <class Draw> int drawBetween(lua_State* L, const char* literal, Draw dr
 
 int lua_DrawPrimitives_drawLine(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, Vec2) \u2192 nothing";
     return drawBetween(L, "#ferror in function 'drawLine'.",
                        [](const lyra::Vec2& a, const lyra::Vec2& b) { DP::drawLine(a, b); });
 }
 
 int lua_DrawPrimitives_drawRect(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, Vec2) \u2192 nothing";
     return drawBetween(L, "#ferror in function 'drawRect'.",
                        [](const lyra::Vec2& a, const lyra::Vec2& b) { DP::drawRect(a, b); });
 }
 
 int lua_DrawPrimitives_drawSolidRect(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, Vec2, Color4F) \u2192 nothing";
     check(L, "ttt", "#ferror in function 'drawSolidRect'.");
     lyra::Vec2 origin;
     lyra::Vec2 destination;
@@ -199,6 +206,9 @@ float optionalScale(lua_State* L, int index)
 
 int lua_DrawPrimitives_drawCircle(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, number, number, int, bool) \u2192 nothing | "
+                                    "(Vec2, number, number, int, bool, number) \u2192 nothing | "
+                                    "(Vec2, number, number, int, bool, number, number) \u2192 nothing";
     check(L, "tnnnboo", "#ferror in function 'drawCircle'.");
     lyra::Vec2 center;
     if (!luaval_to_vec2(L, 1, &center)) {
@@ -211,6 +221,9 @@ int lua_DrawPrimitives_drawCircle(lua_State* L)
 
 int lua_DrawPrimitives_drawSolidCircle(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, number, number, int) \u2192 nothing | "
+                                    "(Vec2, number, number, int, number) \u2192 nothing | "
+                                    "(Vec2, number, number, int, number, number) \u2192 nothing";
     check(L, "tnnnoo", "#ferror in function 'drawSolidCircle'.");
     lyra::Vec2 center;
     if (!luaval_to_vec2(L, 1, &center)) {
@@ -222,6 +235,7 @@ int lua_DrawPrimitives_drawSolidCircle(lua_State* L)
 
 int lua_DrawPrimitives_drawQuadBezier(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, Vec2, Vec2, int) \u2192 nothing";
     check(L, "tttn", "#ferror in function 'drawQuadBezier'.");
     lyra::Vec2 origin;
     lyra::Vec2 control;
@@ -234,6 +248,7 @@ int lua_DrawPrimitives_drawQuadBezier(lua_State* L)
 
 int lua_DrawPrimitives_drawCubicBezier(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(Vec2, Vec2, Vec2, Vec2, int) \u2192 nothing";
     check(L, "ttttn", "#ferror in function 'drawCubicBezier'.");
     lyra::Vec2 origin;
     lyra::Vec2 control1;
@@ -248,6 +263,7 @@ int lua_DrawPrimitives_drawCubicBezier(lua_State* L)
 
 int lua_DrawPrimitives_drawCatmullRom(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, int) \u2192 nothing";
     check(L, "tn", "#ferror in function 'drawCatmullRom'.");
     const unsigned int segments = toUint(L, 2);
     if (lyra::PointArray* points = readSpline(L, 1)) {
@@ -258,6 +274,7 @@ int lua_DrawPrimitives_drawCatmullRom(lua_State* L)
 
 int lua_DrawPrimitives_drawCardinalSpline(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, number, int) \u2192 nothing";
     check(L, "tnn", "#ferror in function 'drawCardinalSpline'.");
     const float tension = toFloat(L, 2);
     const unsigned int segments = toUint(L, 3);
@@ -269,6 +286,7 @@ int lua_DrawPrimitives_drawCardinalSpline(lua_State* L)
 
 int lua_DrawPrimitives_drawColor4B(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int) \u2192 nothing";
     check(L, "nnnn", "#ferror in function 'drawColor4B'.");
     auto byte = [L](int index) { return static_cast<uint8_t>(static_cast<uint32_t>(toInt(L, index)) & 0xffu); };
     DP::setDrawColor4B(byte(1), byte(2), byte(3), byte(4));
@@ -277,6 +295,7 @@ int lua_DrawPrimitives_drawColor4B(lua_State* L)
 
 int lua_DrawPrimitives_drawColor4F(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(number, number, number, number) \u2192 nothing";
     check(L, "nnnn", "#ferror in function 'drawColor4F'.");
     DP::setDrawColor4F(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4));
     return 0;
@@ -284,6 +303,7 @@ int lua_DrawPrimitives_drawColor4F(lua_State* L)
 
 int lua_DrawPrimitives_setPointSize(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(number) \u2192 nothing";
     check(L, "n", "#ferror in function 'setPointSize'.");
     DP::setPointSize(toFloat(L, 1));
     return 0;

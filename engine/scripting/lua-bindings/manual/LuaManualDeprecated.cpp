@@ -144,6 +144,7 @@ int animationWithFrames(lua_State* L)
 
 int sequenceWithTwoActions(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.FiniteTimeAction, ly.FiniteTimeAction) \u2192 ly.Sequence";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.Sequence", 0, &err) || !tolua_isusertype(L, 2, "ly.FiniteTimeAction", 0, &err) ||
         !tolua_isusertype(L, 3, "ly.FiniteTimeAction", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -171,6 +172,7 @@ int sequenceWithArray(lua_State* L)
 
 int menuWithArray(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(LYArray of ly.MenuItem) \u2192 ly.Menu";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.Menu", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -187,6 +189,8 @@ int menuWithArray(lua_State* L)
 // alignItemsInColumnsWithArray and alignItemsInRowsWithArray: the menu and an array of counts.
 int menuAlign(lua_State* L, const char* function, void (Menu::*align)(const ValueVector&))
 {
+    // The number of items in each row (or column).
+    [[maybe_unused]] static const char kLuaForms[] = "(LYArray of numbers) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.Menu", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -216,6 +220,7 @@ int menuAlignRows(lua_State* L)
 
 int multiplexWithArray(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(LYArray of ly.Layer) \u2192 ly.LayerMultiplex";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.LayerMultiplex", 0, &err) || !tolua_isusertype(L, 2, "LYArray", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {

@@ -356,8 +356,9 @@ int lua_lyra_XMLHttpRequest_get_response(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_constructor(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.XMLHttpRequest";
     if (lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* request = new LuaMinXmlHttpRequest();
     request->autorelease();
@@ -367,10 +368,11 @@ int lua_lyra_XMLHttpRequest_constructor(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_open(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, string) \u2192 nothing | (string, string, bool) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     const int argc = lua_gettop(L) - 1;
     if (request == nullptr || argc < 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string method = xhr_detail::textArgument(L, 2);
     const std::string url = xhr_detail::textArgument(L, 3);
@@ -381,9 +383,10 @@ int lua_lyra_XMLHttpRequest_open(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_send(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing | (string) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (lua_gettop(L) - 1 == 1 && lua_isstring(L, 2)) {
         size_t length = 0;
@@ -398,14 +401,17 @@ int lua_lyra_XMLHttpRequest_send(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_abort(lua_State*)
 {
+    // A request runs to its end; there is nothing to stop.
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     return 0;
 }
 
 int lua_lyra_XMLHttpRequest_setRequestHeader(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, string) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     request->setRequestHeader(xhr_detail::textArgument(L, 2), xhr_detail::textArgument(L, 3));
     return 0;
@@ -413,9 +419,10 @@ int lua_lyra_XMLHttpRequest_setRequestHeader(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_getAllResponseHeaders(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 string";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string all = request->getAllResponseHeaders();
     lua_pushlstring(L, all.data(), all.size());
@@ -424,9 +431,10 @@ int lua_lyra_XMLHttpRequest_getAllResponseHeaders(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_getResponseHeader(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 string or nil";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::string value;
     if (!request->getResponseHeader(xhr_detail::textArgument(L, 2), &value)) {
@@ -438,9 +446,10 @@ int lua_lyra_XMLHttpRequest_getResponseHeader(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_registerScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(request), handler,
@@ -450,9 +459,10 @@ int lua_lyra_XMLHttpRequest_registerScriptHandler(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_unregisterScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(request),
                                                          ScriptHandlerMgr::HandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE);

@@ -971,6 +971,7 @@ int tolua_collect_GLNode(lua_State* L)
 
 int lua_lyra_GLNode_create(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 ly.GLNode";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.GLNode", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'create'.", &err);
@@ -990,6 +991,7 @@ lyra::GLNode* glnodeSelf(lua_State* L)
 
 int lua_lyra_GLNode_setShaderProgram(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.GLProgram) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !tolua_isusertype(L, 2, "ly.GLProgram", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -1011,6 +1013,7 @@ int lua_lyra_GLNode_setShaderProgram(lua_State* L)
 
 int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -1030,6 +1033,7 @@ int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
 
 int lua_lyra_GLNode_unregisterScriptDrawHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'unregisterScriptDrawHandler'.", &err);

@@ -375,24 +375,30 @@ void LuaStack::reportEngineMessage(lua_State* L, const std::string& message)
     if (L == nullptr || !luastack_detail::engineMessageObserver()) {
         return;
     }
-    // The binding that logged is a C function at level 0; the script is the first frame
-    // with a line.
     lua_Debug frame;
-    bool running = false;
-    std::string where;
-    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
-        running = true;
-        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
-            where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
-            break;
-        }
-    }
-    if (!running) {
+    if (!lua_getstack(L, 0, &frame)) {
         return;
     }
+    const std::string where = scriptPlace(L);
     // A copy: the observer may replace itself.
     const EngineMessageObserver observer = luastack_detail::engineMessageObserver();
     observer(message, where);
+}
+
+std::string LuaStack::scriptPlace(lua_State* L)
+{
+    if (L == nullptr) {
+        return std::string();
+    }
+    // The binding that logged is a C function at level 0; the script is the first frame
+    // with a line.
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
+            return std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+        }
+    }
+    return std::string();
 }
 
 bool LuaStack::hasErrorObserver()

@@ -125,6 +125,9 @@ public:
     // Tells the observer of a message the engine has just logged, when a Lua function is
     // running on L; nothing otherwise (the message was none of a script's).
     static void reportEngineMessage(lua_State* L, const std::string& message);
+    // "source:line" of the innermost Lua function running on L that has a line (the script
+    // that called the binding now running); empty when there is none.
+    static std::string scriptPlace(lua_State* L);
     // Pushes the message handler for a protected call from native code and returns its
     // absolute index, or pushes nothing and returns 0 when there is none. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a

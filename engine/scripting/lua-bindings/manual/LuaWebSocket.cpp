@@ -151,6 +151,7 @@ int lua_lyra_WebSocket_collect(lua_State* L)
 
 int lua_lyra_WebSocket_create(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -168,6 +169,7 @@ int lua_lyra_WebSocket_create(lua_State* L)
 
 int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string, string) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -185,6 +187,7 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 
 int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string, LYArray) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isusertype(L, 3, "LYArray", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -213,6 +216,7 @@ int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
 
 int lua_lyra_WebSocket_getReadyState(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'getReadyState'.", &err);
@@ -225,6 +229,7 @@ int lua_lyra_WebSocket_getReadyState(lua_State* L)
 
 int lua_lyra_WebSocket_close(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'close'.", &err);
@@ -238,6 +243,7 @@ int lua_lyra_WebSocket_close(lua_State* L)
 
 int lua_lyra_WebSocket_sendString(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -263,6 +269,7 @@ int lua_lyra_WebSocket_sendString(lua_State* L)
 
 int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(function, int) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
         !tolua_isnumber(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -281,6 +288,7 @@ int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
 
 int lua_lyra_WebSocket_unregisterScriptHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {

@@ -10,13 +10,14 @@ namespace lyra_3d_manual {
 
 int lua_lyra_Mesh_getMeshVertexAttribute(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 table or nil";
     auto* self = lyra_binding_self<lyra::Mesh>(L, "ly.Mesh");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int index = 0;
     if (!luaval_to_int32(L, 2, &index) || index < 0 || index >= self->getMeshVertexAttribCount()) {

@@ -51,18 +51,18 @@ bool gatherActions(lua_State* L, int argc, lyra::Vector<FiniteTimeAction*>* acti
     return true;
 }
 
-template <class Composite> int createComposite(lua_State* L, const char* luaType)
+template <class Composite> int createComposite(lua_State* L, const char* luaType, const char* forms)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     Composite* result = nullptr;
     {
         // The list holds its actions only during the call; the composite keeps its own.
         lyra::Vector<FiniteTimeAction*> actions;
         if (!gatherActions(L, argc, &actions)) {
-            return 0;
+            return luaval_refuse_manual(L, forms);
         }
         result = Composite::create(actions);
     }
@@ -117,19 +117,25 @@ void runCallFunc(const std::shared_ptr<CallFuncExtra>& extra, void* action, lyra
 
 int tolua_lyra_Sequence_create(lua_State* L)
 {
-    return createComposite<lyra::Sequence>(L, "ly.Sequence");
+    static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Sequence | "
+                                    "(table of ly.FiniteTimeAction) \u2192 ly.Sequence";
+    return createComposite<lyra::Sequence>(L, "ly.Sequence", kLuaForms);
 }
 
 int lua_lyra_Spawn_create(lua_State* L)
 {
-    return createComposite<lyra::Spawn>(L, "ly.Spawn");
+    static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Spawn | "
+                                    "(table of ly.FiniteTimeAction) \u2192 ly.Spawn";
+    return createComposite<lyra::Spawn>(L, "ly.Spawn", kLuaForms);
 }
 
 int lua_lyra_CallFunc_create(lua_State* L)
 {
+    // The function is called with the action's target, and with the table when one is given.
+    static const char kLuaForms[] = "(function) \u2192 ly.CallFunc | (function, table) \u2192 ly.CallFunc";
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // A value that is not a function (an optional callback left nil) gives handler id 0: the
     // action still takes its place in a sequence and simply calls nothing.
@@ -174,11 +180,11 @@ lyra::PointArray* pointArray(const Vec2* points, int count)
     return array;
 }
 
-template <class Spline> int createSpline(lua_State* L, const char* luaType, bool withTension)
+template <class Spline> int createSpline(lua_State* L, const char* luaType, bool withTension, const char* forms)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != (withTension ? 3 : 2)) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     double duration = 0;
     double tension = 0;
@@ -189,7 +195,7 @@ template <class Spline> int createSpline(lua_State* L, const char* luaType, bool
     lyra::PointArray* array = ok ? pointArray(points, count) : nullptr;
     delete[] points;
     if (array == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     Spline* result = nullptr;
     if constexpr (std::is_base_of<lyra::CatmullRomTo, Spline>::value ||
@@ -205,10 +211,10 @@ template <class Spline> int createSpline(lua_State* L, const char* luaType, bool
     return 1;
 }
 
-template <class Bezier> int createBezier(lua_State* L, const char* luaType)
+template <class Bezier> int createBezier(lua_State* L, const char* luaType, const char* forms)
 {
     if (lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     double duration = 0;
     Vec2* points = nullptr;
@@ -222,7 +228,7 @@ template <class Bezier> int createBezier(lua_State* L, const char* luaType)
     }
     delete[] points;
     if (!ok) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     Bezier* result = Bezier::create(static_cast<float>(duration), config);
     if (result == nullptr) {
@@ -236,32 +242,40 @@ template <class Bezier> int createBezier(lua_State* L, const char* luaType)
 
 int lua_lyra_CardinalSplineBy_create(lua_State* L)
 {
-    return createSpline<lyra::CardinalSplineBy>(L, "ly.CardinalSplineBy", true);
+    static const char kLuaForms[] = "(number, table of Vec2, number) \u2192 ly.CardinalSplineBy";
+    return createSpline<lyra::CardinalSplineBy>(L, "ly.CardinalSplineBy", true, kLuaForms);
 }
 
 int lua_lyra_CardinalSplineTo_create(lua_State* L)
 {
-    return createSpline<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo", true);
+    static const char kLuaForms[] = "(number, table of Vec2, number) \u2192 ly.CardinalSplineTo";
+    return createSpline<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo", true, kLuaForms);
 }
 
 int lua_lyra_CatmullRomBy_create(lua_State* L)
 {
-    return createSpline<lyra::CatmullRomBy>(L, "ly.CatmullRomBy", false);
+    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.CatmullRomBy";
+    return createSpline<lyra::CatmullRomBy>(L, "ly.CatmullRomBy", false, kLuaForms);
 }
 
 int lua_lyra_CatmullRomTo_create(lua_State* L)
 {
-    return createSpline<lyra::CatmullRomTo>(L, "ly.CatmullRomTo", false);
+    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.CatmullRomTo";
+    return createSpline<lyra::CatmullRomTo>(L, "ly.CatmullRomTo", false, kLuaForms);
 }
 
 int lua_lyra_BezierBy_create(lua_State* L)
 {
-    return createBezier<lyra::BezierBy>(L, "ly.BezierBy");
+    // The points: the two control points, then the end.
+    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierBy";
+    return createBezier<lyra::BezierBy>(L, "ly.BezierBy", kLuaForms);
 }
 
 int lua_lyra_BezierTo_create(lua_State* L)
 {
-    return createBezier<lyra::BezierTo>(L, "ly.BezierTo");
+    // The points: the two control points, then the end.
+    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierTo";
+    return createBezier<lyra::BezierTo>(L, "ly.BezierTo", kLuaForms);
 }
 
 bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Layer*>* ret)
@@ -288,12 +302,13 @@ bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Lay
 
 int lua_lyra_LayerMultiplex_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Layer, ...) \u2192 ly.LayerMultiplex";
     const int argc = lua_gettop(L) - 1;
     lyra::LayerMultiplex* result = nullptr;
     {
         lyra::Vector<lyra::Layer*> layers;
         if (!luavals_variadic_to_lyvector(L, argc, &layers)) {
-            return 0;
+            return luaval_refuse_manual(L, kLuaForms);
         }
         result = lyra::LayerMultiplex::createWithArray(layers);
     }

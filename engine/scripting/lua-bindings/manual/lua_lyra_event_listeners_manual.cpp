@@ -169,10 +169,10 @@ template <class Listener> Listener* receiver(lua_State* L, const char* luaType)
     return lyra_binding_self<Listener>(L, luaType);
 }
 
-template <class Listener> int createListener(lua_State* L, int argc, const char* luaType)
+template <class Listener> int createListener(lua_State* L, int argc, const char* luaType, const char* forms)
 {
     if (lua_gettop(L) - 1 != argc) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     Listener* listener = Listener::create();
     if (listener == nullptr) {
@@ -184,9 +184,11 @@ template <class Listener> int createListener(lua_State* L, int argc, const char*
 
 template <class Listener> int registerHandler(lua_State* L, const char* luaType)
 {
+    // The kind is one of the listener's event numbers (the script reference lists them).
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* self = receiver<Listener>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     const int kind = kindOf(L, 3);
@@ -195,7 +197,7 @@ template <class Listener> int registerHandler(lua_State* L, const char* luaType)
         if (handler != 0) {
             LuaEngine::getInstance()->removeScriptHandler(handler);
         }
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, static_cast<HandlerType>(kind));
     return 0;
@@ -219,12 +221,12 @@ int copyHandler(Ref* source, Ref* clone, HandlerType kind)
 }
 
 template <class Listener>
-int cloneListener(lua_State* L, const char* luaType, std::initializer_list<HandlerType> kinds,
+int cloneListener(lua_State* L, const char* luaType, const char* forms, std::initializer_list<HandlerType> kinds,
                   void (*finish)(Listener* source, Listener* clone) = nullptr)
 {
     auto* self = receiver<Listener>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     Listener* clone = Listener::create();
     if (clone == nullptr) {
@@ -274,7 +276,8 @@ EventListenerAcceleration* LuaEventListenerAcceleration::create()
 
 int lua_lyra_EventListenerKeyboard_create(lua_State* L)
 {
-    return createListener<EventListenerKeyboard>(L, 0, "ly.EventListenerKeyboard");
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerKeyboard";
+    return createListener<EventListenerKeyboard>(L, 0, "ly.EventListenerKeyboard", kLuaForms);
 }
 
 int lua_lyra_EventListenerKeyboard_registerScriptHandler(lua_State* L)
@@ -284,14 +287,15 @@ int lua_lyra_EventListenerKeyboard_registerScriptHandler(lua_State* L)
 
 int lua_lyra_EventListenerKeyboard_clone(lua_State* L)
 {
-    return cloneListener<EventListenerKeyboard>(
-        L, "ly.EventListenerKeyboard",
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerKeyboard";
+    return cloneListener<EventListenerKeyboard>(L, "ly.EventListenerKeyboard", kLuaForms,
         {HandlerType::EVENT_KEYBOARD_PRESSED, HandlerType::EVENT_KEYBOARD_RELEASED});
 }
 
 int lua_lyra_EventListenerTouchOneByOne_create(lua_State* L)
 {
-    return createListener<EventListenerTouchOneByOne>(L, 0, "ly.EventListenerTouchOneByOne");
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchOneByOne";
+    return createListener<EventListenerTouchOneByOne>(L, 0, "ly.EventListenerTouchOneByOne", kLuaForms);
 }
 
 int lua_lyra_EventListenerTouchOneByOne_registerScriptHandler(lua_State* L)
@@ -301,8 +305,8 @@ int lua_lyra_EventListenerTouchOneByOne_registerScriptHandler(lua_State* L)
 
 int lua_lyra_EventListenerTouchOneByOne_clone(lua_State* L)
 {
-    return cloneListener<EventListenerTouchOneByOne>(
-        L, "ly.EventListenerTouchOneByOne",
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchOneByOne";
+    return cloneListener<EventListenerTouchOneByOne>(L, "ly.EventListenerTouchOneByOne", kLuaForms,
         {HandlerType::EVENT_TOUCH_BEGAN, HandlerType::EVENT_TOUCH_MOVED, HandlerType::EVENT_TOUCH_ENDED,
          HandlerType::EVENT_TOUCH_CANCELLED},
         [](EventListenerTouchOneByOne* source, EventListenerTouchOneByOne* clone) {
@@ -312,7 +316,8 @@ int lua_lyra_EventListenerTouchOneByOne_clone(lua_State* L)
 
 int lua_lyra_EventListenerTouchAllAtOnce_create(lua_State* L)
 {
-    return createListener<EventListenerTouchAllAtOnce>(L, 0, "ly.EventListenerTouchAllAtOnce");
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchAllAtOnce";
+    return createListener<EventListenerTouchAllAtOnce>(L, 0, "ly.EventListenerTouchAllAtOnce", kLuaForms);
 }
 
 int lua_lyra_EventListenerTouchAllAtOnce_registerScriptHandler(lua_State* L)
@@ -322,8 +327,8 @@ int lua_lyra_EventListenerTouchAllAtOnce_registerScriptHandler(lua_State* L)
 
 int lua_lyra_EventListenerTouchAllAtOnce_clone(lua_State* L)
 {
-    return cloneListener<EventListenerTouchAllAtOnce>(
-        L, "ly.EventListenerTouchAllAtOnce",
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchAllAtOnce";
+    return cloneListener<EventListenerTouchAllAtOnce>(L, "ly.EventListenerTouchAllAtOnce", kLuaForms,
         {HandlerType::EVENT_TOUCHES_BEGAN, HandlerType::EVENT_TOUCHES_MOVED, HandlerType::EVENT_TOUCHES_ENDED,
          HandlerType::EVENT_TOUCHES_CANCELLED});
 }
@@ -331,7 +336,8 @@ int lua_lyra_EventListenerTouchAllAtOnce_clone(lua_State* L)
 int lua_lyra_EventListenerMouse_create(lua_State* L)
 {
     // Takes exactly one value, which it does not read.
-    return createListener<EventListenerMouse>(L, 1, "ly.EventListenerMouse");
+    static const char kLuaForms[] = "(any) \u2192 ly.EventListenerMouse";
+    return createListener<EventListenerMouse>(L, 1, "ly.EventListenerMouse", kLuaForms);
 }
 
 int lua_lyra_EventListenerMouse_registerScriptHandler(lua_State* L)
@@ -341,15 +347,18 @@ int lua_lyra_EventListenerMouse_registerScriptHandler(lua_State* L)
 
 int lua_lyra_EventListenerMouse_clone(lua_State* L)
 {
-    return cloneListener<EventListenerMouse>(L, "ly.EventListenerMouse",
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerMouse";
+    return cloneListener<EventListenerMouse>(L, "ly.EventListenerMouse", kLuaForms,
                                              {HandlerType::EVENT_MOUSE_DOWN, HandlerType::EVENT_MOUSE_MOVE,
                                               HandlerType::EVENT_MOUSE_SCROLL, HandlerType::EVENT_MOUSE_UP});
 }
 
 int lua_lyra_EventListenerCustom_create(lua_State* L)
 {
+    // The function hears each event of that name.
+    static const char kLuaForms[] = "(string, function) \u2192 ly.EventListenerCustom";
     if (lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string name = lua_manual_plain_text(L, 2);
     const int handler = lua_manual_handler(L, 3);
@@ -365,8 +374,9 @@ int lua_lyra_EventListenerCustom_create(lua_State* L)
 
 int lua_lyra_EventListenerAcceleration_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 ly.EventListenerAcceleration";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     EventListenerAcceleration* listener = LuaEventListenerAcceleration::create();
@@ -381,14 +391,16 @@ int lua_lyra_EventListenerAcceleration_create(lua_State* L)
 
 int lua_lyra_EventListenerFocus_create(lua_State* L)
 {
-    return createListener<EventListenerFocus>(L, 0, "ly.EventListenerFocus");
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerFocus";
+    return createListener<EventListenerFocus>(L, 0, "ly.EventListenerFocus", kLuaForms);
 }
 
 int lua_lyra_EventListenerFocus_registerScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = receiver<EventListenerFocus>(L, "ly.EventListenerFocus");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::EVENT_FOCUS);
@@ -398,9 +410,10 @@ int lua_lyra_EventListenerFocus_registerScriptHandler(lua_State* L)
 
 int lua_lyra_EventListenerFocus_clone(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.EventListenerFocus";
     auto* self = receiver<EventListenerFocus>(L, "ly.EventListenerFocus");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     EventListenerFocus* clone = EventListenerFocus::create();
     if (clone == nullptr) {

@@ -83,9 +83,10 @@ lyra::__Dictionary* luaObjectsOf(TableView* table)
 
 int tableCreate(lua_State* L)
 {
+    static const char kLuaForms[] = "(Size) \u2192 ly.TableView | (Size, ly.Node) \u2192 ly.TableView";
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::Size size;
     if (!luaval_to_size(L, 2, &size)) {
@@ -108,9 +109,10 @@ int tableCreate(lua_State* L)
 
 int tableSetDataSource(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* table = lyra_binding_self<TableView>(L, "ly.TableView");
     if (table == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* dataSource = new lyra::LUA_TableViewDataSource(table);
     luaObjectsOf(table)->setObject(dataSource, kDataSourceKey);
@@ -121,9 +123,10 @@ int tableSetDataSource(lua_State* L)
 
 int tableSetDelegate(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* table = lyra_binding_self<TableView>(L, "ly.TableView");
     if (table == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* delegate = new lyra::LUA_TableViewDelegate(table);
     luaObjectsOf(table)->setObject(delegate, kDelegateKey);
@@ -134,9 +137,10 @@ int tableSetDelegate(lua_State* L)
 
 int scrollSetDelegate(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, "ly.ScrollView");
     if (view == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* delegate = new lyra::LuaScrollViewDelegate(view);
     view->setUserObject(delegate);
@@ -148,9 +152,10 @@ int scrollSetDelegate(lua_State* L)
 // registerScriptHandler / unregisterScriptHandler of both views (self of either class).
 int viewRegisterHandler(lua_State* L, const char* luaType)
 {
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     const int kind = truncatedInt(L, 3) + kViewHandlerOffset;
@@ -160,9 +165,10 @@ int viewRegisterHandler(lua_State* L, const char* luaType)
 
 int viewUnregisterHandler(lua_State* L, const char* luaType)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int kind = truncatedInt(L, 2) + kViewHandlerOffset;
     lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind));
@@ -191,9 +197,10 @@ int scrollUnregisterHandler(lua_State* L)
 
 int controlRegisterHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     const int mask = truncatedInt(L, 3);
@@ -211,9 +218,10 @@ int controlRegisterHandler(lua_State* L)
 // replaces (and releases) the one it had.
 int editBoxRegisterHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (box == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
     return 0;
@@ -221,9 +229,10 @@ int editBoxRegisterHandler(lua_State* L)
 
 int editBoxUnregisterHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* box = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (box == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     box->unregisterScriptEditBoxHandler();
     return 0;
@@ -233,9 +242,10 @@ int editBoxUnregisterHandler(lua_State* L)
 // handler is bound to the delegate under 31 + the Lua kind (0 progress, 1 success, 2 error).
 int assetsManagerSetDelegate(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* manager = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (manager == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     const int kind = truncatedInt(L, 3);
@@ -253,9 +263,10 @@ int assetsManagerSetDelegate(lua_State* L)
 
 int controlUnregisterHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int mask = truncatedInt(L, 2);
     for (int bit = 0; bit < Control::kEventBits; ++bit) {
@@ -273,14 +284,17 @@ int controlUnregisterHandler(lua_State* L)
 // object becomes the owner; a Lua table there (the scripts' usual owner) gives none.
 int readerLoad(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 ly.Node | "
+                                    "(string, ly.Ref) \u2192 ly.Node | "
+                                    "(string, ly.Ref, Size) \u2192 ly.Node";
     auto* reader = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     const int argc = lua_gettop(L) - 1;
     if (reader == nullptr || argc < 1 || argc > 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::string file;
     if (!luaval_to_std_string(L, 2, &file)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // The read runs the document's callbacks, which may drop the script's last hold on it.
     lyra::RefGuard keepReader(reader);
@@ -294,7 +308,7 @@ int readerLoad(lua_State* L)
         } else {
             lyra::Size parentSize;
             if (!luaval_to_size(L, 4, &parentSize)) {
-                return 0;
+                return luaval_refuse_manual(L, kLuaForms);
             }
             root = reader->readNodeGraphFromFile(file.c_str(), owner, parentSize);
         }
@@ -307,13 +321,14 @@ int readerLoad(lua_State* L)
 // is refused.
 int managerSetCallFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.CallFunc, string) \u2192 nothing";
     auto* manager = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (manager == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* callFunc = engineObject<lyra::CallFunc>(L, 2);
     if (callFunc == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     manager->setCallFunc(callFunc, luaval_whole_text(L, 3));
     return 0;

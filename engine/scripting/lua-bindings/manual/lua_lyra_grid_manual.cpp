@@ -10,12 +10,13 @@ namespace lyra_grid_manual {
 
 int lua_lyra_GridAction_reverse(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.ActionInterval";
     auto* self = lyra_binding_self<lyra::GridAction>(L, "ly.GridAction");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::ActionInterval* reversed = self->reverse();
     object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", reversed);

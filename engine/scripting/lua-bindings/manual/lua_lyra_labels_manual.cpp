@@ -13,16 +13,16 @@
 namespace {
 
 // (config, text[, alignment[, max line width]]): alignment 1 (centre) and width 0 when absent.
-int createWithTTFConfig(lua_State* L)
+int createWithTTFConfig(lua_State* L, const char* forms)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 2 || argc > 4) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     lyra::TTFConfig config;
     std::string text;
     if (!luaval_to_ttfconfig(L, 2, &config) || !luaval_to_std_string(L, 3, &text)) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     const int alignment = argc >= 3 ? lua_manual_plain_int(L, 4) : 1;
     const int maxLineWidth = argc >= 4 ? lua_manual_plain_int(L, 5) : 0;
@@ -34,6 +34,13 @@ int createWithTTFConfig(lua_State* L)
 
 int lua_lyra_Label_createWithTTF(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, string, number) \u2192 ly.Label | "
+                                    "(string, string, number, Size) \u2192 ly.Label | "
+                                    "(string, string, number, Size, int) \u2192 ly.Label | "
+                                    "(string, string, number, Size, int, int) \u2192 ly.Label | "
+                                    "(TTFConfig, string) \u2192 ly.Label | "
+                                    "(TTFConfig, string, int) \u2192 ly.Label | "
+                                    "(TTFConfig, string, int, int) \u2192 ly.Label";
     const int argc = lua_gettop(L) - 1;
     tolua_Error error;
     const bool positional = argc >= 3 && argc <= 6 && tolua_isusertable(L, 1, "ly.Label", 0, &error) &&
@@ -41,7 +48,7 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
                             tolua_isnumber(L, 4, 0, &error) && (argc < 4 || lua_istable(L, 5)) &&
                             (argc < 5 || lua_isnumber(L, 6)) && (argc < 6 || lua_isnumber(L, 7));
     if (!positional) {
-        return createWithTTFConfig(L);
+        return createWithTTFConfig(L, kLuaForms);
     }
     const std::string text = lua_manual_plain_text(L, 2);
     const std::string fontFile = lua_manual_plain_text(L, 3);

@@ -341,10 +341,14 @@ void changeTouchSetting(Layer* layer, __Dictionary* settings, const char* key, b
 
 int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing | "
+                                    "(function, bool) \u2192 nothing | "
+                                    "(function, bool, int) \u2192 nothing | "
+                                    "(function, bool, int, bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 1 || argc > 4) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     const bool multi = argc >= 2 ? lua_toboolean(L, 3) != 0 : false;
@@ -364,9 +368,10 @@ int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 
 int lua_lyra_Layer_unregisterScriptTouchHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (__Dictionary* settings = settingsOf(self, false)) {
         settings->retain();
@@ -384,9 +389,10 @@ namespace {
 // the layer's listener of that kind too.
 int registerLayerHandler(lua_State* L, HandlerType type)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, type);
@@ -395,9 +401,10 @@ int registerLayerHandler(lua_State* L, HandlerType type)
 
 int unregisterLayerHandler(lua_State* L, HandlerType type, const char* listenerKey)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (__Dictionary* settings = settingsOf(self, false)) {
         settings->retain();
@@ -432,9 +439,10 @@ int lua_lyra_Layer_unregisterScriptAccelerateHandler(lua_State* L)
 
 int lua_lyra_Layer_setTouchEnabled(lua_State* L)
 {
+    static const char kLuaForms[] = "(bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     setTouchEnabledForLayer(self, lua_toboolean(L, 2) != 0);
     return 0;
@@ -444,11 +452,11 @@ namespace {
 
 // The getters: one value from the settings, nothing for a layer that has none.
 template <typename Push>
-int pushSetting(lua_State* L, Push push)
+int pushSetting(lua_State* L, const char* forms, Push push)
 {
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, forms);
     }
     const __Dictionary* settings = settingsOf(self, false);
     if (settings == nullptr) {
@@ -460,7 +468,9 @@ int pushSetting(lua_State* L, Push push)
 
 int pushSettingBool(lua_State* L, const char* key)
 {
-    return pushSetting(L, [L, key](const __Dictionary* settings) {
+    // Nothing for a layer whose input was never set up.
+    static const char kLuaForms[] = "() \u2192 bool or nil";
+    return pushSetting(L, kLuaForms, [L, key](const __Dictionary* settings) {
         lua_pushboolean(L, readBool(settings, key));
     });
 }
@@ -474,9 +484,10 @@ int lua_lyra_Layer_isTouchEnabled(lua_State* L)
 
 int lua_lyra_Layer_setTouchMode(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int mode = lua_manual_plain_int(L, 2);
     changeTouchSetting(self, settingsOf(self, true), kTouchMode, mode);
@@ -485,16 +496,18 @@ int lua_lyra_Layer_setTouchMode(lua_State* L)
 
 int lua_lyra_Layer_getTouchMode(lua_State* L)
 {
-    return pushSetting(L, [L](const __Dictionary* settings) {
+    static const char kLuaForms[] = "() \u2192 int or nil";
+    return pushSetting(L, kLuaForms, [L](const __Dictionary* settings) {
         lua_pushnumber(L, readInt(settings, kTouchMode));
     });
 }
 
 int lua_lyra_Layer_setSwallowsTouches(lua_State* L)
 {
+    static const char kLuaForms[] = "(bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const bool swallow = lua_toboolean(L, 2) != 0;
     changeTouchSetting(self, settingsOf(self, true), kSwallowTouches, swallow);
@@ -533,9 +546,10 @@ void setLayerInputEnabled(Layer* self, bool enabled, const char* enabledKey, con
 
 int lua_lyra_Layer_setKeyboardEnabled(lua_State* L)
 {
+    static const char kLuaForms[] = "(bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const bool enabled = lua_toboolean(L, 2) != 0;
     setLayerInputEnabled(self, enabled, kKeyboardEnabled, kKeyboardListener, [self]() -> EventListener* {
@@ -560,9 +574,10 @@ int lua_lyra_Layer_isKeyboardEnabled(lua_State* L)
 
 int lua_lyra_Layer_setAccelerometerEnabled(lua_State* L)
 {
+    static const char kLuaForms[] = "(bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const bool enabled = lua_toboolean(L, 2) != 0;
     setLayerInputEnabled(self, enabled, kAccelerometerEnabled, kAccListener, [self]() -> EventListener* {
@@ -583,9 +598,10 @@ int lua_lyra_Layer_isAccelerometerEnabled(lua_State* L)
 
 int lua_lyra_Layer_setAccelerometerInterval(lua_State* L)
 {
+    static const char kLuaForms[] = "(number) \u2192 nothing";
     // The setting is the device's: the layerReceiver is not read.
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::Device::setAccelerometerInterval(static_cast<float>(lua_manual_plain_number(L, 2)));
     return 0;

@@ -110,9 +110,10 @@ int lua_lyra_Ref_releaseChecked(lua_State* L)
 
 int lua_lyra_Node_registerScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::NODE);
@@ -121,9 +122,10 @@ int lua_lyra_Node_registerScriptHandler(lua_State* L)
 
 int lua_lyra_Node_unregisterScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::NODE);
     return 0;
@@ -133,9 +135,10 @@ int lua_lyra_Node_unregisterScriptHandler(lua_State* L)
 
 int lua_lyra_MenuItem_registerScriptTapHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::MENU_CLICKED);
@@ -144,9 +147,10 @@ int lua_lyra_MenuItem_registerScriptTapHandler(lua_State* L)
 
 int lua_lyra_MenuItem_unregisterScriptTapHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::MENU_CLICKED);
     return 0;
@@ -154,13 +158,14 @@ int lua_lyra_MenuItem_unregisterScriptTapHandler(lua_State* L)
 
 int lua_lyra_Node_scheduleUpdateWithPriorityLua(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int priority = 0;
     if (!luaval_to_int32(L, 3, &priority)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     self->scheduleUpdateWithPriorityLua(handler, priority);
@@ -169,9 +174,10 @@ int lua_lyra_Node_scheduleUpdateWithPriorityLua(lua_State* L)
 
 int lua_lyra_Node_unscheduleUpdate(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->unscheduleUpdate();
     return 0;
@@ -179,10 +185,11 @@ int lua_lyra_Node_unscheduleUpdate(lua_State* L)
 
 int lua_lyra_Node_getPosition(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 number, number";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 0 || argc > 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     float x = 0;
     float y = 0;
@@ -194,53 +201,60 @@ int lua_lyra_Node_getPosition(lua_State* L)
 
 int lua_lyra_Node_setContentSize(lua_State* L)
 {
+    static const char kLuaForms[] = "(number, number) \u2192 nothing | (Size) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (argc == 2) {
         double width = 0;
         double height = 0;
         if (luaval_to_number(L, 2, &width) && luaval_to_number(L, 3, &height)) {
             self->setContentSize(lyra::Size(static_cast<float>(width), static_cast<float>(height)));
+            return 0;
         }
     } else if (argc == 1) {
         lyra::Size size;
         if (luaval_to_size(L, 2, &size)) {
             self->setContentSize(size);
+            return 0;
         }
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_Node_setAnchorPoint(lua_State* L)
 {
+    static const char kLuaForms[] = "(number, number) \u2192 nothing | (Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (argc == 2) {
         double x = 0;
         double y = 0;
         if (luaval_to_number(L, 2, &x) && luaval_to_number(L, 3, &y)) {
             self->setAnchorPoint(lyra::Vec2(static_cast<float>(x), static_cast<float>(y)));
+            return 0;
         }
     } else if (argc == 1) {
         lyra::Vec2 point;
         if (luaval_to_vec2(L, 2, &point)) {
             self->setAnchorPoint(point);
+            return 0;
         }
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_Node_enumerateChildren(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, function) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 3);
     const std::string name = lua_manual_plain_text(L, 2);
@@ -258,9 +272,10 @@ int lua_lyra_Node_enumerateChildren(lua_State* L)
 
 int lua_lyra_Scheduler_scheduleScriptFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, number, bool) \u2192 int";
     auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = lua_manual_handler(L, 2);
     const auto interval = static_cast<float>(lua_manual_plain_number(L, 3));
@@ -272,9 +287,10 @@ int lua_lyra_Scheduler_scheduleScriptFunc(lua_State* L)
 
 int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Scheduler>(L, "ly.Scheduler");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // Truncated into the entry ids' unsigned range: a negative or NaN id names no entry.
     const double id = lua_manual_plain_number(L, 2);
@@ -289,9 +305,10 @@ int lua_lyra_Scheduler_unscheduleScriptEntry(lua_State* L)
 
 int lua_lyra_DrawNode_drawPolygon(lua_State* L)
 {
+    static const char kLuaForms[] = "(table of Vec2, int, Color4F, number, Color4F) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::DrawNode>(L, "ly.DrawNode");
     if (self == nullptr || lua_gettop(L) - 1 != 5) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const double wanted = lua_manual_plain_number(L, 3);
     const unsigned int count = (std::isnan(wanted) || wanted < 0) ? 0u
@@ -309,14 +326,14 @@ int lua_lyra_DrawNode_drawPolygon(lua_State* L)
         const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, lua_gettop(L), &point);
         lua_pop(L, 1);
         if (!ok) {
-            return 0;
+            return luaval_refuse_manual(L, kLuaForms);
         }
         points.push_back(point);
     }
     lyra::Color4F fill;
     lyra::Color4F border;
     if (!luaval_to_color4f(L, 4, &fill) || !luaval_to_color4f(L, 6, &border)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const auto width = static_cast<float>(lua_manual_plain_number(L, 5));
     self->drawPolygon(points.data(), static_cast<int>(count), fill, width, border);
@@ -327,6 +344,7 @@ int lua_lyra_DrawNode_drawPolygon(lua_State* L)
 
 int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     // The native conversion writes its result through two output places that a script has no
     // way to give; it is never called with null ones, and the call returns nothing.
     return 0;
@@ -336,13 +354,14 @@ int lua_lyra_Texture2D_convertDataToFormat(lua_State*)
 
 int lua_lyra_FileUtils_getStringFromFileManual(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 string";
     auto* self = lyra_binding_self<lyra::FileUtils>(L, "ly.FileUtils");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::string name;
     if (!luaval_to_std_string(L, 2, &name)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string fullPath = self->fullPathForFilename(name);
     lyra::__String* text = lyra::__String::createWithContentsOfFile(fullPath);
@@ -353,8 +372,9 @@ int lua_lyra_FileUtils_getStringFromFileManual(lua_State* L)
 
 int lua_lyra_UserDefault_getInstance(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.UserDefault";
     if (lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     tolua_pushusertype(L, lyra::UserDefault::getInstance(), "ly.UserDefault");
     return 1;
@@ -455,6 +475,7 @@ const std::vector<LuaManualClass>& manualClasses()
 
 int lua_lyra_utils_captureScreen(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(function, string) \u2192 nothing";
     // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
     // The function goes with the capture request, called or not: it is taken out for its one
     // call, and otherwise released with the last copy of the native callback (a request the
@@ -480,6 +501,7 @@ int lua_lyra_utils_captureScreen(lua_State* L)
 
 int lua_lyra_utils_findChildren(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Node, string) \u2192 table of ly.Node";
     // The node is taken without a class test; anything that is not a live node finds nothing.
     Node* node = nullptr;
     tolua_Error error;

@@ -57,28 +57,32 @@ using GridLayout = void (lyra::Menu::*)(const lyra::ValueVector&);
 
 int alignItemsInGrid(lua_State* L, GridLayout layout)
 {
+    // The number of items in each row (or column), in order.
+    static const char kLuaForms[] = "(int, ...) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::ValueVector counts;
     if (luavals_variadic_to_lyvaluevector(L, argc, &counts)) {
         (self->*layout)(counts);
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 } // namespace
 
 int lua_lyra_Menu_create(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.Menu | (ly.MenuItem, ...) \u2192 ly.Menu";
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         return pushCreated(L, "ly.Menu", lyra::Menu::create());
     }
     if (argc < 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::Menu* menu = nullptr;
     {
@@ -102,6 +106,9 @@ int lua_lyra_Menu_alignItemsInColumns(lua_State* L)
 
 int lua_lyra_MenuItemImage_create(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.MenuItemImage | "
+                                    "(string, string) \u2192 ly.MenuItemImage | "
+                                    "(string, string, string) \u2192 ly.MenuItemImage";
     const int argc = lua_gettop(L) - 1;
     switch (argc) {
     case 0:
@@ -114,15 +121,17 @@ int lua_lyra_MenuItemImage_create(lua_State* L)
                            lyra::MenuItemImage::create(lua_manual_plain_text(L, 2), lua_manual_plain_text(L, 3),
                                                        lua_manual_plain_text(L, 4)));
     default:
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
 }
 
 int lua_lyra_MenuItemSprite_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Node, ly.Node) \u2192 ly.MenuItemSprite | "
+                                    "(ly.Node, ly.Node, ly.Node) \u2192 ly.MenuItemSprite";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     Node* disabled = argc == 3 ? engineObject<Node>(L, 4) : nullptr;
     return pushCreated(L, "ly.MenuItemSprite",
@@ -131,9 +140,10 @@ int lua_lyra_MenuItemSprite_create(lua_State* L)
 
 int lua_lyra_MenuItemToggle_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.MenuItem, ...) \u2192 ly.MenuItemToggle";
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::MenuItemToggle* toggle = lyra::MenuItemToggle::create();
     if (toggle == nullptr) {
@@ -152,18 +162,19 @@ int lua_lyra_MenuItemToggle_create(lua_State* L)
 
 int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::MenuItemToggle>(L, "ly.MenuItemToggle");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     unsigned int index = 0;
     if (!luaval_to_uint32(L, 2, &index)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // An index the toggle has no sub-item for selects nothing; the engine would stop the
     // script with an assertion for what is only a bad argument.
     if (index >= static_cast<unsigned int>(self->getSubItems().size())) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->setSelectedIndex(index);
     return 0;
@@ -171,16 +182,18 @@ int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
 
 int lua_lyra_MenuItemLabel_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Node) \u2192 ly.MenuItemLabel";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     return pushCreated(L, "ly.MenuItemLabel", lyra::MenuItemLabel::create(engineObject<Node>(L, 2)));
 }
 
 int lua_lyra_MenuItemFont_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 ly.MenuItemFont";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     return pushCreated(L, "ly.MenuItemFont", lyra::MenuItemFont::create(lua_manual_plain_text(L, 2)));
 }

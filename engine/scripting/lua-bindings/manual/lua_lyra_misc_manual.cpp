@@ -25,9 +25,10 @@ namespace lyra_misc_manual {
 // wait(seconds): the calling (main) thread sleeps; a debug aid that blocks by design.
 int lua_lyra_Console_wait(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int seconds = 0;
     if (luaval_to_int32(L, 2, &seconds) && seconds > 0) {
@@ -42,9 +43,10 @@ int lua_lyra_Console_wait(lua_State* L)
 // the console closed and the system has since handed to something else.
 int lua_lyra_Console_send(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, string) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int fd = 0;
     std::string text;
@@ -59,13 +61,14 @@ int lua_lyra_Console_send(lua_State* L)
 // addCommand({name = ..., help = ...}, function(socket, args) ... end)
 int lua_lyra_Console_addCommand(lua_State* L)
 {
+    static const char kLuaForms[] = "(ValueMap, function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::ValueMap descriptor;
     if (!luaval_to_lyvaluemap(L, 2, &descriptor)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto text = [&descriptor](const char* key) {
         auto it = descriptor.find(key);
@@ -97,9 +100,10 @@ int lua_lyra_Console_addCommand(lua_State* L)
 // passed in only have to be there.
 int lua_lyra_OrbitCamera_sphericalRadius(lua_State* L)
 {
+    static const char kLuaForms[] = "(number, number, number) \u2192 number, number, number";
     auto* self = lyra_binding_self<lyra::OrbitCamera>(L, "ly.OrbitCamera");
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     float radius = static_cast<float>(lua_tonumber(L, 2));
     float zenith = static_cast<float>(lua_tonumber(L, 3));
@@ -116,9 +120,10 @@ int lua_lyra_OrbitCamera_sphericalRadius(lua_State* L)
 // called on it.
 int lua_lyra_ActionCamera_reverse(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.ActionInterval";
     auto* self = lyra_binding_self<lyra::ActionCamera>(L, "ly.ActionCamera");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", self->reverse());
     return 1;
@@ -126,9 +131,10 @@ int lua_lyra_ActionCamera_reverse(lua_State* L)
 
 int lua_lyra_Application_isIOS64bit(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 bool";
     auto* self = lyra_binding_self<lyra::Application>(L, "ly.Application");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->getTargetPlatform();
     lua_pushboolean(L, 0);

@@ -124,9 +124,10 @@ void forgetDeletedWorld(PhysicsWorld* world)
 
 int lua_lyra_physics_PhysicsBody_getJoints(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 table of ly.PhysicsJoint";
     auto* self = lyra_binding_self<PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lua_newtable(L);
     int k = 1;
@@ -192,6 +193,9 @@ int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, int line, const 
 
 int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsBody";
     PointsArguments args;
     if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
                              "lua_lyra_physics_PhysicsBody_createPolygon", &args)) {
@@ -205,12 +209,18 @@ int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgePolygon(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
     return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgePolygon, __LINE__,
                                     "lua_lyra_physics_PhysicsBody_createEdgePolygon");
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
     return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgeChain, __LINE__,
                                     "lua_lyra_physics_PhysicsBody_createEdgeChain");
 }
@@ -219,9 +229,11 @@ int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 
 int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 {
+    static const char kLuaForms[] = "(table of Vec2) \u2192 table of Vec2 | "
+                                    "(table of Vec2, Vec2) \u2192 table of Vec2";
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
@@ -240,8 +252,9 @@ int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShape_getPolyonCenter(lua_State* L)
 {
+    static const char kLuaForms[] = "(table of Vec2) \u2192 Vec2";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
@@ -259,9 +272,10 @@ int lua_lyra_physics_PhysicsShape_getPolyonCenter(lua_State* L)
 // instead of being read as what it is not.
 template <class Shape> int pushShapePoints(lua_State* L, const char* luaType)
 {
+    static const char kLuaForms[] = "() \u2192 table of Vec2";
     auto* self = lyra_binding_self<Shape>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int count = self->getPointsCount();
     std::unique_ptr<Vec2[]> points(new Vec2[count > 0 ? count : 1]);
@@ -277,9 +291,10 @@ int lua_lyra_physics_PhysicsShapePolygon_getPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeBox_getPoints(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 table of Vec2";
     auto* self = lyra_binding_self<lyra::PhysicsShapeBox>(L, "ly.PhysicsShapeBox");
     if (self == nullptr || lua_gettop(L) - 1 != 0 || self->getPointsCount() != 4) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     Vec2 points[4];
     self->getPoints(points);
@@ -304,6 +319,9 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapePolygon | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapePolygon | "
+                                    "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsShapePolygon";
     PointsArguments args;
     if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
                              "lua_lyra_physics_PhysicsShapePolygon_create", &args)) {
@@ -317,8 +335,9 @@ int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 {
+    static const char kLuaForms[] = "(table of Vec2) \u2192 number";
     if (lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
@@ -333,8 +352,9 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
 {
+    static const char kLuaForms[] = "(number, table of Vec2) \u2192 number";
     if (lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
@@ -366,12 +386,18 @@ int edgeShapeFromPoints(lua_State* L, const char* luaType, int line, const char*
 
 int lua_lyra_physics_PhysicsShapeEdgePolygon_create(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgePolygon | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgePolygon | "
+                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgePolygon";
     return edgeShapeFromPoints<lyra::PhysicsShapeEdgePolygon>(L, "ly.PhysicsShapeEdgePolygon", __LINE__,
                                                               "lua_lyra_physics_PhysicsShapeEdgePolygon_create");
 }
 
 int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgeChain | "
+                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgeChain | "
+                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgeChain";
     return edgeShapeFromPoints<lyra::PhysicsShapeEdgeChain>(L, "ly.PhysicsShapeEdgeChain", __LINE__,
                                                             "lua_lyra_physics_PhysicsShapeEdgeChain_create");
 }
@@ -380,9 +406,10 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsWorld_getScene(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 ly.Scene";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::Scene& scene = self->getScene();
     object_to_luaval<lyra::Scene>(L, getLuaTypeName<lyra::Scene>(&scene, "ly.Scene"), &scene);
@@ -410,9 +437,10 @@ struct QueryHandler
 
 int lua_lyra_physics_PhysicsWorld_rayCast(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, Vec2, Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
     Vec2 point1;
@@ -432,9 +460,10 @@ int lua_lyra_physics_PhysicsWorld_rayCast(lua_State* L)
 
 int lua_lyra_physics_PhysicsWorld_queryRect(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, Rect) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
     lyra::Rect rect;
@@ -453,9 +482,10 @@ int lua_lyra_physics_PhysicsWorld_queryRect(lua_State* L)
 
 int lua_lyra_physics_PhysicsWorld_queryPoint(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
     Vec2 point;
@@ -503,9 +533,10 @@ int callContactHandler(int handler, PhysicsContact& contact, const View* view, c
 
 int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State* L)
 {
+    static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::EventListenerPhysicsContact>(L, "ly.EventListenerPhysicsContact");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     double number = 0;
     const int kind = luaval_to_number(L, 3, &number) && number > -2147483648.0 && number < 2147483648.0
@@ -514,7 +545,7 @@ int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State
     using Type = ScriptHandlerMgr::HandlerType;
     if (kind < static_cast<int>(Type::EVENT_PHYSICS_CONTACT_BEGIN) ||
         kind > static_cast<int>(Type::EVENT_PHYSICS_CONTACT_SEPARATE)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(self), handler, static_cast<Type>(kind));

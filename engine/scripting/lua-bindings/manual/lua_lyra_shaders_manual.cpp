@@ -85,8 +85,9 @@ GLProgram* programSelf(lua_State* L)
 
 int lua_lyra_GLProgram_create(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, string) \u2192 ly.GLProgram";
     if (lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string vertexFile = lua_manual_plain_text(L, 2);
     const std::string fragmentFile = lua_manual_plain_text(L, 3);
@@ -104,9 +105,10 @@ int lua_lyra_GLProgram_create(lua_State* L)
 
 int lua_lyra_GLProgram_getProgram(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 int";
     GLProgram* self = programSelf(L);
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lua_pushnumber(L, self->getProgram());
     return 1;
@@ -114,10 +116,11 @@ int lua_lyra_GLProgram_getProgram(lua_State* L)
 
 int lua_lyra_GLProgram_getUniform(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 table or nil";
     GLProgram* self = programSelf(L);
     std::string name;
     if (self == nullptr || lua_gettop(L) - 1 != 1 || !luaval_to_std_string(L, 2, &name)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (lyra::Uniform* uniform = self->getUniform(name)) {
         uniform_to_luaval(L, *uniform);
@@ -129,10 +132,11 @@ int lua_lyra_GLProgram_getUniform(lua_State* L)
 
 int lua_lyra_GLProgram_getVertexAttrib(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 table or nil";
     GLProgram* self = programSelf(L);
     std::string name;
     if (self == nullptr || lua_gettop(L) - 1 != 1 || !luaval_to_std_string(L, 2, &name)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (lyra::VertexAttrib* attrib = self->getVertexAttrib(name)) {
         vertexattrib_to_luaval(L, *attrib);
@@ -144,10 +148,13 @@ int lua_lyra_GLProgram_getVertexAttrib(lua_State* L)
 
 int lua_lyra_GLProgram_setUniformLocationF32(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, number) \u2192 nothing | "
+                                    "(int, number, number) \u2192 nothing | "
+                                    "(int, number, number, number) \u2192 nothing";
     GLProgram* self = programSelf(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const auto location = static_cast<GLint>(plainInteger(L, 2));
     auto value = [L](int index) { return static_cast<GLfloat>(lua_manual_plain_number(L, index)); };
@@ -162,7 +169,7 @@ int lua_lyra_GLProgram_setUniformLocationF32(lua_State* L)
         self->setUniformLocationWith3f(location, value(3), value(4), value(5));
         break;
     default:
-        break;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     return 0;
 }
@@ -173,14 +180,16 @@ using IntSetter = void (GLProgram::*)(GLint, const GLint*, unsigned int);
 // (location, values, count): count × perItem entries read from the table.
 template <class T, class Setter> int setUniformArray(lua_State* L, Setter setter, unsigned int perItem)
 {
+    // (location, values, count).
+    static const char kLuaForms[] = "(int, number list, int) \u2192 nothing";
     GLProgram* self = programSelf(L);
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int location = 0;
     unsigned int count = 0;
     if (!luaval_to_int32(L, 2, &location) || !luaval_to_uint32(L, 4, &count)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const T* values = readNumberArray<T>(L, 3, static_cast<size_t>(count) * perItem);
     (self->*setter)(location, values, count);
@@ -221,10 +230,12 @@ int lua_lyra_GLProgram_setUniformLocationWith4iv(lua_State* L)
 
 int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, int, int, bool, int, int) \u2192 nothing | "
+                                    "(string, int, int, bool, int, number list, int) \u2192 nothing";
     auto* self = lyra_binding_self<GLProgramState>(L, "ly.GLProgramState");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || (argc != 6 && argc != 7)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // The values first, while nothing needs destroying: reading them may raise a Lua error.
     const GLfloat* values = nullptr;
@@ -232,7 +243,7 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
     if (argc == 7) {
         luaval_to_int32(L, 8, &count);
         if (count < 0 || !lua_istable(L, 7) || static_cast<size_t>(lua_objlen(L, 7)) != static_cast<size_t>(count)) {
-            return 0;
+            return luaval_refuse_manual(L, kLuaForms);
         }
         values = readNumberArray<GLfloat>(L, 7, static_cast<size_t>(count));
     }
@@ -251,8 +262,9 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
         if (ok && luaval_to_int32(L, 7, &offset)) {
             // An offset into the vertex buffer bound when the state is drawn, never an address.
             self->setVertexAttribOffset(name, size, type, normalized, stride, static_cast<GLintptr>(offset));
+            return 0;
         }
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // The state keeps its own copy until the attribute is set again: it is read when drawing.
     self->setVertexAttribValues(name, size, type, normalized, stride, std::vector<float>(values, values + count));
@@ -262,16 +274,18 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
 // The blend function of the eight classes that have one: (src, dst) as GL numbers.
 template <class T> int setBlendFunc(lua_State* L, const char* luaType)
 {
+    static const char kLuaForms[] = "(int, int) \u2192 nothing";
     T* self = lyra_binding_self<T>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int src = 0;
     int dst = 0;
     if (luaval_to_int32(L, 2, &src) && luaval_to_int32(L, 3, &dst)) {
         self->setBlendFunc(lyra::BlendFunc{static_cast<uint32_t>(src), static_cast<uint32_t>(dst)});
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_DrawNode_setBlendFunc(lua_State* L)
@@ -318,9 +332,10 @@ int lua_lyra_ParticleBatchNode_setBlendFunc(lua_State* L)
 
 int lua_lyra_Texture2D_setTexParameters(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, int, int, int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr || lua_gettop(L) - 1 != 4) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto param = [L](int index) { return static_cast<GLuint>(static_cast<uint64_t>(plainInteger(L, index))); };
     const lyra::_TexParams params{param(2), param(3), param(4), param(5)};
@@ -381,9 +396,10 @@ private:
 
 int lua_lyra_TextureCache_addImageAsync(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::TextureCache>(L, "ly.TextureCache");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string path = lua_manual_plain_text(L, 2);
     // The engine's own state: a call made inside a coroutine hands a thread of it.
@@ -398,9 +414,10 @@ int lua_lyra_TextureCache_addImageAsync(lua_State* L)
 
 int lua_lyra_SpriteBatchNode_getDescendants(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 table of ly.Sprite";
     auto* self = lyra_binding_self<lyra::SpriteBatchNode>(L, "ly.SpriteBatchNode");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::vector<lyra::Sprite*> sprites = self->getDescendants();
     lua_newtable(L);

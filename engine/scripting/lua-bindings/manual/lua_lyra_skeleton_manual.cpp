@@ -93,15 +93,17 @@ lyra::skel::SkeletonAnimation* selfAt1(lua_State* L)
 
 int create(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, string) \u2192 sp.SkeletonAnimation | "
+                                    "(string, string, number) \u2192 sp.SkeletonAnimation";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // Two texts (numbers convert) or nothing: a nil or a table has no text to build a name of.
     const char* jsonText = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
     const char* atlasText = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
     if (jsonText == nullptr || atlasText == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string json = jsonText;
     const std::string atlas = atlasText;
@@ -115,6 +117,7 @@ int create(lua_State* L)
 
 int registerSkeletonEventHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -132,6 +135,7 @@ int registerSkeletonEventHandler(lua_State* L)
 
 int unregisterSkeletonEventHandler(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'unregisterSkeletonEventHandler'.", &err);
@@ -147,14 +151,15 @@ int unregisterSkeletonEventHandler(lua_State* L)
 
 int setBlendFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, int) \u2192 nothing";
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int src = 0;
     int dst = 0;
     if (!luaval_to_int32(L, 2, &src) || !luaval_to_int32(L, 3, &dst)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyra::BlendFunc blend;
     blend.src = static_cast<uint32_t>(src);
@@ -165,6 +170,7 @@ int setBlendFunc(lua_State* L)
 
 int setTimeScale(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(number) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -183,6 +189,7 @@ int setTimeScale(lua_State* L)
 // The three boolean switches share their checks; `which` picks the flag.
 int setSwitch(lua_State* L, const char* message, bool lyra::skel::Skeleton::*flag)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(bool) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isboolean(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -212,10 +219,11 @@ int setPremultipliedAlpha(lua_State* L)
 
 int addAnimation(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, string, bool) \u2192 nothing | (int, string, bool, number) \u2192 nothing";
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || (argc != 3 && argc != 4)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int track = 0;
     std::string name;
@@ -229,15 +237,17 @@ int addAnimation(lua_State* L)
     }
     if (ok) {
         self->addAnimation(track, name, loop, static_cast<float>(delay));
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int setAnimation(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, string, bool) \u2192 nothing";
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int track = 0;
     std::string name;
@@ -247,8 +257,9 @@ int setAnimation(lua_State* L)
     ok = luaval_to_boolean(L, 4, &loop) && ok;
     if (ok) {
         self->setAnimation(track, name, loop);
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 } // namespace lyra_skeleton_manual

@@ -101,9 +101,11 @@ LuaArmatureWrapper* wrapperFor(lua_State* L, int index)
 // loads on the loader thread; f(percent) runs on the main thread once the file is in.
 int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
 {
+    static const char kLuaForms[] = "(string, function) \u2192 nothing | "
+                                    "(string, string, string, function) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int argc = lua_gettop(L) - 1;
     const auto selector = LY_SCHEDULE_SELECTOR(LuaArmatureWrapper::addArmatureFileInfoAsyncCallback);
@@ -113,7 +115,7 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
         std::string configFilePath;
         if (!fileArgument(L, 2, &imagePath) || !fileArgument(L, 3, &plistPath) ||
             !fileArgument(L, 4, &configFilePath)) {
-            return 0;
+            return luaval_refuse_manual(L, kLuaForms);
         }
         LuaArmatureWrapper* wrapper = wrapperFor(L, 5);
         self->addArmatureFileInfoAsync(imagePath, plistPath, configFilePath, wrapper, selector);
@@ -122,13 +124,13 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
     if (argc == 2) {
         std::string configFilePath;
         if (!fileArgument(L, 2, &configFilePath)) {
-            return 0;
+            return luaval_refuse_manual(L, kLuaForms);
         }
         LuaArmatureWrapper* wrapper = wrapperFor(L, 3);
         self->addArmatureFileInfoAsync(configFilePath, wrapper, selector);
         return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 // The function at index as an animation callback's wrapper, bound under ARMATURE_EVENT and
@@ -153,9 +155,10 @@ lyra::Vector<LuaArmatureWrapper*> wrapArmatureHandler(lua_State* L, int index)
 // of the callback: replacing or clearing the callback, or losing the animation, lets it go.
 int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing | (function) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -171,15 +174,17 @@ int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
                 }
                 holder.at(0)->raiseMovementEvent(armature, static_cast<int>(type), id);
             });
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing | (function) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -195,28 +200,32 @@ int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
             }
             holder.at(0)->raiseFrameEvent(bone, name, origin, current);
         });
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 // bone:setIgnoreMovementBoneData(flag): any true value of Lua (0 included) sets it.
 int lua_lyra_studio_Bone_setIgnoreMovementBoneData(lua_State* L)
 {
+    static const char kLuaForms[] = "(bool) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (lua_gettop(L) - 1 == 1) {
         self->setIgnoreMovementBoneData(lua_toboolean(L, 2) != 0);
+        return 0;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_studio_Bone_getIgnoreMovementBoneData(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 bool";
     auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
     if (self == nullptr || lua_gettop(L) - 1 != 0) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lua_pushboolean(L, self->getIgnoreMovementBoneData() ? 1 : 0);
     return 1;

@@ -32,9 +32,11 @@ template <class Layer> bool cellAnswers(Layer* layer, const lyra::Vec2& coordina
 
 template <class Layer> int getTileGIDAt(lua_State* L, const char* luaType)
 {
+    // The id and its flags; nothing for a cell outside the layer.
+    static const char kLuaForms[] = "(Vec2) \u2192 int, int | (Vec2, int) \u2192 int, int";
     auto* self = lyra_binding_self<Layer>(L, luaType);
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -61,7 +63,7 @@ template <class Layer> int getTileGIDAt(lua_State* L, const char* luaType)
         lua_pushnumber(L, 0);
         return 2;
     }
-    return 0;
+    return luaval_refuse_manual(L, kLuaForms);
 }
 
 int lua_lyra_TMXLayer_getTileGIDAt(lua_State* L)
@@ -80,9 +82,10 @@ int lua_lyra_experimental_TMXLayer_getTileGIDAt(lua_State* L)
 // and ends the call, the layer unchanged (Lua gives a number or a text a length of its own).
 int lua_lyra_TMXLayer_setTiles(lua_State* L)
 {
+    static const char kLuaForms[] = "(int list) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::TMXLayer>(L, "ly.TMXLayer");
     if (self == nullptr || lua_gettop(L) - 1 != 1 || !lua_istable(L, 2)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const size_t count = lua_objlen(L, 2);
     const size_t cells = self->cellCount();
@@ -108,13 +111,14 @@ int lua_lyra_TMXLayer_setTiles(lua_State* L)
 
 int lua_lyra_TMXTiledMap_getPropertiesForGID(lua_State* L)
 {
+    static const char kLuaForms[] = "(int) \u2192 Value";
     auto* self = lyra_binding_self<lyra::TMXTiledMap>(L, "ly.TMXTiledMap");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     int gid = 0;
     if (!luaval_to_int32(L, 2, &gid)) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     lyvalue_to_luaval(L, self->getPropertiesForGID(gid));
     return 1;

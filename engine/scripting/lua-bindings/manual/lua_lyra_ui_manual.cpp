@@ -33,10 +33,11 @@ struct LuaEventCallback
 
 int addTouchEventListener(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     // A dead or foreign self is refused before anything reaches the engine.
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->addTouchEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
@@ -46,9 +47,10 @@ int addTouchEventListener(lua_State* L)
 // value installs the id 0, which calls nothing).
 template <class WidgetType> int addValueListener(lua_State* L, const char* luaType)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<WidgetType>(L, luaType);
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
@@ -88,9 +90,10 @@ int listViewAddEventListener(lua_State* L)
 // through the scroll view's member, and both listeners stay side by side.
 int listViewAddScrollViewEventListener(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     static_cast<lyra::ui::ScrollView*>(self)->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
@@ -98,9 +101,10 @@ int listViewAddScrollViewEventListener(lua_State* L)
 
 int setMargin(lua_State* L)
 {
+    static const char kLuaForms[] = "(table) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // Read whole before anything is stored: an argument that cannot be indexed raises Lua's
     // error at the first key and leaves the margin as it was.
@@ -120,9 +124,10 @@ int setMargin(lua_State* L)
 
 int getMargin(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 table";
     auto* self = lyra_binding_self<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter");
     if (self == nullptr || lua_gettop(L) != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const lyra::ui::Margin margin = self->getMargin();
     lua_newtable(L);

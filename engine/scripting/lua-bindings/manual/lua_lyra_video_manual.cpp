@@ -25,10 +25,11 @@ struct LuaVideoEventCallback
 
 int addEventListener(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     // A dead or foreign self is refused before anything reaches the engine.
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     self->addEventListener(LuaVideoEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;

@@ -19,8 +19,9 @@ using lystudio::timeline::NodeReader;
 // Called with exactly the class table.
 int nodeReaderGetInstance(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 lys.NodeReader";
     if (lua_gettop(L) != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     tolua_pushusertype(L, static_cast<void*>(NodeReader::getInstance()), "lys.NodeReader");
     return 1;
@@ -28,8 +29,9 @@ int nodeReaderGetInstance(lua_State* L)
 
 int actionTimelineCacheGetInstance(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 lys.ActionTimelineCache";
     if (lua_gettop(L) != 1) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     tolua_pushusertype(L, static_cast<void*>(ActionTimelineCache::getInstance()), "lys.ActionTimelineCache");
     return 1;
@@ -60,9 +62,10 @@ struct LuaFrameEventCallback
 
 int actionTimelineSetFrameEventCallFunc(lua_State* L)
 {
+    static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr || lua_gettop(L) != 2) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     // Not a function: the id 0, whose calls find nothing.
     self->setFrameEventCallFunc(LuaFrameEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});

@@ -14,14 +14,14 @@ int lua_lyra_LabelBMFont_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LabelBMFont");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:new", "()");
 }
 
 int lua_lyra_LabelBMFont_setLineBreakWithoutSpace(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setLineBreakWithoutSpace", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -31,42 +31,42 @@ int lua_lyra_LabelBMFont_setLineBreakWithoutSpace(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setLineBreakWithoutSpace", "(bool)");
 }
 
 int lua_lyra_LabelBMFont_getBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:getBlendFunc", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         blendfunc_to_luaval(L, self->getBlendFunc());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:getBlendFunc", "()");
 }
 
 int lua_lyra_LabelBMFont_isOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:isOpacityModifyRGB", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOpacityModifyRGB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:isOpacityModifyRGB", "()");
 }
 
 int lua_lyra_LabelBMFont_getLetter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:getLetter", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -76,28 +76,28 @@ int lua_lyra_LabelBMFont_getLetter(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:getLetter", "(int)");
 }
 
 int lua_lyra_LabelBMFont_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:getString", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:getString", "()");
 }
 
 int lua_lyra_LabelBMFont_setBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setBlendFunc", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -107,14 +107,14 @@ int lua_lyra_LabelBMFont_setBlendFunc(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setBlendFunc", "(BlendFunc)");
 }
 
 int lua_lyra_LabelBMFont_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setString", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -124,14 +124,14 @@ int lua_lyra_LabelBMFont_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setString", "(string)");
 }
 
 int lua_lyra_LabelBMFont_initWithString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:initWithString", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -172,14 +172,14 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:initWithString", "(string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
 }
 
 int lua_lyra_LabelBMFont_setOpacityModifyRGB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setOpacityModifyRGB", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -189,28 +189,28 @@ int lua_lyra_LabelBMFont_setOpacityModifyRGB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setOpacityModifyRGB", "(bool)");
 }
 
 int lua_lyra_LabelBMFont_getFntFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:getFntFile", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFntFile());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:getFntFile", "()");
 }
 
 int lua_lyra_LabelBMFont_setFntFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setFntFile", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -228,14 +228,14 @@ int lua_lyra_LabelBMFont_setFntFile(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setFntFile", "(string) | (string, Vec2)");
 }
 
 int lua_lyra_LabelBMFont_setAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setAlignment", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -245,14 +245,14 @@ int lua_lyra_LabelBMFont_setAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setAlignment", "(int (TextHAlignment))");
 }
 
 int lua_lyra_LabelBMFont_setWidth(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelBMFont>(L, "ly.LabelBMFont");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelBMFont:setWidth", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -262,7 +262,7 @@ int lua_lyra_LabelBMFont_setWidth(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:setWidth", "(number)");
 }
 
 int lua_lyra_LabelBMFont_create(lua_State* L)
@@ -310,7 +310,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelBMFont:create", "() | (string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
 }
 
 } // namespace

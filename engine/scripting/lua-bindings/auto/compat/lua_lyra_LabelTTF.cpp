@@ -13,14 +13,14 @@ int lua_lyra_LabelTTF_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LabelTTF");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:new", "()");
 }
 
 int lua_lyra_LabelTTF_enableShadow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:enableShadow", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -42,14 +42,14 @@ int lua_lyra_LabelTTF_enableShadow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:enableShadow", "(Size, number, number) | (Size, number, number, bool)");
 }
 
 int lua_lyra_LabelTTF_setDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setDimensions", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -59,42 +59,42 @@ int lua_lyra_LabelTTF_setDimensions(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setDimensions", "(Size)");
 }
 
 int lua_lyra_LabelTTF_getFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getFontSize", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFontSize()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getFontSize", "()");
 }
 
 int lua_lyra_LabelTTF_getString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getString", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getString());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getString", "()");
 }
 
 int lua_lyra_LabelTTF_setFlippedY(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setFlippedY", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -104,14 +104,14 @@ int lua_lyra_LabelTTF_setFlippedY(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setFlippedY", "(bool)");
 }
 
 int lua_lyra_LabelTTF_setFlippedX(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setFlippedX", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -121,14 +121,14 @@ int lua_lyra_LabelTTF_setFlippedX(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setFlippedX", "(bool)");
 }
 
 int lua_lyra_LabelTTF_setTextDefinition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setTextDefinition", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -138,14 +138,14 @@ int lua_lyra_LabelTTF_setTextDefinition(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setTextDefinition", "(FontDefinition)");
 }
 
 int lua_lyra_LabelTTF_setFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setFontName", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,28 +155,28 @@ int lua_lyra_LabelTTF_setFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setFontName", "(string)");
 }
 
 int lua_lyra_LabelTTF_getHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getHorizontalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHorizontalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getHorizontalAlignment", "()");
 }
 
 int lua_lyra_LabelTTF_initWithStringAndTextDefinition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:initWithStringAndTextDefinition", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -190,14 +190,14 @@ int lua_lyra_LabelTTF_initWithStringAndTextDefinition(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:initWithStringAndTextDefinition", "(string, FontDefinition)");
 }
 
 int lua_lyra_LabelTTF_setString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setString", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -207,14 +207,14 @@ int lua_lyra_LabelTTF_setString(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setString", "(string)");
 }
 
 int lua_lyra_LabelTTF_initWithString(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:initWithString", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -259,14 +259,14 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:initWithString", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
 
 int lua_lyra_LabelTTF_setFontFillColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setFontFillColor", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -284,28 +284,28 @@ int lua_lyra_LabelTTF_setFontFillColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setFontFillColor", "(Color3B) | (Color3B, bool)");
 }
 
 int lua_lyra_LabelTTF_getBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getBlendFunc", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         blendfunc_to_luaval(L, self->getBlendFunc());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getBlendFunc", "()");
 }
 
 int lua_lyra_LabelTTF_enableStroke(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:enableStroke", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -325,28 +325,28 @@ int lua_lyra_LabelTTF_enableStroke(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:enableStroke", "(Color3B, number) | (Color3B, number, bool)");
 }
 
 int lua_lyra_LabelTTF_getDimensions(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getDimensions", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getDimensions());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getDimensions", "()");
 }
 
 int lua_lyra_LabelTTF_setVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setVerticalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -356,14 +356,14 @@ int lua_lyra_LabelTTF_setVerticalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setVerticalAlignment", "(int (TextVAlignment))");
 }
 
 int lua_lyra_LabelTTF_setFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setFontSize", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -373,42 +373,42 @@ int lua_lyra_LabelTTF_setFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setFontSize", "(number)");
 }
 
 int lua_lyra_LabelTTF_getVerticalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getVerticalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalAlignment())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getVerticalAlignment", "()");
 }
 
 int lua_lyra_LabelTTF_getTextDefinition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getTextDefinition", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         fontdefinition_to_luaval(L, self->getTextDefinition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getTextDefinition", "()");
 }
 
 int lua_lyra_LabelTTF_setBlendFunc(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setBlendFunc", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -418,28 +418,28 @@ int lua_lyra_LabelTTF_setBlendFunc(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setBlendFunc", "(BlendFunc)");
 }
 
 int lua_lyra_LabelTTF_getFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:getFontName", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFontName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:getFontName", "()");
 }
 
 int lua_lyra_LabelTTF_setHorizontalAlignment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:setHorizontalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -449,14 +449,14 @@ int lua_lyra_LabelTTF_setHorizontalAlignment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:setHorizontalAlignment", "(int (TextHAlignment))");
 }
 
 int lua_lyra_LabelTTF_disableShadow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:disableShadow", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -470,14 +470,14 @@ int lua_lyra_LabelTTF_disableShadow(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:disableShadow", "() | (bool)");
 }
 
 int lua_lyra_LabelTTF_disableStroke(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::LabelTTF>(L, "ly.LabelTTF");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LabelTTF:disableStroke", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
@@ -491,7 +491,7 @@ int lua_lyra_LabelTTF_disableStroke(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:disableStroke", "() | (bool)");
 }
 
 int lua_lyra_LabelTTF_create(lua_State* L)
@@ -543,7 +543,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:create", "() | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
 
 int lua_lyra_LabelTTF_createWithFontDefinition(lua_State* L)
@@ -560,7 +560,7 @@ int lua_lyra_LabelTTF_createWithFontDefinition(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LabelTTF:createWithFontDefinition", "(string, FontDefinition)");
 }
 
 } // namespace

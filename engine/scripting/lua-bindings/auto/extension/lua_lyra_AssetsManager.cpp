@@ -43,14 +43,14 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:new", "() | (string) | (string, string) | (string, string, string)");
 }
 
 int lua_lyra_AssetsManager_setStoragePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:setStoragePath", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -60,14 +60,14 @@ int lua_lyra_AssetsManager_setStoragePath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:setStoragePath", "(string)");
 }
 
 int lua_lyra_AssetsManager_setPackageUrl(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:setPackageUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -77,56 +77,56 @@ int lua_lyra_AssetsManager_setPackageUrl(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:setPackageUrl", "(string)");
 }
 
 int lua_lyra_AssetsManager_checkUpdate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:checkUpdate", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->checkUpdate());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:checkUpdate", "()");
 }
 
 int lua_lyra_AssetsManager_getStoragePath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:getStoragePath", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getStoragePath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:getStoragePath", "()");
 }
 
 int lua_lyra_AssetsManager_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:update", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->update();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:update", "()");
 }
 
 int lua_lyra_AssetsManager_setConnectionTimeout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:setConnectionTimeout", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -136,14 +136,14 @@ int lua_lyra_AssetsManager_setConnectionTimeout(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:setConnectionTimeout", "(uint)");
 }
 
 int lua_lyra_AssetsManager_setVersionFileUrl(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:setVersionFileUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -153,77 +153,77 @@ int lua_lyra_AssetsManager_setVersionFileUrl(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:setVersionFileUrl", "(string)");
 }
 
 int lua_lyra_AssetsManager_getPackageUrl(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:getPackageUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getPackageUrl());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:getPackageUrl", "()");
 }
 
 int lua_lyra_AssetsManager_getConnectionTimeout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:getConnectionTimeout", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getConnectionTimeout())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:getConnectionTimeout", "()");
 }
 
 int lua_lyra_AssetsManager_getVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:getVersion", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getVersion());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:getVersion", "()");
 }
 
 int lua_lyra_AssetsManager_getVersionFileUrl(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:getVersionFileUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getVersionFileUrl());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:getVersionFileUrl", "()");
 }
 
 int lua_lyra_AssetsManager_deleteVersion(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.AssetsManager:deleteVersion", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->deleteVersion();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:deleteVersion", "()");
 }
 
 int lua_lyra_AssetsManager_create(lua_State* L)
@@ -242,7 +242,7 @@ int lua_lyra_AssetsManager_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.AssetsManager:create", "(string, string, string, function, function, function)");
 }
 
 } // namespace

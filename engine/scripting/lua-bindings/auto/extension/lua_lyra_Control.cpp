@@ -10,7 +10,7 @@ int lua_lyra_Control_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:setEnabled", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -20,14 +20,14 @@ int lua_lyra_Control_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:setEnabled", "(bool)");
 }
 
 int lua_lyra_Control_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:onTouchMoved", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -41,28 +41,28 @@ int lua_lyra_Control_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:onTouchMoved", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_Control_getState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:getState", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getState())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:getState", "()");
 }
 
 int lua_lyra_Control_sendActionsForControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:sendActionsForControlEvents", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -72,14 +72,14 @@ int lua_lyra_Control_sendActionsForControlEvents(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:sendActionsForControlEvents", "(int (EventType))");
 }
 
 int lua_lyra_Control_setSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:setSelected", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -89,28 +89,28 @@ int lua_lyra_Control_setSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:setSelected", "(bool)");
 }
 
 int lua_lyra_Control_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:isEnabled", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:isEnabled", "()");
 }
 
 int lua_lyra_Control_SetIgnoreOutside(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:SetIgnoreOutside", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -120,14 +120,14 @@ int lua_lyra_Control_SetIgnoreOutside(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:SetIgnoreOutside", "(bool)");
 }
 
 int lua_lyra_Control_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:onTouchCancelled", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -141,28 +141,28 @@ int lua_lyra_Control_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:onTouchCancelled", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_Control_needsLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:needsLayout", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->needsLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:needsLayout", "()");
 }
 
 int lua_lyra_Control_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:onTouchBegan", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -176,42 +176,42 @@ int lua_lyra_Control_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:onTouchBegan", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_Control_hasVisibleParents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:hasVisibleParents", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasVisibleParents());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:hasVisibleParents", "()");
 }
 
 int lua_lyra_Control_isSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:isSelected", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isSelected());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:isSelected", "()");
 }
 
 int lua_lyra_Control_isTouchInside(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:isTouchInside", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -221,14 +221,14 @@ int lua_lyra_Control_isTouchInside(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:isTouchInside", "(ly.Touch)");
 }
 
 int lua_lyra_Control_setHighlighted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:setHighlighted", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -238,14 +238,14 @@ int lua_lyra_Control_setHighlighted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:setHighlighted", "(bool)");
 }
 
 int lua_lyra_Control_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:onTouchEnded", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -259,14 +259,14 @@ int lua_lyra_Control_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:onTouchEnded", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_Control_setTouchEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:setTouchEnabled", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -276,14 +276,14 @@ int lua_lyra_Control_setTouchEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:setTouchEnabled", "(bool)");
 }
 
 int lua_lyra_Control_getTouchLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:getTouchLocation", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -293,21 +293,21 @@ int lua_lyra_Control_getTouchLocation(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:getTouchLocation", "(ly.Touch)");
 }
 
 int lua_lyra_Control_isHighlighted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Control:isHighlighted", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isHighlighted());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:isHighlighted", "()");
 }
 
 int lua_lyra_Control_create(lua_State* L)
@@ -317,7 +317,7 @@ int lua_lyra_Control_create(lua_State* L)
         object_to_luaval<lyra::extension::Control>(L, "ly.Control", static_cast<lyra::extension::Control*>(lyra::extension::Control::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Control:create", "()");
 }
 
 } // namespace

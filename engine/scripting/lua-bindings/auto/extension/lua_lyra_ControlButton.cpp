@@ -11,21 +11,21 @@ int lua_lyra_ControlButton_isPushed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:isPushed", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPushed());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:isPushed", "()");
 }
 
 int lua_lyra_ControlButton_setSelected(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setSelected", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -35,14 +35,14 @@ int lua_lyra_ControlButton_setSelected(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setSelected", "(bool)");
 }
 
 int lua_lyra_ControlButton_setTitleLabelForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleLabelForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -56,14 +56,14 @@ int lua_lyra_ControlButton_setTitleLabelForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleLabelForState", "(ly.Node, int (State))");
 }
 
 int lua_lyra_ControlButton_setAdjustBackgroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setAdjustBackgroundImage", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -73,14 +73,14 @@ int lua_lyra_ControlButton_setAdjustBackgroundImage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setAdjustBackgroundImage", "(bool)");
 }
 
 int lua_lyra_ControlButton_setHighlighted(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setHighlighted", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -90,14 +90,14 @@ int lua_lyra_ControlButton_setHighlighted(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setHighlighted", "(bool)");
 }
 
 int lua_lyra_ControlButton_setZoomOnTouchDown(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setZoomOnTouchDown", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -107,14 +107,14 @@ int lua_lyra_ControlButton_setZoomOnTouchDown(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setZoomOnTouchDown", "(bool)");
 }
 
 int lua_lyra_ControlButton_setTitleForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -128,14 +128,14 @@ int lua_lyra_ControlButton_setTitleForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleForState", "(string, int (State))");
 }
 
 int lua_lyra_ControlButton_setLabelAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setLabelAnchorPoint", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -145,28 +145,28 @@ int lua_lyra_ControlButton_setLabelAnchorPoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setLabelAnchorPoint", "(Vec2)");
 }
 
 int lua_lyra_ControlButton_getLabelAnchorPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getLabelAnchorPoint", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getLabelAnchorPoint());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getLabelAnchorPoint", "()");
 }
 
 int lua_lyra_ControlButton_getTitleTTFSizeForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleTTFSizeForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -176,14 +176,14 @@ int lua_lyra_ControlButton_getTitleTTFSizeForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFSizeForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_setTitleTTFForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleTTFForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -197,14 +197,14 @@ int lua_lyra_ControlButton_setTitleTTFForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFForState", "(string, int (State))");
 }
 
 int lua_lyra_ControlButton_setTitleTTFSizeForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleTTFSizeForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -218,14 +218,14 @@ int lua_lyra_ControlButton_setTitleTTFSizeForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFSizeForState", "(number, int (State))");
 }
 
 int lua_lyra_ControlButton_setTitleLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleLabel", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -235,14 +235,14 @@ int lua_lyra_ControlButton_setTitleLabel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleLabel", "(ly.Node)");
 }
 
 int lua_lyra_ControlButton_setPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setPreferredSize", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -252,28 +252,28 @@ int lua_lyra_ControlButton_setPreferredSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setPreferredSize", "(Size)");
 }
 
 int lua_lyra_ControlButton_getCurrentTitleColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getCurrentTitleColor", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         color3b_to_luaval(L, self->getCurrentTitleColor());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getCurrentTitleColor", "()");
 }
 
 int lua_lyra_ControlButton_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setEnabled", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -283,14 +283,14 @@ int lua_lyra_ControlButton_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlButton_setIgnorebyMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setIgnorebyMoved", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -300,14 +300,14 @@ int lua_lyra_ControlButton_setIgnorebyMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setIgnorebyMoved", "(bool)");
 }
 
 int lua_lyra_ControlButton_getBackgroundSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getBackgroundSpriteForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -317,70 +317,70 @@ int lua_lyra_ControlButton_getBackgroundSpriteForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getBackgroundSpriteForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_getHorizontalOrigin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getHorizontalOrigin", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getHorizontalOrigin())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getHorizontalOrigin", "()");
 }
 
 int lua_lyra_ControlButton_needsLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:needsLayout", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->needsLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:needsLayout", "()");
 }
 
 int lua_lyra_ControlButton_getCurrentTitle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getCurrentTitle", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getCurrentTitle());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getCurrentTitle", "()");
 }
 
 int lua_lyra_ControlButton_getScaleRatio(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getScaleRatio", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getScaleRatio()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getScaleRatio", "()");
 }
 
 int lua_lyra_ControlButton_getTitleTTFForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleTTFForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -390,28 +390,28 @@ int lua_lyra_ControlButton_getTitleTTFForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_getBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getBackgroundSprite", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getBackgroundSprite", "()");
 }
 
 int lua_lyra_ControlButton_getTitleColorForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleColorForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -421,14 +421,14 @@ int lua_lyra_ControlButton_getTitleColorForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleColorForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_setTitleColorForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleColorForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -442,28 +442,28 @@ int lua_lyra_ControlButton_setTitleColorForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleColorForState", "(Color3B, int (State))");
 }
 
 int lua_lyra_ControlButton_doesAdjustBackgroundImage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:doesAdjustBackgroundImage", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->doesAdjustBackgroundImage());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:doesAdjustBackgroundImage", "()");
 }
 
 int lua_lyra_ControlButton_setBackgroundSpriteFrameForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setBackgroundSpriteFrameForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -477,14 +477,14 @@ int lua_lyra_ControlButton_setBackgroundSpriteFrameForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteFrameForState", "(ly.SpriteFrame, int (State))");
 }
 
 int lua_lyra_ControlButton_setBackgroundSpriteForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setBackgroundSpriteForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -498,14 +498,14 @@ int lua_lyra_ControlButton_setBackgroundSpriteForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (State))");
 }
 
 int lua_lyra_ControlButton_setScaleRatio(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setScaleRatio", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -515,14 +515,14 @@ int lua_lyra_ControlButton_setScaleRatio(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setScaleRatio", "(number)");
 }
 
 int lua_lyra_ControlButton_setBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setBackgroundSprite", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -532,56 +532,56 @@ int lua_lyra_ControlButton_setBackgroundSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSprite", "(ly.Scale9Sprite)");
 }
 
 int lua_lyra_ControlButton_getTitleLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleLabel", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleLabel", "()");
 }
 
 int lua_lyra_ControlButton_getPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getPreferredSize", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getPreferredSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getPreferredSize", "()");
 }
 
 int lua_lyra_ControlButton_getVerticalMargin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getVerticalMargin", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalMargin())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getVerticalMargin", "()");
 }
 
 int lua_lyra_ControlButton_getTitleLabelForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleLabelForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -591,14 +591,14 @@ int lua_lyra_ControlButton_getTitleLabelForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleLabelForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_setMargins(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setMargins", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -612,14 +612,14 @@ int lua_lyra_ControlButton_setMargins(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setMargins", "(int, int)");
 }
 
 int lua_lyra_ControlButton_setTitleBMFontForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:setTitleBMFontForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -633,14 +633,14 @@ int lua_lyra_ControlButton_setTitleBMFontForState(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleBMFontForState", "(string, int (State))");
 }
 
 int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleBMFontForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -650,28 +650,28 @@ int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleBMFontForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_getZoomOnTouchDown(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getZoomOnTouchDown", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->getZoomOnTouchDown());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getZoomOnTouchDown", "()");
 }
 
 int lua_lyra_ControlButton_getTitleForState(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlButton:getTitleForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -681,7 +681,7 @@ int lua_lyra_ControlButton_getTitleForState(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleForState", "(int (State))");
 }
 
 int lua_lyra_ControlButton_create(lua_State* L)
@@ -715,7 +715,7 @@ int lua_lyra_ControlButton_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlButton:create", "() | (ly.Scale9Sprite) | (ly.Node, ly.Scale9Sprite) | (string, string, number)");
 }
 
 } // namespace

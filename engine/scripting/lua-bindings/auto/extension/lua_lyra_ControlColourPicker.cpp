@@ -17,14 +17,14 @@ int lua_lyra_ControlColourPicker_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlColourPicker");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:new", "()");
 }
 
 int lua_lyra_ControlColourPicker_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:setEnabled", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -34,28 +34,28 @@ int lua_lyra_ControlColourPicker_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlColourPicker_getHuePicker(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:getHuePicker", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker", static_cast<lyra::extension::ControlHuePicker*>(self->getHuePicker()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:getHuePicker", "()");
 }
 
 int lua_lyra_ControlColourPicker_setColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:setColor", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -65,14 +65,14 @@ int lua_lyra_ControlColourPicker_setColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:setColor", "(Color3B)");
 }
 
 int lua_lyra_ControlColourPicker_hueSliderValueChanged(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:hueSliderValueChanged", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -86,28 +86,28 @@ int lua_lyra_ControlColourPicker_hueSliderValueChanged(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:hueSliderValueChanged", "(ly.Ref, int (EventType))");
 }
 
 int lua_lyra_ControlColourPicker_getcolourPicker(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:getcolourPicker", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker", static_cast<lyra::extension::ControlSaturationBrightnessPicker*>(self->getcolourPicker()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:getcolourPicker", "()");
 }
 
 int lua_lyra_ControlColourPicker_setBackground(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:setBackground", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -117,28 +117,28 @@ int lua_lyra_ControlColourPicker_setBackground(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:setBackground", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlColourPicker_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:init", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:init", "()");
 }
 
 int lua_lyra_ControlColourPicker_setcolourPicker(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:setcolourPicker", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -148,14 +148,14 @@ int lua_lyra_ControlColourPicker_setcolourPicker(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:setcolourPicker", "(ly.ControlSaturationBrightnessPicker)");
 }
 
 int lua_lyra_ControlColourPicker_colourSliderValueChanged(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:colourSliderValueChanged", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -169,14 +169,14 @@ int lua_lyra_ControlColourPicker_colourSliderValueChanged(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:colourSliderValueChanged", "(ly.Ref, int (EventType))");
 }
 
 int lua_lyra_ControlColourPicker_setHuePicker(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:setHuePicker", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -186,21 +186,21 @@ int lua_lyra_ControlColourPicker_setHuePicker(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:setHuePicker", "(ly.ControlHuePicker)");
 }
 
 int lua_lyra_ControlColourPicker_getBackground(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlColourPicker:getBackground", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getBackground()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:getBackground", "()");
 }
 
 int lua_lyra_ControlColourPicker_create(lua_State* L)
@@ -210,7 +210,7 @@ int lua_lyra_ControlColourPicker_create(lua_State* L)
         object_to_luaval<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker", static_cast<lyra::extension::ControlColourPicker*>(lyra::extension::ControlColourPicker::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlColourPicker:create", "()");
 }
 
 } // namespace

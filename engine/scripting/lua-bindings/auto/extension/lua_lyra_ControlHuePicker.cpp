@@ -15,14 +15,14 @@ int lua_lyra_ControlHuePicker_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlHuePicker");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:new", "()");
 }
 
 int lua_lyra_ControlHuePicker_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:setEnabled", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_ControlHuePicker_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlHuePicker_initWithTargetAndPos(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:initWithTargetAndPos", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -53,14 +53,14 @@ int lua_lyra_ControlHuePicker_initWithTargetAndPos(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:initWithTargetAndPos", "(ly.Node, Vec2)");
 }
 
 int lua_lyra_ControlHuePicker_setHue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:setHue", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -70,56 +70,56 @@ int lua_lyra_ControlHuePicker_setHue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:setHue", "(number)");
 }
 
 int lua_lyra_ControlHuePicker_getStartPos(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:getStartPos", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getStartPos());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:getStartPos", "()");
 }
 
 int lua_lyra_ControlHuePicker_getHue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:getHue", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getHue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:getHue", "()");
 }
 
 int lua_lyra_ControlHuePicker_getSlider(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:getSlider", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSlider()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:getSlider", "()");
 }
 
 int lua_lyra_ControlHuePicker_setBackground(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:setBackground", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -129,14 +129,14 @@ int lua_lyra_ControlHuePicker_setBackground(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:setBackground", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlHuePicker_setHuePercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:setHuePercentage", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -146,42 +146,42 @@ int lua_lyra_ControlHuePicker_setHuePercentage(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:setHuePercentage", "(number)");
 }
 
 int lua_lyra_ControlHuePicker_getBackground(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:getBackground", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getBackground()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:getBackground", "()");
 }
 
 int lua_lyra_ControlHuePicker_getHuePercentage(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:getHuePercentage", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getHuePercentage()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:getHuePercentage", "()");
 }
 
 int lua_lyra_ControlHuePicker_setSlider(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlHuePicker>(L, "ly.ControlHuePicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlHuePicker:setSlider", "ly.ControlHuePicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -191,7 +191,7 @@ int lua_lyra_ControlHuePicker_setSlider(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:setSlider", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlHuePicker_create(lua_State* L)
@@ -208,7 +208,7 @@ int lua_lyra_ControlHuePicker_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlHuePicker:create", "(ly.Node, Vec2)");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ControlPotentiometer_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlPotentiometer");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:new", "()");
 }
 
 int lua_lyra_ControlPotentiometer_setPreviousLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setPreviousLocation", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_ControlPotentiometer_setPreviousLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setPreviousLocation", "(Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_setValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,42 +49,42 @@ int lua_lyra_ControlPotentiometer_setValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setValue", "(number)");
 }
 
 int lua_lyra_ControlPotentiometer_getProgressTimer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getProgressTimer", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ProgressTimer>(L, "ly.ProgressTimer", static_cast<lyra::ProgressTimer*>(self->getProgressTimer()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getProgressTimer", "()");
 }
 
 int lua_lyra_ControlPotentiometer_getMaximumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getMaximumValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaximumValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getMaximumValue", "()");
 }
 
 int lua_lyra_ControlPotentiometer_angleInDegreesBetweenLineFromPoint_toPoint_toLineFromPoint_toPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:angleInDegreesBetweenLineFromPoint_toPoint_toLineFromPoint_toPoint", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -102,14 +102,14 @@ int lua_lyra_ControlPotentiometer_angleInDegreesBetweenLineFromPoint_toPoint_toL
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:angleInDegreesBetweenLineFromPoint_toPoint_toLineFromPoint_toPoint", "(Vec2, Vec2, Vec2, Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_potentiometerBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:potentiometerBegan", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -119,14 +119,14 @@ int lua_lyra_ControlPotentiometer_potentiometerBegan(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:potentiometerBegan", "(Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_setMaximumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setMaximumValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -136,28 +136,28 @@ int lua_lyra_ControlPotentiometer_setMaximumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setMaximumValue", "(number)");
 }
 
 int lua_lyra_ControlPotentiometer_getMinimumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getMinimumValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMinimumValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getMinimumValue", "()");
 }
 
 int lua_lyra_ControlPotentiometer_setThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setThumbSprite", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -167,28 +167,28 @@ int lua_lyra_ControlPotentiometer_setThumbSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setThumbSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlPotentiometer_getValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getValue", "()");
 }
 
 int lua_lyra_ControlPotentiometer_distanceBetweenPointAndPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:distanceBetweenPointAndPoint", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -202,14 +202,14 @@ int lua_lyra_ControlPotentiometer_distanceBetweenPointAndPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:distanceBetweenPointAndPoint", "(Vec2, Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_potentiometerEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:potentiometerEnded", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -219,28 +219,28 @@ int lua_lyra_ControlPotentiometer_potentiometerEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:potentiometerEnded", "(Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_getPreviousLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getPreviousLocation", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPreviousLocation());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getPreviousLocation", "()");
 }
 
 int lua_lyra_ControlPotentiometer_setProgressTimer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setProgressTimer", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -250,14 +250,14 @@ int lua_lyra_ControlPotentiometer_setProgressTimer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setProgressTimer", "(ly.ProgressTimer)");
 }
 
 int lua_lyra_ControlPotentiometer_setMinimumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:setMinimumValue", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -267,28 +267,28 @@ int lua_lyra_ControlPotentiometer_setMinimumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:setMinimumValue", "(number)");
 }
 
 int lua_lyra_ControlPotentiometer_getThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:getThumbSprite", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getThumbSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:getThumbSprite", "()");
 }
 
 int lua_lyra_ControlPotentiometer_initWithTrackSprite_ProgressTimer_ThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:initWithTrackSprite_ProgressTimer_ThumbSprite", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -304,14 +304,14 @@ int lua_lyra_ControlPotentiometer_initWithTrackSprite_ProgressTimer_ThumbSprite(
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:initWithTrackSprite_ProgressTimer_ThumbSprite", "(ly.Sprite, ly.ProgressTimer, ly.Sprite)");
 }
 
 int lua_lyra_ControlPotentiometer_potentiometerMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlPotentiometer:potentiometerMoved", "ly.ControlPotentiometer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -321,7 +321,7 @@ int lua_lyra_ControlPotentiometer_potentiometerMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:potentiometerMoved", "(Vec2)");
 }
 
 int lua_lyra_ControlPotentiometer_create(lua_State* L)
@@ -340,7 +340,7 @@ int lua_lyra_ControlPotentiometer_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlPotentiometer:create", "(string, string, string)");
 }
 
 } // namespace

@@ -15,28 +15,28 @@ int lua_lyra_ControlSaturationBrightnessPicker_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlSaturationBrightnessPicker");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:new", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getShadow(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getShadow", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getShadow()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getShadow", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_initWithTargetAndPos(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:initWithTargetAndPos", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -50,42 +50,42 @@ int lua_lyra_ControlSaturationBrightnessPicker_initWithTargetAndPos(lua_State* L
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:initWithTargetAndPos", "(ly.Node, Vec2)");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getStartPos(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getStartPos", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getStartPos());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getStartPos", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getOverlay(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getOverlay", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getOverlay()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getOverlay", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:setEnabled", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,63 +95,63 @@ int lua_lyra_ControlSaturationBrightnessPicker_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getSlider(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getSlider", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSlider()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getSlider", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getBackground(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getBackground", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getBackground()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getBackground", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getSaturation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getSaturation", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSaturation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getSaturation", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_getBrightness(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSaturationBrightnessPicker>(L, "ly.ControlSaturationBrightnessPicker");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSaturationBrightnessPicker:getBrightness", "ly.ControlSaturationBrightnessPicker");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getBrightness()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:getBrightness", "()");
 }
 
 int lua_lyra_ControlSaturationBrightnessPicker_create(lua_State* L)
@@ -168,7 +168,7 @@ int lua_lyra_ControlSaturationBrightnessPicker_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSaturationBrightnessPicker:create", "(ly.Node, Vec2)");
 }
 
 } // namespace

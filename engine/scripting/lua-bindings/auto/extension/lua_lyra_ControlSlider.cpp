@@ -15,28 +15,28 @@ int lua_lyra_ControlSlider_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlSlider");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:new", "()");
 }
 
 int lua_lyra_ControlSlider_getSelectedThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getSelectedThumbSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getSelectedThumbSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getSelectedThumbSprite", "()");
 }
 
 int lua_lyra_ControlSlider_locationFromTouch(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:locationFromTouch", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -46,14 +46,14 @@ int lua_lyra_ControlSlider_locationFromTouch(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:locationFromTouch", "(ly.Touch)");
 }
 
 int lua_lyra_ControlSlider_setSelectedThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setSelectedThumbSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,14 +63,14 @@ int lua_lyra_ControlSlider_setSelectedThumbSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setSelectedThumbSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlSlider_setProgressSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setProgressSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -80,56 +80,56 @@ int lua_lyra_ControlSlider_setProgressSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setProgressSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlSlider_getMaximumAllowedValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getMaximumAllowedValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaximumAllowedValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getMaximumAllowedValue", "()");
 }
 
 int lua_lyra_ControlSlider_getMinimumAllowedValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getMinimumAllowedValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMinimumAllowedValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getMinimumAllowedValue", "()");
 }
 
 int lua_lyra_ControlSlider_getMinimumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getMinimumValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMinimumValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getMinimumValue", "()");
 }
 
 int lua_lyra_ControlSlider_setThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setThumbSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -139,14 +139,14 @@ int lua_lyra_ControlSlider_setThumbSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setThumbSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlSlider_setMinimumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setMinimumValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -156,14 +156,14 @@ int lua_lyra_ControlSlider_setMinimumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setMinimumValue", "(number)");
 }
 
 int lua_lyra_ControlSlider_setMinimumAllowedValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setMinimumAllowedValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -173,14 +173,14 @@ int lua_lyra_ControlSlider_setMinimumAllowedValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setMinimumAllowedValue", "(number)");
 }
 
 int lua_lyra_ControlSlider_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setEnabled", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -190,14 +190,14 @@ int lua_lyra_ControlSlider_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlSlider_setValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -207,14 +207,14 @@ int lua_lyra_ControlSlider_setValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setValue", "(number)");
 }
 
 int lua_lyra_ControlSlider_setMaximumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setMaximumValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -224,42 +224,42 @@ int lua_lyra_ControlSlider_setMaximumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setMaximumValue", "(number)");
 }
 
 int lua_lyra_ControlSlider_needsLayout(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:needsLayout", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->needsLayout();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:needsLayout", "()");
 }
 
 int lua_lyra_ControlSlider_getBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getBackgroundSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getBackgroundSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getBackgroundSprite", "()");
 }
 
 int lua_lyra_ControlSlider_initWithSprites(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:initWithSprites", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -281,28 +281,28 @@ int lua_lyra_ControlSlider_initWithSprites(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:initWithSprites", "(ly.Sprite, ly.Sprite, ly.Sprite) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
 }
 
 int lua_lyra_ControlSlider_getMaximumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getMaximumValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaximumValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getMaximumValue", "()");
 }
 
 int lua_lyra_ControlSlider_isTouchInside(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:isTouchInside", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -312,56 +312,56 @@ int lua_lyra_ControlSlider_isTouchInside(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:isTouchInside", "(ly.Touch)");
 }
 
 int lua_lyra_ControlSlider_getValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getValue", "()");
 }
 
 int lua_lyra_ControlSlider_getThumbSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getThumbSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getThumbSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getThumbSprite", "()");
 }
 
 int lua_lyra_ControlSlider_getProgressSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:getProgressSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getProgressSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:getProgressSprite", "()");
 }
 
 int lua_lyra_ControlSlider_setBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setBackgroundSprite", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -371,14 +371,14 @@ int lua_lyra_ControlSlider_setBackgroundSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setBackgroundSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlSlider_setMaximumAllowedValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSlider>(L, "ly.ControlSlider");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSlider:setMaximumAllowedValue", "ly.ControlSlider");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -388,7 +388,7 @@ int lua_lyra_ControlSlider_setMaximumAllowedValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:setMaximumAllowedValue", "(number)");
 }
 
 int lua_lyra_ControlSlider_create(lua_State* L)
@@ -432,7 +432,7 @@ int lua_lyra_ControlSlider_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSlider:create", "(ly.Sprite, ly.Sprite, ly.Sprite) | (string, string, string) | (string, string, string, string) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_ControlStepper_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlStepper");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:new", "()");
 }
 
 int lua_lyra_ControlStepper_setMinusSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setMinusSprite", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,28 +32,28 @@ int lua_lyra_ControlStepper_setMinusSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setMinusSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlStepper_getMinusLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:getMinusLabel", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(self->getMinusLabel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:getMinusLabel", "()");
 }
 
 int lua_lyra_ControlStepper_setWraps(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setWraps", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,42 +63,42 @@ int lua_lyra_ControlStepper_setWraps(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setWraps", "(bool)");
 }
 
 int lua_lyra_ControlStepper_isContinuous(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:isContinuous", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isContinuous());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:isContinuous", "()");
 }
 
 int lua_lyra_ControlStepper_getMinusSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:getMinusSprite", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getMinusSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:getMinusSprite", "()");
 }
 
 int lua_lyra_ControlStepper_updateLayoutUsingTouchLocation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:updateLayoutUsingTouchLocation", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -108,14 +108,14 @@ int lua_lyra_ControlStepper_updateLayoutUsingTouchLocation(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:updateLayoutUsingTouchLocation", "(Vec2)");
 }
 
 int lua_lyra_ControlStepper_setValueWithSendingEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setValueWithSendingEvent", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -129,42 +129,42 @@ int lua_lyra_ControlStepper_setValueWithSendingEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setValueWithSendingEvent", "(number, bool)");
 }
 
 int lua_lyra_ControlStepper_getPlusLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:getPlusLabel", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(self->getPlusLabel()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:getPlusLabel", "()");
 }
 
 int lua_lyra_ControlStepper_stopAutorepeat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:stopAutorepeat", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stopAutorepeat();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:stopAutorepeat", "()");
 }
 
 int lua_lyra_ControlStepper_setMinimumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setMinimumValue", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -174,28 +174,28 @@ int lua_lyra_ControlStepper_setMinimumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setMinimumValue", "(number)");
 }
 
 int lua_lyra_ControlStepper_getPlusSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:getPlusSprite", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(self->getPlusSprite()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:getPlusSprite", "()");
 }
 
 int lua_lyra_ControlStepper_setPlusSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setPlusSprite", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -205,14 +205,14 @@ int lua_lyra_ControlStepper_setPlusSprite(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setPlusSprite", "(ly.Sprite)");
 }
 
 int lua_lyra_ControlStepper_setMinusLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setMinusLabel", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -222,14 +222,14 @@ int lua_lyra_ControlStepper_setMinusLabel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setMinusLabel", "(ly.Label)");
 }
 
 int lua_lyra_ControlStepper_setValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setValue", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -239,14 +239,14 @@ int lua_lyra_ControlStepper_setValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setValue", "(number)");
 }
 
 int lua_lyra_ControlStepper_setStepValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setStepValue", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -256,14 +256,14 @@ int lua_lyra_ControlStepper_setStepValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setStepValue", "(number)");
 }
 
 int lua_lyra_ControlStepper_setMaximumValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setMaximumValue", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -273,14 +273,14 @@ int lua_lyra_ControlStepper_setMaximumValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setMaximumValue", "(number)");
 }
 
 int lua_lyra_ControlStepper_update(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:update", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -290,28 +290,28 @@ int lua_lyra_ControlStepper_update(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:update", "(number)");
 }
 
 int lua_lyra_ControlStepper_startAutorepeat(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:startAutorepeat", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->startAutorepeat();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:startAutorepeat", "()");
 }
 
 int lua_lyra_ControlStepper_initWithMinusSpriteAndPlusSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:initWithMinusSpriteAndPlusSprite", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -325,28 +325,28 @@ int lua_lyra_ControlStepper_initWithMinusSpriteAndPlusSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:initWithMinusSpriteAndPlusSprite", "(ly.Sprite, ly.Sprite)");
 }
 
 int lua_lyra_ControlStepper_getValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:getValue", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getValue()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:getValue", "()");
 }
 
 int lua_lyra_ControlStepper_setPlusLabel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlStepper>(L, "ly.ControlStepper");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlStepper:setPlusLabel", "ly.ControlStepper");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -356,7 +356,7 @@ int lua_lyra_ControlStepper_setPlusLabel(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:setPlusLabel", "(ly.Label)");
 }
 
 int lua_lyra_ControlStepper_create(lua_State* L)
@@ -373,7 +373,7 @@ int lua_lyra_ControlStepper_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlStepper:create", "(ly.Sprite, ly.Sprite)");
 }
 
 } // namespace

@@ -16,14 +16,14 @@ int lua_lyra_ControlSwitch_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ControlSwitch");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:new", "()");
 }
 
 int lua_lyra_ControlSwitch_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:setEnabled", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_ControlSwitch_setEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:setEnabled", "(bool)");
 }
 
 int lua_lyra_ControlSwitch_setOn(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:setOn", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -58,28 +58,28 @@ int lua_lyra_ControlSwitch_setOn(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:setOn", "(bool, bool) | (bool)");
 }
 
 int lua_lyra_ControlSwitch_isOn(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:isOn", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isOn());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:isOn", "()");
 }
 
 int lua_lyra_ControlSwitch_initWithMaskSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:initWithMaskSprite", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -104,28 +104,28 @@ int lua_lyra_ControlSwitch_initWithMaskSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:initWithMaskSprite", "(ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite, ly.Label, ly.Label)");
 }
 
 int lua_lyra_ControlSwitch_hasMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:hasMoved", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->hasMoved());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:hasMoved", "()");
 }
 
 int lua_lyra_ControlSwitch_locationFromTouch(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlSwitch>(L, "ly.ControlSwitch");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ControlSwitch:locationFromTouch", "ly.ControlSwitch");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -135,7 +135,7 @@ int lua_lyra_ControlSwitch_locationFromTouch(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:locationFromTouch", "(ly.Touch)");
 }
 
 int lua_lyra_ControlSwitch_create(lua_State* L)
@@ -163,7 +163,7 @@ int lua_lyra_ControlSwitch_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ControlSwitch:create", "(ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite, ly.Label, ly.Label) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
 }
 
 } // namespace

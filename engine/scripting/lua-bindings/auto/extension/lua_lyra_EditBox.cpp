@@ -14,28 +14,28 @@ int lua_lyra_EditBox_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EditBox");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:new", "()");
 }
 
 int lua_lyra_EditBox_getText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:getText", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getText());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:getText", "()");
 }
 
 int lua_lyra_EditBox_setPlaceholderFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFontName", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -45,28 +45,28 @@ int lua_lyra_EditBox_setPlaceholderFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFontName", "(string)");
 }
 
 int lua_lyra_EditBox_getPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:getPlaceHolder", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getPlaceHolder());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:getPlaceHolder", "()");
 }
 
 int lua_lyra_EditBox_setFontName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setFontName", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -76,14 +76,14 @@ int lua_lyra_EditBox_setFontName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setFontName", "(string)");
 }
 
 int lua_lyra_EditBox_setPlaceholderFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFontSize", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,14 +93,14 @@ int lua_lyra_EditBox_setPlaceholderFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFontSize", "(int)");
 }
 
 int lua_lyra_EditBox_setInputMode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setInputMode", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,14 +110,14 @@ int lua_lyra_EditBox_setInputMode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setInputMode", "(int (InputMode))");
 }
 
 int lua_lyra_EditBox_setPlaceholderFontColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFontColor", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -127,14 +127,14 @@ int lua_lyra_EditBox_setPlaceholderFontColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFontColor", "(Color3B)");
 }
 
 int lua_lyra_EditBox_setFontColor(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setFontColor", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -144,14 +144,14 @@ int lua_lyra_EditBox_setFontColor(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setFontColor", "(Color3B)");
 }
 
 int lua_lyra_EditBox_setPlaceholderFont(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFont", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -165,14 +165,14 @@ int lua_lyra_EditBox_setPlaceholderFont(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFont", "(string, int)");
 }
 
 int lua_lyra_EditBox_setFontSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setFontSize", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -182,14 +182,14 @@ int lua_lyra_EditBox_setFontSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setFontSize", "(int)");
 }
 
 int lua_lyra_EditBox_initWithSizeAndBackgroundSprite(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:initWithSizeAndBackgroundSprite", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -203,14 +203,14 @@ int lua_lyra_EditBox_initWithSizeAndBackgroundSprite(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:initWithSizeAndBackgroundSprite", "(Size, ly.Scale9Sprite)");
 }
 
 int lua_lyra_EditBox_setPlaceHolder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setPlaceHolder", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -220,14 +220,14 @@ int lua_lyra_EditBox_setPlaceHolder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setPlaceHolder", "(string)");
 }
 
 int lua_lyra_EditBox_setReturnType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setReturnType", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -237,14 +237,14 @@ int lua_lyra_EditBox_setReturnType(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setReturnType", "(int (KeyboardReturnType))");
 }
 
 int lua_lyra_EditBox_setInputFlag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setInputFlag", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -254,28 +254,28 @@ int lua_lyra_EditBox_setInputFlag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setInputFlag", "(int (InputFlag))");
 }
 
 int lua_lyra_EditBox_getMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:getMaxLength", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getMaxLength())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:getMaxLength", "()");
 }
 
 int lua_lyra_EditBox_setText(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setText", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -285,14 +285,14 @@ int lua_lyra_EditBox_setText(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setText", "(string)");
 }
 
 int lua_lyra_EditBox_setMaxLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setMaxLength", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -302,14 +302,14 @@ int lua_lyra_EditBox_setMaxLength(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setMaxLength", "(int)");
 }
 
 int lua_lyra_EditBox_setFont(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::EditBox>(L, "ly.EditBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EditBox:setFont", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -323,7 +323,7 @@ int lua_lyra_EditBox_setFont(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:setFont", "(string, int)");
 }
 
 int lua_lyra_EditBox_create(lua_State* L)
@@ -356,7 +356,7 @@ int lua_lyra_EditBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EditBox:create", "(Size, ly.Scale9Sprite, ly.Scale9Sprite, ly.Scale9Sprite) | (Size, ly.Scale9Sprite, ly.Scale9Sprite) | (Size, ly.Scale9Sprite)");
 }
 
 } // namespace

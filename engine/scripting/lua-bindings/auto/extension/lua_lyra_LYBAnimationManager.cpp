@@ -18,14 +18,14 @@ int lua_lyra_LYBAnimationManager_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.LYBAnimationManager");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:new", "()");
 }
 
 int lua_lyra_LYBAnimationManager_moveAnimationsFromNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:moveAnimationsFromNode", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -39,14 +39,14 @@ int lua_lyra_LYBAnimationManager_moveAnimationsFromNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:moveAnimationsFromNode", "(ly.Node, ly.Node)");
 }
 
 int lua_lyra_LYBAnimationManager_setAutoPlaySequenceId(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setAutoPlaySequenceId", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -56,28 +56,28 @@ int lua_lyra_LYBAnimationManager_setAutoPlaySequenceId(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setAutoPlaySequenceId", "(int)");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentCallbackNames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentCallbackNames", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getDocumentCallbackNames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentCallbackNames", "()");
 }
 
 int lua_lyra_LYBAnimationManager_actionForSoundChannel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:actionForSoundChannel", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -87,14 +87,14 @@ int lua_lyra_LYBAnimationManager_actionForSoundChannel(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:actionForSoundChannel", "(ly.LYBSequenceProperty (not nil))");
 }
 
 int lua_lyra_LYBAnimationManager_setBaseValue(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setBaseValue", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -110,42 +110,42 @@ int lua_lyra_LYBAnimationManager_setBaseValue(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setBaseValue", "(Value, ly.Node, string)");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentOutletNodes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentOutletNodes", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getDocumentOutletNodes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentOutletNodes", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getLastCompletedSequenceName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getLastCompletedSequenceName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getLastCompletedSequenceName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getLastCompletedSequenceName", "()");
 }
 
 int lua_lyra_LYBAnimationManager_setRootNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setRootNode", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -155,14 +155,14 @@ int lua_lyra_LYBAnimationManager_setRootNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setRootNode", "(ly.Node)");
 }
 
 int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamedTweenDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamedTweenDuration", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -176,14 +176,14 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamedTweenDuration(lua_
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamedTweenDuration", "(string, number)");
 }
 
 int lua_lyra_LYBAnimationManager_addDocumentOutletName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentOutletName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -193,42 +193,42 @@ int lua_lyra_LYBAnimationManager_addDocumentOutletName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentOutletName", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_getSequences(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getSequences", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getSequences());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getSequences", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getRootContainerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getRootContainerSize", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getRootContainerSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getRootContainerSize", "()");
 }
 
 int lua_lyra_LYBAnimationManager_setDocumentControllerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setDocumentControllerName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -238,14 +238,14 @@ int lua_lyra_LYBAnimationManager_setDocumentControllerName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setDocumentControllerName", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_setObject(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setObject", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
@@ -261,14 +261,14 @@ int lua_lyra_LYBAnimationManager_setObject(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setObject", "(ly.Ref, ly.Node, string)");
 }
 
 int lua_lyra_LYBAnimationManager_getContainerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getContainerSize", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -278,14 +278,14 @@ int lua_lyra_LYBAnimationManager_getContainerSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getContainerSize", "(ly.Node)");
 }
 
 int lua_lyra_LYBAnimationManager_actionForCallbackChannel(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:actionForCallbackChannel", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -295,28 +295,28 @@ int lua_lyra_LYBAnimationManager_actionForCallbackChannel(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:actionForCallbackChannel", "(ly.LYBSequenceProperty (not nil))");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentOutletNames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentOutletNames", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getDocumentOutletNames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentOutletNames", "()");
 }
 
 int lua_lyra_LYBAnimationManager_addDocumentCallbackControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -326,56 +326,56 @@ int lua_lyra_LYBAnimationManager_addDocumentCallbackControlEvents(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", "(int (EventType))");
 }
 
 int lua_lyra_LYBAnimationManager_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:init", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:init", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getKeyframeCallbacks(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getKeyframeCallbacks", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getKeyframeCallbacks());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getKeyframeCallbacks", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentCallbackControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentCallbackControlEvents", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getDocumentCallbackControlEvents());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentCallbackControlEvents", "()");
 }
 
 int lua_lyra_LYBAnimationManager_setRootContainerSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setRootContainerSize", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -385,14 +385,14 @@ int lua_lyra_LYBAnimationManager_setRootContainerSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setRootContainerSize", "(Size)");
 }
 
 int lua_lyra_LYBAnimationManager_runAnimationsForSequenceIdTweenDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:runAnimationsForSequenceIdTweenDuration", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -406,42 +406,42 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceIdTweenDuration(lua_Sta
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:runAnimationsForSequenceIdTweenDuration", "(int, number)");
 }
 
 int lua_lyra_LYBAnimationManager_getRunningSequenceName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getRunningSequenceName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, self->getRunningSequenceName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getRunningSequenceName", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getAutoPlaySequenceId(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getAutoPlaySequenceId", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getAutoPlaySequenceId())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getAutoPlaySequenceId", "()");
 }
 
 int lua_lyra_LYBAnimationManager_addDocumentCallbackName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentCallbackName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -451,28 +451,28 @@ int lua_lyra_LYBAnimationManager_addDocumentCallbackName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentCallbackName", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_getRootNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getRootNode", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getRootNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getRootNode", "()");
 }
 
 int lua_lyra_LYBAnimationManager_addDocumentOutletNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentOutletNode", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -482,14 +482,14 @@ int lua_lyra_LYBAnimationManager_addDocumentOutletNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentOutletNode", "(ly.Node)");
 }
 
 int lua_lyra_LYBAnimationManager_getSequenceDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getSequenceDuration", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -499,14 +499,14 @@ int lua_lyra_LYBAnimationManager_getSequenceDuration(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getSequenceDuration", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_addDocumentCallbackNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentCallbackNode", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -516,14 +516,14 @@ int lua_lyra_LYBAnimationManager_addDocumentCallbackNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentCallbackNode", "(ly.Node)");
 }
 
 int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamed", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -533,14 +533,14 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamed", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_getSequenceId(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getSequenceId", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -550,28 +550,28 @@ int lua_lyra_LYBAnimationManager_getSequenceId(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getSequenceId", "(string)");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentCallbackNodes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentCallbackNodes", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getDocumentCallbackNodes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentCallbackNodes", "()");
 }
 
 int lua_lyra_LYBAnimationManager_setSequences(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:setSequences", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -581,35 +581,35 @@ int lua_lyra_LYBAnimationManager_setSequences(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:setSequences", "(table of ly.LYBSequence)");
 }
 
 int lua_lyra_LYBAnimationManager_debug(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:debug", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->debug();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:debug", "()");
 }
 
 int lua_lyra_LYBAnimationManager_getDocumentControllerName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getDocumentControllerName", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getDocumentControllerName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:getDocumentControllerName", "()");
 }
 
 } // namespace

@@ -68,14 +68,14 @@ int lua_lyra_LYBReader_constructor(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:new", "() | (ly.LYBReader (not nil)) | (ly.NodeLoaderLibrary (not nil)) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner, ly.LYBSelectorResolver) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner, ly.LYBSelectorResolver, ly.NodeLoaderListener)");
 }
 
 int lua_lyra_LYBReader_addOwnerOutletName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:addOwnerOutletName", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -85,28 +85,28 @@ int lua_lyra_LYBReader_addOwnerOutletName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:addOwnerOutletName", "(string)");
 }
 
 int lua_lyra_LYBReader_getOwnerCallbackNames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getOwnerCallbackNames", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getOwnerCallbackNames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getOwnerCallbackNames", "()");
 }
 
 int lua_lyra_LYBReader_addDocumentCallbackControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:addDocumentCallbackControlEvents", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -116,14 +116,14 @@ int lua_lyra_LYBReader_addDocumentCallbackControlEvents(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:addDocumentCallbackControlEvents", "(int (EventType))");
 }
 
 int lua_lyra_LYBReader_setLYBRootPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:setLYBRootPath", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -133,14 +133,14 @@ int lua_lyra_LYBReader_setLYBRootPath(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:setLYBRootPath", "(string)");
 }
 
 int lua_lyra_LYBReader_addOwnerOutletNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:addOwnerOutletNode", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -150,28 +150,28 @@ int lua_lyra_LYBReader_addOwnerOutletNode(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:addOwnerOutletNode", "(ly.Node)");
 }
 
 int lua_lyra_LYBReader_getOwnerCallbackNodes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getOwnerCallbackNodes", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getOwnerCallbackNodes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getOwnerCallbackNodes", "()");
 }
 
 int lua_lyra_LYBReader_readSoundKeyframesForSeq(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:readSoundKeyframesForSeq", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -181,70 +181,70 @@ int lua_lyra_LYBReader_readSoundKeyframesForSeq(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:readSoundKeyframesForSeq", "(ly.LYBSequence (not nil))");
 }
 
 int lua_lyra_LYBReader_getLYBRootPath(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getLYBRootPath", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getLYBRootPath());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getLYBRootPath", "()");
 }
 
 int lua_lyra_LYBReader_getOwnerCallbackControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getOwnerCallbackControlEvents", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getOwnerCallbackControlEvents());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getOwnerCallbackControlEvents", "()");
 }
 
 int lua_lyra_LYBReader_getOwnerOutletNodes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getOwnerOutletNodes", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getOwnerOutletNodes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getOwnerOutletNodes", "()");
 }
 
 int lua_lyra_LYBReader_readUTF8(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:readUTF8", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->readUTF8());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:readUTF8", "()");
 }
 
 int lua_lyra_LYBReader_addOwnerCallbackControlEvents(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:addOwnerCallbackControlEvents", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -254,28 +254,28 @@ int lua_lyra_LYBReader_addOwnerCallbackControlEvents(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:addOwnerCallbackControlEvents", "(int (EventType))");
 }
 
 int lua_lyra_LYBReader_getOwnerOutletNames(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getOwnerOutletNames", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvaluevector_to_luaval(L, self->getOwnerOutletNames());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getOwnerOutletNames", "()");
 }
 
 int lua_lyra_LYBReader_setActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:setActionManager", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -285,14 +285,14 @@ int lua_lyra_LYBReader_setActionManager(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:setActionManager", "(ly.LYBAnimationManager (not nil))");
 }
 
 int lua_lyra_LYBReader_readCallbackKeyframesForSeq(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:readCallbackKeyframesForSeq", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -302,49 +302,49 @@ int lua_lyra_LYBReader_readCallbackKeyframesForSeq(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:readCallbackKeyframesForSeq", "(ly.LYBSequence (not nil))");
 }
 
 int lua_lyra_LYBReader_getAnimationManagersForNodes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getAnimationManagersForNodes", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getAnimationManagersForNodes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getAnimationManagersForNodes", "()");
 }
 
 int lua_lyra_LYBReader_getNodesWithAnimationManagers(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getNodesWithAnimationManagers", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getNodesWithAnimationManagers());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getNodesWithAnimationManagers", "()");
 }
 
 int lua_lyra_LYBReader_getActionManager(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.LYBReader:getActionManager", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager", static_cast<lyra::lybuilder::LYBAnimationManager*>(self->getAnimationManager()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:getActionManager", "()");
 }
 
 int lua_lyra_LYBReader_setResolutionScale(lua_State* L)
@@ -357,7 +357,7 @@ int lua_lyra_LYBReader_setResolutionScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.LYBReader:setResolutionScale", "(number)");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ int lua_lyra_Scale9Sprite_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.Scale9Sprite");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:new", "()");
 }
 
 int lua_lyra_Scale9Sprite_resizableSpriteWithCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:resizableSpriteWithCapInsets", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,14 +32,14 @@ int lua_lyra_Scale9Sprite_resizableSpriteWithCapInsets(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:resizableSpriteWithCapInsets", "(Rect)");
 }
 
 int lua_lyra_Scale9Sprite_setInsetBottom(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setInsetBottom", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,14 +49,14 @@ int lua_lyra_Scale9Sprite_setInsetBottom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setInsetBottom", "(number)");
 }
 
 int lua_lyra_Scale9Sprite_initWithSpriteFrameName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:initWithSpriteFrameName", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -74,14 +74,14 @@ int lua_lyra_Scale9Sprite_initWithSpriteFrameName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithSpriteFrameName", "(string, Rect) | (string)");
 }
 
 int lua_lyra_Scale9Sprite_setInsetTop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setInsetTop", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -91,28 +91,28 @@ int lua_lyra_Scale9Sprite_setInsetTop(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setInsetTop", "(number)");
 }
 
 int lua_lyra_Scale9Sprite_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:init", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:init", "()");
 }
 
 int lua_lyra_Scale9Sprite_setPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setPreferredSize", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -122,14 +122,14 @@ int lua_lyra_Scale9Sprite_setPreferredSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setPreferredSize", "(Size)");
 }
 
 int lua_lyra_Scale9Sprite_setSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setSpriteFrame", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -139,14 +139,14 @@ int lua_lyra_Scale9Sprite_setSpriteFrame(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setSpriteFrame", "(ly.SpriteFrame)");
 }
 
 int lua_lyra_Scale9Sprite_initWithBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:initWithBatchNode", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -168,42 +168,42 @@ int lua_lyra_Scale9Sprite_initWithBatchNode(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithBatchNode", "(ly.SpriteBatchNode, Rect, bool, Rect) | (ly.SpriteBatchNode, Rect, Rect)");
 }
 
 int lua_lyra_Scale9Sprite_getInsetBottom(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getInsetBottom", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getInsetBottom()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getInsetBottom", "()");
 }
 
 int lua_lyra_Scale9Sprite_getCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getCapInsets", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         rect_to_luaval(L, self->getCapInsets());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getCapInsets", "()");
 }
 
 int lua_lyra_Scale9Sprite_updateWithBatchNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:updateWithBatchNode", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -221,42 +221,42 @@ int lua_lyra_Scale9Sprite_updateWithBatchNode(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:updateWithBatchNode", "(ly.SpriteBatchNode, Rect, bool, Rect)");
 }
 
 int lua_lyra_Scale9Sprite_getInsetRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getInsetRight", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getInsetRight()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getInsetRight", "()");
 }
 
 int lua_lyra_Scale9Sprite_getOriginalSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getOriginalSize", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getOriginalSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getOriginalSize", "()");
 }
 
 int lua_lyra_Scale9Sprite_initWithFile(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:initWithFile", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -291,28 +291,28 @@ int lua_lyra_Scale9Sprite_initWithFile(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithFile", "(string, Rect) | (Rect, string) | (string, Rect, Rect) | (string)");
 }
 
 int lua_lyra_Scale9Sprite_getInsetTop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getInsetTop", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getInsetTop()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getInsetTop", "()");
 }
 
 int lua_lyra_Scale9Sprite_setInsetLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setInsetLeft", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -322,14 +322,14 @@ int lua_lyra_Scale9Sprite_setInsetLeft(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setInsetLeft", "(number)");
 }
 
 int lua_lyra_Scale9Sprite_initWithSpriteFrame(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:initWithSpriteFrame", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -347,28 +347,28 @@ int lua_lyra_Scale9Sprite_initWithSpriteFrame(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithSpriteFrame", "(ly.SpriteFrame, Rect) | (ly.SpriteFrame)");
 }
 
 int lua_lyra_Scale9Sprite_getPreferredSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getPreferredSize", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getPreferredSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getPreferredSize", "()");
 }
 
 int lua_lyra_Scale9Sprite_setCapInsets(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setCapInsets", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -378,28 +378,28 @@ int lua_lyra_Scale9Sprite_setCapInsets(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setCapInsets", "(Rect)");
 }
 
 int lua_lyra_Scale9Sprite_getInsetLeft(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:getInsetLeft", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getInsetLeft()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:getInsetLeft", "()");
 }
 
 int lua_lyra_Scale9Sprite_setInsetRight(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.Scale9Sprite:setInsetRight", "ly.Scale9Sprite");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -409,7 +409,7 @@ int lua_lyra_Scale9Sprite_setInsetRight(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:setInsetRight", "(number)");
 }
 
 int lua_lyra_Scale9Sprite_create(lua_State* L)
@@ -451,7 +451,7 @@ int lua_lyra_Scale9Sprite_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:create", "() | (string, Rect, Rect) | (Rect, string) | (string, Rect) | (string)");
 }
 
 int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
@@ -472,7 +472,7 @@ int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string) | (string, Rect)");
 }
 
 int lua_lyra_Scale9Sprite_createWithSpriteFrame(lua_State* L)
@@ -493,7 +493,7 @@ int lua_lyra_Scale9Sprite_createWithSpriteFrame(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.Scale9Sprite:createWithSpriteFrame", "(ly.SpriteFrame) | (ly.SpriteFrame, Rect)");
 }
 
 } // namespace

@@ -17,28 +17,28 @@ int lua_lyra_ScrollView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.ScrollView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:new", "()");
 }
 
 int lua_lyra_ScrollView_isClippingToBounds(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isClippingToBounds", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isClippingToBounds());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isClippingToBounds", "()");
 }
 
 int lua_lyra_ScrollView_setContainer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setContainer", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -48,14 +48,14 @@ int lua_lyra_ScrollView_setContainer(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setContainer", "(ly.Node)");
 }
 
 int lua_lyra_ScrollView_onTouchEnded(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:onTouchEnded", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -69,14 +69,14 @@ int lua_lyra_ScrollView_onTouchEnded(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:onTouchEnded", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_ScrollView_setContentOffsetInDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setContentOffsetInDuration", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -90,14 +90,14 @@ int lua_lyra_ScrollView_setContentOffsetInDuration(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setContentOffsetInDuration", "(Vec2, number)");
 }
 
 int lua_lyra_ScrollView_setZoomScaleInDuration(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setZoomScaleInDuration", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -111,14 +111,14 @@ int lua_lyra_ScrollView_setZoomScaleInDuration(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setZoomScaleInDuration", "(number, number)");
 }
 
 int lua_lyra_ScrollView_setBounceable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setBounceable", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -128,42 +128,42 @@ int lua_lyra_ScrollView_setBounceable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setBounceable", "(bool)");
 }
 
 int lua_lyra_ScrollView_getDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:getDirection", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDirection())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:getDirection", "()");
 }
 
 int lua_lyra_ScrollView_getContainer(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:getContainer", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getContainer()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:getContainer", "()");
 }
 
 int lua_lyra_ScrollView_updateTweenAction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:updateTweenAction", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -177,56 +177,56 @@ int lua_lyra_ScrollView_updateTweenAction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:updateTweenAction", "(number, string)");
 }
 
 int lua_lyra_ScrollView_getZoomScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:getZoomScale", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getZoomScale()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:getZoomScale", "()");
 }
 
 int lua_lyra_ScrollView_updateInset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:updateInset", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->updateInset();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:updateInset", "()");
 }
 
 int lua_lyra_ScrollView_isTouchMoveable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isTouchMoveable", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTouchMoveable());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isTouchMoveable", "()");
 }
 
 int lua_lyra_ScrollView_initWithViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:initWithViewSize", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -244,14 +244,14 @@ int lua_lyra_ScrollView_initWithViewSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:initWithViewSize", "(Size, ly.Node) | (Size)");
 }
 
 int lua_lyra_ScrollView_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:pause", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -261,14 +261,14 @@ int lua_lyra_ScrollView_pause(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:pause", "(ly.Ref)");
 }
 
 int lua_lyra_ScrollView_setDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setDirection", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -278,28 +278,28 @@ int lua_lyra_ScrollView_setDirection(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setDirection", "(int (Direction))");
 }
 
 int lua_lyra_ScrollView_init(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:init", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->init());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:init", "()");
 }
 
 int lua_lyra_ScrollView_setContentOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setContentOffset", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -317,56 +317,56 @@ int lua_lyra_ScrollView_setContentOffset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setContentOffset", "(Vec2, bool) | (Vec2)");
 }
 
 int lua_lyra_ScrollView_isDragging(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isDragging", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isDragging());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isDragging", "()");
 }
 
 int lua_lyra_ScrollView_isTouchEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isTouchEnabled", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTouchEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isTouchEnabled", "()");
 }
 
 int lua_lyra_ScrollView_isBounceable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isBounceable", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isBounceable());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isBounceable", "()");
 }
 
 int lua_lyra_ScrollView_setTouchEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setTouchEnabled", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -376,14 +376,14 @@ int lua_lyra_ScrollView_setTouchEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setTouchEnabled", "(bool)");
 }
 
 int lua_lyra_ScrollView_onTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:onTouchMoved", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -397,28 +397,28 @@ int lua_lyra_ScrollView_onTouchMoved(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:onTouchMoved", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_ScrollView_getContentOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:getContentOffset", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getContentOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:getContentOffset", "()");
 }
 
 int lua_lyra_ScrollView_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:resume", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -428,14 +428,14 @@ int lua_lyra_ScrollView_resume(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:resume", "(ly.Ref)");
 }
 
 int lua_lyra_ScrollView_setClippingToBounds(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setClippingToBounds", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -445,14 +445,14 @@ int lua_lyra_ScrollView_setClippingToBounds(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setClippingToBounds", "(bool)");
 }
 
 int lua_lyra_ScrollView_setViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setViewSize", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -462,14 +462,14 @@ int lua_lyra_ScrollView_setViewSize(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setViewSize", "(Size)");
 }
 
 int lua_lyra_ScrollView_onTouchCancelled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:onTouchCancelled", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -483,42 +483,42 @@ int lua_lyra_ScrollView_onTouchCancelled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:onTouchCancelled", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_ScrollView_getViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:getViewSize", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getViewSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:getViewSize", "()");
 }
 
 int lua_lyra_ScrollView_maxContainerOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:maxContainerOffset", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->maxContainerOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:maxContainerOffset", "()");
 }
 
 int lua_lyra_ScrollView_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:onTouchBegan", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -532,28 +532,28 @@ int lua_lyra_ScrollView_onTouchBegan(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:onTouchBegan", "(ly.Touch, ly.Event)");
 }
 
 int lua_lyra_ScrollView_isTouchMoved(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isTouchMoved", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isTouchMoved());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isTouchMoved", "()");
 }
 
 int lua_lyra_ScrollView_isNodeVisible(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:isNodeVisible", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -563,28 +563,28 @@ int lua_lyra_ScrollView_isNodeVisible(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:isNodeVisible", "(ly.Node)");
 }
 
 int lua_lyra_ScrollView_minContainerOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:minContainerOffset", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->minContainerOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:minContainerOffset", "()");
 }
 
 int lua_lyra_ScrollView_setTouchMoveable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setTouchMoveable", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -594,14 +594,14 @@ int lua_lyra_ScrollView_setTouchMoveable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setTouchMoveable", "(bool)");
 }
 
 int lua_lyra_ScrollView_setZoomScale(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ScrollView>(L, "ly.ScrollView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.ScrollView:setZoomScale", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -619,7 +619,7 @@ int lua_lyra_ScrollView_setZoomScale(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:setZoomScale", "(number) | (number, bool)");
 }
 
 int lua_lyra_ScrollView_create(lua_State* L)
@@ -644,7 +644,7 @@ int lua_lyra_ScrollView_create(lua_State* L)
         object_to_luaval<lyra::extension::ScrollView>(L, "ly.ScrollView", static_cast<lyra::extension::ScrollView*>(lyra::extension::ScrollView::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.ScrollView:create", "(Size, ly.Node) | (Size) | ()");
 }
 
 } // namespace

@@ -16,14 +16,14 @@ int lua_lyra_TableView_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TableView");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:new", "()");
 }
 
 int lua_lyra_TableView_updateCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:updateCellAtIndex", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_TableView_updateCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:updateCellAtIndex", "(long)");
 }
 
 int lua_lyra_TableView_setVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:setVerticalFillOrder", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,42 +50,42 @@ int lua_lyra_TableView_setVerticalFillOrder(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:setVerticalFillOrder", "(int (VerticalFillOrder))");
 }
 
 int lua_lyra_TableView__updateContentSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:_updateContentSize", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->_updateContentSize();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:_updateContentSize", "()");
 }
 
 int lua_lyra_TableView_getVerticalFillOrder(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:getVerticalFillOrder", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVerticalFillOrder())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:getVerticalFillOrder", "()");
 }
 
 int lua_lyra_TableView_removeCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:removeCellAtIndex", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -95,14 +95,14 @@ int lua_lyra_TableView_removeCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:removeCellAtIndex", "(long)");
 }
 
 int lua_lyra_TableView_initWithViewSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:initWithViewSize", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -120,14 +120,14 @@ int lua_lyra_TableView_initWithViewSize(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:initWithViewSize", "(Size, ly.Node) | (Size)");
 }
 
 int lua_lyra_TableView_scrollViewDidScroll(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:scrollViewDidScroll", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -137,14 +137,14 @@ int lua_lyra_TableView_scrollViewDidScroll(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:scrollViewDidScroll", "(ly.ScrollView)");
 }
 
 int lua_lyra_TableView_reloadData(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:reloadData", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -158,14 +158,14 @@ int lua_lyra_TableView_reloadData(lua_State* L)
         self->reloadData();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:reloadData", "(bool) | ()");
 }
 
 int lua_lyra_TableView_scrollViewDidZoom(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:scrollViewDidZoom", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -175,14 +175,14 @@ int lua_lyra_TableView_scrollViewDidZoom(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:scrollViewDidZoom", "(ly.ScrollView)");
 }
 
 int lua_lyra_TableView_insertCellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:insertCellAtIndex", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -192,14 +192,14 @@ int lua_lyra_TableView_insertCellAtIndex(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:insertCellAtIndex", "(long)");
 }
 
 int lua_lyra_TableView_cellAtIndex(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:cellAtIndex", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -209,21 +209,21 @@ int lua_lyra_TableView_cellAtIndex(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:cellAtIndex", "(long)");
 }
 
 int lua_lyra_TableView_dequeueCell(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableView>(L, "ly.TableView");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableView:dequeueCell", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(self->dequeueCell()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableView:dequeueCell", "()");
 }
 
 } // namespace

@@ -13,42 +13,42 @@ int lua_lyra_TableViewCell_constructor(lua_State* L)
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.TableViewCell");
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewCell:new", "()");
 }
 
 int lua_lyra_TableViewCell_reset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableViewCell>(L, "ly.TableViewCell");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewCell:reset", "ly.TableViewCell");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->reset();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewCell:reset", "()");
 }
 
 int lua_lyra_TableViewCell_getIdx(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableViewCell>(L, "ly.TableViewCell");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewCell:getIdx", "ly.TableViewCell");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIdx())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewCell:getIdx", "()");
 }
 
 int lua_lyra_TableViewCell_setIdx(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::TableViewCell>(L, "ly.TableViewCell");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.TableViewCell:setIdx", "ly.TableViewCell");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -58,7 +58,7 @@ int lua_lyra_TableViewCell_setIdx(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewCell:setIdx", "(long)");
 }
 
 int lua_lyra_TableViewCell_create(lua_State* L)
@@ -68,7 +68,7 @@ int lua_lyra_TableViewCell_create(lua_State* L)
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(lyra::extension::TableViewCell::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.TableViewCell:create", "()");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ int lua_lyra_physics_EventListenerPhysicsContact_create(lua_State* L)
         object_to_luaval<lyra::EventListenerPhysicsContact>(L, "ly.EventListenerPhysicsContact", static_cast<lyra::EventListenerPhysicsContact*>(lyra::EventListenerPhysicsContact::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContact:create", "()");
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithBodies_hitTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListenerPhysicsContactWithBodies>(L, "ly.EventListenerPhysicsContactWithBodies");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListenerPhysicsContactWithBodies:hitTest", "ly.EventListenerPhysicsContactWithBodies");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -24,7 +24,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithBodies_hitTest(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithBodies:hitTest", "(ly.PhysicsShape, ly.PhysicsShape)");
 }
 
 int lua_lyra_physics_EventListenerPhysicsContactWithBodies_create(lua_State* L)
@@ -41,7 +41,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithBodies_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithBodies:create", "(ly.PhysicsBody, ly.PhysicsBody)");
 }
 
 } // namespace

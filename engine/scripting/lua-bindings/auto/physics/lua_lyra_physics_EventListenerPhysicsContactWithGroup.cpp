@@ -9,7 +9,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithGroup_hitTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListenerPhysicsContactWithGroup>(L, "ly.EventListenerPhysicsContactWithGroup");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListenerPhysicsContactWithGroup:hitTest", "ly.EventListenerPhysicsContactWithGroup");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -23,7 +23,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithGroup_hitTest(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithGroup:hitTest", "(ly.PhysicsShape, ly.PhysicsShape)");
 }
 
 int lua_lyra_physics_EventListenerPhysicsContactWithGroup_create(lua_State* L)
@@ -36,7 +36,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithGroup_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithGroup:create", "(int)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithShapes_hitTest(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::EventListenerPhysicsContactWithShapes>(L, "ly.EventListenerPhysicsContactWithShapes");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.EventListenerPhysicsContactWithShapes:hitTest", "ly.EventListenerPhysicsContactWithShapes");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -23,7 +23,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithShapes_hitTest(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithShapes:hitTest", "(ly.PhysicsShape, ly.PhysicsShape)");
 }
 
 int lua_lyra_physics_EventListenerPhysicsContactWithShapes_create(lua_State* L)
@@ -40,7 +40,7 @@ int lua_lyra_physics_EventListenerPhysicsContactWithShapes_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.EventListenerPhysicsContactWithShapes:create", "(ly.PhysicsShape, ly.PhysicsShape)");
 }
 
 } // namespace

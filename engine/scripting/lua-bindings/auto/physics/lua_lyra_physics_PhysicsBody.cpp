@@ -11,49 +11,49 @@ int lua_lyra_physics_PhysicsBody_isGravityEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:isGravityEnabled", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isGravityEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:isGravityEnabled", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_resetForces(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:resetForces", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resetForces();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:resetForces", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getVelocityLimit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getVelocityLimit", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getVelocityLimit()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getVelocityLimit", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setGroup", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -63,84 +63,84 @@ int lua_lyra_physics_PhysicsBody_setGroup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setGroup", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_getMass(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getMass", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMass()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getMass", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getCollisionBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getCollisionBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCollisionBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getCollisionBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getRotationOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getRotationOffset", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotationOffset()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getRotationOffset", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getRotation(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getRotation", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRotation()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getRotation", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getMoment", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMoment()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getMoment", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_applyImpulse(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:applyImpulse", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -158,14 +158,14 @@ int lua_lyra_physics_PhysicsBody_applyImpulse(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:applyImpulse", "(Vec2) | (Vec2, Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_setRotationOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setRotationOffset", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -175,14 +175,14 @@ int lua_lyra_physics_PhysicsBody_setRotationOffset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setRotationOffset", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_applyForce(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:applyForce", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -200,14 +200,14 @@ int lua_lyra_physics_PhysicsBody_applyForce(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:applyForce", "(Vec2) | (Vec2, Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_addShape(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:addShape", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -225,14 +225,14 @@ int lua_lyra_physics_PhysicsBody_addShape(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:addShape", "(ly.PhysicsShape (not nil), bool) | (ly.PhysicsShape (not nil))");
 }
 
 int lua_lyra_physics_PhysicsBody_applyTorque(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:applyTorque", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -242,28 +242,28 @@ int lua_lyra_physics_PhysicsBody_applyTorque(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:applyTorque", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_getAngularVelocityLimit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getAngularVelocityLimit", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngularVelocityLimit()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getAngularVelocityLimit", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setAngularVelocityLimit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setAngularVelocityLimit", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -273,42 +273,42 @@ int lua_lyra_physics_PhysicsBody_setAngularVelocityLimit(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setAngularVelocityLimit", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_getVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getVelocity", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getVelocity());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getVelocity", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getLinearDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getLinearDamping", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getLinearDamping()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getLinearDamping", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_removeAllShapes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:removeAllShapes", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -322,14 +322,14 @@ int lua_lyra_physics_PhysicsBody_removeAllShapes(lua_State* L)
         self->removeAllShapes();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:removeAllShapes", "(bool) | ()");
 }
 
 int lua_lyra_physics_PhysicsBody_setAngularDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setAngularDamping", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -339,14 +339,14 @@ int lua_lyra_physics_PhysicsBody_setAngularDamping(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setAngularDamping", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_setVelocityLimit(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setVelocityLimit", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -356,14 +356,14 @@ int lua_lyra_physics_PhysicsBody_setVelocityLimit(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setVelocityLimit", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_setResting(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setResting", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -373,28 +373,28 @@ int lua_lyra_physics_PhysicsBody_setResting(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setResting", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_getPositionOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getPositionOffset", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPositionOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getPositionOffset", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setCategoryBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setCategoryBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -404,56 +404,56 @@ int lua_lyra_physics_PhysicsBody_setCategoryBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setCategoryBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_getWorld(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getWorld", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsWorld>(L, "ly.PhysicsWorld", static_cast<lyra::PhysicsWorld*>(self->getWorld()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getWorld", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getAngularVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getAngularVelocity", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngularVelocity()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getAngularVelocity", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getPosition(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getPosition", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPosition());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getPosition", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setGravityEnable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setGravityEnable", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -463,28 +463,28 @@ int lua_lyra_physics_PhysicsBody_setGravityEnable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setGravityEnable", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_getGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getGroup", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getGroup())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getGroup", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setMoment", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -494,28 +494,28 @@ int lua_lyra_physics_PhysicsBody_setMoment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setMoment", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_getTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getTag", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getTag", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_local2World(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:local2World", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -525,28 +525,28 @@ int lua_lyra_physics_PhysicsBody_local2World(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:local2World", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_getCategoryBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getCategoryBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCategoryBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getCategoryBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setDynamic(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setDynamic", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -556,56 +556,56 @@ int lua_lyra_physics_PhysicsBody_setDynamic(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setDynamic", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_getFirstShape(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getFirstShape", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsShape>(L, "ly.PhysicsShape", static_cast<lyra::PhysicsShape*>(self->getFirstShape()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getFirstShape", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getShapes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getShapes", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getShapes());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getShapes", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getContactTestBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getContactTestBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getContactTestBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getContactTestBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_setAngularVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setAngularVelocity", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -615,14 +615,14 @@ int lua_lyra_physics_PhysicsBody_setAngularVelocity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setAngularVelocity", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_setEnable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setEnable", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -632,14 +632,14 @@ int lua_lyra_physics_PhysicsBody_setEnable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setEnable", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_world2Local(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:world2Local", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -649,28 +649,28 @@ int lua_lyra_physics_PhysicsBody_world2Local(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:world2Local", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:isEnabled", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:isEnabled", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_removeShape(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:removeShape", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -703,14 +703,14 @@ int lua_lyra_physics_PhysicsBody_removeShape(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:removeShape", "(int) | (ly.PhysicsShape (not nil)) | (int, bool) | (ly.PhysicsShape (not nil), bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_setMass(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setMass", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -720,14 +720,14 @@ int lua_lyra_physics_PhysicsBody_setMass(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setMass", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_addMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:addMoment", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -737,14 +737,14 @@ int lua_lyra_physics_PhysicsBody_addMoment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:addMoment", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_setVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setVelocity", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -754,14 +754,14 @@ int lua_lyra_physics_PhysicsBody_setVelocity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setVelocity", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_setLinearDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setLinearDamping", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -771,14 +771,14 @@ int lua_lyra_physics_PhysicsBody_setLinearDamping(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setLinearDamping", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_setCollisionBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setCollisionBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -788,14 +788,14 @@ int lua_lyra_physics_PhysicsBody_setCollisionBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setCollisionBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_setPositionOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setPositionOffset", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -805,14 +805,14 @@ int lua_lyra_physics_PhysicsBody_setPositionOffset(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setPositionOffset", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_setRotationEnable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setRotationEnable", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -822,42 +822,42 @@ int lua_lyra_physics_PhysicsBody_setRotationEnable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setRotationEnable", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsBody_isRotationEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:isRotationEnabled", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isRotationEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:isRotationEnabled", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getAngularDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getAngularDamping", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngularDamping()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getAngularDamping", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getVelocityAtLocalPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getVelocityAtLocalPoint", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -867,28 +867,28 @@ int lua_lyra_physics_PhysicsBody_getVelocityAtLocalPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getVelocityAtLocalPoint", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_isResting(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:isResting", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isResting());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:isResting", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_addMass(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:addMass", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -898,14 +898,14 @@ int lua_lyra_physics_PhysicsBody_addMass(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:addMass", "(number)");
 }
 
 int lua_lyra_physics_PhysicsBody_getShape(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getShape", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -915,14 +915,14 @@ int lua_lyra_physics_PhysicsBody_getShape(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getShape", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_setTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setTag", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -932,14 +932,14 @@ int lua_lyra_physics_PhysicsBody_setTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setTag", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_getVelocityAtWorldPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getVelocityAtWorldPoint", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -949,14 +949,14 @@ int lua_lyra_physics_PhysicsBody_getVelocityAtWorldPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getVelocityAtWorldPoint", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_setContactTestBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:setContactTestBitmask", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -966,49 +966,49 @@ int lua_lyra_physics_PhysicsBody_setContactTestBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:setContactTestBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsBody_removeFromWorld(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:removeFromWorld", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeFromWorld();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:removeFromWorld", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_isDynamic(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:isDynamic", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isDynamic());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:isDynamic", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_getNode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsBody>(L, "ly.PhysicsBody");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsBody:getNode", "ly.PhysicsBody");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getNode()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:getNode", "()");
 }
 
 int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
@@ -1038,7 +1038,7 @@ int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:createBox", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
@@ -1071,7 +1071,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_create(lua_State* L)
@@ -1096,7 +1096,7 @@ int lua_lyra_physics_PhysicsBody_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:create", "() | (number, number) | (number)");
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
@@ -1136,7 +1136,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
 }
 
 int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
@@ -1166,7 +1166,7 @@ int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsBody:createCircle", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
 }
 
 } // namespace

@@ -9,70 +9,70 @@ int lua_lyra_physics_PhysicsContact_getContactData(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContact>(L, "ly.PhysicsContact");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContact:getContactData", "ly.PhysicsContact");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         physics_contactdata_to_luaval(L, self->getContactData());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContact:getContactData", "()");
 }
 
 int lua_lyra_physics_PhysicsContact_getEventCode(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContact>(L, "ly.PhysicsContact");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContact:getEventCode", "ly.PhysicsContact");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getEventCode())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContact:getEventCode", "()");
 }
 
 int lua_lyra_physics_PhysicsContact_getPreContactData(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContact>(L, "ly.PhysicsContact");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContact:getPreContactData", "ly.PhysicsContact");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         physics_contactdata_to_luaval(L, self->getPreContactData());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContact:getPreContactData", "()");
 }
 
 int lua_lyra_physics_PhysicsContact_getShapeA(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContact>(L, "ly.PhysicsContact");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContact:getShapeA", "ly.PhysicsContact");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsShape>(L, "ly.PhysicsShape", static_cast<lyra::PhysicsShape*>(self->getShapeA()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContact:getShapeA", "()");
 }
 
 int lua_lyra_physics_PhysicsContact_getShapeB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContact>(L, "ly.PhysicsContact");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContact:getShapeB", "ly.PhysicsContact");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsShape>(L, "ly.PhysicsShape", static_cast<lyra::PhysicsShape*>(self->getShapeB()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContact:getShapeB", "()");
 }
 
 } // namespace

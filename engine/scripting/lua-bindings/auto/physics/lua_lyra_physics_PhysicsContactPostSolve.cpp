@@ -8,42 +8,42 @@ int lua_lyra_physics_PhysicsContactPostSolve_getFriction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPostSolve>(L, "ly.PhysicsContactPostSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPostSolve:getFriction", "ly.PhysicsContactPostSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFriction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPostSolve:getFriction", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPostSolve_getSurfaceVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPostSolve>(L, "ly.PhysicsContactPostSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPostSolve:getSurfaceVelocity", "ly.PhysicsContactPostSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getSurfaceVelocity());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPostSolve:getSurfaceVelocity", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPostSolve_getRestitution(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPostSolve>(L, "ly.PhysicsContactPostSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPostSolve:getRestitution", "ly.PhysicsContactPostSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRestitution()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPostSolve:getRestitution", "()");
 }
 
 } // namespace

@@ -8,35 +8,35 @@ int lua_lyra_physics_PhysicsContactPreSolve_getFriction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:getFriction", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFriction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:getFriction", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_getRestitution(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:getRestitution", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRestitution()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:getRestitution", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_setFriction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:setFriction", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -46,42 +46,42 @@ int lua_lyra_physics_PhysicsContactPreSolve_setFriction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:setFriction", "(number)");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_ignore(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:ignore", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->ignore();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:ignore", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_getSurfaceVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:getSurfaceVelocity", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getSurfaceVelocity());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:getSurfaceVelocity", "()");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_setSurfaceVelocity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:setSurfaceVelocity", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -91,14 +91,14 @@ int lua_lyra_physics_PhysicsContactPreSolve_setSurfaceVelocity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:setSurfaceVelocity", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsContactPreSolve_setRestitution(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsContactPreSolve>(L, "ly.PhysicsContactPreSolve");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsContactPreSolve:setRestitution", "ly.PhysicsContactPreSolve");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -108,7 +108,7 @@ int lua_lyra_physics_PhysicsContactPreSolve_setRestitution(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsContactPreSolve:setRestitution", "(number)");
 }
 
 } // namespace

@@ -10,49 +10,49 @@ int lua_lyra_physics_PhysicsJoint_getBodyA(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:getBodyA", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(self->getBodyA()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:getBodyA", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_getBodyB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:getBodyB", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(self->getBodyB()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:getBodyB", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_getMaxForce(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:getMaxForce", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMaxForce()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:getMaxForce", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_setMaxForce(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:setMaxForce", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -62,28 +62,28 @@ int lua_lyra_physics_PhysicsJoint_setMaxForce(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:setMaxForce", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJoint_isEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:isEnabled", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:isEnabled", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_setEnable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:setEnable", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -93,14 +93,14 @@ int lua_lyra_physics_PhysicsJoint_setEnable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:setEnable", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsJoint_setCollisionEnable(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:setCollisionEnable", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -110,28 +110,28 @@ int lua_lyra_physics_PhysicsJoint_setCollisionEnable(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:setCollisionEnable", "(bool)");
 }
 
 int lua_lyra_physics_PhysicsJoint_getWorld(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:getWorld", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsWorld>(L, "ly.PhysicsWorld", static_cast<lyra::PhysicsWorld*>(self->getWorld()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:getWorld", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_setTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:setTag", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -141,49 +141,49 @@ int lua_lyra_physics_PhysicsJoint_setTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:setTag", "(int)");
 }
 
 int lua_lyra_physics_PhysicsJoint_removeFormWorld(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:removeFormWorld", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeFormWorld();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:removeFormWorld", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_isCollisionEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:isCollisionEnabled", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isCollisionEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:isCollisionEnabled", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_getTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJoint>(L, "ly.PhysicsJoint");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJoint:getTag", "ly.PhysicsJoint");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:getTag", "()");
 }
 
 int lua_lyra_physics_PhysicsJoint_destroy(lua_State* L)
@@ -196,7 +196,7 @@ int lua_lyra_physics_PhysicsJoint_destroy(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJoint:destroy", "(ly.PhysicsJoint)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointDistance_setDistance(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointDistance>(L, "ly.PhysicsJointDistance");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointDistance:setDistance", "ly.PhysicsJointDistance");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,21 +19,21 @@ int lua_lyra_physics_PhysicsJointDistance_setDistance(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointDistance:setDistance", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointDistance_getDistance(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointDistance>(L, "ly.PhysicsJointDistance");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointDistance:getDistance", "ly.PhysicsJointDistance");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDistance()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointDistance:getDistance", "()");
 }
 
 int lua_lyra_physics_PhysicsJointDistance_construct(lua_State* L)
@@ -54,7 +54,7 @@ int lua_lyra_physics_PhysicsJointDistance_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointDistance:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2)");
 }
 
 } // namespace

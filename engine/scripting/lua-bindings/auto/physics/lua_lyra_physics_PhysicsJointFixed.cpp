@@ -21,7 +21,7 @@ int lua_lyra_physics_PhysicsJointFixed_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointFixed:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2)");
 }
 
 } // namespace

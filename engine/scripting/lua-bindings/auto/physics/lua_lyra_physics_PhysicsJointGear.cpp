@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointGear_setRatio(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGear>(L, "ly.PhysicsJointGear");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGear:setRatio", "ly.PhysicsJointGear");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,28 +19,28 @@ int lua_lyra_physics_PhysicsJointGear_setRatio(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGear:setRatio", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointGear_getPhase(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGear>(L, "ly.PhysicsJointGear");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGear:getPhase", "ly.PhysicsJointGear");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPhase()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGear:getPhase", "()");
 }
 
 int lua_lyra_physics_PhysicsJointGear_setPhase(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGear>(L, "ly.PhysicsJointGear");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGear:setPhase", "ly.PhysicsJointGear");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,21 +50,21 @@ int lua_lyra_physics_PhysicsJointGear_setPhase(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGear:setPhase", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointGear_getRatio(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGear>(L, "ly.PhysicsJointGear");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGear:getRatio", "ly.PhysicsJointGear");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRatio()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGear:getRatio", "()");
 }
 
 int lua_lyra_physics_PhysicsJointGear_construct(lua_State* L)
@@ -85,7 +85,7 @@ int lua_lyra_physics_PhysicsJointGear_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGear:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
 }
 
 } // namespace

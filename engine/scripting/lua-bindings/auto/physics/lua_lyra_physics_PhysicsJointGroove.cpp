@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointGroove_setAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:setAnchr2", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_physics_PhysicsJointGroove_setAnchr2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:setAnchr2", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_setGrooveA(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:setGrooveA", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,14 +36,14 @@ int lua_lyra_physics_PhysicsJointGroove_setGrooveA(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:setGrooveA", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_setGrooveB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:setGrooveB", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,49 +53,49 @@ int lua_lyra_physics_PhysicsJointGroove_setGrooveB(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:setGrooveB", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_getGrooveA(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:getGrooveA", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getGrooveA());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:getGrooveA", "()");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_getGrooveB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:getGrooveB", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getGrooveB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:getGrooveB", "()");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_getAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointGroove>(L, "ly.PhysicsJointGroove");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointGroove:getAnchr2", "ly.PhysicsJointGroove");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchr2());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:getAnchr2", "()");
 }
 
 int lua_lyra_physics_PhysicsJointGroove_construct(lua_State* L)
@@ -118,7 +118,7 @@ int lua_lyra_physics_PhysicsJointGroove_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointGroove:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, Vec2)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointLimit_setAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:setAnchr2", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_physics_PhysicsJointLimit_setAnchr2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:setAnchr2", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_setAnchr1(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:setAnchr1", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,14 +36,14 @@ int lua_lyra_physics_PhysicsJointLimit_setAnchr1(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:setAnchr1", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_setMax(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:setMax", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -53,70 +53,70 @@ int lua_lyra_physics_PhysicsJointLimit_setMax(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:setMax", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_getAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:getAnchr2", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchr2());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:getAnchr2", "()");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_getAnchr1(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:getAnchr1", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchr1());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:getAnchr1", "()");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_getMin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:getMin", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMin()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:getMin", "()");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_getMax(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:getMax", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMax()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:getMax", "()");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_setMin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointLimit>(L, "ly.PhysicsJointLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointLimit:setMin", "ly.PhysicsJointLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -126,7 +126,7 @@ int lua_lyra_physics_PhysicsJointLimit_setMin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:setMin", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointLimit_construct(lua_State* L)
@@ -154,7 +154,7 @@ int lua_lyra_physics_PhysicsJointLimit_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointLimit:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2) | (ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, number, number)");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointMotor_setRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointMotor>(L, "ly.PhysicsJointMotor");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointMotor:setRate", "ly.PhysicsJointMotor");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,21 +19,21 @@ int lua_lyra_physics_PhysicsJointMotor_setRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointMotor:setRate", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointMotor_getRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointMotor>(L, "ly.PhysicsJointMotor");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointMotor:getRate", "ly.PhysicsJointMotor");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRate()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointMotor:getRate", "()");
 }
 
 int lua_lyra_physics_PhysicsJointMotor_construct(lua_State* L)
@@ -52,7 +52,7 @@ int lua_lyra_physics_PhysicsJointMotor_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointMotor:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number)");
 }
 
 } // namespace

@@ -21,7 +21,7 @@ int lua_lyra_physics_PhysicsJointPin_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointPin:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2)");
 }
 
 } // namespace

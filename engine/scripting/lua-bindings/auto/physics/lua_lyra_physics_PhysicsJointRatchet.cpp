@@ -9,21 +9,21 @@ int lua_lyra_physics_PhysicsJointRatchet_getAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:getAngle", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getAngle()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:getAngle", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_setAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:setAngle", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_physics_PhysicsJointRatchet_setAngle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:setAngle", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_setPhase(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:setPhase", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,28 +50,28 @@ int lua_lyra_physics_PhysicsJointRatchet_setPhase(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:setPhase", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_getPhase(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:getPhase", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getPhase()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:getPhase", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_setRatchet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:setRatchet", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,21 +81,21 @@ int lua_lyra_physics_PhysicsJointRatchet_setRatchet(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:setRatchet", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_getRatchet(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRatchet>(L, "ly.PhysicsJointRatchet");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRatchet:getRatchet", "ly.PhysicsJointRatchet");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRatchet()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:getRatchet", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRatchet_construct(lua_State* L)
@@ -116,7 +116,7 @@ int lua_lyra_physics_PhysicsJointRatchet_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRatchet:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_physics_PhysicsJointRotaryLimit_getMax(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotaryLimit>(L, "ly.PhysicsJointRotaryLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotaryLimit:getMax", "ly.PhysicsJointRotaryLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMax()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotaryLimit:getMax", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRotaryLimit_setMin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotaryLimit>(L, "ly.PhysicsJointRotaryLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotaryLimit:setMin", "ly.PhysicsJointRotaryLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_physics_PhysicsJointRotaryLimit_setMin(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotaryLimit:setMin", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRotaryLimit_setMax(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotaryLimit>(L, "ly.PhysicsJointRotaryLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotaryLimit:setMax", "ly.PhysicsJointRotaryLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,21 +50,21 @@ int lua_lyra_physics_PhysicsJointRotaryLimit_setMax(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotaryLimit:setMax", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRotaryLimit_getMin(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotaryLimit>(L, "ly.PhysicsJointRotaryLimit");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotaryLimit:getMin", "ly.PhysicsJointRotaryLimit");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMin()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotaryLimit:getMin", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRotaryLimit_construct(lua_State* L)
@@ -88,7 +88,7 @@ int lua_lyra_physics_PhysicsJointRotaryLimit_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotaryLimit:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number) | (ly.PhysicsBody (not nil), ly.PhysicsBody (not nil))");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_physics_PhysicsJointRotarySpring_getDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:getDamping", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDamping()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:getDamping", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_setRestAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:setRestAngle", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,28 +33,28 @@ int lua_lyra_physics_PhysicsJointRotarySpring_setRestAngle(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:setRestAngle", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_getStiffness(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:getStiffness", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStiffness()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:getStiffness", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_setStiffness(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:setStiffness", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -64,14 +64,14 @@ int lua_lyra_physics_PhysicsJointRotarySpring_setStiffness(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:setStiffness", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_setDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:setDamping", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -81,21 +81,21 @@ int lua_lyra_physics_PhysicsJointRotarySpring_setDamping(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:setDamping", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_getRestAngle(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointRotarySpring>(L, "ly.PhysicsJointRotarySpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointRotarySpring:getRestAngle", "ly.PhysicsJointRotarySpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRestAngle()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:getRestAngle", "()");
 }
 
 int lua_lyra_physics_PhysicsJointRotarySpring_construct(lua_State* L)
@@ -116,7 +116,7 @@ int lua_lyra_physics_PhysicsJointRotarySpring_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointRotarySpring:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
 }
 
 } // namespace

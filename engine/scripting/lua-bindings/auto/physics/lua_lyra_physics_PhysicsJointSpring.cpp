@@ -9,7 +9,7 @@ int lua_lyra_physics_PhysicsJointSpring_setAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:setAnchr2", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -19,14 +19,14 @@ int lua_lyra_physics_PhysicsJointSpring_setAnchr2(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:setAnchr2", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_setAnchr1(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:setAnchr1", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -36,28 +36,28 @@ int lua_lyra_physics_PhysicsJointSpring_setAnchr1(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:setAnchr1", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_getDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:getDamping", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDamping()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:getDamping", "()");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_setStiffness(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:setStiffness", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -67,70 +67,70 @@ int lua_lyra_physics_PhysicsJointSpring_setStiffness(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:setStiffness", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_getRestLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:getRestLength", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRestLength()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:getRestLength", "()");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_getAnchr2(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:getAnchr2", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchr2());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:getAnchr2", "()");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_getAnchr1(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:getAnchr1", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getAnchr1());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:getAnchr1", "()");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_getStiffness(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:getStiffness", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getStiffness()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:getStiffness", "()");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_setRestLength(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:setRestLength", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -140,14 +140,14 @@ int lua_lyra_physics_PhysicsJointSpring_setRestLength(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:setRestLength", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_setDamping(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsJointSpring>(L, "ly.PhysicsJointSpring");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsJointSpring:setDamping", "ly.PhysicsJointSpring");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -157,7 +157,7 @@ int lua_lyra_physics_PhysicsJointSpring_setDamping(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:setDamping", "(number)");
 }
 
 int lua_lyra_physics_PhysicsJointSpring_construct(lua_State* L)
@@ -182,7 +182,7 @@ int lua_lyra_physics_PhysicsJointSpring_construct(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsJointSpring:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, number, number)");
 }
 
 } // namespace

@@ -9,21 +9,21 @@ int lua_lyra_physics_PhysicsShape_getFriction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getFriction", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getFriction()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getFriction", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setGroup", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -33,14 +33,14 @@ int lua_lyra_physics_PhysicsShape_setGroup(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setGroup", "(int)");
 }
 
 int lua_lyra_physics_PhysicsShape_setDensity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setDensity", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -50,70 +50,70 @@ int lua_lyra_physics_PhysicsShape_setDensity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setDensity", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShape_getMass(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getMass", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMass()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getMass", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getMaterial(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getMaterial", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         physics_material_to_luaval(L, self->getMaterial());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getMaterial", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getCollisionBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getCollisionBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCollisionBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getCollisionBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getArea(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getArea", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getArea()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getArea", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setCategoryBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setCategoryBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -123,28 +123,28 @@ int lua_lyra_physics_PhysicsShape_setCategoryBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setCategoryBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsShape_getGroup(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getGroup", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getGroup())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getGroup", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setMoment", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -154,14 +154,14 @@ int lua_lyra_physics_PhysicsShape_setMoment(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setMoment", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShape_containsPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:containsPoint", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -171,84 +171,84 @@ int lua_lyra_physics_PhysicsShape_containsPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:containsPoint", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsShape_getCategoryBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getCategoryBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getCategoryBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getCategoryBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getType(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getType", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getType())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getType", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getContactTestBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getContactTestBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getContactTestBitmask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getContactTestBitmask", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getCenter(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getCenter", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getCenter());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getCenter", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getDensity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getDensity", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getDensity()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getDensity", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setMass(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setMass", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -258,42 +258,42 @@ int lua_lyra_physics_PhysicsShape_setMass(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setMass", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShape_getTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getTag", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getTag())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getTag", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_calculateDefaultMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:calculateDefaultMoment", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->calculateDefaultMoment()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:calculateDefaultMoment", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setCollisionBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setCollisionBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -303,56 +303,56 @@ int lua_lyra_physics_PhysicsShape_setCollisionBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setCollisionBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsShape_getMoment(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getMoment", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getMoment()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getMoment", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getOffset(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getOffset", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getOffset());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getOffset", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_getRestitution(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getRestitution", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRestitution()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getRestitution", "()");
 }
 
 int lua_lyra_physics_PhysicsShape_setFriction(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setFriction", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -362,14 +362,14 @@ int lua_lyra_physics_PhysicsShape_setFriction(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setFriction", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShape_setMaterial(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setMaterial", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -379,14 +379,14 @@ int lua_lyra_physics_PhysicsShape_setMaterial(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setMaterial", "(PhysicsMaterial)");
 }
 
 int lua_lyra_physics_PhysicsShape_setTag(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setTag", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -396,14 +396,14 @@ int lua_lyra_physics_PhysicsShape_setTag(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setTag", "(int)");
 }
 
 int lua_lyra_physics_PhysicsShape_setContactTestBitmask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setContactTestBitmask", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -413,14 +413,14 @@ int lua_lyra_physics_PhysicsShape_setContactTestBitmask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setContactTestBitmask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsShape_setRestitution(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:setRestitution", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -430,21 +430,21 @@ int lua_lyra_physics_PhysicsShape_setRestitution(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:setRestitution", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShape_getBody(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShape>(L, "ly.PhysicsShape");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShape:getBody", "ly.PhysicsShape");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(self->getBody()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShape:getBody", "()");
 }
 
 } // namespace

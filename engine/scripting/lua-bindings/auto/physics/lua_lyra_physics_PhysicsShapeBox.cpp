@@ -8,14 +8,14 @@ int lua_lyra_physics_PhysicsShapeBox_getSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeBox>(L, "ly.PhysicsShapeBox");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeBox:getSize", "ly.PhysicsShapeBox");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         size_to_luaval(L, self->getSize());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeBox:getSize", "()");
 }
 
 int lua_lyra_physics_PhysicsShapeBox_create(lua_State* L)
@@ -45,7 +45,7 @@ int lua_lyra_physics_PhysicsShapeBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeBox:create", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
 }
 
 } // namespace

@@ -8,14 +8,14 @@ int lua_lyra_physics_PhysicsShapeCircle_getRadius(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeCircle>(L, "ly.PhysicsShapeCircle");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeCircle:getRadius", "ly.PhysicsShapeCircle");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getRadius()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeCircle:getRadius", "()");
 }
 
 int lua_lyra_physics_PhysicsShapeCircle_create(lua_State* L)
@@ -45,7 +45,7 @@ int lua_lyra_physics_PhysicsShapeCircle_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeCircle:create", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
 }
 
 int lua_lyra_physics_PhysicsShapeCircle_calculateArea(lua_State* L)
@@ -58,7 +58,7 @@ int lua_lyra_physics_PhysicsShapeCircle_calculateArea(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeCircle:calculateArea", "(number)");
 }
 
 int lua_lyra_physics_PhysicsShapeCircle_calculateMoment(lua_State* L)
@@ -81,7 +81,7 @@ int lua_lyra_physics_PhysicsShapeCircle_calculateMoment(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeCircle:calculateMoment", "(number, number, Vec2) | (number, number)");
 }
 
 } // namespace

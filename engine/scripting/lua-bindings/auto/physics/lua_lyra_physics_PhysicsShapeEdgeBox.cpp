@@ -41,7 +41,7 @@ int lua_lyra_physics_PhysicsShapeEdgeBox_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgeBox:create", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
 }
 
 } // namespace

@@ -8,14 +8,14 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_getPointsCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeEdgeChain>(L, "ly.PhysicsShapeEdgeChain");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeEdgeChain:getPointsCount", "ly.PhysicsShapeEdgeChain");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPointsCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgeChain:getPointsCount", "()");
 }
 
 } // namespace

@@ -8,14 +8,14 @@ int lua_lyra_physics_PhysicsShapeEdgePolygon_getPointsCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeEdgePolygon>(L, "ly.PhysicsShapeEdgePolygon");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeEdgePolygon:getPointsCount", "ly.PhysicsShapeEdgePolygon");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPointsCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgePolygon:getPointsCount", "()");
 }
 
 } // namespace

@@ -8,28 +8,28 @@ int lua_lyra_physics_PhysicsShapeEdgeSegment_getPointB(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeEdgeSegment>(L, "ly.PhysicsShapeEdgeSegment");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeEdgeSegment:getPointB", "ly.PhysicsShapeEdgeSegment");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPointB());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgeSegment:getPointB", "()");
 }
 
 int lua_lyra_physics_PhysicsShapeEdgeSegment_getPointA(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapeEdgeSegment>(L, "ly.PhysicsShapeEdgeSegment");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapeEdgeSegment:getPointA", "ly.PhysicsShapeEdgeSegment");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getPointA());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgeSegment:getPointA", "()");
 }
 
 int lua_lyra_physics_PhysicsShapeEdgeSegment_create(lua_State* L)
@@ -62,7 +62,7 @@ int lua_lyra_physics_PhysicsShapeEdgeSegment_create(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapeEdgeSegment:create", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
 }
 
 } // namespace

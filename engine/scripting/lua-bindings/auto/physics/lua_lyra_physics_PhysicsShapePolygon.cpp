@@ -8,21 +8,21 @@ int lua_lyra_physics_PhysicsShapePolygon_getPointsCount(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapePolygon>(L, "ly.PhysicsShapePolygon");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapePolygon:getPointsCount", "ly.PhysicsShapePolygon");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getPointsCount())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapePolygon:getPointsCount", "()");
 }
 
 int lua_lyra_physics_PhysicsShapePolygon_getPoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsShapePolygon>(L, "ly.PhysicsShapePolygon");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsShapePolygon:getPoint", "ly.PhysicsShapePolygon");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -32,7 +32,7 @@ int lua_lyra_physics_PhysicsShapePolygon_getPoint(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsShapePolygon:getPoint", "(int)");
 }
 
 } // namespace

@@ -11,35 +11,35 @@ int lua_lyra_physics_PhysicsWorld_getGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getGravity", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         vec2_to_luaval(L, self->getGravity());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getGravity", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_getAllBodies(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getAllBodies", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyvector_to_luaval(L, self->getAllBodies());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getAllBodies", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_setGravity(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:setGravity", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -49,28 +49,28 @@ int lua_lyra_physics_PhysicsWorld_setGravity(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:setGravity", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsWorld_getSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getSpeed", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(self->getSpeed()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getSpeed", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_removeBody(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:removeBody", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -87,14 +87,14 @@ int lua_lyra_physics_PhysicsWorld_removeBody(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:removeBody", "(int) | (ly.PhysicsBody (not nil))");
 }
 
 int lua_lyra_physics_PhysicsWorld_removeJoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:removeJoint", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -112,28 +112,28 @@ int lua_lyra_physics_PhysicsWorld_removeJoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:removeJoint", "(ly.PhysicsJoint (not nil), bool) | (ly.PhysicsJoint (not nil))");
 }
 
 int lua_lyra_physics_PhysicsWorld_getUpdateRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getUpdateRate", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getUpdateRate())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getUpdateRate", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_setSpeed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:setSpeed", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -143,14 +143,14 @@ int lua_lyra_physics_PhysicsWorld_setSpeed(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:setSpeed", "(number)");
 }
 
 int lua_lyra_physics_PhysicsWorld_getShapes(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getShapes", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -160,14 +160,14 @@ int lua_lyra_physics_PhysicsWorld_getShapes(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getShapes", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsWorld_removeAllJoints(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:removeAllJoints", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -181,14 +181,14 @@ int lua_lyra_physics_PhysicsWorld_removeAllJoints(lua_State* L)
         self->removeAllJoints();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:removeAllJoints", "(bool) | ()");
 }
 
 int lua_lyra_physics_PhysicsWorld_getShape(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getShape", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -198,42 +198,42 @@ int lua_lyra_physics_PhysicsWorld_getShape(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getShape", "(Vec2)");
 }
 
 int lua_lyra_physics_PhysicsWorld_removeAllBodies(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:removeAllBodies", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->removeAllBodies();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:removeAllBodies", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_getDebugDrawMask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getDebugDrawMask", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getDebugDrawMask())));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getDebugDrawMask", "()");
 }
 
 int lua_lyra_physics_PhysicsWorld_setDebugDrawMask(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:setDebugDrawMask", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -243,14 +243,14 @@ int lua_lyra_physics_PhysicsWorld_setDebugDrawMask(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:setDebugDrawMask", "(int)");
 }
 
 int lua_lyra_physics_PhysicsWorld_getBody(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:getBody", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -260,14 +260,14 @@ int lua_lyra_physics_PhysicsWorld_getBody(lua_State* L)
             return 1;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:getBody", "(int)");
 }
 
 int lua_lyra_physics_PhysicsWorld_setUpdateRate(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:setUpdateRate", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -277,14 +277,14 @@ int lua_lyra_physics_PhysicsWorld_setUpdateRate(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:setUpdateRate", "(int)");
 }
 
 int lua_lyra_physics_PhysicsWorld_addJoint(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "ly.PhysicsWorld:addJoint", "ly.PhysicsWorld");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -294,7 +294,7 @@ int lua_lyra_physics_PhysicsWorld_addJoint(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "ly.PhysicsWorld:addJoint", "(ly.PhysicsJoint (not nil))");
 }
 
 } // namespace

@@ -8,63 +8,63 @@ int lua_lyra_experimental_VideoPlayer_getFileName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:getFileName", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getFileName());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:getFileName", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_getURL(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:getURL", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, self->getURL());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:getURL", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_play(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:play", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->play();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:play", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:pause", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->pause();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:pause", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_setKeepAspectRatioEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:setKeepAspectRatioEnabled", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -74,42 +74,42 @@ int lua_lyra_experimental_VideoPlayer_setKeepAspectRatioEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:setKeepAspectRatioEnabled", "(bool)");
 }
 
 int lua_lyra_experimental_VideoPlayer_resume(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:resume", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->resume();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:resume", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_stop(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:stop", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         self->stop();
         return 0;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:stop", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_setFullScreenEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:setFullScreenEnabled", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -119,14 +119,14 @@ int lua_lyra_experimental_VideoPlayer_setFullScreenEnabled(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:setFullScreenEnabled", "(bool)");
 }
 
 int lua_lyra_experimental_VideoPlayer_setFileName(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:setFileName", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -136,14 +136,14 @@ int lua_lyra_experimental_VideoPlayer_setFileName(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:setFileName", "(string)");
 }
 
 int lua_lyra_experimental_VideoPlayer_setURL(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:setURL", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -153,28 +153,28 @@ int lua_lyra_experimental_VideoPlayer_setURL(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:setURL", "(string)");
 }
 
 int lua_lyra_experimental_VideoPlayer_isKeepAspectRatioEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:isKeepAspectRatioEnabled", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isKeepAspectRatioEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:isKeepAspectRatioEnabled", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_onPlayEvent(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:onPlayEvent", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -184,42 +184,42 @@ int lua_lyra_experimental_VideoPlayer_onPlayEvent(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:onPlayEvent", "(int)");
 }
 
 int lua_lyra_experimental_VideoPlayer_isFullScreenEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:isFullScreenEnabled", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isFullScreenEnabled());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:isFullScreenEnabled", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_isPlaying(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:isPlaying", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, self->isPlaying());
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:isPlaying", "()");
 }
 
 int lua_lyra_experimental_VideoPlayer_seekTo(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr) {
-        return 0;
+        return luaval_refuse_receiver(L, "lyexp.VideoPlayer:seekTo", "lyexp.VideoPlayer");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
@@ -229,7 +229,7 @@ int lua_lyra_experimental_VideoPlayer_seekTo(lua_State* L)
             return 0;
         }
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:seekTo", "(number)");
 }
 
 int lua_lyra_experimental_VideoPlayer_create(lua_State* L)
@@ -239,7 +239,7 @@ int lua_lyra_experimental_VideoPlayer_create(lua_State* L)
         object_to_luaval<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer", static_cast<lyra::experimental::ui::VideoPlayer*>(lyra::experimental::ui::VideoPlayer::create()));
         return 1;
     }
-    return 0;
+    return luaval_refuse_call(L, "lyexp.VideoPlayer:create", "()");
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+-- What a script hears of its calls that the bindings refuse: a nil where the function takes
+-- "none" is a good call and says nothing; a call that no form of the function takes answers
+-- nil and is told once, as an engine message at the call's own line naming the forms.
+local t = ...
+
+-- The caller's place (not a tail call, which would leave the caller's level).
+local function here()
+    local info = debug.getinfo(2, "Sl")
+    return info
+end
+
+-- The place a message names for the line of info, as Lua names the chunk.
+local function place(info) return info.short_src .. ":" .. info.currentline end
+
+t.case("a nil where the function takes none is a good call and no engine message", function()
+    t.messages()
+    local node = ly.Node:create()
+    local held = ly.Node:create()
+    node:setUserObject(held)
+    local bone = lys.Bone:create("child")
+    local parent = lys.Bone:create("parent")
+    parent:addChildBone(bone)
+    local sprite = ly.Sprite:create()
+    local clip = ly.ClippingNode:create(ly.Node:create())
+    local cases = {
+        {"setUserObject", function() node:setUserObject(nil) end, function() return (t.userObject(node)) end},
+        {"setParentBone", function() bone:setParentBone(nil) end, function() return bone:getParentBone() end},
+        {"setStencil", function() clip:setStencil(nil) end, function() return clip:getStencil() end},
+        {"setParent", function() sprite:setParent(nil) end, function() return sprite:getParent() end},
+    }
+    for _, c in ipairs(cases) do
+        c[2]()
+        t.eq(c[3](), nil, c[1] .. ": none is kept")
+        local told = t.messages()
+        t.eq(#told, 0, c[1] .. "(nil): engine messages " .. (told[1] and told[1].message or ""))
+    end
+end)
+
+t.case("an object that is gone is still an engine message where nil is taken", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local gone = ly.Node:create()
+    t.frames(2)
+    t.messages()
+    local line = here(); node:setUserObject(gone)
+    local told = t.messages()
+    t.eq(#told, 1, "one message")
+    t.eq(told[1].message, "Invalid Native Object", "the dead object's message")
+    t.eq(told[1].where, place(line), "at the call's line")
+end)
+
+t.case("a call no form takes answers nil and is told at its line with the function's forms", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local label = ly.Label:create()
+    local cases = {
+        {function() return t.count(node:setPosition("left", "top")) end,
+         "ly.Node:setPosition takes (Vec2) or (number, number), not (string, string); " ..
+         "the call is refused and answers nil"},
+        {function() return t.count(ly.MoveBy:create("slow", 5)) end,
+         "ly.MoveBy:create takes (number, Vec2), not (string, number); the call is refused and answers nil"},
+        {function() return t.count(label:setString(1, 2, 3)) end,
+         "ly.Label:setString takes (string), not (number, number, number); the call is refused and answers nil"},
+        {function() return t.count(scene:addChild(nil)) end,
+         "ly.Node:addChild takes (ly.Node (not nil)) or (ly.Node (not nil), int) or " ..
+         "(ly.Node (not nil), int, int) or (ly.Node (not nil), int, string), not (nil); " ..
+         "the call is refused and answers nil"},
+        {function() return t.count(node:runAction(ly.Node:create())) end,
+         "ly.Node:runAction takes (ly.Action (not nil)), not (ly.Node); the call is refused and answers nil"},
+        -- A dot where the colon belongs: the receiver is the first argument.
+        {function() return t.count(node.setPosition(10, 20)) end,
+         "ly.Node:setPosition is called on a live ly.Node (object:setPosition(...)), not on number; " ..
+         "the call is refused and answers nil"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        -- (The call is an argument, not a tail call, so that its line is the function's.)
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1].message, c[2], "case " .. i)
+        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+    t.eq(node:getPositionX(), 0, "the refused position changed nothing")
+    -- The forms that are taken say nothing.
+    node:setPosition(3, 4)
+    node:setPosition({x = 5, y = 6})
+    node:runAction(ly.MoveBy:create(1, {x = 1, y = 0}))
+    label:setString("ok")
+    t.eq(#t.messages(), 0, "the accepted calls")
+end)
+
+t.case("a hand-written binding tells its refused calls with the forms it declares", function()
+    local node = ly.Node:create()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local cases = {
+        {function() return t.count(ly.Sequence:create()) end,
+         "ly.Sequence:create takes (ly.FiniteTimeAction, ...) or (table of ly.FiniteTimeAction), not ()"},
+        {function() return t.count(ly.CallFunc:create()) end,
+         "ly.CallFunc:create takes (function) or (function, table), not ()"},
+        {function() return t.count(scheduler:scheduleScriptFunc(function() end)) end,
+         "ly.Scheduler:scheduleScriptFunc takes (function, number, bool), not (function)"},
+        {function() return t.count(node:setContentSize("wide", "tall")) end,
+         "ly.Node:setContentSize takes (number, number) or (Size), not (string, string)"},
+        {function() return t.count(node:registerScriptHandler()) end,
+         "ly.Node:registerScriptHandler takes (function), not ()"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1].message, c[2] .. "; the call is refused and answers nil", "case " .. i)
+        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+end)
