@@ -152,6 +152,18 @@ const Entry kGroups[] = {
 };
 } // namespace
 
+// Functions a macro writes, one per use; a comma inside the forms' text is no argument's end.
+#define SHAPE_FUNCTION(NAME, FORMS)                \
+    int shape_##NAME(lua_State* L)                 \
+    {                                              \
+        static const char kLuaForms[] = FORMS;     \
+        return luaval_refuse_manual(L, kLuaForms); \
+    }
+
+SHAPE_FUNCTION(line, "(number, number) \u2192 nothing")
+SHAPE_FUNCTION(box, "(Rect) \u2192 bool | (number, number, number, number) \u2192 bool")
+#undef SHAPE_FUNCTION
+
 void draw_functions(lua_State* L)
 {
     tolua_function(L, "dot", drawDot);
@@ -174,6 +186,11 @@ int register_demo_manual(lua_State* L)
     tolua_module(L, "draw", 0);
     tolua_beginmodule(L, "draw");
     draw_functions(L);
+    tolua_endmodule(L);
+    tolua_module(L, "shapes", 0);
+    tolua_beginmodule(L, "shapes");
+    tolua_function(L, "line", shape_line);
+    tolua_function(L, "box", shape_box);
     tolua_endmodule(L);
     tolua_endmodule(L);
     if (pushTable(L, "demo.Button")) {
@@ -295,6 +312,9 @@ def main():
                row('scale', '### Point') == '| `scale` | static | *hand-written* in `manual.cpp` |',
                'helpers called with names and tables of rows register what those name')
         expect('.call' not in doc, "tolua's own entries are left out")
+        expect(row('line', '### shapes') == '| `line` | `(number, number) → nothing` |' and
+               row('box', '### shapes') == '| `box` | `(Rect) → bool`<br>`(number, number, number, number) → bool` |',
+               'functions a macro of the source writes declare their forms through it')
         expect(row('legacy', '### demo.Button') == '| `legacy` | static | *hand-written* in `manual.cpp` |',
                'a helper called in a condition opens the table the next helper fills')
         expect('### tolua' in lines and '`cast` (*hand-written* in `manual.cpp`)' in doc,

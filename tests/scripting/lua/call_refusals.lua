@@ -118,3 +118,24 @@ t.case("a hand-written binding tells its refused calls with the forms it declare
         t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
 end)
+
+t.case("a function of gl called with a dot tells what it does not take by its table and name", function()
+    local FLOAT = 0x1406 -- no index type: GL draws bytes, shorts or ints only
+    local cases = {
+        {function() return t.count(gl._shaderSource(0, nil)) end,
+         "gl._shaderSource takes (int, string), not (number, nil)"},
+        {function() return t.count(gl._bindAttribLocation(0, 0, nil)) end,
+         "gl._bindAttribLocation takes (int, int, string), not (number, number, nil)"},
+        {function() return t.count(gl.drawElements(gl.TRIANGLES or 4, 3, FLOAT, 0)) end,
+         "gl.drawElements takes (int, int, int, int) or (int, int, int, int, int list), not (number, number, number, number)"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. "; the call is refused and answers nil", "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+end)

@@ -63,12 +63,32 @@ t.case("LYArray counts, finds and removes objects and leaves indices out of rang
     t.ok(array:containsObject(b), "contains")
     t.eq(array:objectAtIndex(3), nil, "object past the end")
     t.eq(array:objectAtIndex(-1):getCString(), "a", "a negative index reads as 0")
-    -- Out-of-range indices change nothing.
-    array:insertObject(LYString:create("x"), 9)
-    array:removeObjectAtIndex(3)
-    array:fastRemoveObjectAtIndex(7)
-    array:exchangeObjectAtIndex(0, 5)
-    array:replaceObjectAtIndex(3, LYString:create("y"))
+    -- Out-of-range indices and nil objects change nothing, and each call is told once as
+    -- a refusal at its line naming the forms the function takes.
+    local refused = {
+        {"insertObject", "(ly.Ref (not nil), int (0 to count))", function() return array:insertObject(LYString:create("x"), 9) end},
+        {"insertObject", "(ly.Ref (not nil), int (0 to count))", function() return array:insertObject(nil, 0) end},
+        {"removeObjectAtIndex", "(int (below count))", function() return array:removeObjectAtIndex(3) end},
+        {"fastRemoveObjectAtIndex", "(int (below count))", function() return array:fastRemoveObjectAtIndex(7) end},
+        {"exchangeObjectAtIndex", "(int (below count), int (below count))", function() return array:exchangeObjectAtIndex(0, 5) end},
+        {"replaceObjectAtIndex", "(int (below count), ly.Ref (not nil))", function() return array:replaceObjectAtIndex(3, LYString:create("y")) end},
+        {"replaceObjectAtIndex", "(int (below count), ly.Ref (not nil))", function() return array:replaceObjectAtIndex(0, nil) end},
+        {"addObject", "(ly.Ref (not nil))", function() return array:addObject(nil) end},
+        {"addObjectsFromArray", "(LYArray (not nil))", function() return array:addObjectsFromArray(nil) end},
+        {"removeObjectsInArray", "(LYArray (not nil))", function() return array:removeObjectsInArray(nil) end},
+        {"createWithObject", "(ly.Ref (not nil))", function() return LYArray:createWithObject(nil) end},
+        {"createWithArray", "(LYArray (not nil))", function() return LYArray:createWithArray(nil) end},
+        {"createWithContentsOfFile", "(string (not nil))", function() return LYArray:createWithContentsOfFile(nil) end},
+        {"create", "(string (not nil))", function() return LYString:create(nil) end},
+        {"createWithContentsOfFile", "(string (not nil))", function() return LYString:createWithContentsOfFile(nil) end},
+    }
+    t.messages()
+    for _, c in ipairs(refused) do
+        t.eq(c[3](), nil, c[1] .. " answers nil")
+        local told = t.messages()
+        t.eq(#told, 1, c[1] .. ": told once")
+        contains(told[1] and told[1].message or "", ":" .. c[1] .. " takes " .. c[2], c[1] .. " names its forms")
+    end
     t.eq(array:count(), 3, "count after calls out of range")
     t.eq(array:objectAtIndex(0):getCString() .. array:objectAtIndex(1):getCString() ..
         array:objectAtIndex(2):getCString(), "abc", "order after calls out of range")

@@ -1,5 +1,5 @@
 -- Every form the script reference gives a hand-written function of "ly" (the classes of the
--- module and its tables of functions) is called here once, as a script would write it: the
+-- module and its tables of functions) or of a global class is called here once, as a script would write it: the
 -- call must raise no error, tell no engine message (a refusal) and answer what the form says.
 -- A form the reference lists without a call here, or a call for a form it does not list,
 -- fails too, so that the reference and the bindings cannot drift apart.
@@ -22,7 +22,8 @@ local function documentedForms()
         if heading then module = heading end
         local class = line:match("^### (.+)$")
         if class then owner = class end
-        local inLy = module == "Module `ly`" or (module == "Tables of functions" and owner and owner:match("^ly%."))
+        local inLy = module == "Module `ly`" or module == "Global classes" or
+            (module == "Tables of functions" and owner and owner:match("^ly%."))
         local name, cells = line:match("^| `([%w_]+)` |(.*)|$")
         if inLy and name and not ELSEWHERE[owner] and (cells:find("hand%-written") or module == "Tables of functions") then
             local declared = false
@@ -62,9 +63,9 @@ local function answers(result, ...)
             if type(v) ~= "boolean" then return false end
         elseif kind == "string" then
             if type(v) ~= "string" then return false end
-        elseif kind == "Vec2" or kind == "table" or kind:match("^table of ") then
+        elseif kind == "Vec2" or kind == "Size" or kind == "Rect" or kind == "table" or kind:match("^table of ") then
             if type(v) ~= "table" then return false end
-        elseif kind:match("^ly%.") then
+        elseif kind:match("^ly%.") or kind == "LYArray" or kind == "LYString" or kind == "ScriptHandlerMgr" then
             if type(v) ~= "userdata" or tolua.cast(v, kind) == nil then return false end
         elseif kind ~= "Value" then
             return false
@@ -199,6 +200,13 @@ local calls = {
     end,
     ["ly.utils.findChildren (ly.Node, string) → table of ly.Node"] = function(f)
         return ly.utils:findChildren(f.scene, "none")
+    end,
+    ["ly.Ref.retain () → nothing"] = function()
+        local node = ly.Node:create()
+        return (function(...)
+            node:release()
+            return ...
+        end)(node:retain())
     end,
     ["ly.Ref.release () → nothing"] = function()
         local node = ly.Node:create()
@@ -726,6 +734,125 @@ local function physicsCalls()
     end
 end
 physicsCalls()
+
+-- The global classes: the handler registry and the old array, string and value classes.
+local function globalCalls()
+    local function strings()
+        local array = LYArray:create()
+        for _, text in ipairs({ "a", "b", "c" }) do array:addObject(LYString:create(text)) end
+        return array
+    end
+    local function text(f)
+        f.text = f.text or lytest_writable .. "/forms.txt"
+        lytest_writeFile(f.text, "12.5")
+        return f.text
+    end
+    local function list(f)
+        f.list = f.list or lytest_writable .. "/forms.plist"
+        lytest_writeFile(f.list, '<?xml version="1.0"?><plist version="1.0"><array><string>a</string></array></plist>')
+        return f.list
+    end
+    local g = {
+        ["ScriptHandlerMgr.getInstance () → ScriptHandlerMgr"] = function() return ScriptHandlerMgr:getInstance() end,
+        ["ScriptHandlerMgr.registerScriptHandler (ly.Ref, function, int) → int"] = function(f)
+            return ScriptHandlerMgr:getInstance():registerScriptHandler(f.node, fn, 0)
+        end,
+        ["ScriptHandlerMgr.unregisterScriptHandler (ly.Ref, int) → int"] = function(f)
+            return ScriptHandlerMgr:getInstance():unregisterScriptHandler(f.node, 0)
+        end,
+        ["ScriptHandlerMgr.removeObjectAllHandlers (ly.Ref) → ly.Ref"] = function(f)
+            return ScriptHandlerMgr:getInstance():removeObjectAllHandlers(f.node)
+        end,
+        ["LYArray.addObject (ly.Ref (not nil)) → nothing"] = function() return strings():addObject(LYString:create("d")) end,
+        ["LYArray.addObjectsFromArray (LYArray (not nil)) → nothing"] = function() return strings():addObjectsFromArray(strings()) end,
+        ["LYArray.capacity () → int"] = function() return strings():capacity() end,
+        ["LYArray.containsObject (ly.Ref) → bool"] = function() return strings():containsObject(LYString:create("a")) end,
+        ["LYArray.count () → int"] = function() return strings():count() end,
+        ["LYArray.create () → LYArray"] = function() return LYArray:create() end,
+        ["LYArray.createWithArray (LYArray (not nil)) → LYArray"] = function() return LYArray:createWithArray(strings()) end,
+        ["LYArray.createWithCapacity (int) → LYArray"] = function() return LYArray:createWithCapacity(4) end,
+        ["LYArray.createWithContentsOfFile (string (not nil)) → LYArray"] = function(f)
+            return LYArray:createWithContentsOfFile(list(f))
+        end,
+        ["LYArray.createWithObject (ly.Ref (not nil)) → LYArray"] = function(f) return LYArray:createWithObject(f.node) end,
+        ["LYArray.exchangeObject (ly.Ref, ly.Ref) → nothing"] = function()
+            local array = strings()
+            return array:exchangeObject(array:objectAtIndex(0), array:objectAtIndex(2))
+        end,
+        ["LYArray.exchangeObjectAtIndex (int (below count), int (below count)) → nothing"] = function()
+            return strings():exchangeObjectAtIndex(0, 2)
+        end,
+        ["LYArray.fastRemoveObject (ly.Ref) → nothing"] = function()
+            local array = strings()
+            return array:fastRemoveObject(array:objectAtIndex(1))
+        end,
+        ["LYArray.fastRemoveObjectAtIndex (int (below count)) → nothing"] = function() return strings():fastRemoveObjectAtIndex(1) end,
+        ["LYArray.indexOfObject (ly.Ref) → int"] = function()
+            local array = strings()
+            return array:indexOfObject(array:objectAtIndex(1))
+        end,
+        ["LYArray.insertObject (ly.Ref (not nil), int (0 to count)) → nothing"] = function()
+            return strings():insertObject(LYString:create("d"), 3)
+        end,
+        ["LYArray.isEqualToArray (LYArray) → bool"] = function() return strings():isEqualToArray(strings()) end,
+        ["LYArray.lastObject () → ly.Ref or nil"] = function() return strings():lastObject() end,
+        ["LYArray.objectAtIndex (int) → ly.Ref or nil"] = function() return strings():objectAtIndex(1) end,
+        ["LYArray.randomObject () → ly.Ref or nil"] = function() return strings():randomObject() end,
+        ["LYArray.reduceMemoryFootprint () → nothing"] = function() return strings():reduceMemoryFootprint() end,
+        ["LYArray.removeAllObjects () → nothing"] = function() return strings():removeAllObjects() end,
+        ["LYArray.removeLastObject () → nothing"] = function() return strings():removeLastObject() end,
+        ["LYArray.removeLastObject (bool) → nothing"] = function() return strings():removeLastObject(true) end,
+        ["LYArray.removeObject (ly.Ref) → nothing"] = function()
+            local array = strings()
+            return array:removeObject(array:objectAtIndex(0))
+        end,
+        ["LYArray.removeObject (ly.Ref, bool) → nothing"] = function()
+            local array = strings()
+            return array:removeObject(array:objectAtIndex(0), true)
+        end,
+        ["LYArray.removeObjectAtIndex (int (below count)) → nothing"] = function() return strings():removeObjectAtIndex(2) end,
+        ["LYArray.removeObjectAtIndex (int (below count), bool) → nothing"] = function()
+            return strings():removeObjectAtIndex(2, true)
+        end,
+        ["LYArray.removeObjectsInArray (LYArray (not nil)) → nothing"] = function()
+            local array = strings()
+            return array:removeObjectsInArray(LYArray:createWithObject(array:objectAtIndex(0)))
+        end,
+        ["LYArray.replaceObjectAtIndex (int (below count), ly.Ref (not nil)) → nothing"] = function()
+            return strings():replaceObjectAtIndex(1, LYString:create("x"))
+        end,
+        ["LYArray.replaceObjectAtIndex (int (below count), ly.Ref (not nil), bool) → nothing"] = function()
+            return strings():replaceObjectAtIndex(1, LYString:create("x"), true)
+        end,
+        ["LYArray.reverseObjects () → nothing"] = function() return strings():reverseObjects() end,
+        ["LYString.boolValue () → bool"] = function() return LYString:create("true"):boolValue() end,
+        ["LYString.compare (string) → int"] = function() return LYString:create("a"):compare("a") end,
+        ["LYString.create (string (not nil)) → LYString"] = function() return LYString:create("a") end,
+        ["LYString.createWithContentsOfFile (string (not nil)) → LYString"] = function(f)
+            return LYString:createWithContentsOfFile(text(f))
+        end,
+        ["LYString.createWithData (string, int) → LYString"] = function() return LYString:createWithData("abc", 2) end,
+        ["LYString.doubleValue () → number"] = function() return LYString:create("1.5"):doubleValue() end,
+        ["LYString.floatValue () → number"] = function() return LYString:create("1.5"):floatValue() end,
+        ["LYString.getCString () → string"] = function() return LYString:create("a"):getCString() end,
+        ["LYString.intValue () → int"] = function() return LYString:create("12"):intValue() end,
+        ["LYString.isEqual (ly.Ref) → bool"] = function() return LYString:create("a"):isEqual(LYString:create("a")) end,
+        ["LYString.length () → int"] = function() return LYString:create("abc"):length() end,
+        ["LYString.uintValue () → int"] = function() return LYString:create("12"):uintValue() end,
+    }
+    for _, new in ipairs({ "new", "new_local" }) do
+        g["LYPoint." .. new .. " (number, number) → Vec2"] = function() return LYPoint[new](LYPoint, 1, 2) end
+        g["LYPoint." .. new .. " () → Vec2"] = function() return LYPoint[new](LYPoint) end
+        g["LYSize." .. new .. " (number, number) → Size"] = function() return LYSize[new](LYSize, 1, 2) end
+        g["LYSize." .. new .. " () → Size"] = function() return LYSize[new](LYSize) end
+        g["LYRect." .. new .. " (number, number, number, number) → Rect"] = function()
+            return LYRect[new](LYRect, 1, 2, 3, 4)
+        end
+        g["LYRect." .. new .. " () → Rect"] = function() return LYRect[new](LYRect) end
+    end
+    for form, call in pairs(g) do calls[form] = call end
+end
+globalCalls()
 
 t.case("every documented form of a hand-written function of ly has its call here, and only those", function()
     local documented = {}

@@ -547,6 +547,36 @@ std::string registeredName(lua_State* L, int level)
     return name;
 }
 
+// "table.name" when a global table (gl) holds the running function as name, a function of a
+// plain table called with a dot, whose arguments start at index 1; empty otherwise.
+std::string tableFunctionName(lua_State* L)
+{
+    lua_Debug frame;
+    if (!lua_getstack(L, 0, &frame) || !lua_getinfo(L, "f", &frame)) {
+        return std::string();
+    }
+    const int function = lua_gettop(L);
+    std::string name;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushnil(L);
+    while (name.empty() && lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                    name = std::string(lua_tostring(L, -4)) + "." + lua_tostring(L, -2);
+                    lua_pop(L, 2);
+                    break;
+                }
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, function - 1);
+    return name;
+}
+
 } // namespace
 
 int luaval_refuse_manual(lua_State* L, const char* forms)
@@ -559,6 +589,13 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
     std::string name = registeredName(L, 0);
     if (name.empty()) {
         name = registeredName(L, 1);
+    }
+    if (name.empty()) {
+        const std::string dotted = tableFunctionName(L);
+        if (!dotted.empty()) {
+            return reportRefusal(L, dotted + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 1) +
+                                        "; the call is refused and answers nil");
+        }
     }
     lua_Debug frame;
     if (name.empty() && lua_getstack(L, 0, &frame) && lua_getinfo(L, "n", &frame) && frame.name != nullptr) {

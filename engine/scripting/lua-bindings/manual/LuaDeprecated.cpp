@@ -127,9 +127,11 @@ void pushCount(lua_State* L, ssize_t value)
 // LYPoint, LYSize and LYRect: the class table followed by the numbers, or by nothing.
 int pointNew(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(number, number) \u2192 Vec2 | () \u2192 Vec2";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYPoint", 0, &err) && argumentsMatch(L, 2, "nn", &err)) {
-        vec2_to_luaval(L, Vec2(static_cast<float>(tolua_tonumber(L, 2, 0)), static_cast<float>(tolua_tonumber(L, 3, 0))));
+        vec2_to_luaval(L, Vec2(static_cast<float>(tolua_tonumber(L, 2, 0)),
+                               static_cast<float>(tolua_tonumber(L, 3, 0))));
         return 1;
     }
     if (tolua_isusertable(L, 1, "LYPoint", 0, &err) && tolua_isnoobj(L, 2, &err)) {
@@ -141,9 +143,11 @@ int pointNew(lua_State* L)
 
 int sizeNew(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(number, number) \u2192 Size | () \u2192 Size";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYSize", 0, &err) && argumentsMatch(L, 2, "nn", &err)) {
-        size_to_luaval(L, Size(static_cast<float>(tolua_tonumber(L, 2, 0)), static_cast<float>(tolua_tonumber(L, 3, 0))));
+        size_to_luaval(L, Size(static_cast<float>(tolua_tonumber(L, 2, 0)),
+                               static_cast<float>(tolua_tonumber(L, 3, 0))));
         return 1;
     }
     if (tolua_isusertable(L, 1, "LYSize", 0, &err) && tolua_isnoobj(L, 2, &err)) {
@@ -155,10 +159,14 @@ int sizeNew(lua_State* L)
 
 int rectNew(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(number, number, number, number) \u2192 Rect | () \u2192 Rect";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYRect", 0, &err) && argumentsMatch(L, 2, "nnnn", &err)) {
-        rect_to_luaval(L, Rect(static_cast<float>(tolua_tonumber(L, 2, 0)), static_cast<float>(tolua_tonumber(L, 3, 0)),
-                               static_cast<float>(tolua_tonumber(L, 4, 0)), static_cast<float>(tolua_tonumber(L, 5, 0))));
+        rect_to_luaval(L, Rect(static_cast<float>(tolua_tonumber(L, 2, 0)),
+                               static_cast<float>(tolua_tonumber(L, 3, 0)),
+                               static_cast<float>(tolua_tonumber(L, 4, 0)),
+                               static_cast<float>(tolua_tonumber(L, 5, 0))));
         return 1;
     }
     if (tolua_isusertable(L, 1, "LYRect", 0, &err) && tolua_isnoobj(L, 2, &err)) {
@@ -177,36 +185,42 @@ __String* stringSelf(lua_State* L, const char* function, const char* kinds = "")
 
 int stringIntValue(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     lua_pushnumber(L, stringSelf(L, "intValue")->intValue());
     return 1;
 }
 
 int stringUintValue(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     lua_pushnumber(L, stringSelf(L, "uintValue")->uintValue());
     return 1;
 }
 
 int stringFloatValue(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 number";
     lua_pushnumber(L, stringSelf(L, "floatValue")->floatValue());
     return 1;
 }
 
 int stringDoubleValue(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 number";
     lua_pushnumber(L, stringSelf(L, "doubleValue")->doubleValue());
     return 1;
 }
 
 int stringBoolValue(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 bool";
     lua_pushboolean(L, stringSelf(L, "boolValue")->boolValue());
     return 1;
 }
 
 int stringGetCString(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 string";
     const std::string& text = stringSelf(L, "getCString")->getString();
     lua_pushlstring(L, text.data(), text.size());
     return 1;
@@ -214,12 +228,14 @@ int stringGetCString(lua_State* L)
 
 int stringLength(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     lua_pushnumber(L, static_cast<lua_Number>(static_cast<uint32_t>(stringSelf(L, "length")->length())));
     return 1;
 }
 
 int stringCompare(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 int";
     __String* self = stringSelf(L, "compare", "s");
     lua_pushnumber(L, self->compare(tolua_tostring(L, 2, "")));
     return 1;
@@ -227,6 +243,7 @@ int stringCompare(lua_State* L)
 
 int stringIsEqual(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 bool";
     __String* self = stringSelf(L, "isEqual", "o");
     lua_pushboolean(L, self->isEqual(objectAt(L, 2)));
     return 1;
@@ -234,10 +251,11 @@ int stringIsEqual(lua_State* L)
 
 int stringCreate(lua_State* L)
 {
+    static const char kLuaForms[] = "(string (not nil)) \u2192 LYString";
     checkStatic(L, "LYString", "create", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     if (tolua_tostring(L, 2, nullptr) == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     pushRef(L, __String::create(luaval_whole_text(L, 2)), "LYString");
     return 1;
@@ -245,6 +263,7 @@ int stringCreate(lua_State* L)
 
 int stringCreateWithData(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(string, int) \u2192 LYString";
     checkStatic(L, "LYString", "createWithData", "sn");
     size_t length = 0;
     const char* bytes = lua_tolstring(L, 2, &length);
@@ -255,11 +274,12 @@ int stringCreateWithData(lua_State* L)
 
 int stringCreateWithContentsOfFile(lua_State* L)
 {
+    static const char kLuaForms[] = "(string (not nil)) \u2192 LYString";
     checkStatic(L, "LYString", "createWithContentsOfFile", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     const char* text = tolua_tostring(L, 2, nullptr);
     if (text == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     pushRef(L, __String::createWithContentsOfFile(text), "LYString");
     return 1;
@@ -274,6 +294,7 @@ __Array* arraySelf(lua_State* L, const char* function, const char* kinds = "")
 
 int arrayCreate(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 LYArray";
     checkStatic(L, "LYArray", "create", "");
     pushRef(L, __Array::create(), "LYArray");
     return 1;
@@ -281,22 +302,33 @@ int arrayCreate(lua_State* L)
 
 int arrayCreateWithObject(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Ref (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithObject", "o");
     Ref* object = objectAt(L, 2);
+    if (object == nullptr) {
+        // Told, and still answered with the nil it always gave.
+        luaval_refuse_manual(L, kLuaForms);
+    }
     pushRef(L, object ? __Array::createWithObject(object) : nullptr, "LYArray");
     return 1;
 }
 
 int arrayCreateWithArray(lua_State* L)
 {
+    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithArray", "a");
     __Array* other = arrayAt(L, 2);
+    if (other == nullptr) {
+        // Told, and still answered with the nil it always gave.
+        luaval_refuse_manual(L, kLuaForms);
+    }
     pushRef(L, other ? __Array::createWithArray(other) : nullptr, "LYArray");
     return 1;
 }
 
 int arrayCreateWithCapacity(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithCapacity", "n");
     pushRef(L, __Array::createWithCapacity(static_cast<ssize_t>(uintAt(L, 2))), "LYArray");
     return 1;
@@ -304,11 +336,12 @@ int arrayCreateWithCapacity(lua_State* L)
 
 int arrayCreateWithContentsOfFile(lua_State* L)
 {
+    static const char kLuaForms[] = "(string (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithContentsOfFile", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     const char* text = tolua_tostring(L, 2, nullptr);
     if (text == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     pushRef(L, __Array::createWithContentsOfFile(text), "LYArray");
     return 1;
@@ -316,18 +349,21 @@ int arrayCreateWithContentsOfFile(lua_State* L)
 
 int arrayCount(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     pushCount(L, arraySelf(L, "count")->count());
     return 1;
 }
 
 int arrayCapacity(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     pushCount(L, arraySelf(L, "capacity")->capacity());
     return 1;
 }
 
 int arrayIndexOfObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 int";
     __Array* self = arraySelf(L, "indexOfObject", "o");
     pushCount(L, self->getIndexOfObject(objectAt(L, 2)));
     return 1;
@@ -335,26 +371,31 @@ int arrayIndexOfObject(lua_State* L)
 
 int arrayObjectAtIndex(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 ly.Ref or nil";
     __Array* self = arraySelf(L, "objectAtIndex", "n");
     const uint32_t index = uintAt(L, 2);
-    pushRef(L, index < static_cast<uint64_t>(self->count()) ? self->getObjectAtIndex(index) : nullptr, "ly.Ref");
+    pushRef(L, index < static_cast<uint64_t>(self->count()) ? self->getObjectAtIndex(index) : nullptr,
+            "ly.Ref");
     return 1;
 }
 
 int arrayLastObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 ly.Ref or nil";
     pushRef(L, arraySelf(L, "lastObject")->getLastObject(), "ly.Ref");
     return 1;
 }
 
 int arrayRandomObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 ly.Ref or nil";
     pushRef(L, arraySelf(L, "randomObject")->getRandomObject(), "ly.Ref");
     return 1;
 }
 
 int arrayIsEqualToArray(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(LYArray) \u2192 bool";
     __Array* self = arraySelf(L, "isEqualToArray", "a");
     __Array* other = arrayAt(L, 2);
     lua_pushboolean(L, other != nullptr && self->isEqualToArray(other));
@@ -363,6 +404,7 @@ int arrayIsEqualToArray(lua_State* L)
 
 int arrayContainsObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 bool";
     __Array* self = arraySelf(L, "containsObject", "o");
     lua_pushboolean(L, self->containsObject(objectAt(L, 2)));
     return 1;
@@ -370,28 +412,38 @@ int arrayContainsObject(lua_State* L)
 
 int arrayAddObject(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Ref (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "addObject", "o");
-    self->addObject(objectAt(L, 2));
+    Ref* object = objectAt(L, 2);
+    if (object == nullptr) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    self->addObject(object);
     return 0;
 }
 
 int arrayAddObjectsFromArray(lua_State* L)
 {
+    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "addObjectsFromArray", "a");
-    if (__Array* other = arrayAt(L, 2)) {
-        self->addObjectsFromArray(other);
+    __Array* other = arrayAt(L, 2);
+    if (other == nullptr) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->addObjectsFromArray(other);
     return 0;
 }
 
 int arrayInsertObject(lua_State* L)
 {
+    static const char kLuaForms[] = "(ly.Ref (not nil), int (0 to count)) \u2192 nothing";
     __Array* self = arraySelf(L, "insertObject", "on");
     Ref* object = objectAt(L, 2);
     const uint32_t index = uintAt(L, 3);
-    if (object != nullptr && index <= static_cast<uint64_t>(self->count())) {
-        self->insertObject(object, index);
+    if (object == nullptr || index > static_cast<uint64_t>(self->count())) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->insertObject(object, index);
     return 0;
 }
 
@@ -406,6 +458,7 @@ void handOverUnreleased(__Array* array, Ref* object, ssize_t countBefore, bool r
 
 int arrayRemoveLastObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing | (bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeLastObject", "B");
     const bool release = releaseFlagAt(L, 2);
     const ssize_t count = self->count();
@@ -417,6 +470,8 @@ int arrayRemoveLastObject(lua_State* L)
 
 int arrayRemoveObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(ly.Ref) \u2192 nothing | (ly.Ref, bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObject", "oB");
     const bool release = releaseFlagAt(L, 3);
     const ssize_t count = self->count();
@@ -428,35 +483,43 @@ int arrayRemoveObject(lua_State* L)
 
 int arrayRemoveObjectAtIndex(lua_State* L)
 {
+    static const char kLuaForms[] =
+        "(int (below count)) \u2192 nothing | (int (below count), bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObjectAtIndex", "nB");
     const uint32_t index = uintAt(L, 2);
     const ssize_t count = self->count();
-    if (index < static_cast<uint64_t>(count)) {
-        const bool release = releaseFlagAt(L, 3);
-        Ref* object = self->getObjectAtIndex(index);
-        self->removeObjectAtIndex(index, release);
-        handOverUnreleased(self, object, count, release);
+    if (index >= static_cast<uint64_t>(count)) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    const bool release = releaseFlagAt(L, 3);
+    Ref* object = self->getObjectAtIndex(index);
+    self->removeObjectAtIndex(index, release);
+    handOverUnreleased(self, object, count, release);
     return 0;
 }
 
 int arrayRemoveObjectsInArray(lua_State* L)
 {
+    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObjectsInArray", "a");
-    if (__Array* other = arrayAt(L, 2)) {
-        self->removeObjectsInArray(other);
+    __Array* other = arrayAt(L, 2);
+    if (other == nullptr) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->removeObjectsInArray(other);
     return 0;
 }
 
 int arrayRemoveAllObjects(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     arraySelf(L, "removeAllObjects")->removeAllObjects();
     return 0;
 }
 
 int arrayFastRemoveObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 nothing";
     __Array* self = arraySelf(L, "fastRemoveObject", "o");
     self->fastRemoveObject(objectAt(L, 2));
     return 0;
@@ -464,16 +527,19 @@ int arrayFastRemoveObject(lua_State* L)
 
 int arrayFastRemoveObjectAtIndex(lua_State* L)
 {
+    static const char kLuaForms[] = "(int (below count)) \u2192 nothing";
     __Array* self = arraySelf(L, "fastRemoveObjectAtIndex", "n");
     const uint32_t index = uintAt(L, 2);
-    if (index < static_cast<uint64_t>(self->count())) {
-        self->fastRemoveObjectAtIndex(index);
+    if (index >= static_cast<uint64_t>(self->count())) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->fastRemoveObjectAtIndex(index);
     return 0;
 }
 
 int arrayExchangeObject(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, ly.Ref) \u2192 nothing";
     __Array* self = arraySelf(L, "exchangeObject", "oo");
     self->exchangeObject(objectAt(L, 2), objectAt(L, 3));
     return 0;
@@ -481,36 +547,43 @@ int arrayExchangeObject(lua_State* L)
 
 int arrayExchangeObjectAtIndex(lua_State* L)
 {
+    static const char kLuaForms[] = "(int (below count), int (below count)) \u2192 nothing";
     __Array* self = arraySelf(L, "exchangeObjectAtIndex", "nn");
     const uint32_t first = uintAt(L, 2);
     const uint32_t second = uintAt(L, 3);
     const auto count = static_cast<uint64_t>(self->count());
-    if (first < count && second < count) {
-        self->exchangeObjectAtIndex(first, second);
+    if (first >= count || second >= count) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->exchangeObjectAtIndex(first, second);
     return 0;
 }
 
 int arrayReverseObjects(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     arraySelf(L, "reverseObjects")->reverseObjects();
     return 0;
 }
 
 int arrayReduceMemoryFootprint(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     arraySelf(L, "reduceMemoryFootprint")->reduceMemoryFootprint();
     return 0;
 }
 
 int arrayReplaceObjectAtIndex(lua_State* L)
 {
+    static const char kLuaForms[] = "(int (below count), ly.Ref (not nil)) \u2192 nothing | (int (below "
+                                    "count), ly.Ref (not nil), bool) \u2192 nothing";
     __Array* self = arraySelf(L, "replaceObjectAtIndex", "noB");
     const uint32_t index = uintAt(L, 2);
     Ref* object = objectAt(L, 3);
-    if (object != nullptr && index < static_cast<uint64_t>(self->count())) {
-        self->replaceObjectAtIndex(index, object, releaseFlagAt(L, 4));
+    if (object == nullptr || index >= static_cast<uint64_t>(self->count())) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    self->replaceObjectAtIndex(index, object, releaseFlagAt(L, 4));
     return 0;
 }
 

@@ -226,80 +226,113 @@ template <class T> void pushNumbers(lua_State* L, const T* values, long long n)
 
 // ---- state and drawing calls without a result ----
 
-#define LYGL_NOARG(NAME, CALL, GLNAME)                                                               \
-    int gl_##NAME(lua_State* L)                                                                      \
-    {                                                                                                \
-        checkArgs(L, "", GLNAME);                                                                    \
-        CALL;                                                                                        \
-        return 0;                                                                                    \
+#define LYGL_NOARG(NAME, CALL, GLNAME, FORMS)                                                                \
+    int gl_##NAME(lua_State* L)                                                                              \
+    {                                                                                                        \
+        [[maybe_unused]] static const char kLuaForms[] = FORMS;                                              \
+        checkArgs(L, "", GLNAME);                                                                            \
+        CALL;                                                                                                \
+        return 0;                                                                                            \
     }
 
-#define LYGL_CALL(NAME, KINDS, GLNAME, CALL)                                                         \
-    int gl_##NAME(lua_State* L)                                                                      \
-    {                                                                                                \
-        checkArgs(L, KINDS, GLNAME);                                                                 \
-        CALL;                                                                                        \
-        return 0;                                                                                    \
+#define LYGL_CALL(NAME, KINDS, GLNAME, CALL, FORMS)                                                          \
+    int gl_##NAME(lua_State* L)                                                                              \
+    {                                                                                                        \
+        [[maybe_unused]] static const char kLuaForms[] = FORMS;                                              \
+        checkArgs(L, KINDS, GLNAME);                                                                         \
+        CALL;                                                                                                \
+        return 0;                                                                                            \
     }
 
-LYGL_CALL(activeTexture, "n", "glActiveTexture", glActiveTexture(toUint(L, 1)))
-LYGL_CALL(blendColor, "nnnn", "glBlendColor", glBlendColor(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)))
-LYGL_CALL(blendEquation, "n", "glBlendEquation", glBlendEquation(toUint(L, 1)))
-LYGL_CALL(blendEquationSeparate, "nn", "glBlendEquationSeparate", glBlendEquationSeparate(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(blendFunc, "nn", "glBlendFunc", glBlendFunc(toUint(L, 1), toUint(L, 2)))
+LYGL_CALL(activeTexture, "n", "glActiveTexture", glActiveTexture(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(blendColor, "nnnn", "glBlendColor",
+          glBlendColor(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)),
+          "(number, number, number, number) \u2192 nothing")
+LYGL_CALL(blendEquation, "n", "glBlendEquation", glBlendEquation(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(blendEquationSeparate, "nn", "glBlendEquationSeparate",
+          glBlendEquationSeparate(toUint(L, 1), toUint(L, 2)), "(int, int) \u2192 nothing")
+LYGL_CALL(blendFunc, "nn", "glBlendFunc", glBlendFunc(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
 LYGL_CALL(blendFuncSeparate, "nnnn", "glBlendFuncSeparate",
-          glBlendFuncSeparate(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)))
-LYGL_CALL(clear, "n", "glClear", glClear(toUint(L, 1)))
-LYGL_CALL(clearColor, "nnnn", "glClearColor", glClearColor(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)))
-LYGL_CALL(clearDepthf, "n", "glClearDepthf", glClearDepthf(toFloat(L, 1)))
-LYGL_CALL(clearStencil, "n", "glClearStencil", glClearStencil(static_cast<GLint>(toUint(L, 1))))
-LYGL_CALL(colorMask, "nnnn", "glColorMask", glColorMask(toFlag(L, 1), toFlag(L, 2), toFlag(L, 3), toFlag(L, 4)))
-LYGL_CALL(cullFace, "n", "glCullFace", glCullFace(toUint(L, 1)))
-LYGL_CALL(depthFunc, "n", "glDepthFunc", glDepthFunc(toUint(L, 1)))
-LYGL_CALL(depthMask, "n", "glDepthMask", glDepthMask(toFlag(L, 1)))
-LYGL_CALL(depthRangef, "nn", "glDepthRangef", glDepthRangef(toFloat(L, 1), toFloat(L, 2)))
-LYGL_CALL(disable, "n", "glDisable", glDisable(toUint(L, 1)))
-LYGL_CALL(enable, "n", "glEnable", glEnable(toUint(L, 1)))
-LYGL_CALL(disableVertexAttribArray, "n", "glDisableVertexAttribArray", glDisableVertexAttribArray(toUint(L, 1)))
-LYGL_CALL(enableVertexAttribArray, "n", "glEnableVertexAttribArray", glEnableVertexAttribArray(toUint(L, 1)))
+          glBlendFuncSeparate(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(clear, "n", "glClear", glClear(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(clearColor, "nnnn", "glClearColor",
+          glClearColor(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)),
+          "(number, number, number, number) \u2192 nothing")
+LYGL_CALL(clearDepthf, "n", "glClearDepthf", glClearDepthf(toFloat(L, 1)), "(number) \u2192 nothing")
+LYGL_CALL(clearStencil, "n", "glClearStencil", glClearStencil(static_cast<GLint>(toUint(L, 1))),
+          "(int) \u2192 nothing")
+LYGL_CALL(colorMask, "nnnn", "glColorMask",
+          glColorMask(toFlag(L, 1), toFlag(L, 2), toFlag(L, 3), toFlag(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(cullFace, "n", "glCullFace", glCullFace(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(depthFunc, "n", "glDepthFunc", glDepthFunc(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(depthMask, "n", "glDepthMask", glDepthMask(toFlag(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(depthRangef, "nn", "glDepthRangef", glDepthRangef(toFloat(L, 1), toFloat(L, 2)),
+          "(number, number) \u2192 nothing")
+LYGL_CALL(disable, "n", "glDisable", glDisable(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(enable, "n", "glEnable", glEnable(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(disableVertexAttribArray, "n", "glDisableVertexAttribArray",
+          glDisableVertexAttribArray(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(enableVertexAttribArray, "n", "glEnableVertexAttribArray", glEnableVertexAttribArray(toUint(L, 1)),
+          "(int) \u2192 nothing")
 LYGL_CALL(drawArrays, "nnn", "glDrawArrays",
-          glDrawArrays(toUint(L, 1), static_cast<GLint>(toUint(L, 2)), static_cast<GLsizei>(toUint(L, 3))))
-LYGL_NOARG(finish, glFinish(), "glFinish")
-LYGL_NOARG(flush, glFlush(), "glFlush")
-LYGL_NOARG(releaseShaderCompiler, glReleaseShaderCompiler(), "glReleaseShaderCompiler")
-LYGL_CALL(frontFace, "n", "glFrontFace", glFrontFace(toUint(L, 1)))
-LYGL_CALL(generateMipmap, "n", "glGenerateMipmap", glGenerateMipmap(toUint(L, 1)))
-LYGL_CALL(hint, "nn", "glHint", glHint(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(lineWidth, "n", "glLineWidth", glLineWidth(toFloat(L, 1)))
-LYGL_CALL(pixelStorei, "nn", "glPixelStorei", glPixelStorei(toUint(L, 1), toInt(L, 2)))
-LYGL_CALL(polygonOffset, "nn", "glPolygonOffset", glPolygonOffset(toFloat(L, 1), toFloat(L, 2)))
-LYGL_CALL(sampleCoverage, "nn", "glSampleCoverage", glSampleCoverage(toFloat(L, 1), toFlag(L, 2)))
-LYGL_CALL(scissor, "nnnn", "glScissor", glScissor(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)))
-LYGL_CALL(viewport, "nnnn", "glViewport", glViewport(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)))
-LYGL_CALL(stencilFunc, "nnn", "glStencilFunc", glStencilFunc(toUint(L, 1), toInt(L, 2), toUint(L, 3)))
+          glDrawArrays(toUint(L, 1), static_cast<GLint>(toUint(L, 2)), static_cast<GLsizei>(toUint(L, 3))),
+          "(int, int, int) \u2192 nothing")
+LYGL_NOARG(finish, glFinish(), "glFinish", "() \u2192 nothing")
+LYGL_NOARG(flush, glFlush(), "glFlush", "() \u2192 nothing")
+LYGL_NOARG(releaseShaderCompiler, glReleaseShaderCompiler(), "glReleaseShaderCompiler", "() \u2192 nothing")
+LYGL_CALL(frontFace, "n", "glFrontFace", glFrontFace(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(generateMipmap, "n", "glGenerateMipmap", glGenerateMipmap(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(hint, "nn", "glHint", glHint(toUint(L, 1), toUint(L, 2)), "(int, int) \u2192 nothing")
+LYGL_CALL(lineWidth, "n", "glLineWidth", glLineWidth(toFloat(L, 1)), "(number) \u2192 nothing")
+LYGL_CALL(pixelStorei, "nn", "glPixelStorei", glPixelStorei(toUint(L, 1), toInt(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(polygonOffset, "nn", "glPolygonOffset", glPolygonOffset(toFloat(L, 1), toFloat(L, 2)),
+          "(number, number) \u2192 nothing")
+LYGL_CALL(sampleCoverage, "nn", "glSampleCoverage", glSampleCoverage(toFloat(L, 1), toFlag(L, 2)),
+          "(number, int) \u2192 nothing")
+LYGL_CALL(scissor, "nnnn", "glScissor", glScissor(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(viewport, "nnnn", "glViewport", glViewport(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(stencilFunc, "nnn", "glStencilFunc", glStencilFunc(toUint(L, 1), toInt(L, 2), toUint(L, 3)),
+          "(int, int, int) \u2192 nothing")
 LYGL_CALL(stencilFuncSeparate, "nnnn", "glStencilFuncSeparate",
-          glStencilFuncSeparate(toUint(L, 1), toUint(L, 2), toInt(L, 3), toUint(L, 4)))
-LYGL_CALL(stencilMask, "n", "glStencilMask", glStencilMask(toUint(L, 1)))
-LYGL_CALL(stencilMaskSeparate, "nn", "glStencilMaskSeparate", glStencilMaskSeparate(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(stencilOp, "nnn", "glStencilOp", glStencilOp(toUint(L, 1), toUint(L, 2), toUint(L, 3)))
+          glStencilFuncSeparate(toUint(L, 1), toUint(L, 2), toInt(L, 3), toUint(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(stencilMask, "n", "glStencilMask", glStencilMask(toUint(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(stencilMaskSeparate, "nn", "glStencilMaskSeparate",
+          glStencilMaskSeparate(toUint(L, 1), toUint(L, 2)), "(int, int) \u2192 nothing")
+LYGL_CALL(stencilOp, "nnn", "glStencilOp", glStencilOp(toUint(L, 1), toUint(L, 2), toUint(L, 3)),
+          "(int, int, int) \u2192 nothing")
 LYGL_CALL(stencilOpSeparate, "nnnn", "glStencilOpSeparate",
-          glStencilOpSeparate(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)))
-LYGL_CALL(texParameterf, "nnn", "glTexParameterf", glTexParameterf(toUint(L, 1), toUint(L, 2), toFloat(L, 3)))
-LYGL_CALL(texParameteri, "nnn", "glTexParameteri", glTexParameteri(toUint(L, 1), toUint(L, 2), toInt(L, 3)))
+          glStencilOpSeparate(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
+LYGL_CALL(texParameterf, "nnn", "glTexParameterf", glTexParameterf(toUint(L, 1), toUint(L, 2), toFloat(L, 3)),
+          "(int, int, number) \u2192 nothing")
+LYGL_CALL(texParameteri, "nnn", "glTexParameteri", glTexParameteri(toUint(L, 1), toUint(L, 2), toInt(L, 3)),
+          "(int, int, int) \u2192 nothing")
 LYGL_CALL(framebufferRenderbuffer, "nnnn", "glFramebufferRenderbuffer",
-          glFramebufferRenderbuffer(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)))
+          glFramebufferRenderbuffer(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
 LYGL_CALL(framebufferTexture2D, "nnnnn", "glFramebufferTexture2D",
-          glFramebufferTexture2D(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4), toInt(L, 5)))
+          glFramebufferTexture2D(toUint(L, 1), toUint(L, 2), toUint(L, 3), toUint(L, 4), toInt(L, 5)),
+          "(int, int, int, int, int) \u2192 nothing")
 LYGL_CALL(renderbufferStorage, "nnnn", "glRenderbufferStorage",
-          glRenderbufferStorage(toUint(L, 1), toUint(L, 2), toInt(L, 3), toInt(L, 4)))
+          glRenderbufferStorage(toUint(L, 1), toUint(L, 2), toInt(L, 3), toInt(L, 4)),
+          "(int, int, int, int) \u2192 nothing")
 LYGL_CALL(copyTexImage2D, "nnnnnnnn", "glCopyTexImage2D",
           glCopyTexImage2D(toUint(L, 1), toInt(L, 2), toUint(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6),
-                           toInt(L, 7), toInt(L, 8)))
+                           toInt(L, 7), toInt(L, 8)),
+          "(int, int, int, int, int, int, int, int) \u2192 nothing")
 LYGL_CALL(copyTexSubImage2D, "nnnnnnnn", "glCopyTexSubImage2D",
           glCopyTexSubImage2D(toUint(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6),
-                              toInt(L, 7), toInt(L, 8)))
+                              toInt(L, 7), toInt(L, 8)),
+          "(int, int, int, int, int, int, int, int) \u2192 nothing")
 LYGL_CALL(glEnableVertexAttribs, "n", "glEnableVertexAttribs",
-          lyra::GL::enableVertexAttribs(static_cast<uint32_t>(toInt(L, 1))))
+          lyra::GL::enableVertexAttribs(static_cast<uint32_t>(toInt(L, 1))), "(int) \u2192 nothing")
 
 // ---- objects, programs and shaders ----
 
@@ -315,26 +348,31 @@ template <class GenFn> int pushGenerated(lua_State* L, const char* kinds, const 
 
 int gl__createBuffer(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     return pushGenerated(L, "", "glGenBuffers", glGenBuffers);
 }
 
 int gl__createTexture(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     return pushGenerated(L, "", "glGenTextures", glGenTextures);
 }
 
 int gl__createFramebuffer(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     return pushGenerated(L, "n", "glGenFramebuffers", glGenFramebuffers);
 }
 
 int gl__createRenderbuffer(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     return pushGenerated(L, "n", "glGenRenderbuffers", glGenRenderbuffers);
 }
 
 int gl__createProgram(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     checkArgs(L, "", "glCreateProgram");
     lua_pushnumber(L, static_cast<GLint>(glCreateProgram()));
     return 1;
@@ -342,18 +380,20 @@ int gl__createProgram(lua_State* L)
 
 int gl__createShader(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     checkArgs(L, "n", "glCreateShader");
     lua_pushnumber(L, static_cast<GLint>(glCreateShader(toUint(L, 1))));
     return 1;
 }
 
-#define LYGL_DELETE(NAME, GLNAME, CALL)                                                              \
-    int gl__##NAME(lua_State* L)                                                                     \
-    {                                                                                                \
-        checkArgs(L, "n", GLNAME);                                                                   \
-        GLuint name = toUint(L, 1);                                                              \
-        CALL;                                                                                        \
-        return 0;                                                                                    \
+#define LYGL_DELETE(NAME, GLNAME, CALL)                                                                      \
+    int gl__##NAME(lua_State* L)                                                                             \
+    {                                                                                                        \
+        [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 nothing";                             \
+        checkArgs(L, "n", GLNAME);                                                                           \
+        GLuint name = toUint(L, 1);                                                                          \
+        CALL;                                                                                                \
+        return 0;                                                                                            \
     }
 
 LYGL_DELETE(deleteBuffer, "glDeleteBuffers", glDeleteBuffers(1, &name))
@@ -367,40 +407,51 @@ LYGL_DELETE(linkProgram, "glLinkProgram", glLinkProgram(name))
 LYGL_DELETE(useProgram, "glUseProgram", glUseProgram(name))
 LYGL_DELETE(validateProgram, "glValidateProgram", glValidateProgram(name))
 
-LYGL_CALL(_bindBuffer, "nn", "glBindBuffer", glBindBuffer(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(_bindFramebuffer, "nn", "glBindFramebuffer", glBindFramebuffer(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(_bindRenderbuffer, "nn", "glBindRenderbuffer", glBindRenderbuffer(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(_bindTexture, "nn", "glBindTexture", glBindTexture(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(_attachShader, "nn", "glAttachShader", glAttachShader(toUint(L, 1), toUint(L, 2)))
-LYGL_CALL(detachShader, "nn", "glDetachShader", glDetachShader(toUint(L, 1), toUint(L, 2)))
+LYGL_CALL(_bindBuffer, "nn", "glBindBuffer", glBindBuffer(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(_bindFramebuffer, "nn", "glBindFramebuffer", glBindFramebuffer(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(_bindRenderbuffer, "nn", "glBindRenderbuffer", glBindRenderbuffer(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(_bindTexture, "nn", "glBindTexture", glBindTexture(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(_attachShader, "nn", "glAttachShader", glAttachShader(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
+LYGL_CALL(detachShader, "nn", "glDetachShader", glDetachShader(toUint(L, 1), toUint(L, 2)),
+          "(int, int) \u2192 nothing")
 // The "s" test lets nil through: a nil name or source reaches no GL call, which would take
 // it as a null pointer.
 int gl__bindAttribLocation(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, int, string) \u2192 nothing";
     checkArgs(L, "nns", "glBindAttribLocation");
-    if (const char* name = lua_tostring(L, 3)) {
-        glBindAttribLocation(toUint(L, 1), toUint(L, 2), name);
+    const char* name = lua_tostring(L, 3);
+    if (name == nullptr) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    glBindAttribLocation(toUint(L, 1), toUint(L, 2), name);
     return 0;
 }
 
 int gl__shaderSource(lua_State* L)
 {
+    static const char kLuaForms[] = "(int, string) \u2192 nothing";
     checkArgs(L, "ns", "glShaderSource");
     const GLchar* source = lua_tostring(L, 2);
     if (source == nullptr) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     glShaderSource(static_cast<GLuint>(toInt(L, 1)), 1, &source, nullptr);
     return 0;
 }
 
-#define LYGL_IS(NAME, GLNAME, CALL)                                                                  \
-    int gl_##NAME(lua_State* L)                                                                      \
-    {                                                                                                \
-        checkArgs(L, "n", GLNAME);                                                                   \
-        lua_pushboolean(L, CALL(toUint(L, 1)) != 0);                                                 \
-        return 1;                                                                                    \
+#define LYGL_IS(NAME, GLNAME, CALL)                                                                          \
+    int gl_##NAME(lua_State* L)                                                                              \
+    {                                                                                                        \
+        [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 bool";                                \
+        checkArgs(L, "n", GLNAME);                                                                           \
+        lua_pushboolean(L, CALL(toUint(L, 1)) != 0);                                                         \
+        return 1;                                                                                            \
     }
 
 LYGL_IS(isBuffer, "glIsBuffer", glIsBuffer)
@@ -413,6 +464,7 @@ LYGL_IS(isTexture, "glIsTexture", glIsTexture)
 
 int gl_checkFramebufferStatus(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
     checkArgs(L, "n", "glCheckFramebufferStatus");
     lua_pushnumber(L, glCheckFramebufferStatus(toUint(L, 1)));
     return 1;
@@ -420,6 +472,7 @@ int gl_checkFramebufferStatus(lua_State* L)
 
 int gl_getError(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
     checkArgs(L, "", "glGetError");
     lua_pushnumber(L, glGetError());
     return 1;
@@ -427,6 +480,7 @@ int gl_getError(lua_State* L)
 
 int gl__getProgramParameter(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int";
     checkArgs(L, "nn", "glGetProgramiv");
     GLint value = 0;
     glGetProgramiv(toUint(L, 1), toUint(L, 2), &value);
@@ -436,6 +490,7 @@ int gl__getProgramParameter(lua_State* L)
 
 int gl__getShaderParameter(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int";
     checkArgs(L, "nn", "glGetShaderiv");
     GLint value = 0;
     glGetShaderiv(toUint(L, 1), toUint(L, 2), &value);
@@ -445,6 +500,7 @@ int gl__getShaderParameter(lua_State* L)
 
 int gl_getTexParameter(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 number";
     checkArgs(L, "nn", "glGetTexParameterfv");
     // Room for the widest answer (a border colour) though the pnames of ES 2 give one value.
     GLfloat values[4] = {0, 0, 0, 0};
@@ -455,6 +511,7 @@ int gl_getTexParameter(lua_State* L)
 
 int gl__getAttribLocation(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, string) \u2192 int";
     checkArgs(L, "ns", "glGetAttribLocation");
     // A nil name names nothing: GL's answer for a name it does not know.
     const char* name = lua_tostring(L, 2);
@@ -464,6 +521,7 @@ int gl__getAttribLocation(lua_State* L)
 
 int gl__getUniformLocation(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, string) \u2192 int";
     checkArgs(L, "ns", "glGetUniformLocation");
     // A nil name names nothing: GL's answer for a name it does not know.
     const char* name = lua_tostring(L, 2);
@@ -472,8 +530,8 @@ int gl__getUniformLocation(lua_State* L)
 }
 
 // A text that GL reports the length of and then writes, zero ended.
-template <class LengthFn, class TextFn> void pushGLText(lua_State* L, GLuint object, GLenum lengthName, LengthFn length,
-                                                        TextFn text)
+template <class LengthFn, class TextFn>
+void pushGLText(lua_State* L, GLuint object, GLenum lengthName, LengthFn length, TextFn text)
 {
     GLint size = 0;
     length(object, lengthName, &size);
@@ -489,6 +547,7 @@ template <class LengthFn, class TextFn> void pushGLText(lua_State* L, GLuint obj
 
 int gl__getProgramInfoLog(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
     checkArgs(L, "n", "glGetProgramInfoLog");
     pushGLText(L, toUint(L, 1), GL_INFO_LOG_LENGTH, glGetProgramiv, glGetProgramInfoLog);
     return 1;
@@ -496,6 +555,7 @@ int gl__getProgramInfoLog(lua_State* L)
 
 int gl__getShaderInfoLog(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
     checkArgs(L, "n", "glGetShaderInfoLog");
     pushGLText(L, toUint(L, 1), GL_INFO_LOG_LENGTH, glGetShaderiv, glGetShaderInfoLog);
     return 1;
@@ -503,6 +563,7 @@ int gl__getShaderInfoLog(lua_State* L)
 
 int gl__getShaderSource(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
     checkArgs(L, "n", "glGetShaderSource");
     pushGLText(L, toUint(L, 1), GL_SHADER_SOURCE_LENGTH, glGetShaderiv, glGetShaderSource);
     return 1;
@@ -511,8 +572,8 @@ int gl__getShaderSource(lua_State* L)
 // The size, type and name of active attribute or uniform index of program; size -1 and type
 // ~0 stay when GL reports nothing.
 template <class ActiveFn>
-std::vector<char> queryActive(GLuint program, GLuint index, GLenum maxLengthName, ActiveFn active, GLint* size,
-                              GLenum* type)
+std::vector<char> queryActive(GLuint program, GLuint index, GLenum maxLengthName, ActiveFn active,
+                              GLint* size, GLenum* type)
 {
     GLint length = 0;
     glGetProgramiv(program, maxLengthName, &length);
@@ -529,7 +590,8 @@ int pushActive(lua_State* L, const char* function, GLenum maxLengthName, ActiveF
     checkArgs(L, "nn", function);
     GLint size = -1;
     GLenum type = static_cast<GLenum>(-1);
-    const std::vector<char> name = queryActive(toUint(L, 1), toUint(L, 2), maxLengthName, active, &size, &type);
+    const std::vector<char> name =
+        queryActive(toUint(L, 1), toUint(L, 2), maxLengthName, active, &size, &type);
     lua_pushnumber(L, size);
     lua_pushnumber(L, type);
     pushString(L, name);
@@ -538,16 +600,19 @@ int pushActive(lua_State* L, const char* function, GLenum maxLengthName, ActiveF
 
 int gl__getActiveAttrib(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int, int, string";
     return pushActive(L, "glGetActiveAttrib", GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, glGetActiveAttrib);
 }
 
 int gl__getActiveUniform(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int, int, string";
     return pushActive(L, "glGetActiveUniform", GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform);
 }
 
 int gl__getAttachedShaders(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int list";
     checkArgs(L, "n", "glGetAttachedShaders");
     const GLuint program = toUint(L, 1);
     GLint count = 0;
@@ -563,6 +628,7 @@ int gl__getAttachedShaders(lua_State* L)
 
 int gl__getUniform(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 number list";
     checkArgs(L, "nn", "glGetUniformfv");
     const GLuint program = toUint(L, 1);
     const GLuint location = toUint(L, 2);
@@ -621,6 +687,7 @@ int gl__getUniform(lua_State* L)
 
 int gl_getSupportedExtensions(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 string list";
     checkArgs(L, "", "glGetSupportedExtensions");
     const char* raw = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     const std::string text = raw ? raw : "";
@@ -645,15 +712,18 @@ int gl_getSupportedExtensions(lua_State* L)
 
 int gl_bufferData(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list, int) \u2192 nothing";
     checkArgs(L, "nntn", "glBufferData");
     const long long n = count(L, 2, "glBufferData");
     const std::vector<GLfloat> data = readTable<GLfloat>(L, 3, n);
-    glBufferData(toUint(L, 1), static_cast<GLsizeiptr>(n * 4), data.empty() ? nullptr : data.data(), toUint(L, 4));
+    glBufferData(toUint(L, 1), static_cast<GLsizeiptr>(n * 4), data.empty() ? nullptr : data.data(),
+                 toUint(L, 4));
     return 0;
 }
 
 int gl_bufferSubData(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
     checkArgs(L, "nnnt", "glBufferSubData");
     const long long n = count(L, 3, "glBufferSubData");
     const std::vector<GLfloat> data = readTable<GLfloat>(L, 4, n);
@@ -666,6 +736,8 @@ int gl_bufferSubData(lua_State* L)
 
 int gl_compressedTexImage2D(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(int, int, int, int, int, int, int, int, int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnt", "glCompressedTexImage2D");
     const GLint imageSize = toInt(L, 7);
     const long long n = count(L, 8, "glCompressedTexImage2D");
@@ -673,13 +745,15 @@ int gl_compressedTexImage2D(lua_State* L)
         refuse(L, "glCompressedTexImage2D");
     }
     const std::vector<GLubyte> data = readTable<GLubyte>(L, 9, n);
-    glCompressedTexImage2D(toUint(L, 1), toInt(L, 2), toUint(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6), imageSize,
-                           data.empty() ? nullptr : data.data());
+    glCompressedTexImage2D(toUint(L, 1), toInt(L, 2), toUint(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6),
+                           imageSize, data.empty() ? nullptr : data.data());
     return 0;
 }
 
 int gl_compressedTexSubImage2D(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glCompressedTexSubImage2D");
     const GLint imageSize = toInt(L, 8);
     const long long n = count(L, 9, "glCompressedTexSubImage2D");
@@ -694,6 +768,8 @@ int gl_compressedTexSubImage2D(lua_State* L)
 
 int gl__texImage2D(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glTexImage2D");
     const GLint width = toInt(L, 4);
     const GLint height = toInt(L, 5);
@@ -712,6 +788,8 @@ int gl__texImage2D(lua_State* L)
 
 int gl__texSubImage2D(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glTexSubImage2D");
     const GLint width = toInt(L, 5);
     const GLint height = toInt(L, 6);
@@ -724,13 +802,15 @@ int gl__texSubImage2D(lua_State* L)
     }
     const std::vector<GLubyte> data = readTable<GLubyte>(L, 10, n);
     if (needed > 0) {
-        glTexSubImage2D(toUint(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4), width, height, format, type, data.data());
+        glTexSubImage2D(toUint(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4), width, height, format, type,
+                        data.data());
     }
     return 0;
 }
 
 int gl_readPixels(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int, int, int, int) \u2192 int list";
     checkArgs(L, "nnnnnnn", "glReadPixels");
     const double wanted = number(L, 7);
     if (!(wanted > 0)) {
@@ -753,13 +833,16 @@ int gl_readPixels(lua_State* L)
 
 int gl_drawElements(lua_State* L)
 {
+    static const char kLuaForms[] =
+        "(int, int, int, int) \u2192 nothing | (int, int, int, int, int list) \u2192 nothing";
     checkArgs(L, "nnnnT", "glDrawElements");
     const GLenum mode = toUint(L, 1);
     const GLint elements = toInt(L, 2);
     const GLenum type = toUint(L, 3);
     const long long n = count(L, 4, "glDrawElements");
     if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT) {
-        return 0;
+        // GL takes no other index type.
+        return luaval_refuse_manual(L, kLuaForms);
     }
     if (n == 0) {
         // Offset 0 of the bound element buffer; without one GL would read client address 0.
@@ -802,10 +885,18 @@ int uniformScalars(lua_State* L, int k, bool floats)
             v[i] = toFloat(L, i + 2);
         }
         switch (k) {
-        case 1: glUniform1f(location, v[0]); break;
-        case 2: glUniform2f(location, v[0], v[1]); break;
-        case 3: glUniform3f(location, v[0], v[1], v[2]); break;
-        default: glUniform4f(location, v[0], v[1], v[2], v[3]); break;
+        case 1:
+            glUniform1f(location, v[0]);
+            break;
+        case 2:
+            glUniform2f(location, v[0], v[1]);
+            break;
+        case 3:
+            glUniform3f(location, v[0], v[1], v[2]);
+            break;
+        default:
+            glUniform4f(location, v[0], v[1], v[2], v[3]);
+            break;
         }
     } else {
         GLint v[4] = {0, 0, 0, 0};
@@ -813,10 +904,18 @@ int uniformScalars(lua_State* L, int k, bool floats)
             v[i] = toInt(L, i + 2);
         }
         switch (k) {
-        case 1: glUniform1i(location, v[0]); break;
-        case 2: glUniform2i(location, v[0], v[1]); break;
-        case 3: glUniform3i(location, v[0], v[1], v[2]); break;
-        default: glUniform4i(location, v[0], v[1], v[2], v[3]); break;
+        case 1:
+            glUniform1i(location, v[0]);
+            break;
+        case 2:
+            glUniform2i(location, v[0], v[1]);
+            break;
+        case 3:
+            glUniform3i(location, v[0], v[1], v[2]);
+            break;
+        default:
+            glUniform4i(location, v[0], v[1], v[2], v[3]);
+            break;
         }
     }
     return 0;
@@ -838,67 +937,183 @@ int uniformVectors(lua_State* L, int k, bool floats)
         const std::vector<GLfloat> v = readTable<GLfloat>(L, 4, n);
         const GLfloat* p = v.empty() ? nullptr : v.data();
         switch (k) {
-        case 1: glUniform1fv(location, elements, p); break;
-        case 2: glUniform2fv(location, elements, p); break;
-        case 3: glUniform3fv(location, elements, p); break;
-        default: glUniform4fv(location, elements, p); break;
+        case 1:
+            glUniform1fv(location, elements, p);
+            break;
+        case 2:
+            glUniform2fv(location, elements, p);
+            break;
+        case 3:
+            glUniform3fv(location, elements, p);
+            break;
+        default:
+            glUniform4fv(location, elements, p);
+            break;
         }
     } else {
         const std::vector<GLint> v = readTable<GLint>(L, 4, n);
         const GLint* p = v.empty() ? nullptr : v.data();
         switch (k) {
-        case 1: glUniform1iv(location, elements, p); break;
-        case 2: glUniform2iv(location, elements, p); break;
-        case 3: glUniform3iv(location, elements, p); break;
-        default: glUniform4iv(location, elements, p); break;
+        case 1:
+            glUniform1iv(location, elements, p);
+            break;
+        case 2:
+            glUniform2iv(location, elements, p);
+            break;
+        case 3:
+            glUniform3iv(location, elements, p);
+            break;
+        default:
+            glUniform4iv(location, elements, p);
+            break;
         }
     }
     return 0;
 }
 
-int gl_uniform1f(lua_State* L) { return uniformScalars(L, 1, true); }
-int gl_uniform2f(lua_State* L) { return uniformScalars(L, 2, true); }
-int gl_uniform3f(lua_State* L) { return uniformScalars(L, 3, true); }
-int gl_uniform4f(lua_State* L) { return uniformScalars(L, 4, true); }
-int gl_uniform1i(lua_State* L) { return uniformScalars(L, 1, false); }
-int gl_uniform2i(lua_State* L) { return uniformScalars(L, 2, false); }
-int gl_uniform3i(lua_State* L) { return uniformScalars(L, 3, false); }
-int gl_uniform4i(lua_State* L) { return uniformScalars(L, 4, false); }
-int gl_uniform1fv(lua_State* L) { return uniformVectors(L, 1, true); }
-int gl_uniform2fv(lua_State* L) { return uniformVectors(L, 2, true); }
-int gl_uniform3fv(lua_State* L) { return uniformVectors(L, 3, true); }
-int gl_uniform4fv(lua_State* L) { return uniformVectors(L, 4, true); }
-int gl_uniform1iv(lua_State* L) { return uniformVectors(L, 1, false); }
-int gl_uniform2iv(lua_State* L) { return uniformVectors(L, 2, false); }
-int gl_uniform3iv(lua_State* L) { return uniformVectors(L, 3, false); }
-int gl_uniform4iv(lua_State* L) { return uniformVectors(L, 4, false); }
+int gl_uniform1f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number) \u2192 nothing";
+    return uniformScalars(L, 1, true);
+}
+
+int gl_uniform2f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number) \u2192 nothing";
+    return uniformScalars(L, 2, true);
+}
+
+int gl_uniform3f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number, number) \u2192 nothing";
+    return uniformScalars(L, 3, true);
+}
+
+int gl_uniform4f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number, number, number) \u2192 nothing";
+    return uniformScalars(L, 4, true);
+}
+
+int gl_uniform1i(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 nothing";
+    return uniformScalars(L, 1, false);
+}
+
+int gl_uniform2i(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int) \u2192 nothing";
+    return uniformScalars(L, 2, false);
+}
+
+int gl_uniform3i(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int) \u2192 nothing";
+    return uniformScalars(L, 3, false);
+}
+
+int gl_uniform4i(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int, int) \u2192 nothing";
+    return uniformScalars(L, 4, false);
+}
+
+int gl_uniform1fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformVectors(L, 1, true);
+}
+
+int gl_uniform2fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformVectors(L, 2, true);
+}
+
+int gl_uniform3fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformVectors(L, 3, true);
+}
+
+int gl_uniform4fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformVectors(L, 4, true);
+}
+
+int gl_uniform1iv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    return uniformVectors(L, 1, false);
+}
+
+int gl_uniform2iv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    return uniformVectors(L, 2, false);
+}
+
+int gl_uniform3iv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    return uniformVectors(L, 3, false);
+}
+
+int gl_uniform4iv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    return uniformVectors(L, 4, false);
+}
 
 int uniformMatrix(lua_State* L, int size, const char* kinds, const char* function)
 {
     checkArgs(L, kinds, function);
     const GLint location = toInt(L, 1);
-    const GLboolean transpose = kinds[1] == 'b' ? static_cast<GLboolean>(lua_toboolean(L, 2) ? GL_TRUE : GL_FALSE)
-                                                : toFlag(L, 2);
+    const GLboolean transpose =
+        kinds[1] == 'b' ? static_cast<GLboolean>(lua_toboolean(L, 2) ? GL_TRUE : GL_FALSE) : toFlag(L, 2);
     const long long n = count(L, 3, function);
     if (n < size * size) {
         refuse(L, function);
     }
     const std::vector<GLfloat> v = readTable<GLfloat>(L, 4, n);
     switch (size) {
-    case 2: glUniformMatrix2fv(location, 1, transpose, v.data()); break;
-    case 3: glUniformMatrix3fv(location, 1, transpose, v.data()); break;
-    default: glUniformMatrix4fv(location, 1, transpose, v.data()); break;
+    case 2:
+        glUniformMatrix2fv(location, 1, transpose, v.data());
+        break;
+    case 3:
+        glUniformMatrix3fv(location, 1, transpose, v.data());
+        break;
+    default:
+        glUniformMatrix4fv(location, 1, transpose, v.data());
+        break;
     }
     return 0;
 }
 
-int gl_uniformMatrix2fv(lua_State* L) { return uniformMatrix(L, 2, "nnnt", "glUniformMatrix2fv"); }
-int gl_uniformMatrix3fv(lua_State* L) { return uniformMatrix(L, 3, "nnnt", "glUniformMatrix3fv"); }
-int gl_uniformMatrix4fv(lua_State* L) { return uniformMatrix(L, 4, "nbnt", "glUniformMatrix4fv"); }
+int gl_uniformMatrix2fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformMatrix(L, 2, "nnnt", "glUniformMatrix2fv");
+}
+
+int gl_uniformMatrix3fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    return uniformMatrix(L, 3, "nnnt", "glUniformMatrix3fv");
+}
+
+int gl_uniformMatrix4fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, bool, int, number list) \u2192 nothing";
+    return uniformMatrix(L, 4, "nbnt", "glUniformMatrix4fv");
+}
 
 int vertexAttribScalars(lua_State* L, int k)
 {
-    static const char* const kNames[] = {"glVertexAttrib1f", "glVertexAttrib2f", "glVertexAttrib3f", "glVertexAttrib4f"};
+    static const char* const kNames[] = {"glVertexAttrib1f", "glVertexAttrib2f", "glVertexAttrib3f",
+                                         "glVertexAttrib4f"};
     static const char* const kKinds[] = {"nn", "nnn", "nnnn", "nnnnn"};
     checkArgs(L, kKinds[k - 1], kNames[k - 1]);
     const GLuint index = toUint(L, 1);
@@ -907,10 +1122,18 @@ int vertexAttribScalars(lua_State* L, int k)
         v[i] = toFloat(L, i + 2);
     }
     switch (k) {
-    case 1: glVertexAttrib1f(index, v[0]); break;
-    case 2: glVertexAttrib2f(index, v[0], v[1]); break;
-    case 3: glVertexAttrib3f(index, v[0], v[1], v[2]); break;
-    default: glVertexAttrib4f(index, v[0], v[1], v[2], v[3]); break;
+    case 1:
+        glVertexAttrib1f(index, v[0]);
+        break;
+    case 2:
+        glVertexAttrib2f(index, v[0], v[1]);
+        break;
+    case 3:
+        glVertexAttrib3f(index, v[0], v[1], v[2]);
+        break;
+    default:
+        glVertexAttrib4f(index, v[0], v[1], v[2], v[3]);
+        break;
     }
     return 0;
 }
@@ -927,25 +1150,73 @@ int vertexAttribVectors(lua_State* L, int k)
     }
     const std::vector<GLfloat> v = readTable<GLfloat>(L, 3, n);
     switch (k) {
-    case 1: glVertexAttrib1fv(index, v.data()); break;
-    case 2: glVertexAttrib2fv(index, v.data()); break;
-    case 3: glVertexAttrib3fv(index, v.data()); break;
-    default: glVertexAttrib4fv(index, v.data()); break;
+    case 1:
+        glVertexAttrib1fv(index, v.data());
+        break;
+    case 2:
+        glVertexAttrib2fv(index, v.data());
+        break;
+    case 3:
+        glVertexAttrib3fv(index, v.data());
+        break;
+    default:
+        glVertexAttrib4fv(index, v.data());
+        break;
     }
     return 0;
 }
 
-int gl_vertexAttrib1f(lua_State* L) { return vertexAttribScalars(L, 1); }
-int gl_vertexAttrib2f(lua_State* L) { return vertexAttribScalars(L, 2); }
-int gl_vertexAttrib3f(lua_State* L) { return vertexAttribScalars(L, 3); }
-int gl_vertexAttrib4f(lua_State* L) { return vertexAttribScalars(L, 4); }
-int gl_vertexAttrib1fv(lua_State* L) { return vertexAttribVectors(L, 1); }
-int gl_vertexAttrib2fv(lua_State* L) { return vertexAttribVectors(L, 2); }
-int gl_vertexAttrib3fv(lua_State* L) { return vertexAttribVectors(L, 3); }
-int gl_vertexAttrib4fv(lua_State* L) { return vertexAttribVectors(L, 4); }
+int gl_vertexAttrib1f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number) \u2192 nothing";
+    return vertexAttribScalars(L, 1);
+}
+
+int gl_vertexAttrib2f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number) \u2192 nothing";
+    return vertexAttribScalars(L, 2);
+}
+
+int gl_vertexAttrib3f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number, number) \u2192 nothing";
+    return vertexAttribScalars(L, 3);
+}
+
+int gl_vertexAttrib4f(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, number, number, number, number) \u2192 nothing";
+    return vertexAttribScalars(L, 4);
+}
+
+int gl_vertexAttrib1fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    return vertexAttribVectors(L, 1);
+}
+
+int gl_vertexAttrib2fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    return vertexAttribVectors(L, 2);
+}
+
+int gl_vertexAttrib3fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    return vertexAttribVectors(L, 3);
+}
+
+int gl_vertexAttrib4fv(lua_State* L)
+{
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    return vertexAttribVectors(L, 4);
+}
 
 int gl_vertexAttribPointer(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, bool, int, int) \u2192 nothing";
     checkArgs(L, "nnnbnn", "glVertexAttribPointer");
     // The offset counts into the bound array buffer; without one GL would take it for a
     // client address and read from it at the next draw.
@@ -1004,7 +1275,8 @@ int lua_lyra_GLNode_setShaderProgram(lua_State* L)
         return 0;
     }
     void* programAddress = tolua_tousertype(L, 2, nullptr);
-    auto* program = programAddress ? static_cast<lyra::GLProgram*>(static_cast<lyra::Ref*>(programAddress)) : nullptr;
+    auto* program =
+        programAddress ? static_cast<lyra::GLProgram*>(static_cast<lyra::Ref*>(programAddress)) : nullptr;
     if (program) {
         self->setGLProgram(program);
     }
@@ -1015,8 +1287,8 @@ int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 nothing";
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
-        !tolua_isnoobj(L, 3, &err)) {
+    if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) ||
+        !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) || !tolua_isnoobj(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'registerScriptDrawHandler'.", &err);
         return 0;
     }
@@ -1026,8 +1298,8 @@ int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
         return 0;
     }
     const int handler = toluafix_ref_function(L, 2, 0);
-    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(self), handler,
-                                                            lyra::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
+        static_cast<void*>(self), handler, lyra::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);
     return 0;
 }
 
@@ -1044,8 +1316,8 @@ int lua_lyra_GLNode_unregisterScriptDrawHandler(lua_State* L)
         tolua_error(L, "invalid 'self' in function 'unregisterScriptDrawHandler'", nullptr);
         return 0;
     }
-    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(self),
-                                                               lyra::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);
+    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(
+        static_cast<void*>(self), lyra::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);
     return 0;
 }
 

@@ -134,6 +134,7 @@ ScriptHandlerMgr::HandlerType ScriptHandlerMgr::addCustomHandler(void* object, i
 
 static int tolua_Lyra_ScriptHandlerMgr_getInstance00(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 ScriptHandlerMgr";
     tolua_Error tolua_err;
     if (!tolua_isusertable(L, 1, lyra::kLuaClassName, 0, &tolua_err) || !tolua_isnoobj(L, 2, &tolua_err)) {
         tolua_error(L, "#ferror in function 'getInstance'.", &tolua_err);
@@ -146,6 +147,7 @@ static int tolua_Lyra_ScriptHandlerMgr_getInstance00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, function, int) \u2192 int";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
         !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
@@ -174,10 +176,11 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, int) \u2192 int";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
-        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) || !tolua_isnumber(L, 3, 0, &tolua_err) ||
-        !tolua_isnoobj(L, 4, &tolua_err)) {
+        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
+        !tolua_isnumber(L, 3, 0, &tolua_err) || !tolua_isnoobj(L, 4, &tolua_err)) {
         tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &tolua_err);
         return 0;
     }
@@ -196,9 +199,11 @@ static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00(lua_State* L)
 {
+    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 ly.Ref";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
-        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) || !tolua_isnoobj(L, 3, &tolua_err)) {
+        !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
+        !tolua_isnoobj(L, 3, &tolua_err)) {
         tolua_error(L, "#ferror in function 'removeObjectAllHandlers'.", &tolua_err);
         return 0;
     }
