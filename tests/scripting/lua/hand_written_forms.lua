@@ -84,50 +84,6 @@ local PNG = lytest_writable .. "/forms.png"
 local GL_FLOAT, GL_ONE, GL_ONE_MINUS_SRC_ALPHA = 0x1406, 1, 0x0303
 local GL_LINEAR, GL_CLAMP_TO_EDGE = 0x2601, 0x812F
 
--- A 3D model and a tile map of the case's own, as the model and tile map tests make them.
-local function writeModel()
-    t.sheet(t.writable .. "/tiles.png")
-    local path = t.writable .. "/square.l3t"
-    t.writeFile(path, [[{
- "mesh": [{"attributes": [
-    {"size": 3, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_POSITION"},
-    {"size": 2, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_TEX_COORD"},
-    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_WEIGHT"},
-    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_INDEX"}],
-   "body": [{"vertexsize": 52, "vertices": [
-     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-     1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-     1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-     0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0],
-    "indexnum": 6, "indices": [0, 1, 2, 0, 2, 3]}]}],
- "skin": [{"bones": [{"node": "b", "bindshape": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]},
-          {"id": "b", "tansform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}],
- "material": [{"base": [{"filename": "tiles.png"}]}],
- "animation": [{"length": 2, "bones": [{"boneId": "b", "keyframes": [
-    {"keytime": 0, "translation": [0, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]},
-    {"keytime": 1, "translation": [2, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}]}]}]
-}]])
-    return path
-end
-
-local function writeMap(name)
-    lytest_sheet(lytest_writable .. "/tiles.png")
-    local path = lytest_writable .. "/" .. name
-    lytest_writeFile(path, [[<?xml version="1.0"?>
-<map orientation="orthogonal" width="3" height="2" tilewidth="32" tileheight="32">
- <properties><property name="title" value="demo"/></properties>
- <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/>
-  <tile id="1"><properties><property name="kind" value="wall"/></properties></tile>
- </tileset>
- <layer name="ground" width="3" height="2">
-  <properties><property name="speed" value="2"/></properties>
-  <data encoding="csv">2147483649,2,1,0,1,2</data>
- </layer>
- <objectgroup name="things"><object name="spawn" x="32" y="0" width="32" height="32"/></objectgroup>
-</map>]])
-    return path
-end
-
 local MATERIAL = { density = 1, restitution = 0.5, friction = 0.5 }
 
 -- A builder file of the case's own, as the builder tests write one.
@@ -488,19 +444,19 @@ local calls = {
         return f.sprite:getTexture():setTexParameters(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
     end,
     ["ly.Mesh.getMeshVertexAttribute (int) → table or nil"] = function()
-        return ly.Sprite3D:create(writeModel()):getMesh():getMeshVertexAttribute(0)
+        return ly.Sprite3D:create(t.writeModel()):getMesh():getMeshVertexAttribute(0)
     end,
     ["ly.TMXLayer.getTileGIDAt (Vec2) → int, int"] = function()
-        return ly.TMXTiledMap:create(writeMap("forms.tmx")):getLayer("ground"):getTileGIDAt({ x = 1, y = 0 })
+        return ly.TMXTiledMap:create(t.writeMap("forms.tmx")):getLayer("ground"):getTileGIDAt({ x = 1, y = 0 })
     end,
     ["ly.TMXLayer.getTileGIDAt (Vec2, int) → int, int"] = function()
-        return ly.TMXTiledMap:create(writeMap("forms.tmx")):getLayer("ground"):getTileGIDAt({ x = 1, y = 0 }, 0)
+        return ly.TMXTiledMap:create(t.writeMap("forms.tmx")):getLayer("ground"):getTileGIDAt({ x = 1, y = 0 }, 0)
     end,
     ["ly.TMXLayer.setTiles (int list) → nothing"] = function()
-        return ly.TMXTiledMap:create(writeMap("forms.tmx")):getLayer("ground"):setTiles({ 1, 2, 1, 2, 1, 2 })
+        return ly.TMXTiledMap:create(t.writeMap("forms.tmx")):getLayer("ground"):setTiles({ 1, 2, 1, 2, 1, 2 })
     end,
     ["ly.TMXTiledMap.getPropertiesForGID (int) → Value"] = function()
-        return ly.TMXTiledMap:create(writeMap("forms.tmx")):getPropertiesForGID(2)
+        return ly.TMXTiledMap:create(t.writeMap("forms.tmx")):getPropertiesForGID(2)
     end,
     ["ly.TextureCache.addImageAsync (string, function) → nothing"] = function()
         return ly.Director:getInstance():getTextureCache():addImageAsync(PNG, fn)

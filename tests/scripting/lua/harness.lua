@@ -130,4 +130,52 @@ function t.runScene()
     return scene
 end
 
+-- Fixtures several scripts share, written into the writable directory.
+-- A square skinned to one bone "b", textured with the test sheet, with a two-second
+-- animation that moves the bone; written as a JSON bundle.
+function t.writeModel()
+    t.sheet(t.writable .. "/tiles.png")
+    local path = t.writable .. "/square.l3t"
+    t.writeFile(path, [[{
+ "mesh": [{"attributes": [
+    {"size": 3, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_POSITION"},
+    {"size": 2, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_TEX_COORD"},
+    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_WEIGHT"},
+    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_INDEX"}],
+   "body": [{"vertexsize": 52, "vertices": [
+     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+     1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+     1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+     0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0],
+    "indexnum": 6, "indices": [0, 1, 2, 0, 2, 3]}]}],
+ "skin": [{"bones": [{"node": "b", "bindshape": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]},
+          {"id": "b", "tansform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}],
+ "material": [{"base": [{"filename": "tiles.png"}]}],
+ "animation": [{"length": 2, "bones": [{"boneId": "b", "keyframes": [
+    {"keytime": 0, "translation": [0, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]},
+    {"keytime": 1, "translation": [2, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}]}]}]
+}]])
+    return path
+end
+
+-- A 3 x 2 map on the 64 x 32 test sheet (tile 1: red left half, blue right half; tile 2:
+-- white). Cell (0, 0) holds tile 1 flipped horizontally; (0, 1) is empty.
+function t.writeMap(name)
+    lytest_sheet(lytest_writable .. "/tiles.png")
+    local path = lytest_writable .. "/" .. name
+    lytest_writeFile(path, [[<?xml version="1.0"?>
+<map orientation="orthogonal" width="3" height="2" tilewidth="32" tileheight="32">
+ <properties><property name="title" value="demo"/></properties>
+ <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/>
+  <tile id="1"><properties><property name="kind" value="wall"/></properties></tile>
+ </tileset>
+ <layer name="ground" width="3" height="2">
+  <properties><property name="speed" value="2"/></properties>
+  <data encoding="csv">2147483649,2,1,0,1,2</data>
+ </layer>
+ <objectgroup name="things"><object name="spawn" x="32" y="0" width="32" height="32"/></objectgroup>
+</map>]])
+    return path
+end
+
 return t

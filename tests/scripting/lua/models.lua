@@ -1,35 +1,8 @@
 -- 3D models from scripts: ly.Sprite3D, its ly.Mesh, ly.Animation3D and ly.Animate3D.
 local t = ...
 
--- A square skinned to one bone "b", textured with the test sheet, with a two-second
--- animation that moves the bone; written as a JSON bundle.
-local function writeModel()
-    t.sheet(t.writable .. "/tiles.png")
-    local path = t.writable .. "/square.l3t"
-    t.writeFile(path, [[{
- "mesh": [{"attributes": [
-    {"size": 3, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_POSITION"},
-    {"size": 2, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_TEX_COORD"},
-    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_WEIGHT"},
-    {"size": 4, "type": "GL_FLOAT", "attribute": "VERTEX_ATTRIB_BLEND_INDEX"}],
-   "body": [{"vertexsize": 52, "vertices": [
-     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-     1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-     1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-     0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0],
-    "indexnum": 6, "indices": [0, 1, 2, 0, 2, 3]}]}],
- "skin": [{"bones": [{"node": "b", "bindshape": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]},
-          {"id": "b", "tansform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}],
- "material": [{"base": [{"filename": "tiles.png"}]}],
- "animation": [{"length": 2, "bones": [{"boneId": "b", "keyframes": [
-    {"keytime": 0, "translation": [0, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]},
-    {"keytime": 1, "translation": [2, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}]}]}]
-}]])
-    return path
-end
-
 t.case("ly.Sprite3D:create and its mesh", function()
-    local path = writeModel()
+    local path = t.writeModel()
     local sprite = ly.Sprite3D:create(path, t.writable .. "/tiles.png")
     t.eq(t.type(sprite), "ly.Sprite3D", "type")
     t.ok(sprite.setPosition and sprite.runAction, "ly.Node's functions")
@@ -62,7 +35,7 @@ t.case("ly.Sprite3D:create and its mesh", function()
 end)
 
 t.case("ly.Sprite3D:create fails with nil", function()
-    local path = writeModel()
+    local path = t.writeModel()
     t.writeFile(t.writable .. "/model.fbx", "{}")
     t.eq(ly.Sprite3D:create(t.writable .. "/model.fbx"), nil, "another extension")
     t.eq(ly.Sprite3D:create("a.b"), nil, "a name too short")
@@ -72,7 +45,7 @@ t.case("ly.Sprite3D:create fails with nil", function()
 end)
 
 t.case("ly.Sprite3D blend functions and textures", function()
-    local sprite = ly.Sprite3D:create(writeModel())
+    local sprite = ly.Sprite3D:create(t.writeModel())
     local blend = sprite:getBlendFunc()
     t.eq(blend.src, 770, "GL_SRC_ALPHA")
     t.eq(blend.dst, 771, "GL_ONE_MINUS_SRC_ALPHA")
@@ -90,7 +63,7 @@ t.case("ly.Sprite3D blend functions and textures", function()
 end)
 
 t.case("ly.Animation3D and ly.Animate3D run on a sprite", function()
-    local path = writeModel()
+    local path = t.writeModel()
     local scene = t.runScene()
     local sprite = ly.Sprite3D:create(path)
     sprite:setPosition(100, 100)

@@ -4,28 +4,8 @@ local t = ...
 
 local H = -2147483648 -- the horizontal flip bit, in the signed form flags cross in
 
--- A 3 x 2 map on the 64 x 32 test sheet (tile 1: red left half, blue right half; tile 2:
--- white). Cell (0, 0) holds tile 1 flipped horizontally; (0, 1) is empty.
-local function writeMap(name)
-    lytest_sheet(lytest_writable .. "/tiles.png")
-    local path = lytest_writable .. "/" .. name
-    lytest_writeFile(path, [[<?xml version="1.0"?>
-<map orientation="orthogonal" width="3" height="2" tilewidth="32" tileheight="32">
- <properties><property name="title" value="demo"/></properties>
- <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/>
-  <tile id="1"><properties><property name="kind" value="wall"/></properties></tile>
- </tileset>
- <layer name="ground" width="3" height="2">
-  <properties><property name="speed" value="2"/></properties>
-  <data encoding="csv">2147483649,2,1,0,1,2</data>
- </layer>
- <objectgroup name="things"><object name="spawn" x="32" y="0" width="32" height="32"/></objectgroup>
-</map>]])
-    return path
-end
-
 t.case("ly.TMXTiledMap:create and the tile queries", function()
-    local map = ly.TMXTiledMap:create(writeMap("a.tmx"))
+    local map = ly.TMXTiledMap:create(t.writeMap("a.tmx"))
     t.eq(t.type(map), "ly.TMXTiledMap", "map type")
     local layer = map:getLayer("ground")
     t.eq(t.type(layer), "ly.TMXLayer", "layer type")
@@ -66,7 +46,7 @@ t.case("ly.TMXTiledMap:create and the tile queries", function()
 end)
 
 t.case("setTileGID with flags, getTileAt and removeTileAt", function()
-    local map = ly.TMXTiledMap:create(writeMap("b.tmx"))
+    local map = ly.TMXTiledMap:create(t.writeMap("b.tmx"))
     local layer = map:getLayer("ground")
     layer:setTileGID(1, { x = 2, y = 1 })
     t.eq(select(2, layer:getTileGIDAt({ x = 2, y = 1 }, 0)), 0, "two arguments: no flags")
@@ -88,7 +68,7 @@ t.case("setTileGID with flags, getTileAt and removeTileAt", function()
 end)
 
 t.case("setTiles pads a short table and refuses an empty one", function()
-    local map = ly.TMXTiledMap:create(writeMap("c.tmx"))
+    local map = ly.TMXTiledMap:create(t.writeMap("c.tmx"))
     local layer = map:getLayer("ground")
     layer:setTiles({ 2, 2, 2, 2, 2, 2 })
     t.eq(layer:getTileGIDAt({ x = 0, y = 1 }), 2, "the new array is read")
@@ -107,7 +87,7 @@ t.case("setTiles pads a short table and refuses an empty one", function()
 end)
 
 t.case("values set from Lua read back as they were given", function()
-    local map = ly.TMXTiledMap:create(writeMap("d.tmx"))
+    local map = ly.TMXTiledMap:create(t.writeMap("d.tmx"))
     local layer = map:getLayer("ground")
     layer:setProperties({ k = 3, s = "x", b = true })
     t.eq(layer:getProperty("k"), 3, "a number stays a number")
@@ -123,7 +103,7 @@ t.case("values set from Lua read back as they were given", function()
 end)
 
 t.case("ly.TMXMapInfo and the descriptions it holds", function()
-    local info = ly.TMXMapInfo:create(writeMap("e.tmx"))
+    local info = ly.TMXMapInfo:create(t.writeMap("e.tmx"))
     t.eq(t.type(info), "ly.TMXMapInfo", "type")
     t.eq(info.retain, nil, "no Ref functions")
     t.eq(info.getReferenceCount, nil, "no Ref functions")
@@ -142,7 +122,7 @@ t.case("ly.TMXMapInfo and the descriptions it holds", function()
 end)
 
 t.case("lyexp: the fast map and its layer's flags", function()
-    local map = lyexp.TMXTiledMap:create(writeMap("f.tmx"))
+    local map = lyexp.TMXTiledMap:create(t.writeMap("f.tmx"))
     t.eq(t.type(map), "lyexp.TMXTiledMap", "map type")
     local layer = map:getLayer("ground")
     t.eq(t.type(layer), "lyexp.TMXLayer", "layer type")
@@ -170,14 +150,14 @@ t.case("lyexp: the fast map and its layer's flags", function()
     t.eq(lyexp.TMXTiledMap:create(lytest_writable .. "/missing.tmx"), nil, "a missing file")
     t.eq(lytest_typeCast("TMXLayer"), "lyexp.TMXLayer", "TMXLayer casts to the lyexp type")
     t.eq(lytest_typeCast("TMXTiledMap"), "lyexp.TMXTiledMap", "TMXTiledMap casts to the lyexp type")
-    t.eq(t.type(ly.TMXTiledMap:create(writeMap("g.tmx")):getLayer("ground")), "ly.TMXLayer",
+    t.eq(t.type(ly.TMXTiledMap:create(t.writeMap("g.tmx")):getLayer("ground")), "ly.TMXLayer",
         "a batched layer is still pushed as ly.TMXLayer")
 end)
 
 t.case("both maps drawn in a scene show the tiles flipped", function()
     local scene = t.runScene()
-    local map = ly.TMXTiledMap:create(writeMap("h.tmx"))
-    local fast = lyexp.TMXTiledMap:create(writeMap("i.tmx"))
+    local map = ly.TMXTiledMap:create(t.writeMap("h.tmx"))
+    local fast = lyexp.TMXTiledMap:create(t.writeMap("i.tmx"))
     fast:setPosition({ x = 200, y = 0 })
     scene:addChild(map)
     scene:addChild(fast)
