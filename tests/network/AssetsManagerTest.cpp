@@ -87,10 +87,13 @@ protected:
     std::string versionUrl() const { return servers().httpUrl("/files/" + versionName); }
     std::string packageUrl() const { return servers().httpUrl("/files/" + packageName); }
 
-    // A manager with a recording delegate, run once to the end.
-    void runUpdate(Recorder& r, const std::string& package, const std::string& version, double seconds = 5.0)
+    // A manager (of the class given) with a recording delegate, run once to the end; into the
+    // fixture's storage path unless another is given.
+    template <typename Manager = AssetsManager>
+    void runUpdate(Recorder& r, const std::string& package, const std::string& version, double seconds = 5.0,
+                   const char* storagePath = nullptr)
     {
-        AssetsManager manager(package.c_str(), version.c_str(), storage.c_str());
+        Manager manager(package.c_str(), version.c_str(), storagePath ? storagePath : storage.c_str());
         manager.setDelegate(&r);
         manager.update();
         EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, seconds));
@@ -504,13 +507,7 @@ TEST_F(AssetsManagerTest, PackagesWhoseRecordsShareDataAreRefused)
     serve(packageName, sharedDataPackage(4, 40000));
     serve(versionName, "1");
     Recorder r;
-    {
-        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
-        manager.setDelegate(&r);
-        manager.update();
-        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }));
-        test::pumpFor(0.05);
-    }
+    runUpdate<SmallUnpackLimitManager>(r, packageUrl(), versionUrl());
     EXPECT_EQ(r.events.back(), "error 3");
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(exists(storage + "/bomb" + std::to_string(i))) << i;
@@ -523,13 +520,7 @@ TEST_F(AssetsManagerTest, PackagesWhoseRecordsShareDataAreRefused)
     serve(packageName, clean.bytes());
     serve(versionName, "2");
     Recorder second;
-    {
-        SmallUnpackLimitManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
-        manager.setDelegate(&second);
-        manager.update();
-        EXPECT_TRUE(pumpUntil([&] { return second.finished(); }));
-        test::pumpFor(0.05);
-    }
+    runUpdate<SmallUnpackLimitManager>(second, packageUrl(), versionUrl());
     EXPECT_EQ(second.events.back(), "success");
     EXPECT_EQ(test::readFile(storage + "/clean.txt"), "clean");
 }
@@ -720,11 +711,7 @@ TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
         serve(packageName, own.bytes());
         serve(versionName, std::to_string(++round));
         Recorder inCurrent;
-        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
-        manager.setDelegate(&inCurrent);
-        manager.update();
-        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
-        test::pumpFor(0.05);
+        runUpdate(inCurrent, packageUrl(), versionUrl(), 5.0, "");
         EXPECT_EQ(inCurrent.events.back(), "error 3");
         EXPECT_FALSE(exists("ok.txt"));
     }
@@ -733,13 +720,7 @@ TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
     serve(packageName, plain.bytes());
     serve(versionName, std::to_string(++round));
     Recorder inCurrent;
-    {
-        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), "");
-        manager.setDelegate(&inCurrent);
-        manager.update();
-        EXPECT_TRUE(pumpUntil([&] { return inCurrent.finished(); }));
-        test::pumpFor(0.05);
-    }
+    runUpdate(inCurrent, packageUrl(), versionUrl(), 5.0, "");
     const bool installed = test::readFile("ok.txt") == "ok";
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(inCurrent.events.back(), "success");
