@@ -420,9 +420,20 @@ void Bone::detachTweens()
 
 bool Bone::isAncestorOf(const Bone* bone) const
 {
-    for (const Bone* b = bone; b != nullptr; b = b->_parentBone) {
-        if (b == this) {
-            return true;
+    // Walked down through the children, which is how every walk of the tree goes, and
+    // without recursion: a new bone without children costs nothing however deep its parent.
+    if (bone == this) {
+        return true;
+    }
+    std::vector<const Bone*> pending(1, this);
+    while (!pending.empty()) {
+        const Bone* next = pending.back();
+        pending.pop_back();
+        for (const Bone* child : next->_childBones) {
+            if (child == bone) {
+                return true;
+            }
+            pending.push_back(child);
         }
     }
     return false;

@@ -98,7 +98,7 @@ public:
 
     // Refused (logged, the old parent kept) when parent is this bone or one below it.
     void setParentBone(Bone* parent);
-    // Whether this bone is bone itself or one of the parents above it.
+    // Whether bone is this bone or one below it (a child, a child's child, ...).
     bool isAncestorOf(const Bone* bone) const;
     // Links of skins and display managers pointing at this bone (see BoneLink).
     void link(BoneLink* link);
