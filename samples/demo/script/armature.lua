@@ -27,6 +27,9 @@ function armature.build(root, log, place)
     root:addChild(robot, 5)
 
     local animation = robot:getAnimation()
+    -- A movement hides the bones it has no frames for, and the wave moves only the body and the
+    -- arm: the head keeps its display (and its last pose) through a wave.
+    robot:getBone("head"):setIgnoreMovementBoneData(true)
     local lines = {}
     animation:setMovementEventCallFunc(function(who, kind, id)
         local text = id .. " " .. (MOVEMENT_KINDS[kind] or tostring(kind))

@@ -689,3 +689,33 @@ t.case("a skin or a display manager a script keeps longer than its bone or armat
     t.eq(type(kept:getNodeToWorldTransform()), "table", "its armature too")
     kept:release()
 end)
+
+t.case("the demo's robot keeps its head while it waves, however long its frames are", function()
+    -- A movement hides the bones it has no frames for, and the robot's wave moves only the body
+    -- and the arm. The tour's picture falls on a wave when frames are long (a window on a busy
+    -- machine), so the demo's robot must keep its head through one.
+    local files = ly.FileUtils:getInstance()
+    local saved = files:getSearchPaths()
+    files:addSearchPath(here .. "/../../../samples/demo")
+    lys.ArmatureDataManager:destroyInstance()
+    local build = dofile(here .. "/../../../samples/demo/script/armature.lua").build
+    local scene = t.runScene()
+    local lines = {}
+    local robot = build(scene, function(line) lines[#lines + 1] = line end, { x = 480, y = 320, scale = 1, stride = 40 })
+    files:setSearchPaths(saved)
+    t.ok(robot ~= nil, "built: " .. table.concat(lines, " | "))
+    local animation = robot:getAnimation()
+    local head = robot:getBone("head"):getDisplayManager()
+    local waved = 0
+    -- Each walk takes 2.5 s, so the first wave comes within 200 frames of 1/60 s.
+    for _ = 1, 400 do
+        t.frames(1)
+        if animation:getCurrentMovementID() == "wave" then
+            waved = waved + 1
+            t.eq(head:getCurrentDisplayIndex(), 0, "the head's display during the wave")
+            t.ok(head:getDisplayRenderNode() ~= nil and head:getDisplayRenderNode():isVisible(), "the head drawn")
+        end
+    end
+    t.ok(waved > 0, "the robot waved")
+    t.eq(head:getCurrentDisplayIndex(), 0, "the head's display after the wave")
+end)
