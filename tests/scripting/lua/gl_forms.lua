@@ -439,6 +439,18 @@ local calls = {
         return gl.stencilOpSeparate(GL_FRONT_AND_BACK, GL_KEEP, GL_KEEP, GL_KEEP)
     end,
 
+    -- The matrix functions, each between a push and a pop of its own.
+    ["kmGLPushMatrix () → nothing"] = function() return undone(kmGLPopMatrix, kmGLPushMatrix()) end,
+    ["kmGLPopMatrix () → nothing"] = function()
+        kmGLPushMatrix()
+        return kmGLPopMatrix()
+    end,
+    ["kmGLTranslatef (number, number, number) → nothing"] = function()
+        return pushed(function() return kmGLTranslatef(5, 6, 7) end)
+    end,
+    ["kmGLLoadMatrix (number list) → nothing"] = function()
+        return pushed(function() return kmGLLoadMatrix(IDENTITY4) end)
+    end,
 }
 
 t.case("every documented form of gl and of the global functions has its call here, and only those", function()
