@@ -1,6 +1,7 @@
 -- Every form the script reference gives a hand-written function of "ly" (the classes of the
--- module and its tables of functions) or of a global class is called here once, as a script would write it: the
--- call must raise no error, tell no engine message (a refusal) and answer what the form says.
+-- module and its tables of functions), of a global class or of tolua (its cast) is called here
+-- once, as a script would write it: the call must raise no error, tell no engine message (a
+-- refusal) and answer what the form says.
 -- A form the reference lists without a call here, or a call for a form it does not list,
 -- fails too, so that the reference and the bindings cannot drift apart.
 local t = ...
@@ -12,11 +13,11 @@ local ELSEWHERE = {
     ["ly.WebSocket"] = "network.lua, its two forms cases (a socket starts its connection thread)",
 }
 
--- The hand-written functions of ly's classes, of the global classes and of ly's tables.
+-- The hand-written functions of ly's classes, of the global classes, of ly's tables and tolua's.
 local function documentedForms()
     return t.documentedForms(function(section, owner)
         return not ELSEWHERE[owner] and (section == "Module `ly`" or section == "Global classes" or
-            (section == "Tables of functions" and owner:match("^ly%.") ~= nil))
+            (section == "Tables of functions" and (owner:match("^ly%.") ~= nil or owner == "tolua")))
     end)
 end
 
@@ -102,6 +103,7 @@ local calls = {
     ["ly.utils.findChildren (ly.Node, string) → table of ly.Node"] = function(f)
         return ly.utils:findChildren(f.scene, "none")
     end,
+    ["tolua.cast (ly.Ref, string) → ly.Ref or nil"] = function(f) return tolua.cast(f.sprite, "ly.Node") end,
     ["ly.Ref.retain () → nothing"] = function()
         local node = ly.Node:create()
         return (function(...)
