@@ -66,7 +66,8 @@ local function compile(kind, source)
     return shader
 end
 
-local function linked(f)
+-- A new program of the case's two shaders with a_pos at attribute 0, not linked yet.
+local function newProgram(f)
     local program = gl._createProgram()
     gl._attachShader(program, f.vs)
     gl._attachShader(program, f.fs)
@@ -90,7 +91,7 @@ local function fixtures()
     local f = { loc = {} }
     f.vs = compile(GL_VERTEX_SHADER, VERTEX)
     f.fs = compile(GL_FRAGMENT_SHADER, FRAGMENT)
-    f.program = linked(f)
+    f.program = newProgram(f)
     gl._linkProgram(f.program)
     t.eq(gl._getProgramParameter(f.program, GL_LINK_STATUS), 1, "linked: " .. gl._getProgramInfoLog(f.program))
     for _, name in ipairs(UNIFORMS) do
@@ -222,7 +223,7 @@ local calls = {
     ["gl._shaderSource (int, string) → nothing"] = function(f) return gl._shaderSource(f.vs, VERTEX) end,
     ["gl._compileShader (int) → nothing"] = function(f) return gl._compileShader(f.vs) end,
     ["gl._linkProgram (int) → nothing"] = function(f)
-        local program = linked(f)
+        local program = newProgram(f)
         return undone(function() gl._deleteProgram(program) end, gl._linkProgram(program))
     end,
     ["gl._useProgram (int) → nothing"] = function(f) return gl._useProgram(f.program) end,

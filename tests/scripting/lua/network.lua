@@ -401,6 +401,7 @@ end)
 
 t.case("every documented form of ly.WebSocket works as the reference says", function()
     local f = { sockets = {} }
-    t.formsWork(socketForms(), socketCalls, f)
+    local ok, failure = pcall(t.formsWork, socketForms(), socketCalls, f)
     for _, ws in ipairs(f.sockets) do ws:close() end
+    if not ok then error(failure, 0) end
 end)
