@@ -37,6 +37,7 @@
 #include "renderer/GLStateCache.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/LYEAGLView.h"
+#include "platform/linux/LYES2Renderer.h"
 #include "platform/linux/DeviceGLContext.h"
 
 #include "audio/SimpleAudioEngine.h"
@@ -185,6 +186,7 @@ protected:
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
         lua_register(L, "lytest_resourceAssets", lytest_resourceAssets);
         lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
+        lua_register(L, "lytest_restoreGL", lytest_restoreGL);
         lua_register(L, "lytest_messages", lytest_messages);
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
@@ -463,6 +465,18 @@ protected:
     {
         lua_pushinteger(L, Configuration::getInstance()->getMaxTextureSize());
         return 1;
+    }
+
+    // lytest_restoreGL(): after a script's own gl calls, the view's framebuffer bound again, the
+    // engine's cached GL state forgotten and the director's defaults (blending, depth test,
+    // viewport, clear colour) set again, so that the next frame sets all it relies on.
+    static int lytest_restoreGL(lua_State*)
+    {
+        auto* view = static_cast<LYEAGLView*>(current->_glview->getEAGLView());
+        glBindFramebuffer(GL_FRAMEBUFFER, view->getRenderer()->defaultFramebuffer());
+        GL::invalidateStateCache();
+        current->_director->setGLDefaultValues();
+        return 0;
     }
 
     // lytest_sleep(ms): waits on the test thread (network replies arrive meanwhile).

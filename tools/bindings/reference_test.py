@@ -305,7 +305,7 @@ def main():
                'a class made by hand, named by a constant, with its functions')
         expect(row('registerScriptHandler', '### Manager') ==
                '| `registerScriptHandler` | method | *hand-written* in `manual.cpp` |', 'and its methods')
-        expect('`dot` (*hand-written* in `manual.cpp`)' in doc and '### draw' in lines,
+        expect(row('dot', '### draw') == '| `dot` | *hand-written* in `manual.cpp` |',
                'a helper registering into the table its caller opened')
         expect(row('new', '### Point') == '| `new` | static | *hand-written* in `manual.cpp` |' and
                row('length', '### Point') == '| `length` | method | *hand-written* in `manual.cpp` |' and
@@ -317,7 +317,7 @@ def main():
                'functions a macro of the source writes declare their forms through it')
         expect(row('legacy', '### demo.Button') == '| `legacy` | static | *hand-written* in `manual.cpp` |',
                'a helper called in a condition opens the table the next helper fills')
-        expect('### tolua' in lines and '`cast` (*hand-written* in `manual.cpp`)' in doc,
+        expect(row('cast', '### tolua') == '| `cast` | *hand-written* in `manual.cpp` |',
                'a global table opened by name gets its functions')
         expect('### demo.Shape' in lines and lines[lines.index('### demo.Shape') + 2] == 'Base: `demo.Base`.',
                'a type the module defines itself is listed with its base')

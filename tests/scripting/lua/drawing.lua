@@ -99,6 +99,41 @@ t.case("gl holds its entries and tests its arguments", function()
     t.eq(gl.getError(), 0, "no GL error")
 end)
 
+t.case("gl._getUniform reads the uniform at the location it is given, whatever its index", function()
+    -- Locations and active-uniform indices are numbered apart: an array takes a location per
+    -- element, and GL orders the active list as it likes.
+    local program = gl._createProgram()
+    gl._attachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_pos;\nuniform vec4 u_a[3];\n" ..
+        "uniform float u_f;\nuniform ivec2 u_i;\n" ..
+        "void main() { gl_Position = vec4(a_pos, u_f + float(u_i.x), 1.0) + u_a[0] + u_a[1] + u_a[2]; }\n"))
+    gl._attachShader(program, compile(GL_FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0); }\n"))
+    gl._linkProgram(program)
+    t.eq(gl._getProgramParameter(program, GL_LINK_STATUS), 1, "linked")
+    gl._useProgram(program)
+    local f = gl._getUniformLocation(program, "u_f")
+    local i = gl._getUniformLocation(program, "u_i")
+    local second = gl._getUniformLocation(program, "u_a[1]")
+    t.ok(f >= 0 and i >= 0 and second >= 0, "locations")
+    gl.uniform1f(f, 0.5)
+    gl.uniform2i(i, 7, 8)
+    gl.uniform4f(second, 1, 2, 3, 4)
+    local cases = {
+        { "u_f", f, "0.5" },
+        { "u_i", i, "7,8" },
+        { "u_a[1]", second, "1,2,3,4" },
+        { "u_a[0]", gl._getUniformLocation(program, "u_a"), "0,0,0,0" },
+    }
+    for _, case in ipairs(cases) do
+        local ok, values = pcall(gl._getUniform, program, case[2])
+        t.eq(ok and t.list(values) or tostring(values), case[3], case[1] .. " at location " .. case[2])
+    end
+    -- A location no uniform has is refused as a type the call cannot read.
+    expectError(gl._getUniform, "glGetUniformfv", program, 9999)
+    gl._useProgram(0)
+    gl._deleteProgram(program)
+    t.eq(gl.getError(), 0, "no GL error")
+end)
+
 t.case("table-fed wrappers refuse counts below what GL uses", function()
     local program = plainProgram()
     gl._useProgram(program)

@@ -1,81 +1,27 @@
 -- Every form the script reference gives a hand-written function of "ly" (the classes of the
--- module and its tables of functions) or of a global class is called here once, as a script would write it: the
--- call must raise no error, tell no engine message (a refusal) and answer what the form says.
+-- module and its tables of functions), of a global class or of tolua (its cast) is called here
+-- once, as a script would write it: the call must raise no error, tell no engine message (a
+-- refusal) and answer what the form says.
 -- A form the reference lists without a call here, or a call for a form it does not list,
 -- fails too, so that the reference and the bindings cannot drift apart.
 local t = ...
 
-local here = debug.getinfo(1, "S").source:gsub("^@", "")
-local root = here:gsub("/tests/scripting/lua/[^/]*$", "")
 local TTF = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
--- Classes whose calls start threads are called by the threaded cases instead.
-local ELSEWHERE = { ["ly.WebSocket"] = "network.lua (a socket starts its connection thread)" }
+-- Classes whose calls start threads have their forms called by a threaded script instead.
+local ELSEWHERE = {
+    ["ly.WebSocket"] = "network.lua, its two forms cases (a socket starts its connection thread)",
+}
 
--- "owner.name (arguments) → result" for every documented form of a hand-written function of ly.
+-- The hand-written functions of ly's classes, of the global classes, of ly's tables and tolua's.
 local function documentedForms()
-    local file = assert(io.open(root .. "/docs/script-reference.md", "r"))
-    local forms = {}
-    local module, owner
-    for line in file:lines() do
-        local heading = line:match("^## (.+)$")
-        if heading then module = heading end
-        local class = line:match("^### (.+)$")
-        if class then owner = class end
-        local inLy = module == "Module `ly`" or module == "Global classes" or
-            (module == "Tables of functions" and owner and owner:match("^ly%."))
-        local name, cells = line:match("^| `([%w_]+)` |(.*)|$")
-        if inLy and name and not ELSEWHERE[owner] and (cells:find("hand%-written") or module == "Tables of functions") then
-            local declared = false
-            for form in cells:gmatch("`(%b()[^`]*)`") do
-                forms[#forms + 1] = owner .. "." .. name .. " " .. form
-                declared = true
-            end
-            -- A hand-written function that declares no forms has none to call: it fails below.
-            if not declared then forms[#forms + 1] = owner .. "." .. name .. " (declares no forms)" end
-        end
-    end
-    file:close()
-    table.sort(forms)
-    return forms
-end
-
--- Whether the values answer the documented result ("nothing", "ly.Sprite", "int or nil",
--- "number, number", "table of Vec2", ...).
-local function answers(result, ...)
-    local count = select("#", ...)
-    if result == "nothing" then return count == 0 end
-    local kinds = {}
-    for kind in (result .. ", "):gmatch("(.-), ") do kinds[#kinds + 1] = kind end
-    -- A result that may be nil may also be left out (the function answers nothing then).
-    local needed = #kinds
-    while needed > 0 and kinds[needed]:match(" or nil$") do needed = needed - 1 end
-    if count > #kinds or count < needed then return false end
-    for i, kind in ipairs(kinds) do
-        local v = select(i, ...)
-        local optional = kind:match("^(.-) or nil$")
-        kind = optional or kind
-        if v == nil then
-            if not optional then return false end
-        elseif kind == "int" or kind == "number" then
-            if type(v) ~= "number" then return false end
-        elseif kind == "bool" then
-            if type(v) ~= "boolean" then return false end
-        elseif kind == "string" then
-            if type(v) ~= "string" then return false end
-        elseif kind == "Vec2" or kind == "Size" or kind == "Rect" or kind == "table" or kind:match("^table of ") then
-            if type(v) ~= "table" then return false end
-        elseif kind:match("^ly%.") or kind == "LYArray" or kind == "LYString" or kind == "ScriptHandlerMgr" then
-            if type(v) ~= "userdata" or tolua.cast(v, kind) == nil then return false end
-        elseif kind ~= "Value" then
-            return false
-        end
-    end
-    return true
+    return t.documentedForms(function(section, owner)
+        return not ELSEWHERE[owner] and (section == "Module `ly`" or section == "Global classes" or
+            (section == "Tables of functions" and (owner:match("^ly%.") ~= nil or owner == "tolua")))
+    end)
 end
 
 local function fn() end
-local function pack(...) return { n = select("#", ...), ... } end
 local function points() return { { x = 0, y = 0 }, { x = 40, y = 0 }, { x = 40, y = 40 }, { x = 0, y = 30 } } end
 local RED = { r = 1, g = 0, b = 0, a = 1 }
 -- A picture of the case's own (made by fixtures()).
@@ -157,6 +103,7 @@ local calls = {
     ["ly.utils.findChildren (ly.Node, string) → table of ly.Node"] = function(f)
         return ly.utils:findChildren(f.scene, "none")
     end,
+    ["tolua.cast (ly.Ref, string) → ly.Ref or nil"] = function(f) return tolua.cast(f.sprite, "ly.Node") end,
     ["ly.Ref.retain () → nothing"] = function()
         local node = ly.Node:create()
         return (function(...)
@@ -811,41 +758,9 @@ end
 globalCalls()
 
 t.case("every documented form of a hand-written function of ly has its call here, and only those", function()
-    local documented = {}
-    local missing = {}
-    for _, form in ipairs(documentedForms()) do
-        documented[form] = true
-        if not calls[form] then missing[#missing + 1] = form end
-    end
-    local extra = {}
-    for form in pairs(calls) do
-        if not documented[form] then extra[#extra + 1] = form end
-    end
-    table.sort(extra)
-    t.eq(table.concat(missing, "\n") .. "\n|\n" .. table.concat(extra, "\n"), "\n|\n",
-         "documented forms without a call | calls of forms the reference does not give")
+    t.formsCalled(documentedForms(), calls)
 end)
 
 t.case("every documented form of a hand-written function of ly works as the reference says", function()
-    local f = fixtures()
-    t.messages()
-    local failed = {}
-    for _, form in ipairs(documentedForms()) do
-        local call = calls[form]
-        if call then
-            local result = form:match("→ (.*)$")
-            local packed = pack(pcall(call, f))
-            local told = t.messages()
-            if not packed[1] then
-                failed[#failed + 1] = form .. ": error " .. tostring(packed[2])
-            elseif #told > 0 then
-                failed[#failed + 1] = form .. ": " .. told[1].message
-            elseif not answers(result, unpack(packed, 2, packed.n)) then
-                local shown = {}
-                for i = 2, packed.n do shown[#shown + 1] = t.show(packed[i]) end
-                failed[#failed + 1] = form .. ": answered (" .. table.concat(shown, ", ") .. ")"
-            end
-        end
-    end
-    t.eq(table.concat(failed, "\n"), "", "forms that do not work")
+    t.formsWork(documentedForms(), calls, fixtures())
 end)

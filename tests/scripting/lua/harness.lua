@@ -130,6 +130,144 @@ function t.runScene()
     return scene
 end
 
+-- The forms tests: the script reference read back, and the calls made of its forms.
+local reference = debug.getinfo(1, "S").source:gsub("^@", ""):gsub("/tests/scripting/lua/[^/]*$", "")
+    .. "/docs/script-reference.md"
+
+-- "owner.name (arguments) → result" for every documented form of the functions whose section
+-- ("Module `ly`", "Global classes", "Tables of functions", ...) and owner (the class or table,
+-- "Global functions" for plain globals, whose forms are written "name (arguments) → result")
+-- wanted(section, owner) takes; in a class section only the hand-written functions, in a table
+-- of functions every one. A function that declares no forms gives "owner.name (declares no
+-- forms)", which no script calls. Sorted.
+function t.documentedForms(wanted)
+    local file = assert(io.open(reference, "r"))
+    local forms = {}
+    local section, owner
+    for line in file:lines() do
+        local heading = line:match("^## (.+)$")
+        if heading then section, owner = heading, nil end
+        local class = line:match("^### (.+)$")
+        if class then owner = class end
+        local name, cells = line:match("^| `([%w_]+)` |(.*)|$")
+        if name and owner and wanted(section, owner) and
+            (section == "Tables of functions" or cells:find("hand%-written")) then
+            local qualified = (owner == "Global functions" and "" or owner .. ".") .. name
+            local declared = false
+            for form in cells:gmatch("`(%b()[^`]*)`") do
+                forms[#forms + 1] = qualified .. " " .. form
+                declared = true
+            end
+            if not declared then forms[#forms + 1] = qualified .. " (declares no forms)" end
+        end
+    end
+    file:close()
+    table.sort(forms)
+    return forms
+end
+
+local function listOf(v, kind)
+    if type(v) ~= "table" then return false end
+    for i, entry in ipairs(v) do
+        if not kind(entry) then return false end
+    end
+    for key in pairs(v) do
+        if type(key) ~= "number" or key < 1 or key > #v or key ~= math.floor(key) then return false end
+    end
+    return true
+end
+
+local function pack(...) return { n = select("#", ...), ... } end
+local function isInt(v) return type(v) == "number" and v == math.floor(v) end
+local function isNumber(v) return type(v) == "number" end
+local function isString(v) return type(v) == "string" end
+
+-- Whether the values answer the documented result ("nothing", "ly.Sprite", "int or nil",
+-- "number, number", "table of Vec2", "int list", "int, int, string", ...).
+function t.answers(result, ...)
+    local count = select("#", ...)
+    if result == "nothing" then return count == 0 end
+    local kinds = {}
+    for kind in (result .. ", "):gmatch("(.-), ") do kinds[#kinds + 1] = kind end
+    -- A result that may be nil may also be left out (the function answers nothing then).
+    local needed = #kinds
+    while needed > 0 and kinds[needed]:match(" or nil$") do needed = needed - 1 end
+    if count > #kinds or count < needed then return false end
+    for i, kind in ipairs(kinds) do
+        local v = select(i, ...)
+        local optional = kind:match("^(.-) or nil$")
+        kind = optional or kind
+        if v == nil then
+            if not optional then return false end
+        elseif kind == "int" then
+            if not isInt(v) then return false end
+        elseif kind == "number" then
+            if not isNumber(v) then return false end
+        elseif kind == "bool" then
+            if type(v) ~= "boolean" then return false end
+        elseif kind == "string" then
+            if not isString(v) then return false end
+        elseif kind == "int list" or kind == "number list" or kind == "string list" then
+            local entry = kind == "int list" and isInt or kind == "number list" and isNumber or isString
+            if not listOf(v, entry) then return false end
+        elseif kind == "Vec2" or kind == "Size" or kind == "Rect" or kind == "table" or kind:match("^table of ") then
+            if type(v) ~= "table" then return false end
+        elseif kind:match("^ly%.") or kind == "LYArray" or kind == "LYString" or kind == "ScriptHandlerMgr" then
+            if type(v) ~= "userdata" or tolua.cast(v, kind) == nil then return false end
+        elseif kind ~= "Value" then
+            return false
+        end
+    end
+    return true
+end
+
+-- Checks that every form of the list has its call in calls (keyed by the form) and that calls
+-- holds no call for a form the list does not give.
+function t.formsCalled(forms, calls)
+    local documented = {}
+    local missing = {}
+    for _, form in ipairs(forms) do
+        documented[form] = true
+        if not calls[form] then missing[#missing + 1] = form end
+    end
+    local extra = {}
+    for form in pairs(calls) do
+        if not documented[form] then extra[#extra + 1] = form end
+    end
+    table.sort(extra)
+    t.eq(table.concat(missing, "\n") .. "\n|\n" .. table.concat(extra, "\n"), "\n|\n",
+         "documented forms without a call | calls of forms the reference does not give")
+end
+
+-- Makes the call of every form of the list (in its order, each given f) and checks that it
+-- raises no error, tells no engine message and answers what the form says; after(form)
+-- (optional) may name something else wrong after the call, or answer nil.
+function t.formsWork(forms, calls, f, after)
+    t.messages()
+    local failed = {}
+    for _, form in ipairs(forms) do
+        local call = calls[form]
+        if call then
+            local result = form:match("→ (.*)$")
+            local packed = pack(pcall(call, f))
+            local told = t.messages()
+            local wrong = after and after(form)
+            if not packed[1] then
+                failed[#failed + 1] = form .. ": error " .. tostring(packed[2])
+            elseif #told > 0 then
+                failed[#failed + 1] = form .. ": " .. told[1].message
+            elseif not t.answers(result, unpack(packed, 2, packed.n)) then
+                local shown = {}
+                for i = 2, packed.n do shown[#shown + 1] = show(packed[i]) end
+                failed[#failed + 1] = form .. ": answered (" .. table.concat(shown, ", ") .. ")"
+            elseif wrong then
+                failed[#failed + 1] = form .. ": " .. wrong
+            end
+        end
+    end
+    t.eq(table.concat(failed, "\n"), "", "forms that do not work")
+end
+
 -- Fixtures several scripts share, written into the writable directory.
 -- A square skinned to one bone "b", textured with the test sheet, with a two-second
 -- animation that moves the bone; written as a JSON bundle.

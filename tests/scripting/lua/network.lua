@@ -344,3 +344,64 @@ t.case("WebSocket creators given nil for a text answer nothing and raise nothing
     t.eq(t.type(ws), "ly.WebSocket", "a number for the protocol")
     ws:close()
 end)
+
+-- Every form the script reference gives ly.WebSocket is called once here, as for the other
+-- hand-written functions in hand_written_forms.lua (whose cases start no threads).
+local function socketForms()
+    return t.documentedForms(function(_, owner) return owner == "ly.WebSocket" end)
+end
+
+local function protocols()
+    local array = LYArray:create()
+    array:addObject(LYString:create("chat"))
+    return array
+end
+
+-- The case's open socket, made at its first use; closed at the case's end.
+local function opened(f)
+    if not f.open then
+        local ws, log = socket()
+        f.sockets[#f.sockets + 1] = ws
+        t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+        f.open = ws
+    end
+    return f.open
+end
+
+-- A socket made by the call, closed at the case's end.
+local function kept(f, ws)
+    f.sockets[#f.sockets + 1] = ws
+    return ws
+end
+
+local socketCalls = {
+    ["ly.WebSocket.create (string) → ly.WebSocket"] = function(f)
+        return kept(f, ly.WebSocket:create(wsUrl()))
+    end,
+    ["ly.WebSocket.createByAProtocol (string, string) → ly.WebSocket"] = function(f)
+        return kept(f, ly.WebSocket:createByAProtocol(wsUrl(), "chat"))
+    end,
+    ["ly.WebSocket.createByProtocolArray (string, LYArray) → ly.WebSocket"] = function(f)
+        return kept(f, ly.WebSocket:createByProtocolArray(wsUrl(), protocols()))
+    end,
+    ["ly.WebSocket.getReadyState () → int"] = function(f) return opened(f):getReadyState() end,
+    ["ly.WebSocket.sendString (string) → nothing"] = function(f) return opened(f):sendString("hello") end,
+    ["ly.WebSocket.registerScriptHandler (function, int) → nothing"] = function(f)
+        return opened(f):registerScriptHandler(function() end, 1)
+    end,
+    ["ly.WebSocket.unregisterScriptHandler (int) → nothing"] = function(f)
+        return opened(f):unregisterScriptHandler(1)
+    end,
+    ["ly.WebSocket.close () → nothing"] = function(f) return kept(f, ly.WebSocket:create(wsUrl())):close() end,
+}
+
+t.case("every documented form of ly.WebSocket has its call here, and only those", function()
+    t.formsCalled(socketForms(), socketCalls)
+end)
+
+t.case("every documented form of ly.WebSocket works as the reference says", function()
+    local f = { sockets = {} }
+    local ok, failure = pcall(t.formsWork, socketForms(), socketCalls, f)
+    for _, ws in ipairs(f.sockets) do ws:close() end
+    if not ok then error(failure, 0) end
+end)

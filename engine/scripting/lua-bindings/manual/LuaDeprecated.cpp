@@ -591,9 +591,10 @@ int arrayReplaceObjectAtIndex(lua_State* L)
 
 int matrixPush(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) {
-        argumentError(L, "kmGLPushMatrix", &err);
+        return luaval_refuse_manual(L, kLuaForms);
     }
     kmGLPushMatrix();
     return 0;
@@ -601,9 +602,10 @@ int matrixPush(lua_State* L)
 
 int matrixPop(lua_State* L)
 {
+    static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) {
-        argumentError(L, "kmGLPopMatrix", &err);
+        return luaval_refuse_manual(L, kLuaForms);
     }
     kmGLPopMatrix();
     return 0;
@@ -611,34 +613,35 @@ int matrixPop(lua_State* L)
 
 int matrixTranslate(lua_State* L)
 {
+    static const char kLuaForms[] = "(number, number, number) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "nnn", &err)) {
-        argumentError(L, "kmGLTranslatef", &err);
+        return luaval_refuse_manual(L, kLuaForms);
     }
     kmGLTranslatef(static_cast<float>(tolua_tonumber(L, 1, 0)), static_cast<float>(tolua_tonumber(L, 2, 0)),
                    static_cast<float>(tolua_tonumber(L, 3, 0)));
     return 0;
 }
 
+// The list's first 16 numbers, column by column; a shorter list leaves the identity's entries
+// after its own, and entries past the 16th are not read.
 int matrixLoad(lua_State* L)
 {
+    static const char kLuaForms[] = "(number list) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "t", &err)) {
-        argumentError(L, "kmGLLoadMatrix", &err);
+        return luaval_refuse_manual(L, kLuaForms);
     }
     Mat4 matrix;
     const int length = std::min(static_cast<int>(lua_objlen(L, 1)), 16);
     for (int i = 0; i < length; ++i) {
         lua_rawgeti(L, 1, i + 1);
-        if (!lua_isnumber(L, -1)) {
-            lua_pop(L, 1);
-            err.index = 1;
-            err.array = 0;
-            err.type = "table of numbers";
-            argumentError(L, "kmGLLoadMatrix", &err);
-        }
+        const bool number = lua_isnumber(L, -1) != 0;
         matrix.m[i] = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);
+        if (!number) {
+            return luaval_refuse_manual(L, kLuaForms);
+        }
     }
     kmGLLoadMatrix(&matrix);
     return 0;

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -626,15 +627,41 @@ int gl__getAttachedShaders(lua_State* L)
     return 1;
 }
 
+// The type of the uniform at a location, or -1 when none is there. A location is not an index
+// into the active uniforms (an array takes a location per element, and GL orders the list as it
+// likes), so each active uniform's locations are asked by name.
+GLenum uniformTypeAt(GLuint program, GLint location)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        GLint size = -1;
+        GLenum type = static_cast<GLenum>(-1);
+        std::vector<char> raw = queryActive(program, static_cast<GLuint>(index), GL_ACTIVE_UNIFORM_MAX_LENGTH,
+                                            glGetActiveUniform, &size, &type);
+        std::string name(raw.data());
+        // An array is listed as its first element, "name[0]".
+        const bool array = name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0;
+        if (array) {
+            name.resize(name.size() - 3);
+        }
+        for (GLint element = 0; element < std::max(size, 1); ++element) {
+            const std::string asked = array || size > 1 ? name + "[" + std::to_string(element) + "]" : name;
+            if (glGetUniformLocation(program, asked.c_str()) == location) {
+                return type;
+            }
+        }
+    }
+    return static_cast<GLenum>(-1);
+}
+
 int gl__getUniform(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 number list";
     checkArgs(L, "nn", "glGetUniformfv");
     const GLuint program = toUint(L, 1);
     const GLuint location = toUint(L, 2);
-    GLint size = -1;
-    GLenum type = static_cast<GLenum>(-1);
-    queryActive(program, location, GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform, &size, &type);
+    const GLenum type = uniformTypeAt(program, static_cast<GLint>(location));
     int count = 0;
     bool floats = true;
     switch (type) {
