@@ -182,28 +182,11 @@ t.case("kmGL functions act on the model-view stack", function()
     for i = 1, 20 do twenty[i] = i end
     kmGLLoadMatrix(twenty)
     t.eq(director:getMatrix(0)[16], 16, "only 16 read")
-    local loaded = t.list(director:getMatrix(0))
-    -- A call no form takes changes nothing, answers nil and is told at its line.
-    local refused = {
-        { function() return t.count(kmGLLoadMatrix({ 1, "two", 3 })) end, "kmGLLoadMatrix takes (number list), not (table)" },
-        { function() return t.count(kmGLLoadMatrix(5)) end, "kmGLLoadMatrix takes (number list), not (number)" },
-        { function() return t.count(kmGLTranslatef(1, 2)) end,
-          "kmGLTranslatef takes (number, number, number), not (number, number)" },
-        { function() return t.count(kmGLPushMatrix(1)) end, "kmGLPushMatrix takes (), not (number)" },
-        { function() return t.count(kmGLPopMatrix(1)) end, "kmGLPopMatrix takes (), not (number)" },
-    }
-    t.messages()
-    for _, c in ipairs(refused) do
-        local ok, count = pcall(c[1])
-        t.ok(ok, c[2] .. ": raises nothing: " .. tostring(count))
-        t.eq(count, 0, c[2] .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, c[2] .. ": one message")
-        t.eq(told[1].message, c[2] .. "; the call is refused and answers nil", "the message")
-        local info = debug.getinfo(c[1], "S")
-        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, c[2] .. ": at the call's line")
-    end
-    t.eq(t.list(director:getMatrix(0)), loaded, "nothing loaded, pushed or popped")
+    contains(errorOf(kmGLLoadMatrix, { 1, "two", 3 }), "error in function 'kmGLLoadMatrix'", "a word among them")
+    t.eq(director:getMatrix(0)[16], 16, "nothing loaded after the error")
+    contains(errorOf(kmGLLoadMatrix, 5), "error in function 'kmGLLoadMatrix'", "not a table")
+    contains(errorOf(kmGLTranslatef, 1, 2), "error in function 'kmGLTranslatef'", "two numbers")
+    contains(errorOf(kmGLPushMatrix, 1), "error in function 'kmGLPushMatrix'", "an argument")
     director:loadIdentityMatrix(0)
 end)
 

@@ -547,9 +547,8 @@ std::string registeredName(lua_State* L, int level)
     return name;
 }
 
-// "name" when the running function is the global name, "table.name" when a global table (gl)
-// holds it as name: a function of a plain table called with a dot, or a plain global, whose
-// arguments start at index 1; empty otherwise.
+// "table.name" when a global table (gl) holds the running function as name, a function of a
+// plain table called with a dot, whose arguments start at index 1; empty otherwise.
 std::string tableFunctionName(lua_State* L)
 {
     lua_Debug frame;
@@ -561,15 +560,7 @@ std::string tableFunctionName(lua_State* L)
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_pushnil(L);
     while (name.empty() && lua_next(L, -2) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
-            name = lua_tostring(L, -2);
-        }
-        lua_pop(L, 1);
-    }
-    // The globals table holds itself (_G): its functions are the plain globals found above.
-    lua_pushnil(L);
-    while (name.empty() && lua_next(L, -2) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) && !lua_rawequal(L, -1, -3)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
             lua_pushnil(L);
             while (lua_next(L, -2) != 0) {
                 if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {

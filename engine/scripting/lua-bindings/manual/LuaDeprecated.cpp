@@ -591,10 +591,10 @@ int arrayReplaceObjectAtIndex(lua_State* L)
 
 int matrixPush(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) {
-        return luaval_refuse_manual(L, kLuaForms);
+        argumentError(L, "kmGLPushMatrix", &err);
     }
     kmGLPushMatrix();
     return 0;
@@ -602,10 +602,10 @@ int matrixPush(lua_State* L)
 
 int matrixPop(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) {
-        return luaval_refuse_manual(L, kLuaForms);
+        argumentError(L, "kmGLPopMatrix", &err);
     }
     kmGLPopMatrix();
     return 0;
@@ -613,10 +613,10 @@ int matrixPop(lua_State* L)
 
 int matrixTranslate(lua_State* L)
 {
-    static const char kLuaForms[] = "(number, number, number) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(number, number, number) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "nnn", &err)) {
-        return luaval_refuse_manual(L, kLuaForms);
+        argumentError(L, "kmGLTranslatef", &err);
     }
     kmGLTranslatef(static_cast<float>(tolua_tonumber(L, 1, 0)), static_cast<float>(tolua_tonumber(L, 2, 0)),
                    static_cast<float>(tolua_tonumber(L, 3, 0)));
@@ -627,21 +627,24 @@ int matrixTranslate(lua_State* L)
 // after its own, and entries past the 16th are not read.
 int matrixLoad(lua_State* L)
 {
-    static const char kLuaForms[] = "(number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(number list) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "t", &err)) {
-        return luaval_refuse_manual(L, kLuaForms);
+        argumentError(L, "kmGLLoadMatrix", &err);
     }
     Mat4 matrix;
     const int length = std::min(static_cast<int>(lua_objlen(L, 1)), 16);
     for (int i = 0; i < length; ++i) {
         lua_rawgeti(L, 1, i + 1);
-        const bool number = lua_isnumber(L, -1) != 0;
+        if (!lua_isnumber(L, -1)) {
+            lua_pop(L, 1);
+            err.index = 1;
+            err.array = 0;
+            err.type = "table of numbers";
+            argumentError(L, "kmGLLoadMatrix", &err);
+        }
         matrix.m[i] = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);
-        if (!number) {
-            return luaval_refuse_manual(L, kLuaForms);
-        }
     }
     kmGLLoadMatrix(&matrix);
     return 0;
