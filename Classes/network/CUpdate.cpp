@@ -1,5 +1,6 @@
 #include "network/CUpdate.h"
 
+#include "update/CDownloadFun.h"
 #include "update/CUpdateManager.h"
 #include "update/UpdateRules.h"
 #include "util/CallLuaFun.h"
@@ -158,8 +159,9 @@ bool CUpdate::Claim(const char* what)
     }
     m_shared->busy = true;
     // Set only by the slot's new owner, on the main thread: the running transfer's thread
-    // reads it unlocked.
+    // reads them unlocked.
     m_root = GetLocalRootFolder();
+    m_timeoutSeconds = CDownloadFun::TimeoutSeconds();
     return true;
 }
 
@@ -282,8 +284,11 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lyra::network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    // The update's own downloads give up as soon: a server that takes the connection and never
+    // answers would otherwise hold a transfer on its own thread for minutes.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_timeoutSeconds);
     // A server trickling its answer passes the speed limit: on the calling thread the whole
     // transfer is bounded too, so that the frames go on.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
