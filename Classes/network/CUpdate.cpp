@@ -284,8 +284,8 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lyra::network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    // The update's own downloads give up as soon: a server that takes the connection and never
-    // answers would otherwise hold a transfer on its own thread for minutes.
+    // Given up after as long as the update's own downloads wait: a server that takes the
+    // connection and never answers would otherwise hold a transfer on its own thread for minutes.
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_timeoutSeconds);
