@@ -1,6 +1,5 @@
 #include "network/CUpdate.h"
 
-#include "update/CDownloadFun.h"
 #include "update/CUpdateManager.h"
 #include "update/UpdateRules.h"
 #include "util/CallLuaFun.h"
@@ -159,9 +158,8 @@ bool CUpdate::Claim(const char* what)
     }
     m_shared->busy = true;
     // Set only by the slot's new owner, on the main thread: the running transfer's thread
-    // reads them unlocked.
+    // reads it unlocked.
     m_root = GetLocalRootFolder();
-    m_timeoutSeconds = CDownloadFun::TimeoutSeconds();
     return true;
 }
 
@@ -284,11 +282,8 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lyra::network::detail::verifyTlsPeers(curl);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    // Given up after as long as the update's own downloads wait: a server that takes the
-    // connection and never answers would otherwise hold a transfer on its own thread for minutes.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
     // A server trickling its answer passes the speed limit: on the calling thread the whole
     // transfer is bounded too, so that the frames go on.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);

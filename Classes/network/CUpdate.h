@@ -61,9 +61,7 @@ public:
     // for as long as it kept sending (the low-speed limit alone lets a trickle through). Such
     // a call stops after this many seconds in all, connecting included, and fails as any
     // failed transfer does (one error report; a list's files already fetched stay reported).
-    // Files that may take longer belong to the threaded forms, which have no such bound. Every
-    // form gives up on a connection that takes longer, or a transfer that goes without a byte
-    // for longer, than CDownloadFun's time-out (CDownloadFun::SetTimeoutSeconds).
+    // Files that may take longer belong to the threaded forms, which have no such bound.
     static constexpr unsigned kMainThreadTransferSeconds = 10;
 
     // One transfer on the calling thread; true when it ended with status 200.
@@ -125,8 +123,6 @@ private:
     std::string m_localRoot;
     std::string m_url;
     std::string m_localPath;
-    // The writable directory and the time-out in seconds, taken on the main thread when the
-    // slot is claimed.
+    // The writable directory, taken on the main thread when the slot is claimed.
     std::string m_root;
-    long m_timeoutSeconds = 10;
 };

@@ -138,11 +138,6 @@ void CDownloadFun::SetTimeoutSeconds(long seconds)
     download_fun_detail::s_timeoutSeconds = seconds > 0 ? seconds : 1;
 }
 
-long CDownloadFun::TimeoutSeconds()
-{
-    return download_fun_detail::s_timeoutSeconds;
-}
-
 std::string CDownloadFun::RemoveFilename(const std::string& path)
 {
     const size_t slash = path.rfind('/');

@@ -56,9 +56,7 @@ public:
     static void SetDownloadAddress(const std::string& prefix);
     static const std::string& DownloadAddress();
     // Seconds without a byte (and to connect) before a transfer is given up; 10 by default.
-    // The scripts' downloader (CUpdate) gives up after as many.
     static void SetTimeoutSeconds(long seconds);
-    static long TimeoutSeconds();
 
     // Runs the transfers and reports the ended ones; the scheduler calls it every frame
     // while a transfer is running.

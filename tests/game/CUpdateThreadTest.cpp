@@ -8,16 +8,10 @@
 
 #include "update/UpdateRules.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace game::test;
 
@@ -238,114 +232,6 @@ TEST_F(CUpdateThreadTest, CallsOnTheMainThreadEndWhileASlowServerStillSends)
         EXPECT_FALSE(lyra::test::fileExists(c.gone + update_rules::kPartSuffix));
     }
     server.trickling("/Resources/slow.txt", true);
-}
-
-// A server on 127.0.0.1 that accepts one connection and never answers on it: it holds the
-// connection open until it is destroyed.
-class AcceptingSilentServer
-{
-public:
-    AcceptingSilentServer()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "the silent server could not listen";
-            return;
-        }
-        m_port = ntohs(address.sin_port);
-    }
-    ~AcceptingSilentServer()
-    {
-        if (m_connection >= 0) {
-            ::close(m_connection);
-        }
-        if (m_listener >= 0) {
-            ::close(m_listener);
-        }
-    }
-    AcceptingSilentServer(const AcceptingSilentServer&) = delete;
-    AcceptingSilentServer& operator=(const AcceptingSilentServer&) = delete;
-
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-    // Takes the waiting connection, if one came; whether one is held.
-    bool accept()
-    {
-        if (m_connection < 0) {
-            m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-        return m_connection >= 0;
-    }
-    // Whether the client has closed the held connection, waiting at most the seconds given.
-    bool closedByClient(int seconds)
-    {
-        pollfd entry{m_connection, POLLIN, 0};
-        if (m_connection < 0 || ::poll(&entry, 1, seconds * 1000) != 1) {
-            return false;
-        }
-        char bytes[512];
-        ssize_t got = 0;
-        // The request is read first; the end of the stream follows it.
-        while ((got = ::recv(m_connection, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
-        }
-        if (got == 0) {
-            return true;
-        }
-        return ::poll(&entry, 1, seconds * 1000) == 1 && ::recv(m_connection, bytes, sizeof bytes, 0) == 0;
-    }
-
-private:
-    int m_listener = -1;
-    int m_connection = -1;
-    int m_port = 0;
-};
-
-// The forms on their own threads have the connection and low-speed time-outs of the update's
-// other downloads: a server that takes the connection and never answers makes them fail once
-// the time-out has passed without a byte, while it still holds the connection, not after
-// libcurl's own bounds.
-TEST_F(CUpdateThreadTest, ThreadedFormsGiveUpOnAServerThatNeverAnswers)
-{
-    CDownloadFun::SetTimeoutSeconds(1);
-    struct Case
-    {
-        const char* form;
-        std::function<void(CUpdate&, const std::string& base)> call;
-        std::string gone;
-    };
-    const Case cases[] = {
-        {"DownLoadFile_thread",
-         [this](CUpdate& update, const std::string& base) {
-             update.DownLoadFile_thread(doc("silent.txt"), base + "Resources/silent.txt", "named");
-         },
-         doc("silent.txt")},
-        {"DownloadFilelist",
-         [this](CUpdate& update, const std::string& base) {
-             update.DownloadFilelist({"silent.txt"}, base, doc("list/"));
-         },
-         doc("list/silent.txt")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.form);
-        runLua("calls = {}");
-        AcceptingSilentServer server;
-        auto update = std::make_unique<CUpdate>();
-        update->setDelegate(new UpdateEngineDelegate());
-        update->Init();
-        c.call(*update, server.base());
-        // Capped well above the one-second time-out, well below libcurl's own bounds.
-        ASSERT_TRUE(pump([&] { return server.accept() && recordedHas("error true"); }, 10));
-        EXPECT_TRUE(server.closedByClient(5)) << "the downloader let go of the connection the server still holds";
-        pump([] { return false; }, 0.1);
-        EXPECT_EQ("error true", recorded());
-        EXPECT_FALSE(lyra::test::fileExists(c.gone));
-        EXPECT_FALSE(lyra::test::fileExists(c.gone + update_rules::kPartSuffix));
-    }
 }
 
 // A Lua-owned downloader is collected like any userdata; its collector releases it.
