@@ -205,12 +205,16 @@ int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
 int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.WriteLuaLog"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::WriteLuaLog(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:WriteLuaLog");
     }
     return luaval_refuse_call(L, "CCrossPlatform:WriteLuaLog", "(string)");
 }
@@ -265,12 +269,16 @@ int lua_qorlin_CCrossPlatform_CheckReleaseApk(lua_State* L)
 int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.ReleaseApk"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::ReleaseApk(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:ReleaseApk");
     }
     return luaval_refuse_call(L, "CCrossPlatform:ReleaseApk", "(string)");
 }
@@ -967,16 +975,22 @@ int lua_qorlin_CCrossPlatform_ResetPlatformLoginInfo(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_OnStart")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_OnStart")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_OnStart");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_OnStart", "(string, string)");
 }
@@ -984,12 +998,16 @@ int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setAccount"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_setAccount(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_setAccount");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAccount", "(string)");
 }
@@ -1010,12 +1028,16 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountType(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setAccountName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_setAccountName(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_setAccountName");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_setAccountName", "(string)");
 }
@@ -1062,12 +1084,16 @@ int lua_qorlin_CCrossPlatform_TDGA_setAge(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_setGameServer"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_setGameServer(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_setGameServer");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_setGameServer", "(string)");
 }
@@ -1075,6 +1101,7 @@ int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 6) {
         std::string arg0{};
         std::string arg1{};
@@ -1083,16 +1110,23 @@ int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
         double arg4{};
         std::string arg5{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
-        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 5, &arg3) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
-        ok = (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 7, &arg5) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg3, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg5, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_onChargeRequest(arg0.c_str(), arg1.c_str(), arg2, arg3.c_str(), arg4, arg5.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onChargeRequest");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onChargeRequest", "(string, string, number, string, number, string)");
 }
@@ -1100,12 +1134,16 @@ int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_OnChargeSuccess"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_OnChargeSuccess(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_OnChargeSuccess");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_OnChargeSuccess", "(string)");
 }
@@ -1113,16 +1151,21 @@ int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         double arg0{};
         std::string arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onReward")) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_onReward(arg0, arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onReward");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onReward", "(number, string)");
 }
@@ -1130,18 +1173,23 @@ int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         std::string arg0{};
         int arg1{};
         double arg2{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onPurchase")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_onPurchase(arg0.c_str(), arg1, arg2);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onPurchase");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onPurchase", "(string, int, number)");
 }
@@ -1149,16 +1197,21 @@ int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onUse")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_onUse(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onUse");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onUse", "(string, int)");
 }
@@ -1166,12 +1219,16 @@ int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onBegin"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_onBegin(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onBegin");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onBegin", "(string)");
 }
@@ -1179,12 +1236,16 @@ int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onCompleted"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::TDGA_onCompleted(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onCompleted");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onCompleted", "(string)");
 }
@@ -1192,16 +1253,22 @@ int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onFailed")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onFailed")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::TDGA_onFailed(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onFailed");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onFailed", "(string, string)");
 }
@@ -1209,10 +1276,11 @@ int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
 int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1221,7 +1289,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1231,7 +1299,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1242,7 +1310,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1254,7 +1322,7 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1267,10 +1335,13 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.TDGA_onEvent")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.TDGA_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte) && lyra_binding_text_fits(arg6, &zeroByte)) {
             CCrossPlatform::TDGA_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:TDGA_onEvent");
     }
     return luaval_refuse_call(L, "CCrossPlatform:TDGA_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
@@ -1278,16 +1349,22 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_OnStart")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_OnStart")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_OnStart");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_OnStart", "(string, string)");
 }
@@ -1318,16 +1395,21 @@ int lua_qorlin_CCrossPlatform_YM_setLogSendInterval(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_logPageView")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_logPageView(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_logPageView");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_logPageView", "(string, int)");
 }
@@ -1335,12 +1417,16 @@ int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginLogPageView"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::YM_beginLogPageView(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_beginLogPageView");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_beginLogPageView", "(string)");
 }
@@ -1348,12 +1434,16 @@ int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endLogPageView"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::YM_endLogPageView(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_endLogPageView");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_endLogPageView", "(string)");
 }
@@ -1361,16 +1451,22 @@ int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_event(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_event");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_event", "(string, string)");
 }
@@ -1378,10 +1474,11 @@ int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1390,7 +1487,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1400,7 +1497,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1411,7 +1508,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1423,7 +1520,7 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1436,10 +1533,13 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_event_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_event_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte) && lyra_binding_text_fits(arg6, &zeroByte)) {
             CCrossPlatform::YM_event_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_event_dectionary");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_event_dectionary", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
@@ -1447,16 +1547,22 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_beginEvent(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_beginEvent");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_beginEvent", "(string, string)");
 }
@@ -1464,16 +1570,22 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endEvent")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_endEvent")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_endEvent(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_endEvent");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_endEvent", "(string, string)");
 }
@@ -1481,11 +1593,12 @@ int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1495,7 +1608,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1506,7 +1619,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1518,7 +1631,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1531,7 +1644,7 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte) && lyra_binding_text_fits(arg6, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str(), nullptr);
             return 0;
         }
@@ -1545,10 +1658,13 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
         std::string arg5{};
         std::string arg6{};
         std::string arg7{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.YM_beginEvent_dectionary")) && (luaval_to_std_string(L, 9, &arg7) && lyra_binding_text_fits(arg7, "qorlin.CCrossPlatform.YM_beginEvent_dectionary"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && luaval_to_std_string(L, 9, &arg7) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte) && lyra_binding_text_fits(arg6, &zeroByte) && lyra_binding_text_fits(arg7, &zeroByte)) {
             CCrossPlatform::YM_beginEvent_dectionary(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str(), arg7.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_beginEvent_dectionary");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_beginEvent_dectionary", "(string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string) | (string, string, string, string, string, string, string, string)");
 }
@@ -1556,16 +1672,22 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
 int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.YM_endEvent_dectionary")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.YM_endEvent_dectionary")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::YM_endEvent_dectionary(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:YM_endEvent_dectionary");
     }
     return luaval_refuse_call(L, "CCrossPlatform:YM_endEvent_dectionary", "(string, string)");
 }
@@ -1573,16 +1695,22 @@ int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_OnStart")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_OnStart")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_OnStart(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_OnStart");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_OnStart", "(string, string)");
 }
@@ -1590,12 +1718,16 @@ int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setAccount"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_setAccount(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_setAccount");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_setAccount", "(string)");
 }
@@ -1616,12 +1748,16 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountType(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setAccountName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_setAccountName(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_setAccountName");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_setAccountName", "(string)");
 }
@@ -1668,12 +1804,16 @@ int lua_qorlin_CCrossPlatform_LZ_setAge(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_setGameServer"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_setGameServer(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_setGameServer");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_setGameServer", "(string)");
 }
@@ -1681,6 +1821,7 @@ int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 6) {
         std::string arg0{};
         std::string arg1{};
@@ -1689,16 +1830,23 @@ int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
         double arg4{};
         std::string arg5{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
-        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 5, &arg3) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
-        ok = (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onChargeRequest")) && ok;
+        ok = luaval_to_std_string(L, 7, &arg5) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg3, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg5, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_onChargeRequest(arg0.c_str(), arg1.c_str(), arg2, arg3.c_str(), arg4, arg5.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onChargeRequest");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onChargeRequest", "(string, string, number, string, number, string)");
 }
@@ -1706,12 +1854,16 @@ int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_OnChargeSuccess"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_OnChargeSuccess(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_OnChargeSuccess");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_OnChargeSuccess", "(string)");
 }
@@ -1719,16 +1871,21 @@ int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         double arg0{};
         std::string arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onReward")) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_onReward(arg0, arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onReward");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onReward", "(number, string)");
 }
@@ -1736,18 +1893,23 @@ int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         std::string arg0{};
         int arg1{};
         double arg2{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onPurchase")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_onPurchase(arg0.c_str(), arg1, arg2);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onPurchase");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onPurchase", "(string, int, number)");
 }
@@ -1755,16 +1917,21 @@ int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onUse")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_onUse(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onUse");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onUse", "(string, int)");
 }
@@ -1772,12 +1939,16 @@ int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onBegin"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_onBegin(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onBegin");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onBegin", "(string)");
 }
@@ -1785,12 +1956,16 @@ int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onCompleted"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::LZ_onCompleted(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onCompleted");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onCompleted", "(string)");
 }
@@ -1798,16 +1973,22 @@ int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onFailed")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onFailed")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::LZ_onFailed(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onFailed");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onFailed", "(string, string)");
 }
@@ -1815,10 +1996,11 @@ int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
 int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1827,7 +2009,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1837,7 +2019,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), nullptr, nullptr, nullptr);
             return 0;
         }
@@ -1848,7 +2030,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg2{};
         std::string arg3{};
         std::string arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), nullptr, nullptr);
             return 0;
         }
@@ -1860,7 +2042,7 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         std::string arg5{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), nullptr);
             return 0;
         }
@@ -1873,10 +2055,13 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
         std::string arg4{};
         std::string arg5{};
         std::string arg6{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 7, &arg5) && lyra_binding_text_fits(arg5, "qorlin.CCrossPlatform.LZ_onEvent")) && (luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg6, "qorlin.CCrossPlatform.LZ_onEvent"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && luaval_to_std_string(L, 7, &arg5) && luaval_to_std_string(L, 8, &arg6) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte) && lyra_binding_text_fits(arg4, &zeroByte) && lyra_binding_text_fits(arg5, &zeroByte) && lyra_binding_text_fits(arg6, &zeroByte)) {
             CCrossPlatform::LZ_onEvent(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str(), arg5.c_str(), arg6.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:LZ_onEvent");
     }
     return luaval_refuse_call(L, "CCrossPlatform:LZ_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
 }
@@ -1944,12 +2129,16 @@ int lua_qorlin_CCrossPlatform_CancelAuthSinaWeiBo(lua_State* L)
 int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.UpdateWeiboString"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CCrossPlatform::UpdateWeiboString(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:UpdateWeiboString");
     }
     return luaval_refuse_call(L, "CCrossPlatform:UpdateWeiboString", "(string)");
 }
@@ -1957,16 +2146,22 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
 int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.UpdateWeiboStrAndPic")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.UpdateWeiboStrAndPic")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::UpdateWeiboStrAndPic(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:UpdateWeiboStrAndPic");
     }
     return luaval_refuse_call(L, "CCrossPlatform:UpdateWeiboStrAndPic", "(string, string)");
 }
@@ -1974,6 +2169,7 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
 int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 5) {
         int arg0{};
         std::string arg1{};
@@ -1982,14 +2178,21 @@ int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
         std::string arg4{};
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
-        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
-        ok = (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
-        ok = (luaval_to_std_string(L, 6, &arg4) && lyra_binding_text_fits(arg4, "qorlin.CCrossPlatform.Share_Content_To_Platform")) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = luaval_to_std_string(L, 5, &arg3) && ok;
+        ok = luaval_to_std_string(L, 6, &arg4) && ok;
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg2, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg3, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg4, &zeroByte);
         if (ok) {
             CCrossPlatform::Share_Content_To_Platform(arg0, arg1.c_str(), arg2.c_str(), arg3.c_str(), arg4.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:Share_Content_To_Platform");
     }
     return luaval_refuse_call(L, "CCrossPlatform:Share_Content_To_Platform", "(int, string, string, string, string)");
 }
@@ -2031,16 +2234,22 @@ int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
 int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.OpenLoginDialog")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.OpenLoginDialog")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::OpenLoginDialog(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:OpenLoginDialog");
     }
     return luaval_refuse_call(L, "CCrossPlatform:OpenLoginDialog", "(string, string)");
 }
@@ -2048,16 +2257,22 @@ int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
 int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CCrossPlatform.OpenRegistDialog")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CCrossPlatform.OpenRegistDialog")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             CCrossPlatform::OpenRegistDialog(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:OpenRegistDialog");
     }
     return luaval_refuse_call(L, "CCrossPlatform:OpenRegistDialog", "(string, string)");
 }
@@ -2091,11 +2306,12 @@ int lua_qorlin_CCrossPlatform_OpenRegistMsgDlg(lua_State* L)
 int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         int arg0{};
         int arg1{};
         std::string arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.OpenInputDialog"))) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, &zeroByte)) {
             CCrossPlatform::OpenInputDialog(arg0, arg1, arg2.c_str(), nullptr);
             return 0;
         }
@@ -2105,10 +2321,13 @@ int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
         int arg1{};
         std::string arg2{};
         std::string arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CCrossPlatform.OpenInputDialog")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "qorlin.CCrossPlatform.OpenInputDialog"))) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             CCrossPlatform::OpenInputDialog(arg0, arg1, arg2.c_str(), arg3.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CCrossPlatform:OpenInputDialog");
     }
     return luaval_refuse_call(L, "CCrossPlatform:OpenInputDialog", "(int, int, string) | (int, int, string, string)");
 }

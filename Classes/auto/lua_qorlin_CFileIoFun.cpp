@@ -7,16 +7,22 @@ namespace {
 int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.getFileData")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CFileIoFun.getFileData")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             tolua_pushstring(L, CFileIoFun::getFileData(arg0.c_str(), arg1.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CFileIoFun:getFileData");
     }
     return luaval_refuse_call(L, "CFileIoFun:getFileData", "(string, string)");
 }
@@ -24,12 +30,16 @@ int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
 int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.loadXmlFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyvaluevector_to_luaval(L, CFileIoFun::loadXmlFile(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CFileIoFun:loadXmlFile");
     }
     return luaval_refuse_call(L, "CFileIoFun:loadXmlFile", "(string)");
 }
@@ -37,12 +47,16 @@ int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
 int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.isFileAccess"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, CFileIoFun::isFileAccess(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CFileIoFun:isFileAccess");
     }
     return luaval_refuse_call(L, "CFileIoFun:isFileAccess", "(string)");
 }
@@ -50,12 +64,16 @@ int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
 int lua_qorlin_CFileIoFun_removeFile(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CFileIoFun.removeFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CFileIoFun::removeFile(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CFileIoFun:removeFile");
     }
     return luaval_refuse_call(L, "CFileIoFun:removeFile", "(string)");
 }

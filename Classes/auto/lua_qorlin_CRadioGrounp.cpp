@@ -21,14 +21,18 @@ int lua_qorlin_CRadioGrounp_constructor(lua_State* L)
 int lua_qorlin_CRadioGrounp_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.create"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             auto* owned = static_cast<extension::CRadioGrounp*>(extension::CRadioGrounp::create(arg0.c_str()));
             lyra_binding_script_reference_taken(owned);
             object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", owned);
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.CRadioGrounp:create");
     }
     return luaval_refuse_call(L, "ly.CRadioGrounp:create", "(string)");
 }
@@ -40,12 +44,16 @@ int lua_qorlin_CRadioGrounp_init(lua_State* L)
         return luaval_refuse_receiver(L, "ly.CRadioGrounp:init", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.init"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->init(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.CRadioGrounp:init");
     }
     return luaval_refuse_call(L, "ly.CRadioGrounp:init", "(string)");
 }
@@ -57,12 +65,16 @@ int lua_qorlin_CRadioGrounp_setGroupId(lua_State* L)
         return luaval_refuse_receiver(L, "ly.CRadioGrounp:setGroupId", "ly.CRadioGrounp");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CRadioGrounp.setGroupId"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setGroupId(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.CRadioGrounp:setGroupId");
     }
     return luaval_refuse_call(L, "ly.CRadioGrounp:setGroupId", "(string)");
 }

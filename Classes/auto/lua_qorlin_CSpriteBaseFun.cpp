@@ -22,6 +22,7 @@ int lua_qorlin_CSpriteBaseFun_constructor(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 5) {
         std::string arg0{};
         std::string arg1{};
@@ -29,15 +30,21 @@ int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
         int arg3{};
         double arg4{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
-        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "qorlin.CSpriteBaseFun.LoadAnimation")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = luaval_to_std_string(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
         ok = lyra_binding_number(L, 6, &arg4) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg2, &zeroByte);
         if (ok) {
             object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(CSpriteBaseFun::LoadAnimation(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3, static_cast<float>(arg4))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:LoadAnimation");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:LoadAnimation", "(string, string, string, int, number)");
 }
@@ -45,12 +52,16 @@ int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.ReleaseAniRes"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CSpriteBaseFun::ReleaseAniRes(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:ReleaseAniRes");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:ReleaseAniRes", "(string)");
 }
@@ -68,12 +79,16 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAllUnuseRes(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.CutScreenToFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CSpriteBaseFun::CutScreenToFile(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:CutScreenToFile");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:CutScreenToFile", "(string)");
 }
@@ -81,20 +96,25 @@ int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 4) {
         std::string arg0{};
         lyra::Node* arg1 = nullptr;
         int arg2{};
         int arg3{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.CutImageToFileByNode")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = luaval_to_object<lyra::Node>(L, 3, "ly.Node", &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             CSpriteBaseFun::CutImageToFileByNode(arg0.c_str(), arg1, arg2, arg3);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:CutImageToFileByNode");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:CutImageToFileByNode", "(string, ly.Node, int, int)");
 }
@@ -144,16 +164,21 @@ int lua_qorlin_CSpriteBaseFun_returnCutSprite(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.IsChinese")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CSpriteBaseFun::IsChinese(arg0.c_str(), arg1))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:IsChinese");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:IsChinese", "(string, int)");
 }
@@ -161,12 +186,16 @@ int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_u2a"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, CSpriteBaseFun::Lua_u2a(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:Lua_u2a");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:Lua_u2a", "(string)");
 }
@@ -174,12 +203,16 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_a2u"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, CSpriteBaseFun::Lua_a2u(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:Lua_a2u");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:Lua_a2u", "(string)");
 }
@@ -187,12 +220,16 @@ int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_u2g"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, CSpriteBaseFun::Lua_u2g(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:Lua_u2g");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:Lua_u2g", "(string)");
 }
@@ -200,12 +237,16 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.Lua_g2u"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, CSpriteBaseFun::Lua_g2u(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:Lua_g2u");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:Lua_g2u", "(string)");
 }
@@ -223,12 +264,16 @@ int lua_qorlin_CSpriteBaseFun_GetPlatform(lua_State* L)
 int lua_qorlin_CSpriteBaseFun_LYLogLua(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CSpriteBaseFun.LYLogLua"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CSpriteBaseFun::LYLogLua(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CSpriteBaseFun:LYLogLua");
     }
     return luaval_refuse_call(L, "CSpriteBaseFun:LYLogLua", "(string)");
 }

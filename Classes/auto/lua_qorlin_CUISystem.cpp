@@ -23,12 +23,16 @@ int lua_qorlin_CUISystem_constructor(lua_State* L)
 int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CUISystem.getRadioGroup"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<extension::CRadioGrounp>(L, "ly.CRadioGrounp", static_cast<extension::CRadioGrounp*>(CUISystem::getRadioGroup(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CUISystem:getRadioGroup");
     }
     return luaval_refuse_call(L, "CUISystem:getRadioGroup", "(string)");
 }
@@ -36,12 +40,16 @@ int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.CUISystem.releaseRadioGroup"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             CUISystem::releaseRadioGroup(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "CUISystem:releaseRadioGroup");
     }
     return luaval_refuse_call(L, "CUISystem:releaseRadioGroup", "(string)");
 }

@@ -8,6 +8,7 @@ namespace {
 int lua_qorlin_LYBlade_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         lyra::Texture2D* arg0 = nullptr;
         double arg1{};
@@ -21,10 +22,13 @@ int lua_qorlin_LYBlade_create(lua_State* L)
         std::string arg0{};
         double arg1{};
         int arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYBlade.create")) && lyra_binding_number(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<LYBlade>(L, "LYBlade", static_cast<LYBlade*>(LYBlade::create(arg0.c_str(), static_cast<float>(arg1), arg2)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "LYBlade:create");
     }
     return luaval_refuse_call(L, "LYBlade:create", "(ly.Texture2D, number, int) | (string, number, int)");
 }

@@ -127,12 +127,16 @@ int lua_qorlin_LYControlRadio_setGroupId(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setGroupId", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYControlRadio.setGroupId"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setGroupId(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYControlRadio:setGroupId");
     }
     return luaval_refuse_call(L, "ly.LYControlRadio:setGroupId", "(string)");
 }

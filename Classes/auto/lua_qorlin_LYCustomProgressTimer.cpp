@@ -20,10 +20,11 @@ int lua_qorlin_LYCustomProgressTimer_constructor(lua_State* L)
 int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         lyra::Size arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYCustomProgressTimer.create")) && luaval_to_size(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer", static_cast<extension::LYCustomProgressTimer*>(extension::LYCustomProgressTimer::create(arg0.c_str(), arg1)));
             return 1;
         }
@@ -35,6 +36,9 @@ int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
             object_to_luaval<extension::LYCustomProgressTimer>(L, "ly.LYCustomProgressTimer", static_cast<extension::LYCustomProgressTimer*>(extension::LYCustomProgressTimer::create(arg0, arg1)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYCustomProgressTimer:create");
     }
     return luaval_refuse_call(L, "ly.LYCustomProgressTimer:create", "(string, Size) | (ly.Scale9Sprite (not nil), Size)");
 }

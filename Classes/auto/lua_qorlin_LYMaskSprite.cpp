@@ -21,10 +21,11 @@ int lua_qorlin_LYMaskSprite_constructor(lua_State* L)
 int lua_qorlin_LYMaskSprite_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYMaskSprite.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.LYMaskSprite.create"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<extension::LYMaskSprite>(L, "ly.LYMaskSprite", static_cast<extension::LYMaskSprite*>(extension::LYMaskSprite::create(arg0.c_str(), arg1.c_str(), false, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -33,7 +34,7 @@ int lua_qorlin_LYMaskSprite_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         bool arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYMaskSprite.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.LYMaskSprite.create")) && luaval_to_boolean(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<extension::LYMaskSprite>(L, "ly.LYMaskSprite", static_cast<extension::LYMaskSprite*>(extension::LYMaskSprite::create(arg0.c_str(), arg1.c_str(), arg2, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -43,7 +44,7 @@ int lua_qorlin_LYMaskSprite_create(lua_State* L)
         std::string arg1{};
         bool arg2{};
         lyra::Vec2 arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.LYMaskSprite.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.LYMaskSprite.create")) && luaval_to_boolean(L, 4, &arg2) && luaval_to_vec2(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2) && luaval_to_vec2(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<extension::LYMaskSprite>(L, "ly.LYMaskSprite", static_cast<extension::LYMaskSprite*>(extension::LYMaskSprite::create(arg0.c_str(), arg1.c_str(), arg2, arg3)));
             return 1;
         }
@@ -74,6 +75,9 @@ int lua_qorlin_LYMaskSprite_create(lua_State* L)
             object_to_luaval<extension::LYMaskSprite>(L, "ly.LYMaskSprite", static_cast<extension::LYMaskSprite*>(extension::LYMaskSprite::create(arg0, arg1, arg2, arg3)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYMaskSprite:create");
     }
     return luaval_refuse_call(L, "ly.LYMaskSprite:create", "(string, string) | (string, string, bool) | (string, string, bool, Vec2) | (ly.Sprite (not nil), ly.Sprite (not nil)) | (ly.Sprite (not nil), ly.Sprite (not nil), bool) | (ly.Sprite (not nil), ly.Sprite (not nil), bool, Vec2)");
 }

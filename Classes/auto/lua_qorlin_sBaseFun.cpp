@@ -9,16 +9,21 @@ namespace {
 int lua_qorlin_sBaseFun_setI(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setI")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             sBaseFun::setI(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:setI");
     }
     return luaval_refuse_call(L, "sBaseFun:setI", "(string, int)");
 }
@@ -26,12 +31,16 @@ int lua_qorlin_sBaseFun_setI(lua_State* L)
 int lua_qorlin_sBaseFun_getI(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getI"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sBaseFun::getI(arg0.c_str()))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:getI");
     }
     return luaval_refuse_call(L, "sBaseFun:getI", "(string)");
 }
@@ -39,16 +48,21 @@ int lua_qorlin_sBaseFun_getI(lua_State* L)
 int lua_qorlin_sBaseFun_setD(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setD")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             sBaseFun::setD(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:setD");
     }
     return luaval_refuse_call(L, "sBaseFun:setD", "(string, number)");
 }
@@ -56,12 +70,16 @@ int lua_qorlin_sBaseFun_setD(lua_State* L)
 int lua_qorlin_sBaseFun_getD(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getD"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(sBaseFun::getD(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:getD");
     }
     return luaval_refuse_call(L, "sBaseFun:getD", "(string)");
 }
@@ -69,16 +87,22 @@ int lua_qorlin_sBaseFun_getD(lua_State* L)
 int lua_qorlin_sBaseFun_setS(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.setS")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "qorlin.sBaseFun.setS")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             sBaseFun::setS(arg0.c_str(), arg1.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:setS");
     }
     return luaval_refuse_call(L, "sBaseFun:setS", "(string, string)");
 }
@@ -86,12 +110,16 @@ int lua_qorlin_sBaseFun_setS(lua_State* L)
 int lua_qorlin_sBaseFun_getS(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getS"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, sBaseFun::getS(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:getS");
     }
     return luaval_refuse_call(L, "sBaseFun:getS", "(string)");
 }
@@ -109,12 +137,16 @@ int lua_qorlin_sBaseFun_ClearBaseData(lua_State* L)
 int lua_qorlin_sBaseFun_utoa(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.utoa"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, sBaseFun::utoa(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:utoa");
     }
     return luaval_refuse_call(L, "sBaseFun:utoa", "(string)");
 }
@@ -122,12 +154,16 @@ int lua_qorlin_sBaseFun_utoa(lua_State* L)
 int lua_qorlin_sBaseFun_atou(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.atou"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, sBaseFun::atou(arg0.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:atou");
     }
     return luaval_refuse_call(L, "sBaseFun:atou", "(string)");
 }
@@ -176,12 +212,16 @@ int lua_qorlin_sBaseFun_ReleaseSimpleRandomStr(lua_State* L)
 int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.preLoadPlist"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             sBaseFun::preLoadPlist(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:preLoadPlist");
     }
     return luaval_refuse_call(L, "sBaseFun:preLoadPlist", "(string)");
 }
@@ -202,12 +242,16 @@ int lua_qorlin_sBaseFun_preLoadPlistFile(lua_State* L)
 int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.getSpriteFrame"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(sBaseFun::getSpriteFrame(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:getSpriteFrame");
     }
     return luaval_refuse_call(L, "sBaseFun:getSpriteFrame", "(string)");
 }
@@ -215,18 +259,23 @@ int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
 int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         std::string arg0{};
         int arg1{};
         int arg2{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.addToResourceManager")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             sBaseFun::addToResourceManager(arg0.c_str(), arg1, arg2);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:addToResourceManager");
     }
     return luaval_refuse_call(L, "sBaseFun:addToResourceManager", "(string, int, int)");
 }
@@ -234,12 +283,16 @@ int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
 int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.removeFromeResouceManager"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             sBaseFun::removeFromeResouceManager(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:removeFromeResouceManager");
     }
     return luaval_refuse_call(L, "sBaseFun:removeFromeResouceManager", "(string)");
 }
@@ -264,20 +317,25 @@ int lua_qorlin_sBaseFun_purgeCommonAssets(lua_State* L)
 int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 4) {
         std::string arg0{};
         int arg1{};
         int arg2{};
         int arg3{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "qorlin.sBaseFun.addPreloadAsset")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
         ok = lyra_binding_int32(L, 5, &arg3) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             sBaseFun::addPreloadAsset(arg0.c_str(), arg1, arg2, arg3);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "sBaseFun:addPreloadAsset");
     }
     return luaval_refuse_call(L, "sBaseFun:addPreloadAsset", "(string, int, int, int)");
 }

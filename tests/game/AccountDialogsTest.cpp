@@ -7,6 +7,8 @@
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "services/DeviceStandIns.h"
 
+#include <cstdlib>
+
 using namespace game::test;
 
 namespace {
@@ -298,6 +300,68 @@ TEST_F(AccountDialogsTest, ScriptsOpenTheScreensThroughTheBridge)
     auto list = std::dynamic_pointer_cast<UserSelDlgEx>(screen(account_dialogs::kSelectTag));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->tableView->rows.size(), 3u);
+}
+
+// The demo's answer to the login dialog's quick registration (samples/demo/script/nativelogin):
+// the account client hands the name the account server proposed to Create_Login_Layer, which
+// registers it; without a proposed name the account list opens again.
+TEST_F(AccountDialogsTest, TheDemosQuickRegistrationRegistersTheProposedName)
+{
+    // The demo opens its account screens only with the runner's account server named.
+    const std::string port = server->base().substr(server->base().rfind(':') + 1);
+    const char* named = std::getenv("LYRA_ACCOUNT_SERVER_PORT");
+    const std::string before = named ? named : "";
+    ASSERT_EQ(0, setenv("LYRA_ACCOUNT_SERVER_PORT", port.c_str(), 1));
+    runLua("Create_Login_Layer = nil\n"
+           "dofile('" LYRA_DEMO_BUNDLE "/script/nativelogin.lua').start(function(text) record('demo: ' .. text) end)");
+    if (named) {
+        setenv("LYRA_ACCOUNT_SERVER_PORT", before.c_str(), 1);
+    } else {
+        unsetenv("LYRA_ACCOUNT_SERVER_PORT");
+    }
+    const struct
+    {
+        const char* what;
+        const char* reply; // the quick registration's, empty for the server's own
+        std::string said;
+        const char* registered; // the name registered, none when null
+    } cases[] = {
+        {"a proposed name", "", "demo: quick registration: registering the proposed account player0001", "player0001"},
+        {"no name", R"(reply:{"uname":[1]})",
+         "demo: quick registration: the account server proposed no name,demo: account list opened through LuaObjcBridge",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drain();
+        server->clear();
+        device_services::ClearAlerts();
+        tree::reset();
+        runLua("calls = {}");
+        if (*c.reply != '\0') {
+            server->next(c.reply);
+        }
+        LoginViewControllerEx::CreateLoginDlg("", "");
+        ASSERT_TRUE(tree::tapButton("快速注册"));
+        drain();
+        const auto requests = server->requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ("quickreg", requests.front().fields()["a"]);
+        if (c.registered) {
+            ASSERT_EQ(2u, requests.size());
+            auto fields = requests.back().fields();
+            EXPECT_EQ("reg", fields["a"]);
+            EXPECT_EQ(c.registered, fields["user"]);
+            EXPECT_EQ(md5("demo-password"), fields["pwd"]);
+            EXPECT_EQ(0u, recorded().find(c.said)) << recorded();
+            EXPECT_NE(std::string::npos, recorded().find("LoginFrame_LoginSuccess()")) << recorded();
+            EXPECT_FALSE(screen(account_dialogs::kSelectTag));
+        } else {
+            EXPECT_EQ(1u, requests.size());
+            EXPECT_EQ(c.said, recorded());
+            EXPECT_TRUE(std::dynamic_pointer_cast<UserSelDlgEx>(screen(account_dialogs::kSelectTag)));
+        }
+    }
 }
 
 } // namespace

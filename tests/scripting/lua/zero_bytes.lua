@@ -35,3 +35,30 @@ t.case("a user default key with a zero byte is refused, not cut short", function
     end
     ud:flush()
 end)
+
+t.case("a text refused for its zero byte is told once at the call's line", function()
+    local ud = ly.UserDefault:getInstance()
+    local field = lyui.TextField:create()
+    local refused = " takes text up to its first zero byte, not a text holding one; the call is refused and answers nil"
+    local cases = {
+        {function() return t.count(ud:setStringForKey("zero.told\0tail", "x")) end, "ly.UserDefault:setStringForKey"},
+        {function() return t.count(ud:getIntegerForKey("zero.told\0tail")) end, "ly.UserDefault:getIntegerForKey"},
+        {function() return t.count(ly.GLProgram:createWithByteArrays("void main() {}\0", "f")) end,
+         "ly.GLProgram:createWithByteArrays"},
+        {function() return t.count(field:setPasswordStyleText("*\0")) end, "lyui.TextField:setPasswordStyleText"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        -- (The call is an argument, not a tail call, so that its line is the function's.)
+        t.eq(c[1](), 0, c[2] .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, c[2] .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, c[2])
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, c[2] .. ": at the call's line")
+    end
+    t.eq(ud:getStringForKey("zero.told"), "", "nothing was stored under the text before the zero byte")
+    ud:setStringForKey("zero.told", "kept")
+    field:setPasswordStyleText("*")
+    t.eq(#t.messages(), 0, "the same calls without a zero byte")
+end)

@@ -1,6 +1,5 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
-#include "base/Log.h"
 #include "base/Ref.h"
 
 #include <cstdint>
@@ -393,17 +392,6 @@ void lyra_binding_mark_class(lua_State* L, const char* luaType, const char* base
     }
     lua_pop(L, 1);
     installSetPeer(L);
-}
-
-bool lyra_binding_text_fits(const std::string& text, const char* function)
-{
-    if (text.find('\0') == std::string::npos) {
-        return true;
-    }
-    lyra::log("lua: %s: a text with a zero byte is refused (this function takes text up to its first zero "
-              "byte)",
-              function);
-    return false;
 }
 
 void lyra_binding_forget_class(lua_State* L, const char* luaType)

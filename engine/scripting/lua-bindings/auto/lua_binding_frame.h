@@ -133,9 +133,18 @@ inline void lyra_binding_push_text(lua_State* L, const std::string& text)
 }
 
 // Whether a text read for a native parameter that takes text up to its first zero byte (a
-// `const char*`) holds none. A text that does is refused with a message naming the function,
-// instead of reaching the native cut short (where two different texts would become one).
-bool lyra_binding_text_fits(const std::string& text, const char* function);
+// `const char*`) holds none. A text that does never reaches the native cut short (where two
+// different texts would become one): its form is not taken, and zeroByte is set so that the
+// wrapper, when no other form takes the call, refuses it for that reason
+// (luaval_refuse_text) rather than as a call of no form.
+inline bool lyra_binding_text_fits(const std::string& text, bool* zeroByte)
+{
+    if (text.find('\0') == std::string::npos) {
+        return true;
+    }
+    *zeroByte = true;
+    return false;
+}
 
 // The number readers of the wrappers: the same values as luaval_to_number and its integer
 // siblings (a number, or a string that reads as one, through lua_tonumberx's one test and

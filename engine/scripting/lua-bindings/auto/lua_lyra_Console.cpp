@@ -59,12 +59,16 @@ int lua_lyra_Console_log(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Console:log", "ly.Console");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Console.log"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->log(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.Console:log");
     }
     return luaval_refuse_call(L, "ly.Console:log", "(string)");
 }

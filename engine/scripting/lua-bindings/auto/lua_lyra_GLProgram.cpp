@@ -37,16 +37,22 @@ int lua_lyra_GLProgram_initWithByteArrays(lua_State* L)
         return luaval_refuse_receiver(L, "ly.GLProgram:initWithByteArrays", "ly.GLProgram");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.GLProgram.initWithByteArrays")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.GLProgram.initWithByteArrays")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             tolua_pushboolean(L, self->initWithByteArrays(arg0.c_str(), arg1.c_str()));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.GLProgram:initWithByteArrays");
     }
     return luaval_refuse_call(L, "ly.GLProgram:initWithByteArrays", "(string, string)");
 }
@@ -225,16 +231,22 @@ int lua_lyra_GLProgram_link(lua_State* L)
 int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.GLProgram.createWithByteArrays")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.GLProgram.createWithByteArrays")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             object_to_luaval<lyra::GLProgram>(L, "ly.GLProgram", static_cast<lyra::GLProgram*>(lyra::GLProgram::createWithByteArrays(arg0.c_str(), arg1.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.GLProgram:createWithByteArrays");
     }
     return luaval_refuse_call(L, "ly.GLProgram:createWithByteArrays", "(string, string)");
 }

@@ -11,12 +11,16 @@ int lua_lyra_SimpleAudioEngine_preloadMusic(lua_State* L)
         return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:preloadMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.preloadMusic"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->preloadBackgroundMusic(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.SimpleAudioEngine:preloadMusic");
     }
     return luaval_refuse_call(L, "ly.SimpleAudioEngine:preloadMusic", "(string)");
 }
@@ -108,12 +112,16 @@ int lua_lyra_SimpleAudioEngine_preloadEffect(lua_State* L)
         return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:preloadEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.preloadEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->preloadEffect(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.SimpleAudioEngine:preloadEffect");
     }
     return luaval_refuse_call(L, "ly.SimpleAudioEngine:preloadEffect", "(string)");
 }
@@ -184,9 +192,10 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:playEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), false, 1.0, 0.0, 1.0)));
             return 1;
         }
@@ -194,7 +203,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, 1.0, 0.0, 1.0)));
             return 1;
         }
@@ -203,7 +212,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         std::string arg0{};
         bool arg1{};
         double arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, 0.0, 1.0)));
             return 1;
         }
@@ -213,7 +222,7 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         bool arg1{};
         double arg2{};
         double arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, arg3, 1.0)));
             return 1;
         }
@@ -224,10 +233,13 @@ int lua_lyra_SimpleAudioEngine_playEffect(lua_State* L)
         double arg2{};
         double arg3{};
         double arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playEffect")) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1, arg2, arg3, arg4)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.SimpleAudioEngine:playEffect");
     }
     return luaval_refuse_call(L, "ly.SimpleAudioEngine:playEffect", "(string) | (string, bool) | (string, bool, number) | (string, bool, number, number) | (string, bool, number, number, number)");
 }
@@ -253,9 +265,10 @@ int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
         return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:playMusic", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playMusic"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->playBackgroundMusic(arg0.c_str(), false);
             return 0;
         }
@@ -263,10 +276,13 @@ int lua_lyra_SimpleAudioEngine_playMusic(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.playMusic")) && luaval_to_boolean(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->playBackgroundMusic(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.SimpleAudioEngine:playMusic");
     }
     return luaval_refuse_call(L, "ly.SimpleAudioEngine:playMusic", "(string) | (string, bool)");
 }
@@ -354,12 +370,16 @@ int lua_lyra_SimpleAudioEngine_unloadEffect(lua_State* L)
         return luaval_refuse_receiver(L, "ly.SimpleAudioEngine:unloadEffect", "ly.SimpleAudioEngine");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.SimpleAudioEngine.unloadEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->unloadEffect(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.SimpleAudioEngine:unloadEffect");
     }
     return luaval_refuse_call(L, "ly.SimpleAudioEngine:unloadEffect", "(string)");
 }

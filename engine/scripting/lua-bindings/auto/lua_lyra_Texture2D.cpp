@@ -169,10 +169,11 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Texture2D:initWithString", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         lyra::FontDefinition arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Texture2D.initWithString")) && luaval_to_fontdefinition(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_fontdefinition(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1));
             return 1;
         }
@@ -181,7 +182,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         double arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Texture2D.initWithString")) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -191,7 +192,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         lyra::Size arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Texture2D.initWithString")) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, lyra::TextHAlignment::CENTER, lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -202,7 +203,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Texture2D.initWithString")) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -214,10 +215,13 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.Texture2D.initWithString")) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.Texture2D:initWithString");
     }
     return luaval_refuse_call(L, "ly.Texture2D:initWithString", "(string, FontDefinition) | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }

@@ -11,16 +11,21 @@ int lua_lyra_UserDefault_setIntegerForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:setIntegerForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setIntegerForKey")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setIntegerForKey(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:setIntegerForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:setIntegerForKey", "(string, int)");
 }
@@ -32,9 +37,10 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:getFloatForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getFloatForKey"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getFloatForKey(arg0.c_str())));
             return 1;
         }
@@ -42,10 +48,13 @@ int lua_lyra_UserDefault_getFloatForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getFloatForKey")) && lyra_binding_number(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getFloatForKey(arg0.c_str(), arg1)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:getFloatForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:getFloatForKey", "(string) | (string, number)");
 }
@@ -57,9 +66,10 @@ int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:getBoolForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getBoolForKey"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->getBoolForKey(arg0.c_str()));
             return 1;
         }
@@ -67,10 +77,13 @@ int lua_lyra_UserDefault_getBoolForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getBoolForKey")) && luaval_to_boolean(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushboolean(L, self->getBoolForKey(arg0.c_str(), arg1));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:getBoolForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:getBoolForKey", "(string) | (string, bool)");
 }
@@ -82,16 +95,21 @@ int lua_lyra_UserDefault_setDoubleForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:setDoubleForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setDoubleForKey")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setDoubleForKey(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:setDoubleForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:setDoubleForKey", "(string, number)");
 }
@@ -103,16 +121,21 @@ int lua_lyra_UserDefault_setFloatForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:setFloatForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setFloatForKey")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setFloatForKey(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:setFloatForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:setFloatForKey", "(string, number)");
 }
@@ -124,9 +147,10 @@ int lua_lyra_UserDefault_getStringForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:getStringForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getStringForKey"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, self->getStringForKey(arg0.c_str()));
             return 1;
         }
@@ -134,10 +158,13 @@ int lua_lyra_UserDefault_getStringForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getStringForKey")) && luaval_to_std_string(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             lyra_binding_push_text(L, self->getStringForKey(arg0.c_str(), arg1));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:getStringForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:getStringForKey", "(string) | (string, string)");
 }
@@ -149,16 +176,21 @@ int lua_lyra_UserDefault_setStringForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:setStringForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setStringForKey")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setStringForKey(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:setStringForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:setStringForKey", "(string, string)");
 }
@@ -184,9 +216,10 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:getIntegerForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getIntegerForKey"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIntegerForKey(arg0.c_str()))));
             return 1;
         }
@@ -194,10 +227,13 @@ int lua_lyra_UserDefault_getIntegerForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getIntegerForKey")) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getIntegerForKey(arg0.c_str(), arg1))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:getIntegerForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:getIntegerForKey", "(string) | (string, int)");
 }
@@ -209,9 +245,10 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:getDoubleForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getDoubleForKey"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getDoubleForKey(arg0.c_str())));
             return 1;
         }
@@ -219,10 +256,13 @@ int lua_lyra_UserDefault_getDoubleForKey(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.getDoubleForKey")) && lyra_binding_number(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getDoubleForKey(arg0.c_str(), arg1)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:getDoubleForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:getDoubleForKey", "(string) | (string, number)");
 }
@@ -234,16 +274,21 @@ int lua_lyra_UserDefault_setBoolForKey(lua_State* L)
         return luaval_refuse_receiver(L, "ly.UserDefault:setBoolForKey", "ly.UserDefault");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.UserDefault.setBoolForKey")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = luaval_to_boolean(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setBoolForKey(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.UserDefault:setBoolForKey");
     }
     return luaval_refuse_call(L, "ly.UserDefault:setBoolForKey", "(string, bool)");
 }

@@ -13,10 +13,11 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ActionManagerEx:playActionByName", "lys.ActionManagerEx");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.playActionByName")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.playActionByName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->playActionByName(arg0.c_str(), arg1.c_str())));
             return 1;
         }
@@ -25,10 +26,13 @@ int lua_lyra_studio_ActionManagerEx_playActionByName(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         lyra::CallFunc* arg2 = nullptr;
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.playActionByName")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.playActionByName")) && luaval_to_object<lyra::CallFunc>(L, 4, "ly.CallFunc", &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_object<lyra::CallFunc>(L, 4, "ly.CallFunc", &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->playActionByName(arg0.c_str(), arg1.c_str(), arg2)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ActionManagerEx:playActionByName");
     }
     return luaval_refuse_call(L, "lys.ActionManagerEx:playActionByName", "(string, string) | (string, string, ly.CallFunc)");
 }
@@ -40,16 +44,22 @@ int lua_lyra_studio_ActionManagerEx_getActionByName(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ActionManagerEx:getActionByName", "lys.ActionManagerEx");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionManagerEx.getActionByName")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ActionManagerEx.getActionByName")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         if (ok) {
             object_to_luaval<lystudio::ActionObject>(L, "lys.ActionObject", static_cast<lystudio::ActionObject*>(self->getActionByName(arg0.c_str(), arg1.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ActionManagerEx:getActionByName");
     }
     return luaval_refuse_call(L, "lys.ActionManagerEx:getActionByName", "(string, string)");
 }

@@ -56,12 +56,16 @@ int lua_lyra_studio_ActionObject_setName(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ActionObject:setName", "lys.ActionObject");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ActionObject.setName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setName(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ActionObject:setName");
     }
     return luaval_refuse_call(L, "lys.ActionObject:setName", "(string)");
 }

@@ -208,12 +208,16 @@ int lua_lyra_studio_ComAudio_preloadBackgroundMusic(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:preloadBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.preloadBackgroundMusic"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->preloadBackgroundMusic(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:preloadBackgroundMusic");
     }
     return luaval_refuse_call(L, "lys.ComAudio:preloadBackgroundMusic", "(string)");
 }
@@ -225,10 +229,11 @@ int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:playBackgroundMusic", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playBackgroundMusic")) && luaval_to_boolean(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->playBackgroundMusic(arg0.c_str(), arg1);
             return 0;
         }
@@ -239,10 +244,13 @@ int lua_lyra_studio_ComAudio_playBackgroundMusic(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playBackgroundMusic"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->playBackgroundMusic(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:playBackgroundMusic");
     }
     return luaval_refuse_call(L, "lys.ComAudio:playBackgroundMusic", "(string, bool) | () | (string)");
 }
@@ -254,10 +262,11 @@ int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:playEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         bool arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playEffect")) && luaval_to_boolean(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_boolean(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str(), arg1)));
             return 1;
         }
@@ -268,10 +277,13 @@ int lua_lyra_studio_ComAudio_playEffect(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.playEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->playEffect(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:playEffect");
     }
     return luaval_refuse_call(L, "lys.ComAudio:playEffect", "(string, bool) | () | (string)");
 }
@@ -283,12 +295,16 @@ int lua_lyra_studio_ComAudio_preloadEffect(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:preloadEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.preloadEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->preloadEffect(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:preloadEffect");
     }
     return luaval_refuse_call(L, "lys.ComAudio:preloadEffect", "(string)");
 }
@@ -317,12 +333,16 @@ int lua_lyra_studio_ComAudio_unloadEffect(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:unloadEffect", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.unloadEffect"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->unloadEffect(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:unloadEffect");
     }
     return luaval_refuse_call(L, "lys.ComAudio:unloadEffect", "(string)");
 }
@@ -379,12 +399,16 @@ int lua_lyra_studio_ComAudio_setFile(lua_State* L)
         return luaval_refuse_receiver(L, "lys.ComAudio:setFile", "lys.ComAudio");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.ComAudio.setFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setFile(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComAudio:setFile");
     }
     return luaval_refuse_call(L, "lys.ComAudio:setFile", "(string)");
 }

@@ -40,6 +40,7 @@ int lua_lyra_studio_ComRender_getNode(lua_State* L)
 int lua_lyra_studio_ComRender_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 0) {
         object_to_luaval<lystudio::ComRender>(L, "lys.ComRender", static_cast<lystudio::ComRender*>(lystudio::ComRender::create()));
         return 1;
@@ -47,10 +48,13 @@ int lua_lyra_studio_ComRender_create(lua_State* L)
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         std::string arg1{};
-        if (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "lys.ComRender.create"))) {
+        if (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, &zeroByte)) {
             object_to_luaval<lystudio::ComRender>(L, "lys.ComRender", static_cast<lystudio::ComRender*>(lystudio::ComRender::create(arg0, arg1.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.ComRender:create");
     }
     return luaval_refuse_call(L, "lys.ComRender:create", "() | (ly.Node, string)");
 }

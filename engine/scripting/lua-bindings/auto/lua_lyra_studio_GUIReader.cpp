@@ -29,12 +29,16 @@ int lua_lyra_studio_GUIReader_widgetFromJsonFile(lua_State* L)
         return luaval_refuse_receiver(L, "lys.GUIReader:widgetFromJsonFile", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.widgetFromJsonFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->widgetFromJsonFile(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.GUIReader:widgetFromJsonFile");
     }
     return luaval_refuse_call(L, "lys.GUIReader:widgetFromJsonFile", "(string)");
 }
@@ -60,12 +64,16 @@ int lua_lyra_studio_GUIReader_widgetFromBinaryFile(lua_State* L)
         return luaval_refuse_receiver(L, "lys.GUIReader:widgetFromBinaryFile", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.widgetFromBinaryFile"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->widgetFromBinaryFile(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.GUIReader:widgetFromBinaryFile");
     }
     return luaval_refuse_call(L, "lys.GUIReader:widgetFromBinaryFile", "(string)");
 }
@@ -77,12 +85,16 @@ int lua_lyra_studio_GUIReader_getVersionInteger(lua_State* L)
         return luaval_refuse_receiver(L, "lys.GUIReader:getVersionInteger", "lys.GUIReader");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lys.GUIReader.getVersionInteger"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getVersionInteger(arg0.c_str()))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lys.GUIReader:getVersionInteger");
     }
     return luaval_refuse_call(L, "lys.GUIReader:getVersionInteger", "(string)");
 }

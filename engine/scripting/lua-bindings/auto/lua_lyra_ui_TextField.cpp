@@ -325,12 +325,16 @@ int lua_lyra_ui_TextField_setPasswordStyleText(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.TextField:setPasswordStyleText", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "lyui.TextField.setPasswordStyleText"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setPasswordStyleText(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "lyui.TextField:setPasswordStyleText");
     }
     return luaval_refuse_call(L, "lyui.TextField:setPasswordStyleText", "(string)");
 }

@@ -509,6 +509,16 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
                                 "; the call is refused and answers nil");
 }
 
+int luaval_refuse_text(lua_State* L, const char* function)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    return reportRefusal(L, std::string(function) +
+                                " takes text up to its first zero byte, not a text holding one; the call is "
+                                "refused and answers nil");
+}
+
 namespace {
 
 // The key under which the class of the value at index 1 (its class table, or the table itself

@@ -82,6 +82,9 @@ int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaTy
 // as the script called it (the class of argument 1, the name Lua called it by), and its forms
 // are the ones it declares for the script reference (its kLuaForms).
 int luaval_refuse_manual(lua_State* L, const char* forms);
+// A form took the call's arguments but for a text holding a zero byte, where the native takes
+// text up to its first one, and no other form took them:
+int luaval_refuse_text(lua_State* L, const char* function);
 // The kinds of the values at first … top, as the refusals show them: "(string, nil, ly.Sprite)".
 std::string luaval_describe_values(lua_State* L, int first);
 

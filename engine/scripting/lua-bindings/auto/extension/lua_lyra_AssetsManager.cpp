@@ -7,6 +7,7 @@ namespace {
 int lua_lyra_AssetsManager_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 0) {
         auto* object = new lyra::extension::AssetsManager();
         object->autorelease();
@@ -15,7 +16,7 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
@@ -25,7 +26,7 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.new"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte)) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str(), arg1.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
@@ -36,12 +37,15 @@ int lua_lyra_AssetsManager_constructor(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.new")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.AssetsManager.new"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             auto* object = new lyra::extension::AssetsManager(arg0.c_str(), arg1.c_str(), arg2.c_str());
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.AssetsManager");
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.AssetsManager:new");
     }
     return luaval_refuse_call(L, "ly.AssetsManager:new", "() | (string) | (string, string) | (string, string, string)");
 }
@@ -53,12 +57,16 @@ int lua_lyra_AssetsManager_setStoragePath(lua_State* L)
         return luaval_refuse_receiver(L, "ly.AssetsManager:setStoragePath", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setStoragePath"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setStoragePath(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.AssetsManager:setStoragePath");
     }
     return luaval_refuse_call(L, "ly.AssetsManager:setStoragePath", "(string)");
 }
@@ -70,12 +78,16 @@ int lua_lyra_AssetsManager_setPackageUrl(lua_State* L)
         return luaval_refuse_receiver(L, "ly.AssetsManager:setPackageUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setPackageUrl"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setPackageUrl(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.AssetsManager:setPackageUrl");
     }
     return luaval_refuse_call(L, "ly.AssetsManager:setPackageUrl", "(string)");
 }
@@ -146,12 +158,16 @@ int lua_lyra_AssetsManager_setVersionFileUrl(lua_State* L)
         return luaval_refuse_receiver(L, "ly.AssetsManager:setVersionFileUrl", "ly.AssetsManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.setVersionFileUrl"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setVersionFileUrl(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.AssetsManager:setVersionFileUrl");
     }
     return luaval_refuse_call(L, "ly.AssetsManager:setVersionFileUrl", "(string)");
 }
@@ -229,18 +245,25 @@ int lua_lyra_AssetsManager_deleteVersion(lua_State* L)
 int lua_lyra_AssetsManager_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 6) {
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.AssetsManager.create")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.AssetsManager.create")) && ok;
-        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.AssetsManager.create")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg2, &zeroByte);
         if (ok) {
             object_to_luaval<lyra::extension::AssetsManager>(L, "ly.AssetsManager", static_cast<lyra::extension::AssetsManager*>(lyra::extension::AssetsManager::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.AssetsManager:create");
     }
     return luaval_refuse_call(L, "ly.AssetsManager:create", "(string, string, string, function, function, function)");
 }

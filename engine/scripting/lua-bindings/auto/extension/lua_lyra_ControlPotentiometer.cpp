@@ -327,18 +327,25 @@ int lua_lyra_ControlPotentiometer_potentiometerMoved(lua_State* L)
 int lua_lyra_ControlPotentiometer_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlPotentiometer.create")) && ok;
-        ok = (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlPotentiometer.create")) && ok;
-        ok = (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlPotentiometer.create")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
+        ok = ok && lyra_binding_text_fits(arg2, &zeroByte);
         if (ok) {
             object_to_luaval<lyra::extension::ControlPotentiometer>(L, "ly.ControlPotentiometer", static_cast<lyra::extension::ControlPotentiometer*>(lyra::extension::ControlPotentiometer::create(arg0.c_str(), arg1.c_str(), arg2.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.ControlPotentiometer:create");
     }
     return luaval_refuse_call(L, "ly.ControlPotentiometer:create", "(string, string, string)");
 }

@@ -394,6 +394,7 @@ int lua_lyra_ControlSlider_setMaximumAllowedValue(lua_State* L)
 int lua_lyra_ControlSlider_create(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 3) {
         lyra::Sprite* arg0 = nullptr;
         lyra::Sprite* arg1 = nullptr;
@@ -407,7 +408,7 @@ int lua_lyra_ControlSlider_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlSlider.create"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte)) {
             object_to_luaval<lyra::extension::ControlSlider>(L, "ly.ControlSlider", static_cast<lyra::extension::ControlSlider*>(lyra::extension::ControlSlider::create(arg0.c_str(), arg1.c_str(), arg2.c_str())));
             return 1;
         }
@@ -417,7 +418,7 @@ int lua_lyra_ControlSlider_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         std::string arg3{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 3, &arg1) && lyra_binding_text_fits(arg1, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 4, &arg2) && lyra_binding_text_fits(arg2, "ly.ControlSlider.create")) && (luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg3, "ly.ControlSlider.create"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_text_fits(arg1, &zeroByte) && lyra_binding_text_fits(arg2, &zeroByte) && lyra_binding_text_fits(arg3, &zeroByte)) {
             object_to_luaval<lyra::extension::ControlSlider>(L, "ly.ControlSlider", static_cast<lyra::extension::ControlSlider*>(lyra::extension::ControlSlider::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str())));
             return 1;
         }
@@ -431,6 +432,9 @@ int lua_lyra_ControlSlider_create(lua_State* L)
             object_to_luaval<lyra::extension::ControlSlider>(L, "ly.ControlSlider", static_cast<lyra::extension::ControlSlider*>(lyra::extension::ControlSlider::create(arg0, arg1, arg2, arg3)));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.ControlSlider:create");
     }
     return luaval_refuse_call(L, "ly.ControlSlider:create", "(ly.Sprite, ly.Sprite, ly.Sprite) | (string, string, string) | (string, string, string, string) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
 }

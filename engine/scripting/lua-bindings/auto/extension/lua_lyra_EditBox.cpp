@@ -38,12 +38,16 @@ int lua_lyra_EditBox_setPlaceholderFontName(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFontName", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceholderFontName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setPlaceholderFontName(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setPlaceholderFontName");
     }
     return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFontName", "(string)");
 }
@@ -69,12 +73,16 @@ int lua_lyra_EditBox_setFontName(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setFontName", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setFontName"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setFontName(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setFontName");
     }
     return luaval_refuse_call(L, "ly.EditBox:setFontName", "(string)");
 }
@@ -154,16 +162,21 @@ int lua_lyra_EditBox_setPlaceholderFont(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setPlaceholderFont", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceholderFont")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setPlaceholderFont(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setPlaceholderFont");
     }
     return luaval_refuse_call(L, "ly.EditBox:setPlaceholderFont", "(string, int)");
 }
@@ -213,12 +226,16 @@ int lua_lyra_EditBox_setPlaceHolder(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setPlaceHolder", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setPlaceHolder"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setPlaceHolder(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setPlaceHolder");
     }
     return luaval_refuse_call(L, "ly.EditBox:setPlaceHolder", "(string)");
 }
@@ -278,12 +295,16 @@ int lua_lyra_EditBox_setText(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setText", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setText"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setText(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setText");
     }
     return luaval_refuse_call(L, "ly.EditBox:setText", "(string)");
 }
@@ -312,16 +333,21 @@ int lua_lyra_EditBox_setFont(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setFont", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.EditBox.setFont")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->setFont(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.EditBox:setFont");
     }
     return luaval_refuse_call(L, "ly.EditBox:setFont", "(string, int)");
 }

@@ -165,16 +165,21 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamedTweenDuration(lua_
         return luaval_refuse_receiver(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamedTweenDuration", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 2) {
         std::string arg0{};
         double arg1{};
         bool ok = true;
-        ok = (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.runAnimationsForSequenceNamedTweenDuration")) && ok;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         if (ok) {
             self->runAnimationsForSequenceNamedTweenDuration(arg0.c_str(), arg1);
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamedTweenDuration");
     }
     return luaval_refuse_call(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamedTweenDuration", "(string, number)");
 }
@@ -492,12 +497,16 @@ int lua_lyra_LYBAnimationManager_getSequenceDuration(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getSequenceDuration", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.getSequenceDuration"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getSequenceDuration(arg0.c_str())));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYBAnimationManager:getSequenceDuration");
     }
     return luaval_refuse_call(L, "ly.LYBAnimationManager:getSequenceDuration", "(string)");
 }
@@ -526,12 +535,16 @@ int lua_lyra_LYBAnimationManager_runAnimationsForSequenceNamed(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamed", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.runAnimationsForSequenceNamed"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->runAnimationsForSequenceNamed(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamed");
     }
     return luaval_refuse_call(L, "ly.LYBAnimationManager:runAnimationsForSequenceNamed", "(string)");
 }
@@ -543,12 +556,16 @@ int lua_lyra_LYBAnimationManager_getSequenceId(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYBAnimationManager:getSequenceId", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBAnimationManager.getSequenceId"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getSequenceId(arg0.c_str()))));
             return 1;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYBAnimationManager:getSequenceId");
     }
     return luaval_refuse_call(L, "ly.LYBAnimationManager:getSequenceId", "(string)");
 }

@@ -126,12 +126,16 @@ int lua_lyra_LYBReader_setLYBRootPath(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYBReader:setLYBRootPath", "ly.LYBReader");
     }
     const int argc = lua_gettop(L) - 1;
+    bool zeroByte = false;
     if (argc == 1) {
         std::string arg0{};
-        if ((luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, "ly.LYBReader.setLYBRootPath"))) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_text_fits(arg0, &zeroByte)) {
             self->setLYBRootPath(arg0.c_str());
             return 0;
         }
+    }
+    if (zeroByte) {
+        return luaval_refuse_text(L, "ly.LYBReader:setLYBRootPath");
     }
     return luaval_refuse_call(L, "ly.LYBReader:setLYBRootPath", "(string)");
 }
