@@ -5,6 +5,7 @@
 #include "UpdateTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "network/CurlTlsTrust.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -426,6 +427,32 @@ TEST_F(UpdateManagerTest, DownloadsFromTlsAreNotRedirectedToPlainHttp)
         EXPECT_EQ(asked, paths);
     }
     unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
+// A server that keeps redirecting: the download gives up after a few hops with nothing
+// written, instead of asking again for as long as the server answers.
+TEST_F(UpdateManagerTest, DownloadsGiveUpOnEndlessRedirects)
+{
+    AccountServer server("");
+    server.clear();
+    std::string queue = "/control?";
+    for (int i = 0; i < 3 * lyra::network::detail::kMaxRedirects; ++i) {
+        char* escaped = curl_easy_escape(nullptr, ("redirect:" + server.base() + "/again").c_str(), 0);
+        queue += std::string(i ? "&" : "") + "next=" + escaped;
+        curl_free(escaped);
+    }
+    server.get(queue);
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.base() + "/");
+    CUpdateManager::DelFile(doc("moved.txt"));
+    auto download = std::make_shared<CDownloadFun>();
+    download->init();
+    download->Download(doc("moved.txt"), "start", 0);
+    ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }));
+    EXPECT_EQ(CDownloadFun::kFailed, download->GetDownloadStep());
+    EXPECT_FALSE(exists("moved.txt"));
+    EXPECT_LE(server.requests().size(), static_cast<size_t>(lyra::network::detail::kMaxRedirects + 1));
     CDownloadFun::SetDownloadAddress(prefix);
 }
 
