@@ -311,6 +311,12 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         {"versionlist.xml past the cap", [](UpdateServer& s) {
              s.always("huge:" + std::to_string(CDownloadFun::kMaxUnlistedBytes + 1), "/versionlist.xml");
          }},
+        // Fast enough for the low-speed limit, and minutes long: the bound in all ends it.
+        {"version.xml trickling", [](UpdateServer& s) {
+             s.put("version.xml", "<version><curversion>1.0.2.0.7</curversion></version>" + std::string(2000, ' '));
+             s.always("trickle:4", "/version.xml");
+             CDownloadFun::SetConfigurationSeconds(2);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +338,7 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
             EXPECT_LT(read(written).size(), 1000u) << written;
             EXPECT_FALSE(exists(written + std::string(update_rules::kPartSuffix))) << written;
         }
+        CDownloadFun::SetConfigurationSeconds(CDownloadFun::kConfigurationSeconds);
     }
 }
 
