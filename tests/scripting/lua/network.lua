@@ -109,6 +109,38 @@ t.case("XMLHttpRequest gives every byte as an array while responseText stops at 
     xhr:release()
 end)
 
+-- The array of a large answer is made in place: what reading it costs is the table itself,
+-- not a boxed value per byte on the way (which took seven times the table, and a server's
+-- 64 MB answer several gigabytes).
+t.case("XMLHttpRequest gives a large answer as an array costing about the array alone", function()
+    local n = 4000000
+    local xhr, calls = request("GET", "/large?n=" .. n, nil, function(r) r.responseType = 1 end)
+    xhr:retain()
+    wait(calls, 1)
+    t.eq(calls[1].status, 200, "answered")
+    local function status(field)
+        local f = io.open("/proc/self/status")
+        local text = f:read("*a")
+        f:close()
+        return tonumber(text:match(field .. ":%s*(%d+) kB")) * 1024
+    end
+    -- The peak resident size starts again from the present one.
+    local reset = io.open("/proc/self/clear_refs", "w")
+    t.ok(reset, "the peak can be reset")
+    reset:write("5")
+    reset:close()
+    local before = status("VmRSS")
+    local bytes = xhr.response
+    local grown = status("VmHWM") - before
+    t.eq(#bytes, n, "every byte")
+    t.eq(bytes[1] .. "," .. bytes[252] .. "," .. bytes[n], "0,0," .. (n - 1) % 251, "in order")
+    -- Numbers take 8 bytes each in the table.
+    t.ok(grown < 24 * n, "the peak grew by " .. grown .. " bytes")
+    bytes = nil
+    xhr:release()
+    collectgarbage()
+end)
+
 t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers too", function()
     local cases = {
         { "404", httpUrl("/missing") },
