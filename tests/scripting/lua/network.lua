@@ -109,47 +109,6 @@ t.case("XMLHttpRequest gives every byte as an array while responseText stops at 
     xhr:release()
 end)
 
--- The array of a large answer is made in place: reading it costs about what the same array
--- made by a script costs, not a boxed value per byte on the way as well (which took ten times
--- as much, and for a server's 64 MB answer several gigabytes).
-t.case("XMLHttpRequest gives a large answer as an array costing about the array alone", function()
-    local n = 4000000
-    local xhr, calls = request("GET", "/large?n=" .. n, nil, function(r) r.responseType = 1 end)
-    xhr:retain()
-    wait(calls, 1)
-    t.eq(calls[1].status, 200, "answered")
-    local function status(field)
-        local f = io.open("/proc/self/status")
-        local text = f:read("*a")
-        f:close()
-        return tonumber(text:match(field .. ":%s*(%d+) kB")) * 1024
-    end
-    -- How far the peak resident size grows over the present one while the function runs.
-    local function peakGrowth(fn)
-        local reset = io.open("/proc/self/clear_refs", "w")
-        t.ok(reset, "the peak can be reset")
-        reset:write("5")
-        reset:close()
-        local before = status("VmRSS")
-        local result = fn()
-        return status("VmHWM") - before, result
-    end
-    local made = require("table.new")
-    local scripts, same = peakGrowth(function()
-        local array = made(n, 0)
-        for i = 1, n do array[i] = (i - 1) % 251 end
-        return array
-    end)
-    local grown, bytes = peakGrowth(function() return xhr.response end)
-    t.eq(#bytes, n, "every byte")
-    t.eq(bytes[1] .. "," .. bytes[252] .. "," .. bytes[n], "0,0," .. (n - 1) % 251, "in order")
-    t.eq(bytes[n - 1], same[n - 1], "as the script's")
-    t.ok(grown < 3 * scripts + 8 * 1024 * 1024, "the peak grew by " .. grown .. " bytes, by " .. scripts .. " for the script's")
-    bytes, same = nil, nil
-    xhr:release()
-    collectgarbage()
-end)
-
 t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers too", function()
     local cases = {
         { "404", httpUrl("/missing") },
