@@ -24,6 +24,7 @@ std::string s_prefix;
 int s_packStep = 0;
 int s_packStepCount = 0;
 long s_timeoutSeconds = 10;
+long s_configurationSeconds = CDownloadFun::kConfigurationSeconds;
 
 struct Loop
 {
@@ -138,6 +139,11 @@ void CDownloadFun::SetTimeoutSeconds(long seconds)
     download_fun_detail::s_timeoutSeconds = seconds > 0 ? seconds : 1;
 }
 
+void CDownloadFun::SetConfigurationSeconds(long seconds)
+{
+    download_fun_detail::s_configurationSeconds = seconds > 0 ? seconds : kConfigurationSeconds;
+}
+
 std::string CDownloadFun::RemoveFilename(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -213,6 +219,9 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, download_fun_detail::s_timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, download_fun_detail::s_timeoutSeconds);
+    if (number >= 1 && number <= 4) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, download_fun_detail::s_configurationSeconds);
+    }
     lyra::network::detail::followRedirectsKeepingTls(curl, m_url.c_str());
     // An announced length past the limit is refused before a byte is written; the bytes
     // themselves are counted as they come (Receive), announced or not.

@@ -57,6 +57,11 @@ public:
     static const std::string& DownloadAddress();
     // Seconds without a byte (and to connect) before a transfer is given up; 10 by default.
     static void SetTimeoutSeconds(long seconds);
+    // Seconds in all, connecting included, before the transfer of a configuration file is
+    // given up; kConfigurationSeconds by default. A server trickling its answer passes the
+    // low-speed limit, and the update check waits for every configuration file.
+    static constexpr long kConfigurationSeconds = 60;
+    static void SetConfigurationSeconds(long seconds);
 
     // Runs the transfers and reports the ended ones; the scheduler calls it every frame
     // while a transfer is running.

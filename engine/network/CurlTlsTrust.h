@@ -20,6 +20,9 @@ namespace lyra::network::detail {
 
 constexpr char kTrustedCertificatesKey[] = "LYRA_TRUSTED_CERTIFICATES";
 
+// The most redirects one transfer follows.
+constexpr long kMaxRedirects = 20;
+
 // Sets peer and host-name verification on the handle, and the extra certificates the
 // environment names at this moment.
 inline void verifyTlsPeers(CURL* curl)
@@ -57,8 +60,10 @@ inline std::string schemeOf(const char* url)
     return scheme;
 }
 
-// Lets the handle follow redirects, to HTTPS only when `url` (the handle's address) is not
-// plain HTTP; false when the handle refuses the options.
+// Lets the handle follow at most kMaxRedirects redirects, to HTTPS only when `url` (the
+// handle's address) is not plain HTTP; false when the handle refuses the options. libcurl
+// would otherwise follow a server that redirects to itself until the time-out, asking again
+// as fast as it answers.
 inline bool followRedirectsKeepingTls(CURL* curl, const char* url)
 {
     const bool plain = schemeOf(url) == "http";
@@ -68,7 +73,8 @@ inline bool followRedirectsKeepingTls(CURL* curl, const char* url)
     const CURLcode limited = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
                                               plain ? (CURLPROTO_HTTP | CURLPROTO_HTTPS) : CURLPROTO_HTTPS);
 #endif
-    return limited == CURLE_OK && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    return limited == CURLE_OK && curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
 }
 
 } // namespace lyra::network::detail

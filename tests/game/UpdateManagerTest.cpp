@@ -5,6 +5,7 @@
 #include "UpdateTestSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "network/CurlTlsTrust.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -310,6 +311,12 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         {"versionlist.xml past the cap", [](UpdateServer& s) {
              s.always("huge:" + std::to_string(CDownloadFun::kMaxUnlistedBytes + 1), "/versionlist.xml");
          }},
+        // Fast enough for the low-speed limit, and minutes long: the bound in all ends it.
+        {"version.xml trickling", [](UpdateServer& s) {
+             s.put("version.xml", "<version><curversion>1.0.2.0.7</curversion></version>" + std::string(2000, ' '));
+             s.always("trickle:4", "/version.xml");
+             CDownloadFun::SetConfigurationSeconds(2);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +338,7 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
             EXPECT_LT(read(written).size(), 1000u) << written;
             EXPECT_FALSE(exists(written + std::string(update_rules::kPartSuffix))) << written;
         }
+        CDownloadFun::SetConfigurationSeconds(CDownloadFun::kConfigurationSeconds);
     }
 }
 
@@ -426,6 +434,32 @@ TEST_F(UpdateManagerTest, DownloadsFromTlsAreNotRedirectedToPlainHttp)
         EXPECT_EQ(asked, paths);
     }
     unsetenv("LYRA_TRUSTED_CERTIFICATES");
+    CDownloadFun::SetDownloadAddress(prefix);
+}
+
+// A server that keeps redirecting: the download gives up after a few hops with nothing
+// written, instead of asking again for as long as the server answers.
+TEST_F(UpdateManagerTest, DownloadsGiveUpOnEndlessRedirects)
+{
+    AccountServer server("");
+    server.clear();
+    std::string queue = "/control?";
+    for (int i = 0; i < 3 * lyra::network::detail::kMaxRedirects; ++i) {
+        char* escaped = curl_easy_escape(nullptr, ("redirect:" + server.base() + "/again").c_str(), 0);
+        queue += std::string(i ? "&" : "") + "next=" + escaped;
+        curl_free(escaped);
+    }
+    server.get(queue);
+    const std::string prefix = CDownloadFun::DownloadAddress();
+    CDownloadFun::SetDownloadAddress(server.base() + "/");
+    CUpdateManager::DelFile(doc("moved.txt"));
+    auto download = std::make_shared<CDownloadFun>();
+    download->init();
+    download->Download(doc("moved.txt"), "start", 0);
+    ASSERT_TRUE(pump([] { return CDownloadFun::Running() == 0; }));
+    EXPECT_EQ(CDownloadFun::kFailed, download->GetDownloadStep());
+    EXPECT_FALSE(exists("moved.txt"));
+    EXPECT_LE(server.requests().size(), static_cast<size_t>(lyra::network::detail::kMaxRedirects + 1));
     CDownloadFun::SetDownloadAddress(prefix);
 }
 

@@ -180,6 +180,7 @@ protected:
         GameTest::SetUp();
         CUpdateManager::GetSharedUpdateMan()->ResetForTest();
         CDownloadFun::SetTimeoutSeconds(2);
+        CDownloadFun::SetConfigurationSeconds(CDownloadFun::kConfigurationSeconds);
         device_services::ClearAlerts();
         device_view_tree::reset();
         CCrossPlatform::bLoading = false;

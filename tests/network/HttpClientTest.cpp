@@ -2,6 +2,7 @@
 // thread in send order, one per posted call.
 #include "NetTestSupport.h"
 
+#include "network/CurlTlsTrust.h"
 #include "network/HttpClient.h"
 
 #include <algorithm>
@@ -197,6 +198,27 @@ TEST_F(HttpClientTest, RedirectsFromTlsStayOnTls)
         }
     }
     unsetenv("LYRA_TRUSTED_CERTIFICATES");
+}
+
+// A server that redirects to itself: the request gives up after a few hops, instead of asking
+// again as fast as the server answers until the time-out.
+TEST_F(HttpClientTest, RedirectLoopsEndAfterAFewHops)
+{
+    const test::LocalServers& s = servers();
+    const auto hits = [&] { return std::stoi(test::fetch(s.httpUrl("/hits?path=/loop"))); };
+    // Time enough for many more hops than the limit allows.
+    HttpClient::setTimeoutsForTesting(1, 30);
+    for (HttpRequest::Type type : {HttpRequest::Type::GET, HttpRequest::Type::DELETE}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const int before = hits();
+        const Result r = perform(type, s.httpUrl("/loop"), "", {}, 40.0);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(-1, r.code);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ("", r.body);
+        EXPECT_LE(hits() - before, detail::kMaxRedirects + 1);
+    }
+    HttpClient::setTimeoutsForTesting(1, 2);
 }
 
 TEST_F(HttpClientTest, HeaderLinesAreSentInOrderAndHeaderBytesComeBack)

@@ -12,6 +12,7 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /missing            404 "not here"
   /redirect           302 to /ok (any method)
   /redirect-to?url=U  302 to U (any method)
+  /loop               302 to /loop, for ever
   /slow?ms=N          200 "slow" after N milliseconds
   /silent             accepts and never answers
   /large?n=N          200 with N bytes, byte i = i % 251
@@ -87,6 +88,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(302, b"moved", [("Location", "/ok")])
         elif path == "/redirect-to":
             self.send_body(302, b"moved", [("Location", query.get("url", ["/ok"])[0])])
+        elif path == "/loop":
+            self.send_body(302, b"again", [("Location", "/loop")])
         elif path == "/slow":
             time.sleep(float(query.get("ms", ["100"])[0]) / 1000.0)
             self.send_body(200, b"slow")

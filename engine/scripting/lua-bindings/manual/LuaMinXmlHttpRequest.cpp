@@ -12,6 +12,7 @@
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
+#include <algorithm>
 #include <typeinfo>
 #include <vector>
 
@@ -345,12 +346,9 @@ int lua_lyra_XMLHttpRequest_get_response(lua_State* L)
     if (stack == nullptr) {
         return 0;
     }
-    LuaValueArray bytes;
     const std::string& data = request->getDataStr();
-    for (size_t i = 0; i < request->getDataSize() && i < data.size(); ++i) {
-        bytes.push_back(LuaValue::intValue(static_cast<unsigned char>(data[i])));
-    }
-    stack->pushLuaValueArray(bytes);
+    stack->pushByteArray(reinterpret_cast<const unsigned char*>(data.data()),
+                         std::min(static_cast<size_t>(request->getDataSize()), data.size()));
     return 1;
 }
 

@@ -294,6 +294,19 @@ void LuaStack::pushLuaValueArray(const LuaValueArray& array)
     }
 }
 
+void LuaStack::pushByteArray(const unsigned char* bytes, size_t length)
+{
+    luaL_checkstack(_state, 3, "value too deep");
+    // The array part is sized at once, up to the 64 Mi entries of the largest answer the HTTP
+    // client takes (LuaJIT refuses a larger size outright); beyond that it grows as it goes.
+    constexpr size_t kLargestSized = size_t{1} << 26;
+    lua_createtable(_state, static_cast<int>(length < kLargestSized ? length : kLargestSized), 0);
+    for (size_t i = 0; bytes && i < length; ++i) {
+        lua_pushinteger(_state, bytes[i]);
+        lua_rawseti(_state, -2, static_cast<int>(i + 1));
+    }
+}
+
 bool LuaStack::pushFunctionByHandler(int handler)
 {
     toluafix_get_function_by_refid(_state, handler);

@@ -72,6 +72,10 @@ public:
     virtual void pushLuaValue(const LuaValue& value);
     virtual void pushLuaValueDict(const LuaValueDict& dict);
     virtual void pushLuaValueArray(const LuaValueArray& array);
+    // The bytes as an array of numbers 0 to 255 (index 1 the first), as pushLuaValueArray
+    // would give them, made in place: a message of megabytes from a server costs its table
+    // alone, not a boxed value per byte first.
+    virtual void pushByteArray(const unsigned char* bytes, size_t length);
     // Pushes the function stored under the id; false (nothing pushed) when there is none.
     virtual bool pushFunctionByHandler(int handler);
 

@@ -101,11 +101,7 @@ void LuaWebSocket::onMessage(network::WebSocket* ws, const network::WebSocket::D
         if (data.bytes == nullptr) {
             return;
         }
-        LuaValueArray bytes;
-        for (int i = 0; i < length; ++i) {
-            bytes.push_back(LuaValue::intValue(static_cast<unsigned char>(data.bytes[i])));
-        }
-        stack->pushLuaValueArray(bytes);
+        stack->pushByteArray(reinterpret_cast<const unsigned char*>(data.bytes), static_cast<size_t>(length));
     } else {
         stack->pushString(data.bytes ? data.bytes : "", data.bytes ? length : 0);
     }
