@@ -19,13 +19,17 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 struct CSpriteBaseFun::Capture
 {
     lyra::CustomCommand command;
-    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures.
+    // Names the capture to functions posted for it, which may outlive it.
+    uint64_t id = 0;
+    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures
+    // and once a script has handed it to returnCutSprite itself (its function is answered).
     lyra::RenderTexture* texture = nullptr;
     int handler = 0;
     bool drawn = false;
@@ -33,6 +37,30 @@ struct CSpriteBaseFun::Capture
     // frame skipped by a zeroed step, must not take the queued commands' owners away.
     std::vector<lyra::Ref*> held;
 };
+
+namespace {
+
+// Held by the update that finishes a capture: when the scheduler lets that update go without
+// running it (the director purged, or its scheduler gone), the capture is given up, so that
+// its function still hears.
+struct PostedFinish
+{
+    uint64_t id = 0;
+    bool ran = false;
+
+    ~PostedFinish()
+    {
+        if (!ran) {
+            if (CSpriteBaseFun* owner = CSpriteBaseFun::getSingletonPtr()) {
+                owner->abandonCapture(id);
+            }
+        }
+    }
+};
+
+uint64_t s_lastCaptureId = 0;
+
+} // namespace
 
 CSpriteBaseFun::CSpriteBaseFun() = default;
 
@@ -217,6 +245,7 @@ void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std
     }
     m_captures.push_back(std::make_unique<Capture>());
     Capture* capture = m_captures.back().get();
+    capture->id = ++s_lastCaptureId;
     capture->texture = texture;
     capture->handler = handler;
     for (lyra::Ref* object : held) {
@@ -225,38 +254,122 @@ void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std
             capture->held.push_back(object);
         }
     }
+    const uint64_t id = capture->id;
     capture->command.init(0.0f);
-    capture->command.func = [this, capture]() { captureDrawn(capture); };
-    lyra::Director::getInstance()->getRenderer()->addCommand(&capture->command);
+    capture->command.func = [this, id]() { captureDrawn(id); };
+    // The renderer let it go unrun: no view to draw with, or the director ended.
+    capture->command.dropped = [this, id]() { abandonCapture(id); };
+    lyra::Director* director = lyra::Director::getInstance();
+    lyra::Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (renderer && !renderer->isRendering()) {
+        renderer->addCommand(&capture->command);
+    }
+    if (!lyra::Renderer::isQueued(&capture->command)) {
+        // Refused (asked while a frame is being drawn): never drawn, it is answered with
+        // nil when the scheduler next runs, not inside the caller's own call.
+        postFinish(id);
+    }
 }
 
-void CSpriteBaseFun::captureDrawn(Capture* capture)
+CSpriteBaseFun::Capture* CSpriteBaseFun::findCapture(uint64_t id) const
 {
-    if (capture->drawn) {
+    for (const auto& capture : m_captures) {
+        if (capture->id == id) {
+            return capture.get();
+        }
+    }
+    return nullptr;
+}
+
+void CSpriteBaseFun::postFinish(uint64_t id)
+{
+    lyra::Director* director = lyra::Director::peekInstance();
+    lyra::Scheduler* scheduler = director ? director->getScheduler() : nullptr;
+    if (!scheduler) {
+        abandonCapture(id);
+        return;
+    }
+    // A one-time update rather than a posted function: purging the director unschedules it,
+    // which the held token hears, where a posted function would only be dropped unseen. The
+    // token is also the update's target: no other update can have its address while it lives.
+    auto posted = std::make_shared<PostedFinish>();
+    posted->id = id;
+    void* target = posted.get();
+    scheduler->schedulePerFrame(
+        [this, posted, scheduler](float) {
+            if (posted->ran) {
+                return;
+            }
+            posted->ran = true;
+            scheduler->unscheduleUpdate(posted.get());
+            finishCapture(posted->id);
+        },
+        target, 0, false);
+}
+
+void CSpriteBaseFun::captureDrawn(uint64_t id)
+{
+    Capture* capture = findCapture(id);
+    if (!capture || capture->drawn) {
         return;
     }
     capture->drawn = true;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread(
-        [this, capture]() { finishCapture(capture); });
+    postFinish(id);
 }
 
-void CSpriteBaseFun::finishCapture(Capture* capture)
+std::unique_ptr<CSpriteBaseFun::Capture> CSpriteBaseFun::takeCapture(uint64_t id)
 {
     // Out of the list first: the Lua function may start more captures.
-    std::unique_ptr<Capture> owned;
     for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
-        if (it->get() == capture) {
-            owned = std::move(*it);
+        if ((*it)->id == id) {
+            std::unique_ptr<Capture> owned = std::move(*it);
             m_captures.erase(it);
-            break;
+            return owned;
         }
     }
+    return nullptr;
+}
+
+void CSpriteBaseFun::finishCapture(uint64_t id)
+{
+    std::unique_ptr<Capture> owned = takeCapture(id);
     if (!owned) {
+        return;
+    }
+    if (!owned->drawn) {
+        answerWithoutPicture(std::move(owned));
         return;
     }
     // A script may have handed the texture to returnCutSprite itself before the frame ended.
     if (owned->texture) {
         returnCutSprite(owned->texture, owned->handler);
+    }
+    for (lyra::Ref* object : owned->held) {
+        object->release();
+    }
+}
+
+void CSpriteBaseFun::abandonCapture(uint64_t id)
+{
+    std::unique_ptr<Capture> owned = takeCapture(id);
+    if (owned) {
+        answerWithoutPicture(std::move(owned));
+    }
+}
+
+void CSpriteBaseFun::answerWithoutPicture(std::unique_ptr<Capture> owned)
+{
+    lyra::RenderTexture* texture = owned->texture;
+    if (texture) {
+        // Ours no longer, whatever the function does with the instance.
+        m_retained.erase(texture);
+        if (owned->handler != 0) {
+            lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+            stack->clean();
+            stack->pushNil();
+            stack->executeFunctionByHandler(owned->handler, 1);
+        }
+        texture->release();
     }
     for (lyra::Ref* object : owned->held) {
         object->release();
@@ -284,6 +397,7 @@ void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)
             }
         }
     }
+    bool answered = false;
     if (lyra::Image* image = texture->newImage(true)) {
         auto* picture = new lyra::Texture2D();
         const int width = image->getWidth();
@@ -301,7 +415,15 @@ void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)
             stack->pushObject(sprite, "ly.Sprite");
             stack->executeFunctionByHandler(handler, 1);
             sprite->release();
+            answered = true;
         }
+    }
+    if (!answered && handler != 0) {
+        // No picture could be read back or made of it: the function still hears, with nil.
+        lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+        stack->clean();
+        stack->pushNil();
+        stack->executeFunctionByHandler(handler, 1);
     }
     if (owned) {
         texture->release();
