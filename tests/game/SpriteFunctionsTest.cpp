@@ -11,6 +11,9 @@
 #include "2d/drawing/RenderTexture.h"
 #include "2d/sprites/SpriteFrameCache.h"
 #include "platform/FileUtils.h"
+#include "renderer/Renderer.h"
+#include "renderer/CustomCommand.h"
+#include "2d/LayerColor.h"
 #include "platform/GLTestSupport.h"
 
 #include <string>
@@ -181,6 +184,29 @@ TEST_F(SpriteFunctionsTest, EveryCaptureIsAnsweredOnceWhateverGoesFirst)
         EXPECT_EQ("nil", evalLua("tostring(node)"));
         EXPECT_EQ(before, shared()->pendingCaptures());
     }
+}
+
+// Asked for by native code while the frame is being drawn (a script's own request errors out
+// there), a capture cannot be drawn: its function hears nil on the next frame, once.
+TEST_F(SpriteFunctionsTest, ACaptureAskedForWhileAFrameIsDrawnIsAnsweredWithNil)
+{
+    const size_t before = shared()->pendingCaptures();
+    runLua("index = CallFunManager:setFunction(function(sprite) record('inside:' .. tostring(sprite)) end)");
+    const int index = std::stoi(evalLua("index"));
+    lyra::LayerColor* layer = lyra::LayerColor::create(lyra::Color4B(255, 0, 0, 255), 8, 8);
+    layer->retain();
+    lyra::CustomCommand asking;
+    asking.init(0.0f);
+    asking.func = [layer, index] { CSpriteBaseFun::CutNodeSprite(layer, index, 8, 8); };
+    director->getRenderer()->addCommand(&asking);
+    director->mainLoop();
+    EXPECT_EQ("", recorded());
+    EXPECT_EQ(before + 1, shared()->pendingCaptures());
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ("inside:nil", recorded());
+    EXPECT_EQ(before, shared()->pendingCaptures());
+    layer->release();
 }
 
 TEST_F(SpriteFunctionsTest, ReturnCutSpriteReadsATextureItDoesNotOwnWithoutReleasingIt)
