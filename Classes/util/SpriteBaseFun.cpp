@@ -40,17 +40,17 @@ struct CSpriteBaseFun::Capture
 
 namespace {
 
-// Held by the update that finishes a capture: when the scheduler lets that update go without
-// running it (the director purged, or its scheduler gone), the capture is given up, so that
-// its function still hears.
-struct PostedFinish
+// Held by the update that watches a capture: when the scheduler lets that update go (the
+// director purged, or its scheduler gone) before the capture is done, the capture is given
+// up, so that its function still hears.
+struct CaptureWatch
 {
     uint64_t id = 0;
-    bool ran = false;
+    bool done = false;
 
-    ~PostedFinish()
+    ~CaptureWatch()
     {
-        if (!ran) {
+        if (!done) {
             if (CSpriteBaseFun* owner = CSpriteBaseFun::getSingletonPtr()) {
                 owner->abandonCapture(id);
             }
@@ -261,14 +261,12 @@ void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std
     capture->command.dropped = [this, id]() { abandonCapture(id); };
     lyra::Director* director = lyra::Director::getInstance();
     lyra::Renderer* renderer = director ? director->getRenderer() : nullptr;
+    // Asked for while a frame is being drawn, the renderer takes no command: the watch
+    // answers it on the next update.
     if (renderer && !renderer->isRendering()) {
         renderer->addCommand(&capture->command);
     }
-    if (!lyra::Renderer::isQueued(&capture->command)) {
-        // Refused (asked while a frame is being drawn): never drawn, it is answered with
-        // nil when the scheduler next runs, not inside the caller's own call.
-        postFinish(id);
-    }
+    watchCapture(id);
 }
 
 CSpriteBaseFun::Capture* CSpriteBaseFun::findCapture(uint64_t id) const
@@ -281,7 +279,7 @@ CSpriteBaseFun::Capture* CSpriteBaseFun::findCapture(uint64_t id) const
     return nullptr;
 }
 
-void CSpriteBaseFun::postFinish(uint64_t id)
+void CSpriteBaseFun::watchCapture(uint64_t id)
 {
     lyra::Director* director = lyra::Director::peekInstance();
     lyra::Scheduler* scheduler = director ? director->getScheduler() : nullptr;
@@ -289,32 +287,40 @@ void CSpriteBaseFun::postFinish(uint64_t id)
         abandonCapture(id);
         return;
     }
-    // A one-time update rather than a posted function: purging the director unschedules it,
-    // which the held token hears, where a posted function would only be dropped unseen. The
-    // token is also the update's target: no other update can have its address while it lives.
-    auto posted = std::make_shared<PostedFinish>();
-    posted->id = id;
-    void* target = posted.get();
+    // An update of its own rather than a posted function: purging the director unschedules
+    // it, which the held watch hears, where a posted function would be dropped unseen. The
+    // watch is also the update's target: no other update can have its address while it lives.
+    auto watch = std::make_shared<CaptureWatch>();
+    watch->id = id;
+    void* target = watch.get();
     scheduler->schedulePerFrame(
-        [this, posted, scheduler](float) {
-            if (posted->ran) {
+        [this, watch, scheduler](float) {
+            if (watch->done) {
                 return;
             }
-            posted->ran = true;
-            scheduler->unscheduleUpdate(posted.get());
-            finishCapture(posted->id);
+            Capture* capture = findCapture(watch->id);
+            const bool drawn = capture && capture->drawn;
+            // Still waiting in a queue: a frame skipped before its render.
+            if (capture && !drawn && lyra::Renderer::isQueued(&capture->command)) {
+                return;
+            }
+            watch->done = true;
+            scheduler->unscheduleUpdate(watch.get());
+            if (drawn) {
+                finishCapture(watch->id);
+            } else {
+                // Never queued, or let go by its queue without being drawn.
+                abandonCapture(watch->id);
+            }
         },
         target, 0, false);
 }
 
 void CSpriteBaseFun::captureDrawn(uint64_t id)
 {
-    Capture* capture = findCapture(id);
-    if (!capture || capture->drawn) {
-        return;
+    if (Capture* capture = findCapture(id)) {
+        capture->drawn = true;
     }
-    capture->drawn = true;
-    postFinish(id);
 }
 
 std::unique_ptr<CSpriteBaseFun::Capture> CSpriteBaseFun::takeCapture(uint64_t id)
@@ -334,10 +340,6 @@ void CSpriteBaseFun::finishCapture(uint64_t id)
 {
     std::unique_ptr<Capture> owned = takeCapture(id);
     if (!owned) {
-        return;
-    }
-    if (!owned->drawn) {
-        answerWithoutPicture(std::move(owned));
         return;
     }
     // A script may have handed the texture to returnCutSprite itself before the frame ended.

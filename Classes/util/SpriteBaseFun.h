@@ -90,7 +90,7 @@ public:
     static CSpriteBaseFun* sharedInstance();
     // Captures (and file captures) drawn or waiting to be drawn whose work is not done yet.
     size_t pendingCaptures() const { return m_captures.size(); }
-    // A capture whose picture will never come (its command let go unrun, or its finish
+    // A capture whose picture will never come (its command let go unrun, or its watch
     // dropped with the scheduler): the function gets nil now. An id no longer waiting does
     // nothing.
     void abandonCapture(uint64_t id);
@@ -102,8 +102,9 @@ private:
     void startCapture(lyra::RenderTexture* texture, int handler, std::vector<lyra::Ref*> held);
     Capture* findCapture(uint64_t id) const;
     std::unique_ptr<Capture> takeCapture(uint64_t id);
-    // The capture's finish on the next scheduler update.
-    void postFinish(uint64_t id);
+    // Each update until the capture is done: finishes it once drawn, gives it up once no
+    // renderer holds its command any more.
+    void watchCapture(uint64_t id);
     void captureDrawn(uint64_t id);
     void finishCapture(uint64_t id);
     // Its function gets nil; what it held is let go.

@@ -130,20 +130,23 @@ TEST_F(SpriteFunctionsTest, AFunctionThatTearsTheSceneDownEndsNothingElse)
 }
 
 // Every capture is answered once: with the picture when the script lets its node go before
-// the frame (the capture holds the node), with nil when the director ends before the frame
-// is drawn or before the function's turn comes. The function re-enters as it is answered: it
-// takes the node out of the scene and lets go of the last reference the script had.
+// the frame (the capture holds the node) or when a frame is skipped first, with nil when the
+// director ends before the frame is drawn or before the function's turn comes. The function
+// re-enters as it is answered: it takes the node out of the scene and lets go of the last
+// reference the script had.
 TEST_F(SpriteFunctionsTest, EveryCaptureIsAnsweredOnceWhateverGoesFirst)
 {
     struct Case
     {
         const char* name;
-        // Frames played before the director ends; -1: it does not, the node goes instead.
+        // Frames played before the director ends; -1: it does not, the node goes instead;
+        // -2: it does not, the next frame is skipped instead.
         int framesBeforeEnd;
         const char* answer;
     };
     const Case cases[] = {
         {"node gone", -1, "node gone:ly.Sprite 8x8"},
+        {"frame skipped", -2, "frame skipped:ly.Sprite 8x8"},
         {"ended before the frame", 0, "ended before the frame:nil"},
         {"ended before the function", 1, "ended before the function:nil"},
     };
@@ -166,7 +169,11 @@ TEST_F(SpriteFunctionsTest, EveryCaptureIsAnsweredOnceWhateverGoesFirst)
                            "CSpriteBaseFun:CutNodeSprite(node, index, 8, 8)");
         EXPECT_EQ(before + 1, shared()->pendingCaptures());
         if (c.framesBeforeEnd < 0) {
-            runLua("node:removeFromParent() node:release() node = nil");
+            if (c.framesBeforeEnd == -1) {
+                runLua("node:removeFromParent() node:release() node = nil");
+            } else {
+                director->setNextDeltaTimeZero(true);
+            }
             for (int i = 0; i < 3; ++i) {
                 director->mainLoop();
             }
