@@ -19,13 +19,17 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 struct CSpriteBaseFun::Capture
 {
     lyra::CustomCommand command;
-    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures.
+    // Names the capture to functions posted for it, which may outlive it.
+    uint64_t id = 0;
+    // Retained (and in m_retained) when a sprite is to be made of it; null for file captures
+    // and once a script has handed it to returnCutSprite itself (its function is answered).
     lyra::RenderTexture* texture = nullptr;
     int handler = 0;
     bool drawn = false;
@@ -33,6 +37,30 @@ struct CSpriteBaseFun::Capture
     // frame skipped by a zeroed step, must not take the queued commands' owners away.
     std::vector<lyra::Ref*> held;
 };
+
+namespace {
+
+// Held by the update that watches a capture: when the scheduler lets that update go (the
+// director purged, or its scheduler gone) before the capture is done, the capture is given
+// up, so that its function still hears.
+struct CaptureWatch
+{
+    uint64_t id = 0;
+    bool done = false;
+
+    ~CaptureWatch()
+    {
+        if (!done) {
+            if (CSpriteBaseFun* owner = CSpriteBaseFun::getSingletonPtr()) {
+                owner->abandonCapture(id);
+            }
+        }
+    }
+};
+
+uint64_t s_lastCaptureId = 0;
+
+} // namespace
 
 CSpriteBaseFun::CSpriteBaseFun() = default;
 
@@ -217,6 +245,7 @@ void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std
     }
     m_captures.push_back(std::make_unique<Capture>());
     Capture* capture = m_captures.back().get();
+    capture->id = ++s_lastCaptureId;
     capture->texture = texture;
     capture->handler = handler;
     for (lyra::Ref* object : held) {
@@ -225,38 +254,124 @@ void CSpriteBaseFun::startCapture(lyra::RenderTexture* texture, int handler, std
             capture->held.push_back(object);
         }
     }
+    const uint64_t id = capture->id;
     capture->command.init(0.0f);
-    capture->command.func = [this, capture]() { captureDrawn(capture); };
-    lyra::Director::getInstance()->getRenderer()->addCommand(&capture->command);
-}
-
-void CSpriteBaseFun::captureDrawn(Capture* capture)
-{
-    if (capture->drawn) {
-        return;
+    capture->command.func = [this, id]() { captureDrawn(id); };
+    // The renderer let it go unrun: no view to draw with, or the director ended.
+    capture->command.dropped = [this, id]() { abandonCapture(id); };
+    lyra::Director* director = lyra::Director::getInstance();
+    lyra::Renderer* renderer = director ? director->getRenderer() : nullptr;
+    // Asked for while a frame is being drawn, the renderer takes no command: the watch
+    // answers it on the next update.
+    if (renderer && !renderer->isRendering()) {
+        renderer->addCommand(&capture->command);
     }
-    capture->drawn = true;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread(
-        [this, capture]() { finishCapture(capture); });
+    watchCapture(id);
 }
 
-void CSpriteBaseFun::finishCapture(Capture* capture)
+CSpriteBaseFun::Capture* CSpriteBaseFun::findCapture(uint64_t id) const
 {
-    // Out of the list first: the Lua function may start more captures.
-    std::unique_ptr<Capture> owned;
-    for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
-        if (it->get() == capture) {
-            owned = std::move(*it);
-            m_captures.erase(it);
-            break;
+    for (const auto& capture : m_captures) {
+        if (capture->id == id) {
+            return capture.get();
         }
     }
+    return nullptr;
+}
+
+void CSpriteBaseFun::watchCapture(uint64_t id)
+{
+    lyra::Director* director = lyra::Director::peekInstance();
+    lyra::Scheduler* scheduler = director ? director->getScheduler() : nullptr;
+    if (!scheduler) {
+        abandonCapture(id);
+        return;
+    }
+    // An update of its own rather than a posted function: purging the director unschedules
+    // it, which the held watch hears, where a posted function would be dropped unseen. The
+    // watch is also the update's target: no other update can have its address while it lives.
+    auto watch = std::make_shared<CaptureWatch>();
+    watch->id = id;
+    void* target = watch.get();
+    scheduler->schedulePerFrame(
+        [this, watch, scheduler](float) {
+            if (watch->done) {
+                return;
+            }
+            Capture* capture = findCapture(watch->id);
+            const bool drawn = capture && capture->drawn;
+            // Still waiting in a queue: a frame skipped before its render.
+            if (capture && !drawn && lyra::Renderer::isQueued(&capture->command)) {
+                return;
+            }
+            watch->done = true;
+            scheduler->unscheduleUpdate(watch.get());
+            if (drawn) {
+                finishCapture(watch->id);
+            } else {
+                // Never queued, or let go by its queue without being drawn.
+                abandonCapture(watch->id);
+            }
+        },
+        target, 0, false);
+}
+
+void CSpriteBaseFun::captureDrawn(uint64_t id)
+{
+    if (Capture* capture = findCapture(id)) {
+        capture->drawn = true;
+    }
+}
+
+std::unique_ptr<CSpriteBaseFun::Capture> CSpriteBaseFun::takeCapture(uint64_t id)
+{
+    // Out of the list first: the Lua function may start more captures.
+    for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
+        if ((*it)->id == id) {
+            std::unique_ptr<Capture> owned = std::move(*it);
+            m_captures.erase(it);
+            return owned;
+        }
+    }
+    return nullptr;
+}
+
+void CSpriteBaseFun::finishCapture(uint64_t id)
+{
+    std::unique_ptr<Capture> owned = takeCapture(id);
     if (!owned) {
         return;
     }
     // A script may have handed the texture to returnCutSprite itself before the frame ended.
     if (owned->texture) {
         returnCutSprite(owned->texture, owned->handler);
+    }
+    for (lyra::Ref* object : owned->held) {
+        object->release();
+    }
+}
+
+void CSpriteBaseFun::abandonCapture(uint64_t id)
+{
+    std::unique_ptr<Capture> owned = takeCapture(id);
+    if (owned) {
+        answerWithoutPicture(std::move(owned));
+    }
+}
+
+void CSpriteBaseFun::answerWithoutPicture(std::unique_ptr<Capture> owned)
+{
+    lyra::RenderTexture* texture = owned->texture;
+    if (texture) {
+        // Ours no longer, whatever the function does with the instance.
+        m_retained.erase(texture);
+        if (owned->handler != 0) {
+            lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+            stack->clean();
+            stack->pushNil();
+            stack->executeFunctionByHandler(owned->handler, 1);
+        }
+        texture->release();
     }
     for (lyra::Ref* object : owned->held) {
         object->release();
@@ -284,6 +399,7 @@ void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)
             }
         }
     }
+    bool answered = false;
     if (lyra::Image* image = texture->newImage(true)) {
         auto* picture = new lyra::Texture2D();
         const int width = image->getWidth();
@@ -301,7 +417,15 @@ void CSpriteBaseFun::returnCutSprite(lyra::RenderTexture* texture, int handler)
             stack->pushObject(sprite, "ly.Sprite");
             stack->executeFunctionByHandler(handler, 1);
             sprite->release();
+            answered = true;
         }
+    }
+    if (!answered && handler != 0) {
+        // No picture could be read back or made of it: the function still hears, with nil.
+        lyra::LuaStack* stack = lyra::LuaEngine::getInstance()->getStack();
+        stack->clean();
+        stack->pushNil();
+        stack->executeFunctionByHandler(handler, 1);
     }
     if (owned) {
         texture->release();

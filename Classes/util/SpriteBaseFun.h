@@ -11,11 +11,15 @@
 // frame has drawn it; the Lua function is called in the next frame's scheduler update,
 // outside the render pass, so that a function removing the captured node or the scene cannot
 // pull a node from under the renderer. Whatever a capture visited is retained until its frame
-// has drawn it. Main thread only.
+// has drawn it. Every capture taken is answered once: with the sprite, or with nil when no
+// picture comes (the frame is never drawn because the director ends or has no view, the
+// capture was asked for while a frame was being drawn, or the picture cannot be read back).
+// Main thread only.
 #pragma once
 
 #include "util/Singleton.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
@@ -60,12 +64,13 @@ public:
     // Refused for a null name or node.
     static void CutImageToFileByNode(const char* fileName, lyra::Node* node, int width, int height);
     // The node into a render texture of width and height raised to multiples of 4; after
-    // the frame the Lua function under CallFunManager's index gets a new sprite of it.
-    // Refused for a null node or a size no render texture can have.
+    // the frame the Lua function under CallFunManager's index gets a new sprite of it, or
+    // nil when the picture never comes. Refused (nobody told) for a null node or a size no
+    // render texture can have.
     static void CutNodeSprite(lyra::Node* node, int functionIndex, int width, int height);
-    // Makes a sprite of the texture's picture and calls the Lua handler with it; then lets
-    // go of the render texture when it is one of this class's captures (a texture of any
-    // other owner is only read).
+    // Makes a sprite of the texture's picture and calls the Lua handler with it (with nil
+    // when none can be made); then lets go of the render texture when it is one of this
+    // class's captures (a texture of any other owner is only read).
     void returnCutSprite(lyra::RenderTexture* texture, int handler);
 
     // 1 when the byte at position (from 0) lies in 0x81..0xFE and the next one in
@@ -85,14 +90,25 @@ public:
     static CSpriteBaseFun* sharedInstance();
     // Captures (and file captures) drawn or waiting to be drawn whose work is not done yet.
     size_t pendingCaptures() const { return m_captures.size(); }
+    // A capture whose picture will never come (its command let go unrun, or its watch
+    // dropped with the scheduler): the function gets nil now. An id no longer waiting does
+    // nothing.
+    void abandonCapture(uint64_t id);
 
 private:
     struct Capture;
     // texture: a capture to hand to the handler, or null for a file capture; held: what to
     // keep until the frame has drawn it.
     void startCapture(lyra::RenderTexture* texture, int handler, std::vector<lyra::Ref*> held);
-    void captureDrawn(Capture* capture);
-    void finishCapture(Capture* capture);
+    Capture* findCapture(uint64_t id) const;
+    std::unique_ptr<Capture> takeCapture(uint64_t id);
+    // Each update until the capture is done: finishes it once drawn, gives it up once no
+    // renderer holds its command any more.
+    void watchCapture(uint64_t id);
+    void captureDrawn(uint64_t id);
+    void finishCapture(uint64_t id);
+    // Its function gets nil; what it held is let go.
+    void answerWithoutPicture(std::unique_ptr<Capture> owned);
 
     std::list<std::unique_ptr<Capture>> m_captures;
     // The render textures this class retained and still has to release.

@@ -15,6 +15,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <memory>
 
 namespace lyra {
 namespace utils {
@@ -44,6 +45,19 @@ CaptureState& state()
 void onCaptureScreen();
 void onCaptureDropped();
 
+// Held by the update that queues the capture command for the next frame; let go unrun, the
+// waiting captures are told they failed.
+struct RequeueToken
+{
+    bool ran = false;
+    ~RequeueToken()
+    {
+        if (!ran) {
+            onCaptureDropped();
+        }
+    }
+};
+
 // Puts the capture command into the main queue of the renderer unless it is already waiting
 // in one (a director gone since took its renderer and the command's place with it).
 void queueCommand()
@@ -57,10 +71,25 @@ void queueCommand()
     }
     if (renderer->isRendering()) {
         // Asked from inside a render (a capture's own callback, the command still counted as
-        // queued): the next frame takes it.
-        if (Scheduler* scheduler = director->getScheduler()) {
-            scheduler->performFunctionInLyraThread([] { queueCommand(); });
+        // queued): the next frame takes it, through a one-time update rather than a posted
+        // function, so that a director purged before that frame still answers the captures
+        // (its unscheduling lets the update go unrun, which the token hears).
+        Scheduler* scheduler = director->getScheduler();
+        if (!scheduler) {
+            onCaptureDropped();
+            return;
         }
+        auto token = std::make_shared<RequeueToken>();
+        scheduler->schedulePerFrame(
+            [scheduler, token](float) {
+                if (token->ran) {
+                    return;
+                }
+                token->ran = true;
+                scheduler->unscheduleUpdate(token.get());
+                queueCommand();
+            },
+            token.get(), 0, false);
         return;
     }
     if (Renderer::isQueued(&s.command)) {

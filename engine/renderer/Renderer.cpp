@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -175,6 +176,10 @@ Renderer::~Renderer()
     for (Ref* object : kept) {
         object->release();
     }
+    for (void* block : _freedAfterRender) {
+        std::free(block);
+    }
+    _freedAfterRender.clear();
     _renderGroups.clear();
     _groupCommandManager->release();
     // In another context the same numbers name other objects (or none).
@@ -437,12 +442,17 @@ void Renderer::render()
     // and so may a custom command told it was dropped.
     std::vector<Ref*> kept;
     kept.swap(_keptUntilRendered);
+    std::vector<void*> freed;
+    freed.swap(_freedAfterRender);
     if (_glViewAssigned) {
         clean();
         _isRendering = false;
     } else {
         _isRendering = false;
         dropQueued();
+    }
+    for (void* block : freed) {
+        std::free(block);
     }
     for (Ref* object : kept) {
         object->release();
@@ -459,11 +469,30 @@ void Renderer::keepUntilRendered(Ref* object)
 
 void Renderer::keepWhileQueued(Ref* object)
 {
+    if (hasQueuedCommands()) {
+        keepUntilRendered(object);
+    }
+}
+
+bool Renderer::hasQueuedCommands() const
+{
     for (const RenderQueue& queue : _renderGroups) {
         if (queue.size() > 0) {
-            keepUntilRendered(object);
-            return;
+            return true;
         }
+    }
+    return false;
+}
+
+void Renderer::freeAfterQueuedCommands(void* block)
+{
+    if (!block) {
+        return;
+    }
+    if (hasQueuedCommands()) {
+        _freedAfterRender.push_back(block);
+    } else {
+        std::free(block);
     }
 }
 

@@ -123,6 +123,12 @@ public:
     // visit outside the frame, or the frame's visit under way, may have queued the object's):
     // with nothing queued the object may go at once.
     void keepWhileQueued(Ref* object);
+    // Whether some queue holds a command waiting for the next render.
+    bool hasQueuedCommands() const;
+    // std::free of a block that a queued command may point into (an owner's quad array,
+    // replaced by a larger one or let go): after the next render while commands wait for it,
+    // at once otherwise. Null does nothing.
+    void freeAfterQueuedCommands(void* block);
     // Empties every queue and the batch.
     void clean();
 
@@ -223,6 +229,7 @@ protected:
 
     std::vector<Place> _places;
     std::vector<Ref*> _keptUntilRendered;
+    std::vector<void*> _freedAfterRender;
     // Stamped on each command queued; renewed (unique across renderers) by every clean, so
     // a command whose stamp is current may still sit in a queue.
     uint64_t _queueingPeriod = 0;

@@ -31,6 +31,35 @@ Renderer* directorRenderer()
     return director ? director->getRenderer() : nullptr;
 }
 
+// A quad command queued for the next render (an atlas node's, visited for a snapshot or by
+// the frame's visit under way) points into the quad array: an array the atlas lets go of
+// stays until that render, so the command draws the quads as they were visited.
+void freeQuads(V3F_C4B_T2F_Quad* quads)
+{
+    if (Renderer* renderer = directorRenderer()) {
+        renderer->freeAfterQueuedCommands(quads);
+    } else {
+        std::free(quads);
+    }
+}
+
+// The quad array moved to `count` quads, the first ones kept; null (the array untouched) when
+// it cannot be had. Without queued commands that is a plain realloc.
+V3F_C4B_T2F_Quad* reallocQuads(V3F_C4B_T2F_Quad* quads, size_t oldCount, size_t count)
+{
+    Renderer* renderer = directorRenderer();
+    if (!quads || !renderer || !renderer->hasQueuedCommands()) {
+        return static_cast<V3F_C4B_T2F_Quad*>(std::realloc(quads, kAtlasQuadBytes * count));
+    }
+    auto* moved = static_cast<V3F_C4B_T2F_Quad*>(std::malloc(kAtlasQuadBytes * count));
+    if (!moved) {
+        return nullptr;
+    }
+    std::memcpy(static_cast<void*>(moved), quads, kAtlasQuadBytes * std::min(oldCount, count));
+    renderer->freeAfterQueuedCommands(quads);
+    return moved;
+}
+
 } // namespace
 
 TextureAtlas* TextureAtlas::createWithTexture(Texture2D* texture, ssize_t capacity)
@@ -65,7 +94,7 @@ TextureAtlas::~TextureAtlas()
 
 void TextureAtlas::freeArrays()
 {
-    std::free(_quads);
+    freeQuads(_quads);
     std::free(_indices);
     _quads = nullptr;
     _indices = nullptr;
@@ -241,7 +270,7 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
     if (!failed && newCapacity > 0) {
         const auto count = static_cast<size_t>(newCapacity);
         // A missing array is made afresh; realloc of null does exactly that.
-        quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, kAtlasQuadBytes * count));
+        quads = reallocQuads(_quads, static_cast<size_t>(oldCapacity), count);
         if (quads) {
             _quads = quads;
         }

@@ -77,6 +77,8 @@ public:
     // Grows or shrinks the arrays, keeping the first quads and zeroing added slots. False
     // for a negative capacity ("capacity >= 0", nothing changes), for one above kMaxCapacity
     // (nothing changes) or when allocation fails (the atlas is then empty, capacity 0).
+    // While commands wait for the next render, a quad array let go of (here, by a new init or
+    // by the destructor) stays until that render: a queued quad command may point into it.
     bool resizeCapacity(ssize_t newCapacity);
 
     // Counts `amount` more quads in use; the caller fills them ("amount >= 0" for a negative

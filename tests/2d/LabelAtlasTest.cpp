@@ -6,7 +6,9 @@
 
 #include "SpriteTestSupport.h"
 
+#include "2d/drawing/RenderTexture.h"
 #include "2d/text/LabelAtlas.h"
+#include "platform/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
@@ -214,6 +216,60 @@ TEST_F(LabelAtlasTest, DrawsOneCellPerCharacterAndGrowsOrShrinksWithTheText)
     director->mainLoop();
     EXPECT_EQ(viewPixel(kCell / 2, kCell / 2), kCellColours[2]);
     EXPECT_EQ(viewPixel(kCell + kCell / 2, kCell / 2), kBackground);
+    EXPECT_TRUE(asserts().empty());
+}
+
+// A snapshot queues the label's quads for the next render; a text that outgrows the atlas
+// before that render moves them into a larger array. The snapshot still draws the label as
+// it was visited, and the label draws its new text from then on.
+TEST_F(LabelAtlasTest, ATextThatGrowsTheAtlasBetweenASnapshotAndTheRenderKeepsTheSnapshot)
+{
+    const std::string grid = writeGrid("snapshot.png");
+    struct Case
+    {
+        std::string visited;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"31", "7654321"},
+        // From no quads at all to some.
+        {"5", "012345670123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        LabelAtlas* label = LabelAtlas::create(c.visited, grid, kCell, kCell, '0');
+        ASSERT_NE(label, nullptr);
+        label->retain();
+        RenderTexture* rt = RenderTexture::create(kWidth, kCell, Texture2D::PixelFormat::RGBA8888);
+        ASSERT_NE(rt, nullptr);
+        rt->retain();
+        rt->beginWithClear(0, 0, 0, 1);
+        label->visit();
+        rt->end();
+        label->setString(c.after);
+        EXPECT_GT(label->getTextureAtlas()->getCapacity(), static_cast<ssize_t>(c.visited.size()));
+        director->mainLoop();
+
+        Image* image = rt->newImage(false);
+        ASSERT_NE(image, nullptr);
+        for (size_t i = 0; i < c.visited.size() + 1; ++i) {
+            SCOPED_TRACE(i);
+            const unsigned char* p = image->getData() + (kCell / 2 * kWidth + i * kCell + kCell / 2) * 4;
+            const Pixel expected = i < c.visited.size() ? kCellColours[c.visited[i] - '0'] : kBackground;
+            EXPECT_EQ((Pixel{p[0], p[1], p[2], p[3]}), expected);
+        }
+        image->release();
+
+        scene->addChild(label);
+        director->mainLoop();
+        for (size_t i = 0; i < c.after.size() && i < kWidth / kCell; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(viewPixel(static_cast<int>(i) * kCell + kCell / 2, kCell / 2), kCellColours[c.after[i] - '0']);
+        }
+        label->removeFromParent();
+        label->release();
+        rt->release();
+    }
     EXPECT_TRUE(asserts().empty());
 }
 

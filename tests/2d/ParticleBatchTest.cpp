@@ -310,6 +310,33 @@ TEST_F(ParticleBatchTest, TheBatchDrawsItsChildrensParticles)
     EXPECT_EQ(viewPixel(20, 20), (Pixel{0, 0, 0, 255}));
 }
 
+// A system visited outside the frame (a snapshot's visit) queues its own quads; joining a
+// batch before the render lets that array go. The render still draws it as visited, and the
+// batch draws it from then on.
+TEST_F(ParticleBatchTest, JoiningABatchBetweenAVisitAndTheRenderKeepsTheVisitedQuads)
+{
+    Texture2D* tex = texture("joining.png", {0, 255, 0, 255});
+    ParticleBatchNode* batch = ParticleBatchNode::createWithTexture(tex, 10);
+    batch->retain();
+    ParticleSystemQuad* s = system(10, tex);
+    s->setPosition(20, 20);
+    s->setPosVar(Vec2::ZERO);
+    for (int i = 0; i < 5; ++i) {
+        s->addParticle();
+    }
+    s->update(0.0f);
+    s->visit();
+    batch->addChild(s, 0);
+    EXPECT_EQ(s->getQuads(), nullptr);
+    director->mainLoop();
+    EXPECT_EQ(viewPixel(20, 20), (Pixel{0, 255, 0, 255})) << "drawn as visited";
+
+    scene->addChild(batch);
+    director->mainLoop();
+    EXPECT_EQ(viewPixel(20, 20), (Pixel{0, 255, 0, 255})) << "drawn by the batch";
+    batch->release();
+}
+
 // Takes its sibling out of the batch when destroyed, re-entering the batch from inside a
 // removal.
 class SiblingRemovingQuadSystem : public ParticleSystemQuad

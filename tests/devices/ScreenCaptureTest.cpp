@@ -164,6 +164,28 @@ TEST_F(ScreenCapture, EveryCallGetsItsOwnCallbackOnceInCallOrder)
     EXPECT_EQ(called[1], (Called{"inner", true, dir + "inner.png"}));
 }
 
+// Asked from a capture's own callback, inside the render: the request waits for the next
+// frame, and a director ended before that frame still answers it, once.
+TEST_F(ScreenCapture, ARequestFromInsideTheRenderIsAnsweredWhenTheDirectorEndsFirst)
+{
+    utils::captureScreen(
+        [this](bool ok, const std::string& path) {
+            called.push_back({"outer", ok, path});
+            utils::captureScreen(record("inner"), "inner.png");
+        },
+        "outer.png");
+    frame();
+    ASSERT_EQ(called.size(), 1u);
+    EXPECT_TRUE(called[0].success);
+    director->end();
+    frame();
+    director = Director::getInstance();
+    ASSERT_EQ(called.size(), 2u);
+    EXPECT_EQ(called[1], (Called{"inner", false, ""}));
+    frame();
+    EXPECT_EQ(called.size(), 2u) << "answered once";
+}
+
 TEST_F(ScreenCapture, PathsAndFailuresReachTheCallback)
 {
     const std::string dir = FileUtils::getInstance()->getWritablePath();

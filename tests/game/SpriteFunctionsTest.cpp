@@ -11,6 +11,9 @@
 #include "2d/drawing/RenderTexture.h"
 #include "2d/sprites/SpriteFrameCache.h"
 #include "platform/FileUtils.h"
+#include "renderer/Renderer.h"
+#include "renderer/CustomCommand.h"
+#include "2d/LayerColor.h"
 #include "platform/GLTestSupport.h"
 
 #include <string>
@@ -26,8 +29,12 @@ protected:
     void SetUp() override
     {
         ServicesGLTest::SetUp();
-        // A node of two colours, red on the left (50 wide) and blue on the right (51 wide),
-        // 64 high, kept by a global until the test lets it go.
+        makeNode();
+    }
+    // A node of two colours, red on the left (50 wide) and blue on the right (51 wide), 64
+    // high, kept by a global until the test lets it go.
+    static void makeNode()
+    {
         runLua("node = ly.Node:create()\n"
                "node:retain()\n"
                "node:addChild(ly.LayerColor:create({r = 255, g = 0, b = 0, a = 255}, 50, 64))\n"
@@ -120,6 +127,93 @@ TEST_F(SpriteFunctionsTest, AFunctionThatTearsTheSceneDownEndsNothingElse)
     director->mainLoop();
     EXPECT_EQ("done,done", recorded());
     EXPECT_EQ(1, static_cast<int>(scene->getChildrenCount())) << "the second call's sprite";
+}
+
+// Every capture is answered once: with the picture when the script lets its node go before
+// the frame (the capture holds the node) or when a frame is skipped first, with nil when the
+// director ends before the frame is drawn or before the function's turn comes. The function
+// re-enters as it is answered: it takes the node out of the scene and lets go of the last
+// reference the script had.
+TEST_F(SpriteFunctionsTest, EveryCaptureIsAnsweredOnceWhateverGoesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        // Frames played before the director ends; -1: it does not, the node goes instead;
+        // -2: it does not, the next frame is skipped instead.
+        int framesBeforeEnd;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"node gone", -1, "node gone:ly.Sprite 8x8"},
+        {"frame skipped", -2, "frame skipped:ly.Sprite 8x8"},
+        {"ended before the frame", 0, "ended before the frame:nil"},
+        {"ended before the function", 1, "ended before the function:nil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!director) {
+            ASSERT_NE(nullptr, startHeadlessScene(kViewWidth, kViewHeight, 2));
+        }
+        if (evalLua("tostring(node)") == "nil") {
+            makeNode();
+        }
+        const size_t before = shared()->pendingCaptures();
+        runLua(std::string("calls = {}\n"
+                           "ly.Director:getInstance():getRunningScene():addChild(node)\n"
+                           "local index = CallFunManager:setFunction(function(sprite)\n"
+                           "  local size = sprite and sprite:getContentSize()\n"
+                           "  record('") + c.name + ":' .. (sprite and tolua.type(sprite) .. ' ' .. size.width .. 'x' .. size.height or 'nil'))\n"
+                           "  if node then node:removeFromParent() node:release() node = nil end\n"
+                           "end)\n"
+                           "CSpriteBaseFun:CutNodeSprite(node, index, 8, 8)");
+        EXPECT_EQ(before + 1, shared()->pendingCaptures());
+        if (c.framesBeforeEnd < 0) {
+            if (c.framesBeforeEnd == -1) {
+                runLua("node:removeFromParent() node:release() node = nil");
+            } else {
+                director->setNextDeltaTimeZero(true);
+            }
+            for (int i = 0; i < 3; ++i) {
+                director->mainLoop();
+            }
+        } else {
+            for (int i = 0; i < c.framesBeforeEnd; ++i) {
+                director->mainLoop();
+            }
+            EXPECT_EQ("", recorded());
+            director->end();
+            director->mainLoop();
+            director = nullptr;
+            ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+        }
+        EXPECT_EQ(c.answer, recorded());
+        EXPECT_EQ("nil", evalLua("tostring(node)"));
+        EXPECT_EQ(before, shared()->pendingCaptures());
+    }
+}
+
+// Asked for by native code while the frame is being drawn (a script's own request errors out
+// there), a capture cannot be drawn: its function hears nil on the next frame, once.
+TEST_F(SpriteFunctionsTest, ACaptureAskedForWhileAFrameIsDrawnIsAnsweredWithNil)
+{
+    const size_t before = shared()->pendingCaptures();
+    runLua("index = CallFunManager:setFunction(function(sprite) record('inside:' .. tostring(sprite)) end)");
+    const int index = std::stoi(evalLua("index"));
+    lyra::LayerColor* layer = lyra::LayerColor::create(lyra::Color4B(255, 0, 0, 255), 8, 8);
+    layer->retain();
+    lyra::CustomCommand asking;
+    asking.init(0.0f);
+    asking.func = [layer, index] { CSpriteBaseFun::CutNodeSprite(layer, index, 8, 8); };
+    director->getRenderer()->addCommand(&asking);
+    director->mainLoop();
+    EXPECT_EQ("", recorded());
+    EXPECT_EQ(before + 1, shared()->pendingCaptures());
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ("inside:nil", recorded());
+    EXPECT_EQ(before, shared()->pendingCaptures());
+    layer->release();
 }
 
 TEST_F(SpriteFunctionsTest, ReturnCutSpriteReadsATextureItDoesNotOwnWithoutReleasingIt)

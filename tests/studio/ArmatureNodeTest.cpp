@@ -8,9 +8,11 @@
 
 #include "2d/particles/ParticleSystemQuad.h"
 #include "2d/sprites/Sprite.h"
+#include "base/AutoreleasePool.h"
 #include "base/Log.h"
 #include "editor-support/armature/BatchNode.h"
 #include "editor-support/armature/ColliderDetector.h"
+#include "editor-support/armature/DecorativeDisplay.h"
 #include "editor-support/armature/Skin.h"
 #include "renderer/Renderer.h"
 #include "studio/ArmatureTestSupport.h"
@@ -395,6 +397,63 @@ TEST_F(ArmatureNodeTest, CollidersFollowTheirSlot)
     EXPECT_EQ(fresh->getColliderBodyList().at(0)->getCalculatedVertexList()[3], Vec2(0, 0));
     fresh->updateTransform(Mat4::IDENTITY);
     EXPECT_EQ(fresh->getColliderBodyList().at(0)->getCalculatedVertexList()[3], Vec2(0, 0));
+}
+
+// A detector held past its bone (kept by a caller and handed to a display of its own) names
+// the bone while it lives and nothing once it is gone, removed from its armature or gone
+// with the armature.
+TEST_F(ArmatureNodeTest, ADetectorHeldPastItsBoneForgetsIt)
+{
+    auto* texture = TextureData::create();
+    texture->name = "white";
+    auto* contour = ContourData::create();
+    for (const Vec2& v : {Vec2(0, 0), Vec2(16, 0), Vec2(16, 16)}) {
+        contour->addVertex(v);
+    }
+    texture->addContourData(contour);
+    ArmatureDataManager::getInstance()->addTextureData("white", texture);
+    define("held", {bone("body", "", 0, {"white.png"}), bone("arm", "", 1, {"red.png"})},
+           {movement("idle", 2, true, 0, {{"body", {{0}}}, {"arm", {{0}}}})});
+
+    for (const bool removedAlone : {true, false}) {
+        SCOPED_TRACE(removedAlone ? "removed from its armature" : "gone with its armature");
+        Armature* armature = Armature::create("held");
+        ASSERT_NE(armature, nullptr);
+        armature->retain();
+        Bone* body = armature->getBone("body");
+        ColliderDetector* detector = body->getColliderDetector();
+        ASSERT_NE(detector, nullptr);
+        EXPECT_EQ(detector->getBone(), body);
+        detector->retain();
+        DecorativeDisplay* other = DecorativeDisplay::create();
+        other->retain();
+        other->setColliderDetector(detector);
+        // Only the armature and the caller hold anything from here on.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+
+        if (removedAlone) {
+            armature->removeBone(body, true);
+        } else {
+            armature->release();
+            armature = nullptr;
+        }
+        Bone* named = detector->getBone();
+        EXPECT_EQ(named, nullptr);
+        if (named) {
+            EXPECT_EQ(named->getName(), "body");
+        }
+        // Still a detector: it follows whatever transform it is given.
+        detector->setActive(true);
+        detector->updateTransform(Mat4::IDENTITY);
+        EXPECT_EQ(detector->getColliderBodyList().at(0)->getCalculatedVertexList()[1], Vec2(16, 0));
+
+        other->release();
+        detector->release();
+        if (armature) {
+            EXPECT_EQ(armature->getBone("arm")->getColliderDetector(), nullptr);
+            armature->release();
+        }
+    }
 }
 
 TEST_F(ArmatureNodeTest, DisplaySlots)

@@ -36,6 +36,18 @@ uint8_t channelByte(float value)
     return static_cast<uint8_t>(static_cast<int>(value));
 }
 
+// The system's quad command, queued by a visit before the render (a snapshot), points into
+// its own quad array: an array let go of while the system lives stays until that render.
+void freeQuadsAfterQueuedCommands(V3F_C4B_T2F_Quad* quads)
+{
+    Director* director = Director::peekInstance();
+    if (Renderer* renderer = director ? director->getRenderer() : nullptr) {
+        renderer->freeAfterQueuedCommands(quads);
+    } else {
+        std::free(quads);
+    }
+}
+
 } // namespace
 
 ParticleSystemQuad* ParticleSystemQuad::create()
@@ -112,7 +124,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
 bool ParticleSystemQuad::allocMemory()
 {
     LYASSERT(!_batchNode, "Memory should not be alloced when not using batchNode");
-    std::free(_quads);
+    freeQuadsAfterQueuedCommands(_quads);
     _quads = nullptr;
     std::free(_indices);
     _indices = nullptr;
@@ -425,7 +437,7 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
             std::memcpy(static_cast<void*>(atlas->getQuads() + _atlasIndex), _quads,
                         static_cast<size_t>(_totalParticles) * sizeof(V3F_C4B_T2F_Quad));
         }
-        std::free(_quads);
+        freeQuadsAfterQueuedCommands(_quads);
         _quads = nullptr;
         std::free(_indices);
         _indices = nullptr;

@@ -100,7 +100,8 @@ public:
     void setParentBone(Bone* parent);
     // Whether bone is this bone or one below it (a child, a child's child, ...).
     bool isAncestorOf(const Bone* bone) const;
-    // Links of skins and display managers pointing at this bone (see BoneLink).
+    // Links of skins, display managers and collider detectors pointing at this bone (see
+    // BoneLink).
     void link(BoneLink* link);
     void unlink(BoneLink* link);
     Bone* getParentBone() const { return _parentBone; }

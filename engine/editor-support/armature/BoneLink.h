@@ -1,6 +1,6 @@
-// What points at a bone without holding it (a skin, a display manager) links itself to the
-// bone: the bone tells each link when it goes or changes armature, so that no pointer to a
-// bone, or to the armature it had, outlives them.
+// What points at a bone without holding it (a skin, a display manager, a collider detector)
+// links itself to the bone: the bone tells each link when it goes or changes armature, so
+// that no pointer to a bone, or to the armature it had, outlives them.
 #pragma once
 
 namespace lystudio {

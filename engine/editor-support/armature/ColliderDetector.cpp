@@ -1,5 +1,6 @@
 #include "editor-support/armature/ColliderDetector.h"
 
+#include "editor-support/armature/Bone.h"
 #include "math/AffineTransform.h"
 
 using namespace lyra;
@@ -35,6 +36,34 @@ ColliderDetector* ColliderDetector::create(Bone* bone)
     detector->init(bone);
     detector->autorelease();
     return detector;
+}
+
+ColliderDetector::~ColliderDetector()
+{
+    if (_bone) {
+        _bone->unlink(this);
+    }
+}
+
+void ColliderDetector::setBone(Bone* bone)
+{
+    if (bone == _bone) {
+        return;
+    }
+    if (_bone) {
+        _bone->unlink(this);
+    }
+    if (bone) {
+        bone->link(this);
+    }
+    _bone = bone;
+}
+
+void ColliderDetector::boneGone(Bone* bone)
+{
+    if (bone == _bone) {
+        _bone = nullptr;
+    }
 }
 
 bool ColliderDetector::init()

@@ -1,5 +1,8 @@
 // Collision contours of a bone's sprite display kept in armature space every frame: plain
 // polygons for the game to query and for Armature::drawContour to draw.
+//
+// A detector does not hold its bone: it may be kept, or handed to another display, past the
+// bone's end, so it links itself to the bone (see BoneLink) and names no bone once it is gone.
 #pragma once
 
 #include <vector>
@@ -7,6 +10,7 @@
 #include "base/Ref.h"
 #include "base/Vector.h"
 #include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/armature/BoneLink.h"
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 
@@ -30,19 +34,22 @@ private:
     ContourData* _contourData = nullptr;
 };
 
-class ColliderDetector : public lyra::Ref
+class ColliderDetector : public lyra::Ref, public BoneLink
 {
 public:
     static ColliderDetector* create();
     static ColliderDetector* create(Bone* bone);
 
     ColliderDetector() = default;
-    ~ColliderDetector() override = default;
+    ~ColliderDetector() override;
 
     virtual bool init();
     virtual bool init(Bone* bone);
-    virtual void setBone(Bone* bone) { _bone = bone; }
+    virtual void setBone(Bone* bone);
+    // Null once the bone is gone.
     virtual Bone* getBone() const { return _bone; }
+
+    void boneGone(Bone* bone) override;
 
     void addContourData(ContourData* contourData);
     void addContourDataList(const lyra::Vector<ContourData*>& contourDataList);
