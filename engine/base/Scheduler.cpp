@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "base/Log.h"
 #include "base/Macros.h"
@@ -573,9 +574,31 @@ void Scheduler::unscheduleScriptEntry(unsigned int scheduleScriptEntryID)
 
 void Scheduler::performFunctionInLyraThread(const std::function<void()>& function)
 {
+    queueFunction(function, false);
+}
+
+void Scheduler::queueFunction(const std::function<void()>& function, bool forMainThread)
+{
     std::lock_guard<std::mutex> lock(_performMutex);
-    _functionsToPerform.push_back(function);
+    _functionsToPerform.push_back({function, forMainThread});
     _hasFunctionsToPerform.store(true, std::memory_order_release);
+}
+
+std::vector<std::function<void()>> Scheduler::takeMainThreadFunctions()
+{
+    std::vector<std::function<void()>> taken;
+    std::lock_guard<std::mutex> lock(_performMutex);
+    std::vector<FunctionToPerform> kept;
+    for (FunctionToPerform& queued : _functionsToPerform) {
+        if (queued.forMainThread) {
+            taken.push_back(std::move(queued.function));
+        } else {
+            kept.push_back(std::move(queued));
+        }
+    }
+    _functionsToPerform.swap(kept);
+    _hasFunctionsToPerform.store(!_functionsToPerform.empty(), std::memory_order_release);
+    return taken;
 }
 
 namespace scheduler_main_thread {
@@ -599,7 +622,7 @@ void Scheduler::performFunctionInMainThread(const std::function<void()>& functio
     // Held while posting, so the director cannot let the scheduler go in between.
     std::lock_guard<std::mutex> lock(post.mutex);
     if (post.scheduler) {
-        post.scheduler->performFunctionInLyraThread(function);
+        post.scheduler->queueFunction(function, true);
     } else {
         post.waiting.push_back(function);
     }
@@ -609,13 +632,23 @@ void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
 {
     scheduler_main_thread::Post& post = scheduler_main_thread::post();
     std::lock_guard<std::mutex> lock(post.mutex);
+    Scheduler* previous = post.scheduler;
     post.scheduler = scheduler;
+    if (previous && previous != scheduler) {
+        // Posted before anything that waits (nothing waits while a scheduler is set), and
+        // taken out of the old queue, so that they run once even if it updates again.
+        std::vector<std::function<void()>> carried = previous->takeMainThreadFunctions();
+        post.waiting.insert(post.waiting.begin(), std::make_move_iterator(carried.begin()),
+                            std::make_move_iterator(carried.end()));
+    }
     if (scheduler) {
-        // Handed over in the order they were posted, before anything posted later.
-        for (const auto& function : post.waiting) {
-            scheduler->performFunctionInLyraThread(function);
+        // Handed over in the order they were posted, before anything posted later, and still
+        // for the main thread: should this director end before running them, they go on again.
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(post.waiting);
+        for (const auto& function : waiting) {
+            scheduler->queueFunction(function, true);
         }
-        post.waiting.clear();
     }
 }
 
@@ -729,15 +762,15 @@ void Scheduler::update(float dt)
     // Functions posted from other threads. They run without the lock, so they may post more
     // (which wait for the next update).
     if (_hasFunctionsToPerform.load(std::memory_order_acquire)) {
-        std::vector<std::function<void()>> functions;
+        std::vector<FunctionToPerform> functions;
         {
             std::lock_guard<std::mutex> lock(_performMutex);
             functions.swap(_functionsToPerform);
             _functionsToPerform.reserve(kFunctionsToPerformReserve);
             _hasFunctionsToPerform.store(false, std::memory_order_release);
         }
-        for (const auto& function : functions) {
-            function();
+        for (const auto& queued : functions) {
+            queued.function();
         }
     }
 }

@@ -183,7 +183,10 @@ public:
     // next director's scheduler.
     static void performFunctionInMainThread(const std::function<void()>& function);
     // The scheduler performFunctionInMainThread posts to; the shared director sets its own,
-    // and null before it lets that one go. Main thread.
+    // and null before it lets that one go. Main thread. What was posted for the main thread
+    // to the scheduler let go of and has not run yet goes on, in order, with the new one (or
+    // waits for the next director): the scheduler let go of may never update again.
+    // Functions queued on it with performFunctionInLyraThread stay there.
     static void setMainThreadScheduler(Scheduler* scheduler);
 
 private:
@@ -230,7 +233,19 @@ private:
     // started before notices that its slots are gone.
     uint32_t _scriptEntriesGeneration;
 
-    std::vector<std::function<void()>> _functionsToPerform;
+    // A function queued to run at the end of the next update, and whether it was posted for
+    // the main thread (performFunctionInMainThread) rather than to this scheduler by name.
+    struct FunctionToPerform
+    {
+        std::function<void()> function;
+        bool forMainThread;
+    };
+    void queueFunction(const std::function<void()>& function, bool forMainThread);
+    // Takes out, in order, the functions posted for the main thread that have not run yet;
+    // those queued on this scheduler by name stay.
+    std::vector<std::function<void()>> takeMainThreadFunctions();
+
+    std::vector<FunctionToPerform> _functionsToPerform;
     std::mutex _performMutex;
     // Lets update() skip the lock when nothing was posted, without a racy read of the vector.
     std::atomic<bool> _hasFunctionsToPerform;

@@ -377,6 +377,54 @@ TEST_F(DirectorTest, MainThreadWorkFollowsTheDirectorsScheduler)
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "swapped", "waiting 1", "waiting 2", "next"}));
 }
 
+// Work posted for the main thread during a director's last frame, after its scheduler took
+// the frame's posted functions (by one of them, from another thread), is still queued there
+// when the director ends: it runs once, in order, on the next director. What was queued on
+// that scheduler by name stays with it, and the work carried over does not run there again.
+TEST_F(DirectorTest, MainThreadWorkPostedInTheLastFrameRunsOnceOnTheNextDirector)
+{
+    std::vector<std::string> ran;
+    Scheduler* last = director->getScheduler();
+    last->retain();
+    startScene("last");
+    Scheduler::performFunctionInMainThread([&] {
+        ran.push_back("in the last frame");
+        Scheduler::performFunctionInMainThread([&] { ran.push_back("by a posted function"); });
+        last->performFunctionInLyraThread([&] { ran.push_back("its own"); });
+        std::thread([&] { Scheduler::performFunctionInMainThread([&] { ran.push_back("by a thread"); }); }).join();
+        director->end();
+    });
+    for (int i = 0; i < 3 && Director::peekInstance(); ++i) {
+        frame();
+    }
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    EXPECT_EQ(ran, std::vector<std::string>{"in the last frame"});
+
+    director = Director::getInstance();
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"in the last frame", "by a posted function", "by a thread"}));
+    last->update(0.0f);
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"in the last frame", "by a posted function", "by a thread", "its own"}));
+    last->release();
+
+    // A director that swaps its scheduler hands over what was posted for the main thread.
+    ran.clear();
+    Scheduler* before = director->getScheduler();
+    before->retain();
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("before the swap"); });
+    before->performFunctionInLyraThread([&] { ran.push_back("the old one's own"); });
+    auto* swapped = new Scheduler();
+    director->setScheduler(swapped);
+    swapped->release();
+    swapped->update(0.0f);
+    EXPECT_EQ(ran, std::vector<std::string>{"before the swap"});
+    before->update(0.0f);
+    swapped->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"before the swap", "the old one's own"}));
+    before->release();
+}
+
 TEST_F(DirectorTest, AnInvalidProjectionValueIsReportedAndChangesNothing)
 {
     Configuration* conf = Configuration::getInstance();
