@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -423,6 +425,84 @@ TEST_F(DirectorTest, MainThreadWorkPostedInTheLastFrameRunsOnceOnTheNextDirector
     swapped->update(0.0f);
     EXPECT_EQ(ran, (std::vector<std::string>{"before the swap", "the old one's own"}));
     before->release();
+}
+
+// An update that follows the running director: called every frame (or as a timer of its
+// interval), it goes on with the next director when one ends (also when started while none
+// runs), keeps its pause there, and ends with stop() (also from inside its own call), with
+// its destruction, or when its owner no longer needs it.
+TEST_F(DirectorTest, MainThreadUpdatesFollowTheRunningDirector)
+{
+    std::map<std::string, int> calls;
+    std::vector<float> timedSteps;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            Director::getInstance()->getScheduler()->update(0.5f);
+        }
+    };
+    auto endDirector = [&] {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+    };
+
+    auto every = std::make_unique<MainThreadUpdate>([&](float) { ++calls["every"]; });
+    MainThreadUpdate timed(1.0f, [&](float dt) { timedSteps.push_back(dt); });
+    bool needed = true;
+    MainThreadUpdate conditional([&](float) { ++calls["conditional"]; });
+    conditional.setStillNeeded([&] { return needed; });
+    MainThreadUpdate stopped([&](float) { ++calls["stopped"]; });
+    MainThreadUpdate* selfStopping = nullptr;
+    MainThreadUpdate once([&](float) {
+        ++calls["once"];
+        selfStopping->stop();
+    });
+    selfStopping = &once;
+    for (MainThreadUpdate* update : {every.get(), &timed, &conditional, &stopped, &once}) {
+        update->start();
+    }
+    stopped.stop();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"every", 3}, {"conditional", 3}, {"once", 1}}));
+    EXPECT_EQ(timedSteps, std::vector<float>{1.0f});
+    EXPECT_FALSE(once.isStarted());
+
+    // The next director takes them up from its second frame (the first runs what was posted),
+    // the timer's clock starting afresh; the paused one stays paused.
+    every->setPaused(true);
+    calls.clear();
+    timedSteps.clear();
+    endDirector();
+    director = Director::getInstance();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"conditional", 2}}));
+    EXPECT_TRUE(timedSteps.empty());
+    frames(1);
+    EXPECT_EQ(timedSteps, std::vector<float>{1.0f});
+
+    // No longer needed when its director ends: it ends there.
+    every->setPaused(false);
+    needed = false;
+    calls.clear();
+    endDirector();
+    director = Director::getInstance();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"every", 2}}));
+    EXPECT_FALSE(conditional.isStarted());
+    EXPECT_TRUE(every->isStarted());
+
+    // Destroyed while scheduled, or while waiting for a director: never called again.
+    every.reset();
+    endDirector();
+    MainThreadUpdate late([&](float) { ++calls["late"]; });
+    late.start();
+    auto gone = std::make_unique<MainThreadUpdate>([&](float) { ++calls["gone"]; });
+    gone->start();
+    gone.reset();
+    calls.clear();
+    director = Director::getInstance();
+    frames(2);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"late", 1}}));
 }
 
 TEST_F(DirectorTest, AnInvalidProjectionValueIsReportedAndChangesNothing)
