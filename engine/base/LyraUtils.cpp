@@ -57,10 +57,8 @@ void queueCommand()
     }
     if (renderer->isRendering()) {
         // Asked from inside a render (a capture's own callback, the command still counted as
-        // queued): the next frame takes it.
-        if (Scheduler* scheduler = director->getScheduler()) {
-            scheduler->performFunctionInLyraThread([] { queueCommand(); });
-        }
+        // queued): the next frame takes it, of the next director if this frame was its last.
+        Scheduler::performFunctionInMainThread([] { queueCommand(); });
         return;
     }
     if (Renderer::isQueued(&s.command)) {

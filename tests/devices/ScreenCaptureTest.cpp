@@ -164,6 +164,29 @@ TEST_F(ScreenCapture, EveryCallGetsItsOwnCallbackOnceInCallOrder)
     EXPECT_EQ(called[1], (Called{"inner", true, dir + "inner.png"}));
 }
 
+// A capture asked for from inside a capture's callback in a director's last frame is still
+// answered: the next director takes it up (here one without a view, so it fails).
+TEST_F(ScreenCapture, ACaptureAskedInTheLastFrameIsAnsweredByTheNextDirector)
+{
+    const std::string dir = FileUtils::getInstance()->getWritablePath();
+    utils::captureScreen(
+        [this](bool ok, const std::string& path) {
+            called.push_back({"outer", ok, path});
+            utils::captureScreen(record("inner"), "inner.png");
+            director->end();
+        },
+        "outer.png");
+    frame();
+    ASSERT_EQ(called.size(), 1u);
+    frame();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    director = Director::getInstance();
+    for (int i = 0; i < 3 && called.size() < 2; ++i) {
+        frame();
+    }
+    EXPECT_EQ(called, (std::vector<Called>{{"outer", true, dir + "outer.png"}, {"inner", false, ""}}));
+}
+
 TEST_F(ScreenCapture, PathsAndFailuresReachTheCallback)
 {
     const std::string dir = FileUtils::getInstance()->getWritablePath();
