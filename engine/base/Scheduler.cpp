@@ -577,10 +577,10 @@ void Scheduler::performFunctionInLyraThread(const std::function<void()>& functio
     queueFunction(function, false);
 }
 
-void Scheduler::queueFunction(const std::function<void()>& function, bool forMainThread)
+void Scheduler::queueFunction(std::function<void()> function, bool forMainThread)
 {
     std::lock_guard<std::mutex> lock(_performMutex);
-    _functionsToPerform.push_back({function, forMainThread});
+    _functionsToPerform.push_back({std::move(function), forMainThread});
     _hasFunctionsToPerform.store(true, std::memory_order_release);
 }
 
@@ -646,8 +646,8 @@ void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
         // for the main thread: should this director end before running them, they go on again.
         std::vector<std::function<void()>> waiting;
         waiting.swap(post.waiting);
-        for (const auto& function : waiting) {
-            scheduler->queueFunction(function, true);
+        for (auto& function : waiting) {
+            scheduler->queueFunction(std::move(function), true);
         }
     }
 }
@@ -661,8 +661,10 @@ Scheduler* current()
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.scheduler;
 }
+} // namespace scheduler_main_thread
 
-// Fires the update of an interval like the scheduler's own timers.
+namespace {
+// Fires an interval update as the scheduler's own timers fire.
 class CallbackTimer : public Timer
 {
 public:
@@ -676,7 +678,7 @@ public:
 private:
     const SchedulerFunc* _callback;
 };
-} // namespace scheduler_main_thread
+} // namespace
 
 struct MainThreadUpdate::State : std::enable_shared_from_this<State>
 {
@@ -713,7 +715,7 @@ struct MainThreadUpdate::Entry
     explicit Entry(std::shared_ptr<State> s) : state(std::move(s))
     {
         if (state->timed) {
-            clock = new scheduler_main_thread::CallbackTimer(&state->callback, state->interval);
+            clock = new CallbackTimer(&state->callback, state->interval);
         }
     }
     Entry(const Entry&) = delete;

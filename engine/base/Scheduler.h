@@ -241,7 +241,7 @@ private:
         std::function<void()> function;
         bool forMainThread;
     };
-    void queueFunction(const std::function<void()>& function, bool forMainThread);
+    void queueFunction(std::function<void()> function, bool forMainThread);
     // Takes out, in order, the functions posted for the main thread that have not run yet;
     // those queued on this scheduler by name stay.
     std::vector<std::function<void()>> takeMainThreadFunctions();
