@@ -252,7 +252,6 @@ private:
     std::atomic<bool> _hasFunctionsToPerform;
 };
 
-
 // A callback on the scheduler of whichever director runs the main thread, for work that
 // outlives directors (a socket's deliveries, the download poll, the game host's loop). A
 // director that ends lets go of its scheduler's entries: the update then goes on with the
