@@ -46,6 +46,11 @@ Global::Global() : m_loop(kLoopInterval, [this](float dt) { MainLoop(dt); })
         dispatcher->addCustomEventListener("app_connect", [this](EventCustom* event) { AppConnect(event); }));
     m_listeners.push_back(
         dispatcher->addCustomEventListener("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
+    // Held by the host too: the dispatcher that holds them goes with its director, which may
+    // end long before the host, and the destructor still hands them to a dispatcher.
+    for (EventListenerCustom* listener : m_listeners) {
+        listener->retain();
+    }
 }
 
 Global::~Global()
@@ -60,6 +65,9 @@ Global::~Global()
         for (EventListenerCustom* listener : listeners) {
             dispatcher->removeEventListener(listener);
         }
+    }
+    for (EventListenerCustom* listener : listeners) {
+        listener->release();
     }
 
     CGameData* gameData = m_gameData;

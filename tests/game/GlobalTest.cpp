@@ -7,6 +7,7 @@
 #include "game/CResourceManager.h"
 #include "game/Global.h"
 
+#include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
@@ -83,6 +84,8 @@ TEST_F(GlobalTest, TheLoopAndTheResourceTickGoOnWithTheNextDirector)
         Director::getInstance()->end();
         Director::getInstance()->mainLoop();
         ASSERT_EQ(nullptr, Director::peekInstance());
+        // What the frame loop does after every pass: the old director's objects are gone.
+        PoolManager::getInstance()->getCurrentPool()->clear();
         // Its first update runs what was posted while none ran; the next starts the clocks.
         tick(0.0f);
         tick(0.0f);
@@ -107,6 +110,10 @@ TEST_F(GlobalTest, TheLoopAndTheResourceTickGoOnWithTheNextDirector)
     tick(0.0f);
     tick(0.1f);
     EXPECT_EQ(0u, resources->getPreloadCount());
+
+    deleteGlobal();
+    tick(0.2f);
+    EXPECT_EQ("1,2", recorded());
 }
 
 TEST_F(GlobalTest, EventsReachTheScriptsInOrderAndSomeTypesAreRouted)
