@@ -72,10 +72,10 @@ int CResourceManager::now()
     return clock ? clock() : resource_manager_detail::monotonicSeconds();
 }
 
-CResourceManager::CResourceManager()
+CResourceManager::CResourceManager() : m_tick(0.0f, [this](float dt) { tick(dt); })
 {
     lyra::Director* director = lyra::Director::getInstance();
-    director->getScheduler()->schedule(LY_SCHEDULE_SELECTOR(CResourceManager::tick), this, 0.0f, false);
+    m_tick.start();
     m_listener = lyra::EventListenerCustom::create("addResourceAsset", [this](lyra::EventCustom* event) {
         // The loader allocates the name for each sheet and leaves it to the listener.
         char* name = static_cast<char*>(event->getUserData());
@@ -89,10 +89,8 @@ CResourceManager::CResourceManager()
 
 CResourceManager::~CResourceManager()
 {
+    m_tick.stop();
     lyra::Director* director = lyra::Director::getInstance();
-    if (lyra::Scheduler* scheduler = director->getScheduler()) {
-        scheduler->unschedule(LY_SCHEDULE_SELECTOR(CResourceManager::tick), this);
-    }
     if (m_listener) {
         if (lyra::EventDispatcher* dispatcher = director->getEventDispatcher()) {
             dispatcher->removeEventListener(m_listener);
@@ -125,12 +123,7 @@ void CResourceManager::setInvalid(bool active)
         return;
     }
     m_active = active;
-    lyra::Scheduler* scheduler = lyra::Director::getInstance()->getScheduler();
-    if (active) {
-        scheduler->resumeTarget(this);
-    } else {
-        scheduler->pauseTarget(this);
-    }
+    m_tick.setPaused(!active);
 }
 
 void CResourceManager::addAsset(const char* name, int type, int keep)

@@ -5,13 +5,15 @@
 // loaded ahead of need, one per frame, never on a sweeping frame.
 //
 // Made by Global's constructor (Global holds one reference) and released by its
-// destructor; the manager owns its records and its queue. Main thread only.
+// destructor; the manager owns its records and its queue. Its tick follows the running
+// director, as Global does. Main thread only.
 //
 // The sweep reads a monotonic clock in whole seconds, so a wall clock set back frees
 // nothing early; tests replace the clock through setClock.
 #pragma once
 
 #include "base/Ref.h"
+#include "base/Scheduler.h"
 
 #include <deque>
 #include <functional>
@@ -97,4 +99,5 @@ private:
     bool m_iterating = false;
     float m_elapsed = 0.0f;
     lyra::EventListenerCustom* m_listener = nullptr;
+    lyra::MainThreadUpdate m_tick;
 };

@@ -31,11 +31,10 @@ Global* sGlobal()
     return Global::getSingletonPtr();
 }
 
-Global::Global()
+Global::Global() : m_loop(kLoopInterval, [this](float dt) { MainLoop(dt); })
 {
     Director* director = Director::getInstance();
-    director->getScheduler()->schedule(LY_SCHEDULE_SELECTOR(Global::MainLoop), this, kLoopInterval, kRepeatForever,
-                                       0.0f, false);
+    m_loop.start();
     m_resourceManager = new CResourceManager();
 
     EventDispatcher* dispatcher = director->getEventDispatcher();
@@ -47,22 +46,28 @@ Global::Global()
         dispatcher->addCustomEventListener("app_connect", [this](EventCustom* event) { AppConnect(event); }));
     m_listeners.push_back(
         dispatcher->addCustomEventListener("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
+    // Held by the host too: the dispatcher that holds them goes with its director, which may
+    // end long before the host, and the destructor still hands them to a dispatcher.
+    for (EventListenerCustom* listener : m_listeners) {
+        listener->retain();
+    }
 }
 
 Global::~Global()
 {
     // The tick and the listeners point at this object: they go first, so that nothing can
     // reach it while it is taken apart (also when it is deleted before the frame loop ends).
+    m_loop.stop();
     Director* director = Director::getInstance();
-    if (Scheduler* scheduler = director->getScheduler()) {
-        scheduler->unschedule(LY_SCHEDULE_SELECTOR(Global::MainLoop), this);
-    }
     std::vector<EventListenerCustom*> listeners;
     listeners.swap(m_listeners);
     if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
         for (EventListenerCustom* listener : listeners) {
             dispatcher->removeEventListener(listener);
         }
+    }
+    for (EventListenerCustom* listener : listeners) {
+        listener->release();
     }
 
     CGameData* gameData = m_gameData;

@@ -1,5 +1,6 @@
 // The game host: one object, made at start-up and kept until the process ends, that runs
-// the native side of the game loop. Every 0.1 s of scheduler time it lets the game-server
+// the native side of the game loop. Every 0.1 s of scheduler time (on whichever director
+// runs: the host outlives a director the game restarts) it lets the game-server
 // connection do its work and then hands every queued host event to the scripts. It owns the
 // connection, the script key/value store and the resource manager, gives the host the Lua
 // engine, listens to four custom events and appends texts to "error.log".
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "base/Ref.h"
+#include "base/Scheduler.h"
 #include "util/Singleton.h"
 
 #include "BaseLib/ThreadSafeBlockQueue.h"
@@ -72,6 +74,7 @@ private:
     ClientEvent* m_currentEvent = nullptr;
     CResourceManager* m_resourceManager = nullptr;
     std::vector<lyra::EventListenerCustom*> m_listeners;
+    lyra::MainThreadUpdate m_loop;
 };
 
 // The one Global, made on the first call.

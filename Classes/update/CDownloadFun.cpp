@@ -3,7 +3,6 @@
 #include "update/CUpdateManager.h"
 #include "update/UpdateRules.h"
 
-#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
@@ -33,19 +32,17 @@ struct Loop
     std::map<CURL*, std::shared_ptr<CDownloadFun>> running;
     // Transfers that could not start; they fail on the next poll, as a connection does.
     std::vector<std::shared_ptr<CDownloadFun>> refused;
-    // True while the poll is in a scheduler's per-frame list.
-    bool pollScheduled = false;
+    // A director that ends lets go of its scheduler's entries: transfers still running are
+    // then polled from the next director (what is posted while none runs waits for it), and
+    // not only from the next Download.
+    lyra::MainThreadUpdate poll{[](float) { CDownloadFun::Poll(); }};
 
-    Loop() = default;
+    Loop()
+    {
+        poll.setStillNeeded([] { return CDownloadFun::Running() > 0; });
+    }
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
-    // A scheduler that outlives this (at exit) must not reach it when it drops the poll.
-    ~Loop() { ended() = true; }
-    static bool& ended()
-    {
-        static bool flag = false;
-        return flag;
-    }
 };
 
 Loop& loop()
@@ -59,39 +56,9 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* self)
     return static_cast<CDownloadFun*>(self)->Receive(bytes, size * count);
 }
 
-void schedulePoll();
-
-// Goes with the poll's entry in a scheduler. A director that ends lets go of its scheduler's
-// entries; transfers still running are then polled from the next director (what is posted
-// while none runs waits for it), and not only from the next Download.
-struct PollEntry
-{
-    PollEntry() = default;
-    PollEntry(const PollEntry&) = delete;
-    PollEntry& operator=(const PollEntry&) = delete;
-    ~PollEntry()
-    {
-        if (Loop::ended()) {
-            return;
-        }
-        loop().pollScheduled = false;
-        if (CDownloadFun::Running() > 0) {
-            lyra::Scheduler::performFunctionInMainThread([] { schedulePoll(); });
-        }
-    }
-};
-
 void schedulePoll()
 {
-    Loop& transfers = loop();
-    if (transfers.pollScheduled) {
-        return;
-    }
-    static int target;
-    transfers.pollScheduled = true;
-    auto entry = std::make_shared<PollEntry>();
-    lyra::Director::getInstance()->getScheduler()->schedulePerFrame(
-        [entry](float) { CDownloadFun::Poll(); }, &target, 0, false);
+    loop().poll.start();
 }
 
 } // namespace download_fun_detail

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "base/Log.h"
 #include "base/Macros.h"
@@ -573,9 +574,31 @@ void Scheduler::unscheduleScriptEntry(unsigned int scheduleScriptEntryID)
 
 void Scheduler::performFunctionInLyraThread(const std::function<void()>& function)
 {
+    queueFunction(function, false);
+}
+
+void Scheduler::queueFunction(std::function<void()> function, bool forMainThread)
+{
     std::lock_guard<std::mutex> lock(_performMutex);
-    _functionsToPerform.push_back(function);
+    _functionsToPerform.push_back({std::move(function), forMainThread});
     _hasFunctionsToPerform.store(true, std::memory_order_release);
+}
+
+std::vector<std::function<void()>> Scheduler::takeMainThreadFunctions()
+{
+    std::vector<std::function<void()>> taken;
+    std::lock_guard<std::mutex> lock(_performMutex);
+    std::vector<FunctionToPerform> kept;
+    for (FunctionToPerform& queued : _functionsToPerform) {
+        if (queued.forMainThread) {
+            taken.push_back(std::move(queued.function));
+        } else {
+            kept.push_back(std::move(queued));
+        }
+    }
+    _functionsToPerform.swap(kept);
+    _hasFunctionsToPerform.store(!_functionsToPerform.empty(), std::memory_order_release);
+    return taken;
 }
 
 namespace scheduler_main_thread {
@@ -599,7 +622,7 @@ void Scheduler::performFunctionInMainThread(const std::function<void()>& functio
     // Held while posting, so the director cannot let the scheduler go in between.
     std::lock_guard<std::mutex> lock(post.mutex);
     if (post.scheduler) {
-        post.scheduler->performFunctionInLyraThread(function);
+        post.scheduler->queueFunction(function, true);
     } else {
         post.waiting.push_back(function);
     }
@@ -609,14 +632,249 @@ void Scheduler::setMainThreadScheduler(Scheduler* scheduler)
 {
     scheduler_main_thread::Post& post = scheduler_main_thread::post();
     std::lock_guard<std::mutex> lock(post.mutex);
+    Scheduler* previous = post.scheduler;
     post.scheduler = scheduler;
-    if (scheduler) {
-        // Handed over in the order they were posted, before anything posted later.
-        for (const auto& function : post.waiting) {
-            scheduler->performFunctionInLyraThread(function);
-        }
-        post.waiting.clear();
+    if (previous && previous != scheduler) {
+        // Posted before anything that waits (nothing waits while a scheduler is set), and
+        // taken out of the old queue, so that they run once even if it updates again.
+        std::vector<std::function<void()>> carried = previous->takeMainThreadFunctions();
+        post.waiting.insert(post.waiting.begin(), std::make_move_iterator(carried.begin()),
+                            std::make_move_iterator(carried.end()));
     }
+    if (scheduler) {
+        // Handed over in the order they were posted, before anything posted later, and still
+        // for the main thread: should this director end before running them, they go on again.
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(post.waiting);
+        for (auto& function : waiting) {
+            scheduler->queueFunction(std::move(function), true);
+        }
+    }
+}
+
+// MainThreadUpdate
+
+namespace scheduler_main_thread {
+Scheduler* current()
+{
+    Post& shared = post();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.scheduler;
+}
+} // namespace scheduler_main_thread
+
+namespace {
+// Fires an interval update as the scheduler's own timers fire.
+class CallbackTimer : public Timer
+{
+public:
+    CallbackTimer(const SchedulerFunc* callback, float interval) : _callback(callback)
+    {
+        setupTimerWithInterval(interval, kRepeatForever, 0.0f);
+    }
+    void trigger() override { (*_callback)(_elapsed); }
+    void cancel() override {}
+
+private:
+    const SchedulerFunc* _callback;
+};
+} // namespace
+
+struct MainThreadUpdate::State : std::enable_shared_from_this<State>
+{
+    SchedulerFunc callback;
+    std::function<bool()> stillNeeded;
+    bool timed = false;
+    float interval = 0.0f;
+    int priority = 0;
+    bool started = false;
+    bool paused = false;
+    // A resumption posted for the main thread has not run yet.
+    bool resumePosted = false;
+    // The entry the update runs under and the scheduler holding it; both null while none
+    // does. The scheduler outlives the entry (it deletes its entries), so it is alive while
+    // set.
+    Entry* entry = nullptr;
+    Scheduler* scheduler = nullptr;
+
+    bool needed() const { return !stillNeeded || stillNeeded(); }
+    void scheduleOn(Scheduler* target);
+    void postResume();
+    void resume();
+    void dropped(Entry* gone);
+};
+
+// Goes with the update's entry in a scheduler: its end is how the update learns that the
+// scheduler let go of it.
+struct MainThreadUpdate::Entry
+{
+    std::shared_ptr<State> state;
+    // Each scheduler the update goes to starts the clock afresh, as a new timer would.
+    Timer* clock = nullptr;
+
+    explicit Entry(std::shared_ptr<State> s) : state(std::move(s))
+    {
+        if (state->timed) {
+            clock = new CallbackTimer(&state->callback, state->interval);
+        }
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry()
+    {
+        state->dropped(this);
+        if (clock) {
+            clock->release();
+        }
+    }
+
+    void fire(float dt)
+    {
+        // An entry stopped earlier in the frame may still be called by a scheduler that
+        // only marks it until its walk ends.
+        if (state->entry != this) {
+            return;
+        }
+        if (clock) {
+            clock->update(dt);
+        } else {
+            state->callback(dt);
+        }
+    }
+};
+
+void MainThreadUpdate::State::scheduleOn(Scheduler* target)
+{
+    auto held = std::make_shared<Entry>(shared_from_this());
+    entry = held.get();
+    scheduler = target;
+    // Keyed by the entry, which lives as long as the scheduler's record of it: no later
+    // update can meet a record still marked for removal under its key.
+    target->schedulePerFrame([held](float dt) { held->fire(dt); }, held.get(), priority, paused);
+}
+
+void MainThreadUpdate::State::postResume()
+{
+    if (resumePosted) {
+        return;
+    }
+    resumePosted = true;
+    std::weak_ptr<State> weak = shared_from_this();
+    Scheduler::performFunctionInMainThread([weak] {
+        if (std::shared_ptr<State> state = weak.lock()) {
+            state->resumePosted = false;
+            state->resume();
+        }
+    });
+}
+
+void MainThreadUpdate::State::resume()
+{
+    if (!started || entry) {
+        return;
+    }
+    if (!needed()) {
+        started = false;
+        return;
+    }
+    if (Scheduler* current = scheduler_main_thread::current()) {
+        scheduleOn(current);
+    } else {
+        postResume();
+    }
+}
+
+void MainThreadUpdate::State::dropped(Entry* gone)
+{
+    if (entry != gone) {
+        return;
+    }
+    entry = nullptr;
+    scheduler = nullptr;
+    if (!started) {
+        return;
+    }
+    if (!needed()) {
+        started = false;
+        return;
+    }
+    // The director that let it go is ending: the next one takes it up.
+    postResume();
+}
+
+MainThreadUpdate::MainThreadUpdate(SchedulerFunc callback, int priority) : _state(std::make_shared<State>())
+{
+    _state->callback = std::move(callback);
+    _state->priority = priority;
+}
+
+MainThreadUpdate::MainThreadUpdate(float interval, SchedulerFunc callback, int priority)
+    : MainThreadUpdate(std::move(callback), priority)
+{
+    _state->timed = true;
+    _state->interval = interval;
+}
+
+MainThreadUpdate::~MainThreadUpdate()
+{
+    stop();
+}
+
+void MainThreadUpdate::setStillNeeded(std::function<bool()> stillNeeded)
+{
+    _state->stillNeeded = std::move(stillNeeded);
+}
+
+void MainThreadUpdate::start()
+{
+    State& state = *_state;
+    state.started = true;
+    if (state.entry) {
+        return;
+    }
+    // Asked for now, so not subject to the owner's condition (which may only hold once the
+    // caller has gone on).
+    if (Scheduler* current = scheduler_main_thread::current()) {
+        state.scheduleOn(current);
+    } else {
+        state.postResume();
+    }
+}
+
+void MainThreadUpdate::stop()
+{
+    State& state = *_state;
+    state.started = false;
+    if (Scheduler* scheduler = state.scheduler) {
+        void* key = state.entry;
+        // Forgotten first: the removal may end the entry right away.
+        state.entry = nullptr;
+        state.scheduler = nullptr;
+        scheduler->unscheduleUpdate(key);
+    }
+}
+
+bool MainThreadUpdate::isStarted() const
+{
+    return _state->started;
+}
+
+void MainThreadUpdate::setPaused(bool paused)
+{
+    State& state = *_state;
+    state.paused = paused;
+    if (state.scheduler) {
+        if (paused) {
+            state.scheduler->pauseTarget(state.entry);
+        } else {
+            state.scheduler->resumeTarget(state.entry);
+        }
+    }
+}
+
+bool MainThreadUpdate::isPaused() const
+{
+    return _state->paused;
 }
 
 bool Scheduler::acceptTimeScale(const char* setter, float value, float kept)
@@ -729,15 +987,15 @@ void Scheduler::update(float dt)
     // Functions posted from other threads. They run without the lock, so they may post more
     // (which wait for the next update).
     if (_hasFunctionsToPerform.load(std::memory_order_acquire)) {
-        std::vector<std::function<void()>> functions;
+        std::vector<FunctionToPerform> functions;
         {
             std::lock_guard<std::mutex> lock(_performMutex);
             functions.swap(_functionsToPerform);
             _functionsToPerform.reserve(kFunctionsToPerformReserve);
             _hasFunctionsToPerform.store(false, std::memory_order_release);
         }
-        for (const auto& function : functions) {
-            function();
+        for (const auto& queued : functions) {
+            queued.function();
         }
     }
 }

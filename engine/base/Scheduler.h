@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -183,7 +184,10 @@ public:
     // next director's scheduler.
     static void performFunctionInMainThread(const std::function<void()>& function);
     // The scheduler performFunctionInMainThread posts to; the shared director sets its own,
-    // and null before it lets that one go. Main thread.
+    // and null before it lets that one go. Main thread. What was posted for the main thread
+    // to the scheduler let go of and has not run yet goes on, in order, with the new one (or
+    // waits for the next director): the scheduler let go of may never update again.
+    // Functions queued on it with performFunctionInLyraThread stay there.
     static void setMainThreadScheduler(Scheduler* scheduler);
 
 private:
@@ -230,10 +234,69 @@ private:
     // started before notices that its slots are gone.
     uint32_t _scriptEntriesGeneration;
 
-    std::vector<std::function<void()>> _functionsToPerform;
+    // A function queued to run at the end of the next update, and whether it was posted for
+    // the main thread (performFunctionInMainThread) rather than to this scheduler by name.
+    struct FunctionToPerform
+    {
+        std::function<void()> function;
+        bool forMainThread;
+    };
+    void queueFunction(std::function<void()> function, bool forMainThread);
+    // Takes out, in order, the functions posted for the main thread that have not run yet;
+    // those queued on this scheduler by name stay.
+    std::vector<std::function<void()>> takeMainThreadFunctions();
+
+    std::vector<FunctionToPerform> _functionsToPerform;
     std::mutex _performMutex;
     // Lets update() skip the lock when nothing was posted, without a racy read of the vector.
     std::atomic<bool> _hasFunctionsToPerform;
+};
+
+// A callback on the scheduler of whichever director runs the main thread, for work that
+// outlives directors (a socket's deliveries, the download poll, the game host's loop). A
+// director that ends lets go of its scheduler's entries: the update then goes on with the
+// next director (waiting while none runs), unless it was stopped or its owner's condition
+// says it is no longer needed. Destroying it stops it, so an owner that holds it as a member
+// is never reached once gone. Main thread only.
+//
+// Ownership: the scheduler holds the entry, the entry holds the shared state (the callback
+// and the condition), so that a scheduler dropping the entry never reaches a dead owner.
+class MainThreadUpdate
+{
+public:
+    // Where interval updates go among the per-frame updates: after them, as the timers they
+    // stand in for.
+    static constexpr int kAfterPerFrameUpdates = INT_MAX;
+
+    // Calls callback once per frame with the time step, at priority among the per-frame
+    // updates.
+    explicit MainThreadUpdate(SchedulerFunc callback, int priority = 0);
+    // Calls callback as a timer of interval seconds repeating forever would: the first frame
+    // on each scheduler only starts the clock, and the callback gets the seconds since it ran.
+    MainThreadUpdate(float interval, SchedulerFunc callback, int priority = kAfterPerFrameUpdates);
+    ~MainThreadUpdate();
+    MainThreadUpdate(const MainThreadUpdate&) = delete;
+    MainThreadUpdate& operator=(const MainThreadUpdate&) = delete;
+
+    // Asked when a director lets the update go, and again before the next one takes it:
+    // false ends the update there, as stop() would. Empty (the default): always needed.
+    void setStillNeeded(std::function<bool()> stillNeeded);
+
+    // Schedules the update on the running director's scheduler, or, while none runs, on the
+    // next director's. Nothing more when it is scheduled already.
+    void start();
+    // Unschedules it; no later director takes it up. Callable from inside the callback.
+    void stop();
+    bool isStarted() const;
+
+    // A paused update keeps its place (and keeps following directors) but is not called.
+    void setPaused(bool paused);
+    bool isPaused() const;
+
+private:
+    struct State;
+    struct Entry;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace lyra

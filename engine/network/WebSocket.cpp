@@ -1,6 +1,5 @@
 #include "network/WebSocket.h"
 
-#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/Scheduler.h"
@@ -112,58 +111,11 @@ struct WebSocketLookup
 // ---------------------------------------------------------------------------------------------
 
 WsThreadHelper::WsThreadHelper()
-    : _UIWsMessageQueue(new std::list<WsMessage*>()), _subThreadWsMessageQueue(new std::list<WsMessage*>())
+    : _UIWsMessageQueue(new std::list<WsMessage*>()), _subThreadWsMessageQueue(new std::list<WsMessage*>()),
+      _updates([this](float dt) { update(dt); })
 {
-    scheduleOnRunningDirector();
-}
-
-namespace {
-
-// Goes with the helper's per-frame entry in a scheduler. A director that ends lets go of its
-// scheduler's entries while the socket may still be open: the helper then goes on with the
-// next director (what is posted while none runs waits for it). Nothing follows once the
-// helper is gone or has stopped its updates itself.
-struct HelperUpdateEntry
-{
-    WsThreadHelper* helper;
-    std::shared_ptr<bool> alive;
-    std::function<void(WsThreadHelper*)> dropped;
-    HelperUpdateEntry(WsThreadHelper* h, std::shared_ptr<bool> a, std::function<void(WsThreadHelper*)> d)
-        : helper(h), alive(std::move(a)), dropped(std::move(d))
-    {
-    }
-    HelperUpdateEntry(const HelperUpdateEntry&) = delete;
-    HelperUpdateEntry& operator=(const HelperUpdateEntry&) = delete;
-    ~HelperUpdateEntry()
-    {
-        if (*alive) {
-            dropped(helper);
-        }
-    }
-};
-
-} // namespace
-
-void WsThreadHelper::scheduleOnRunningDirector()
-{
-    Director* director = Director::getInstance();
-    if (!director) {
-        return;
-    }
-    auto entry = std::make_shared<HelperUpdateEntry>(this, _alive, [](WsThreadHelper* helper) {
-        if (!helper->_scheduled) {
-            return;
-        }
-        helper->_scheduled = false;
-        std::shared_ptr<bool> alive = helper->_alive;
-        Scheduler::performFunctionInMainThread([helper, alive] {
-            if (*alive && helper->_ws && !helper->_scheduled) {
-                helper->scheduleOnRunningDirector();
-            }
-        });
-    });
-    _scheduled = true;
-    director->getScheduler()->schedulePerFrame([this, entry](float dt) { update(dt); }, this, 0, false);
+    _updates.setStillNeeded([this] { return _ws != nullptr; });
+    _updates.start();
 }
 
 WsThreadHelper::~WsThreadHelper()
@@ -196,12 +148,7 @@ WsThreadHelper::~WsThreadHelper()
 
 void WsThreadHelper::stopUpdates()
 {
-    if (_scheduled) {
-        _scheduled = false;
-        if (Director* director = Director::peekInstance()) {
-            director->getScheduler()->unscheduleUpdate(this);
-        }
-    }
+    _updates.stop();
 }
 
 bool WsThreadHelper::createThread(const WebSocket& ws)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "base/Ref.h"
+#include "base/Scheduler.h"
 
 #include <atomic>
 #include <functional>
@@ -77,7 +78,6 @@ private:
     void wsThreadEntryFunc();
     void joinSubThread();
     void stopUpdates();
-    void scheduleOnRunningDirector();
 
     std::list<WsMessage*>* _UIWsMessageQueue;
     std::list<WsMessage*>* _subThreadWsMessageQueue;
@@ -86,12 +86,14 @@ private:
     std::thread* _subThreadInstance = nullptr;
     WebSocket* _ws = nullptr;
     std::atomic<bool> _needQuit{false};
-    bool _scheduled = false;
     // Under _UIWsMessageQueueMutex: the received messages queued and their payload bytes.
     size_t _queuedMessages = 0;
     size_t _queuedBytes = 0;
     // False once this helper is destroyed: a delivery that deleted it ends the frame's loop.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // The socket may stay open while directors end and start: its deliveries go on with the
+    // next one, until the helper is gone, stops them itself, or has lost its socket.
+    MainThreadUpdate _updates;
 };
 
 class WebSocket

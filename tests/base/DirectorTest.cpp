@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +377,132 @@ TEST_F(DirectorTest, MainThreadWorkFollowsTheDirectorsScheduler)
     Scheduler::performFunctionInMainThread([&] { ran.push_back("next"); });
     director->getScheduler()->update(0.0f);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "swapped", "waiting 1", "waiting 2", "next"}));
+}
+
+// Work posted for the main thread during a director's last frame, after its scheduler took
+// the frame's posted functions (by one of them, from another thread), is still queued there
+// when the director ends: it runs once, in order, on the next director. What was queued on
+// that scheduler by name stays with it, and the work carried over does not run there again.
+TEST_F(DirectorTest, MainThreadWorkPostedInTheLastFrameRunsOnceOnTheNextDirector)
+{
+    std::vector<std::string> ran;
+    Scheduler* last = director->getScheduler();
+    last->retain();
+    startScene("last");
+    Scheduler::performFunctionInMainThread([&] {
+        ran.push_back("in the last frame");
+        Scheduler::performFunctionInMainThread([&] { ran.push_back("by a posted function"); });
+        last->performFunctionInLyraThread([&] { ran.push_back("its own"); });
+        std::thread([&] { Scheduler::performFunctionInMainThread([&] { ran.push_back("by a thread"); }); }).join();
+        director->end();
+    });
+    for (int i = 0; i < 3 && Director::peekInstance(); ++i) {
+        frame();
+    }
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    EXPECT_EQ(ran, std::vector<std::string>{"in the last frame"});
+
+    director = Director::getInstance();
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"in the last frame", "by a posted function", "by a thread"}));
+    last->update(0.0f);
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"in the last frame", "by a posted function", "by a thread", "its own"}));
+    last->release();
+
+    // A director that swaps its scheduler hands over what was posted for the main thread.
+    ran.clear();
+    Scheduler* before = director->getScheduler();
+    before->retain();
+    Scheduler::performFunctionInMainThread([&] { ran.push_back("before the swap"); });
+    before->performFunctionInLyraThread([&] { ran.push_back("the old one's own"); });
+    auto* swapped = new Scheduler();
+    director->setScheduler(swapped);
+    swapped->release();
+    swapped->update(0.0f);
+    EXPECT_EQ(ran, std::vector<std::string>{"before the swap"});
+    before->update(0.0f);
+    swapped->update(0.0f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"before the swap", "the old one's own"}));
+    before->release();
+}
+
+// An update that follows the running director: called every frame (or as a timer of its
+// interval), it goes on with the next director when one ends (also when started while none
+// runs), keeps its pause there, and ends with stop() (also from inside its own call), with
+// its destruction, or when its owner no longer needs it.
+TEST_F(DirectorTest, MainThreadUpdatesFollowTheRunningDirector)
+{
+    std::map<std::string, int> calls;
+    std::vector<float> timedSteps;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            Director::getInstance()->getScheduler()->update(0.5f);
+        }
+    };
+    auto endDirector = [&] {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(Director::peekInstance(), nullptr);
+    };
+
+    auto every = std::make_unique<MainThreadUpdate>([&](float) { ++calls["every"]; });
+    MainThreadUpdate timed(1.0f, [&](float dt) { timedSteps.push_back(dt); });
+    bool needed = true;
+    MainThreadUpdate conditional([&](float) { ++calls["conditional"]; });
+    conditional.setStillNeeded([&] { return needed; });
+    MainThreadUpdate stopped([&](float) { ++calls["stopped"]; });
+    MainThreadUpdate* selfStopping = nullptr;
+    MainThreadUpdate once([&](float) {
+        ++calls["once"];
+        selfStopping->stop();
+    });
+    selfStopping = &once;
+    for (MainThreadUpdate* update : {every.get(), &timed, &conditional, &stopped, &once}) {
+        update->start();
+    }
+    stopped.stop();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"every", 3}, {"conditional", 3}, {"once", 1}}));
+    EXPECT_EQ(timedSteps, std::vector<float>{1.0f});
+    EXPECT_FALSE(once.isStarted());
+
+    // The next director takes them up from its second frame (the first runs what was posted),
+    // the timer's clock starting afresh; the paused one stays paused.
+    every->setPaused(true);
+    calls.clear();
+    timedSteps.clear();
+    endDirector();
+    director = Director::getInstance();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"conditional", 2}}));
+    EXPECT_TRUE(timedSteps.empty());
+    frames(1);
+    EXPECT_EQ(timedSteps, std::vector<float>{1.0f});
+
+    // No longer needed when its director ends: it ends there.
+    every->setPaused(false);
+    needed = false;
+    calls.clear();
+    endDirector();
+    director = Director::getInstance();
+    frames(3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"every", 2}}));
+    EXPECT_FALSE(conditional.isStarted());
+    EXPECT_TRUE(every->isStarted());
+
+    // Destroyed while scheduled, or while waiting for a director: never called again.
+    every.reset();
+    endDirector();
+    MainThreadUpdate late([&](float) { ++calls["late"]; });
+    late.start();
+    auto gone = std::make_unique<MainThreadUpdate>([&](float) { ++calls["gone"]; });
+    gone->start();
+    gone.reset();
+    calls.clear();
+    director = Director::getInstance();
+    frames(2);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"late", 1}}));
 }
 
 TEST_F(DirectorTest, AnInvalidProjectionValueIsReportedAndChangesNothing)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "GameTestSupport.h"
+#include "game/CResourceManager.h"
 #include "game/Global.h"
 
+#include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
@@ -70,6 +72,48 @@ TEST_F(GlobalTest, LoopRunsEveryTenthOfASecond)
     EXPECT_EQ("5", recorded());
     tick(0.02f);
     EXPECT_EQ("5,6", recorded());
+}
+
+// The host outlives a director (the game restarts one): its loop and its resource manager's
+// tick go on with the next director, the manager's pause included, and the host can still be
+// deleted afterwards.
+TEST_F(GlobalTest, TheLoopAndTheResourceTickGoOnWithTheNextDirector)
+{
+    CResourceManager* resources = global->GetResourceManager();
+    auto restart = [] {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(nullptr, Director::peekInstance());
+        // What the frame loop does after every pass: the old director's objects are gone.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        // Its first update runs what was posted while none ran; the next starts the clocks.
+        tick(0.0f);
+        tick(0.0f);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        restart();
+        global->AddEvent(round, 0);
+        resources->addAssetToPreload("unknown-type.bin", 7, 5, 0);
+        tick(0.1f);
+        EXPECT_EQ(round == 1 ? "1" : "1,2", recorded());
+        EXPECT_EQ(0u, resources->getPreloadCount());
+    }
+
+    resources->setInvalid(false);
+    restart();
+    resources->addAssetToPreload("unknown-type.bin", 7, 5, 0);
+    tick(0.1f);
+    EXPECT_EQ(1u, resources->getPreloadCount()) << "still paused";
+    resources->setInvalid(true);
+    // Paused since before this director took it: its clock starts now.
+    tick(0.0f);
+    tick(0.1f);
+    EXPECT_EQ(0u, resources->getPreloadCount());
+
+    deleteGlobal();
+    tick(0.2f);
+    EXPECT_EQ("1,2", recorded());
 }
 
 TEST_F(GlobalTest, EventsReachTheScriptsInOrderAndSomeTypesAreRouted)

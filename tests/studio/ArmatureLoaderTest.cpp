@@ -128,6 +128,35 @@ TEST_F(ArmatureLoaderTest, BatchReportsOneFilePerFrame)
     probe->release();
 }
 
+// A load still running when its director ends (the game restarts one) reports on the next
+// director's frames, and a load started there reports too.
+TEST_F(ArmatureLoaderTest, LoadsGoOnWithTheNextDirector)
+{
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    auto* probe = new ProgressProbe();
+    const std::string before = writeText("before.json", R"({"armature_data": [{"name": "before"}]})");
+    const std::string after = writeText("after.json", R"({"armature_data": [{"name": "after"}]})");
+    manager->addArmatureFileInfoAsync(before, probe, progress());
+    director->end();
+    director->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    director = Director::getInstance();
+    auto frames = [&](std::size_t count) {
+        for (int i = 0; i < 5000 && probe->reports.size() < count; ++i) {
+            director->getScheduler()->update(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    frames(1);
+    ASSERT_EQ(probe->reports.size(), 1u);
+    EXPECT_NE(manager->getArmatureData("before"), nullptr);
+    manager->addArmatureFileInfoAsync(after, probe, progress());
+    frames(2);
+    ASSERT_EQ(probe->reports.size(), 2u);
+    EXPECT_NE(manager->getArmatureData("after"), nullptr);
+    probe->release();
+}
+
 TEST_F(ArmatureLoaderTest, CallersSheetIsLoadedAtOnceAndAgainWhenDone)
 {
     const std::string out = makeArmatureFiles();

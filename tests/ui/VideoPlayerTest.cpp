@@ -155,6 +155,26 @@ TEST_F(VideoPlayerTest, AMovieEndsOnTheFrameClock)
     EXPECT_EQ(events, (std::vector<int>{0, 1, 3}));
 }
 
+// A movie kept past its director (the game restarts one) plays on the next director's frames
+// and ends there.
+TEST_F(VideoPlayerTest, AMovieKeptPastItsDirectorPlaysOnTheNextOne)
+{
+    MPMoviePlayerController* kept = MPMoviePlayerController::initWithContentURL("rtsp://example/clip");
+    kept->retain();
+    kept->setDuration(0.1);
+    kept->play();
+    director->end();
+    director->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    director = Director::getInstance();
+    for (int i = 0; i < 4; ++i) {
+        director->getScheduler()->update(0.05f);
+    }
+    EXPECT_DOUBLE_EQ(kept->getCurrentPlaybackTime(), 0.1);
+    EXPECT_EQ(kept->getPlaybackState(), MPMoviePlaybackState::Paused);
+    kept->release();
+}
+
 TEST_F(VideoPlayerTest, FilesComeFromTheBundle)
 {
     const std::string bundle = dir + "/bundle";

@@ -9,7 +9,6 @@
 
 #include <tinyxml2.h>
 
-#include "base/Director.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "editor-support/armature/ArmatureDataManager.h"
@@ -368,10 +367,7 @@ DataReaderHelper::~DataReaderHelper()
         delete _dataQueue;
         _dataQueue = nullptr;
     }
-    if (_asyncRefCount > 0) {
-        lyra::Director::getInstance()->getScheduler()->unschedule(
-            LY_SCHEDULE_SELECTOR(DataReaderHelper::addDataAsyncCallBack), this);
-    }
+    _asyncUpdate.stop();
 }
 
 void DataReaderHelper::removeConfigFile(const std::string& configFile)
@@ -1514,8 +1510,7 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath, const 
     }
 
     if (_asyncRefCount == 0) {
-        lyra::Director::getInstance()->getScheduler()->schedule(
-            LY_SCHEDULE_SELECTOR(DataReaderHelper::addDataAsyncCallBack), this, 0.0f, false);
+        _asyncUpdate.start();
     }
     ++_asyncRefCount;
     ++_asyncRefTotalCount;
@@ -1653,8 +1648,7 @@ void DataReaderHelper::addDataAsyncCallBack(float /*dt*/)
     const bool finished = _asyncRefCount == 0;
     if (finished) {
         _asyncRefTotalCount = 0;
-        lyra::Director::getInstance()->getScheduler()->unschedule(
-            LY_SCHEDULE_SELECTOR(DataReaderHelper::addDataAsyncCallBack), this);
+        _asyncUpdate.stop();
     }
 
     // The request is finished with before the caller hears of it: the callback may start

@@ -157,6 +157,9 @@ private:
     bool _needQuit = false;
     std::queue<_AsyncStruct*>* _asyncStructQueue = nullptr;
     std::queue<_DataInfo*>* _dataQueue = nullptr;
+    // Hands decoded files over while loads run; the helper outlives directors, so loads still
+    // running when one ends report on the next.
+    lyra::MainThreadUpdate _asyncUpdate{0.0f, [this](float dt) { addDataAsyncCallBack(dt); }};
 };
 
 } // namespace lystudio

@@ -1,6 +1,5 @@
 #include "platform/linux/MPMoviePlayerController.h"
 
-#include "base/Director.h"
 #include "base/Log.h"
 #include "base/RefGuard.h"
 #include "base/Scheduler.h"
@@ -26,43 +25,29 @@ std::vector<MPMoviePlayerController*>& players()
     return list;
 }
 
-// One per-frame callback drives every player, under a key of its own: a player's address
-// may be reused by the next one within a frame, while the scheduler still holds an entry
-// marked for removal under it.
-Scheduler*& tickerScheduler()
+// One per-frame update drives every player. It follows the running director: a player kept
+// past its director (the game restarts one) plays on the next one's frames.
+MainThreadUpdate*& ticker()
 {
-    static Scheduler* scheduler = nullptr;
-    return scheduler;
-}
-
-const void* tickerKey()
-{
-    static const char key = 0;
-    return &key;
+    static MainThreadUpdate* update = nullptr;
+    return update;
 }
 
 void stopTicker()
 {
-    Scheduler*& scheduler = tickerScheduler();
-    if (scheduler) {
-        Scheduler* old = scheduler;
-        scheduler = nullptr;
-        old->unscheduleUpdate(const_cast<void*>(tickerKey()));
-        old->release();
+    if (MainThreadUpdate* update = ticker()) {
+        update->stop();
     }
 }
 
 void startTicker(const std::function<void(float)>& tickAll)
 {
-    Scheduler* current = Director::getInstance()->getScheduler();
-    if (tickerScheduler() == current) {
-        return;
+    MainThreadUpdate*& update = ticker();
+    if (!update) {
+        // Kept for the process: the next player made starts it again.
+        update = new MainThreadUpdate(tickAll);
     }
-    stopTicker();
-    // Retained: the players leave it even after the director has moved on to another one.
-    current->retain();
-    tickerScheduler() = current;
-    current->schedulePerFrame(tickAll, const_cast<void*>(tickerKey()), 0, false);
+    update->start();
 }
 
 const char* stateName(MPMoviePlaybackState state)
