@@ -291,3 +291,62 @@ t.case("nodes whose enter and exit handlers remove their peers all stop running"
         parent:release()
     end
 end)
+
+-- The engine messages since the last look that contain a text.
+local function told(text)
+    local n = 0
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then n = n + 1 end
+    end
+    return n
+end
+
+t.case("a node tree is refused the child that would make it span more than 512 levels", function()
+    local scene = t.runScene()
+    t.messages()
+    -- Grown downwards under the running scene (one level), a child at a time.
+    local bottom, levels = scene, 1
+    for _ = 1, 600 do
+        local child = ly.Node:create()
+        bottom:addChild(child)
+        if child:getParent() ~= nil then bottom, levels = child, levels + 1 end
+    end
+    t.eq(levels, 512, "the levels the scene's tree reaches")
+    t.eq(told("A node tree cannot span more than 512 levels"), 89, "each refusal is told")
+    -- Grown upwards out of any tree: each new root takes the chain as its child; then the chain
+    -- goes under a node of the scene, under a protected node, and under a particle batch.
+    local top = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    for _ = 1, 5000 do
+        local root = ly.Node:create()
+        root:addChild(top)
+        if top:getParent() ~= nil then top = root end
+    end
+    t.eq(told("A node tree cannot span more than 512 levels"), 4489, "a chain stops growing at 512 levels")
+    local protected = ly.ProtectedNode:create()
+    scene:addChild(protected)
+    local holders = {
+        { "a node", function() scene:addChild(top) end },
+        { "a protected node", function() protected:addProtectedChild(top) end },
+    }
+    for _, h in ipairs(holders) do
+        h[2]()
+        t.eq(top:getParent(), nil, "refused under " .. h[1])
+        t.eq(told("A node tree cannot span more than 512 levels"), 1, "told under " .. h[1])
+    end
+    local particle = ly.ParticleRain:create()
+    local batch = ly.ParticleBatchNode:createWithTexture(particle:getTexture())
+    bottom:addChild(batch)
+    t.eq(batch:getParent(), nil, "a batch at the last level is refused itself")
+    local low = scene
+    for _ = 1, 509 do local child = ly.Node:create(); low:addChild(child); low = child end
+    low:addChild(batch)
+    batch:addChild(particle)
+    t.ok(rawequal(particle:getParent(), batch), "a particle system at the last level")
+    particle:addChild(ly.Node:create())
+    t.eq(particle:getChildrenCount(), 0, "and nothing below it")
+    t.eq(told("A node tree cannot span more than 512 levels"), 2, "both told")
+    -- The deepest tree allowed is drawn, taken apart and released.
+    t.frames(2)
+    scene:removeAllChildren()
+    t.frames(2)
+end)
