@@ -350,3 +350,55 @@ t.case("a node tree is refused the child that would make it span more than 512 l
     scene:removeAllChildren()
     t.frames(2)
 end)
+
+t.case("a Lua function calling itself through the engine is refused its call 200 levels deep", function()
+    local scene = t.runScene()
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    -- Each with the calls refused at the deepest level: the node's handler hears five events
+    -- there (leaving: exitTransitionStart, exit, cleanup; entering: enter, enterTransitionFinish).
+    local shapes = {
+        { "a custom listener dispatching its own event", 1, function(again)
+            local listener = ly.EventListenerCustom:create("again", again)
+            dispatcher:addEventListenerWithFixedPriority(listener, 1)
+            return function() dispatcher:dispatchEvent(ly.EventCustom:new("again")) end,
+                function() dispatcher:removeEventListener(listener) end
+        end },
+        { "an enter handler adding its node again", 5, function(again)
+            local node = ly.Node:create()
+            node:registerScriptHandler(function(event) if event.name == "enter" then again() end end)
+            local function enter() node:removeFromParent(); scene:addChild(node) end
+            return enter, function() node:unregisterScriptHandler(); node:removeFromParent() end
+        end },
+        { "a callback action stepping a copy of itself", 1, function(again)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            local action
+            local function step() local copy = action:clone(); node:runAction(copy); copy:update(1) end
+            action = ly.CallFunc:create(function() again() end)
+            node:runAction(action)
+            return step, function() node:removeFromParent() end
+        end },
+    }
+    for _, shape in ipairs(shapes) do
+        local depth, deepest, call = 0, 0, nil
+        local start, finish = shape[3](function()
+            depth = depth + 1
+            deepest = math.max(deepest, depth)
+            call()
+            depth = depth - 1
+        end)
+        call = start
+        t.messages()
+        start()
+        t.eq(deepest, 200, shape[1] .. ": the deepest call")
+        t.eq(told("nest more than 200 levels deep"), shape[2], shape[1] .. ": the refusals are told")
+        finish()
+    end
+    -- The engine calls Lua as before.
+    local heard = 0
+    local listener = ly.EventListenerCustom:create("once", function() heard = heard + 1 end)
+    dispatcher:addEventListenerWithFixedPriority(listener, 1)
+    dispatcher:dispatchEvent(ly.EventCustom:new("once"))
+    dispatcher:removeEventListener(listener)
+    t.eq(heard, 1, "a call afterwards")
+end)

@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include "base/Log.h"
 #include "base/LyArray.h"
 #include "base/LyBool.h"
 #include "base/LyDouble.h"
@@ -429,6 +430,18 @@ int LuaStack::pushMessageHandler(lua_State* L, bool useScriptsHandler)
 
 int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
 {
+    if (_callFromLua >= kMaxNestedCalls) {
+        const std::string message = "Lua functions called from the engine nest more than " +
+                                    std::to_string(kMaxNestedCalls) +
+                                    " levels deep: the call is refused (a function calling itself through the engine?)";
+        const std::string where = scriptPlace(_state);
+        log("lua: %s%s%s", where.c_str(), where.empty() ? "" : ": ", message.c_str());
+        reportEngineMessage(_state, message);
+        // As a failed call leaves it: the error value where the function was.
+        lua_settop(_state, functionIndex - 1);
+        lua_pushstring(_state, message.c_str());
+        return LUA_ERRRUN;
+    }
     int messageHandler = 0;
     if (pushMessageHandler(_state, true) != 0) {
         lua_insert(_state, functionIndex);
