@@ -402,3 +402,37 @@ t.case("a Lua function calling itself through the engine is refused its call 200
     dispatcher:removeEventListener(listener)
     t.eq(heard, 1, "a call afterwards")
 end)
+
+t.case("setParent from a script takes only the parent that holds the node", function()
+    local scene = t.runScene()
+    local parent, node, child, other = ly.Node:create(), ly.Node:create(), ly.Node:create(), ly.Node:create()
+    scene:addChild(parent)
+    parent:addChild(node)
+    node:addChild(child)
+    t.messages()
+    local cases = {
+        { "itself", node },
+        { "its own child", child },
+        { "a node that does not hold it", other },
+        { "nil while its parent holds it", nil },
+    }
+    for _, c in ipairs(cases) do
+        t.none("setParent to " .. c[1], node:setParent(c[2]))
+        t.ok(rawequal(node:getParent(), parent), "setParent to " .. c[1] .. " keeps its parent")
+        t.eq(told("ly.Node:setParent takes"), 1, "setParent to " .. c[1] .. " is told")
+    end
+    node:setParent(parent)
+    t.ok(rawequal(node:getScene(), scene), "its own parent again")
+    t.eq(#t.messages(), 0, "without a word")
+    -- A node without a parent: nil is its parent, any node is refused and never kept.
+    local loose = ly.Node:create()
+    loose:retain()
+    loose:setParent(nil)
+    loose:setParent(ly.Node:create())
+    t.eq(told("ly.Node:setParent takes"), 1, "a parent that does not hold a loose node is told")
+    t.frames(2)
+    t.eq(loose:getParent(), nil, "no parent kept")
+    t.eq(loose:getScene(), nil, "in no scene")
+    t.eq(loose:convertToWorldSpace({ x = 1, y = 2 }).x, 1, "its transform is its own")
+    loose:release()
+end)
