@@ -345,6 +345,13 @@ t.case("a node tree is refused the child that would make it span more than 512 l
     particle:addChild(ly.Node:create())
     t.eq(particle:getChildrenCount(), 0, "and nothing below it")
     t.eq(told("A node tree cannot span more than 512 levels"), 2, "both told")
+    -- A particle system holding a batch is no child of that batch: the tree would be a cycle.
+    local holder = ly.ParticleRain:create()
+    local held = ly.ParticleBatchNode:createWithTexture(holder:getTexture())
+    holder:addChild(held)
+    held:addChild(holder)
+    t.eq(holder:getParent(), nil, "a batch refuses its ancestor")
+    t.eq(told("A node cannot be added to itself or to one of its descendants"), 1, "and tells it")
     -- The deepest tree allowed is drawn, taken apart and released.
     t.frames(2)
     scene:removeAllChildren()
