@@ -410,6 +410,31 @@ t.case("a Lua function calling itself through the engine is refused its call 200
     t.eq(heard, 1, "a call afterwards")
 end)
 
+t.case("an error raised by the calls of the scripts' error handler is not handed to that handler again", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    local events = {}
+    node:registerScriptHandler(function(event)
+        events[#events + 1] = event.name
+        error("in " .. event.name)
+    end)
+    local handled = {}
+    local saved = __G__TRACKBACK__
+    -- The handler moves the failing node again: every move raises in the node's handler.
+    __G__TRACKBACK__ = function(message)
+        handled[#handled + 1] = tostring(message):match("in (%a+)$")
+        node:removeFromParent()
+        scene:addChild(node)
+        return message
+    end
+    scene:addChild(node)
+    __G__TRACKBACK__ = saved
+    t.eq(t.list(handled), "enter,enterTransitionFinish", "the handler hears the errors of the scene's own calls")
+    t.eq(#events, 2 + 2 * 5, "each move inside it is heard by the node once per event")
+    t.ok(rawequal(node:getParent(), scene), "the node ends in the scene")
+    node:unregisterScriptHandler()
+end)
+
 t.case("setParent from a script takes only the parent that holds the node", function()
     local scene = t.runScene()
     local parent, node, child, other = ly.Node:create(), ly.Node:create(), ly.Node:create(), ly.Node:create()

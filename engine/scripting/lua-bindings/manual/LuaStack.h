@@ -132,7 +132,8 @@ public:
     // absolute index, or pushes nothing and returns 0 when there is none. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a
     // function; an installed observer hears of the error first, and the handler's answer (or
-    // the error value itself) is the call's error value either way.
+    // the error value itself) is the call's error value either way. While the scripts' handler
+    // runs, errors raised by the calls it makes into the engine reach the observer only.
     static int pushMessageHandler(lua_State* L, bool useScriptsHandler);
 
     // Opens the state and registers everything; true.
