@@ -569,6 +569,21 @@ t.case("a chain of 100,000 bones is built and updated without running out of sta
     lys.ArmatureDataManager:destroyInstance()
 end)
 
+t.case("a chain of bones a script adds is released without running out of stack", function()
+    local armature = robot()
+    local parent = "head"
+    for i = 1, 10000 do
+        armature:addBone(lys.Bone:create("link" .. i), parent)
+        parent = "link" .. i
+    end
+    t.eq(armature:getBone("link10000"):getParentBone(), armature:getBone("link9999"), "the chain is whole")
+    t.frames(2)
+    -- The armature goes at once, and with it each bone that only the one above it holds.
+    armature:removeFromParent()
+    t.frames(2)
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
 t.case("a bone never goes below itself: a change of parent that would close a cycle is refused", function()
     local armature = robot()
     local body, head = armature:getBone("body"), armature:getBone("head")
