@@ -704,3 +704,35 @@ t.case("a skin or a display manager a script keeps longer than its bone or armat
     t.eq(type(kept:getNodeToWorldTransform()), "table", "its armature too")
     kept:release()
 end)
+
+t.case("setParentBone from a script takes only the bone holding it, so no parent is left dangling", function()
+    local armature = robot()
+    local body, arm = armature:getBone("body"), armature:getBone("arm")
+    t.messages()
+    local loose = lys.Bone:create("loose")
+    loose:retain()
+    local nested = lys.Armature:create("robot")
+    nested:retain()
+    local cases = {
+        { "a bone to a bone that does not hold it", loose, lys.Bone:create("passing") },
+        { "a bone to one of the armature's", loose, body },
+        { "a held bone to another bone", arm, armature:getBone("head") },
+        { "an armature to a bone that does not show it", nested, lys.Bone:create("passing") },
+    }
+    for _, c in ipairs(cases) do
+        local before = c[2]:getParentBone()
+        c[2]:setParentBone(c[3])
+        t.eq(c[2]:getParentBone(), before, c[1] .. ": the parent is kept")
+        t.eq(#t.messages(), 1, c[1] .. ": told")
+    end
+    arm:setParentBone(body)
+    t.eq(arm:getParentBone(), body, "the bone holding it is taken")
+    t.eq(#t.messages(), 0, "without a word")
+    -- The passing bones are gone; nothing points at them.
+    t.frames(2)
+    t.eq(loose:getParentBone(), nil, "the loose bone has no parent")
+    t.eq(nested:getParentBone(), nil, "nor the armature")
+    loose:release()
+    nested:release()
+    lys.ArmatureDataManager:destroyInstance()
+end)
