@@ -11,6 +11,7 @@
 #include "2d/Scene.h"
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
+#include "base/Component.h"
 #include "base/ComponentContainer.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -252,6 +253,7 @@ Node::~Node()
     // An action kept by a script (or a composite) may still name this node; it must answer
     // null from now on, not this address.
     Action::forgetNode(this);
+    Component::forgetNode(this);
     releaseScriptHandler(_updateScriptHandler);
 
     LY_SAFE_RELEASE_NULL(_userObject);
