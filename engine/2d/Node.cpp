@@ -11,6 +11,7 @@
 #include "2d/Scene.h"
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
+#include "base/Component.h"
 #include "base/ComponentContainer.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -252,6 +253,7 @@ Node::~Node()
     // An action kept by a script (or a composite) may still name this node; it must answer
     // null from now on, not this address.
     Action::forgetNode(this);
+    Component::forgetNode(this);
     releaseScriptHandler(_updateScriptHandler);
 
     LY_SAFE_RELEASE_NULL(_userObject);
@@ -806,13 +808,46 @@ bool Node::acceptsNewChild(const Node* child) const
     }
     // Under itself or under one of its own descendants it would make a cycle: entering it,
     // searching it and releasing it would never end.
+    int levels = 0;
     for (const Node* node = this; node; node = node->_parent) {
         if (node == child) {
             LYASSERT(false, "A node cannot be added to itself or to one of its descendants");
             return false;
         }
+        ++levels;
+    }
+    if (levels >= kMaxTreeLevels || levels + child->heldLevels(kMaxTreeLevels - levels) > kMaxTreeLevels) {
+        LYASSERT(false, "A node tree cannot span more than " + std::to_string(kMaxTreeLevels) + " levels");
+        return false;
     }
     return true;
+}
+
+int Node::heldLevels(int limit) const
+{
+    // Walked with a list of its own: the tree measured may be deeper than the stack allows.
+    int deepest = 0;
+    std::vector<std::pair<const Node*, int>> pending{{this, 1}};
+    std::vector<const Node*> held;
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        if (deepest > limit) {
+            break;
+        }
+        held.clear();
+        node->appendHeldNodes(held);
+        for (const Node* child : held) {
+            pending.emplace_back(child, level + 1);
+        }
+    }
+    return deepest;
+}
+
+void Node::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    held.insert(held.end(), _children.begin(), _children.end());
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)

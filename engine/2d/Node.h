@@ -77,6 +77,11 @@ public:
     // Room reserved by the first addChild.
     static constexpr int kChildrenReserve = 4;
 
+    // The most levels a node tree may span, its root included. Entering, visiting, cleaning
+    // up and releasing a tree recurse once per level: a deeper tree would overflow the stack,
+    // so an addChild that would make one is refused.
+    static constexpr int kMaxTreeLevels = 512;
+
     // Handed to each added or reordered child, then incremented; starts at 1, never reset.
     static int32_t s_globalOrderOfArrival;
 
@@ -159,9 +164,10 @@ public:
     virtual void ignoreAnchorPointForPosition(bool ignore);
     virtual bool isIgnoreAnchorPointForPosition() const;
 
-    // Children. Each addChild reports a null child ("Argument must be non-nil") or a child
-    // that already has a parent ("child already added. It can't be added again") and then
-    // does nothing.
+    // Children. Each addChild reports a null child ("Argument must be non-nil"), a child
+    // that already has a parent ("child already added. It can't be added again"), the node
+    // itself or one of its ancestors, or a child whose tree would then span more than
+    // kMaxTreeLevels levels, and then does nothing.
     virtual void addChild(Node* child);
     virtual void addChild(Node* child, int localZOrder);
     virtual void addChild(Node* child, int localZOrder, int tag);
@@ -392,6 +398,13 @@ public:
 
 protected:
     Node();
+    // The check every way of adding a child shares: reports a null child, one that already has
+    // a parent, this node or one of its ancestors, and a child whose levels added below this
+    // node's would pass kMaxTreeLevels, and returns false for those.
+    bool acceptsNewChild(const Node* child) const;
+    // Appends the nodes this node holds and walks on every enter, exit, visit and cleanup: its
+    // children, and whatever a subclass keeps beside them.
+    virtual void appendHeldNodes(std::vector<const Node*>& held) const;
     // Keeps the node until the next render when it is visited outside the director's own
     // visit of the frame (processParentFlags does it for the visits that call it).
     void keepWhenVisitedOutsideFrame();
@@ -511,9 +524,8 @@ private:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // The check of the addChild forms that take a tag or a name: reports a null child or one
-    // that already has a parent, and returns false for those.
-    bool acceptsNewChild(const Node* child) const;
+    // The levels of the tree below and including this node, counted up to limit + 1.
+    int heldLevels(int limit) const;
     // The three pushes into physics bodies that follow a scale change.
     void pushPhysicsScale();
     // What the addChild forms share once their arguments are checked.

@@ -57,6 +57,12 @@ template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
     }
 }
 
+void ProtectedNode::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Node::appendHeldNodes(held);
+    held.insert(held.end(), _protectedChildren.begin(), _protectedChildren.end());
+}
+
 void ProtectedNode::addProtectedChild(Node* child)
 {
     if (!child) {
@@ -77,21 +83,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
-    if (!child) {
-        LYASSERT(false, "Argument must be non-nil");
+    // As with the plain children: a cycle or a tree too deep would be walked without end or
+    // past the stack by every visit, enter and search.
+    if (!acceptsNewChild(child)) {
         return;
-    }
-    if (child->getParent() != nullptr) {
-        LYASSERT(false, "child already added. It can't be added again");
-        return;
-    }
-    // As with the plain children: under itself or one of its own descendants it would make a
-    // cycle that every visit, enter and search walks without end.
-    for (const Node* node = this; node; node = node->getParent()) {
-        if (node == child) {
-            LYASSERT(false, "A node cannot be added to itself or to one of its descendants");
-            return;
-        }
     }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);

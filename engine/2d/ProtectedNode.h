@@ -49,6 +49,7 @@ public:
     void disableCascadeColor() override;
 
 protected:
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Macros.h"
@@ -50,6 +51,58 @@ Action::Action() : _originalTarget(nullptr), _target(nullptr), _tag(INVALID_TAG)
 Action::~Action()
 {
     retarget(nullptr, nullptr);
+}
+
+void Action::appendHeldActions(std::vector<const Action*>&) const {}
+
+bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
+{
+    int levels = 1;
+    for (const Action* action : inner) {
+        if (action == this) {
+            LYASSERT(false, "An action cannot hold itself or an action that holds it");
+            return false;
+        }
+        if (action != nullptr) {
+            levels = std::max(levels, action->_nestingLevels + 1);
+        }
+    }
+    if (levels > kMaxNestingLevels) {
+        LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
+        return false;
+    }
+    // Only an action someone else holds as well can be inside another: one referenced once is
+    // held by its caller alone, and the walk is skipped.
+    if (getReferenceCount() > 1 && holdsAnywhere(inner)) {
+        LYASSERT(false, "An action cannot hold itself or an action that holds it");
+        return false;
+    }
+    _nestingLevels = levels;
+    return true;
+}
+
+bool Action::holdsAnywhere(std::initializer_list<const Action*> inner) const
+{
+    // Walked with a list of its own, each action once: one action may be held in many places
+    // (a sequence of the same action twice, nested), and the walk must not go once per path.
+    std::vector<const Action*> pending;
+    std::unordered_set<const Action*> seen;
+    for (const Action* action : inner) {
+        if (action != nullptr) {
+            pending.push_back(action);
+        }
+    }
+    while (!pending.empty()) {
+        const Action* action = pending.back();
+        pending.pop_back();
+        if (action == this) {
+            return true;
+        }
+        if (seen.insert(action).second) {
+            action->appendHeldActions(pending);
+        }
+    }
+    return false;
 }
 
 void Action::retarget(Node* originalTarget, Node* target)

@@ -11,7 +11,9 @@
 // with tag -1 and no target.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/Ref.h"
 
@@ -24,6 +26,12 @@ class Action : public Ref, public Clonable
 public:
     // The tag of an action that was never tagged.
     static constexpr int INVALID_TAG = -1;
+    // The most levels an action may span, itself included (one that holds no action is one
+    // level). Starting, updating, copying and releasing a composite recurse once per level, so
+    // a composite that would span more is not made, and an inner action that would make one is
+    // refused. A list given to Sequence or Spawn is folded into a balanced tree, so a list of
+    // any length stays far below.
+    static constexpr int kMaxNestingLevels = 512;
 
     // "<Action | Tag = %d", deliberately without a closing bracket.
     virtual std::string description() const;
@@ -62,6 +70,19 @@ protected:
     Action();
     ~Action() override;
 
+    // Appends the actions this one holds and drives; none here, composites override it.
+    virtual void appendHeldActions(std::vector<const Action*>& held) const;
+    // The check of every composite taking inner actions: reports, and answers false for, inner
+    // actions of which one is this action or holds it (a cycle every start and update would
+    // walk without end) or that would make this action span more than kMaxNestingLevels;
+    // otherwise records the levels this action spans with them.
+    bool acceptsInnerActions(std::initializer_list<const Action*> inner);
+
+    // The levels this action spans, itself included, as of its last inner action taken. An
+    // action deepened by a new inner action after a composite took it is not measured again
+    // for that composite.
+    int _nestingLevels = 1;
+
     // Subclasses read these directly; every store goes through retarget, which keeps the
     // record forgetNode walks.
     Node* _originalTarget;
@@ -71,6 +92,8 @@ protected:
 
 private:
     void retarget(Node* originalTarget, Node* target);
+    // Whether one of the actions is this one or holds it, however deep.
+    bool holdsAnywhere(std::initializer_list<const Action*> inner) const;
 };
 
 // An action with a duration in seconds.

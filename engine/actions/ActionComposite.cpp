@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "2d/Node.h"
 #include "base/Macros.h"
@@ -56,26 +57,35 @@ template <class T> void replaceMember(T*& member, T* value)
     }
 }
 
-// The left fold shared by the list and vector factories of Sequence and Spawn.
-template <class Pair, class Next>
-Pair* foldLeft(FiniteTimeAction* first, Next&& next)
+// The pairs over actions[begin, end), two or more: the first half (the larger, when the count
+// is odd) before the second. A left fold would nest one level per action, and every start and
+// update of a long list would recurse as deep.
+template <class Pair>
+Pair* foldBalanced(const std::vector<FiniteTimeAction*>& actions, size_t begin, size_t end)
 {
-    FiniteTimeAction* now = first;
-    FiniteTimeAction* following = next();
-    if (following == nullptr) {
+    const size_t middle = begin + (end - begin + 1) / 2;
+    FiniteTimeAction* first = middle - begin == 1 ? actions[begin] : foldBalanced<Pair>(actions, begin, middle);
+    FiniteTimeAction* second = end - middle == 1 ? actions[middle] : foldBalanced<Pair>(actions, middle, end);
+    if (first == nullptr || second == nullptr) {
+        return nullptr;
+    }
+    return Pair::createWithTwoActions(first, second);
+}
+
+// The fold shared by the list and vector factories of Sequence and Spawn: the actions up to
+// the first null.
+template <class Pair, class Next>
+Pair* foldActions(FiniteTimeAction* first, Next&& next)
+{
+    std::vector<FiniteTimeAction*> actions{first};
+    for (FiniteTimeAction* following = next(); following != nullptr; following = next()) {
+        actions.push_back(following);
+    }
+    if (actions.size() == 1) {
         // A single action still makes a pair, padded with a do-nothing partner.
-        return Pair::createWithTwoActions(now, ExtraAction::create());
+        return Pair::createWithTwoActions(first, ExtraAction::create());
     }
-    Pair* result = nullptr;
-    while (following) {
-        result = Pair::createWithTwoActions(now, following);
-        if (result == nullptr) {
-            return nullptr;
-        }
-        now = result;
-        following = next();
-    }
-    return result;
+    return foldBalanced<Pair>(actions, 0, actions.size());
 }
 
 template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)
@@ -84,7 +94,7 @@ template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)
         LYASSERT(false, "");
         return nullptr;
     }
-    return foldLeft<Pair>(first, [&args]() { return va_arg(args, FiniteTimeAction*); });
+    return foldActions<Pair>(first, [&args]() { return va_arg(args, FiniteTimeAction*); });
 }
 
 template <class Pair> Pair* foldVector(const Vector<FiniteTimeAction*>& actions)
@@ -93,7 +103,7 @@ template <class Pair> Pair* foldVector(const Vector<FiniteTimeAction*>& actions)
         return nullptr;
     }
     ssize_t index = 1;
-    return foldLeft<Pair>(actions.at(0), [&]() {
+    return foldActions<Pair>(actions.at(0), [&]() {
         return index < actions.size() ? actions.at(index++) : static_cast<FiniteTimeAction*>(nullptr);
     });
 }
@@ -174,10 +184,22 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({actionOne, actionTwo})) {
+        return false;
+    }
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
     replaceMember(_actions[0], actionOne);
     replaceMember(_actions[1], actionTwo);
     return true;
+}
+
+void Sequence::appendHeldActions(std::vector<const Action*>& held) const
+{
+    for (const FiniteTimeAction* member : _actions) {
+        if (member) {
+            held.push_back(member);
+        }
+    }
 }
 
 Sequence* Sequence::clone() const
@@ -253,6 +275,15 @@ Spawn::~Spawn()
     dropMember(_two);
 }
 
+void Spawn::appendHeldActions(std::vector<const Action*>& held) const
+{
+    for (const FiniteTimeAction* member : {_one, _two}) {
+        if (member) {
+            held.push_back(member);
+        }
+    }
+}
+
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
 {
     auto* spawn = new Spawn();
@@ -294,6 +325,10 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
         two = Sequence::createWithTwoActions(action2, DelayTime::create(d1 - d2));
     } else if (d1 < d2) {
         one = Sequence::createWithTwoActions(action1, DelayTime::create(d2 - d1));
+    }
+    // A padding sequence is refused for a member already at the deepest level.
+    if (one == nullptr || two == nullptr || !acceptsInnerActions({one, two})) {
+        return false;
     }
     replaceMember(_one, one);
     replaceMember(_two, two);
@@ -355,6 +390,9 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     initWithDuration(action->getDuration() * static_cast<float>(times));
     _times = times;
     replaceMember(_innerAction, action);
@@ -374,7 +412,17 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
         LYASSERT(false, "");
         return;
     }
+    if (!acceptsInnerActions({action})) {
+        return;
+    }
     replaceMember(_innerAction, action);
+}
+
+void Repeat::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_innerAction) {
+        held.push_back(_innerAction);
+    }
 }
 
 Repeat* Repeat::clone() const
@@ -479,6 +527,9 @@ bool RepeatForever::initWithAction(ActionInterval* action)
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     replaceMember(_innerAction, action);
     return true;
 }
@@ -489,7 +540,17 @@ void RepeatForever::setInnerAction(ActionInterval* action)
         LYASSERT(false, "");
         return;
     }
+    if (!acceptsInnerActions({action})) {
+        return;
+    }
     replaceMember(_innerAction, action);
+}
+
+void RepeatForever::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_innerAction) {
+        held.push_back(_innerAction);
+    }
 }
 
 RepeatForever* RepeatForever::clone() const
@@ -580,9 +641,19 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     initWithDuration(action->getDuration());
     replaceMember(_other, action);
     return true;
+}
+
+void ReverseTime::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_other) {
+        held.push_back(_other);
+    }
 }
 
 ReverseTime* ReverseTime::clone() const
@@ -641,10 +712,20 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
     replaceMember(_action, action);
     return true;
+}
+
+void TargetedAction::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_action) {
+        held.push_back(_action);
+    }
 }
 
 void TargetedAction::setForcedTarget(Node* forcedTarget)

@@ -37,8 +37,9 @@ class Sequence : public ActionInterval
 public:
     // Null when either action is null.
     static Sequence* createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo);
-    // A null-terminated list folded to the left: (a, b, c) runs as ((a, b), c). Null when the
-    // first action is null; a single action is paired with an ExtraAction.
+    // A null-terminated list folded into a balanced tree of pairs, the first half before the
+    // second: (a, b, c) runs as ((a, b), c), (a, b, c, d) as ((a, b), (c, d)). Null when the
+    // first action is null or a pair is refused; a single action is paired with an ExtraAction.
     static Sequence* create(FiniteTimeAction* action1, ...);
     static Sequence* createWithVariableList(FiniteTimeAction* action1, va_list args);
     // Null for an empty vector; otherwise as the list form.
@@ -56,6 +57,7 @@ public:
 protected:
     Sequence();
     ~Sequence() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _actions[2];
     // The first member's share of the whole duration.
@@ -84,6 +86,7 @@ public:
 protected:
     Spawn();
     ~Spawn() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _one;
     FiniteTimeAction* _two;
@@ -98,7 +101,8 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() { return _innerAction; }
-    // A null action is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it span more than
+    // kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(FiniteTimeAction* action);
 
     // Copies keep the stored count as it is.
@@ -112,6 +116,7 @@ public:
 protected:
     Repeat();
     ~Repeat() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     unsigned int _times;
     unsigned int _total;
@@ -128,7 +133,8 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() { return _innerAction; }
-    // A null action is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it span more than
+    // kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;
@@ -143,6 +149,7 @@ public:
 protected:
     RepeatForever();
     ~RepeatForever() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     ActionInterval* _innerAction;
 };
@@ -179,6 +186,7 @@ public:
 protected:
     ReverseTime();
     ~ReverseTime() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _other;
 };
@@ -203,6 +211,7 @@ public:
 protected:
     TargetedAction();
     ~TargetedAction() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _action;
     Node* _forcedTarget;

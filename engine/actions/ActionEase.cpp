@@ -22,6 +22,9 @@ bool ActionEase::initWithAction(ActionInterval* action)
         LYASSERT(false, "");
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     if (!ActionInterval::initWithDuration(action->getDuration())) {
         return false;
     }
@@ -32,6 +35,13 @@ bool ActionEase::initWithAction(ActionInterval* action)
         old->release();
     }
     return true;
+}
+
+void ActionEase::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_inner) {
+        held.push_back(_inner);
+    }
 }
 
 ActionInterval* ActionEase::getInnerAction()

@@ -29,6 +29,7 @@ public:
 protected:
     ActionEase() = default;
     ~ActionEase() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     // Constructs, wraps and autoreleases; null (the object released again) when the inner
     // action is null. Quietly null for a null inner action when quiet is set: a reverse or

@@ -34,6 +34,9 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
     if (!Scheduler::acceptTimeScale("Speed::initWithAction", speed, _speed)) {
         return false;
     }
+    if (!acceptsInnerActions({action})) {
+        return false;
+    }
     setInnerAction(action);
     _speed = speed;
     return true;
@@ -51,6 +54,9 @@ void Speed::setInnerAction(ActionInterval* action)
     if (action == _innerAction) {
         return;
     }
+    if (action != nullptr && !acceptsInnerActions({action})) {
+        return;
+    }
     if (action) {
         action->retain();
     }
@@ -58,6 +64,13 @@ void Speed::setInnerAction(ActionInterval* action)
     _innerAction = action;
     if (old) {
         old->release();
+    }
+}
+
+void Speed::appendHeldActions(std::vector<const Action*>& held) const
+{
+    if (_innerAction) {
+        held.push_back(_innerAction);
     }
 }
 

@@ -20,6 +20,8 @@ public:
     // Refused as the scheduler refuses a time scale (logged, the old speed kept).
     void setSpeed(float speed);
     ActionInterval* getInnerAction() const { return _innerAction; }
+    // A null action, or one that is or holds this action or would make it span more than
+    // kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 
     Speed* clone() const override;
@@ -32,6 +34,7 @@ public:
 protected:
     Speed() = default;
     ~Speed() override;
+    void appendHeldActions(std::vector<const Action*>& held) const override;
 
     float _speed = 0.0f;
     ActionInterval* _innerAction = nullptr;

@@ -1,7 +1,8 @@
 // A named unit of behaviour attached to a node.
 //
 // A node keeps its components in a ComponentContainer, which retains them and sets their
-// owner; the owner is never retained by the component. Components run from the owner's
+// owner; the owner is never retained by the component, and a node that dies is forgotten by
+// every component naming it as owner, which then answers null. Components run from the owner's
 // per-frame update while that update is scheduled. Derived components (the editor readers'
 // attribute, audio, controller and render components) override the virtual operations; the
 // base class forwards enter, exit and update to the scripts only for JavaScript components,
@@ -39,7 +40,11 @@ public:
     void setName(const std::string& name) { _name = name; }
 
     Node* getOwner() const { return _owner; }
-    void setOwner(Node* owner) { _owner = owner; }
+    void setOwner(Node* owner);
+
+    // Called at the start of a node's destruction: every component that names the node as its
+    // owner forgets it.
+    static void forgetNode(const Node* node);
 
 protected:
     Node* _owner;

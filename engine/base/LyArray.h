@@ -27,14 +27,15 @@ public:
     static __Array* create();
     // Capacity 7 holding object, autoreleased.
     static __Array* createWithObject(Ref* object);
-    // Capacity n (7 for 0), autoreleased; a negative n is reported and treated as 0.
+    // Capacity n (7 for 0, 65536 for more), autoreleased; a negative n is reported and treated
+    // as 0.
     static __Array* createWithCapacity(ssize_t capacity);
     // otherArray->clone(); null for a null array.
     static __Array* createWithArray(__Array* otherArray);
     // The thread-safe variant, autoreleased once.
     static __Array* createWithContentsOfFile(const std::string& fileName);
     // One __String per value of the property-list array file (none when unreadable), with
-    // capacity equal to their number. Owned by the caller: not autoreleased. These two are
+    // room for their number. Owned by the caller: not autoreleased. These two are
     // implemented by the platform module, which owns file access.
     static __Array* createWithContentsOfFileThreadSafe(const std::string& fileName);
 

@@ -14,9 +14,13 @@ namespace {
 constexpr ssize_t kDefaultCapacity = 7;
 constexpr const char* kIndexOutOfBounds = "Invalid index. Out of bounds";
 
+// What a new array reserves at most: the capacity asked is a guess of its size (a script's
+// may be any number), and the slots it needs past this are added as they are filled.
+constexpr ssize_t kMaxInitialCapacity = 65536;
+
 ssize_t initialCapacity(ssize_t capacity)
 {
-    return capacity > 0 ? capacity : kDefaultCapacity;
+    return capacity <= 0 ? kDefaultCapacity : capacity > kMaxInitialCapacity ? kMaxInitialCapacity : capacity;
 }
 
 // The new storage for twice the slots, or null when the size overflows or memory runs out

@@ -28,8 +28,8 @@ struct _lyArray
     Ref** arr;
 };
 
-// A new array of that capacity (7 when 0 or less is asked), slots zero-filled; null only
-// when memory runs out.
+// A new array of that capacity (7 when 0 or less is asked, 65536 when more is), slots
+// zero-filled; null only when memory runs out.
 _lyArray* lyArrayNew(ssize_t capacity);
 // Releases every element (last first), frees the array and nulls the caller's pointer.
 void lyArrayFree(_lyArray*& arr);

@@ -409,8 +409,25 @@ void SkeletonAnimation::setMix(const std::string& fromAnimation, const std::stri
     }
 }
 
+namespace skelnode_detail {
+
+bool acceptsTrack(int trackIndex)
+{
+    if (trackIndex < 0 || trackIndex >= SP_MAX_TRACKS) {
+        LYASSERT(false, "Skeleton: a track index is 0 to " + std::to_string(SP_MAX_TRACKS - 1) + ", not " +
+                            std::to_string(trackIndex));
+        return false;
+    }
+    return true;
+}
+
+} // namespace skelnode_detail
+
 spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& name, bool loop)
 {
+    if (!skelnode_detail::acceptsTrack(trackIndex)) {
+        return nullptr;
+    }
     spAnimation* animation = _skeleton ? spSkeletonData_findAnimation(_skeleton->data, name.c_str()) : nullptr;
     if (!animation || !_state) {
         log("Skeleton: Animation not found: %s", name.c_str());
@@ -424,6 +441,9 @@ spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string&
 
 spTrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay)
 {
+    if (!skelnode_detail::acceptsTrack(trackIndex)) {
+        return nullptr;
+    }
     spAnimation* animation = _skeleton ? spSkeletonData_findAnimation(_skeleton->data, name.c_str()) : nullptr;
     if (!animation || !_state) {
         log("Skeleton: Animation not found: %s", name.c_str());

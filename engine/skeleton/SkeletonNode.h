@@ -86,7 +86,8 @@ public:
     void update(float delta) override;
 
     void setMix(const std::string& fromAnimation, const std::string& toAnimation, float duration);
-    // None (with "Skeleton: Animation not found: %s") for a name the skeleton lacks.
+    // None (with "Skeleton: Animation not found: %s") for a name the skeleton lacks, and none
+    // (reported) for a track outside 0 to SP_MAX_TRACKS - 1.
     spTrackEntry* setAnimation(int trackIndex, const std::string& name, bool loop);
     spTrackEntry* addAnimation(int trackIndex, const std::string& name, bool loop, float delay = 0);
     void clearTracks();

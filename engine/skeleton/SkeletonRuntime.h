@@ -362,6 +362,10 @@ void spAnimation_mix(const spAnimation* self, spSkeleton* skeleton, float lastTi
 
 // The most events one track collects in one apply; later ones of that apply are dropped.
 enum { SP_MAX_EVENTS_PER_APPLY = 64 };
+// Tracks are numbered from 0 below this. The state keeps one slot per number up to the highest
+// used and walks them all every update, so a number past it (any int a script passes) is
+// refused rather than allocated.
+enum { SP_MAX_TRACKS = 256 };
 
 struct spMixToEntry;
 struct spMixFromEntry;
@@ -424,6 +428,7 @@ void spAnimationState_clearTracks(spAnimationState* self);
 void spAnimationState_clearTrack(spAnimationState* self, int trackIndex);
 spTrackEntry* spAnimationState_setAnimationByName(spAnimationState* self, int trackIndex, const char* animationName,
                                                   int loop);
+// Both answer null, changing nothing, for a track outside 0 to SP_MAX_TRACKS - 1 or a null animation.
 spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop);
 spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop,
                                             float delay);

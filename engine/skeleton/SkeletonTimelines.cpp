@@ -963,7 +963,7 @@ spTrackEntry* spAnimationState_setAnimationByName(spAnimationState* self, int tr
 spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop)
 {
     using namespace lyra::skeltime_detail;
-    if (trackIndex < 0 || !animation) {
+    if (trackIndex < 0 || trackIndex >= SP_MAX_TRACKS || !animation) {
         return nullptr;
     }
     enter(self);
@@ -985,7 +985,7 @@ spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackInd
                                             float delay)
 {
     using namespace lyra::skeltime_detail;
-    if (trackIndex < 0 || !animation) {
+    if (trackIndex < 0 || trackIndex >= SP_MAX_TRACKS || !animation) {
         return nullptr;
     }
     spTrackEntry* entry = newEntry(animation, loop);

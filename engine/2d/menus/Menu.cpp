@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -31,6 +32,14 @@ unsigned int largerExtent(unsigned int current, float extent)
         return std::numeric_limits<unsigned int>::max();
     }
     return static_cast<unsigned int>(larger);
+}
+
+// A child's height as a whole number to sum: the sums of many children's extents (each up to
+// the largest unsigned int, or any float) are kept in 64 bits, where they cannot overflow.
+int64_t wholeExtent(float extent)
+{
+    constexpr float kLimit = 1e15f;
+    return std::isfinite(extent) ? static_cast<int64_t>(std::clamp(extent, -kLimit, kLimit)) : 0;
 }
 
 } // namespace
@@ -320,7 +329,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
     const Vector<Node*> children = getChildren();
     const size_t rowCount = rows.size();
 
-    int height = -5;
+    int64_t height = -5;
     size_t row = 0;
     unsigned int rowHeight = 0;
     int columnsOccupied = 0;
@@ -337,7 +346,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
         rowHeight = largerExtent(rowHeight, child->getContentSize().height);
         ++columnsOccupied;
         if (columnsOccupied >= rowColumns) {
-            height += static_cast<int>(rowHeight) + 5;
+            height += static_cast<int64_t>(rowHeight) + 5;
             columnsOccupied = 0;
             rowHeight = 0;
             ++row;
@@ -361,7 +370,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
             if (rowColumns <= 0) {
                 return;
             }
-            w = winSize.width / static_cast<float>(rowColumns + 1);
+            w = winSize.width / (static_cast<float>(rowColumns) + 1.0f);
             x = w;
         }
         rowHeight = largerExtent(rowHeight, child->getContentSize().height);
@@ -369,7 +378,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
         x += w;
         ++columnsOccupied;
         if (columnsOccupied >= rowColumns) {
-            y -= static_cast<float>(rowHeight + 5);
+            y -= static_cast<float>(rowHeight) + 5.0f;
             columnsOccupied = 0;
             rowColumns = 0;
             rowHeight = 0;
@@ -383,10 +392,10 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
     const Vector<Node*> children = getChildren();
     const size_t columnCount = columns.size();
     std::vector<unsigned int> columnWidths;
-    std::vector<int> columnHeights;
+    std::vector<int64_t> columnHeights;
 
-    int width = -10;
-    int columnHeight = -5;
+    int64_t width = -10;
+    int64_t columnHeight = -5;
     size_t column = 0;
     unsigned int columnWidth = 0;
     int rowsOccupied = 0;
@@ -401,13 +410,12 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
             return;
         }
         columnWidth = largerExtent(columnWidth, child->getContentSize().width);
-        const float extent = child->getContentSize().height + 5;
-        columnHeight += std::isfinite(extent) ? static_cast<int>(extent) : 0;
+        columnHeight += wholeExtent(child->getContentSize().height + 5);
         ++rowsOccupied;
         if (rowsOccupied >= columnRows) {
             columnWidths.push_back(columnWidth);
             columnHeights.push_back(columnHeight);
-            width += static_cast<int>(columnWidth) + 10;
+            width += static_cast<int64_t>(columnWidth) + 10;
             rowsOccupied = 0;
             columnWidth = 0;
             columnHeight = -5;
@@ -439,7 +447,7 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
         y -= child->getContentSize().height + 10;
         ++rowsOccupied;
         if (rowsOccupied >= columnRows) {
-            x += static_cast<float>(columnWidth + 5);
+            x += static_cast<float>(columnWidth) + 5.0f;
             rowsOccupied = 0;
             columnRows = 0;
             columnWidth = 0;

@@ -146,8 +146,9 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
     LYASSERT(_blendFunc == child->getBlendFunc(),
              "Can't add a ParticleSystem that uses a different blending function");
 
-    LYASSERT(child->getParent() == nullptr, "child already added. It can't be added again");
-    if (child->getParent() != nullptr) {
+    // The checks of every node's children: one with a parent, this batch or one of its
+    // ancestors (a cycle), or a tree too deep is refused.
+    if (!acceptsNewChild(child)) {
         return;
     }
     RefGuard keepSelf(this);

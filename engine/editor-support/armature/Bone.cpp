@@ -33,6 +33,21 @@ Bone* Bone::create(const std::string& name)
     return nullptr;
 }
 
+namespace {
+
+// The children that dying bones held, each with the reference its parent had: released one by
+// one by the outermost dying bone. A chain of bones held only by each other (a chain of any
+// length is allowed) is then released in a loop instead of one stack frame per bone.
+std::vector<Bone*>& orphanedChildren()
+{
+    static std::vector<Bone*> children;
+    return children;
+}
+
+bool releasingOrphans = false;
+
+} // namespace
+
 Bone::~Bone()
 {
     // Taken out first: a link told here may drop the last hold on another.
@@ -41,11 +56,23 @@ Bone::~Bone()
     for (BoneLink* link : links) {
         link->boneGone(this);
     }
+    std::vector<Bone*>& orphans = orphanedChildren();
     for (Bone* child : _childBones) {
         child->setParentBone(nullptr);
+        child->retain();
+        orphans.push_back(child);
     }
     _childBones.clear();
     noteTreeChange();
+    if (!releasingOrphans) {
+        releasingOrphans = true;
+        while (!orphans.empty()) {
+            Bone* child = orphans.back();
+            orphans.pop_back();
+            child->release();
+        }
+        releasingOrphans = false;
+    }
     // Nested armatures outliving their slots must not point back at this bone.
     if (_displayManager) {
         for (DecorativeDisplay* slot : _displayManager->getDecorativeDisplayList()) {

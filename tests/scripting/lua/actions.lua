@@ -349,3 +349,68 @@ t.case("easing tables: forms, inner actions and the base chain", function()
     t.frames(30)
     t.eq(at(node), "100,0", "ends at the target")
 end)
+
+-- The engine messages since the last look that contain a text.
+local function told(text)
+    local n = 0
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then n = n + 1 end
+    end
+    return n
+end
+
+t.case("an action spans at most 512 levels: deeper composites and cycles are refused, long lists still run", function()
+    local node = onStage()
+    local function move() return ly.MoveBy:create(0.1, { x = 1, y = 0 }) end
+    local wraps = {
+        { "Sequence", function(a) return ly.Sequence:create(a, ly.DelayTime:create(0)) end },
+        -- A partner as long as the action, which a spawn then needs not pad.
+        { "Spawn", function(a) return ly.Spawn:create(a, ly.DelayTime:create(a:getDuration())) end },
+        { "Repeat", function(a) return ly.Repeat:create(a, 1) end },
+        { "RepeatForever", function(a) return ly.RepeatForever:create(a) end },
+        { "EaseIn", function(a) return ly.EaseIn:create(a, 2) end },
+        { "TargetedAction", function(a) return ly.TargetedAction:create(node, a) end },
+    }
+    t.messages()
+    for _, w in ipairs(wraps) do
+        local action, levels = move(), 1
+        for _ = 1, 600 do
+            local outer = w[2](action)
+            if outer == nil then break end
+            action, levels = outer, levels + 1
+        end
+        t.eq(levels, 512, w[1] .. ": the levels reached")
+        t.eq(told("An action cannot span more than 512 levels"), 1, w[1] .. ": the refusal is told")
+        t.ok(action:clone() ~= nil, w[1] .. ": the deepest one is copied")
+        node:runAction(action)
+        t.frames(2)
+        node:stopAllActions()
+    end
+    -- An inner action that is the action itself or holds it.
+    local repeated = ly.Repeat:create(move(), 2)
+    local forever = ly.RepeatForever:create(move())
+    local cycles = {
+        { "a repeat as its own inner action", repeated, repeated },
+        { "a repeat under a sequence it is in", repeated, ly.Sequence:create(repeated, move()) },
+        { "a forever under a spawn it is in", forever, ly.Spawn:create(move(), forever) },
+    }
+    for _, c in ipairs(cycles) do
+        local before = c[2]:getInnerAction()
+        c[2]:setInnerAction(c[3])
+        t.ok(rawequal(c[2]:getInnerAction(), before), c[1] .. ": the inner action is kept")
+        t.eq(told("An action cannot hold itself or an action that holds it"), 1, c[1] .. ": told")
+    end
+    node:runAction(repeated)
+    t.frames(30)
+    t.eq(node:getNumberOfRunningActions(), 0, "the repeat runs to its end")
+    -- A list of a thousand actions, more than the levels allowed, still makes a sequence.
+    local list = {}
+    for i = 1, 1000 do list[i] = ly.MoveBy:create(0.001, { x = 1, y = 0 }) end
+    local long = ly.Sequence:create(list)
+    t.ok(long ~= nil, "a sequence of a long list")
+    local x = node:getPositionX()
+    node:runAction(long)
+    t.frames(90)
+    t.near(node:getPositionX(), x + 1000, "every action of the list ran once", 0.01)
+    t.eq(#t.messages(), 0, "without a word")
+end)

@@ -569,6 +569,21 @@ t.case("a chain of 100,000 bones is built and updated without running out of sta
     lys.ArmatureDataManager:destroyInstance()
 end)
 
+t.case("a chain of bones a script adds is released without running out of stack", function()
+    local armature = robot()
+    local parent = "head"
+    for i = 1, 10000 do
+        armature:addBone(lys.Bone:create("link" .. i), parent)
+        parent = "link" .. i
+    end
+    t.eq(armature:getBone("link10000"):getParentBone(), armature:getBone("link9999"), "the chain is whole")
+    t.frames(2)
+    -- The armature goes at once, and with it each bone that only the one above it holds.
+    armature:removeFromParent()
+    t.frames(2)
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
 t.case("a bone never goes below itself: a change of parent that would close a cycle is refused", function()
     local armature = robot()
     local body, head = armature:getBone("body"), armature:getBone("head")
@@ -718,4 +733,36 @@ t.case("the demo's robot keeps its head while it waves, however long its frames 
     end
     t.ok(waved > 0, "the robot waved")
     t.eq(head:getCurrentDisplayIndex(), 0, "the head's display after the wave")
+end)
+
+t.case("setParentBone from a script takes only the bone holding it, so no parent is left dangling", function()
+    local armature = robot()
+    local body, arm = armature:getBone("body"), armature:getBone("arm")
+    t.messages()
+    local loose = lys.Bone:create("loose")
+    loose:retain()
+    local nested = lys.Armature:create("robot")
+    nested:retain()
+    local cases = {
+        { "a bone to a bone that does not hold it", loose, lys.Bone:create("passing") },
+        { "a bone to one of the armature's", loose, body },
+        { "a held bone to another bone", arm, armature:getBone("head") },
+        { "an armature to a bone that does not show it", nested, lys.Bone:create("passing") },
+    }
+    for _, c in ipairs(cases) do
+        local before = c[2]:getParentBone()
+        c[2]:setParentBone(c[3])
+        t.eq(c[2]:getParentBone(), before, c[1] .. ": the parent is kept")
+        t.eq(#t.messages(), 1, c[1] .. ": told")
+    end
+    arm:setParentBone(body)
+    t.eq(arm:getParentBone(), body, "the bone holding it is taken")
+    t.eq(#t.messages(), 0, "without a word")
+    -- The passing bones are gone; nothing points at them.
+    t.frames(2)
+    t.eq(loose:getParentBone(), nil, "the loose bone has no parent")
+    t.eq(nested:getParentBone(), nil, "nor the armature")
+    loose:release()
+    nested:release()
+    lys.ArmatureDataManager:destroyInstance()
 end)

@@ -160,6 +160,35 @@ t.case("components and protected nodes", function()
     t.none("three arguments to removeProtectedChild", protected:removeProtectedChild(b, true, 1))
 end)
 
+t.case("a component forgets an owner that goes before it", function()
+    local scene = t.runScene()
+    local kept = ly.Node:create()
+    scene:addChild(kept)
+    local cases = {
+        { "an owner a script named", function(component) component:setOwner(ly.Node:create()) end },
+        { "an owner that added it", function(component) ly.Node:create():addComponent(component) end },
+        { "an owner named after another", function(component)
+            component:setOwner(kept)
+            component:setOwner(ly.Node:create())
+        end },
+    }
+    for _, c in ipairs(cases) do
+        local component = ly.Component:create()
+        component:retain()
+        c[2](component)
+        t.ok(component:getOwner() ~= nil, c[1] .. ": owned")
+        t.frames(2)
+        t.eq(component:getOwner(), nil, c[1] .. ": forgotten when it goes")
+        component:release()
+    end
+    -- A component that goes first leaves no record behind.
+    local component = ly.Component:create()
+    component:setOwner(kept)
+    t.frames(2)
+    kept:removeFromParent()
+    t.frames(1)
+end)
+
 t.case("the audio engine: ids, argument counts and a value kept across destroyInstance", function()
     local engine = ly.SimpleAudioEngine:getInstance()
     t.eq(t.type(engine), "ly.SimpleAudioEngine", "type")

@@ -109,6 +109,21 @@ t.case("LYArray counts, finds and removes objects and leaves indices out of rang
     t.ok(LYArray:createWithCapacity(10):capacity() >= 10, "capacity")
 end)
 
+t.case("LYArray reserves at most 65536 slots up front, whatever capacity it is asked", function()
+    for _, asked in ipairs({ 65536, 65537, 2 ^ 31 - 1, 2 ^ 32, 2 ^ 40, 1 / 0, 0 / 0, -1 }) do
+        local array = LYArray:createWithCapacity(asked)
+        t.eq(t.type(array), "LYArray", "an array for " .. asked)
+        t.ok(array:capacity() >= 1 and array:capacity() <= 65536, "the slots reserved for " .. asked)
+        array:addObject(LYString:create("x"))
+        t.eq(array:count(), 1, "an array that works for " .. asked)
+    end
+    -- It still grows past them.
+    local big = LYArray:createWithCapacity(2 ^ 40)
+    local item = LYString:create("y")
+    for _ = 1, 65537 do big:addObject(item) end
+    t.eq(big:count(), 65537, "grown past the reservation")
+end)
+
 t.case("removeObject releases the object unless told not to", function()
     for _, c in ipairs({ { "default", nil, 1 }, { "true", true, 1 }, { "false", false, 2 } }) do
         local s = LYString:create("held")

@@ -75,6 +75,9 @@ local calls = {
     ["ly.Node.enumerateChildren (string, function) → nothing"] = function(f)
         return f.scene:enumerateChildren("//none", fn)
     end,
+    ["ly.Node.setParent (ly.Node (its parent)) → nothing"] = function(f)
+        return f.node:setParent(f.node:getParent())
+    end,
     ["ly.MenuItem.registerScriptTapHandler (function) → nothing"] = function(f)
         return f.item:registerScriptTapHandler(fn)
     end,

@@ -291,3 +291,180 @@ t.case("nodes whose enter and exit handlers remove their peers all stop running"
         parent:release()
     end
 end)
+
+-- The engine messages since the last look that contain a text.
+local function told(text)
+    local n = 0
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then n = n + 1 end
+    end
+    return n
+end
+
+t.case("a node tree is refused the child that would make it span more than 512 levels", function()
+    local scene = t.runScene()
+    t.messages()
+    -- Grown downwards under the running scene (one level), a child at a time.
+    local bottom, levels = scene, 1
+    for _ = 1, 600 do
+        local child = ly.Node:create()
+        bottom:addChild(child)
+        if child:getParent() ~= nil then bottom, levels = child, levels + 1 end
+    end
+    t.eq(levels, 512, "the levels the scene's tree reaches")
+    t.eq(told("A node tree cannot span more than 512 levels"), 89, "each refusal is told")
+    -- Grown upwards out of any tree: each new root takes the chain as its child; then the chain
+    -- goes under a node of the scene, under a protected node, and under a particle batch.
+    local top = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    for _ = 1, 5000 do
+        local root = ly.Node:create()
+        root:addChild(top)
+        if top:getParent() ~= nil then top = root end
+    end
+    t.eq(told("A node tree cannot span more than 512 levels"), 4489, "a chain stops growing at 512 levels")
+    local protected = ly.ProtectedNode:create()
+    scene:addChild(protected)
+    local holders = {
+        { "a node", function() scene:addChild(top) end },
+        { "a protected node", function() protected:addProtectedChild(top) end },
+    }
+    for _, h in ipairs(holders) do
+        h[2]()
+        t.eq(top:getParent(), nil, "refused under " .. h[1])
+        t.eq(told("A node tree cannot span more than 512 levels"), 1, "told under " .. h[1])
+    end
+    local particle = ly.ParticleRain:create()
+    local batch = ly.ParticleBatchNode:createWithTexture(particle:getTexture())
+    bottom:addChild(batch)
+    t.eq(batch:getParent(), nil, "a batch at the last level is refused itself")
+    local low = scene
+    for _ = 1, 509 do local child = ly.Node:create(); low:addChild(child); low = child end
+    low:addChild(batch)
+    batch:addChild(particle)
+    t.ok(rawequal(particle:getParent(), batch), "a particle system at the last level")
+    particle:addChild(ly.Node:create())
+    t.eq(particle:getChildrenCount(), 0, "and nothing below it")
+    t.eq(told("A node tree cannot span more than 512 levels"), 2, "both told")
+    -- A particle system holding a batch is no child of that batch: the tree would be a cycle.
+    local holder = ly.ParticleRain:create()
+    local held = ly.ParticleBatchNode:createWithTexture(holder:getTexture())
+    holder:addChild(held)
+    held:addChild(holder)
+    t.eq(holder:getParent(), nil, "a batch refuses its ancestor")
+    t.eq(told("A node cannot be added to itself or to one of its descendants"), 1, "and tells it")
+    -- The deepest tree allowed is drawn, taken apart and released.
+    t.frames(2)
+    scene:removeAllChildren()
+    t.frames(2)
+end)
+
+t.case("a Lua function calling itself through the engine is refused its call 200 levels deep", function()
+    local scene = t.runScene()
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    -- Each with the calls refused at the deepest level: the node's handler hears five events
+    -- there (leaving: exitTransitionStart, exit, cleanup; entering: enter, enterTransitionFinish).
+    local shapes = {
+        { "a custom listener dispatching its own event", 1, function(again)
+            local listener = ly.EventListenerCustom:create("again", again)
+            dispatcher:addEventListenerWithFixedPriority(listener, 1)
+            return function() dispatcher:dispatchEvent(ly.EventCustom:new("again")) end,
+                function() dispatcher:removeEventListener(listener) end
+        end },
+        { "an enter handler adding its node again", 5, function(again)
+            local node = ly.Node:create()
+            node:registerScriptHandler(function(event) if event.name == "enter" then again() end end)
+            local function enter() node:removeFromParent(); scene:addChild(node) end
+            return enter, function() node:unregisterScriptHandler(); node:removeFromParent() end
+        end },
+        { "a callback action stepping a copy of itself", 1, function(again)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            local action
+            local function step() local copy = action:clone(); node:runAction(copy); copy:update(1) end
+            action = ly.CallFunc:create(function() again() end)
+            node:runAction(action)
+            return step, function() node:removeFromParent() end
+        end },
+    }
+    for _, shape in ipairs(shapes) do
+        local depth, deepest, call = 0, 0, nil
+        local start, finish = shape[3](function()
+            depth = depth + 1
+            deepest = math.max(deepest, depth)
+            call()
+            depth = depth - 1
+        end)
+        call = start
+        t.messages()
+        start()
+        t.eq(deepest, 200, shape[1] .. ": the deepest call")
+        t.eq(told("nest more than 200 levels deep"), shape[2], shape[1] .. ": the refusals are told")
+        finish()
+    end
+    -- The engine calls Lua as before.
+    local heard = 0
+    local listener = ly.EventListenerCustom:create("once", function() heard = heard + 1 end)
+    dispatcher:addEventListenerWithFixedPriority(listener, 1)
+    dispatcher:dispatchEvent(ly.EventCustom:new("once"))
+    dispatcher:removeEventListener(listener)
+    t.eq(heard, 1, "a call afterwards")
+end)
+
+t.case("an error raised by the calls of the scripts' error handler is not handed to that handler again", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    local events = {}
+    node:registerScriptHandler(function(event)
+        events[#events + 1] = event.name
+        error("in " .. event.name)
+    end)
+    local handled = {}
+    local saved = __G__TRACKBACK__
+    -- The handler moves the failing node again: every move raises in the node's handler.
+    __G__TRACKBACK__ = function(message)
+        handled[#handled + 1] = tostring(message):match("in (%a+)$")
+        node:removeFromParent()
+        scene:addChild(node)
+        return message
+    end
+    scene:addChild(node)
+    __G__TRACKBACK__ = saved
+    t.eq(t.list(handled), "enter,enterTransitionFinish", "the handler hears the errors of the scene's own calls")
+    t.eq(#events, 2 + 2 * 5, "each move inside it is heard by the node once per event")
+    t.ok(rawequal(node:getParent(), scene), "the node ends in the scene")
+    node:unregisterScriptHandler()
+end)
+
+t.case("setParent from a script takes only the parent that holds the node", function()
+    local scene = t.runScene()
+    local parent, node, child, other = ly.Node:create(), ly.Node:create(), ly.Node:create(), ly.Node:create()
+    scene:addChild(parent)
+    parent:addChild(node)
+    node:addChild(child)
+    t.messages()
+    local cases = {
+        { "itself", node },
+        { "its own child", child },
+        { "a node that does not hold it", other },
+        { "nil while its parent holds it", nil },
+    }
+    for _, c in ipairs(cases) do
+        t.none("setParent to " .. c[1], node:setParent(c[2]))
+        t.ok(rawequal(node:getParent(), parent), "setParent to " .. c[1] .. " keeps its parent")
+        t.eq(told("ly.Node:setParent takes"), 1, "setParent to " .. c[1] .. " is told")
+    end
+    node:setParent(parent)
+    t.ok(rawequal(node:getScene(), scene), "its own parent again")
+    t.eq(#t.messages(), 0, "without a word")
+    -- A node without a parent: nil is its parent, any node is refused and never kept.
+    local loose = ly.Node:create()
+    loose:retain()
+    loose:setParent(nil)
+    loose:setParent(ly.Node:create())
+    t.eq(told("ly.Node:setParent takes"), 1, "a parent that does not hold a loose node is told")
+    t.frames(2)
+    t.eq(loose:getParent(), nil, "no parent kept")
+    t.eq(loose:getScene(), nil, "in no scene")
+    t.eq(loose:convertToWorldSpace({ x = 1, y = 2 }).x, 1, "its transform is its own")
+    loose:release()
+end)

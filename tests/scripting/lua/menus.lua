@@ -265,6 +265,31 @@ t.case("menus lay their items out in lines and grids", function()
     t.eq(t.count(menu:alignItemsInColumns(2, 1)), 0, "no result")
 end)
 
+t.case("grid layouts take any count and any item size, and keep items where sizes allow", function()
+    local function item() return ly.MenuItemImage:create(sheet(), "") end
+    local cases = {
+        { "columns, the largest count", function(menu) menu:alignItemsInColumns(2 ^ 31 - 1) end },
+        { "rows, the largest count", function(menu) menu:alignItemsInRows(2 ^ 31 - 1) end },
+        { "columns of items a billion high", function(menu, items)
+            for _, i in ipairs(items) do i:setContentSize(1e9, 1e9) end
+            menu:alignItemsInColumns(1, 1, 1)
+        end },
+        { "rows of items a billion wide", function(menu, items)
+            for _, i in ipairs(items) do i:setContentSize(1e9, 1e9) end
+            menu:alignItemsInRows(1, 1, 1)
+        end },
+    }
+    for _, c in ipairs(cases) do
+        local items = { item(), item(), item() }
+        local menu = ly.Menu:create(items[1], items[2], items[3])
+        c[2](menu, items)
+        for n, i in ipairs(items) do
+            local x, y = i:getPosition()
+            t.ok(x == x and y == y and math.abs(x) < 1e10 and math.abs(y) < 1e10, c[1] .. ": item " .. n .. " placed")
+        end
+    end
+end)
+
 t.case("font and label items from the creators: sizes, labels and a tap", function()
     local scene = t.runScene()
     local defaultSize = ly.MenuItemFont:getFontSize()

@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include "base/Log.h"
 #include "base/LyArray.h"
 #include "base/LyBool.h"
 #include "base/LyDouble.h"
@@ -325,36 +326,51 @@ LuaStack::ErrorObserver& errorObserver()
     return observer;
 }
 
-// The message handler while an observer is installed: upvalue 1 is the scripts' handler (or
-// nil). Runs where the error was raised, so the stack still shows how it got there.
+// How many scripts' message handlers are running now. An error raised by an engine call one of
+// them makes (a node it adds whose handler fails) is not handed to the scripts' handler again:
+// that handler would make the same calls and raise the same error, without end.
+int& scriptsHandlerDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+// The message handler of a protected call from native code: upvalue 1 is the scripts' handler
+// (or nil). Runs where the error was raised, so the stack still shows how it got there.
 int observingMessageHandler(lua_State* L)
 {
-    std::string message;
-    if (const char* text = lua_tostring(L, 1)) {
-        message = text;
-    } else {
-        message = std::string("(error object is a ") + luaL_typename(L, 1) + " value)";
-    }
-    std::string where;
-    lua_Debug frame;
-    for (int level = 1; lua_getstack(L, level, &frame); ++level) {
-        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
-            where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
-            break;
-        }
-    }
-    luaL_traceback(L, L, message.c_str(), 1);
-    std::string traceback = lua_tostring(L, -1) ? lua_tostring(L, -1) : message;
-    lua_pop(L, 1);
     // A copy: the observer may replace itself.
     const LuaStack::ErrorObserver observer = errorObserver();
     if (observer) {
+        std::string message;
+        if (const char* text = lua_tostring(L, 1)) {
+            message = text;
+        } else {
+            message = std::string("(error object is a ") + luaL_typename(L, 1) + " value)";
+        }
+        std::string where;
+        lua_Debug frame;
+        for (int level = 1; lua_getstack(L, level, &frame); ++level) {
+            if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
+                where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+                break;
+            }
+        }
+        luaL_traceback(L, L, message.c_str(), 1);
+        std::string traceback = lua_tostring(L, -1) ? lua_tostring(L, -1) : message;
+        lua_pop(L, 1);
         observer(message, where, traceback);
     }
     if (lua_isfunction(L, lua_upvalueindex(1))) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
+        ++scriptsHandlerDepth();
+        const int status = lua_pcall(L, 1, 1, 0);
+        --scriptsHandlerDepth();
+        if (status != 0) {
+            // The handler's own error, as when it raised it straight through.
+            return lua_error(L);
+        }
         return 1;
     }
     lua_pushvalue(L, 1);
@@ -421,7 +437,9 @@ bool LuaStack::hasErrorObserver()
 
 int LuaStack::pushMessageHandler(lua_State* L, bool useScriptsHandler)
 {
-    const bool observed = hasErrorObserver();
+    if (luastack_detail::scriptsHandlerDepth() > 0) {
+        useScriptsHandler = false;
+    }
     if (useScriptsHandler) {
         lua_getglobal(L, kMessageHandler);
         if (!lua_isfunction(L, -1)) {
@@ -429,19 +447,30 @@ int LuaStack::pushMessageHandler(lua_State* L, bool useScriptsHandler)
             useScriptsHandler = false;
         }
     }
-    if (observed) {
-        if (!useScriptsHandler) {
-            lua_pushnil(L);
+    if (!useScriptsHandler) {
+        if (!hasErrorObserver()) {
+            return 0;
         }
-        lua_pushcclosure(L, luastack_detail::observingMessageHandler, 1);
-    } else if (!useScriptsHandler) {
-        return 0;
+        lua_pushnil(L);
     }
+    lua_pushcclosure(L, luastack_detail::observingMessageHandler, 1);
     return lua_gettop(L);
 }
 
 int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
 {
+    if (_callFromLua >= kMaxNestedCalls) {
+        const std::string message = "Lua functions called from the engine nest more than " +
+                                    std::to_string(kMaxNestedCalls) +
+                                    " levels deep: the call is refused (a function calling itself through the engine?)";
+        const std::string where = scriptPlace(_state);
+        log("lua: %s%s%s", where.c_str(), where.empty() ? "" : ": ", message.c_str());
+        reportEngineMessage(_state, message);
+        // As a failed call leaves it: the error value where the function was.
+        lua_settop(_state, functionIndex - 1);
+        lua_pushstring(_state, message.c_str());
+        return LUA_ERRRUN;
+    }
     int messageHandler = 0;
     if (pushMessageHandler(_state, true) != 0) {
         lua_insert(_state, functionIndex);

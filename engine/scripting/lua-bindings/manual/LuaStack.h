@@ -136,7 +136,8 @@ public:
     // absolute index, or pushes nothing and returns 0 when there is none. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a
     // function; an installed observer hears of the error first, and the handler's answer (or
-    // the error value itself) is the call's error value either way.
+    // the error value itself) is the call's error value either way. While the scripts' handler
+    // runs, errors raised by the calls it makes into the engine reach the observer only.
     static int pushMessageHandler(lua_State* L, bool useScriptsHandler);
 
     // Opens the state and registers everything; true.
@@ -145,10 +146,16 @@ public:
 protected:
     LuaStack();
 
+    // How deep calls from native code into Lua may nest. A Lua function that calls the engine
+    // that calls Lua again (a listener dispatching its own event) holds the engine's frames
+    // at every level, and the stack would overflow long before Lua's own limit.
+    static constexpr int kMaxNestedCalls = 200;
+
     // Calls the function at functionIndex (absolute, below the top numArgs values) as a
     // script call, with the scripts' message handler when they define one, and takes the
     // handler off again. Returns lua_pcall's status: numResults results, or the error value,
-    // are left on top.
+    // are left on top. Nested kMaxNestedCalls deep, the call is refused: logged and told as
+    // an engine message at the calling script's line, it fails with LUA_ERRRUN.
     int protectedCall(int functionIndex, int numArgs, int numResults);
 
     lua_State* _state;

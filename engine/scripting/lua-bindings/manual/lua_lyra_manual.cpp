@@ -268,6 +268,25 @@ int lua_lyra_Node_enumerateChildren(lua_State* L)
     return 0;
 }
 
+// A node's parent is the node that holds it among its children: adding and removing set it.
+// Any other node a script named would be a parent that neither holds nor keeps it: a cycle
+// when it is the node or one below it, left dangling when it goes first. Only the parent the
+// node has (nil when none) is taken.
+int lua_lyra_Node_setParentManual(lua_State* L)
+{
+    static const char kLuaForms[] = "(ly.Node (its parent)) \u2192 nothing";
+    auto* self = lyra_binding_self<Node>(L, "ly.Node");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    Node* parent = nullptr;
+    if (!luaval_to_object<Node>(L, 2, "ly.Node", &parent) || parent != self->getParent()) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    self->setParent(parent);
+    return 0;
+}
+
 // ly.Scheduler
 
 int lua_lyra_Scheduler_scheduleScriptFunc(lua_State* L)
@@ -395,7 +414,8 @@ const std::vector<LuaManualClass>& manualClasses()
           {"getPosition", lua_lyra_Node_getPosition},
           {"setContentSize", lua_lyra_Node_setContentSize},
           {"setAnchorPoint", lua_lyra_Node_setAnchorPoint},
-          {"enumerateChildren", lua_lyra_Node_enumerateChildren}}},
+          {"enumerateChildren", lua_lyra_Node_enumerateChildren},
+          {"setParent", lua_lyra_Node_setParentManual}}},
         {"ly.Layer",
          {{"registerScriptTouchHandler", lua_lyra_Layer_registerScriptTouchHandler},
           {"unregisterScriptTouchHandler", lua_lyra_Layer_unregisterScriptTouchHandler},

@@ -1,6 +1,7 @@
 #include "scripting/lua-bindings/manual/lua_lyra_studio_manual.hpp"
 #include "scripting/lua-bindings/manual/lua_lys_timeline_manual.hpp"
 
+#include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
 #include "editor-support/armature/ArmatureDataManager.h"
 #include "editor-support/armature/Bone.h"
@@ -231,6 +232,42 @@ int lua_lyra_studio_Bone_getIgnoreMovementBoneData(lua_State* L)
     return 1;
 }
 
+// A bone's parent is the bone that holds it among its children (addChildBone, changeBoneParent
+// set it) and an armature's the bone that shows it: a dying holder forgets the pointers to it.
+// Any other bone a script named would be left dangling when it went first, so only the holder
+// (or none: nil, which keeps nothing) is taken.
+int lua_lyra_studio_Bone_setParentBoneManual(lua_State* L)
+{
+    static const char kLuaForms[] = "(lys.Bone (the bone holding it)) \u2192 nothing";
+    auto* self = lyra_binding_self<lystudio::Bone>(L, "lys.Bone");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    lystudio::Bone* parent = nullptr;
+    if (!luaval_to_object<lystudio::Bone>(L, 2, "lys.Bone", &parent) ||
+        (parent != nullptr && !parent->getChildrenBone().contains(self))) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    self->setParentBone(parent);
+    return 0;
+}
+
+int lua_lyra_studio_Armature_setParentBoneManual(lua_State* L)
+{
+    static const char kLuaForms[] = "(lys.Bone (its parent bone)) \u2192 nothing";
+    auto* self = lyra_binding_self<lystudio::Armature>(L, "lys.Armature");
+    if (self == nullptr || lua_gettop(L) - 1 != 1) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    lystudio::Bone* parent = nullptr;
+    if (!luaval_to_object<lystudio::Bone>(L, 2, "lys.Bone", &parent) ||
+        (parent != nullptr && parent != self->getParentBone())) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    self->setParentBone(parent);
+    return 0;
+}
+
 struct ManualFunction
 {
     const char* luaType;
@@ -245,6 +282,8 @@ const ManualFunction kFunctions[] = {
     {"lys.ArmatureDataManager", "addArmatureFileInfoAsync", lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync},
     {"lys.Bone", "setIgnoreMovementBoneData", lua_lyra_studio_Bone_setIgnoreMovementBoneData},
     {"lys.Bone", "getIgnoreMovementBoneData", lua_lyra_studio_Bone_getIgnoreMovementBoneData},
+    {"lys.Bone", "setParentBone", lua_lyra_studio_Bone_setParentBoneManual},
+    {"lys.Armature", "setParentBone", lua_lyra_studio_Armature_setParentBoneManual},
 };
 
 } // namespace
