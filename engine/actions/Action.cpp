@@ -3,48 +3,18 @@
 #include <algorithm>
 #include <cfloat>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "base/Macros.h"
+#include "base/NodeReferrers.h"
 #include "base/StringUtils.h"
 
 namespace lyra {
 
 // Action
 
-namespace {
-
-// Which actions name each node (once per action, whether as target, original target or both).
-struct ActionTargetRecord
-{
-    std::mutex mutex;
-    std::unordered_multimap<const Node*, Action*> actions;
-};
-
-// Never destroyed: nodes die during the program's exit too.
-ActionTargetRecord& actionTargetRecord()
-{
-    static auto* record = new ActionTargetRecord();
-    return *record;
-}
-
-void unrecordActionTarget(ActionTargetRecord& record, const Node* node, const Action* action)
-{
-    if (node == nullptr) {
-        return;
-    }
-    auto range = record.actions.equal_range(node);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == action) {
-            record.actions.erase(it);
-            return;
-        }
-    }
-}
-
-} // namespace
+using ActionTargets = NodeReferrers<Action>;
 
 Action::Action() : _originalTarget(nullptr), _target(nullptr), _tag(INVALID_TAG) {}
 
@@ -110,40 +80,32 @@ void Action::retarget(Node* originalTarget, Node* target)
     if (originalTarget == _originalTarget && target == _target) {
         return;
     }
-    ActionTargetRecord& record = actionTargetRecord();
-    std::lock_guard<std::mutex> lock(record.mutex);
-    unrecordActionTarget(record, _originalTarget, this);
+    ActionTargets& record = ActionTargets::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.remove(_originalTarget, this);
     if (_target != _originalTarget) {
-        unrecordActionTarget(record, _target, this);
+        record.remove(_target, this);
     }
     _originalTarget = originalTarget;
     _target = target;
-    if (originalTarget != nullptr) {
-        record.actions.emplace(originalTarget, this);
-    }
-    if (target != nullptr && target != originalTarget) {
-        record.actions.emplace(target, this);
+    record.add(originalTarget, this);
+    if (target != originalTarget) {
+        record.add(target, this);
     }
 }
 
 void Action::forgetNode(const Node* node)
 {
-    if (node == nullptr) {
-        return;
-    }
-    ActionTargetRecord& record = actionTargetRecord();
-    std::lock_guard<std::mutex> lock(record.mutex);
-    auto range = record.actions.equal_range(node);
-    for (auto it = range.first; it != range.second; ++it) {
-        Action* action = it->second;
+    ActionTargets& record = ActionTargets::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.forgetNode(node, [node](Action* action) {
         if (action->_target == node) {
             action->_target = nullptr;
         }
         if (action->_originalTarget == node) {
             action->_originalTarget = nullptr;
         }
-    }
-    record.actions.erase(range.first, range.second);
+    });
 }
 
 void Action::setTarget(Node* target)

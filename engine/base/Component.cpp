@@ -1,42 +1,14 @@
 #include "base/Component.h"
 
 #include <mutex>
-#include <unordered_map>
+
+#include "base/NodeReferrers.h"
 
 namespace lyra {
 
-namespace {
-
-// Which components name each node as their owner. A script may name any node (setOwner), and
-// a node may die before its components: they must answer null then, not its address.
-struct ComponentOwnerRecord
-{
-    std::mutex mutex;
-    std::unordered_multimap<const Node*, Component*> components;
-};
-
-// Never destroyed: nodes die during the program's exit too.
-ComponentOwnerRecord& componentOwnerRecord()
-{
-    static auto* record = new ComponentOwnerRecord();
-    return *record;
-}
-
-void unrecordOwner(ComponentOwnerRecord& record, const Node* owner, const Component* component)
-{
-    if (owner == nullptr) {
-        return;
-    }
-    auto range = record.components.equal_range(owner);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == component) {
-            record.components.erase(it);
-            return;
-        }
-    }
-}
-
-} // namespace
+// A script may name any node as owner (setOwner), and a node may die before its components:
+// they must answer null then, not its address.
+using ComponentOwners = NodeReferrers<Component>;
 
 Component* Component::create()
 {
@@ -65,27 +37,18 @@ void Component::setOwner(Node* owner)
     if (owner == _owner) {
         return;
     }
-    ComponentOwnerRecord& record = componentOwnerRecord();
-    std::lock_guard<std::mutex> lock(record.mutex);
-    unrecordOwner(record, _owner, this);
+    ComponentOwners& record = ComponentOwners::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.remove(_owner, this);
     _owner = owner;
-    if (owner != nullptr) {
-        record.components.emplace(owner, this);
-    }
+    record.add(owner, this);
 }
 
 void Component::forgetNode(const Node* node)
 {
-    if (node == nullptr) {
-        return;
-    }
-    ComponentOwnerRecord& record = componentOwnerRecord();
-    std::lock_guard<std::mutex> lock(record.mutex);
-    auto range = record.components.equal_range(node);
-    for (auto it = range.first; it != range.second; ++it) {
-        it->second->_owner = nullptr;
-    }
-    record.components.erase(range.first, range.second);
+    ComponentOwners& record = ComponentOwners::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.forgetNode(node, [](Component* component) { component->_owner = nullptr; });
 }
 
 bool Component::init()

@@ -350,14 +350,7 @@ t.case("easing tables: forms, inner actions and the base chain", function()
     t.eq(at(node), "100,0", "ends at the target")
 end)
 
--- The engine messages since the last look that contain a text.
-local function told(text)
-    local n = 0
-    for _, m in ipairs(t.messages()) do
-        if m.message:find(text, 1, true) then n = n + 1 end
-    end
-    return n
-end
+local told = t.told
 
 t.case("an action spans at most 512 levels: deeper composites and cycles are refused, long lists still run", function()
     local node = onStage()

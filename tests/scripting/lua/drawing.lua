@@ -6,7 +6,7 @@ local t = ...
 local GL_VERTEX_SHADER, GL_FRAGMENT_SHADER = 35633, 35632
 local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 34962, 34963, 35044
 local GL_FLOAT, GL_UNSIGNED_SHORT, GL_UNSIGNED_BYTE, GL_RGBA = 5126, 5123, 5121, 6408
-local GL_TRIANGLE_STRIP, GL_COMPILE_STATUS, GL_LINK_STATUS = 5, 35713, 35714
+local GL_TRIANGLE_STRIP, GL_LINK_STATUS = 5, 35714
 local GL_FRAMEBUFFER, GL_FRAMEBUFFER_BINDING, GL_INT_VEC3 = 36160, 36006, 35668
 
 local function rgb(x, y)
@@ -27,13 +27,7 @@ local function expectError(fn, name, ...)
     t.ok(message:find(name, 1, true), "the error names " .. name .. ": " .. message)
 end
 
-local function compile(kind, source)
-    local shader = gl._createShader(kind)
-    gl._shaderSource(shader, source)
-    gl._compileShader(shader)
-    t.eq(gl._getShaderParameter(shader, GL_COMPILE_STATUS), 1, "compiled: " .. gl._getShaderInfoLog(shader))
-    return shader
-end
+local compile = t.compileShader
 
 local function plainProgram()
     local program = gl._createProgram()

@@ -58,13 +58,7 @@ local function glForms()
     end)
 end
 
-local function compile(kind, source)
-    local shader = gl._createShader(kind)
-    gl._shaderSource(shader, source)
-    gl._compileShader(shader)
-    t.eq(gl._getShaderParameter(shader, GL_COMPILE_STATUS), 1, "compiled: " .. gl._getShaderInfoLog(shader))
-    return shader
-end
+local compile = t.compileShader
 
 -- A new program of the case's two shaders with a_pos at attribute 0, not linked yet.
 local function newProgram(f)

@@ -292,14 +292,7 @@ t.case("nodes whose enter and exit handlers remove their peers all stop running"
     end
 end)
 
--- The engine messages since the last look that contain a text.
-local function told(text)
-    local n = 0
-    for _, m in ipairs(t.messages()) do
-        if m.message:find(text, 1, true) then n = n + 1 end
-    end
-    return n
-end
+local told = t.told
 
 t.case("a node tree is refused the child that would make it span more than 512 levels", function()
     local scene = t.runScene()

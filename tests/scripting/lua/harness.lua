@@ -105,6 +105,23 @@ t.maxTextureSize = lytest_maxTextureSize
 -- The engine messages told since the last call (the runner counts each as a script error),
 -- as {message = text, where = "source:line"} each; forgets them.
 t.messages = lytest_messages
+-- How many engine messages since the last look contain a text; forgets them all.
+function t.told(text)
+    local n = 0
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then n = n + 1 end
+    end
+    return n
+end
+-- A shader of the kind compiled from the source, checked to have compiled.
+function t.compileShader(kind, source)
+    local shader = gl._createShader(kind)
+    gl._shaderSource(shader, source)
+    gl._compileShader(shader)
+    local GL_COMPILE_STATUS = 35713
+    t.eq(gl._getShaderParameter(shader, GL_COMPILE_STATUS), 1, "compiled: " .. gl._getShaderInfoLog(shader))
+    return shader
+end
 
 -- Runs frames (with short real-time waits between them) until done() holds or the seconds
 -- are up; whether it held.
