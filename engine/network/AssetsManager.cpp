@@ -109,44 +109,69 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
 // The updater's own files lie beside the storage directory, never in it, so that no entry of
 // a package (always a name inside the storage directory) can be one of them: unpacking goes
 // to a staging directory whose contents are moved in only once the whole package checked
-// out, and the package is downloaded to a file next to it. Without a storage path the
-// package unpacks into the current directory, which holds them too: entries naming them are
-// refused (collidesWithOwnFiles).
-std::string stagingPathFor(const std::string& storagePath)
+// out, and the package is downloaded to a file next to it. Without a storage path (or with
+// one naming no directory of its own, as "." does) the package unpacks into the directory
+// that holds them too: entries naming them are refused (collidesWithOwnFiles).
+//
+// They are written below the directory holding the storage directory, which is taken as
+// the platform's: every name below it is entered without following a link, so a link
+// planted where the staging directory or the package goes is never written or emptied
+// through.
+struct OwnPlaces
 {
-    if (storagePath.empty()) {
-        return "lyra-update-unpacking/";
+    std::string root;
+    std::string staging;
+    std::string package;
+};
+
+OwnPlaces ownPlacesFor(const std::string& storagePath)
+{
+    std::string storage = std::filesystem::path(storagePath).lexically_normal().string();
+    while (storage.size() > 1 && storage.back() == '/') {
+        storage.pop_back();
     }
-    return storagePath.substr(0, storagePath.size() - 1) + "-unpacking/";
+    const std::string leaf = std::filesystem::path(storage).filename().string();
+    if (storage.empty() || storage == "/" || leaf == "." || leaf == "..") {
+        const std::string inside = storage.empty() ? "." : storage;
+        const std::string prefix = inside == "/" ? "/" : inside + "/";
+        return {inside, prefix + "lyra-update-unpacking", prefix + "lyra-update-package.zip"};
+    }
+    const size_t slash = storage.rfind('/');
+    std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : storage.substr(0, slash);
+    if (slash == std::string::npos) {
+        storage = "./" + storage;
+    }
+    return {root, storage + "-unpacking", storage + "-package.zip"};
 }
 
 std::string packagePathFor(const std::string& storagePath)
 {
-    if (storagePath.empty()) {
-        return "lyra-update-package.zip";
+    return ownPlacesFor(storagePath).package;
+}
+
+// A path as the file system resolves it, lexically: no "." component, no repeated or trailing
+// slash. Entries never hold "..", so nothing else changes where a name leads.
+std::string resolvedName(const std::string& path)
+{
+    std::string resolved = std::filesystem::path(path).lexically_normal().string();
+    while (resolved.size() > 1 && resolved.back() == '/') {
+        resolved.pop_back();
     }
-    return storagePath.substr(0, storagePath.size() - 1) + "-package.zip";
+    return resolved == "." ? std::string() : resolved;
 }
 
 // Whether the entry, unpacked into the storage directory, would be one of the updater's own
-// files or lie beneath them.
+// files or lie beneath them, compared as the file system resolves both names.
 bool collidesWithOwnFiles(const std::string& storagePath, const std::string& name)
 {
-    const std::string path = storagePath + name;
-    const std::string staging = stagingPathFor(storagePath);
-    const std::string package = packagePathFor(storagePath);
-    const std::string stagingDir = staging.substr(0, staging.size() - 1);
-    auto within = [&path](const std::string& own) {
-        return path == own || (path.size() > own.size() && path.compare(0, own.size(), own) == 0 &&
-                               path[own.size()] == '/');
+    const OwnPlaces own = ownPlacesFor(storagePath);
+    const std::string path = resolvedName((storagePath.empty() ? "./" : storagePath) + name);
+    auto within = [&path](const std::string& ownPath) {
+        const std::string resolved = resolvedName(ownPath);
+        return path == resolved || (path.size() > resolved.size() && path.compare(0, resolved.size(), resolved) == 0 &&
+                                    path[resolved.size()] == '/');
     };
-    return within(stagingDir) || within(package);
-}
-
-void removeTree(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
+    return within(own.staging) || within(own.package);
 }
 
 // An entry may only name a place inside the storage directory: no absolute name, no ".."
@@ -360,10 +385,17 @@ bool AssetsManager::fetchVersion(const std::string& url, unsigned int connection
     // The package download goes on with this handle and keeps the setting.
     network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
-    if (res != CURLE_OK || !statusAccepted(curl)) {
+    // The store keeps a text only up to a zero byte: such a version would be recorded as
+    // another one than the next check compares, and installed again at every start.
+    const bool malformed = res == CURLE_OK && _version.find('\0') != std::string::npos;
+    if (res != CURLE_OK || !statusAccepted(curl) || malformed) {
         _version.clear();
         _version.shrink_to_fit();
-        lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
+        if (malformed) {
+            lyra::log("AssetsManager: refused the version file: its text holds a zero byte");
+        } else {
+            lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
+        }
         releaseHandle();
         return false;
     }
@@ -449,9 +481,9 @@ void AssetsManager::checkThenDownload(std::string versionFileUrl, unsigned int c
 void AssetsManager::downloadAndUncompress()
 {
     // A package recorded as downloaded but gone (or kept where an earlier version of the
-    // updater put it) is fetched again.
+    // updater put it) is fetched again; so is one whose place holds a link, which is never read.
     struct stat kept;
-    const bool packageKept = stat(packagePathFor(_job.storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
+    const bool packageKept = lstat(packagePathFor(_job.storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
     if (_downloadedVersion != _version || !packageKept) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
@@ -475,7 +507,7 @@ void AssetsManager::downloadAndUncompress()
             UserDefault* defaults = UserDefault::getInstance();
             defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str(), "");
             defaults->flush();
-            std::remove(packagePathFor(_job.storagePath).c_str());
+            removePackage();
             _isDownloading = false;
             if (_delegate) {
                 _delegate->onError(ErrorCode::UNCOMPRESS);
@@ -491,7 +523,7 @@ void AssetsManager::downloadAndUncompress()
         defaults->setStringForKey(keyWithHash(KEY_OF_DOWNLOADED_VERSION, _job.packageUrl).c_str(), "");
         defaults->flush();
         putFirstInSearchPaths(_job.storagePath);
-        std::remove(packagePathFor(_job.storagePath).c_str());
+        removePackage();
         _isDownloading = false;
         if (_delegate) {
             _delegate->onSuccess();
@@ -535,11 +567,17 @@ bool AssetsManager::createStorageDirectory()
     return true;
 }
 
+void AssetsManager::removePackage()
+{
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    network::update_files::remove(own.root, own.package);
+}
+
 bool AssetsManager::downLoad()
 {
-    const std::string outFileName = packagePathFor(_job.storagePath);
-    FILE* fp =
-        createStorageDirectory() ? network::update_files::openForWriting(_job.storagePath, outFileName) : nullptr;
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    const std::string& outFileName = own.package;
+    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(own.root, outFileName) : nullptr;
     if (!fp) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
@@ -570,7 +608,7 @@ bool AssetsManager::downLoad()
         lyra::log("AssetsManager: error when download package%s",
                   sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
         // Nothing of a failed transfer is kept.
-        network::update_files::remove(_job.storagePath, outFileName);
+        network::update_files::remove(own.root, outFileName);
         postError(ErrorCode::NETWORK, true);
         return false;
     }
@@ -606,7 +644,7 @@ bool AssetsManager::uncompress()
             unzClose(zipfile);
             return false;
         }
-        if (!isSafeEntryName(fileName)) {
+        if (!isSafeEntryName(fileName) || resolvedName(fileName).empty()) {
             lyra::log("AssetsManager: refused entry %s: it leaves the storage path", fileName);
             unzClose(zipfile);
             return false;
@@ -636,8 +674,17 @@ bool AssetsManager::uncompress()
 
     // Unpacked into a fresh staging directory first: a damaged entry shows only once it was
     // read whole, and by then nothing of the package may be in the storage directory yet.
-    const std::string staging = stagingPathFor(_job.storagePath);
-    removeTree(staging);
+    // Whatever stands in its place goes first, a link as a link: nothing of another directory
+    // is emptied, and the package is never unpacked into one.
+    namespace files = network::update_files;
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    const std::string staging = own.staging + "/";
+    if (!files::removeTree(own.root, own.staging) || !files::makeDirectories(own.root, own.staging)) {
+        lyra::log("AssetsManager: can not make the staging directory %s", own.staging.c_str());
+        unzClose(zipfile);
+        files::removeTree(own.root, own.staging);
+        return false;
+    }
     std::vector<std::string> names;
     std::vector<char> readBuffer(BUFFER_SIZE);
     uint64_t written = 0;
@@ -648,11 +695,13 @@ bool AssetsManager::uncompress()
             unpacked = false;
             break;
         }
-        const std::string name = fileName;
+        // Named as the file system resolves the name, so that two spellings of one file are one.
+        const bool directory = fileName[0] && fileName[std::strlen(fileName) - 1] == '/';
+        const std::string name = resolvedName(fileName) + (directory ? "/" : "");
         const std::string fullPath = staging + name;
         names.push_back(name);
-        if (name.back() == '/') {
-            if (!network::update_files::makeDirectories(staging, fullPath)) {
+        if (directory) {
+            if (!files::makeDirectories(own.root, fullPath)) {
                 lyra::log("AssetsManager: can not create directory %s", fullPath.c_str());
                 unpacked = false;
                 break;
@@ -664,7 +713,7 @@ bool AssetsManager::uncompress()
                 break;
             }
             // Directories the archive does not list are made on the way.
-            FILE* out = network::update_files::openForWriting(staging, fullPath);
+            FILE* out = files::openForWriting(own.root, fullPath);
             if (!out) {
                 lyra::log("AssetsManager: can not open destination file %s", fullPath.c_str());
                 unzCloseCurrentFile(zipfile);
@@ -708,7 +757,7 @@ bool AssetsManager::uncompress()
     }
     unzClose(zipfile);
     unpacked = unpacked && moveIn(staging, names);
-    removeTree(staging);
+    files::removeTree(own.root, own.staging);
     return unpacked;
 }
 
@@ -736,8 +785,9 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
             continue;
         }
         const std::string& storage = _job.storagePath;
-        const bool moved = name.back() == '/' ? files::makeDirectories(storage, storage + name)
-                                              : files::rename(storage, staging + name, storage + name);
+        const bool moved = name.back() == '/'
+                               ? files::makeDirectories(storage, storage + name)
+                               : files::rename(ownPlacesFor(storage).root, staging + name, storage, storage + name);
         if (!moved) {
             lyra::log("AssetsManager: can not move %s into the storage directory", name.c_str());
             return false;

@@ -7,9 +7,15 @@
 // every entry checked out, records the new version and puts the storage directory first in
 // the file search paths. Every name inside the storage directory is the package's own
 // (without a storage path the current directory holds the updater's files too, and a
-// package naming them is refused). A package refused for any
+// package naming them, however the name is spelled, is refused). A package refused for any
 // reason changes nothing in the storage directory. Nothing is written through a symbolic link
-// below the storage directory, and the directories made are writable by the owner only.
+// below the storage directory, and the directories made are writable by the owner only. What
+// the updater keeps beside the storage directory (the package, the staging directory) is its
+// own: a link found where the staging directory goes is removed as a link, one where the
+// package goes is neither read nor written, and nothing is entered or emptied through one.
+//
+// The version file's text is recorded as it came; one holding a zero byte, which the store
+// could not keep whole, is refused (error NETWORK) rather than installed at every start.
 // Errors, progress and success reach the delegate on the main thread of whichever director
 // runs when they are posted, in the order they happened.
 #pragma once
@@ -147,8 +153,10 @@ protected:
     bool downLoad();
     bool uncompress();
     bool createStorageDirectory();
-    // Moves the unpacked entries (names as in the archive) from the staging directory into
-    // the job's storage directory, after checking that none would go through a link.
+    void removePackage();
+    // Moves the unpacked entries (names as the file system resolves the archive's) from the
+    // staging directory into the job's storage directory, after checking that none would go
+    // through a link.
     bool moveIn(const std::string& staging, const std::vector<std::string>& names);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,46 @@ int openDirectories(const Place& place, bool make)
     return fd;
 }
 
+// Removes the entry of the directory, emptying it first when it is a directory, which is
+// entered without following a link.
+bool removeEntry(int directory, const std::string& name)
+{
+    if (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT) {
+        return true;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        return false;
+    }
+    const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // The names are taken out first: the listing is not read while its entries go.
+    std::vector<std::string> names;
+    const int listed = ::dup(fd);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            names.push_back(entryName);
+        }
+    }
+    ::closedir(listing);
+    bool emptied = true;
+    for (const std::string& entryName : names) {
+        emptied = removeEntry(fd, entryName) && emptied;
+    }
+    ::close(fd);
+    return emptied && (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
 } // namespace
 
 std::FILE* openForWriting(const std::string& root, const std::string& path)
@@ -153,8 +194,13 @@ bool makeDirectories(const std::string& root, const std::string& path)
 
 bool rename(const std::string& root, const std::string& from, const std::string& to)
 {
-    const Place source = placeOf(root, from);
-    const Place destination = placeOf(root, to);
+    return rename(root, from, root, to);
+}
+
+bool rename(const std::string& fromRoot, const std::string& from, const std::string& toRoot, const std::string& to)
+{
+    const Place source = placeOf(fromRoot, from);
+    const Place destination = placeOf(toRoot, to);
     if (!source.valid || !destination.valid) {
         return false;
     }
@@ -185,6 +231,21 @@ bool remove(const std::string& root, const std::string& path)
         return errno == ENOENT;
     }
     const bool removed = ::unlinkat(directory, place.leaf.c_str(), 0) == 0 || errno == ENOENT;
+    ::close(directory);
+    return removed;
+}
+
+bool removeTree(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    if (!place.valid) {
+        return false;
+    }
+    const int directory = openDirectories(place, false);
+    if (directory < 0) {
+        return errno == ENOENT;
+    }
+    const bool removed = removeEntry(directory, place.leaf);
     ::close(directory);
     return removed;
 }

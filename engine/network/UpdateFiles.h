@@ -25,10 +25,17 @@ bool makeDirectories(const std::string& root, const std::string& path);
 // Renames from onto to (a link at `to` itself is replaced, not followed), following no link
 // among either side's directories below root; to's missing directories are made.
 bool rename(const std::string& root, const std::string& from, const std::string& to);
+// The same between two owned directories: from below fromRoot, to below toRoot.
+bool rename(const std::string& fromRoot, const std::string& from, const std::string& toRoot, const std::string& to);
 
 // Removes a file (or a link, never what it points to), following no link among its
 // directories below root. A file that is not there counts as removed.
 bool remove(const std::string& root, const std::string& path);
+
+// Removes a file, a link (never what it points to) or a directory with everything in it,
+// entering no link, neither among path's directories below root nor inside the tree. What is
+// not there counts as removed.
+bool removeTree(const std::string& root, const std::string& path);
 
 // True when no directory of path below root that exists is a link or no directory: what a
 // later write there would refuse, checked beforehand.

@@ -700,8 +700,13 @@ TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(current.c_str()), 0);
-    const std::vector<std::string> refused = {"lyra-update-package.zip", "lyra-update-unpacking/inner.txt",
-                                              "lyra-update-unpacking"};
+    // However the name is spelled: the file system resolves them all to the updater's files.
+    const std::vector<std::string> refused = {"lyra-update-package.zip",
+                                              "lyra-update-unpacking/inner.txt",
+                                              "lyra-update-unpacking",
+                                              "./lyra-update-package.zip",
+                                              "./lyra-update-unpacking/x.txt",
+                                              ".//lyra-update-unpacking/"};
     int round = 2;
     for (const std::string& entry : refused) {
         SCOPED_TRACE(entry);
@@ -725,6 +730,95 @@ TEST_F(AssetsManagerTest, EntriesNamedLikeTheUpdatersOwnFilesNeverMeetThem)
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(inCurrent.events.back(), "success");
     EXPECT_TRUE(installed);
+}
+
+// Two entries naming one file in two spellings unpack to one file, the later entry's.
+TEST_F(AssetsManagerTest, TwoSpellingsOfOneEntryAreOneFile)
+{
+    test::ZipWriter zip;
+    zip.add("ok.txt", "ok");
+    zip.add("./dir//a.txt", "first");
+    zip.add("dir/a.txt", "second");
+    serve(packageName, zip.bytes());
+    serve(versionName, "1");
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/dir/a.txt"), "second");
+    EXPECT_EQ(test::readFile(storage + "/ok.txt"), "ok");
+}
+
+// What the updater keeps beside the storage directory is its own: a link planted there by
+// someone else is never entered, emptied, read or written through, and the directory it
+// points to keeps what it held.
+TEST_F(AssetsManagerTest, LinksBesideTheStorageDirectoryAreNeverFollowed)
+{
+    const std::string beside = test::workDir() + "/beside-" + name;
+    storage = beside + "/pkg";
+    const std::string victim = beside + "/victim";
+    test::ZipWriter outsidePackage;
+    outsidePackage.add("outside.txt", "read from outside");
+    struct Case
+    {
+        const char* name;
+        const char* linkAt;      // beside the storage directory
+        const char* linkTarget;  // in the victim directory
+        bool recordedDownloaded; // the package counts as downloaded, not yet installed
+        const char* outcome;
+    };
+    const Case cases[] = {
+        // Removed as a link; the update goes on in a staging directory of its own.
+        {"staging directory", "pkg-unpacking", "", false, "success"},
+        {"downloaded package", "pkg-package.zip", "notes.txt", false, "error 0"},
+        {"package kept from an earlier run", "pkg-package.zip", "kept.zip", true, "error 0"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + beside + "' && mkdir -p '" + storage + "' '" + victim + "'").c_str());
+        test::writeFile(victim + "/notes.txt", "the user's notes");
+        test::writeFile(victim + "/kept.zip", outsidePackage.bytes());
+        ASSERT_EQ(symlink((victim + "/" + c.linkTarget).c_str(), (beside + "/" + c.linkAt).c_str()), 0);
+        test::ZipWriter zip;
+        zip.add("good.txt", "good");
+        serve(packageName, zip.bytes());
+        const std::string version = std::to_string(++round);
+        serve(versionName, version);
+        UserDefault::getInstance()->setStringForKey(
+            AssetsManager::keyWithHash("downloaded-version-code", packageUrl()).c_str(),
+            c.recordedDownloaded ? version : "");
+        Recorder r;
+        runUpdate(r, packageUrl(), versionUrl());
+        EXPECT_EQ(r.events.back(), c.outcome);
+        std::system(("cd '" + victim + "' && ls -A > '" + beside + "/listing'").c_str());
+        EXPECT_EQ(test::readFile(beside + "/listing"), "kept.zip\nnotes.txt\n");
+        EXPECT_EQ(test::readFile(victim + "/notes.txt"), "the user's notes");
+        EXPECT_EQ(test::readFile(victim + "/kept.zip"), outsidePackage.bytes());
+        EXPECT_FALSE(exists(storage + "/outside.txt"));
+        EXPECT_EQ(exists(storage + "/good.txt"), std::string(c.outcome) == "success");
+    }
+    std::system(("rm -rf '" + beside + "'").c_str());
+}
+
+// The store keeps a text up to a zero byte only: a version text holding one is refused as
+// malformed, before any download, rather than recorded as another version than the one
+// compared at the next start.
+TEST_F(AssetsManagerTest, AVersionTextHoldingAZeroByteIsRefused)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    serve(packageName, zip.bytes());
+    serve(versionName, std::string("v5\0tail", 7));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Recorder r;
+        runUpdate(r, packageUrl(), versionUrl());
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 1"});
+        EXPECT_EQ(test::hits("/files/" + packageName), 0);
+        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        EXPECT_EQ(manager.getVersion(), "");
+    }
+    EXPECT_FALSE(exists(storage + "/data.txt"));
 }
 
 TEST_F(AssetsManagerTest, StorageThatCannotHoldTheTemporaryFileIsACreateFileError)
