@@ -19,6 +19,7 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -287,6 +288,18 @@ InstallOutcome runInstall(const std::string& doc, const std::string& version, co
     }
     lyra::FileUtils::getInstance()->purgeCachedEntries();
     return outcome;
+}
+
+// Adds the entry as the list's only one of its path: an installation puts each file in once,
+// so a path named again (by the file list or the loaded-files log) stands for the later entry.
+void putLast(std::vector<CUpdatePackInfo>* list, const CUpdatePackInfo& entry)
+{
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&entry](const CUpdatePackInfo& listed) {
+                                   return listed.m_updateFilePath == entry.m_updateFilePath;
+                               }),
+                list->end());
+    list->push_back(entry);
 }
 
 std::string scriptConfig(const char* key)
@@ -637,11 +650,17 @@ void CUpdateManager::DeleteResourceDir()
 
 bool CUpdateManager::DelFile(const std::string& path)
 {
+    // Named without its trailing slashes, a link at the path is removed as a link: with them,
+    // the directory it points to would be emptied instead.
+    std::string own = path;
+    while (own.size() > 1 && own.back() == '/') {
+        own.pop_back();
+    }
     std::error_code error;
-    if (path.empty() || !update_manager_detail::pathExists(path)) {
+    if (own.empty() || !update_manager_detail::pathExists(own)) {
         return true;
     }
-    std::filesystem::remove_all(path, error);
+    std::filesystem::remove_all(own, error);
     return !error;
 }
 
@@ -698,7 +717,15 @@ int CUpdateManager::GetUpdateZipList()
     for (const std::string& refused : m_xml.m_refused) {
         lyra::log("file list entry refused: \"%s\"", refused.c_str());
     }
-    const std::vector<CUpdatePackInfo> parsed = m_xml.m_downloadList;
+    std::vector<CUpdatePackInfo> parsed;
+    for (const CUpdatePackInfo& entry : m_xml.m_downloadList) {
+        if (std::any_of(parsed.begin(), parsed.end(), [&entry](const CUpdatePackInfo& listed) {
+                return listed.m_updateFilePath == entry.m_updateFilePath;
+            })) {
+            lyra::log("file list names \"%s\" again: its last entry is taken", entry.m_updateFilePath.c_str());
+        }
+        update_manager_detail::putLast(&parsed, entry);
+    }
     m_downloadList.clear();
     m_downloadedList.clear();
     if (update_manager_detail::pathExists(doc + "/versionlist_last.xml")) {
@@ -728,7 +755,7 @@ void CUpdateManager::InitLoadedFilesList()
         start = end + 1;
     }
     for (const CUpdatePackInfo& entry : update_rules::ParseLoadedLog(text)) {
-        m_downloadedList.push_back(entry);
+        update_manager_detail::putLast(&m_downloadedList, entry);
     }
 }
 
@@ -778,7 +805,7 @@ void CUpdateManager::SaveInfoToLoadedLog(int index)
         return;
     }
     const CUpdatePackInfo entry = m_downloadList[static_cast<size_t>(index)];
-    m_downloadedList.push_back(entry);
+    update_manager_detail::putLast(&m_downloadedList, entry);
     if (!IsFileDownloadSuc(entry)) {
         return;
     }

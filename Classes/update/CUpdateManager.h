@@ -66,6 +66,8 @@ public:
     // The writable directory, without a trailing "/".
     static std::string GetDocDir();
     void DeleteResourceDir();
+    // Removes the file or directory at the path; a link there goes as a link, never what it
+    // points to.
     static bool DelFile(const std::string& path);
     static bool CopyFiles(const std::string& source, const std::string& destination);
 
@@ -117,6 +119,7 @@ private:
     std::shared_ptr<CDownloadFun> m_brdInfoDF;
     bool bOpenUpdateServerFailedDlg = false;
     bool bConnectByIP = true;
+    // One entry per path in each: a file is fetched and installed once.
     std::vector<CUpdatePackInfo> m_downloadList;
     std::vector<CUpdatePackInfo> m_downloadedList;
     XMLParser m_xml;

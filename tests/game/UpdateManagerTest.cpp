@@ -484,6 +484,8 @@ TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
         {"a file copied below a linked directory", "via", "u:CopyFiles(src .. '/a.txt', doc .. '/via/a.txt')",
          "false", nullptr},
         {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false", nullptr},
+        {"a linked folder deleted by a name ending in a slash", "via", "u:DeleteFolder(doc .. '/via/')", "true",
+         nullptr},
         {"a tree copied where nothing stands", nullptr, "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
         {"directories made where nothing stands", nullptr, "u:CreateDirByPath(doc .. '/d1/d2/f.txt')", "true",
          nullptr},
@@ -648,6 +650,49 @@ TEST_F(UpdateManagerTest, LoggedCompleteFilesAreNotFetchedAgain)
     EXPECT_EQ((std::vector<std::string>{"script/c.lua", "d.txt"}), server.resourceRequests());
     EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
     EXPECT_EQ("1.2.8", read("localversion.txt"));
+}
+
+// A path the file list names twice is fetched and installed once, as its last entry says; so is
+// one that the loaded-files log names twice.
+TEST_F(UpdateManagerTest, APathNamedTwiceIsInstalledOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<UpdateServer::File> files;
+        const char* log;
+        std::vector<std::string> fetched;
+    };
+    const Case cases[] = {
+        {"in the file list",
+         {{"d.txt", "6", "first"}, {"img/b.png", "7", "bytes of b"}, {"d.txt", "7", "second"}},
+         "",
+         {"img/b.png", "d.txt"}},
+        {"in the loaded-files log", {{"d.txt", "7", "second"}}, "d.txt 6 7\nd.txt 6 7\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        runLua("calls = {}");
+        for (const char* path : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        if (*c.log) {
+            lyra::test::makeDirs(doc("Resources_tmp"));
+            lyra::test::writeFile(doc("Resources_tmp/d.txt"), "second");
+            lyra::test::writeFile(doc("versionlist_last.xml"), c.log);
+        }
+        UpdateServer server(dirs.writable + "/../server-" + std::to_string(&c - cases));
+        server.publish("1.0.2.0.7", c.files);
+        useServer(server);
+        startCheck(true);
+        ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+        EXPECT_TRUE(device_services::Alerts().empty()) << alertTitle();
+        EXPECT_EQ(c.fetched, server.resourceRequests());
+        EXPECT_EQ("second", read("Resources/d.txt"));
+        EXPECT_EQ("1.2.7", read("localversion.txt"));
+    }
 }
 
 TEST_F(UpdateManagerTest, ADueUpdateWhoseFilesAreAllFetchedInstallsThem)
