@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fstream>
 #include <sstream>
 
 namespace update_manager_detail {
@@ -43,17 +42,24 @@ bool pathExists(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// The update's own files are read as they stand in the writable directory: one that is a
+// link reads as absent, so nothing outside is read through it.
 std::string readWholeFile(const std::string& path, bool* found = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (found) {
-        *found = static_cast<bool>(in);
+        *found = fd >= 0;
     }
-    std::ostringstream bytes;
-    if (in) {
-        bytes << in.rdbuf();
+    std::string bytes;
+    if (fd < 0) {
+        return bytes;
     }
-    return bytes.str();
+    char buffer[16384];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 namespace files = lyra::network::update_files;
@@ -922,6 +928,12 @@ bool CUpdateManager::FinishInterruptedInstall()
     bool found = false;
     const std::string text = update_manager_detail::readWholeFile(journal, &found);
     if (!found) {
+        // A link where the journal goes is none of an installation's: it goes, as a link.
+        struct stat planted;
+        if (::lstat(journal.c_str(), &planted) == 0 && S_ISLNK(planted.st_mode)) {
+            lyra::log("update: removed a link standing where the installation journal goes");
+            std::remove(journal.c_str());
+        }
         return false;
     }
     namespace detail = update_manager_detail;

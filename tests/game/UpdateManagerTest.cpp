@@ -753,6 +753,16 @@ TEST_F(UpdateManagerTest, AnInterruptedInstallationIsFinishedAtTheNextStart)
     lyra::test::writeFile(doc("update_install.txt"), "1.2.9\n+ ../../x\n");
     EXPECT_TRUE(manager()->FinishInterruptedInstall());
     EXPECT_EQ("1.2.7", read("localversion.txt"));
+    // Nor is a link put where the journal goes: it is removed as a link, nothing read through it.
+    const std::string outside = dirs.writable + "/../outside-journal.txt";
+    lyra::test::writeFile(outside, "1.2.9\n- c.txt\n");
+    ASSERT_EQ(0, symlink(outside.c_str(), doc("update_install.txt").c_str()));
+    EXPECT_FALSE(manager()->FinishInterruptedInstall());
+    EXPECT_EQ("new c", read("Resources/c.txt"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    struct stat planted;
+    EXPECT_NE(0, lstat(doc("update_install.txt").c_str(), &planted));
+    EXPECT_EQ("1.2.9\n- c.txt\n", lyra::test::readFile(outside));
 }
 
 // A process killed while a file downloads, and one killed between two downloads: the next
