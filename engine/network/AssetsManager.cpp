@@ -4,6 +4,7 @@
 #include "network/CurlTlsTrust.h"
 #include "network/UpdateFiles.h"
 
+#include "base/ConvertUTF.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -193,6 +194,12 @@ bool isSafeEntryName(const char* name)
         }
         component = end + 1;
     }
+}
+
+bool keptWholeByTheStore(const std::string& text)
+{
+    const auto* start = reinterpret_cast<const llvm::UTF8*>(text.data());
+    return text.find('\0') == std::string::npos && llvm::isLegalUTF8String(start, start + text.size());
 }
 
 // A status outside 2xx is a failed transfer; transfers without HTTP (status 0) are not judged.
@@ -385,14 +392,14 @@ bool AssetsManager::fetchVersion(const std::string& url, unsigned int connection
     // The package download goes on with this handle and keeps the setting.
     network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
-    // The store keeps a text only up to a zero byte: such a version would be recorded as
-    // another one than the next check compares, and installed again at every start.
-    const bool malformed = res == CURLE_OK && _version.find('\0') != std::string::npos;
+    // The store keeps only well-formed UTF-8, and that only up to a zero byte: another version
+    // would be recorded than the next check compares, and installed again at every start.
+    const bool malformed = res == CURLE_OK && !keptWholeByTheStore(_version);
     if (res != CURLE_OK || !statusAccepted(curl) || malformed) {
         _version.clear();
         _version.shrink_to_fit();
         if (malformed) {
-            lyra::log("AssetsManager: refused the version file: its text holds a zero byte");
+            lyra::log("AssetsManager: refused the version file: its text is no UTF-8 or holds a zero byte");
         } else {
             lyra::log("AssetsManager: can not get version file content, error code is %d", static_cast<int>(res));
         }

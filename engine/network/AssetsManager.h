@@ -14,8 +14,9 @@
 // own: a link found where the staging directory goes is removed as a link, one where the
 // package goes is neither read nor written, and nothing is entered or emptied through one.
 //
-// The version file's text is recorded as it came; one holding a zero byte, which the store
-// could not keep whole, is refused (error NETWORK) rather than installed at every start.
+// The version file's text is recorded as it came; one the store could not keep whole (not
+// UTF-8, or holding a zero byte) is refused (error NETWORK) rather than installed at every
+// start.
 // Errors, progress and success reach the delegate on the main thread of whichever director
 // runs when they are posted, in the order they happened.
 #pragma once

@@ -800,25 +800,51 @@ TEST_F(AssetsManagerTest, LinksBesideTheStorageDirectoryAreNeverFollowed)
     std::system(("rm -rf '" + beside + "'").c_str());
 }
 
-// The store keeps a text up to a zero byte only: a version text holding one is refused as
-// malformed, before any download, rather than recorded as another version than the one
-// compared at the next start.
-TEST_F(AssetsManagerTest, AVersionTextHoldingAZeroByteIsRefused)
+// The store keeps well-formed UTF-8 up to a zero byte only: a version text it could not keep
+// whole is refused as malformed, before any download, rather than recorded as another
+// version than the one compared at the next start. A text it keeps is installed once.
+TEST_F(AssetsManagerTest, AVersionIsInstalledOnceAcrossStartsOrRefused)
 {
-    test::ZipWriter zip;
-    zip.add("data.txt", "data");
-    serve(packageName, zip.bytes());
-    serve(versionName, std::string("v5\0tail", 7));
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        Recorder r;
-        runUpdate(r, packageUrl(), versionUrl());
-        EXPECT_EQ(r.events, std::vector<std::string>{"error 1"});
-        EXPECT_EQ(test::hits("/files/" + packageName), 0);
-        AssetsManager manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
-        EXPECT_EQ(manager.getVersion(), "");
+    const std::string writable = FileUtils::getInstance()->getWritablePath();
+    const std::string elsewhere = test::workDir() + "/elsewhere-" + name;
+    // The store read afresh from its file, as at the next start of the program.
+    const auto restart = [&] {
+        UserDefault::getInstance()->flush();
+        FileUtilsLinux::setWritableDirectory(elsewhere);
+        UserDefault::getInstance()->getStringForKey("any");
+        FileUtilsLinux::setWritableDirectory(writable);
+    };
+    struct Case
+    {
+        const char* name;
+        std::string version;
+        const char* firstOutcome;
+    };
+    const Case cases[] = {
+        {"a zero byte", std::string("v5\0tail", 7), "error 1"},
+        {"a byte that is no UTF-8", "v5\xff", "error 1"},
+        {"line ends", "v6\r\n", "success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ZipWriter zip;
+        zip.add("data.txt", c.name);
+        serve(packageName, zip.bytes());
+        serve(versionName, c.version);
+        const int hitsBefore = test::hits("/files/" + packageName);
+        Recorder first;
+        runUpdate(first, packageUrl(), versionUrl());
+        EXPECT_EQ(first.events.back(), c.firstOutcome);
+        restart();
+        Recorder second;
+        runUpdate(second, packageUrl(), versionUrl());
+        const bool installed = c.firstOutcome == std::string("success");
+        EXPECT_EQ(second.events, std::vector<std::string>{installed ? "error 2" : "error 1"});
+        EXPECT_EQ(test::hits("/files/" + packageName), hitsBefore + (installed ? 1 : 0));
+        AssetsManager probe(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        EXPECT_EQ(probe.getVersion(), installed ? c.version : "");
+        EXPECT_EQ(test::readFile(storage + "/data.txt"), installed ? c.name : "");
     }
-    EXPECT_FALSE(exists(storage + "/data.txt"));
 }
 
 TEST_F(AssetsManagerTest, StorageThatCannotHoldTheTemporaryFileIsACreateFileError)
