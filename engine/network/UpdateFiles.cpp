@@ -220,7 +220,12 @@ bool rename(const std::string& fromRoot, const std::string& from, const std::str
     return renamed;
 }
 
-bool remove(const std::string& root, const std::string& path)
+namespace {
+
+// Runs the removal in the leaf's directory, reached through real directories only; a path
+// whose directories are missing counts as removed.
+template <typename Removal>
+bool removeLeaf(const std::string& root, const std::string& path, Removal removal)
 {
     const Place place = placeOf(root, path);
     if (!place.valid) {
@@ -230,24 +235,23 @@ bool remove(const std::string& root, const std::string& path)
     if (directory < 0) {
         return errno == ENOENT;
     }
-    const bool removed = ::unlinkat(directory, place.leaf.c_str(), 0) == 0 || errno == ENOENT;
+    const bool removed = removal(directory, place.leaf);
     ::close(directory);
     return removed;
 }
 
+} // namespace
+
+bool remove(const std::string& root, const std::string& path)
+{
+    return removeLeaf(root, path, [](int directory, const std::string& leaf) {
+        return ::unlinkat(directory, leaf.c_str(), 0) == 0 || errno == ENOENT;
+    });
+}
+
 bool removeTree(const std::string& root, const std::string& path)
 {
-    const Place place = placeOf(root, path);
-    if (!place.valid) {
-        return false;
-    }
-    const int directory = openDirectories(place, false);
-    if (directory < 0) {
-        return errno == ENOENT;
-    }
-    const bool removed = removeEntry(directory, place.leaf);
-    ::close(directory);
-    return removed;
+    return removeLeaf(root, path, removeEntry);
 }
 
 bool hasNoLinkAbove(const std::string& root, const std::string& path)
