@@ -301,21 +301,23 @@ Director::~Director()
     }
     releaseStatsLabels();
 
-    LY_SAFE_RELEASE(_runningScene);
-    LY_SAFE_RELEASE(_notificationNode);
-    LY_SAFE_RELEASE(_scheduler);
-    LY_SAFE_RELEASE(_actionManager);
+    LY_SAFE_RELEASE_NULL(_runningScene);
+    LY_SAFE_RELEASE_NULL(_notificationNode);
 
-    LY_SAFE_RELEASE(_eventAfterUpdate);
-    LY_SAFE_RELEASE(_eventAfterDraw);
-    LY_SAFE_RELEASE(_eventAfterVisit);
-    LY_SAFE_RELEASE(_eventProjectionChanged);
-
-    // Forgotten first: the renderer tells the commands it drops, and their owners may ask the
-    // director for a renderer again.
+    // Before the services: the renderer tells the commands it drops, and their owners may ask
+    // the director for its scheduler, action manager or dispatcher. Forgotten first: they may
+    // ask for a renderer again.
     Renderer* renderer = _renderer;
     _renderer = nullptr;
     delete renderer;
+
+    LY_SAFE_RELEASE_NULL(_scheduler);
+    LY_SAFE_RELEASE_NULL(_actionManager);
+
+    LY_SAFE_RELEASE_NULL(_eventAfterUpdate);
+    LY_SAFE_RELEASE_NULL(_eventAfterDraw);
+    LY_SAFE_RELEASE_NULL(_eventAfterVisit);
+    LY_SAFE_RELEASE_NULL(_eventProjectionChanged);
 
     if (this == s_SharedDirector) {
         // No log line may reach the console once it starts going: disconnecting the sink
