@@ -134,11 +134,9 @@ void Global::DequeueEvent(ClientEvent* event)
     default:
         break;
     }
-    lua_State* L = GetLuaEngine()->getStack()->getState();
+    LuaStack* stack = GetLuaEngine()->getStack();
+    lua_State* L = stack->getState();
     const int top = lua_gettop(L);
-    // An error in the scripts' event handler is reported like any other script error (to
-    // "__G__TRACKBACK__" and a watching tool), not swallowed.
-    const int handler = LuaStack::pushMessageHandler(L, true);
     lua_getfield(L, LUA_GLOBALSINDEX, "DequeueEvent");
     // A missing function stays silent.
     if (!lua_isfunction(L, -1)) {
@@ -146,8 +144,11 @@ void Global::DequeueEvent(ClientEvent* event)
         return;
     }
     lua_pushinteger(L, event->type);
-    lua_pcall(L, 1, 1, handler);
-    // The result (unused), the error value and the handler go.
+    // An error in the scripts' event handler is reported like any other script error (to
+    // "__G__TRACKBACK__" and a watching tool), not swallowed; and an event handler that
+    // makes the host deliver again nests no deeper than any engine call.
+    stack->hostCall(top + 1, 1, 1, true);
+    // The result (unused) or the error value goes.
     lua_settop(L, top);
 }
 
