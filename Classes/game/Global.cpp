@@ -6,10 +6,8 @@
 #include "network/CNetWork.h"
 #include "util/CallLuaFun.h"
 
-#include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
-#include "base/EventListenerCustom.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
@@ -33,24 +31,18 @@ Global* sGlobal()
 
 Global::Global() : m_loop(kLoopInterval, [this](float dt) { MainLoop(dt); })
 {
-    Director* director = Director::getInstance();
     m_loop.start();
     m_resourceManager = new CResourceManager();
-
-    EventDispatcher* dispatcher = director->getEventDispatcher();
-    m_listeners.push_back(dispatcher->addCustomEventListener(
+    // They follow the running director, as the loop does: a restarted director's scripts
+    // still ask to exit through the same event.
+    m_listeners.push_back(std::make_unique<MainThreadCustomListener>(
         "write_lua_callstack", [this](EventCustom* event) { WriteLuaCallStack(event); }));
-    m_listeners.push_back(dispatcher->addCustomEventListener(
+    m_listeners.push_back(std::make_unique<MainThreadCustomListener>(
         "set_release_percent", [this](EventCustom* event) { SetReleasePercent(event); }));
     m_listeners.push_back(
-        dispatcher->addCustomEventListener("app_connect", [this](EventCustom* event) { AppConnect(event); }));
+        std::make_unique<MainThreadCustomListener>("app_connect", [this](EventCustom* event) { AppConnect(event); }));
     m_listeners.push_back(
-        dispatcher->addCustomEventListener("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
-    // Held by the host too: the dispatcher that holds them goes with its director, which may
-    // end long before the host, and the destructor still hands them to a dispatcher.
-    for (EventListenerCustom* listener : m_listeners) {
-        listener->retain();
-    }
+        std::make_unique<MainThreadCustomListener>("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
 }
 
 Global::~Global()
@@ -58,17 +50,9 @@ Global::~Global()
     // The tick and the listeners point at this object: they go first, so that nothing can
     // reach it while it is taken apart (also when it is deleted before the frame loop ends).
     m_loop.stop();
-    Director* director = Director::getInstance();
-    std::vector<EventListenerCustom*> listeners;
+    std::vector<std::unique_ptr<MainThreadCustomListener>> listeners;
     listeners.swap(m_listeners);
-    if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
-        for (EventListenerCustom* listener : listeners) {
-            dispatcher->removeEventListener(listener);
-        }
-    }
-    for (EventListenerCustom* listener : listeners) {
-        listener->release();
-    }
+    listeners.clear();
 
     CGameData* gameData = m_gameData;
     m_gameData = nullptr;

@@ -286,6 +286,7 @@ bool Director::init()
         s_logConsole.store(_console);
         connectEngineHooks();
         Scheduler::setMainThreadScheduler(_scheduler);
+        EventDispatcher::setMainThreadDispatcher(_eventDispatcher);
     }
     return true;
 }
@@ -294,6 +295,7 @@ Director::~Director()
 {
     if (this == s_SharedDirector) {
         Scheduler::setMainThreadScheduler(nullptr);
+        EventDispatcher::setMainThreadDispatcher(nullptr);
     }
     // The console thread posts to the scheduler: it ends before anything it reaches goes.
     if (_console) {
@@ -681,6 +683,9 @@ void Director::setEventDispatcher(EventDispatcher* dispatcher)
 {
     if (_eventDispatcher != dispatcher) {
         LY_SAFE_RETAIN(dispatcher);
+        if (this == s_SharedDirector) {
+            EventDispatcher::setMainThreadDispatcher(dispatcher);
+        }
         LY_SAFE_RELEASE(_eventDispatcher);
         _eventDispatcher = dispatcher;
     }
@@ -1105,9 +1110,11 @@ void Director::purgeCachedData()
 
 void Director::purgeDirector()
 {
-    // Threads posting to the main thread from now on wait for the next director.
+    // Threads posting to the main thread from now on wait for the next director, and so do
+    // the listeners that follow the running director.
     if (this == s_SharedDirector) {
         Scheduler::setMainThreadScheduler(nullptr);
+        EventDispatcher::setMainThreadDispatcher(nullptr);
     }
     if (_scheduler) {
         _scheduler->unscheduleAll();
