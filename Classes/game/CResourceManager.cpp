@@ -1,10 +1,8 @@
 #include "game/CResourceManager.h"
 
 #include "2d/sprites/SpriteFrameCache.h"
-#include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
-#include "base/EventListenerCustom.h"
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
 #include "renderer/Texture2D.h"
@@ -74,30 +72,21 @@ int CResourceManager::now()
 
 CResourceManager::CResourceManager() : m_tick(0.0f, [this](float dt) { tick(dt); })
 {
-    lyra::Director* director = lyra::Director::getInstance();
     m_tick.start();
-    m_listener = lyra::EventListenerCustom::create("addResourceAsset", [this](lyra::EventCustom* event) {
+    m_listener = std::make_unique<lyra::MainThreadCustomListener>("addResourceAsset", [this](lyra::EventCustom* event) {
         // The loader allocates the name for each sheet and leaves it to the listener.
         char* name = static_cast<char*>(event->getUserData());
         event->setUserData(nullptr);
         addAsset(name, kTypeArmatureSheet, kArmatureKeepSeconds);
         delete[] name;
     });
-    m_listener->retain();
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(m_listener, 1);
 }
 
 CResourceManager::~CResourceManager()
 {
+    // Nothing reaches this object once its records start going.
     m_tick.stop();
-    lyra::Director* director = lyra::Director::getInstance();
-    if (m_listener) {
-        if (lyra::EventDispatcher* dispatcher = director->getEventDispatcher()) {
-            dispatcher->removeEventListener(m_listener);
-        }
-        m_listener->release();
-        m_listener = nullptr;
-    }
+    m_listener.reset();
     std::map<std::string, assetInfo*> assets;
     assets.swap(m_assets);
     std::deque<assetInfo*> queued;

@@ -5,24 +5,22 @@
 // loaded ahead of need, one per frame, never on a sweeping frame.
 //
 // Made by Global's constructor (Global holds one reference) and released by its
-// destructor; the manager owns its records and its queue. Its tick follows the running
-// director, as Global does. Main thread only.
+// destructor; the manager owns its records and its queue. Its tick and its listener follow
+// the running director, as Global's do. Main thread only.
 //
 // The sweep reads a monotonic clock in whole seconds, so a wall clock set back frees
 // nothing early; tests replace the clock through setClock.
 #pragma once
 
+#include "base/EventDispatcher.h"
 #include "base/Ref.h"
 #include "base/Scheduler.h"
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
-
-namespace lyra {
-class EventListenerCustom;
-}
 
 // One asset record.
 struct assetInfo
@@ -98,6 +96,6 @@ private:
     std::deque<assetInfo*> m_preload;
     bool m_iterating = false;
     float m_elapsed = 0.0f;
-    lyra::EventListenerCustom* m_listener = nullptr;
+    std::unique_ptr<lyra::MainThreadCustomListener> m_listener;
     lyra::MainThreadUpdate m_tick;
 };

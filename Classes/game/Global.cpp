@@ -6,10 +6,8 @@
 #include "network/CNetWork.h"
 #include "util/CallLuaFun.h"
 
-#include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
-#include "base/EventListenerCustom.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
@@ -33,24 +31,18 @@ Global* sGlobal()
 
 Global::Global() : m_loop(kLoopInterval, [this](float dt) { MainLoop(dt); })
 {
-    Director* director = Director::getInstance();
     m_loop.start();
     m_resourceManager = new CResourceManager();
-
-    EventDispatcher* dispatcher = director->getEventDispatcher();
-    m_listeners.push_back(dispatcher->addCustomEventListener(
+    // They follow the running director, as the loop does: a restarted director's scripts
+    // still ask to exit through the same event.
+    m_listeners.push_back(std::make_unique<MainThreadCustomListener>(
         "write_lua_callstack", [this](EventCustom* event) { WriteLuaCallStack(event); }));
-    m_listeners.push_back(dispatcher->addCustomEventListener(
+    m_listeners.push_back(std::make_unique<MainThreadCustomListener>(
         "set_release_percent", [this](EventCustom* event) { SetReleasePercent(event); }));
     m_listeners.push_back(
-        dispatcher->addCustomEventListener("app_connect", [this](EventCustom* event) { AppConnect(event); }));
+        std::make_unique<MainThreadCustomListener>("app_connect", [this](EventCustom* event) { AppConnect(event); }));
     m_listeners.push_back(
-        dispatcher->addCustomEventListener("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
-    // Held by the host too: the dispatcher that holds them goes with its director, which may
-    // end long before the host, and the destructor still hands them to a dispatcher.
-    for (EventListenerCustom* listener : m_listeners) {
-        listener->retain();
-    }
+        std::make_unique<MainThreadCustomListener>("app_ask_exit", [this](EventCustom* event) { AskExit(event); }));
 }
 
 Global::~Global()
@@ -58,17 +50,9 @@ Global::~Global()
     // The tick and the listeners point at this object: they go first, so that nothing can
     // reach it while it is taken apart (also when it is deleted before the frame loop ends).
     m_loop.stop();
-    Director* director = Director::getInstance();
-    std::vector<EventListenerCustom*> listeners;
+    std::vector<std::unique_ptr<MainThreadCustomListener>> listeners;
     listeners.swap(m_listeners);
-    if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
-        for (EventListenerCustom* listener : listeners) {
-            dispatcher->removeEventListener(listener);
-        }
-    }
-    for (EventListenerCustom* listener : listeners) {
-        listener->release();
-    }
+    listeners.clear();
 
     CGameData* gameData = m_gameData;
     m_gameData = nullptr;
@@ -134,11 +118,9 @@ void Global::DequeueEvent(ClientEvent* event)
     default:
         break;
     }
-    lua_State* L = GetLuaEngine()->getStack()->getState();
+    LuaStack* stack = GetLuaEngine()->getStack();
+    lua_State* L = stack->getState();
     const int top = lua_gettop(L);
-    // An error in the scripts' event handler is reported like any other script error (to
-    // "__G__TRACKBACK__" and a watching tool), not swallowed.
-    const int handler = LuaStack::pushMessageHandler(L, true);
     lua_getfield(L, LUA_GLOBALSINDEX, "DequeueEvent");
     // A missing function stays silent.
     if (!lua_isfunction(L, -1)) {
@@ -146,8 +128,11 @@ void Global::DequeueEvent(ClientEvent* event)
         return;
     }
     lua_pushinteger(L, event->type);
-    lua_pcall(L, 1, 1, handler);
-    // The result (unused), the error value and the handler go.
+    // An error in the scripts' event handler is reported like any other script error (to
+    // "__G__TRACKBACK__" and a watching tool), not swallowed; and an event handler that
+    // makes the host deliver again nests no deeper than any engine call.
+    stack->hostCall(top + 1, 1, 1, true);
+    // The result (unused) or the error value goes.
     lua_settop(L, top);
 }
 

@@ -3,22 +3,24 @@
 // runs: the host outlives a director the game restarts) it lets the game-server
 // connection do its work and then hands every queued host event to the scripts. It owns the
 // connection, the script key/value store and the resource manager, gives the host the Lua
-// engine, listens to four custom events and appends texts to "error.log".
+// engine, listens to four custom events (of whichever director runs, as the loop) and
+// appends texts to "error.log".
 //
 // Everything runs on the main thread; AddEvent alone may be called from any thread.
 #pragma once
 
+#include "base/EventDispatcher.h"
 #include "base/Ref.h"
 #include "base/Scheduler.h"
 #include "util/Singleton.h"
 
 #include "BaseLib/ThreadSafeBlockQueue.h"
 
+#include <memory>
 #include <vector>
 
 namespace lyra {
 class EventCustom;
-class EventListenerCustom;
 class LuaEngine;
 } // namespace lyra
 
@@ -73,7 +75,7 @@ private:
     VTBaseLib::ThreadSafeBlockQueue<ClientEvent*> m_eventQueue;
     ClientEvent* m_currentEvent = nullptr;
     CResourceManager* m_resourceManager = nullptr;
-    std::vector<lyra::EventListenerCustom*> m_listeners;
+    std::vector<std::unique_ptr<lyra::MainThreadCustomListener>> m_listeners;
     lyra::MainThreadUpdate m_loop;
 };
 

@@ -3,7 +3,6 @@
 #include "services/DeviceStandIns.h"
 #include "util/CallLuaFun.h"
 
-#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 
@@ -55,14 +54,16 @@ void CDeviceLocation::LocationRequest(const std::string& functionName)
     double longitude = 0;
     const bool hasLocation = std::sscanf(fix.c_str(), "%lf %lf", &latitude, &longitude) == 2;
     const double version = m_deviceVersion;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread(
-        [this, hasLocation, latitude, longitude, version]() {
-            if (version < 6.0) {
-                didUpdateToLocation(hasLocation, latitude, longitude);
-            } else {
-                didUpdateLocations(hasLocation, latitude, longitude);
-            }
-        });
+    // On whichever director then runs: a fix posted in a director's last frame is the next
+    // one's to deliver. The service is looked up when the fix is due, never held.
+    lyra::Scheduler::performFunctionInMainThread([hasLocation, latitude, longitude, version]() {
+        CDeviceLocation* location = GetInstance();
+        if (version < 6.0) {
+            location->didUpdateToLocation(hasLocation, latitude, longitude);
+        } else {
+            location->didUpdateLocations(hasLocation, latitude, longitude);
+        }
+    });
 }
 
 void CDeviceLocation::didUpdateToLocation(bool hasLocation, double latitude, double longitude)

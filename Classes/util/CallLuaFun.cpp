@@ -38,17 +38,10 @@ LuaFunReturnValue finish(lua_State* L, int numArgs, LuaFunReturnType type)
 {
     const int results = type == LUA_RETURN_NONE ? 0 : 1;
     // No script handler here; a watching tool's observer (if any) hears of errors raised by
-    // the function (a missing one is not its error), and the error value reaches us unchanged.
-    int handler = 0;
-    const int function = lua_gettop(L) - numArgs;
-    if (lua_isfunction(L, function) && lyra::LuaStack::pushMessageHandler(L, false) != 0) {
-        handler = function;
-        lua_insert(L, handler);
-    }
-    const int status = lua_pcall(L, numArgs, results, handler);
-    if (handler != 0) {
-        lua_remove(L, handler);
-    }
+    // the function, and the error value reaches us unchanged. Through the stack, so that a
+    // function that calls back into the host by name nests no deeper than any engine call.
+    const int status =
+        lyra::LuaEngine::getInstance()->getStack()->hostCall(lua_gettop(L) - numArgs, numArgs, results, false);
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
         std::printf("error running function:%s\n", message ? message : "");

@@ -286,6 +286,7 @@ bool Director::init()
         s_logConsole.store(_console);
         connectEngineHooks();
         Scheduler::setMainThreadScheduler(_scheduler);
+        EventDispatcher::setMainThreadDispatcher(_eventDispatcher);
     }
     return true;
 }
@@ -294,6 +295,7 @@ Director::~Director()
 {
     if (this == s_SharedDirector) {
         Scheduler::setMainThreadScheduler(nullptr);
+        EventDispatcher::setMainThreadDispatcher(nullptr);
     }
     // The console thread posts to the scheduler: it ends before anything it reaches goes.
     if (_console) {
@@ -301,21 +303,23 @@ Director::~Director()
     }
     releaseStatsLabels();
 
-    LY_SAFE_RELEASE(_runningScene);
-    LY_SAFE_RELEASE(_notificationNode);
-    LY_SAFE_RELEASE(_scheduler);
-    LY_SAFE_RELEASE(_actionManager);
+    LY_SAFE_RELEASE_NULL(_runningScene);
+    LY_SAFE_RELEASE_NULL(_notificationNode);
 
-    LY_SAFE_RELEASE(_eventAfterUpdate);
-    LY_SAFE_RELEASE(_eventAfterDraw);
-    LY_SAFE_RELEASE(_eventAfterVisit);
-    LY_SAFE_RELEASE(_eventProjectionChanged);
-
-    // Forgotten first: the renderer tells the commands it drops, and their owners may ask the
-    // director for a renderer again.
+    // Before the services: the renderer tells the commands it drops, and their owners may ask
+    // the director for its scheduler, action manager or dispatcher. Forgotten first: they may
+    // ask for a renderer again.
     Renderer* renderer = _renderer;
     _renderer = nullptr;
     delete renderer;
+
+    LY_SAFE_RELEASE_NULL(_scheduler);
+    LY_SAFE_RELEASE_NULL(_actionManager);
+
+    LY_SAFE_RELEASE_NULL(_eventAfterUpdate);
+    LY_SAFE_RELEASE_NULL(_eventAfterDraw);
+    LY_SAFE_RELEASE_NULL(_eventAfterVisit);
+    LY_SAFE_RELEASE_NULL(_eventProjectionChanged);
 
     if (this == s_SharedDirector) {
         // No log line may reach the console once it starts going: disconnecting the sink
@@ -679,6 +683,9 @@ void Director::setEventDispatcher(EventDispatcher* dispatcher)
 {
     if (_eventDispatcher != dispatcher) {
         LY_SAFE_RETAIN(dispatcher);
+        if (this == s_SharedDirector) {
+            EventDispatcher::setMainThreadDispatcher(dispatcher);
+        }
         LY_SAFE_RELEASE(_eventDispatcher);
         _eventDispatcher = dispatcher;
     }
@@ -1103,9 +1110,11 @@ void Director::purgeCachedData()
 
 void Director::purgeDirector()
 {
-    // Threads posting to the main thread from now on wait for the next director.
+    // Threads posting to the main thread from now on wait for the next director, and so do
+    // the listeners that follow the running director.
     if (this == s_SharedDirector) {
         Scheduler::setMainThreadScheduler(nullptr);
+        EventDispatcher::setMainThreadDispatcher(nullptr);
     }
     if (_scheduler) {
         _scheduler->unscheduleAll();

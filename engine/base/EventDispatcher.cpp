@@ -1195,4 +1195,113 @@ void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, Dirt
     }
 }
 
+// MainThreadCustomListener
+
+struct MainThreadCustomListener::State
+{
+    std::string eventName;
+    std::function<void(EventCustom*)> callback;
+    int fixedPriority = 1;
+    // This state's listener on the main-thread dispatcher (retained), or null.
+    EventListenerCustom* listener = nullptr;
+};
+
+namespace event_dispatcher_main_thread {
+
+struct Shared
+{
+    // Retained while set.
+    EventDispatcher* dispatcher = nullptr;
+    std::vector<std::shared_ptr<MainThreadCustomListener::State>> states;
+};
+
+// Never destroyed: owners made at start-up may go after static destruction began.
+Shared& shared()
+{
+    static Shared* instance = new Shared();
+    return *instance;
+}
+
+// A listener of its own for state on dispatcher.
+EventListenerCustom* registerOn(EventDispatcher* dispatcher, const std::shared_ptr<MainThreadCustomListener::State>& state)
+{
+    std::weak_ptr<MainThreadCustomListener::State> weak = state;
+    EventListenerCustom* listener = EventListenerCustom::create(state->eventName, [weak](EventCustom* event) {
+        // Held for the call: the owner may go inside its own callback.
+        if (std::shared_ptr<MainThreadCustomListener::State> held = weak.lock()) {
+            held->callback(event);
+        }
+    });
+    listener->retain();
+    dispatcher->addEventListenerWithFixedPriority(listener, state->fixedPriority);
+    return listener;
+}
+
+} // namespace event_dispatcher_main_thread
+
+void EventDispatcher::setMainThreadDispatcher(EventDispatcher* dispatcher)
+{
+    event_dispatcher_main_thread::Shared& shared = event_dispatcher_main_thread::shared();
+    EventDispatcher* previous = shared.dispatcher;
+    if (previous == dispatcher) {
+        return;
+    }
+    LY_SAFE_RETAIN(dispatcher);
+    shared.dispatcher = dispatcher;
+    // Taken off the previous dispatcher first, released after the walk: a release may end a
+    // listener, and nothing may change the list while it is walked.
+    const std::vector<std::shared_ptr<MainThreadCustomListener::State>> states = shared.states;
+    std::vector<EventListenerCustom*> gone;
+    for (const auto& state : states) {
+        if (state->listener) {
+            if (previous) {
+                previous->removeEventListener(state->listener);
+            }
+            gone.push_back(state->listener);
+            state->listener = nullptr;
+        }
+        if (dispatcher) {
+            state->listener = event_dispatcher_main_thread::registerOn(dispatcher, state);
+        }
+    }
+    for (EventListenerCustom* listener : gone) {
+        listener->release();
+    }
+    LY_SAFE_RELEASE(previous);
+}
+
+MainThreadCustomListener::MainThreadCustomListener(std::string eventName, std::function<void(EventCustom*)> callback,
+                                                   int fixedPriority)
+    : _state(std::make_shared<State>())
+{
+    _state->eventName = std::move(eventName);
+    _state->callback = std::move(callback);
+    _state->fixedPriority = fixedPriority;
+    event_dispatcher_main_thread::Shared& shared = event_dispatcher_main_thread::shared();
+    shared.states.push_back(_state);
+    if (shared.dispatcher) {
+        _state->listener = event_dispatcher_main_thread::registerOn(shared.dispatcher, _state);
+    }
+}
+
+MainThreadCustomListener::~MainThreadCustomListener()
+{
+    event_dispatcher_main_thread::Shared& shared = event_dispatcher_main_thread::shared();
+    auto& states = shared.states;
+    states.erase(std::remove(states.begin(), states.end(), _state), states.end());
+    EventListenerCustom* listener = _state->listener;
+    _state->listener = nullptr;
+    if (listener) {
+        if (shared.dispatcher) {
+            shared.dispatcher->removeEventListener(listener);
+        }
+        listener->release();
+    }
+}
+
+EventListenerCustom* MainThreadCustomListener::getListener() const
+{
+    return _state->listener;
+}
+
 } // namespace lyra

@@ -85,6 +85,11 @@ public:
     // listeners of the whole subtree are re-sorted at their next dispatch.
     void setDirtyForNode(Node* node);
 
+    // The dispatcher of the director that runs the main thread (null while none does): the
+    // director sets it when it is made, when its dispatcher is replaced and when it ends.
+    // Every MainThreadCustomListener leaves the previous one and is registered on this one.
+    static void setMainThreadDispatcher(EventDispatcher* dispatcher);
+
 protected:
     // The listeners of one id: fixed priorities and scene-graph ones, each array made on the
     // first push.
@@ -193,6 +198,34 @@ protected:
     // Listener calls made so far, nested dispatches included: a dispatch compares the count
     // before and after its walk to tell whether anybody heard its event.
     uint64_t _listenerCalls = 0;
+};
+
+// A custom-event listener on the dispatcher of whichever director runs the main thread, for
+// owners that outlive directors (the game host, its resource manager): when a director ends
+// or its dispatcher is replaced, the listener is registered again, with its fixed priority,
+// on the next dispatcher; while no director runs it hears nothing. Destroying it removes it,
+// so an owner that holds it as a member is never reached once gone, also from inside the
+// callback. Main thread only.
+//
+// Ownership: each dispatcher gets a listener of its own, which reaches the callback only
+// through a weak reference to the shared state, so a dispatcher keeping it longer reaches
+// nothing.
+class MainThreadCustomListener
+{
+public:
+    MainThreadCustomListener(std::string eventName, std::function<void(EventCustom*)> callback,
+                             int fixedPriority = 1);
+    ~MainThreadCustomListener();
+    MainThreadCustomListener(const MainThreadCustomListener&) = delete;
+    MainThreadCustomListener& operator=(const MainThreadCustomListener&) = delete;
+
+    // The listener registered now, on the running director's dispatcher; null while none runs.
+    EventListenerCustom* getListener() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
 };
 
 } // namespace lyra

@@ -34,6 +34,7 @@
 #include "platform/GLView.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/GLViewImpl.h"
+#include "renderer/CustomCommand.h"
 #include "renderer/Renderer.h"
 #include "renderer/TextureCache.h"
 
@@ -740,6 +741,27 @@ TEST_F(DirectorGLTest, EndPurgesAtTheNextLoopInOrder)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->getRunningScene(), nullptr);
     EXPECT_EQ(fresh->getOpenGLView(), nullptr);
+}
+
+// A custom command the ending director's renderer drops tells its owner, which may ask the
+// director for its services: they are still whole then.
+TEST_F(DirectorTest, ACommandDroppedAsTheDirectorEndsFindsItsServicesWhole)
+{
+    CustomCommand command;
+    command.init(0.0f);
+    std::vector<std::string> heard;
+    command.dropped = [&heard] {
+        Director* ending = Director::peekInstance();
+        ASSERT_NE(ending, nullptr);
+        heard.push_back("scale " + std::to_string(ending->getScheduler()->getTimeScale()));
+        heard.push_back("actions " + std::to_string(ending->getActionManager()->getNumberOfRunningActionsInTarget(nullptr)));
+        heard.push_back(std::string("dispatcher ") + (ending->getEventDispatcher()->isEnabled() ? "on" : "off"));
+    };
+    director->getRenderer()->addCommand(&command);
+    director->end();
+    director->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"scale 1.000000", "actions 0", "dispatcher off"}));
 }
 
 TEST_F(DirectorTest, ScenesChangeAtTheNextFrame)

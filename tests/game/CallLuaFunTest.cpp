@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "GameTestSupport.h"
+#include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
 #include "util/CallFunManager.h"
 #include "util/CallLuaFun.h"
 
@@ -12,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace game::test;
 
@@ -151,6 +156,71 @@ TEST_F(CallLuaFunTest, CallsStartFromAnEmptyStack)
     EXPECT_EQ(0, stackTop());
     EXPECT_EQ(nullptr, GetReturnValue(LUA_RETURN_STRING).s) << "nothing to convert on an empty stack";
     EXPECT_EQ(0, stackTop());
+}
+
+// A script function the host calls by name may call the host again (here through the
+// facade, which asks the scripts by name), also by way of a Lua listener the engine calls:
+// every level counts against the one nesting bound, where the call is refused with the
+// engine's message and the failure the host prints, instead of nesting until the stack
+// overflows. The calls by name stay no script call for assertions: one raised under them
+// alone is logged and the function goes on, under a script call it is a Lua error.
+TEST_F(CallLuaFunTest, AFunctionCallingItselfThroughTheHostByNameIsRefusedAtTheNestingBound)
+{
+    register_all_qorlin(luaState());
+    lyra::Director::getInstance()->getEventDispatcher()->setEnabled(true);
+    std::vector<std::string> told;
+    lyra::LuaStack::setEngineMessageObserver(
+        [&told](const std::string& message, const std::string&) { told.push_back(message); });
+    runLua("depth, deepest = 0, 0\n"
+           "function G_Is91Platform()\n"
+           "  depth = depth + 1\n"
+           "  deepest = math.max(deepest, depth)\n"
+           "  local answer = again()\n"
+           "  depth = depth - 1\n"
+           "  return answer\n"
+           "end\n"
+           "local dispatcher = ly.Director:getInstance():getEventDispatcher()\n"
+           "listener = ly.EventListenerCustom:create('again', function() CCrossPlatform:Is91OpenPlatform() end)\n"
+           "dispatcher:addEventListenerWithFixedPriority(listener, 1)\n"
+           "byName = function() return CCrossPlatform:Is91OpenPlatform() end\n"
+           "throughAListener = function() dispatcher:dispatchEvent(ly.EventCustom:new('again')) end");
+    struct Case
+    {
+        const char* again;
+        const char* deepest;
+    };
+    // Through a listener each level is two calls from native code.
+    const Case cases[] = {{"byName", "200"}, {"throughAListener", "100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.again);
+        runLua(std::string("depth, deepest = 0, 0\nagain = ") + c.again);
+        told.clear();
+        testing::internal::CaptureStdout();
+        CallLuaFun("G_Is91Platform", LUA_RETURN_BOOL);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.deepest, evalLua("deepest"));
+        EXPECT_EQ("0", evalLua("depth")) << "every level returned";
+        ASSERT_EQ(1u, told.size());
+        EXPECT_NE(std::string::npos, told[0].find("nest more than 200 levels deep"));
+        EXPECT_NE(std::string::npos, printed.find("error running function:Lua functions called from the engine nest"))
+            << printed;
+        EXPECT_EQ(0, stackTop());
+    }
+    lyra::LuaStack::setEngineMessageObserver(nullptr);
+    runLua("ly.Director:getInstance():getEventDispatcher():removeEventListener(listener)");
+
+    lua_register(luaState(), "nativeAssert", [](lua_State* L) {
+        const bool raised = lyra::LuaEngine::getInstance()->getStack()->handleAssert("by name");
+        lua_pushboolean(L, raised ? 0 : 1);
+        return 1;
+    });
+    runLua("function asserting() record(nativeAssert()) end");
+    CallLuaFun("asserting", LUA_RETURN_NONE);
+    EXPECT_EQ("true", recorded()) << "logged, and the function went on";
+    runLua("calls = {}");
+    runLua("function G_IsAPPStorePlatform() record(pcall(nativeAssert)) end");
+    lyra::LuaEngine::getInstance()->executeString("CCrossPlatform:IsAppStoreOpenPlatform()");
+    EXPECT_EQ("false", recorded()) << "under a script call: the Lua error";
 }
 
 TEST(CallFunManager, IndicesStartAtOneGrowAndAreNeverReused)

@@ -16,6 +16,9 @@
 #include "base/ScriptSupport.h"
 
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <map>
 #include <thread>
 #include <vector>
@@ -51,6 +54,19 @@ protected:
         delete g;
     }
     static void tick(float seconds) { Director::getInstance()->getScheduler()->update(seconds); }
+    // Ends the director and starts the next, as the game restarting one does.
+    static void restartDirector()
+    {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+        ASSERT_EQ(nullptr, Director::peekInstance());
+        // What the frame loop does after every pass: the old director's objects are gone.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        Director::getInstance()->getEventDispatcher()->setEnabled(true);
+        // Its first update runs what was posted while none ran; the next starts the clocks.
+        tick(0.0f);
+        tick(0.0f);
+    }
     static std::string errorLog(const lyra::test::DeviceDirs& dirs)
     {
         return lyra::test::readFile(dirs.writable + "/error.log");
@@ -80,16 +96,7 @@ TEST_F(GlobalTest, LoopRunsEveryTenthOfASecond)
 TEST_F(GlobalTest, TheLoopAndTheResourceTickGoOnWithTheNextDirector)
 {
     CResourceManager* resources = global->GetResourceManager();
-    auto restart = [] {
-        Director::getInstance()->end();
-        Director::getInstance()->mainLoop();
-        ASSERT_EQ(nullptr, Director::peekInstance());
-        // What the frame loop does after every pass: the old director's objects are gone.
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        // Its first update runs what was posted while none ran; the next starts the clocks.
-        tick(0.0f);
-        tick(0.0f);
-    };
+    auto restart = [] { restartDirector(); };
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         restart();
@@ -114,6 +121,53 @@ TEST_F(GlobalTest, TheLoopAndTheResourceTickGoOnWithTheNextDirector)
     deleteGlobal();
     tick(0.2f);
     EXPECT_EQ("1,2", recorded());
+}
+
+// The host's and its resource manager's listeners follow the running director as their ticks
+// do: the dispatcher of a restarted director, or one a director swaps in, reaches them; the
+// one they left, and any once the host is deleted, no longer does.
+TEST_F(GlobalTest, TheListenersGoOnWithTheNextDirector)
+{
+    CResourceManager* resources = global->GetResourceManager();
+    // Whether anybody heard the events each listener exists for.
+    auto heard = [](EventDispatcher* dispatcher, const std::string& sheet) {
+        EventCustom askExit("app_ask_exit");
+        const bool exit = dispatcher->dispatchEvent(&askExit);
+        char* name = new char[sheet.size() + 1];
+        std::memcpy(name, sheet.c_str(), sheet.size() + 1);
+        EventCustom asset("addResourceAsset");
+        asset.setUserData(name);
+        const bool sheetHeard = dispatcher->dispatchEvent(&asset);
+        // Left to the sender when nobody took it.
+        delete[] static_cast<char*>(asset.getUserData());
+        return std::string(exit ? "exit " : "") + (sheetHeard ? "sheet" : "");
+    };
+    EventDispatcher* ended = Director::getInstance()->getEventDispatcher();
+    ended->retain();
+    restartDirector();
+    ended->setEnabled(true);
+    EXPECT_EQ("exit sheet", heard(Director::getInstance()->getEventDispatcher(), "restarted.plist"));
+    EXPECT_EQ("", heard(ended, "ended.plist"));
+    ended->release();
+    EXPECT_NE(nullptr, resources->getAsset("restarted.plist"));
+    EXPECT_EQ(nullptr, resources->getAsset("ended.plist"));
+    tick(0.1f);
+    EXPECT_EQ("exit", recorded()) << "the restarted director's request reached the scripts";
+
+    auto* swapped = new EventDispatcher();
+    swapped->setEnabled(true);
+    EventDispatcher* before = Director::getInstance()->getEventDispatcher();
+    before->retain();
+    Director::getInstance()->setEventDispatcher(swapped);
+    swapped->release();
+    EXPECT_EQ("exit sheet", heard(swapped, "swapped.plist"));
+    EXPECT_EQ("", heard(before, "before.plist"));
+    before->release();
+    EXPECT_NE(nullptr, resources->getAsset("swapped.plist"));
+    EXPECT_EQ(nullptr, resources->getAsset("before.plist"));
+
+    deleteGlobal();
+    EXPECT_EQ("", heard(swapped, "gone.plist"));
 }
 
 TEST_F(GlobalTest, EventsReachTheScriptsInOrderAndSomeTypesAreRouted)

@@ -7,6 +7,7 @@
 #include "ServicesGLSupport.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
@@ -19,10 +20,13 @@
 #include "game/Interface/DeviceViewTree.h"
 #include "game/Interface/PPKit.h"
 #include "game/Interface/ShareKit.h"
+#include "game/Interface/StoreKit.h"
+#include "network/InAppPurchaseManager.h"
 #include "platform/FileUtils.h"
 #include "platform/GLTestSupport.h"
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "services/AnalyticsClients.h"
+#include "services/CDeviceLocation.h"
 #include "services/DeviceStandIns.h"
 
 #include <algorithm>
@@ -244,6 +248,91 @@ TEST_F(PlatformFacadeTest, PpKitAnswersAsConfiguredAndTheTokenGoesOnce)
     for (int code : {0, 5, 10, 12, 13, 88, -1}) {
         CPPInterface::GetSharedPPInterface()->ppPayResultCallBack(code);
     }
+}
+
+// The kits answer a frame later. An answer posted as a director ends (a purchase's product
+// or payment, a share result, a login, a location fix) reaches the game once, on the next
+// director, instead of going with the ended director's scheduler.
+TEST_F(PlatformFacadeTest, KitAnswersPostedAsADirectorEndsReachTheGameOnceOnTheNext)
+{
+    // A store of its own for each case: the purchase code observes the queue once made.
+    auto resetStore = [] {
+        InAppPurchaseManager::resetForTesting();
+        store_kit::SKPaymentQueue::resetForTesting();
+    };
+    // The payment queue's own observer, for the answers the purchase code would go on to send.
+    struct Observer : store_kit::SKPaymentTransactionObserver
+    {
+        void paymentQueueUpdatedTransactions(store_kit::SKPaymentQueue* queue,
+                                             const store_kit::TransactionList& transactions) override
+        {
+            for (const auto& transaction : transactions) {
+                const bool purchasing = transaction->transactionState == store_kit::SKPaymentTransactionState::Purchasing;
+                runLua(std::string("record('") + (purchasing ? "purchasing" : "purchased") + "')");
+                if (!purchasing) {
+                    queue->finishTransaction(transaction);
+                }
+            }
+        }
+    } observer;
+    struct Case
+    {
+        const char* kit;
+        std::function<void()> ask;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"store: products",
+         [] {
+             CCrossPlatform::bLoading = true;
+             CCrossPlatform::TopUpAppStore("C1", "no.such.product", "S3");
+         },
+         "remove"},
+        {"store: payment",
+         [&observer] {
+             store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+             store_kit::SKPaymentQueue::defaultQueue()->addPayment({"lyra.gold.60", 1});
+         },
+         "purchasing,purchased"},
+        {"share", [] { runLua("CCrossPlatform:Share_Content_To_Platform(1, 'm', 'p.png', 'onShared', 'onFailed')"); },
+         "shared 0"},
+        {"pp login",
+         [] {
+             writeConf(PPKit::folder() + "ppkit.conf", "login = token T1\n");
+             CCrossPlatform::SDKinitPP();
+             CCrossPlatform::AccountLoginPP();
+         },
+         "PP(;;T1)"},
+        {"location",
+         [] {
+             writeConf(device_services::Folder() + "device.conf", "fix = 39.9 116.4\nplace.City = 北京\n");
+             CDeviceLocation::GetInstance()->Init();
+             CCrossPlatform::RequestLocation("located");
+         },
+         "located 北京"},
+    };
+    runLua("function located() record('located ' .. CCrossPlatform:GetLocation_city()) end");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kit);
+        resetStore();
+        c.ask();
+        runLua("calls = {}");
+        lyra::Director::getInstance()->end();
+        lyra::Director::getInstance()->mainLoop();
+        ASSERT_EQ(nullptr, lyra::Director::peekInstance());
+        lyra::PoolManager::getInstance()->getCurrentPool()->clear();
+        settle();
+        EXPECT_EQ(c.heard, recorded());
+        // Once: neither this director nor a later one hears it again.
+        runLua("calls = {}");
+        settle();
+        lyra::Director::getInstance()->end();
+        lyra::Director::getInstance()->mainLoop();
+        settle();
+        EXPECT_EQ("", recorded());
+        CCrossPlatform::bLoading = false;
+    }
+    resetStore();
 }
 
 TEST_F(PlatformFacadeTest, PpHexHelpers)

@@ -1,6 +1,5 @@
 #include "game/Interface/PPKit.h"
 
-#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "game/Interface/ChannelInterfaces.h"
@@ -54,10 +53,13 @@ std::string PPKit::config(const std::string& key) const
 void PPKit::later(void (*answer)(CPPInterface*, int), int value)
 {
     const unsigned generation = m_generation;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread([this, generation, answer, value] {
-        // The delegate is read when the answer is due: the game may have set another.
-        if (generation == m_generation && m_delegate) {
-            answer(m_delegate, value);
+    // On whichever director then runs: an answer posted in a director's last frame is the
+    // next one's to deliver. The kit and its delegate are looked up when the answer is due
+    // (the game may have set another delegate), never held.
+    lyra::Scheduler::performFunctionInMainThread([generation, answer, value] {
+        PPKit& kit = PPKit::shared();
+        if (generation == kit.m_generation && kit.m_delegate) {
+            answer(kit.m_delegate, value);
         }
     });
 }

@@ -1,6 +1,5 @@
 #include "game/Interface/ShareKit.h"
 
-#include "base/Director.h"
 #include "game/Interface/KitConfig.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -45,10 +44,12 @@ void note(const std::string& line)
     out << line << '\n';
 }
 
+// The kit answers on the main thread a frame later, on whichever director then runs: an
+// answer posted in a director's last frame is the next one's to deliver.
 void later(const std::function<void()>& function)
 {
     const unsigned generation = g_generation;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread([generation, function] {
+    lyra::Scheduler::performFunctionInMainThread([generation, function] {
         if (generation == g_generation) {
             function();
         }

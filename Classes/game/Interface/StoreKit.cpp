@@ -1,6 +1,5 @@
 #include "game/Interface/StoreKit.h"
 
-#include "base/Director.h"
 #include "game/Interface/KitConfig.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -58,10 +57,12 @@ Config readConfig()
     return config;
 }
 
+// The store answers on the main thread a frame later, on whichever director then runs: an
+// answer posted in a director's last frame is the next one's to deliver.
 void later(const std::function<void()>& function)
 {
     const unsigned generation = g_generation;
-    lyra::Director::getInstance()->getScheduler()->performFunctionInLyraThread([generation, function] {
+    lyra::Scheduler::performFunctionInMainThread([generation, function] {
         if (generation == g_generation) {
             function();
         }
@@ -222,16 +223,22 @@ void SKPaymentQueue::removeTransactionObserver(SKPaymentTransactionObserver* obs
 
 void SKPaymentQueue::notify(const TransactionList& list)
 {
-    detail::later([this, list] {
+    // The queue is looked up when the answer is due (a reset drops the answers of the queue
+    // it deletes), never held.
+    detail::later([list] {
+        SKPaymentQueue* queue = detail::g_queue;
+        if (!queue) {
+            return;
+        }
         for (const auto& transaction : list) {
             logCall("transaction " + transaction->transactionIdentifier + " " +
                     detail::stateName(transaction->transactionState) +
                     (transaction->error.empty() ? "" : " (" + transaction->error + ")"));
         }
         // Observers may remove themselves while told: tell a copy of the list.
-        const std::vector<SKPaymentTransactionObserver*> observers = m_observers;
+        const std::vector<SKPaymentTransactionObserver*> observers = queue->m_observers;
         for (SKPaymentTransactionObserver* observer : observers) {
-            observer->paymentQueueUpdatedTransactions(this, list);
+            observer->paymentQueueUpdatedTransactions(queue, list);
         }
     });
 }
@@ -248,7 +255,11 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     notify({transaction});
     // The store's own dialogs run, then the payment ends as configured.
     const std::string outcome = configuredOutcome();
-    detail::later([this, transaction, outcome] {
+    detail::later([transaction, outcome] {
+        SKPaymentQueue* queue = detail::g_queue;
+        if (!queue) {
+            return;
+        }
         if (outcome == "fail" || outcome == "cancel") {
             transaction->transactionState = SKPaymentTransactionState::Failed;
             transaction->error = outcome == "cancel" ? "cancelled" : "failed";
@@ -262,8 +273,8 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
             transaction->transactionReceipt =
                 "{\"signature\":\"" + MD5(content).md5() + "\",\"purchase-info\":" + content + "}";
         }
-        save();
-        notify({transaction});
+        queue->save();
+        queue->notify({transaction});
     });
 }
 

@@ -459,7 +459,17 @@ int LuaStack::pushMessageHandler(lua_State* L, bool useScriptsHandler)
 
 int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
 {
-    if (_callFromLua >= kMaxNestedCalls) {
+    return boundedCall(functionIndex, numArgs, numResults, true, true);
+}
+
+int LuaStack::hostCall(int functionIndex, int numArgs, int numResults, bool useScriptsHandler)
+{
+    return boundedCall(functionIndex, numArgs, numResults, useScriptsHandler, false);
+}
+
+int LuaStack::boundedCall(int functionIndex, int numArgs, int numResults, bool useScriptsHandler, bool scriptCall)
+{
+    if (_nestedCalls >= kMaxNestedCalls) {
         const std::string message = "Lua functions called from the engine nest more than " +
                                     std::to_string(kMaxNestedCalls) +
                                     " levels deep: the call is refused (a function calling itself through the engine?)";
@@ -472,14 +482,21 @@ int LuaStack::protectedCall(int functionIndex, int numArgs, int numResults)
         return LUA_ERRRUN;
     }
     int messageHandler = 0;
-    if (pushMessageHandler(_state, true) != 0) {
+    // Calling what is no function is the caller's mistake, not an error of the scripts.
+    if (lua_isfunction(_state, functionIndex) && pushMessageHandler(_state, useScriptsHandler) != 0) {
         lua_insert(_state, functionIndex);
         messageHandler = functionIndex;
     }
 
-    ++_callFromLua;
+    ++_nestedCalls;
+    if (scriptCall) {
+        ++_callFromLua;
+    }
     const int error = lua_pcall(_state, numArgs, numResults, messageHandler);
-    --_callFromLua;
+    if (scriptCall) {
+        --_callFromLua;
+    }
+    --_nestedCalls;
 
     // The handler sits below the results (or the error value), where it was inserted.
     if (messageHandler) {

@@ -132,6 +132,16 @@ public:
     // "source:line" of the innermost Lua function running on L that has a line (the script
     // that called the binding now running); empty when there is none.
     static std::string scriptPlace(lua_State* L);
+    // Calls the function at functionIndex (absolute, below the top numArgs values) for the
+    // game host, which calls scripts by name and delivers its events itself. It counts
+    // against the same nesting bound as the stack's own calls (a script whose function the
+    // host calls may call the host again), and is refused as they are; but it is no script
+    // call for handleAssert: an assertion under it is logged and the function goes on. With
+    // useScriptsHandler the scripts' "__G__TRACKBACK__" handles an error, otherwise only an
+    // installed observer hears of it (never of calling what is no function). Returns
+    // lua_pcall's status: numResults results, or the error value, are left on top.
+    int hostCall(int functionIndex, int numArgs, int numResults, bool useScriptsHandler);
+
     // Pushes the message handler for a protected call from native code and returns its
     // absolute index, or pushes nothing and returns 0 when there is none. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a
@@ -157,9 +167,14 @@ protected:
     // are left on top. Nested kMaxNestedCalls deep, the call is refused: logged and told as
     // an engine message at the calling script's line, it fails with LUA_ERRRUN.
     int protectedCall(int functionIndex, int numArgs, int numResults);
+    // Both kinds of call from native code; scriptCall counts it for handleAssert too.
+    int boundedCall(int functionIndex, int numArgs, int numResults, bool useScriptsHandler, bool scriptCall);
 
     lua_State* _state;
+    // Script calls running (protectedCall): what handleAssert asks.
     int _callFromLua;
+    // Every call from native code into Lua running, the host's included: what the bound asks.
+    int _nestedCalls = 0;
     bool _xxteaEnabled;
     char* _xxteaKey;
     int _xxteaKeyLen;
