@@ -149,8 +149,8 @@ Sequence::Sequence() : _actions{nullptr, nullptr}, _split(0.0f), _last(-1) {}
 
 Sequence::~Sequence()
 {
-    dropMember(_actions[0]);
-    dropMember(_actions[1]);
+    dropInner(_actions[0]);
+    dropInner(_actions[1]);
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
@@ -188,8 +188,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
         return false;
     }
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
-    replaceMember(_actions[0], actionOne);
-    replaceMember(_actions[1], actionTwo);
+    holdInner(_actions[0], actionOne);
+    holdInner(_actions[1], actionTwo);
     return true;
 }
 
@@ -271,8 +271,8 @@ Spawn::Spawn() : _one(nullptr), _two(nullptr) {}
 
 Spawn::~Spawn()
 {
-    dropMember(_one);
-    dropMember(_two);
+    dropInner(_one);
+    dropInner(_two);
 }
 
 void Spawn::appendHeldActions(std::vector<const Action*>& held) const
@@ -330,8 +330,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     if (one == nullptr || two == nullptr || !acceptsInnerActions({one, two})) {
         return false;
     }
-    replaceMember(_one, one);
-    replaceMember(_two, two);
+    holdInner(_one, one);
+    holdInner(_two, two);
     return true;
 }
 
@@ -375,7 +375,7 @@ Repeat::Repeat() : _times(0), _total(0), _nextDt(0.0f), _actionInstant(false), _
 
 Repeat::~Repeat()
 {
-    dropMember(_innerAction);
+    dropInner(_innerAction);
 }
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
@@ -395,7 +395,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     }
     initWithDuration(action->getDuration() * static_cast<float>(times));
     _times = times;
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     if (_actionInstant && _times > 0) {
         // An instant member only runs inside the boundary loop of update, one round short.
@@ -415,7 +415,7 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
     if (!acceptsInnerActions({action})) {
         return;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
 }
 
 void Repeat::appendHeldActions(std::vector<const Action*>& held) const
@@ -512,7 +512,7 @@ RepeatForever::RepeatForever() : _innerAction(nullptr) {}
 
 RepeatForever::~RepeatForever()
 {
-    dropMember(_innerAction);
+    dropInner(_innerAction);
 }
 
 RepeatForever* RepeatForever::create(ActionInterval* action)
@@ -530,7 +530,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     if (!acceptsInnerActions({action})) {
         return false;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
     return true;
 }
 
@@ -543,7 +543,7 @@ void RepeatForever::setInnerAction(ActionInterval* action)
     if (!acceptsInnerActions({action})) {
         return;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
 }
 
 void RepeatForever::appendHeldActions(std::vector<const Action*>& held) const
@@ -621,7 +621,7 @@ ReverseTime::ReverseTime() : _other(nullptr) {}
 
 ReverseTime::~ReverseTime()
 {
-    dropMember(_other);
+    dropInner(_other);
 }
 
 ReverseTime* ReverseTime::create(FiniteTimeAction* action)
@@ -645,7 +645,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         return false;
     }
     initWithDuration(action->getDuration());
-    replaceMember(_other, action);
+    holdInner(_other, action);
     return true;
 }
 
@@ -697,7 +697,7 @@ TargetedAction::TargetedAction() : _action(nullptr), _forcedTarget(nullptr) {}
 TargetedAction::~TargetedAction()
 {
     dropMember(_forcedTarget);
-    dropMember(_action);
+    dropInner(_action);
 }
 
 TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
@@ -717,7 +717,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     }
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
-    replaceMember(_action, action);
+    holdInner(_action, action);
     return true;
 }
 

@@ -101,8 +101,8 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it span more than
-    // kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it, or an action
+    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(FiniteTimeAction* action);
 
     // Copies keep the stored count as it is.
@@ -133,8 +133,8 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it span more than
-    // kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it, or an action
+    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "actions/ActionComposite.h"
+#include "actions/ActionEase.h"
 #include "actions/ActionInstants.h"
 #include "actions/ActionManager.h"
 #include "actions/ActionProperty.h"
@@ -425,6 +426,100 @@ TEST_F(CompositeActionTest, MemberDestructorMayReenterTheActionManager)
     EXPECT_EQ(late->updates.front(), 0.0f);
     manager->release();
     late->release();
+}
+
+// Wraps the action in eases, which keep its duration, to the given levels in all.
+ActionInterval* easedTo(ActionInterval* action, int levels)
+{
+    while (action->getNestingLevels() < levels) {
+        action = EaseIn::create(action, 2);
+    }
+    return action;
+}
+
+const std::string kTooDeep = "An action cannot span more than 512 levels of actions";
+
+// Every way native code gives an action that already sits inside others a new inner action
+// is measured with all the actions above it: one that would make any of them span more than
+// the bound is refused, and one taken changes the levels counted all the way up, both ways.
+TEST_F(CompositeActionTest, AnInnerActionTakenLaterCountsForEveryActionHoldingIt)
+{
+    Node* node = makeNode();
+    auto move = [] { return MoveBy::create(0.5f, Vec2(1, 0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<ActionInterval*()> make;
+        std::function<bool(ActionInterval*, ActionInterval*)> take;
+    };
+    const std::vector<Case> cases = {
+        {"an ease", [&] { return EaseIn::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<ActionEase*>(holder)->initWithAction(inner);
+         }},
+        {"a repeat made again", [&] { return Repeat::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Repeat*>(holder)->initWithAction(inner, 2);
+         }},
+        {"a repeat's setter", [&] { return Repeat::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             static_cast<Repeat*>(holder)->setInnerAction(inner);
+             return static_cast<Repeat*>(holder)->getInnerAction() == inner;
+         }},
+        {"an endless repeat's setter", [&] { return RepeatForever::create(move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             static_cast<RepeatForever*>(holder)->setInnerAction(inner);
+             return static_cast<RepeatForever*>(holder)->getInnerAction() == inner;
+         }},
+        {"a reversed time", [&] { return ReverseTime::create(move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<ReverseTime*>(holder)->initWithAction(inner);
+         }},
+        {"a targeted action", [&] { return TargetedAction::create(node, move()); },
+         [node](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<TargetedAction*>(holder)->initWithTarget(node, inner);
+         }},
+        {"a sequence made again", [&] { return Sequence::createWithTwoActions(move(), move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Sequence*>(holder)->initWithTwoActions(inner, MoveBy::create(0.5f, Vec2(1, 0)));
+         }},
+        {"a spawn made again", [&] { return Spawn::createWithTwoActions(move(), move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Spawn*>(holder)->initWithTwoActions(MoveBy::create(0.5f, Vec2(1, 0)), inner);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionInterval* holder = c.make();
+        ASSERT_EQ(holder->getNestingLevels(), 2);
+        ActionInterval* middle = easedTo(holder, 200);
+        Speed* top = Speed::create(easedTo(middle, 300), 1);
+        ASSERT_EQ(top->getNestingLevels(), 301);
+        scriptLog.offeredAsserts.clear();
+
+        EXPECT_FALSE(c.take(holder, easedTo(move(), 300)));
+        EXPECT_EQ(asserts(), std::vector<std::string>{kTooDeep});
+        EXPECT_EQ(holder->getNestingLevels(), 2);
+        EXPECT_EQ(top->getNestingLevels(), 301);
+
+        scriptLog.offeredAsserts.clear();
+        EXPECT_TRUE(c.take(holder, easedTo(move(), 100)));
+        EXPECT_EQ(holder->getNestingLevels(), 101);
+        EXPECT_EQ(middle->getNestingLevels(), 299);
+        EXPECT_EQ(top->getNestingLevels(), 400);
+        EXPECT_TRUE(c.take(holder, move()));
+        EXPECT_EQ(top->getNestingLevels(), 301);
+        EXPECT_TRUE(asserts().empty());
+
+        // The bound holds as the action runs, and copies keep to it.
+        EXPECT_TRUE(c.take(holder, easedTo(move(), 212)));
+        EXPECT_EQ(top->getNestingLevels(), Action::kMaxNestingLevels);
+        EXPECT_EQ(top->clone()->getNestingLevels(), Action::kMaxNestingLevels);
+        drive(top, node, {0.0f, 0.25f});
+        top->stop();
+        EXPECT_TRUE(asserts().empty());
+        endFrame();
+    }
 }
 
 } // namespace

@@ -407,3 +407,62 @@ t.case("an action spans at most 512 levels: deeper composites and cycles are ref
     t.near(node:getPositionX(), x + 1000, "every action of the list ran once", 0.01)
     t.eq(#t.messages(), 0, "without a word")
 end)
+
+t.case("an inner action set later counts for every action holding it: the 512 levels hold as the actions run", function()
+    local node = onStage()
+    local function move() return ly.MoveBy:create(0.1, { x = 1, y = 0 }) end
+    local function seq(a) return ly.Sequence:create(a, ly.DelayTime:create(0)) end
+    local function over(action, levels, wrap)
+        for _ = 1, levels do action = wrap(action) end
+        return action
+    end
+    -- The actions whose inner action a script sets, each made around a move.
+    local holders = {
+        { "Repeat", function(a) return ly.Repeat:create(a, 1) end },
+        { "RepeatForever", function(a) return ly.RepeatForever:create(a) end },
+    }
+    -- What stands 300 levels above the holder.
+    local above = {
+        { "sequences", function(h) return over(h, 300, seq) end },
+        { "spawns", function(h) return over(h, 300, function(a) return ly.Spawn:create(a, ly.DelayTime:create(0.1)) end) end },
+        { "eases", function(h) return over(h, 300, function(a) return ly.EaseIn:create(a, 2) end) end },
+        { "targeted actions", function(h) return over(h, 300, function(a) return ly.TargetedAction:create(node, a) end) end },
+        { "repeats", function(h) return over(h, 300, function(a) return ly.Repeat:create(a, 1) end) end },
+        { "a speed over sequences", function(h) return ly.Speed:create(over(h, 299, seq), 1) end },
+    }
+    t.messages()
+    for _, h in ipairs(holders) do
+        for _, a in ipairs(above) do
+            local what = h[1] .. " under " .. a[1]
+            local holder = h[2](move())
+            local top = a[2](holder)
+            local kept = holder:getInnerAction()
+            holder:setInnerAction(over(move(), 300, seq))
+            t.ok(rawequal(holder:getInnerAction(), kept), what .. ": an inner action 300 levels deep is refused")
+            t.eq(told("An action cannot span more than 512 levels"), 1, what .. ": the refusal is told")
+            local fits = over(move(), 150, seq)
+            holder:setInnerAction(fits)
+            t.ok(rawequal(holder:getInnerAction(), fits), what .. ": one 150 levels deep is taken")
+            t.eq(#t.messages(), 0, what .. ": without a word")
+            node:runAction(top)
+            t.frames(2)
+            node:stopAllActions()
+        end
+    end
+    -- Two chains of 300 levels, each ending in a repeat: the second taken into the first's
+    -- repeat would pass the bound; once the first's repeat holds a move again, the room is back.
+    local first = ly.Repeat:create(move(), 1)
+    local firstTop = over(first, 300, seq)
+    local second = ly.Repeat:create(move(), 1)
+    local secondTop = over(second, 300, seq)
+    first:setInnerAction(secondTop)
+    t.eq(told("An action cannot span more than 512 levels"), 1, "two chains linked are refused")
+    first:setInnerAction(over(move(), 200, seq))
+    first:setInnerAction(move())
+    second:setInnerAction(over(move(), 200, seq))
+    t.eq(#t.messages(), 0, "a shallower inner action gives the room back")
+    node:runAction(firstTop)
+    node:runAction(secondTop)
+    t.frames(2)
+    node:stopAllActions()
+end)
