@@ -30,7 +30,7 @@ public:
     // level). Starting, updating, copying and releasing a composite recurse once per level, so
     // a composite that would span more is not made, and an inner action that would make it, or
     // any action holding it however high, span more is refused. A list given to Sequence or
-    // Spawn is folded into a balanced tree, so a list of any length stays far below.
+    // Spawn whose left fold would span more is folded into a balanced tree instead.
     static constexpr int kMaxNestingLevels = 512;
 
     // "<Action | Tag = %d", deliberately without a closing bracket.

@@ -1,5 +1,6 @@
 #include "actions/ActionComposite.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -58,8 +59,8 @@ template <class T> void replaceMember(T*& member, T* value)
 }
 
 // The pairs over actions[begin, end), two or more: the first half (the larger, when the count
-// is odd) before the second. A left fold would nest one level per action, and every start and
-// update of a long list would recurse as deep.
+// is odd) before the second. Only for lists whose left fold would pass the bound: a left fold
+// nests one level per action, and every start and update of a long list would recurse as deep.
 template <class Pair>
 Pair* foldBalanced(const std::vector<FiniteTimeAction*>& actions, size_t begin, size_t end)
 {
@@ -72,8 +73,44 @@ Pair* foldBalanced(const std::vector<FiniteTimeAction*>& actions, size_t begin, 
     return Pair::createWithTwoActions(first, second);
 }
 
+// The levels an action spans and its duration as an interval stores it, to measure a fold
+// before any pair of it is made: pairs made and dropped would still count as holders of the
+// list's actions until the frame ends.
+struct Extent
+{
+    int levels;
+    float duration;
+};
+
+float storedDuration(float duration)
+{
+    return duration == 0.0f ? FLT_EPSILON : duration;
+}
+
+template <class Pair> Extent extentOfPair(Extent one, Extent two);
+
+template <> Extent extentOfPair<Sequence>(Extent one, Extent two)
+{
+    return {1 + std::max(one.levels, two.levels), storedDuration(one.duration + two.duration)};
+}
+
+template <> Extent extentOfPair<Spawn>(Extent one, Extent two)
+{
+    // The shorter member is padded by a sequence with a delay, one level more.
+    const int levelsOne = one.levels + (one.duration < two.duration ? 1 : 0);
+    const int levelsTwo = two.levels + (one.duration > two.duration ? 1 : 0);
+    return {1 + std::max(levelsOne, levelsTwo), storedDuration(one.duration < two.duration ? two.duration : one.duration)};
+}
+
+Extent extentOf(const FiniteTimeAction* action)
+{
+    return {action->getNestingLevels(), action->getDuration()};
+}
+
 // The fold shared by the list and vector factories of Sequence and Spawn: the actions up to
-// the first null.
+// the first null, folded to the left, ((a, b), c), d, whose member boundaries games count
+// frames by; a list whose left fold would span more than the bound allows is folded into a
+// balanced tree instead.
 template <class Pair, class Next>
 Pair* foldActions(FiniteTimeAction* first, Next&& next)
 {
@@ -85,7 +122,18 @@ Pair* foldActions(FiniteTimeAction* first, Next&& next)
         // A single action still makes a pair, padded with a do-nothing partner.
         return Pair::createWithTwoActions(first, ExtraAction::create());
     }
-    return foldBalanced<Pair>(actions, 0, actions.size());
+    Extent folded = extentOf(first);
+    for (size_t index = 1; index < actions.size(); ++index) {
+        folded = extentOfPair<Pair>(folded, extentOf(actions[index]));
+        if (folded.levels > Action::kMaxNestingLevels) {
+            return foldBalanced<Pair>(actions, 0, actions.size());
+        }
+    }
+    Pair* result = Pair::createWithTwoActions(first, actions[1]);
+    for (size_t index = 2; index < actions.size() && result != nullptr; ++index) {
+        result = Pair::createWithTwoActions(result, actions[index]);
+    }
+    return result;
 }
 
 template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)

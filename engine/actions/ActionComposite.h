@@ -37,9 +37,10 @@ class Sequence : public ActionInterval
 public:
     // Null when either action is null.
     static Sequence* createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo);
-    // A null-terminated list folded into a balanced tree of pairs, the first half before the
-    // second: (a, b, c) runs as ((a, b), c), (a, b, c, d) as ((a, b), (c, d)). Null when the
-    // first action is null or a pair is refused; a single action is paired with an ExtraAction.
+    // A null-terminated list folded to the left: (a, b, c, d) runs as ((a, b), c), d. A list
+    // whose left fold would span more than kMaxNestingLevels is folded into a balanced tree of
+    // pairs instead, the first half before the second. Null when the first action is null or a
+    // pair is refused; a single action is paired with an ExtraAction.
     static Sequence* create(FiniteTimeAction* action1, ...);
     static Sequence* createWithVariableList(FiniteTimeAction* action1, va_list args);
     // Null for an empty vector; otherwise as the list form.

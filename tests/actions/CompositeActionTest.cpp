@@ -522,5 +522,58 @@ TEST_F(CompositeActionTest, AnInnerActionTakenLaterCountsForEveryActionHoldingIt
     }
 }
 
+// Lists fold to the left as long as the left fold stays within the bound, the variadic and
+// the vector forms alike; a longer one folds into a balanced tree.
+TEST_F(CompositeActionTest, ListsFoldToTheLeftWithinTheLevelBoundAndIntoABalancedTreeBeyond)
+{
+    auto delays = [](size_t count, float first, float others) {
+        Vector<FiniteTimeAction*> list;
+        for (size_t i = 0; i < count; ++i) {
+            list.pushBack(DelayTime::create(i == 0 ? first : others));
+        }
+        return list;
+    };
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        float first;
+        float others;
+        bool spawn;
+        int levels;
+    };
+    const std::vector<Case> cases = {
+        {"four", 4, 1, 1, false, 4},
+        {"as many as the bound", 512, 1, 1, false, 512},
+        {"one more", 513, 1, 1, false, 11},
+        {"a spawn as many as the bound", 512, 1, 1, true, 512},
+        // Each later member is padded to the first one's length, one level more.
+        {"a padded spawn at the bound", 511, 2, 1, true, 512},
+        {"a padded spawn past it", 512, 2, 1, true, 11},
+    };
+    scriptLog.offeredAsserts.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector<FiniteTimeAction*> list = delays(c.count, c.first, c.others);
+        FiniteTimeAction* folded = c.spawn ? static_cast<FiniteTimeAction*>(Spawn::create(list))
+                                           : static_cast<FiniteTimeAction*>(Sequence::create(list));
+        ASSERT_NE(folded, nullptr);
+        EXPECT_EQ(folded->getNestingLevels(), c.levels);
+        endFrame();
+    }
+    DelayTime* a = DelayTime::create(0.1f);
+    DelayTime* b = DelayTime::create(0.2f);
+    DelayTime* c = DelayTime::create(0.3f);
+    DelayTime* d = DelayTime::create(0.4f);
+    Sequence* left = Sequence::createWithTwoActions(
+        Sequence::createWithTwoActions(Sequence::createWithTwoActions(a, b), c), d);
+    Sequence* listed = Sequence::create(a, b, c, d, nullptr);
+    EXPECT_EQ(listed->getNestingLevels(), 4);
+    EXPECT_EQ(listed->getDuration(), left->getDuration());
+    // Each pair pads the shorter side, here the pair made before: one level more per step.
+    EXPECT_EQ(Spawn::create(a, b, c, d, nullptr)->getNestingLevels(), 7);
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test
