@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Macros.h"
@@ -29,50 +29,83 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
 {
     int levels = 1;
     for (const Action* action : inner) {
-        if (action == this) {
-            LYASSERT(false, "An action cannot hold itself or an action that holds it");
-            return false;
-        }
         if (action != nullptr) {
             levels = std::max(levels, action->_nestingLevels + 1);
         }
     }
-    if (levels > kMaxNestingLevels) {
-        LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
-        return false;
-    }
-    // Only an action someone else holds as well can be inside another: one referenced once is
-    // held by its caller alone, and the walk is skipped.
-    if (getReferenceCount() > 1 && holdsAnywhere(inner)) {
-        LYASSERT(false, "An action cannot hold itself or an action that holds it");
-        return false;
-    }
-    _nestingLevels = levels;
-    return true;
-}
-
-bool Action::holdsAnywhere(std::initializer_list<const Action*> inner) const
-{
-    // Walked with a list of its own, each action once: one action may be held in many places
-    // (a sequence of the same action twice, nested), and the walk must not go once per path.
-    std::vector<const Action*> pending;
-    std::unordered_set<const Action*> seen;
-    for (const Action* action : inner) {
-        if (action != nullptr) {
-            pending.push_back(action);
-        }
-    }
+    // Walked upwards from this action, with a list of its own, through every action holding
+    // it however high, each with the levels it would span: one holding this action through
+    // several members is seen again only when it would span more than seen before. An inner
+    // action met on the way holds this action already.
+    std::unordered_map<const Action*, int> spans{{this, levels}};
+    std::vector<const Action*> pending{this};
     while (!pending.empty()) {
         const Action* action = pending.back();
         pending.pop_back();
-        if (action == this) {
-            return true;
+        if (std::find(inner.begin(), inner.end(), action) != inner.end()) {
+            LYASSERT(false, "An action cannot hold itself or an action that holds it");
+            return false;
         }
-        if (seen.insert(action).second) {
-            action->appendHeldActions(pending);
+        const int span = spans[action];
+        if (span > kMaxNestingLevels) {
+            LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
+            return false;
+        }
+        for (const Action* holder : action->_holders) {
+            auto seen = spans.find(holder);
+            if (seen == spans.end()) {
+                spans.emplace(holder, std::max(holder->_nestingLevels, span + 1));
+                pending.push_back(holder);
+            } else if (seen->second < span + 1) {
+                seen->second = span + 1;
+                pending.push_back(holder);
+            }
         }
     }
-    return false;
+    return true;
+}
+
+void Action::exchangeInner(Action* old, Action* action, bool refresh)
+{
+    if (action) {
+        action->retain();
+        action->_holders.push_back(this);
+    }
+    if (old) {
+        auto& holders = old->_holders;
+        auto entry = std::find(holders.begin(), holders.end(), this);
+        if (entry != holders.end()) {
+            holders.erase(entry);
+        }
+    }
+    if (refresh) {
+        refreshNestingLevels();
+    }
+    if (old) {
+        old->release();
+    }
+}
+
+void Action::refreshNestingLevels()
+{
+    // A change moves the levels of every action above the same way, so each is recounted only
+    // while its count still moves, and the walk ends within the bound.
+    std::vector<Action*> pending{this};
+    std::vector<const Action*> held;
+    while (!pending.empty()) {
+        Action* action = pending.back();
+        pending.pop_back();
+        held.clear();
+        action->appendHeldActions(held);
+        int levels = 1;
+        for (const Action* member : held) {
+            levels = std::max(levels, member->_nestingLevels + 1);
+        }
+        if (levels != action->_nestingLevels) {
+            action->_nestingLevels = levels;
+            pending.insert(pending.end(), action->_holders.begin(), action->_holders.end());
+        }
+    }
 }
 
 void Action::retarget(Node* originalTarget, Node* target)

@@ -28,9 +28,9 @@ public:
     static constexpr int INVALID_TAG = -1;
     // The most levels an action may span, itself included (one that holds no action is one
     // level). Starting, updating, copying and releasing a composite recurse once per level, so
-    // a composite that would span more is not made, and an inner action that would make one is
-    // refused. A list given to Sequence or Spawn is folded into a balanced tree, so a list of
-    // any length stays far below.
+    // a composite that would span more is not made, and an inner action that would make it, or
+    // any action holding it however high, span more is refused. A list given to Sequence or
+    // Spawn whose left fold would span more is folded into a balanced tree instead.
     static constexpr int kMaxNestingLevels = 512;
 
     // "<Action | Tag = %d", deliberately without a closing bracket.
@@ -61,6 +61,9 @@ public:
     // own actions, which are only stopped at their end; an action whose stop() undoes what it
     // did to its node sets it, so that the node is put back however the action ends.
     bool stopsWhenRemoved() const { return _stopsWhenRemoved; }
+    // The levels the action spans, itself included, kept current as the actions it holds, and
+    // those they hold, change.
+    int getNestingLevels() const { return _nestingLevels; }
 
     // Called at the start of a node's destruction: every action that names the node as its
     // target or original target forgets it.
@@ -72,16 +75,31 @@ protected:
 
     // Appends the actions this one holds and drives; none here, composites override it.
     virtual void appendHeldActions(std::vector<const Action*>& held) const;
-    // The check of every composite taking inner actions: reports, and answers false for, inner
-    // actions of which one is this action or holds it (a cycle every start and update would
-    // walk without end) or that would make this action span more than kMaxNestingLevels;
-    // otherwise records the levels this action spans with them.
+    // The check of every composite before it takes inner actions: reports, and answers false
+    // for, inner actions of which one is this action or holds it (a cycle every start and
+    // update would walk without end) or that would make this action, or an action holding it,
+    // span more than kMaxNestingLevels.
     bool acceptsInnerActions(std::initializer_list<const Action*> inner);
-
-    // The levels this action spans, itself included, as of its last inner action taken. An
-    // action deepened by a new inner action after a composite took it is not measured again
-    // for that composite.
-    int _nestingLevels = 1;
+    // Stores an inner action in a member: retains it and records this action as its holder,
+    // then forgets and releases the one it replaces, and brings the levels of this action and
+    // of every action holding it up to date. Nothing when both are the same.
+    template <class T> void holdInner(T*& member, T* action)
+    {
+        if (member == action) {
+            return;
+        }
+        T* old = member;
+        member = action;
+        exchangeInner(old, action);
+    }
+    // Empties a member for a destructor: the inner action forgets this holder, then is
+    // released (its own destructor may run and re-enter the engine).
+    template <class T> void dropInner(T*& member)
+    {
+        T* old = member;
+        member = nullptr;
+        exchangeInner(old, nullptr, false);
+    }
 
     // Subclasses read these directly; every store goes through retarget, which keeps the
     // record forgetNode walks.
@@ -92,8 +110,17 @@ protected:
 
 private:
     void retarget(Node* originalTarget, Node* target);
-    // Whether one of the actions is this one or holds it, however deep.
-    bool holdsAnywhere(std::initializer_list<const Action*> inner) const;
+    // The bookkeeping of holdInner and dropInner, after the member names the new action.
+    void exchangeInner(Action* old, Action* action, bool refresh = true);
+    // Recounts the levels of this action from the actions it holds and, where they changed,
+    // those of the actions holding it, walked with a list of its own.
+    void refreshNestingLevels();
+
+    // The levels this action spans, itself included.
+    int _nestingLevels = 1;
+    // The actions holding this one, once per member naming it. Not retained: a holder retains
+    // what it holds and takes itself out of this list before it lets go.
+    std::vector<Action*> _holders;
 };
 
 // An action with a duration in seconds.

@@ -1,5 +1,6 @@
 #include "actions/ActionComposite.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -58,8 +59,8 @@ template <class T> void replaceMember(T*& member, T* value)
 }
 
 // The pairs over actions[begin, end), two or more: the first half (the larger, when the count
-// is odd) before the second. A left fold would nest one level per action, and every start and
-// update of a long list would recurse as deep.
+// is odd) before the second. Only for lists whose left fold would pass the bound: a left fold
+// nests one level per action, and every start and update of a long list would recurse as deep.
 template <class Pair>
 Pair* foldBalanced(const std::vector<FiniteTimeAction*>& actions, size_t begin, size_t end)
 {
@@ -72,8 +73,44 @@ Pair* foldBalanced(const std::vector<FiniteTimeAction*>& actions, size_t begin, 
     return Pair::createWithTwoActions(first, second);
 }
 
+// The levels an action spans and its duration as an interval stores it, to measure a fold
+// before any pair of it is made: pairs made and dropped would still count as holders of the
+// list's actions until the frame ends.
+struct Extent
+{
+    int levels;
+    float duration;
+};
+
+float storedDuration(float duration)
+{
+    return duration == 0.0f ? FLT_EPSILON : duration;
+}
+
+template <class Pair> Extent extentOfPair(Extent one, Extent two);
+
+template <> Extent extentOfPair<Sequence>(Extent one, Extent two)
+{
+    return {1 + std::max(one.levels, two.levels), storedDuration(one.duration + two.duration)};
+}
+
+template <> Extent extentOfPair<Spawn>(Extent one, Extent two)
+{
+    // The shorter member is padded by a sequence with a delay, one level more.
+    const int levelsOne = one.levels + (one.duration < two.duration ? 1 : 0);
+    const int levelsTwo = two.levels + (one.duration > two.duration ? 1 : 0);
+    return {1 + std::max(levelsOne, levelsTwo), storedDuration(one.duration < two.duration ? two.duration : one.duration)};
+}
+
+Extent extentOf(const FiniteTimeAction* action)
+{
+    return {action->getNestingLevels(), action->getDuration()};
+}
+
 // The fold shared by the list and vector factories of Sequence and Spawn: the actions up to
-// the first null.
+// the first null, folded to the left, ((a, b), c), d, whose member boundaries games count
+// frames by; a list whose left fold would span more than the bound allows is folded into a
+// balanced tree instead.
 template <class Pair, class Next>
 Pair* foldActions(FiniteTimeAction* first, Next&& next)
 {
@@ -85,7 +122,18 @@ Pair* foldActions(FiniteTimeAction* first, Next&& next)
         // A single action still makes a pair, padded with a do-nothing partner.
         return Pair::createWithTwoActions(first, ExtraAction::create());
     }
-    return foldBalanced<Pair>(actions, 0, actions.size());
+    Extent folded = extentOf(first);
+    for (size_t index = 1; index < actions.size(); ++index) {
+        folded = extentOfPair<Pair>(folded, extentOf(actions[index]));
+        if (folded.levels > Action::kMaxNestingLevels) {
+            return foldBalanced<Pair>(actions, 0, actions.size());
+        }
+    }
+    Pair* result = Pair::createWithTwoActions(first, actions[1]);
+    for (size_t index = 2; index < actions.size() && result != nullptr; ++index) {
+        result = Pair::createWithTwoActions(result, actions[index]);
+    }
+    return result;
 }
 
 template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)
@@ -149,8 +197,8 @@ Sequence::Sequence() : _actions{nullptr, nullptr}, _split(0.0f), _last(-1) {}
 
 Sequence::~Sequence()
 {
-    dropMember(_actions[0]);
-    dropMember(_actions[1]);
+    dropInner(_actions[0]);
+    dropInner(_actions[1]);
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
@@ -188,8 +236,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
         return false;
     }
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
-    replaceMember(_actions[0], actionOne);
-    replaceMember(_actions[1], actionTwo);
+    holdInner(_actions[0], actionOne);
+    holdInner(_actions[1], actionTwo);
     return true;
 }
 
@@ -271,8 +319,8 @@ Spawn::Spawn() : _one(nullptr), _two(nullptr) {}
 
 Spawn::~Spawn()
 {
-    dropMember(_one);
-    dropMember(_two);
+    dropInner(_one);
+    dropInner(_two);
 }
 
 void Spawn::appendHeldActions(std::vector<const Action*>& held) const
@@ -330,8 +378,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     if (one == nullptr || two == nullptr || !acceptsInnerActions({one, two})) {
         return false;
     }
-    replaceMember(_one, one);
-    replaceMember(_two, two);
+    holdInner(_one, one);
+    holdInner(_two, two);
     return true;
 }
 
@@ -375,7 +423,7 @@ Repeat::Repeat() : _times(0), _total(0), _nextDt(0.0f), _actionInstant(false), _
 
 Repeat::~Repeat()
 {
-    dropMember(_innerAction);
+    dropInner(_innerAction);
 }
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
@@ -395,7 +443,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     }
     initWithDuration(action->getDuration() * static_cast<float>(times));
     _times = times;
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     if (_actionInstant && _times > 0) {
         // An instant member only runs inside the boundary loop of update, one round short.
@@ -415,7 +463,7 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
     if (!acceptsInnerActions({action})) {
         return;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
 }
 
 void Repeat::appendHeldActions(std::vector<const Action*>& held) const
@@ -512,7 +560,7 @@ RepeatForever::RepeatForever() : _innerAction(nullptr) {}
 
 RepeatForever::~RepeatForever()
 {
-    dropMember(_innerAction);
+    dropInner(_innerAction);
 }
 
 RepeatForever* RepeatForever::create(ActionInterval* action)
@@ -530,7 +578,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     if (!acceptsInnerActions({action})) {
         return false;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
     return true;
 }
 
@@ -543,7 +591,7 @@ void RepeatForever::setInnerAction(ActionInterval* action)
     if (!acceptsInnerActions({action})) {
         return;
     }
-    replaceMember(_innerAction, action);
+    holdInner(_innerAction, action);
 }
 
 void RepeatForever::appendHeldActions(std::vector<const Action*>& held) const
@@ -621,7 +669,7 @@ ReverseTime::ReverseTime() : _other(nullptr) {}
 
 ReverseTime::~ReverseTime()
 {
-    dropMember(_other);
+    dropInner(_other);
 }
 
 ReverseTime* ReverseTime::create(FiniteTimeAction* action)
@@ -645,7 +693,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         return false;
     }
     initWithDuration(action->getDuration());
-    replaceMember(_other, action);
+    holdInner(_other, action);
     return true;
 }
 
@@ -697,7 +745,7 @@ TargetedAction::TargetedAction() : _action(nullptr), _forcedTarget(nullptr) {}
 TargetedAction::~TargetedAction()
 {
     dropMember(_forcedTarget);
-    dropMember(_action);
+    dropInner(_action);
 }
 
 TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
@@ -717,7 +765,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     }
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
-    replaceMember(_action, action);
+    holdInner(_action, action);
     return true;
 }
 

@@ -37,9 +37,10 @@ class Sequence : public ActionInterval
 public:
     // Null when either action is null.
     static Sequence* createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo);
-    // A null-terminated list folded into a balanced tree of pairs, the first half before the
-    // second: (a, b, c) runs as ((a, b), c), (a, b, c, d) as ((a, b), (c, d)). Null when the
-    // first action is null or a pair is refused; a single action is paired with an ExtraAction.
+    // A null-terminated list folded to the left: (a, b, c, d) runs as ((a, b), c), d. A list
+    // whose left fold would span more than kMaxNestingLevels is folded into a balanced tree of
+    // pairs instead, the first half before the second. Null when the first action is null or a
+    // pair is refused; a single action is paired with an ExtraAction.
     static Sequence* create(FiniteTimeAction* action1, ...);
     static Sequence* createWithVariableList(FiniteTimeAction* action1, va_list args);
     // Null for an empty vector; otherwise as the list form.
@@ -101,8 +102,8 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it span more than
-    // kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it, or an action
+    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(FiniteTimeAction* action);
 
     // Copies keep the stored count as it is.
@@ -133,8 +134,8 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it span more than
-    // kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action or would make it, or an action
+    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;

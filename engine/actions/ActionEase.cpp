@@ -9,11 +9,7 @@ namespace lyra {
 
 ActionEase::~ActionEase()
 {
-    ActionInterval* inner = _inner;
-    _inner = nullptr;
-    if (inner) {
-        inner->release();
-    }
+    dropInner(_inner);
 }
 
 bool ActionEase::initWithAction(ActionInterval* action)
@@ -28,12 +24,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
     if (!ActionInterval::initWithDuration(action->getDuration())) {
         return false;
     }
-    action->retain();
-    ActionInterval* old = _inner;
-    _inner = action;
-    if (old) {
-        old->release();
-    }
+    holdInner(_inner, action);
     return true;
 }
 

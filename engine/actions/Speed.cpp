@@ -18,11 +18,7 @@ Speed* Speed::create(ActionInterval* action, float speed)
 
 Speed::~Speed()
 {
-    ActionInterval* inner = _innerAction;
-    _innerAction = nullptr;
-    if (inner) {
-        inner->release();
-    }
+    dropInner(_innerAction);
 }
 
 bool Speed::initWithAction(ActionInterval* action, float speed)
@@ -57,14 +53,7 @@ void Speed::setInnerAction(ActionInterval* action)
     if (action != nullptr && !acceptsInnerActions({action})) {
         return;
     }
-    if (action) {
-        action->retain();
-    }
-    ActionInterval* old = _innerAction;
-    _innerAction = action;
-    if (old) {
-        old->release();
-    }
+    holdInner(_innerAction, action);
 }
 
 void Speed::appendHeldActions(std::vector<const Action*>& held) const

@@ -20,7 +20,7 @@ public:
     // Refused as the scheduler refuses a time scale (logged, the old speed kept).
     void setSpeed(float speed);
     ActionInterval* getInnerAction() const { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it span more than
+    // An action that is or holds this one, or that would make it span more than
     // kMaxNestingLevels, is reported and changes nothing.
     void setInnerAction(ActionInterval* action);
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "actions/ActionComposite.h"
+#include "actions/ActionEase.h"
 #include "actions/ActionInstants.h"
 #include "actions/ActionManager.h"
 #include "actions/ActionProperty.h"
@@ -425,6 +426,153 @@ TEST_F(CompositeActionTest, MemberDestructorMayReenterTheActionManager)
     EXPECT_EQ(late->updates.front(), 0.0f);
     manager->release();
     late->release();
+}
+
+// Wraps the action in eases, which keep its duration, to the given levels in all.
+ActionInterval* easedTo(ActionInterval* action, int levels)
+{
+    while (action->getNestingLevels() < levels) {
+        action = EaseIn::create(action, 2);
+    }
+    return action;
+}
+
+const std::string kTooDeep = "An action cannot span more than 512 levels of actions";
+
+// Every way native code gives an action that already sits inside others a new inner action
+// is measured with all the actions above it: one that would make any of them span more than
+// the bound is refused, and one taken changes the levels counted all the way up, both ways.
+TEST_F(CompositeActionTest, AnInnerActionTakenLaterCountsForEveryActionHoldingIt)
+{
+    Node* node = makeNode();
+    auto move = [] { return MoveBy::create(0.5f, Vec2(1, 0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<ActionInterval*()> make;
+        std::function<bool(ActionInterval*, ActionInterval*)> take;
+    };
+    const std::vector<Case> cases = {
+        {"an ease", [&] { return EaseIn::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<ActionEase*>(holder)->initWithAction(inner);
+         }},
+        {"a repeat made again", [&] { return Repeat::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Repeat*>(holder)->initWithAction(inner, 2);
+         }},
+        {"a repeat's setter", [&] { return Repeat::create(move(), 2); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             static_cast<Repeat*>(holder)->setInnerAction(inner);
+             return static_cast<Repeat*>(holder)->getInnerAction() == inner;
+         }},
+        {"an endless repeat's setter", [&] { return RepeatForever::create(move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             static_cast<RepeatForever*>(holder)->setInnerAction(inner);
+             return static_cast<RepeatForever*>(holder)->getInnerAction() == inner;
+         }},
+        {"a reversed time", [&] { return ReverseTime::create(move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<ReverseTime*>(holder)->initWithAction(inner);
+         }},
+        {"a targeted action", [&] { return TargetedAction::create(node, move()); },
+         [node](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<TargetedAction*>(holder)->initWithTarget(node, inner);
+         }},
+        {"a sequence made again", [&] { return Sequence::createWithTwoActions(move(), move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Sequence*>(holder)->initWithTwoActions(inner, MoveBy::create(0.5f, Vec2(1, 0)));
+         }},
+        {"a spawn made again", [&] { return Spawn::createWithTwoActions(move(), move()); },
+         [](ActionInterval* holder, ActionInterval* inner) {
+             return static_cast<Spawn*>(holder)->initWithTwoActions(MoveBy::create(0.5f, Vec2(1, 0)), inner);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionInterval* holder = c.make();
+        ASSERT_EQ(holder->getNestingLevels(), 2);
+        ActionInterval* middle = easedTo(holder, 200);
+        Speed* top = Speed::create(easedTo(middle, 300), 1);
+        ASSERT_EQ(top->getNestingLevels(), 301);
+        scriptLog.offeredAsserts.clear();
+
+        EXPECT_FALSE(c.take(holder, easedTo(move(), 300)));
+        EXPECT_EQ(asserts(), std::vector<std::string>{kTooDeep});
+        EXPECT_EQ(holder->getNestingLevels(), 2);
+        EXPECT_EQ(top->getNestingLevels(), 301);
+
+        scriptLog.offeredAsserts.clear();
+        EXPECT_TRUE(c.take(holder, easedTo(move(), 100)));
+        EXPECT_EQ(holder->getNestingLevels(), 101);
+        EXPECT_EQ(middle->getNestingLevels(), 299);
+        EXPECT_EQ(top->getNestingLevels(), 400);
+        EXPECT_TRUE(c.take(holder, move()));
+        EXPECT_EQ(top->getNestingLevels(), 301);
+        EXPECT_TRUE(asserts().empty());
+
+        // The bound holds as the action runs, and copies keep to it.
+        EXPECT_TRUE(c.take(holder, easedTo(move(), 212)));
+        EXPECT_EQ(top->getNestingLevels(), Action::kMaxNestingLevels);
+        EXPECT_EQ(top->clone()->getNestingLevels(), Action::kMaxNestingLevels);
+        drive(top, node, {0.0f, 0.25f});
+        top->stop();
+        EXPECT_TRUE(asserts().empty());
+        endFrame();
+    }
+}
+
+// Lists fold to the left as long as the left fold stays within the bound, the variadic and
+// the vector forms alike; a longer one folds into a balanced tree.
+TEST_F(CompositeActionTest, ListsFoldToTheLeftWithinTheLevelBoundAndIntoABalancedTreeBeyond)
+{
+    auto delays = [](size_t count, float first, float others) {
+        Vector<FiniteTimeAction*> list;
+        for (size_t i = 0; i < count; ++i) {
+            list.pushBack(DelayTime::create(i == 0 ? first : others));
+        }
+        return list;
+    };
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        float first;
+        float others;
+        bool spawn;
+        int levels;
+    };
+    const std::vector<Case> cases = {
+        {"four", 4, 1, 1, false, 4},
+        {"as many as the bound", 512, 1, 1, false, 512},
+        {"one more", 513, 1, 1, false, 11},
+        {"a spawn as many as the bound", 512, 1, 1, true, 512},
+        // Each later member is padded to the first one's length, one level more.
+        {"a padded spawn at the bound", 511, 2, 1, true, 512},
+        {"a padded spawn past it", 512, 2, 1, true, 11},
+    };
+    scriptLog.offeredAsserts.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector<FiniteTimeAction*> list = delays(c.count, c.first, c.others);
+        FiniteTimeAction* folded = c.spawn ? static_cast<FiniteTimeAction*>(Spawn::create(list))
+                                           : static_cast<FiniteTimeAction*>(Sequence::create(list));
+        ASSERT_NE(folded, nullptr);
+        EXPECT_EQ(folded->getNestingLevels(), c.levels);
+        endFrame();
+    }
+    DelayTime* a = DelayTime::create(0.1f);
+    DelayTime* b = DelayTime::create(0.2f);
+    DelayTime* c = DelayTime::create(0.3f);
+    DelayTime* d = DelayTime::create(0.4f);
+    Sequence* left = Sequence::createWithTwoActions(
+        Sequence::createWithTwoActions(Sequence::createWithTwoActions(a, b), c), d);
+    Sequence* listed = Sequence::create(a, b, c, d, nullptr);
+    EXPECT_EQ(listed->getNestingLevels(), 4);
+    EXPECT_EQ(listed->getDuration(), left->getDuration());
+    // Each pair pads the shorter side, here the pair made before: one level more per step.
+    EXPECT_EQ(Spawn::create(a, b, c, d, nullptr)->getNestingLevels(), 7);
+    EXPECT_TRUE(asserts().empty());
 }
 
 } // namespace

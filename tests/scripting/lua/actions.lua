@@ -407,3 +407,166 @@ t.case("an action spans at most 512 levels: deeper composites and cycles are ref
     t.near(node:getPositionX(), x + 1000, "every action of the list ran once", 0.01)
     t.eq(#t.messages(), 0, "without a word")
 end)
+
+t.case("an inner action set later counts for every action holding it: the 512 levels hold as the actions run", function()
+    local node = onStage()
+    local function move() return ly.MoveBy:create(0.1, { x = 1, y = 0 }) end
+    local function seq(a) return ly.Sequence:create(a, ly.DelayTime:create(0)) end
+    local function over(action, levels, wrap)
+        for _ = 1, levels do action = wrap(action) end
+        return action
+    end
+    -- The actions whose inner action a script sets, each made around a move.
+    local holders = {
+        { "Repeat", function(a) return ly.Repeat:create(a, 1) end },
+        { "RepeatForever", function(a) return ly.RepeatForever:create(a) end },
+    }
+    -- What stands 300 levels above the holder.
+    local above = {
+        { "sequences", function(h) return over(h, 300, seq) end },
+        { "spawns", function(h) return over(h, 300, function(a) return ly.Spawn:create(a, ly.DelayTime:create(0.1)) end) end },
+        { "eases", function(h) return over(h, 300, function(a) return ly.EaseIn:create(a, 2) end) end },
+        { "targeted actions", function(h) return over(h, 300, function(a) return ly.TargetedAction:create(node, a) end) end },
+        { "repeats", function(h) return over(h, 300, function(a) return ly.Repeat:create(a, 1) end) end },
+        { "a speed over sequences", function(h) return ly.Speed:create(over(h, 299, seq), 1) end },
+    }
+    t.messages()
+    for _, h in ipairs(holders) do
+        for _, a in ipairs(above) do
+            local what = h[1] .. " under " .. a[1]
+            local holder = h[2](move())
+            local top = a[2](holder)
+            local kept = holder:getInnerAction()
+            holder:setInnerAction(over(move(), 300, seq))
+            t.ok(rawequal(holder:getInnerAction(), kept), what .. ": an inner action 300 levels deep is refused")
+            t.eq(told("An action cannot span more than 512 levels"), 1, what .. ": the refusal is told")
+            local fits = over(move(), 150, seq)
+            holder:setInnerAction(fits)
+            t.ok(rawequal(holder:getInnerAction(), fits), what .. ": one 150 levels deep is taken")
+            t.eq(#t.messages(), 0, what .. ": without a word")
+            node:runAction(top)
+            t.frames(2)
+            node:stopAllActions()
+        end
+    end
+    -- Two chains of 300 levels, each ending in a repeat: the second taken into the first's
+    -- repeat would pass the bound; once the first's repeat holds a move again, the room is back.
+    local first = ly.Repeat:create(move(), 1)
+    local firstTop = over(first, 300, seq)
+    local second = ly.Repeat:create(move(), 1)
+    local secondTop = over(second, 300, seq)
+    first:setInnerAction(secondTop)
+    t.eq(told("An action cannot span more than 512 levels"), 1, "two chains linked are refused")
+    first:setInnerAction(over(move(), 200, seq))
+    first:setInnerAction(move())
+    second:setInnerAction(over(move(), 200, seq))
+    t.eq(#t.messages(), 0, "a shallower inner action gives the room back")
+    node:runAction(firstTop)
+    node:runAction(secondTop)
+    t.frames(2)
+    node:stopAllActions()
+end)
+
+t.case("a list given to Sequence or Spawn runs frame by frame as the same actions nested pair by pair from the left", function()
+    local function move(d, x, y) return ly.MoveBy:create(d, { x = x, y = y or 0 }) end
+    local function delay(d) return ly.DelayTime:create(d) end
+    -- Each scenario makes its list afresh with call(name), a CallFunc noting its frame.
+    local scenarios = {
+        { "ten 0.1 s steps", ly.Sequence, function(call)
+            local list = {}
+            for i = 1, 10 do list[#list + 1] = move(0.1, 10); list[#list + 1] = call("t" .. i) end
+            return list
+        end },
+        { "uneven durations", ly.Sequence, function(call)
+            return { delay(0.3), call("a"), move(0.15, 5), call("b"), delay(0.05), move(0.45, 7), call("c"),
+                move(0.13, 3), call("d"), delay(0.27), call("e") }
+        end },
+        { "thirty 1/60 s moves", ly.Sequence, function(call)
+            local list = {}
+            for i = 1, 30 do list[#list + 1] = move(1 / 60, 1); list[#list + 1] = call("m" .. i) end
+            return list
+        end },
+        { "seven 1/30 s moves", ly.Sequence, function(call)
+            local list = {}
+            for i = 1, 7 do list[#list + 1] = move(1 / 30, i, 1); list[#list + 1] = call("s" .. i) end
+            return list
+        end },
+        { "calls alone", ly.Sequence, function(call)
+            return { call("a"), call("b"), call("c"), call("d"), call("e") }
+        end },
+        { "zero-length delays between calls", ly.Sequence, function(call)
+            return { call("a"), delay(0), call("b"), delay(0), call("c"), move(0.1, 4), call("d"), delay(0), call("e") }
+        end },
+        { "five 0.2 s delays", ly.Sequence, function(call)
+            local list = {}
+            for i = 1, 5 do list[#list + 1] = delay(0.2); list[#list + 1] = call("d" .. i) end
+            return list
+        end },
+        { "eased moves", ly.Sequence, function(call)
+            return { ly.EaseIn:create(move(0.25, 20), 2), call("e1"), ly.EaseSineOut:create(move(0.15, 0, 9)),
+                call("e2"), ly.EaseBackInOut:create(move(0.3, -6, 2)), call("e3"), move(0.05, 1), call("e4") }
+        end },
+        { "spawns and repeats inside a list", ly.Sequence, function(call)
+            return { move(0.1, 3), ly.Spawn:create(move(0.2, 0, 5), call("in")), call("after"),
+                ly.Repeat:create(move(0.1, 2), 3), call("repeated"), delay(0.1), call("end") }
+        end },
+        { "a spawn of delayed calls", ly.Spawn, function(call)
+            local list = {}
+            for i = 1, 7 do list[#list + 1] = ly.Sequence:create(delay(0.07 * i), call("s" .. i)) end
+            return list
+        end },
+        { "a spawn of uneven moves", ly.Spawn, function(call)
+            return { move(0.3, 10), move(0.17, 0, 4), call("now"), move(0.45, -3, 0), move(0.1, 0, -2),
+                ly.Sequence:create(delay(0.23), call("later")) }
+        end },
+        { "a spawn of 1/60 s moves", ly.Spawn, function(call)
+            local list = {}
+            for i = 1, 9 do list[#list + 1] = ly.Sequence:create(move(i / 60, 1, i), call("p" .. i)) end
+            return list
+        end },
+    }
+    -- Runs the action from the list on a node of its own under a manager of its own, stepped
+    -- 1/60 s a frame as the director does; notes the calls and the position of every frame.
+    local function run(make, form)
+        local manager = ly.ActionManager:new()
+        manager:retain()
+        local node = ly.Node:create()
+        local frame, log = 0, {}
+        local action = form(make(function(name)
+            return ly.CallFunc:create(function() log[#log + 1] = frame .. ":" .. name end)
+        end))
+        manager:addAction(action, node, false)
+        for f = 1, 240 do
+            frame = f
+            manager:update(1 / 60)
+            log[#log + 1] = string.format("%d@%.4f,%.4f", f, node:getPositionX(), node:getPositionY())
+            if manager:getNumberOfRunningActionsInTarget(node) == 0 then break end
+        end
+        manager:release()
+        return log
+    end
+    local differences = {}
+    for _, s in ipairs(scenarios) do
+        local class = s[2]
+        local forms = {
+            { "table", function(list) return class:create(list) end },
+            { "arguments", function(list) return class:create(unpack(list)) end },
+        }
+        local paired = run(s[3], function(list)
+            local action = list[1]
+            for i = 2, #list do action = class:create(action, list[i]) end
+            return action
+        end)
+        for _, form in ipairs(forms) do
+            local log = run(s[3], form[2])
+            for i = 1, math.max(#log, #paired) do
+                if log[i] ~= paired[i] then
+                    differences[#differences + 1] = string.format("%s (%s): %s where the pairs give %s", s[1], form[1],
+                        tostring(log[i]), tostring(paired[i]))
+                    break
+                end
+            end
+        end
+    end
+    t.eq(table.concat(differences, "; "), "", "the runs that differ")
+end)
