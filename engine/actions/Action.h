@@ -72,6 +72,12 @@ protected:
 
     // Appends the actions this one holds and drives; none here, composites override it.
     virtual void appendHeldActions(std::vector<const Action*>& held) const;
+    // Appends the other objects this one keeps a reference on (a node it runs on or follows, a
+    // callback's target); none here.
+    virtual void appendHeldReferences(std::vector<const Ref*>& held) const;
+    // Told when an action is asked to keep an object that holds the action: neither would
+    // ever be freed.
+    static constexpr const char* kHoldsWhatHoldsIt = "An action cannot hold an object that holds it";
     // The check of every composite taking inner actions: reports, and answers false for, inner
     // actions of which one is this action or holds it (a cycle every start and update would
     // walk without end) or that would make this action span more than kMaxNestingLevels;
@@ -91,6 +97,9 @@ protected:
     bool _stopsWhenRemoved = false;
 
 private:
+    // Everything an action keeps a reference on, for the check that no object comes to hold
+    // itself.
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
     void retarget(Node* originalTarget, Node* target);
     // Whether one of the actions is this one or holds it, however deep.
     bool holdsAnywhere(std::initializer_list<const Action*> inner) const;

@@ -6,6 +6,7 @@
 
 #include "2d/Node.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -715,6 +716,9 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     if (!acceptsInnerActions({action})) {
         return false;
     }
+    if (refusesRing(this, target, kHoldsWhatHoldsIt)) {
+        return false;
+    }
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
     replaceMember(_action, action);
@@ -728,8 +732,18 @@ void TargetedAction::appendHeldActions(std::vector<const Action*>& held) const
     }
 }
 
+void TargetedAction::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    if (_forcedTarget) {
+        held.push_back(_forcedTarget);
+    }
+}
+
 void TargetedAction::setForcedTarget(Node* forcedTarget)
 {
+    if (refusesRing(this, forcedTarget, kHoldsWhatHoldsIt)) {
+        return;
+    }
     replaceMember(_forcedTarget, forcedTarget);
 }
 
