@@ -477,6 +477,29 @@ TEST_F(GameRadioTest, AGroupAScriptCreatedStaysUntilTheScriptGivesItBackWithTheC
     director->mainLoop();
 }
 
+TEST_F(GameRadioTest, AGroupAndARadioAreRefusedHoldingEachOther)
+{
+    // A radio keeping as user object the group that lists it, or a group listing a radio that
+    // keeps it: neither would ever be freed.
+    lua_State* L = game::test::luaState();
+    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
+    lua_setglobal(L, "img");
+    game::test::runLua(R"(
+        local group = CRadioGrounp:create('ring')
+        local listed, keeper = LYControlRadio:create(img), LYControlRadio:create(img)
+        group:addChild(listed)
+        listed:setUserObject(group)
+        record(group:getReferenceCount())
+        keeper:setUserObject(group)
+        group:addChild(keeper)
+        record(group:getChildrenCount())
+        keeper:setUserObject(nil)
+        ly.Ref.release(group)
+    )");
+    EXPECT_EQ(game::test::evalLua("recorded()"), "1;1");
+    director->mainLoop();
+}
+
 TEST_F(GameRadioTest, TheUISystemKeepsGroupsByNameAndPlaysTheClickFirst)
 {
     CRadioGrounp* first = CUISystem::getRadioGroup("tabs");
