@@ -4,6 +4,7 @@
 
 #include "2d/Node.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "base/Vector.h"
 #include "guiEX/LYControlRadio.h"
 
@@ -14,6 +15,21 @@ CRadioGrounp* CRadioGrounp::create(const char* groupId)
     auto* group = new CRadioGrounp();
     group->init(groupId);
     return group;
+}
+
+CRadioGrounp::CRadioGrounp()
+{
+    // Once, with the first group: before it nothing can hold one.
+    static const bool heldObjectsKnown = (lyra::addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
+}
+
+void CRadioGrounp::appendHeldObjects(const lyra::Ref* holder, std::vector<const lyra::Ref*>& held)
+{
+    const auto* group = dynamic_cast<const CRadioGrounp*>(holder);
+    if (group != nullptr && group->_children != nullptr) {
+        held.push_back(group->_children);
+    }
 }
 
 CRadioGrounp::~CRadioGrounp()
@@ -60,7 +76,8 @@ void CRadioGrounp::setGroupId(const char* groupId)
 
 void CRadioGrounp::addChild(lyra::Node* node)
 {
-    if (!node || !_children || _children->containsObject(node)) {
+    if (!node || !_children || _children->containsObject(node) ||
+        lyra::refusesRing(this, node, "A radio group cannot hold an object that holds it")) {
         return;
     }
     _children->addObject(node);

@@ -11,6 +11,7 @@
 #include "guiEX/ExtensionNamespace.h"
 
 #include <string>
+#include <vector>
 
 #include "base/LyArray.h"
 #include "base/Ref.h"
@@ -26,7 +27,7 @@ public:
     // Owned by the caller: reference count 1, not autoreleased.
     static CRadioGrounp* create(const char* groupId);
 
-    CRadioGrounp() = default;
+    CRadioGrounp();
     ~CRadioGrounp() override;
 
     // Drops a previous member list, stores the id and starts an empty list.
@@ -51,6 +52,9 @@ public:
     bool isSelectedAll() const { return _selectedAll; }
 
 private:
+    // The member list a group keeps, for the check that no object comes to hold itself (a
+    // radio whose user object is a group listing it).
+    static void appendHeldObjects(const lyra::Ref* holder, std::vector<const lyra::Ref*>& held);
     // Clears the back pointers of the members to this group.
     void forgetMembers(lyra::__Array* members);
 

@@ -16,6 +16,7 @@
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 #include "base/ScriptSupport.h"
 #include "base/StringUtils.h"
 #include "base/Touch.h"
@@ -245,6 +246,23 @@ Node::Node()
     // Fixed now: a node made before the Lua engine exists never reports to it.
     if (ScriptEngineProtocol* engine = installedScriptEngine()) {
         _scriptType = engine->getScriptType();
+    }
+    // Once, with the first node: before it nothing can hold one.
+    static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
+}
+
+void Node::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
+{
+    const auto* node = dynamic_cast<const Node*>(holder);
+    if (node == nullptr) {
+        return;
+    }
+    std::vector<const Node*> children;
+    node->appendHeldNodes(children);
+    held.insert(held.end(), children.begin(), children.end());
+    if (node->_userObject != nullptr) {
+        held.push_back(node->_userObject);
     }
 }
 
@@ -1233,6 +1251,9 @@ const Ref* Node::getUserObject() const
 
 void Node::setUserObject(Ref* userObject)
 {
+    if (refusesRing(this, userObject, "A node's user object cannot be the node or an object that holds it")) {
+        return;
+    }
     LY_SAFE_RETAIN(userObject);
     LY_SAFE_RELEASE(_userObject);
     _userObject = userObject;

@@ -526,6 +526,9 @@ private:
 
     // The levels of the tree below and including this node, counted up to limit + 1.
     int heldLevels(int limit) const;
+    // What a node keeps a reference on (its children and its user object), for the check that
+    // no object comes to hold itself.
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
     // The three pushes into physics bodies that follow a scale change.
     void pushPhysicsScale();
     // What the addChild forms share once their arguments are checked.

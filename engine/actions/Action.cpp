@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 #include "base/NodeReferrers.h"
 #include "base/StringUtils.h"
 
@@ -16,7 +17,12 @@ namespace lyra {
 
 using ActionTargets = NodeReferrers<Action>;
 
-Action::Action() : _originalTarget(nullptr), _target(nullptr), _tag(INVALID_TAG) {}
+Action::Action() : _originalTarget(nullptr), _target(nullptr), _tag(INVALID_TAG)
+{
+    // Once, with the first action: before it nothing can hold one.
+    static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
+}
 
 Action::~Action()
 {
@@ -24,6 +30,20 @@ Action::~Action()
 }
 
 void Action::appendHeldActions(std::vector<const Action*>&) const {}
+
+void Action::appendHeldReferences(std::vector<const Ref*>&) const {}
+
+void Action::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
+{
+    const auto* action = dynamic_cast<const Action*>(holder);
+    if (action == nullptr) {
+        return;
+    }
+    std::vector<const Action*> actions;
+    action->appendHeldActions(actions);
+    held.insert(held.end(), actions.begin(), actions.end());
+    action->appendHeldReferences(held);
+}
 
 bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
 {

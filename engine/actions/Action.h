@@ -75,6 +75,12 @@ protected:
 
     // Appends the actions this one holds and drives; none here, composites override it.
     virtual void appendHeldActions(std::vector<const Action*>& held) const;
+    // Appends the other objects this one keeps a reference on (a node it runs on or follows, a
+    // callback's target); none here.
+    virtual void appendHeldReferences(std::vector<const Ref*>& held) const;
+    // Told when an action is asked to keep an object that holds the action: neither would
+    // ever be freed.
+    static constexpr const char* kHoldsWhatHoldsIt = "An action cannot hold an object that holds it";
     // The check of every composite before it takes inner actions: reports, and answers false
     // for, inner actions of which one is this action or holds it (a cycle every start and
     // update would walk without end) or that would make this action, or an action holding it,
@@ -109,6 +115,9 @@ protected:
     bool _stopsWhenRemoved = false;
 
 private:
+    // Everything an action keeps a reference on, for the check that no object comes to hold
+    // itself.
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
     void retarget(Node* originalTarget, Node* target);
     // The bookkeeping of holdInner and dropInner, after the member names the new action.
     void exchangeInner(Action* old, Action* action, bool refresh = true);

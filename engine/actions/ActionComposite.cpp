@@ -7,6 +7,7 @@
 
 #include "2d/Node.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -763,6 +764,9 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     if (!acceptsInnerActions({action})) {
         return false;
     }
+    if (refusesRing(this, target, kHoldsWhatHoldsIt)) {
+        return false;
+    }
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
     holdInner(_action, action);
@@ -776,8 +780,18 @@ void TargetedAction::appendHeldActions(std::vector<const Action*>& held) const
     }
 }
 
+void TargetedAction::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    if (_forcedTarget) {
+        held.push_back(_forcedTarget);
+    }
+}
+
 void TargetedAction::setForcedTarget(Node* forcedTarget)
 {
+    if (refusesRing(this, forcedTarget, kHoldsWhatHoldsIt)) {
+        return;
+    }
     replaceMember(_forcedTarget, forcedTarget);
 }
 

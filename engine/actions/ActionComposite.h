@@ -213,6 +213,7 @@ protected:
     TargetedAction();
     ~TargetedAction() override;
     void appendHeldActions(std::vector<const Action*>& held) const override;
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     FiniteTimeAction* _action;
     Node* _forcedTarget;

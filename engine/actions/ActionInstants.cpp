@@ -2,6 +2,7 @@
 
 #include "2d/Node.h"
 #include "2d/sprites/Sprite.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -246,9 +247,16 @@ bool CallFunc::initWithTarget(Ref* target, SEL_CallFunc selector)
     return true;
 }
 
+void CallFunc::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    if (_selectorTarget) {
+        held.push_back(_selectorTarget);
+    }
+}
+
 void CallFunc::setTargetCallback(Ref* sel)
 {
-    if (sel == _selectorTarget) {
+    if (sel == _selectorTarget || refusesRing(this, sel, kHoldsWhatHoldsIt)) {
         return;
     }
     if (sel) {

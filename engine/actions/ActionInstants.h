@@ -149,6 +149,7 @@ public:
 protected:
     CallFunc() = default;
     ~CallFunc() override;
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     Ref* _selectorTarget = nullptr;
     SEL_CallFunc _callFunc = nullptr;

@@ -41,6 +41,13 @@ Follow::~Follow()
     }
 }
 
+void Follow::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    if (_followedNode) {
+        held.push_back(_followedNode);
+    }
+}
+
 bool Follow::initWithTarget(Node* followedNode, const Rect& rect)
 {
     if (followedNode == nullptr) {

@@ -30,6 +30,7 @@ public:
 protected:
     Follow() = default;
     ~Follow() override;
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     Node* _followedNode = nullptr;
     bool _boundarySet = false;

@@ -4,6 +4,7 @@
 
 #include "base/DataVisitor.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr const char* kNotInitialized = "Array not initialized";
 constexpr const char* kReinitialized = "Array cannot be re-initialized";
 constexpr const char* kIndexOutOfRange = "index out of range in getObjectAtIndex()";
+constexpr const char* kHoldsItself = "An array cannot hold itself or an object that holds it";
 // 2^-31: maps rand() (at most 2^31 - 1) into [0, 1].
 constexpr float kRandScale = 4.6566128752457969e-10f;
 } // namespace
@@ -163,7 +165,7 @@ bool __Array::isEqualToArray(__Array* otherArray) const
 
 void __Array::addObject(Ref* object)
 {
-    if (checkInitialized()) {
+    if (checkInitialized() && !refusesRing(this, object, kHoldsItself)) {
         lyArrayAppendObjectWithResize(data, object);
     }
 }
@@ -173,12 +175,18 @@ void __Array::addObjectsFromArray(__Array* otherArray)
     if (otherArray == nullptr || !checkInitialized() || !otherArray->checkInitialized()) {
         return;
     }
+    // All or nothing, like the append itself.
+    for (Ref* object : *otherArray) {
+        if (refusesRing(this, object, kHoldsItself)) {
+            return;
+        }
+    }
     lyArrayAppendArrayWithResize(data, otherArray->data);
 }
 
 void __Array::insertObject(Ref* object, ssize_t index)
 {
-    if (checkInitialized()) {
+    if (checkInitialized() && !refusesRing(this, object, kHoldsItself)) {
         lyArrayInsertObjectAtIndex(data, object, index);
     }
 }
@@ -273,6 +281,9 @@ void __Array::replaceObjectAtIndex(ssize_t index, Ref* object, bool /*releaseObj
     }
     if (index < 0 || index >= data->num) {
         LYASSERT(false, "Invalid index. Out of bounds");
+        return;
+    }
+    if (refusesRing(this, object, kHoldsItself)) {
         return;
     }
     lyArrayInsertObjectAtIndex(data, object, index);

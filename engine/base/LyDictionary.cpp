@@ -5,6 +5,7 @@
 #include "base/DataVisitor.h"
 #include "base/LyString.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -86,6 +87,9 @@ template <class MakeElement>
 void __Dictionary::storeObject(Ref* object, DictElement* found, MakeElement makeElement)
 {
     if (found != nullptr && found->_object == object) {
+        return;
+    }
+    if (refusesRing(this, object, "A dictionary cannot hold itself or an object that holds it")) {
         return;
     }
     // The old object outlives its element until the new one is in, in case it owns it.

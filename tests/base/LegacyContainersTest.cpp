@@ -613,6 +613,29 @@ TEST_F(LegacyTest, SettingTheSameObjectTwiceKeepsItsCount)
     b->release();
 }
 
+TEST_F(LegacyTest, ADictionaryIsRefusedItselfAndEveryContainerThatHoldsIt)
+{
+    // Held in a ring, none of them would ever be freed.
+    auto* dict = new __Dictionary();
+    __Array* list = __Array::create();
+    list->addObject(dict);
+    __Dictionary* outer = __Dictionary::create();
+    outer->setObject(list, "list");
+    dict->setObject(dict, "self");
+    dict->setObject(list, "list");
+    dict->setObject(outer, "outer");
+    EXPECT_EQ(dict->count(), 0u);
+    const std::string refused = "A dictionary cannot hold itself or an object that holds it";
+    EXPECT_EQ(asserts(), std::vector<std::string>(3, refused));
+
+    // What holds no ring is kept, and goes with the dictionary.
+    dict->setObject(probe("kept"), "kept");
+    dict->objectForKey("kept")->release();
+    list->removeAllObjects();
+    dict->release();
+    EXPECT_EQ(deaths, std::vector<std::string>{"kept"});
+}
+
 TEST_F(LegacyTest, ReplacingAnObjectHeldOnlyByTheDictionaryFreesItAfterTheNewOneIsIn)
 {
     RefProbe* old = probe("old");

@@ -439,6 +439,67 @@ TEST_F(GameRadioTest, AHandlerMayDropTheControlOrItsGroupMidEvent)
     static_cast<lyra::Ref*>(group)->release();
 }
 
+TEST_F(GameRadioTest, AGroupAScriptCreatedStaysUntilTheScriptGivesItBackWithTheCountedRelease)
+{
+    // What the script reference says of a created group: it stays across frames on the
+    // reference create hands over; its own release only empties it; ly.Ref.release lets it go.
+    lua_State* L = game::test::luaState();
+    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
+    lua_setglobal(L, "img");
+    object_to_luaval(L, "ly.Scene", scene);
+    lua_setglobal(L, "stage");
+    game::test::runLua(R"(
+        held = CRadioGrounp:create('kept')
+        radio = LYControlRadio:create(img)
+        stage:addChild(radio)
+        radio:setGroup(held)
+        record(held:getReferenceCount())
+    )");
+    director->mainLoop();
+    game::test::runLua(R"(
+        record(held:getChildrenCount() .. ' ' .. held:getReferenceCount())
+        held:release()
+        record(held:getChildrenCount() .. ' ' .. held:getReferenceCount())
+        radio:setGroup(held)
+        ly.Ref.release(held)
+        held = nil
+    )");
+    EXPECT_EQ(game::test::evalLua("recorded()"), "1;1 1;0 1");
+    // The group is gone: its radio was told so (and LeakSanitizer finds no group at exit).
+    lua_getglobal(L, "radio");
+    lyra::Ref* object = nullptr;
+    luaval_to_object<lyra::Ref>(L, lua_gettop(L), "ly.LYControlRadio", &object);
+    lua_pop(L, 1);
+    auto* radio = dynamic_cast<LYControlRadio*>(object);
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->getGroup(), nullptr);
+    game::test::runLua("radio:removeFromParent() radio = nil");
+    director->mainLoop();
+}
+
+TEST_F(GameRadioTest, AGroupAndARadioAreRefusedHoldingEachOther)
+{
+    // A radio keeping as user object the group that lists it, or a group listing a radio that
+    // keeps it: neither would ever be freed.
+    lua_State* L = game::test::luaState();
+    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
+    lua_setglobal(L, "img");
+    game::test::runLua(R"(
+        local group = CRadioGrounp:create('ring')
+        local listed, keeper = LYControlRadio:create(img), LYControlRadio:create(img)
+        group:addChild(listed)
+        listed:setUserObject(group)
+        record(group:getReferenceCount())
+        keeper:setUserObject(group)
+        group:addChild(keeper)
+        record(group:getChildrenCount())
+        keeper:setUserObject(nil)
+        ly.Ref.release(group)
+    )");
+    EXPECT_EQ(game::test::evalLua("recorded()"), "1;1");
+    director->mainLoop();
+}
+
 TEST_F(GameRadioTest, TheUISystemKeepsGroupsByNameAndPlaysTheClickFirst)
 {
     CRadioGrounp* first = CUISystem::getRadioGroup("tabs");

@@ -14,15 +14,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 DESCRIPTION = """module demo register_all_demo cprefix demo
 type demo.Shape demo::Shape demo/Shape.h defines demo.Base
-order Base, Button, Missing
+order Base, Button, Group, Missing
 class Base demo::Base base - header demo/Base.h
   ping void ()
+  release void ()
 class Button demo::Button base demo.Base header demo/Button.h
   new ()
   create static object demo.Button () | object demo.Button (string, int:demo::Button::Kind=0)
   setTitle void (string) | void (object! demo.Base, bool)
   addTouchEventListener void (callback)
   children Vector of demo.Base ()
+  take owned object demo.Button ()
+class Group demo::Group base demo.Base header demo/Group.h
+  note Kept by whoever made it.
+  make static owned object demo.Group ()
+  release void ()
 class Missing demo::Missing base demo.Base header demo/Missing.h
   size int ()
 """
@@ -35,6 +41,8 @@ HEADERS = {
                 '    enum class TouchEventType\n    {\n        BEGAN = 0,\n        MOVED, // moved on\n'
                 '        ENDED = 5,\n        CANCELED\n    };\n'
                 '    static Button* create();\n    void setTitle(const char* title);\n};\n}\n',
+    'Group.h': '#include "demo/Base.h"\nnamespace demo {\nclass Group : public Base\n{\npublic:\n'
+               '    static Group* make();\n    void release();\n};\n}\n',
     'Handlers.h': 'class Registry\n{\npublic:\n    enum class HandlerType : int\n    {\n'
                   '        NODE = 0,\n        CONTROL_DOWN = 7,\n        CONTROL_UP,\n        CONTROL_CHANGED,\n'
                   '        EVENT_KEY_PRESSED = 38,\n        EVENT_KEY_RELEASED,\n'
@@ -311,6 +319,12 @@ def main():
                row('length', '### Point') == '| `length` | method | *hand-written* in `manual.cpp` |' and
                row('scale', '### Point') == '| `scale` | static | *hand-written* in `manual.cpp` |',
                'helpers called with names and tables of rows register what those name')
+        expect(row('take', '### demo.Button') == '| `take` | method | `() → demo.Button or nil, yours to release` |',
+               'an object handed over with a reference is the script\'s to release')
+        expect(row('make', '### demo.Group') == '| `make` | static | `() → demo.Group or nil, yours to release with '
+               'demo.Base.release(object): its own release does not let it go` |',
+               'a class whose own release hides the counted one is told which release lets its object go')
+        expect(lines[lines.index('### demo.Group') + 4] == 'Kept by whoever made it.', 'a class note under its base')
         expect('.call' not in doc, "tolua's own entries are left out")
         expect(row('line', '### shapes') == '| `line` | `(number, number) → nothing` |' and
                row('box', '### shapes') == '| `box` | `(Rect) → bool`<br>`(number, number, number, number) → bool` |',
@@ -382,6 +396,14 @@ def main():
                 f.write(bad)
             result = run('--check', handlers_file=path)
             expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        # An object handed over to be released needs a release to give it back with.
+        with open(description, 'w', encoding='utf-8') as f:
+            f.write(DESCRIPTION.replace('  release void ()\n', ''))
+        result = run('--check')
+        expect(result.returncode == 1 and 'has no release' in result.stderr,
+               'an object handed over without a release to give it back is refused')
+        with open(description, 'w', encoding='utf-8') as f:
+            f.write(DESCRIPTION)
         os.remove(readme)
         with open(readme, 'w', encoding='utf-8') as f:
             f.write('No marks.\n')

@@ -426,10 +426,9 @@ int lua_lyra_SpriteBatchNode_getDescendants(lua_State* L)
         if (sprite == nullptr) {
             continue;
         }
-        // Kept for good: scripts may hold these sprites after the batch node lets them go. The
-        // reference is the script's to give back.
-        sprite->retain();
-        lyra_binding_script_reference_taken(sprite);
+        // Handed as the batch holds them, with no reference of the script's: a call made every
+        // frame must cost nothing later. A sprite the batch lets go dies, and the script's value
+        // of it then answers as a dead object.
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", sprite);
         lua_rawseti(L, -2, index++);
     }

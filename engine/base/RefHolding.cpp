@@ -1,0 +1,72 @@
+#include "base/RefHolding.h"
+
+#include <unordered_set>
+
+#include "base/LyArray.h"
+#include "base/LyDictionary.h"
+#include "base/Macros.h"
+
+namespace lyra {
+
+namespace {
+
+void appendContainerElements(const Ref* holder, std::vector<const Ref*>& held)
+{
+    if (const auto* array = dynamic_cast<const __Array*>(holder)) {
+        held.insert(held.end(), array->begin(), array->end());
+    } else if (const auto* dictionary = dynamic_cast<const __Dictionary*>(holder)) {
+        LYDICT_FOREACH(dictionary, element)
+        {
+            held.push_back(element->getObject());
+        }
+    }
+}
+
+std::vector<HeldObjectsReader>& heldObjectsReaders()
+{
+    static std::vector<HeldObjectsReader> readers{appendContainerElements};
+    return readers;
+}
+
+} // namespace
+
+void addHeldObjectsReader(HeldObjectsReader reader)
+{
+    heldObjectsReaders().push_back(reader);
+}
+
+bool refHoldsOrIs(const Ref* from, const Ref* target)
+{
+    if (from == nullptr || target == nullptr) {
+        return false;
+    }
+    // Walked with a list of its own, each object once: what is held may be deeper than the
+    // stack allows, and one object may be held in many places.
+    std::vector<const Ref*> pending{from};
+    std::unordered_set<const Ref*> seen;
+    while (!pending.empty()) {
+        const Ref* object = pending.back();
+        pending.pop_back();
+        if (object == target) {
+            return true;
+        }
+        if (object == nullptr || !seen.insert(object).second) {
+            continue;
+        }
+        for (HeldObjectsReader reader : heldObjectsReaders()) {
+            reader(object, pending);
+        }
+    }
+    return false;
+}
+
+bool refusesRing(const Ref* holder, const Ref* object, const char* message)
+{
+    if (!refHoldsOrIs(object, holder)) {
+        return false;
+    }
+    LYASSERT(false, message);
+    return true;
+}
+
+} // namespace lyra

@@ -1,0 +1,77 @@
+local t = ...
+
+-- Objects that hold one another keep each other alive for good: the engine refuses the
+-- reference that would close the ring, at the script's line, and the objects still go once
+-- the script lets them go (LeakSanitizer names any that stay).
+
+t.case("an object is refused a reference on itself or on an object that holds it", function()
+    local ARRAY = "An array cannot hold itself or an object that holds it"
+    local USER = "A node's user object cannot be the node or an object that holds it"
+    local ACTION = "An action cannot hold an object that holds it"
+    local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
+    -- { what, make the ring (answers how much is held: the array's count, the held object's
+    -- references or whether the action keeps a target), what it answers, told }
+    local cases = {
+        { "an array adding itself", function()
+            local a = LYArray:create(); a:addObject(a); return a:count() end, 0, ARRAY },
+        { "an array inserting itself", function()
+            local a = LYArray:create(); a:insertObject(a, 0); return a:count() end, 0, ARRAY },
+        { "an array replacing an element with itself", function()
+            local a = LYArray:createWithObject(ly.Node:create())
+            a:replaceObjectAtIndex(0, a); return a:count() end, 1, ARRAY },
+        { "an array adding an array that holds it", function()
+            local a, b = LYArray:create(), LYArray:create()
+            b:addObject(a); a:addObject(b); return a:count() end, 0, ARRAY },
+        { "an array adding the elements of an array, one of which holds it", function()
+            local a, b = LYArray:create(), LYArray:create()
+            b:addObject(a)
+            local list = LYArray:create(); list:addObject(ly.Node:create()); list:addObject(b)
+            a:addObjectsFromArray(list); return a:count() end, 0, ARRAY },
+        { "an array adding a node whose user object is the array", function()
+            local a, n = LYArray:create(), ly.Node:create()
+            n:setUserObject(a); a:addObject(n); return a:count() end, 0, ARRAY },
+        { "a node as its own user object", function()
+            local n = ly.Node:create(); n:setUserObject(n); return n:getReferenceCount() end, 1, USER },
+        { "a node with its parent as user object", function()
+            local parent, child = ly.Node:create(), ly.Node:create()
+            parent:addChild(child); child:setUserObject(parent)
+            return parent:getReferenceCount() end, 1, USER },
+        { "a node with an array holding it as user object", function()
+            local n, a = ly.Node:create(), LYArray:create()
+            a:addObject(n); n:setUserObject(a); return a:getReferenceCount() end, 1, USER },
+        { "a node with an action following it as user object", function()
+            local n = ly.Node:create()
+            local follow = ly.Follow:create(n)
+            n:setUserObject(follow); return follow:getReferenceCount() end, 1, USER },
+        { "a targeted action aimed at a node holding it", function()
+            local n, a = ly.Node:create(), ly.TargetedAction:create(nil, move())
+            n:setUserObject(a); a:setForcedTarget(n); return a:getForcedTarget() and 1 or 0 end, 0, ACTION },
+        { "a call keeping itself as its target", function()
+            local call = ly.CallFunc:create(function() end)
+            call:setTargetCallback(call); return call:getTargetCallback() and 1 or 0 end, 0, ACTION },
+        { "a call keeping an array that holds it", function()
+            local call = ly.CallFunc:create(function() end)
+            call:setTargetCallback(LYArray:createWithObject(call))
+            return call:getTargetCallback() and 1 or 0 end, 0, ACTION },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.eq(c[2](), c[3], c[1] .. ": what it holds")
+        local messages = t.messages()
+        t.eq(#messages, 1, c[1] .. ": told once")
+        t.ok(messages[1].message:find(c[4], 1, true), c[1] .. ": told " .. messages[1].message)
+        t.ok(messages[1].where:find("holding_rings.lua:%d+$"), c[1] .. ": at the script's line, not " .. messages[1].where)
+    end
+    -- Holders that close no ring keep what they are given.
+    local a, n = LYArray:create(), ly.Node:create()
+    a:addObject(n)
+    local user = LYArray:createWithObject(ly.Node:create())
+    n:setUserObject(user)
+    a:addObjectsFromArray(LYArray:createWithObject(ly.Node:create()))
+    local call = ly.CallFunc:create(function() end)
+    call:setTargetCallback(a)
+    t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)),
+         "2 2 true", "kept")
+    t.eq(#t.messages(), 0, "and nothing told")
+    t.frames(1)
+end)
