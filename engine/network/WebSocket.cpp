@@ -232,7 +232,9 @@ void WsThreadHelper::update(float)
             continue;
         }
         _ws->onUIThreadReceiveMessage(msg);
-        if (!*alive) {
+        // A delegate that closed the socket (its updates stopped) hears nothing more, not
+        // even what was already waiting for this frame.
+        if (!*alive || !_updates.isStarted()) {
             return;
         }
     }

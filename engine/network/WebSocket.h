@@ -70,7 +70,7 @@ public:
     // false (the message not taken) when it would.
     bool queueReceivedMessage(WsMessage* msg, size_t bytes);
     // Main thread, once per frame: delivers the messages waiting when it began, in order,
-    // stopping when the socket goes.
+    // stopping when the socket goes or is closed.
     virtual void update(float dt);
 
 private:

@@ -82,8 +82,12 @@ void watchTlsContexts()
 class SocketRecorder : public WebSocket::Delegate
 {
 public:
-    void onOpen(WebSocket*) override { events.push_back("open"); }
-    void onMessage(WebSocket*, const WebSocket::Data& data) override
+    void onOpen(WebSocket* ws) override
+    {
+        events.push_back("open");
+        actOnce(ws);
+    }
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override
     {
         messages.emplace_back(data.bytes, static_cast<size_t>(data.len));
         binary.push_back(data.isBinary);
@@ -91,6 +95,7 @@ public:
         terminated.push_back(!data.isBinary && data.bytes[data.len] == '\0');
         events.push_back("message");
         eventUpdate.push_back(updates);
+        actOnce(ws);
     }
     void onClose(WebSocket* ws) override
     {
@@ -99,9 +104,10 @@ public:
             delete ws;
         }
     }
-    void onError(WebSocket*, const WebSocket::ErrorCode& code) override
+    void onError(WebSocket* ws, const WebSocket::ErrorCode& code) override
     {
         events.push_back("error " + std::to_string(static_cast<int>(code)));
+        actOnce(ws);
     }
 
     bool saw(const std::string& event) const
@@ -116,6 +122,20 @@ public:
     std::vector<int> eventUpdate;
     int updates = 0;
     bool deleteOnClose = false;
+    // Run once, from inside the first call whose event reads actOn.
+    std::string actOn;
+    std::function<void(WebSocket*)> act;
+
+private:
+    void actOnce(WebSocket* ws)
+    {
+        if (act && events.back() == actOn) {
+            // Ours for the call: it may end the socket, and with it anything the socket holds.
+            const std::function<void(WebSocket*)> action = std::move(act);
+            act = nullptr;
+            action(ws);
+        }
+    }
 };
 
 class WebSocketTest : public ::testing::Test
@@ -358,6 +378,82 @@ TEST_F(WebSocketTest, MessagesReachTheDirectorRunningAfterARestart)
     }
     ws->close();
     EXPECT_EQ(r.events, (std::vector<std::string>{"open", "message", "message", "close"}));
+}
+
+// A delegate call that closes or deletes its socket ends the deliveries there, the messages
+// already waiting for that frame included; one that ends the director leaves the socket's
+// deliveries to the next director, in order and each once. The server's texts wait behind the
+// open; the refused port fails at once. The sockets live side by side.
+TEST_F(WebSocketTest, NothingIsDeliveredAfterTheDelegateClosesOrDeletesItsSocket)
+{
+    enum class Act
+    {
+        Close,
+        Delete,
+        EndDirector,
+    };
+    const std::string flood = servers().wsUrl("/chat?flood=20");
+    const std::string refused = "ws://127.0.0.1:1/";
+    std::vector<std::string> openAndAll{"open"};
+    openAndAll.insert(openAndAll.end(), 20, "message");
+    struct Case
+    {
+        const char* name;
+        const std::string& url;
+        const char* actOn;
+        Act act;
+        std::vector<std::string> events;
+    };
+    // An owner's close() on an open socket is heard, once, from inside it; on a failed one it
+    // has nothing left to report. Deleting closes.
+    const Case cases[] = {
+        {"close in onOpen", flood, "open", Act::Close, {"open", "close"}},
+        {"close in onMessage", flood, "message", Act::Close, {"open", "message", "close"}},
+        {"close in onError", refused, "error 1", Act::Close, {"error 1"}},
+        {"delete in onMessage", flood, "message", Act::Delete, {"open", "message", "close"}},
+        {"delete in onError", refused, "error 1", Act::Delete, {"error 1"}},
+        {"end the director in onMessage", flood, "message", Act::EndDirector, openAndAll},
+        {"end the director in onError", refused, "error 1", Act::EndDirector, {"error 1", "close"}},
+    };
+    const size_t count = std::size(cases);
+    std::vector<SocketRecorder> recorders(count);
+    std::vector<WebSocket*> sockets(count, nullptr);
+    size_t acted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        recorders[i].actOn = c.actOn;
+        recorders[i].act = [&, i](WebSocket* ws) {
+            ++acted;
+            if (c.act == Act::Close) {
+                ws->close();
+            } else if (c.act == Act::Delete) {
+                sockets[i] = nullptr;
+                delete ws;
+            } else {
+                Director::getInstance()->end();
+            }
+        };
+        sockets[i] = new WebSocket();
+        sockets[i]->init(recorders[i], c.url, nullptr);
+    }
+    SocketRecorder& first = recorders.front();
+    ASSERT_TRUE(pump(first, [&] { return acted == count; }));
+    Director::getInstance()->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    // The pump runs the next director's scheduler.
+    EXPECT_TRUE(pump(first, [&] {
+        for (size_t i = 0; i < count; ++i) {
+            if (recorders[i].events.size() < cases[i].events.size()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    pump(first, [] { return false; }, 0.1);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(recorders[i].events, cases[i].events) << cases[i].name;
+        delete sockets[i];
+    }
 }
 
 // A frame announcing more than the limit ends the connection at its first piece instead of
