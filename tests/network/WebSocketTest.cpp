@@ -417,7 +417,8 @@ TEST_F(WebSocketTest, NothingIsDeliveredAfterTheDelegateClosesOrDeletesItsSocket
     };
     const size_t count = std::size(cases);
     std::vector<SocketRecorder> recorders(count);
-    std::vector<WebSocket*> sockets(count, nullptr);
+    // Gone before their recorders, whatever ends the test.
+    std::vector<std::unique_ptr<WebSocket>> sockets(count);
     size_t acted = 0;
     for (size_t i = 0; i < count; ++i) {
         const Case& c = cases[i];
@@ -427,13 +428,13 @@ TEST_F(WebSocketTest, NothingIsDeliveredAfterTheDelegateClosesOrDeletesItsSocket
             if (c.act == Act::Close) {
                 ws->close();
             } else if (c.act == Act::Delete) {
-                sockets[i] = nullptr;
+                sockets[i].release();
                 delete ws;
             } else {
                 Director::getInstance()->end();
             }
         };
-        sockets[i] = new WebSocket();
+        sockets[i] = std::make_unique<WebSocket>();
         sockets[i]->init(recorders[i], c.url, nullptr);
     }
     SocketRecorder& first = recorders.front();
@@ -452,7 +453,7 @@ TEST_F(WebSocketTest, NothingIsDeliveredAfterTheDelegateClosesOrDeletesItsSocket
     pump(first, [] { return false; }, 0.1);
     for (size_t i = 0; i < count; ++i) {
         EXPECT_EQ(recorders[i].events, cases[i].events) << cases[i].name;
-        delete sockets[i];
+        sockets[i].reset();
     }
 }
 
