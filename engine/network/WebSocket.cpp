@@ -55,6 +55,15 @@ void freeMessage(WsMessage* msg)
     delete msg;
 }
 
+// One service pass that does not wait: the transport sleeps in its poll until it has work,
+// and a peer whose window stays shut gives it none for up to half a minute, so it is woken
+// first.
+void serviceOnce(lws_context* context)
+{
+    lws_cancel_service(context);
+    lws_service(context, 0);
+}
+
 void lwsLogToEngine(int level, const char* line)
 {
     lyra::log("websocket: %s", line ? line : "");
@@ -188,6 +197,18 @@ void WsThreadHelper::wsThreadEntryFunc()
     }
     _ws->destroyContext();
     _ws->onSubThreadEnded();
+}
+
+bool WsThreadHelper::queueSendMessage(WsMessage* msg, size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(_subThreadWsMessageQueueMutex);
+    if (_queuedSends >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedSendBytes) {
+        return false;
+    }
+    ++_queuedSends;
+    _queuedSendBytes += bytes;
+    _subThreadWsMessageQueue->push_back(msg);
+    return true;
 }
 
 bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
@@ -378,7 +399,7 @@ void WebSocket::send(const std::string& message)
     auto* msg = new WsMessage();
     msg->what = WsMessage::kSendText;
     msg->obj = data;
-    _wsHelper->sendMessageToSubThread(msg);
+    queueSend(msg);
 }
 
 void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
@@ -398,7 +419,23 @@ void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
     auto* msg = new WsMessage();
     msg->what = WsMessage::kSendBinary;
     msg->obj = data;
-    _wsHelper->sendMessageToSubThread(msg);
+    queueSend(msg);
+}
+
+void WebSocket::queueSend(WsMessage* msg)
+{
+    const size_t bytes = static_cast<size_t>(static_cast<Data*>(msg->obj)->len);
+    if (_wsHelper->queueSendMessage(msg, bytes)) {
+        return;
+    }
+    // The peer is not taking what is sent: the connection ends here rather than the queue
+    // growing without end, as for received messages; nothing after this message goes out.
+    freeMessage(msg);
+    lyra::log("websocket: more outgoing messages wait than the queue holds (%zu messages, %zu bytes)",
+              s_maxQueuedMessages.load(), s_maxQueuedBytes.load());
+    if (changeState(State::OPEN, State::CLOSING)) {
+        _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+    }
 }
 
 void WebSocket::close()
@@ -561,7 +598,7 @@ int WebSocket::onSubThreadLoop()
             lws_callback_on_writable(_wsInstance);
         }
         for (int pass = 0; pass < kClosingPasses && !_transportClosed; ++pass) {
-            lws_service(_wsContext, 0);
+            serviceOnce(_wsContext);
             if (!_transportClosed) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -578,7 +615,7 @@ int WebSocket::onSubThreadLoop()
         return 0;
     }
     if (_wsContext) {
-        lws_service(_wsContext, 0);
+        serviceOnce(_wsContext);
     }
     std::this_thread::sleep_for(kServiceSleep);
     return 0;
@@ -703,6 +740,8 @@ void WebSocket::writeQueuedMessages(lws* wsi)
             break; // the next fragment waits for the next writable callback
         }
         queue.pop_front();
+        --_wsHelper->_queuedSends;
+        _wsHelper->_queuedSendBytes -= static_cast<size_t>(data->len);
         freeMessage(msg);
         if (lws_send_pipe_choked(wsi)) {
             break;
