@@ -43,6 +43,19 @@ size_t receivedBytes(const WsMessage* msg)
                                                         : 0;
 }
 
+// Appends the message unless the queue already holds the most messages or payload bytes
+// allowed; the caller holds the queue's lock, which also guards the two counts.
+bool appendWithinLimits(std::list<WsMessage*>& queue, size_t& messages, size_t& bytes, WsMessage* msg, size_t size)
+{
+    if (messages >= s_maxQueuedMessages.load() || size > s_maxQueuedBytes.load() - bytes) {
+        return false;
+    }
+    ++messages;
+    bytes += size;
+    queue.push_back(msg);
+    return true;
+}
+
 void freeMessage(WsMessage* msg)
 {
     if (!msg) {
@@ -202,25 +215,13 @@ void WsThreadHelper::wsThreadEntryFunc()
 bool WsThreadHelper::queueSendMessage(WsMessage* msg, size_t bytes)
 {
     std::lock_guard<std::mutex> lock(_subThreadWsMessageQueueMutex);
-    if (_queuedSends >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedSendBytes) {
-        return false;
-    }
-    ++_queuedSends;
-    _queuedSendBytes += bytes;
-    _subThreadWsMessageQueue->push_back(msg);
-    return true;
+    return appendWithinLimits(*_subThreadWsMessageQueue, _queuedSends, _queuedSendBytes, msg, bytes);
 }
 
 bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
 {
     std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
-    if (_queuedMessages >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedBytes) {
-        return false;
-    }
-    ++_queuedMessages;
-    _queuedBytes += bytes;
-    _UIWsMessageQueue->push_back(msg);
-    return true;
+    return appendWithinLimits(*_UIWsMessageQueue, _queuedMessages, _queuedBytes, msg, bytes);
 }
 
 void WsThreadHelper::update(float)
