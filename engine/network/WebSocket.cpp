@@ -43,6 +43,19 @@ size_t receivedBytes(const WsMessage* msg)
                                                         : 0;
 }
 
+// Appends the message unless the queue already holds the most messages or payload bytes
+// allowed; the caller holds the queue's lock, which also guards the two counts.
+bool appendWithinLimits(std::list<WsMessage*>& queue, size_t& messages, size_t& bytes, WsMessage* msg, size_t size)
+{
+    if (messages >= s_maxQueuedMessages.load() || size > s_maxQueuedBytes.load() - bytes) {
+        return false;
+    }
+    ++messages;
+    bytes += size;
+    queue.push_back(msg);
+    return true;
+}
+
 void freeMessage(WsMessage* msg)
 {
     if (!msg) {
@@ -53,6 +66,15 @@ void freeMessage(WsMessage* msg)
         freeData(static_cast<WebSocket::Data*>(msg->obj));
     }
     delete msg;
+}
+
+// One service pass that does not wait: the transport sleeps in its poll until it has work,
+// and a peer whose window stays shut gives it none for up to half a minute, so it is woken
+// first.
+void serviceOnce(lws_context* context)
+{
+    lws_cancel_service(context);
+    lws_service(context, 0);
 }
 
 void lwsLogToEngine(int level, const char* line)
@@ -190,16 +212,16 @@ void WsThreadHelper::wsThreadEntryFunc()
     _ws->onSubThreadEnded();
 }
 
+bool WsThreadHelper::queueSendMessage(WsMessage* msg, size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(_subThreadWsMessageQueueMutex);
+    return appendWithinLimits(*_subThreadWsMessageQueue, _queuedSends, _queuedSendBytes, msg, bytes);
+}
+
 bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
 {
     std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
-    if (_queuedMessages >= s_maxQueuedMessages.load() || bytes > s_maxQueuedBytes.load() - _queuedBytes) {
-        return false;
-    }
-    ++_queuedMessages;
-    _queuedBytes += bytes;
-    _UIWsMessageQueue->push_back(msg);
-    return true;
+    return appendWithinLimits(*_UIWsMessageQueue, _queuedMessages, _queuedBytes, msg, bytes);
 }
 
 void WsThreadHelper::update(float)
@@ -232,7 +254,9 @@ void WsThreadHelper::update(float)
             continue;
         }
         _ws->onUIThreadReceiveMessage(msg);
-        if (!*alive) {
+        // A delegate that closed the socket (its updates stopped) hears nothing more, not
+        // even what was already waiting for this frame.
+        if (!*alive || !_updates.isStarted()) {
             return;
         }
     }
@@ -376,7 +400,7 @@ void WebSocket::send(const std::string& message)
     auto* msg = new WsMessage();
     msg->what = WsMessage::kSendText;
     msg->obj = data;
-    _wsHelper->sendMessageToSubThread(msg);
+    queueSend(msg);
 }
 
 void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
@@ -396,7 +420,23 @@ void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
     auto* msg = new WsMessage();
     msg->what = WsMessage::kSendBinary;
     msg->obj = data;
-    _wsHelper->sendMessageToSubThread(msg);
+    queueSend(msg);
+}
+
+void WebSocket::queueSend(WsMessage* msg)
+{
+    const size_t bytes = static_cast<size_t>(static_cast<Data*>(msg->obj)->len);
+    if (_wsHelper->queueSendMessage(msg, bytes)) {
+        return;
+    }
+    // The peer is not taking what is sent: the connection ends here rather than the queue
+    // growing without end, as for received messages; nothing after this message goes out.
+    freeMessage(msg);
+    lyra::log("websocket: more outgoing messages wait than the queue holds (%zu messages, %zu bytes)",
+              s_maxQueuedMessages.load(), s_maxQueuedBytes.load());
+    if (changeState(State::OPEN, State::CLOSING)) {
+        _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+    }
 }
 
 void WebSocket::close()
@@ -559,7 +599,7 @@ int WebSocket::onSubThreadLoop()
             lws_callback_on_writable(_wsInstance);
         }
         for (int pass = 0; pass < kClosingPasses && !_transportClosed; ++pass) {
-            lws_service(_wsContext, 0);
+            serviceOnce(_wsContext);
             if (!_transportClosed) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -576,7 +616,7 @@ int WebSocket::onSubThreadLoop()
         return 0;
     }
     if (_wsContext) {
-        lws_service(_wsContext, 0);
+        serviceOnce(_wsContext);
     }
     std::this_thread::sleep_for(kServiceSleep);
     return 0;
@@ -701,6 +741,8 @@ void WebSocket::writeQueuedMessages(lws* wsi)
             break; // the next fragment waits for the next writable callback
         }
         queue.pop_front();
+        --_wsHelper->_queuedSends;
+        _wsHelper->_queuedSendBytes -= static_cast<size_t>(data->len);
         freeMessage(msg);
         if (lws_send_pipe_choked(wsi)) {
             break;

@@ -12,7 +12,10 @@
 // or kMaxQueuedBytes bytes of payload. A peer that sends faster than the frames take its
 // messages (or a main thread stalled long enough) reaches a limit, and the connection ends
 // there: the message that would pass it is dropped, the delegate hears onError with
-// CONNECTION_FAILURE after the messages already queued, then onClose.
+// CONNECTION_FAILURE after the messages already queued, then onClose. Outgoing messages wait
+// for the transport within the same limits: an owner that sends faster than the peer takes
+// (a peer that never reads) ends the connection the same way, and neither the message that
+// would pass a limit nor any later one goes out.
 #pragma once
 
 #include "base/Ref.h"
@@ -66,11 +69,14 @@ public:
     bool createThread(const WebSocket& ws);
     void sendMessageToUIThread(WsMessage* msg);
     void sendMessageToSubThread(WsMessage* msg);
+    // Main thread: queues an outgoing message unless it would pass the queue's limits; false
+    // (the message not taken) when it would.
+    bool queueSendMessage(WsMessage* msg, size_t bytes);
     // Service thread: queues a received message unless it would pass the queue's limits;
     // false (the message not taken) when it would.
     bool queueReceivedMessage(WsMessage* msg, size_t bytes);
     // Main thread, once per frame: delivers the messages waiting when it began, in order,
-    // stopping when the socket goes.
+    // stopping when the socket goes or is closed.
     virtual void update(float dt);
 
 private:
@@ -89,6 +95,9 @@ private:
     // Under _UIWsMessageQueueMutex: the received messages queued and their payload bytes.
     size_t _queuedMessages = 0;
     size_t _queuedBytes = 0;
+    // Under _subThreadWsMessageQueueMutex: the outgoing messages queued and their payload bytes.
+    size_t _queuedSends = 0;
+    size_t _queuedSendBytes = 0;
     // False once this helper is destroyed: a delivery that deleted it ends the frame's loop.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // The socket may stay open while directors end and start: its deliveries go on with the
@@ -102,8 +111,9 @@ public:
     // The largest message received: a larger one ends the connection (onError with
     // CONNECTION_FAILURE, then onClose) before it is gathered.
     static constexpr size_t kMaxMessageSize = 16u * 1024u * 1024u;
-    // The received messages that may wait for the main thread, and their payload bytes (room
-    // for several messages of the largest size): past either the connection ends with an error.
+    // The messages that may wait in each direction (received for the main thread, sent for
+    // the transport), and their payload bytes (room for several messages of the largest size):
+    // past either the connection ends with an error.
     static constexpr size_t kMaxQueuedMessages = 65536;
     static constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
     // Tests lower the queue's limits (for sockets opened afterwards too); zeros restore them.
@@ -186,6 +196,9 @@ protected:
 private:
     friend class WsThreadHelper;
     void writeQueuedMessages(lws* wsi);
+    // Main thread: queues an outgoing message, or ends the connection with an error when the
+    // queue has no room for it.
+    void queueSend(WsMessage* msg);
     // Service thread: starts the transport's connection to a numeric address (the host name
     // still goes in the handshake).
     void connectTo(const std::string& address);

@@ -5,8 +5,12 @@
 
 #include "NetTestSupport.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace game::test;
 
@@ -228,6 +232,87 @@ TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
     runLua("sNetWork:disconnect()");
     EXPECT_EQ(0, server.finish()) << server.errors();
     EXPECT_EQ("true,ev1000", recorded());
+}
+
+// A server that takes the connection and never reads, with a small receive buffer: while a
+// script keeps sending, the messages wait in the client's send queue until its bound, where
+// the connection ends with the input/output error the scripts know, once. The server then
+// reads what reached it: the messages in the order sent, each once, none past the bound.
+TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
+{
+    struct Case
+    {
+        const char* name;
+        int padding;
+        int perTick;
+    };
+    const Case cases[] = {
+        {"the message bound", 0, 500},
+        {"the byte bound", 60000, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runLua("calls = {}");
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        const int small = 4096;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), length));
+        ASSERT_EQ(0, listen(listener, 1));
+        ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+        runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(ntohs(address.sin_port)) + ")))");
+        ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
+        const int server = accept(listener, nullptr, nullptr);
+        close(listener);
+        ASSERT_GE(server, 0);
+        // Message i: mode 6, action 6, i as 4 bytes, then the padding (zero bytes).
+        runLua("sent = 0\n"
+               "padded = CMsg:CreateMsgByType(6, 6) padded:WriteInt(0, 4) padded:Jump(" + std::to_string(c.padding) +
+               ", true)\n"
+               "function flood(n)\n"
+               "  for _ = 1, n do\n"
+               "    padded:Jump(-(4 + " + std::to_string(c.padding) + "), false) padded:WriteInt(sent, 4)\n"
+               "    padded:Jump(" + std::to_string(c.padding) + ", true)\n"
+               "    sNetWork:SendMsg(padded, 0) sent = sent + 1\n"
+               "  end\n"
+               "end");
+        for (int round = 0; round < 100 && !recordedHas("ev1004"); ++round) {
+            runLua("flood(" + std::to_string(c.perTick) + ")");
+            tick();
+        }
+        EXPECT_EQ("true,ev1000,ev1004", recorded());
+        runLua("flood(10)");
+        for (int i = 0; i < 3; ++i) {
+            tick();
+        }
+        EXPECT_EQ("true,ev1000,ev1004", recorded()) << "one event, nothing more";
+        const long sent = std::atol(evalLua("tostring(sent)").c_str());
+        runLua("padded:Release()");
+
+        // The client has closed: what reached the server ends there.
+        timeval wait{10, 0};
+        setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string received;
+        char chunk[65536];
+        for (ssize_t got; (got = recv(server, chunk, sizeof chunk, 0)) > 0;) {
+            received.append(chunk, static_cast<size_t>(got));
+        }
+        close(server);
+        const size_t frameSize = 9 + static_cast<size_t>(c.padding);
+        const size_t whole = received.size() / frameSize;
+        EXPECT_GT(whole, 0u);
+        EXPECT_LT(static_cast<long>(whole), sent);
+        for (size_t i = 0; i < whole; ++i) {
+            const auto* frame = reinterpret_cast<const unsigned char*>(received.data() + i * frameSize);
+            const size_t number = (size_t{frame[5]} << 24) | (size_t{frame[6]} << 16) | (size_t{frame[7]} << 8) | frame[8];
+            ASSERT_EQ(i, number) << "frame " << i;
+            ASSERT_EQ(frameSize - 2, (size_t{frame[0]} << 8 | frame[1])) << "frame " << i;
+        }
+    }
 }
 
 TEST_F(GameServerTest, DisconnectAndReconnectRaiseNoEventForTheOldConnection)

@@ -5,6 +5,7 @@
 #include "network/WebSocket.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace lyra::network {
 namespace {
@@ -82,8 +85,12 @@ void watchTlsContexts()
 class SocketRecorder : public WebSocket::Delegate
 {
 public:
-    void onOpen(WebSocket*) override { events.push_back("open"); }
-    void onMessage(WebSocket*, const WebSocket::Data& data) override
+    void onOpen(WebSocket* ws) override
+    {
+        events.push_back("open");
+        actOnce(ws);
+    }
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override
     {
         messages.emplace_back(data.bytes, static_cast<size_t>(data.len));
         binary.push_back(data.isBinary);
@@ -91,6 +98,7 @@ public:
         terminated.push_back(!data.isBinary && data.bytes[data.len] == '\0');
         events.push_back("message");
         eventUpdate.push_back(updates);
+        actOnce(ws);
     }
     void onClose(WebSocket* ws) override
     {
@@ -99,9 +107,10 @@ public:
             delete ws;
         }
     }
-    void onError(WebSocket*, const WebSocket::ErrorCode& code) override
+    void onError(WebSocket* ws, const WebSocket::ErrorCode& code) override
     {
         events.push_back("error " + std::to_string(static_cast<int>(code)));
+        actOnce(ws);
     }
 
     bool saw(const std::string& event) const
@@ -116,6 +125,20 @@ public:
     std::vector<int> eventUpdate;
     int updates = 0;
     bool deleteOnClose = false;
+    // Run once, from inside the first call whose event reads actOn.
+    std::string actOn;
+    std::function<void(WebSocket*)> act;
+
+private:
+    void actOnce(WebSocket* ws)
+    {
+        if (act && events.back() == actOn) {
+            // Ours for the call: it may end the socket, and with it anything the socket holds.
+            const std::function<void(WebSocket*)> action = std::move(act);
+            act = nullptr;
+            action(ws);
+        }
+    }
 };
 
 class WebSocketTest : public ::testing::Test
@@ -358,6 +381,240 @@ TEST_F(WebSocketTest, MessagesReachTheDirectorRunningAfterARestart)
     }
     ws->close();
     EXPECT_EQ(r.events, (std::vector<std::string>{"open", "message", "message", "close"}));
+}
+
+// A delegate call that closes or deletes its socket ends the deliveries there, the messages
+// already waiting for that frame included; one that ends the director leaves the socket's
+// deliveries to the next director, in order and each once. The server's texts wait behind the
+// open; the refused port fails at once. The sockets live side by side.
+TEST_F(WebSocketTest, NothingIsDeliveredAfterTheDelegateClosesOrDeletesItsSocket)
+{
+    enum class Act
+    {
+        Close,
+        Delete,
+        EndDirector,
+    };
+    const std::string flood = servers().wsUrl("/chat?flood=20");
+    const std::string refused = "ws://127.0.0.1:1/";
+    std::vector<std::string> openAndAll{"open"};
+    openAndAll.insert(openAndAll.end(), 20, "message");
+    struct Case
+    {
+        const char* name;
+        const std::string& url;
+        const char* actOn;
+        Act act;
+        std::vector<std::string> events;
+    };
+    // An owner's close() on an open socket is heard, once, from inside it; on a failed one it
+    // has nothing left to report. Deleting closes.
+    const Case cases[] = {
+        {"close in onOpen", flood, "open", Act::Close, {"open", "close"}},
+        {"close in onMessage", flood, "message", Act::Close, {"open", "message", "close"}},
+        {"close in onError", refused, "error 1", Act::Close, {"error 1"}},
+        {"delete in onMessage", flood, "message", Act::Delete, {"open", "message", "close"}},
+        {"delete in onError", refused, "error 1", Act::Delete, {"error 1"}},
+        {"end the director in onMessage", flood, "message", Act::EndDirector, openAndAll},
+        {"end the director in onError", refused, "error 1", Act::EndDirector, {"error 1", "close"}},
+    };
+    const size_t count = std::size(cases);
+    std::vector<SocketRecorder> recorders(count);
+    // Gone before their recorders, whatever ends the test.
+    std::vector<std::unique_ptr<WebSocket>> sockets(count);
+    size_t acted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        recorders[i].actOn = c.actOn;
+        recorders[i].act = [&, i](WebSocket* ws) {
+            ++acted;
+            if (c.act == Act::Close) {
+                ws->close();
+            } else if (c.act == Act::Delete) {
+                sockets[i].release();
+                delete ws;
+            } else {
+                Director::getInstance()->end();
+            }
+        };
+        sockets[i] = std::make_unique<WebSocket>();
+        sockets[i]->init(recorders[i], c.url, nullptr);
+    }
+    SocketRecorder& first = recorders.front();
+    ASSERT_TRUE(pump(first, [&] { return acted == count; }));
+    Director::getInstance()->mainLoop();
+    ASSERT_EQ(Director::peekInstance(), nullptr);
+    // The pump runs the next director's scheduler.
+    EXPECT_TRUE(pump(first, [&] {
+        for (size_t i = 0; i < count; ++i) {
+            if (recorders[i].events.size() < cases[i].events.size()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    pump(first, [] { return false; }, 0.1);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(recorders[i].events, cases[i].events) << cases[i].name;
+        sockets[i].reset();
+    }
+}
+
+namespace {
+
+// A WebSocket server of the test's own on 127.0.0.1 with a small receive buffer: it answers
+// one handshake and then reads nothing until asked to read everything, up to the client's end.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        _listener = socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        setsockopt(_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(_listener, 1) == 0 &&
+            getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentServer()
+    {
+        close(_listener);
+        if (_conn >= 0) {
+            close(_conn);
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    // Takes the connection and answers its handshake; false when none came in time.
+    bool answerHandshake()
+    {
+        pollfd waiting{_listener, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) != 1 || (_conn = accept(_listener, nullptr, nullptr)) < 0) {
+            return false;
+        }
+        timeval wait{10, 0};
+        setsockopt(_conn, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string request;
+        char chunk[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = recv(_conn, chunk, sizeof chunk, 0);
+            if (got <= 0) {
+                return false;
+            }
+            request.append(chunk, static_cast<size_t>(got));
+        }
+        const std::string field = "Sec-WebSocket-Key: ";
+        const size_t at = request.find(field);
+        if (at == std::string::npos) {
+            return false;
+        }
+        const std::string key = request.substr(at + field.size(), request.find("\r\n", at) - at - field.size()) +
+                                "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha1(), nullptr);
+        unsigned char accept[64] = {};
+        EVP_EncodeBlock(accept, digest, static_cast<int>(size));
+        const std::string reply = std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                              "Connection: Upgrade\r\nSec-WebSocket-Accept: ") +
+                                  reinterpret_cast<const char*>(accept) +
+                                  "\r\nSec-WebSocket-Protocol: default-protocol\r\n\r\n";
+        return ::send(_conn, reply.data(), reply.size(), 0) == static_cast<ssize_t>(reply.size());
+    }
+
+    // The payloads of the whole text messages received, in order, up to the client's end or
+    // to the first frame that is not a whole text frame.
+    std::vector<std::string> readMessages()
+    {
+        std::string bytes;
+        char chunk[65536];
+        for (ssize_t got; (got = recv(_conn, chunk, sizeof chunk, 0)) > 0;) {
+            bytes.append(chunk, static_cast<size_t>(got));
+        }
+        std::vector<std::string> messages;
+        size_t at = 0;
+        while (bytes.size() - at >= 4) {
+            const auto* frame = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+            size_t length = frame[1] & 0x7f;
+            size_t header = 2;
+            if (length == 126) {
+                length = size_t{frame[2]} << 8 | frame[3];
+                header = 4;
+            }
+            // Client frames are masked.
+            if (frame[0] != 0x81 || length > 65535 || bytes.size() - at < header + 4 + length) {
+                break;
+            }
+            std::string payload = bytes.substr(at + header + 4, length);
+            for (size_t i = 0; i < payload.size(); ++i) {
+                payload[i] = static_cast<char>(payload[i] ^ frame[header + i % 4]);
+            }
+            messages.push_back(payload);
+            at += header + 4 + length;
+        }
+        return messages;
+    }
+
+    int port = 0;
+
+private:
+    int _listener = -1;
+    int _conn = -1;
+};
+
+} // namespace
+
+// A peer that never reads while the owner keeps sending: the outgoing messages wait in a
+// queue with the same limits as the received ones, and the connection ends at a limit with
+// onError and then onClose; the message past it and every later one are dropped. What reached
+// the peer is the messages in the order sent, each once.
+TEST_F(WebSocketTest, OutgoingMessagesPastTheQueueLimitsEndTheConnection)
+{
+    struct Case
+    {
+        const char* name;
+        size_t messages, bytes;
+    };
+    const Case cases[] = {
+        {"the message limit", 700, WebSocket::kMaxQueuedBytes},
+        {"the byte limit", WebSocket::kMaxQueuedMessages, 700 * 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebSocket::setQueueLimitsForTesting(c.messages, c.bytes);
+        SilentServer server;
+        ASSERT_NE(server.port, 0);
+        SocketRecorder r;
+        auto ws = std::make_unique<WebSocket>();
+        ws->init(r, "ws://127.0.0.1:" + std::to_string(server.port) + "/");
+        ASSERT_TRUE(server.answerHandshake());
+        ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
+        int sent = 0;
+        for (int round = 0; round < 100 && ws->getReadyState() == WebSocket::State::OPEN; ++round) {
+            for (int i = 0; i < 500; ++i, ++sent) {
+                const std::string number = std::to_string(sent);
+                ws->send(number + std::string(2000 - number.size(), '.'));
+            }
+            // A pass or two of the service thread: it writes until the peer's window is full.
+            pump(r, [] { return false; }, 0.1);
+        }
+        EXPECT_TRUE(pump(r, [&] { return r.saw("close"); }));
+        WebSocket::setQueueLimitsForTesting(0, 0);
+        EXPECT_EQ(r.events, (std::vector<std::string>{"open", "error 1", "close"}));
+        ws.reset();
+        const std::vector<std::string> received = server.readMessages();
+        EXPECT_LT(received.size(), static_cast<size_t>(sent));
+        for (size_t i = 0; i < received.size(); ++i) {
+            ASSERT_EQ(std::to_string(i), received[i].substr(0, received[i].find('.'))) << "message " << i;
+        }
+    }
+    WebSocket::setQueueLimitsForTesting(0, 0);
 }
 
 // A frame announcing more than the limit ends the connection at its first piece instead of

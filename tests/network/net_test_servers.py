@@ -28,7 +28,9 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
 commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binary:N",
 "big:N" (a text of N bytes), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
-"midframe" (half a frame, then hangs up). Any other message is echoed whole.
+"midframe" (half a frame, then hangs up). Any other message is echoed whole. A handshake
+whose path asks "?flood=N" gets the N texts of "flood:N" in the same write as its answer, so
+they wait behind the open.
 """
 import base64
 import hashlib
@@ -222,7 +224,8 @@ def ws_session(conn):
              "Sec-WebSocket-Accept: %s\r\n" % accept.decode())
     if protocols:
         reply += "Sec-WebSocket-Protocol: %s\r\n" % protocols.split(",")[0].strip()
-    conn.sendall((reply + "\r\n").encode())
+    flood = parse_qs(urlparse(lines[0].split(" ")[1]).query).get("flood", ["0"])[0]
+    conn.sendall((reply + "\r\n").encode() + b"".join(ws_frame(1, str(i).encode()) for i in range(int(flood))))
 
     message, message_op = b"", 1
     while True:

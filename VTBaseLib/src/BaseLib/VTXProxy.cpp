@@ -154,8 +154,8 @@ int VTXProxyNone::BeginSend(const char* data, unsigned int length)
     }
     auto* buffer = new ByteBuffer();
     buffer->_Write(reinterpret_cast<const uint8_t*>(data), length);
-    m_session->GetSendQueue().Enqueue(buffer);
-    return 0;
+    // Past the queue's bound the session refuses it and ends the connection at its next step.
+    return m_session->QueueSend(buffer) ? 0 : -1;
 }
 
 int VTXProxyNone::BeginDisconnect()

@@ -88,7 +88,9 @@ public:
     ~VTXProxy() override;
 
     virtual bool BeginConnect() { return false; }
-    // 0 when queued; a message longer than kMaxMessageLength is refused (-1, nothing queued).
+    // 0 when queued; a message longer than kMaxMessageLength, or one the session's send queue
+    // has no room for (the connection then ends with an input/output error), is refused (-1,
+    // nothing queued).
     virtual int BeginSend(const char* data, unsigned int length) = 0;
     virtual int BeginDisconnect() = 0;
     virtual int Update() { return 0; }

@@ -65,6 +65,21 @@ bool VTXSession::Run()
     if (m_initialised == 0 && state != SESSION_ACTIVE) {
         return false;
     }
+    if (state == SESSION_INIT || state == SESSION_ACTIVE) {
+        bool refused = false;
+        {
+            MutexLock lock(m_sendQueue.GetMutex());
+            refused = m_sendRefused;
+        }
+        if (refused) {
+            // The queue passed its bound: the connection ends before anything more goes out,
+            // so the peer never sees a message after one that was refused.
+            SetState(SESSION_ERROR);
+            VTXSessionEventIoError event(ENOBUFS);
+            Dispatch(event);
+            return true;
+        }
+    }
     switch (state) {
     case SESSION_IDLE:
         handleStatusIdle();
@@ -110,9 +125,62 @@ int drain(ThreadSafeSwapQueue<ByteBuffer*>& queue)
 }
 } // namespace
 
+bool VTXSession::QueueSend(ByteBuffer* buffer)
+{
+    const size_t bytes = buffer ? buffer->size() : 0;
+    size_t queuedMessages = 0;
+    size_t queuedBytes = 0;
+    bool firstRefusal = false;
+    {
+        MutexLock lock(m_sendQueue.GetMutex());
+        if (!m_sendRefused && m_queuedMessages < kMaxQueuedMessages && bytes <= kMaxQueuedBytes - m_queuedBytes) {
+            m_sendQueue.GetWriteSide()->push_back(buffer);
+            ++m_queuedMessages;
+            m_queuedBytes += bytes;
+            return true;
+        }
+        firstRefusal = !m_sendRefused;
+        m_sendRefused = true;
+        queuedMessages = m_queuedMessages;
+        queuedBytes = m_queuedBytes;
+    }
+    delete buffer;
+    if (firstRefusal) {
+        VT_LOG(1, "send queue full (%zu messages, %zu bytes waiting): the message is refused and the connection ends",
+               queuedMessages, queuedBytes);
+    }
+    return false;
+}
+
+bool VTXSession::TakeSend(ByteBuffer*& buffer)
+{
+    if (m_sendQueue.Dequeue(buffer) != 0) {
+        return false;
+    }
+    // A message appended to the queue directly was never counted.
+    const size_t bytes = buffer ? buffer->size() : 0;
+    MutexLock lock(m_sendQueue.GetMutex());
+    m_queuedMessages -= m_queuedMessages > 0 ? 1 : 0;
+    m_queuedBytes -= bytes < m_queuedBytes ? bytes : m_queuedBytes;
+    return true;
+}
+
 int VTXSession::ClearSendQueue()
 {
-    return drain(m_sendQueue);
+    // Take every buffer out before deleting any.
+    std::vector<ByteBuffer*> taken;
+    ByteBuffer* buffer = nullptr;
+    while (TakeSend(buffer)) {
+        taken.push_back(buffer);
+    }
+    {
+        MutexLock lock(m_sendQueue.GetMutex());
+        m_sendRefused = false;
+    }
+    for (ByteBuffer* b : taken) {
+        delete b;
+    }
+    return static_cast<int>(taken.size());
 }
 
 int VTXSession::ClearRecvQueue()
@@ -263,7 +331,7 @@ int VTXSessionTcp::SendPacket()
             return 1;
         }
         ByteBuffer* buffer = nullptr;
-        if (m_sendQueue.Dequeue(buffer) != 0) {
+        if (!TakeSend(buffer)) {
             return 1;
         }
         if (!buffer || buffer->size() == 0) {

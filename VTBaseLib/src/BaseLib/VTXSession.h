@@ -5,6 +5,12 @@
 //
 // Each failure is reported once, as the event raised when it is detected (a failed send
 // too); the error step that follows only cleans up and leaves the session idle.
+//
+// Outgoing messages wait in a bounded queue: kMaxQueuedMessages messages or kMaxQueuedBytes
+// bytes. A peer that takes them slower than they are queued (one that never reads) reaches a
+// limit, and the connection ends there: the message that would pass it and every later one
+// are refused, and the next step, sending nothing more, reports an input/output error (code
+// ENOBUFS). The messages queued before stay in order until the connection goes.
 #pragma once
 
 #include "ByteBuffer.h"
@@ -12,6 +18,7 @@
 #include "NetEventDispatcher.h"
 #include "ThreadSafeSwapQueue.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VTBaseLib {
@@ -96,6 +103,11 @@ private:
 class VTXSession : public NetEventDispatcher
 {
 public:
+    // The outgoing messages that may wait, and their bytes (room for 64 messages of the
+    // largest size): past either the connection ends with an input/output error.
+    static constexpr size_t kMaxQueuedMessages = 4096;
+    static constexpr size_t kMaxQueuedBytes = 4u * 1024u * 1024u;
+
     explicit VTXSession(const _Session_Property& property);
     ~VTXSession() override;
 
@@ -112,6 +124,13 @@ public:
     virtual void handleStatusActive() {}
     virtual void handleStatusError();
 
+    // Queues one outgoing message, which the queue then owns. Refused (the buffer deleted,
+    // false) once the queue is at a limit: from then on until the queue is emptied (the
+    // connection stopped or failed) every message is refused.
+    bool QueueSend(ByteBuffer* buffer);
+    // Consumer side: the front message, taken out of the queue and its counts; false when none.
+    bool TakeSend(ByteBuffer*& buffer);
+    // Empties the queue (the refusal with it).
     int ClearSendQueue();
     int ClearRecvQueue();
 
@@ -130,6 +149,11 @@ protected:
     VTXConnect* m_connect = nullptr;
     ThreadSafeSwapQueue<ByteBuffer*> m_sendQueue;
     ThreadSafeSwapQueue<ByteBuffer*> m_recvQueue;
+    // Under the send queue's mutex: the messages it holds, their bytes, and whether a message
+    // was refused since it was last emptied.
+    size_t m_queuedMessages = 0;
+    size_t m_queuedBytes = 0;
+    bool m_sendRefused = false;
 };
 
 class VTXSessionTcp : public VTXSession

@@ -192,20 +192,27 @@ t.case("XMLHttpRequest may be sent again from its own handler", function()
     t.eq(select("#", xhr:getAllResponseHeaders()), 0, "released after the last completion")
 end)
 
--- A socket with a recorder for each of the four handler numbers.
-local function socket(url)
+-- A socket with a recorder for each of the four handler numbers; after(n, socket), when
+-- given, is called at the end of each handler with its number.
+local function socket(url, after)
     local ws = ly.WebSocket:create(url or wsUrl())
     local log = { open = 0, close = 0, messages = {}, errors = {} }
     -- The handlers must not hold the socket, or it could never be collected.
     local weak = setmetatable({ ws }, { __mode = "v" })
-    ws:registerScriptHandler(function(name)
+    local function recorder(n, record)
+        ws:registerScriptHandler(function(...)
+            record(...)
+            if after then after(n, weak[1]) end
+        end, n)
+    end
+    recorder(0, function(name)
         log.open = log.open + 1
         log.openState = weak[1] and weak[1]:getReadyState()
         log.openName = name
-    end, 0)
-    ws:registerScriptHandler(function(data) log.messages[#log.messages + 1] = data end, 1)
-    ws:registerScriptHandler(function() log.close = log.close + 1 end, 2)
-    ws:registerScriptHandler(function(code) log.errors[#log.errors + 1] = code end, 3)
+    end)
+    recorder(1, function(data) log.messages[#log.messages + 1] = data end)
+    recorder(2, function() log.close = log.close + 1 end)
+    recorder(3, function(code) log.errors[#log.errors + 1] = code end)
     return ws, log
 end
 
@@ -227,6 +234,35 @@ t.case("WebSocket reads 0 until open and delivers text and binary messages", fun
     t.eq(log.close, 1, "close handler")
     t.eq(ws:getReadyState(), 3, "closed")
     t.eq(#log.errors, 0, "no error")
+end)
+
+t.case("WebSocket handlers hear nothing more once one of them closes the socket", function()
+    -- The server's texts wait behind the open; the refused port fails at once. A failed
+    -- socket's close has nothing left to report. The sockets live side by side.
+    local flood = wsUrl("/chat?flood=20")
+    local cases = {
+        { "open", 0, flood, "open 1, messages 0, errors 0, close 1" },
+        { "message", 1, flood, "open 1, messages 1, errors 0, close 1" },
+        { "error", 3, "ws://127.0.0.1:1/", "open 0, messages 0, errors 1, close 0" },
+    }
+    local acted = 0
+    for _, c in ipairs(cases) do
+        c.ws, c.log = socket(c[3], function(n, self)
+            if n == c[2] and not c.acted then
+                c.acted = true
+                acted = acted + 1
+                self:close()
+            end
+        end)
+    end
+    t.ok(t.waitFor(function() return acted == #cases end), "every handler was called")
+    t.frames(10)
+    for _, c in ipairs(cases) do
+        local log = c.log
+        t.eq(string.format("open %d, messages %d, errors %d, close %d", log.open, #log.messages, #log.errors,
+            log.close), c[4], c[1])
+        t.eq(c.ws:getReadyState() >= 2, true, c[1] .. ": closing or closed")
+    end
 end)
 
 t.case("WebSocket sends a string with a zero byte as one binary frame", function()
