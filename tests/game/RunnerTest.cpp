@@ -188,6 +188,64 @@ TEST(RunnerErrors, LuaErrorsAreReportedOnceEachAndEndTheRunWithStatusFour)
     }
 }
 
+// What is called about a failure and fails itself: the scripts' error handler raising, and the
+// scripts' call stack, asked for after an assertion is logged, tripping another. Each failure
+// is reported once, beside the error it came from, and the run ends in time with status 4.
+TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* script;   // the bundle's gameconfig.lua after the start-up functions; the
+                              // reporter fails on the line marked "-- fails"
+        const char* failure;  // how its failure is told
+        const char* original; // the error it was told of
+    };
+    const Case cases[] = {
+        {"a raising __G__TRACKBACK__",
+         "function __G__TRACKBACK__(msg) error('reporter failed: ' .. msg) end -- fails\n"
+         "function launch()\n"
+         "  ly.Director:getInstance():runWithScene(ly.Scene:create())\n"
+         "  ly.Director:getInstance():getScheduler():scheduleScriptFunc(function() error('tick failed') end, 0, false)\n"
+         "end\n",
+         "__G__TRACKBACK__ raised an error of its own: ", "tick failed"},
+        {"a call stack that trips an assertion",
+         "local scene\n"
+         "function _G_GET_CALLSTACK()\n"
+         "  local n = ly.Node:create() scene:addChild(n) scene:addChild(n) -- fails\n"
+         "  return debug.traceback()\n"
+         "end\n"
+         "function launch()\n"
+         "  scene = ly.Scene:create()\n"
+         "  ly.Director:getInstance():runWithScene(scene)\n"
+         "  ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
+         "    local n = ly.Node:create() scene:addChild(n) scene:addChild(n)\n"
+         "  end, 0, false)\n"
+         "end\n",
+         "lyra: Lua error: ASSERT FAILED ON LUA EXECUTE: ", "child already added"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        const std::string script = std::string(kQuietStartup) + c.script;
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", script);
+        const std::string failingLine = std::to_string(
+            std::count(script.begin(), script.begin() + static_cast<long>(script.find("-- fails")), '\n') + 1);
+        // A run that never ends is killed: the fault this case is about.
+        const RunResult run = runRunner(scratch, bundle, 6, "", 60);
+        const std::string shown = run.err.substr(0, 4000);
+        EXPECT_EQ(4, run.status) << run.out << shown;
+        EXPECT_EQ(2u, occurrences(run.err, "lyra: Lua error: ")) << "the error and the reporter's, once each\n"
+                                                                << shown;
+        EXPECT_NE(std::string::npos, run.err.find(c.failure)) << shown;
+        EXPECT_NE(std::string::npos, run.err.find("gameconfig.lua\"]:" + failingLine)) << shown;
+        EXPECT_NE(std::string::npos, run.err.find(c.original)) << shown;
+        EXPECT_LT(run.err.size(), 8000u) << "the reports stay short";
+        EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
+    }
+}
+
 TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
 {
     lyra::test::ScratchDir scratch;
