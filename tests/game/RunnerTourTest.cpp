@@ -139,41 +139,80 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
     EXPECT_TRUE(last.initWithImageFileThreadSafe(scratch / "out/frame.png"));
 }
 
+// A name Runner.capture refuses (outside --out, under a file, not a name, one of the runner's own
+// pictures) answers nil and why, is told at the script's line even when the script ignores the
+// answer, is named at the end and ends the run with status 4.
 TEST(RunnerTour, RunnerCaptureWritesOnlyUnderTheOutputDirectory)
 {
     lyra::test::ScratchDir scratch;
     const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
     std::filesystem::create_directories(bundle / "publicscript");
+    // "shots/one.png" is written in the second frame; the fourth asks for a picture under it.
     std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
 function launch()
+    ly.Director:getInstance():runWithScene(ly.Scene:create())
     local cases = { { "shots/one.png" }, { "../outside.png" }, { "/tmp/absolute.png" }, { 42 }, { "" },
-                    { "shots/../../outside.png" } }
+                    { "shots/../../outside.png" }, { "frame.png" }, { "./frame_000003.png" } }
     for _, case in ipairs(cases) do
         local ok, why = Runner.capture(case[1])
         io.write("capture ", tostring(case[1]), ": ", tostring(ok), " ", tostring(why), "\n")
     end
+    local updates = 0
+    ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+        updates = updates + 1
+        if updates == 3 then Runner.capture("shots/one.png/under.png") end -- ignored answer
+    end, 0, false)
 end
 )";
-    const RunResult run = runRunner(scratch, bundle.string(), 3);
-    ASSERT_EQ(0, run.status) << run.out << run.err;
+    const RunResult run = runRunner(scratch, bundle.string(), 5, "--every 1");
+    EXPECT_EQ(4, run.status) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("capture shots/one.png: true nil")) << run.out;
-    for (const char* refused : {"../outside.png", "/tmp/absolute.png", "shots/../../outside.png"}) {
-        EXPECT_NE(std::string::npos,
-                  run.out.find(std::string("capture ") + refused +
-                               ": nil Runner.capture writes only under the output directory, not '" + refused + "'"))
-            << refused << "\n"
-            << run.out;
+    const std::string inLaunch = "lyra: engine message during a script call at [string \"publicscript/gameconfig.lua\"]:7: ";
+    struct Refusal
+    {
+        const char* name;   // as the script gave it
+        const char* asked;  // as the end of the run names it
+        std::string why;
+        std::string told;   // the engine message's place
+    };
+    const std::string outside = "Runner.capture writes only under the output directory, not '";
+    const Refusal refusals[] = {
+        {"../outside.png", "../outside.png", outside + "../outside.png'", inLaunch},
+        {"/tmp/absolute.png", "/tmp/absolute.png", outside + "/tmp/absolute.png'", inLaunch},
+        {"shots/../../outside.png", "shots/../../outside.png", outside + "shots/../../outside.png'", inLaunch},
+        {"42", "(a number)", "Runner.capture takes a file name", inLaunch},
+        {"", "", outside + "'", inLaunch},
+        {"frame.png", "frame.png", "Runner.capture: frame.png is the runner's own picture of the last frame",
+         inLaunch},
+        {"./frame_000003.png", "./frame_000003.png",
+         "Runner.capture: frame_000003.png is a name of the pictures --every writes", inLaunch},
+        {nullptr, "shots/one.png/under.png", "Runner.capture: cannot make " + (scratch / "out/shots/one.png"),
+         "lyra: engine message during a script call at [string \"publicscript/gameconfig.lua\"]:13: "},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.asked);
+        if (r.name) {
+            EXPECT_NE(std::string::npos, run.out.find(std::string("capture ") + r.name + ": nil " + r.why)) << run.out;
+        }
+        EXPECT_NE(std::string::npos, run.err.find(r.told + r.why)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(std::string("\nlyra:   ") + r.asked + " (refused: " + r.why))
+            << run.err;
     }
-    EXPECT_NE(std::string::npos, run.out.find("capture 42: nil Runner.capture takes a file name")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("capture : nil Runner.capture writes only")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("lyra: 8 picture(s) the scripts asked for could not be written:"))
+        << run.err;
     lyra::Image shot;
     EXPECT_TRUE(shot.initWithImageFileThreadSafe(scratch / "out/shots/one.png"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratch / "outside.png")));
+    // The runner's own pictures are the frames themselves, not replaced by a script's.
+    lyra::Image last;
+    lyra::Image third;
+    ASSERT_TRUE(last.initWithImageFileThreadSafe(scratch / "out/frame.png"));
+    ASSERT_TRUE(third.initWithImageFileThreadSafe(scratch / "out/frame_000003.png"));
 }
 
 // Every picture asked of one frame is written: two of the scripts', the periodic one and the
-// runner's own last frame; one that cannot be written is named, and the runner's own frame
-// is written or the run fails. The run's last line says why a frame was not drawn.
+// runner's own last frame; one that cannot be written is named and counted (status 4), and the
+// runner's own frame is written or the run fails. The run's last line says why a frame was not drawn.
 TEST(RunnerTour, EveryPictureOfTheLastFrameIsWrittenBesideTheRunnersOwn)
 {
     lyra::test::ScratchDir scratch;
@@ -210,7 +249,7 @@ end
         const char* lastLine;
     };
     const Case cases[] = {
-        {"a script's picture in the way", "out/blocked/in-the-way", 0,
+        {"a script's picture in the way", "out/blocked/in-the-way", 4,
          "lyra: played 5 frames, 4 drawn, 1 frame skipped by the director for a zero time step"},
         {"the runner's own picture in the way", "out/frame.png/in-the-way", 1,
          "last frame NOT written to "},
@@ -225,7 +264,7 @@ end
         EXPECT_NE(std::string::npos, run.out.find(c.lastLine)) << run.out;
         // The periodic pictures are numbered by presented frames: the skipped one has none.
         std::vector<std::string> names = {"out/last/a.png", "out/last/b.png", "out/frame_000004.png"};
-        if (c.status == 0) {
+        if (c.status == 4) {
             names.push_back("out/frame.png");
             EXPECT_NE(std::string::npos, run.err.find("lyra: 1 picture(s) the scripts asked for could not be "
                                                       "written:\nlyra:   " +
