@@ -435,9 +435,8 @@ int luaCapture(lua_State* L)
 
 // The runner's own table for the bundle's scripts (the script reference reads its functions
 // from here).
-void registerRunnerTable()
+void registerRunnerTable(lua_State* L)
 {
-    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
     lua_newtable(L);
     lua_setglobal(L, "Runner");
     lua_getglobal(L, "Runner");
@@ -493,7 +492,7 @@ int main(int argc, char** argv)
     LuaEngine::getInstance();
     captureDirectory() = options.out;
     captureEvery() = options.every;
-    registerRunnerTable();
+    registerRunnerTable(LuaEngine::getInstance()->getStack()->getState());
     ScriptErrorTally errors;
     LuaStack::setErrorObserver(
         [&errors](const std::string& message, const std::string& where, const std::string& traceback) {

@@ -210,6 +210,51 @@ end
     ASSERT_TRUE(third.initWithImageFileThreadSafe(scratch / "out/frame_000003.png"));
 }
 
+// The functions of the runner's Runner table are the ones the script reference gives it.
+TEST(RunnerTour, TheRunnersTableIsTheOneTheScriptReferenceGives)
+{
+    lyra::test::ScratchDir scratch;
+    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
+    std::filesystem::create_directories(bundle / "publicscript");
+    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+function launch()
+    ly.Director:getInstance():runWithScene(ly.Scene:create())
+    local names = {}
+    for name, value in pairs(Runner) do
+        if type(value) == "function" then names[#names + 1] = name end
+    end
+    table.sort(names)
+    io.write("runner: ", table.concat(names, " "), "\n")
+end
+)";
+    const RunResult run = runRunner(scratch, bundle.string(), 1);
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    // The rows of the reference's "Runner" table, in its section of the runner's own.
+    std::ifstream reference(std::string(LYRA_DEMO_BUNDLE) + "/../../docs/script-reference.md");
+    ASSERT_TRUE(reference.good());
+    std::vector<std::string> documented;
+    std::string line;
+    bool inSection = false;
+    bool inTable = false;
+    while (std::getline(reference, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            inSection = line == "## The runner's table";
+            inTable = false;
+        } else if (line.rfind("### ", 0) == 0) {
+            inTable = inSection && line == "### Runner";
+        } else if (inTable && line.rfind("| `", 0) == 0) {
+            documented.push_back(line.substr(3, line.find('`', 3) - 3));
+        }
+    }
+    std::sort(documented.begin(), documented.end());
+    std::string listed;
+    for (const std::string& name : documented) {
+        listed += (listed.empty() ? "" : " ") + name;
+    }
+    EXPECT_FALSE(documented.empty()) << "the reference has a section for the runner's table";
+    EXPECT_NE(std::string::npos, run.out.find("runner: " + listed + "\n")) << listed << "\n" << run.out;
+}
+
 // Every picture asked of one frame is written: two of the scripts', the periodic one and the
 // runner's own last frame; one that cannot be written is named and counted (status 4), and the
 // runner's own frame is written or the run fails. The run's last line says why a frame was not drawn.
