@@ -325,9 +325,10 @@ bool startupScriptsLoaded()
     // A failed require leaves nothing or its sentinel (a light userdata) behind.
     const bool loaded = loadedType != LUA_TNIL && loadedType != LUA_TLIGHTUSERDATA;
     if (!loaded) {
-        std::fprintf(stderr, "lyra: %s did not load\n", kConfigScript);
-    }
-    if (!hasLaunch) {
+        // The script's own error is reported above; "launch" missing is what follows from it.
+        std::fprintf(stderr, "lyra: %s did not load (its error is above)%s\n", kConfigScript,
+                     hasLaunch ? "" : ", so it defined no global function \"launch\" to call");
+    } else if (!hasLaunch) {
         std::fprintf(stderr, "lyra: the bundle defines no global function \"launch\"\n");
     }
     return loaded && hasLaunch;
@@ -512,7 +513,8 @@ int main(int argc, char** argv)
     }
     // Only a script that raised failed the start-up; an engine message of start-up still
     // counts as an error of the run below.
-    const bool startupFailed = errors.luaErrors() > 0 || !startupScriptsLoaded();
+    const bool scriptsLoaded = startupScriptsLoaded();
+    const bool startupFailed = errors.luaErrors() > 0 || !scriptsLoaded;
     const size_t startupErrors = errors.luaErrors();
     GLView* glview = director->getOpenGLView();
     if (options.stats) {

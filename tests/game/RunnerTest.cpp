@@ -246,6 +246,39 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
     }
 }
 
+// A start-up that cannot call "launch" says why: the script that should define it did not
+// load (its error told at its line), or it loaded without defining it.
+TEST(RunnerErrors, AStartUpWithoutLaunchSaysWhyItIsMissing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        std::vector<std::string> said; // on standard error
+    };
+    const Case cases[] = {
+        {"a syntax error", "function launch()\n  local x = = 1\nend\n",
+         {"gameconfig.lua\"]:10: unexpected symbol near '='",
+          "lyra: publicscript/gameconfig.lua did not load (its error is above), so it defined no global "
+          "function \"launch\" to call\n"}},
+        {"no launch", "function start() end\n", {"lyra: the bundle defines no global function \"launch\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", std::string(kQuietStartup) + c.script);
+        const RunResult run = runRunner(scratch, bundle, 1);
+        EXPECT_EQ(3, run.status) << run.out << run.err;
+        for (const std::string& text : c.said) {
+            EXPECT_NE(std::string::npos, run.err.find(text)) << text << "\n" << run.err;
+        }
+        EXPECT_NE(std::string::npos,
+                  run.out.find("error running function:attempt to call a nil value (no global function 'launch')\n"))
+            << run.out;
+    }
+}
+
 TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
 {
     lyra::test::ScratchDir scratch;
