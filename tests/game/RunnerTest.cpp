@@ -426,7 +426,7 @@ TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
     }
 }
 
-TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
+TEST(RunnerFiles, MissingPicturesFontsPropertyListsAndSoundsAreNamedOnce)
 {
     lyra::test::ScratchDir scratch;
     const std::string bundle = writeBundle(scratch, R"(
@@ -435,6 +435,10 @@ TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
     say('font ' .. tostring(ly.Label:createWithTTF('x', 'fonts/missing.ttf', 20)))
     local list = ly.FileUtils:getInstance():getValueMapFromFile('res/missing.plist')
     say('list ' .. type(list) .. ' ' .. tostring(next(list or {})))
+    local audio = ly.SimpleAudioEngine:getInstance()
+    say('effect ' .. audio:playEffect('res/missing.wav') .. ' ' .. audio:playEffect('res/missing.wav'))
+    audio:preloadEffect('res/missing-too.wav')
+    audio:playMusic('res/missing.ogg', false)
     ly.Director:getInstance():runWithScene(ly.Scene:create()))");
     lyra::test::writeFile(bundle + "/res/present.txt", "not a picture");
     const RunResult run = runRunner(scratch, bundle, 2);
@@ -442,8 +446,12 @@ TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.png\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: fonts/missing.ttf\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.plist\n")) << run.out;
-    // The failure values stay what they were.
-    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil"}) {
+    for (const char* sound : {"res/missing.wav", "res/missing-too.wav", "res/missing.ogg"}) {
+        EXPECT_EQ(1u, occurrences(run.out, std::string("lyra: file not found: ") + sound + "\n")) << run.out;
+    }
+    // The failure values stay what they were (an effect that cannot load answers the mute id).
+    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil",
+                             "got effect 267312043 267312043"}) {
         EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
     }
 }
