@@ -38,7 +38,8 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
 {
     lyra::test::ScratchDir scratch;
     setenv("LYRA_DEMO_TOUR", "1", 1);
-    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, kTourFrames);
+    // Frame 470 is two thirds into the transition that slides the drawing scene away.
+    const RunResult run = runRunner(scratch, LYRA_DEMO_BUNDLE, kTourFrames, "--every 470");
     unsetenv("LYRA_DEMO_TOUR");
     ASSERT_EQ(0, run.status) << run.out << run.err;
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << run.err;
@@ -102,8 +103,9 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
     };
     const Subject subjects[] = {
         {1, "the loading bar's filled part, left of its track", 490, 176, 590, 200, 50},
-        {3, "the particle effect", 380, 60, 580, 260, 4},
+        {3, "the particle effect, above its name", 690, 130, 830, 260, 4},
         {4, "the snapshot", 40, 30, 320, 210, 6},
+        {4, "the immediate primitives' ring", 430, 80, 530, 180, 2},
         {5, "the tile map", 20, 400, 440, 540, 80},
         {5, "the armature", 540, 390, 700, 560, 15},
         {5, "the skeleton", 820, 360, 920, 560, 15},
@@ -132,6 +134,21 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
         const std::vector<int> end = pixelAt(pictures[1], 780, 188);
         EXPECT_LT(end[1], 120) << "the loading bar's far end looks filled";
         EXPECT_LT(std::abs(end[0] - back[0]) + std::abs(end[1] - back[1]) + std::abs(end[2] - back[2]), 60);
+    }
+
+    // The ring drawn by a script's draw handler goes where its node goes: in the transition it
+    // leaves its place with the rest of its scene. (Its light blue is the ring's alone.)
+    {
+        lyra::Image sliding;
+        ASSERT_TRUE(sliding.initWithImageFileThreadSafe(scratch / "out/frame_000470.png"));
+        int ring = 0;
+        for (int y = 70; y < 190; ++y) {
+            for (int x = 420; x < 540; ++x) {
+                const std::vector<int> c = pixelAt(sliding, x, y);
+                ring += c[0] >= 110 && c[0] <= 200 && c[1] >= 205 && c[2] >= 225 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(0, ring) << "the ring stays in place while its scene slides away";
     }
 
     // The last frame is still out/frame.png.
