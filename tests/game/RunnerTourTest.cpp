@@ -29,6 +29,15 @@ std::vector<int> pixelAt(const lyra::Image& frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// A bundle in the scratch directory whose publicscript/gameconfig.lua is the script.
+std::filesystem::path writeConfigBundle(const lyra::test::ScratchDir& scratch, const std::string& script)
+{
+    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
+    std::filesystem::create_directories(bundle / "publicscript");
+    std::ofstream(bundle / "publicscript/gameconfig.lua") << script;
+    return bundle;
+}
+
 // The scenes in their order, as scripts/run plays them, and the frames the tour takes.
 const std::vector<std::string> kScenes = {"01-title",   "02-widgets", "03-text",  "04-sprites",
                                           "05-drawing", "06-content", "07-online"};
@@ -162,10 +171,8 @@ TEST(RunnerTour, EveryTourSceneKeepsItsOwnPictureUnderItsCaption)
 TEST(RunnerTour, RunnerCaptureWritesOnlyUnderTheOutputDirectory)
 {
     lyra::test::ScratchDir scratch;
-    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
-    std::filesystem::create_directories(bundle / "publicscript");
     // "shots/one.png" is written in the second frame; the fourth asks for a picture under it.
-    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+    const std::filesystem::path bundle = writeConfigBundle(scratch, R"(
 function launch()
     ly.Director:getInstance():runWithScene(ly.Scene:create())
     local cases = { { "shots/one.png" }, { "../outside.png" }, { "/tmp/absolute.png" }, { 42 }, { "" },
@@ -180,7 +187,7 @@ function launch()
         if updates == 3 then Runner.capture("shots/one.png/under.png") end -- ignored answer
     end, 0, false)
 end
-)";
+)");
     const RunResult run = runRunner(scratch, bundle.string(), 5, "--every 1");
     EXPECT_EQ(4, run.status) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("capture shots/one.png: true nil")) << run.out;
@@ -231,9 +238,7 @@ end
 TEST(RunnerTour, TheRunnersTableIsTheOneTheScriptReferenceGives)
 {
     lyra::test::ScratchDir scratch;
-    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
-    std::filesystem::create_directories(bundle / "publicscript");
-    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+    const std::filesystem::path bundle = writeConfigBundle(scratch, R"(
 function launch()
     ly.Director:getInstance():runWithScene(ly.Scene:create())
     local names = {}
@@ -243,7 +248,7 @@ function launch()
     table.sort(names)
     io.write("runner: ", table.concat(names, " "), "\n")
 end
-)";
+)");
     const RunResult run = runRunner(scratch, bundle.string(), 1);
     ASSERT_EQ(0, run.status) << run.out << run.err;
     // The rows of the reference's "Runner" table, in its section of the runner's own.
@@ -278,11 +283,9 @@ end
 TEST(RunnerTour, EveryPictureOfTheLastFrameIsWrittenBesideTheRunnersOwn)
 {
     lyra::test::ScratchDir scratch;
-    const std::filesystem::path bundle = std::filesystem::path(scratch / "bundle");
-    std::filesystem::create_directories(bundle / "publicscript");
     // A function scheduled every frame is first called in the second frame: frame 3 is skipped
     // for a zero step, and the third call comes in the fifth and last frame.
-    std::ofstream(bundle / "publicscript/gameconfig.lua") << R"(
+    const std::filesystem::path bundle = writeConfigBundle(scratch, R"(
 function launch()
     local director = ly.Director:getInstance()
     local scene = ly.Scene:create()
@@ -302,7 +305,7 @@ function launch()
         end
     end, 0, false)
 end
-)";
+)");
     struct Case
     {
         const char* what;
