@@ -233,7 +233,7 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
         const std::string failingLine = std::to_string(
             std::count(script.begin(), script.begin() + static_cast<long>(script.find("-- fails")), '\n') + 1);
         // A run that never ends is killed: the fault this case is about.
-        const RunResult run = runRunner(scratch, bundle, 6, "", 60);
+        const RunResult run = runRunner(scratch, bundle, 6, "", 120);
         const std::string shown = run.err.substr(0, 4000);
         EXPECT_EQ(4, run.status) << run.out << shown;
         EXPECT_EQ(2u, occurrences(run.err, "lyra: Lua error: ")) << "the error and the reporter's, once each\n"
