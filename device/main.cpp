@@ -10,8 +10,9 @@
 // counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
 // may keep pictures of their own: Runner.capture("tour/01-title.png") writes the next
 // presented frame under the --out directory. Every picture asked of one frame is written (the
-// runner's own last frame, the periodic one and each the scripts asked for); the runner names
-// each one that could not be written at the end.
+// runner's own last frame, the periodic one and each the scripts asked for). A name outside
+// --out or one of the runner's own pictures is refused at the call, told at the script's line;
+// the runner names each picture that was not written at the end, and counts it.
 //
 // The last line of the run says how many frames were played and how many of them the
 // director drew, and why it skipped the others.
@@ -36,7 +37,8 @@
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
-// Lua error was raised after start-up, or such an engine message logged at any time.
+// Lua error was raised after start-up, such an engine message logged at any time, or a
+// picture the scripts asked for was not written.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -323,9 +325,10 @@ bool startupScriptsLoaded()
     // A failed require leaves nothing or its sentinel (a light userdata) behind.
     const bool loaded = loadedType != LUA_TNIL && loadedType != LUA_TLIGHTUSERDATA;
     if (!loaded) {
-        std::fprintf(stderr, "lyra: %s did not load\n", kConfigScript);
-    }
-    if (!hasLaunch) {
+        // The script's own error is reported above; "launch" missing is what follows from it.
+        std::fprintf(stderr, "lyra: %s did not load (its error is above)%s\n", kConfigScript,
+                     hasLaunch ? "" : ", so it defined no global function \"launch\" to call");
+    } else if (!hasLaunch) {
         std::fprintf(stderr, "lyra: the bundle defines no global function \"launch\"\n");
     }
     return loaded && hasLaunch;
@@ -338,25 +341,67 @@ std::string& captureDirectory()
     return directory;
 }
 
+// The run's --every (0: none), whose pictures Runner.capture must not replace.
+long& captureEvery()
+{
+    static long every = 0;
+    return every;
+}
+
+// Every picture of the run that was not written, in the order they failed: those refused when
+// asked (with why) and those that could not be written later. Named at the end, and counted.
+std::vector<std::string>& picturesNotWritten()
+{
+    static std::vector<std::string> pictures;
+    return pictures;
+}
+
+// Why the runner keeps a name for itself: its own last frame and the --every pictures, which a
+// script's picture would replace (or be replaced by) without a word. Empty for any other name.
+std::string runnersOwnPicture(const std::filesystem::path& name)
+{
+    const std::string normal = name.lexically_normal().string();
+    if (normal == "frame.png") {
+        return "frame.png is the runner's own picture of the last frame";
+    }
+    const std::string prefix = "frame_";
+    const std::string suffix = ".png";
+    if (captureEvery() > 0 && normal.size() > prefix.size() + suffix.size() && normal.rfind(prefix, 0) == 0 &&
+        normal.compare(normal.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        std::all_of(normal.begin() + static_cast<long>(prefix.size()),
+                    normal.end() - static_cast<long>(suffix.size()), [](char c) { return c >= '0' && c <= '9'; })) {
+        return normal + " is a name of the pictures --every writes";
+    }
+    return std::string();
+}
+
 // Runner.capture(name): the next presented frame, device views included, is kept as
-// <out>/<name> (a tour keeps one picture per scene). The name stays under the output directory.
-// Returns true, or nil and why.
+// <out>/<name> (a tour keeps one picture per scene). The name stays under the output directory
+// and leaves the runner's own pictures alone. Returns true, or nil and why; a refusal is also
+// told as an engine message at the script's line (a script that ignores the answer still
+// learns of it, and it counts against the run) and the picture is named at the end.
 int luaCapture(lua_State* L)
 {
+    static const char kLuaForms[] = "(string) \u2192 true, or nil and why";
     std::string error;
+    std::string asked;
     std::filesystem::path path;
     if (lua_type(L, 1) != LUA_TSTRING) {
         error = "Runner.capture takes a file name";
+        asked = std::string("(a ") + luaL_typename(L, 1) + ")";
     } else {
         size_t length = 0;
         const char* text = lua_tolstring(L, 1, &length);
-        const std::filesystem::path name(std::string(text, length));
+        asked.assign(text, length);
+        const std::filesystem::path name(asked);
         bool outside = name.empty() || name.is_absolute() || !name.has_filename();
         for (const std::filesystem::path& step : name) {
             outside = outside || step == "..";
         }
         if (outside) {
             error = "Runner.capture writes only under the output directory, not '" + name.string() + "'";
+        } else if (const std::string own = runnersOwnPicture(name); !own.empty()) {
+            error = "Runner.capture: " + own;
         } else {
             path = std::filesystem::path(captureDirectory()) / name;
         }
@@ -378,6 +423,8 @@ int luaCapture(lua_State* L)
         }
     }
     if (!error.empty()) {
+        picturesNotWritten().push_back(asked + " (refused: " + error + ")");
+        LuaStack::reportEngineMessage(L, error);
         lua_pushnil(L);
         lua_pushlstring(L, error.data(), error.size());
         return 2;
@@ -387,14 +434,17 @@ int luaCapture(lua_State* L)
     return 1;
 }
 
-// The runner's own table for the bundle's scripts.
-void registerRunnerTable()
+// The runner's own table for the bundle's scripts (the script reference reads its functions
+// from here).
+void registerRunnerTable(lua_State* L)
 {
-    lua_State* L = LuaEngine::getInstance()->getStack()->getState();
     lua_newtable(L);
-    lua_pushcfunction(L, luaCapture);
-    lua_setfield(L, -2, "capture");
     lua_setglobal(L, "Runner");
+    lua_getglobal(L, "Runner");
+    lua_pushstring(L, "capture");
+    lua_pushcfunction(L, luaCapture);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 } // namespace
@@ -442,7 +492,8 @@ int main(int argc, char** argv)
     // bundle need not carry, are no errors of the bundle's.
     LuaEngine::getInstance();
     captureDirectory() = options.out;
-    registerRunnerTable();
+    captureEvery() = options.every;
+    registerRunnerTable(LuaEngine::getInstance()->getStack()->getState());
     ScriptErrorTally errors;
     LuaStack::setErrorObserver(
         [&errors](const std::string& message, const std::string& where, const std::string& traceback) {
@@ -462,7 +513,8 @@ int main(int argc, char** argv)
     }
     // Only a script that raised failed the start-up; an engine message of start-up still
     // counts as an error of the run below.
-    const bool startupFailed = errors.luaErrors() > 0 || !startupScriptsLoaded();
+    const bool scriptsLoaded = startupScriptsLoaded();
+    const bool startupFailed = errors.luaErrors() > 0 || !scriptsLoaded;
     const size_t startupErrors = errors.luaErrors();
     GLView* glview = director->getOpenGLView();
     if (options.stats) {
@@ -517,7 +569,7 @@ int main(int argc, char** argv)
 
     // The frames are played one at a time, so that the summary can say what each came to.
     FrameTally tally;
-    std::vector<std::string> unwritten;
+    std::vector<std::string>& unwritten = picturesNotWritten();
     bool endedByScripts = false;
     auto play = [&](long count) {
         for (long i = 0; i < count && !endedByScripts; ++i) {
@@ -615,7 +667,8 @@ int main(int argc, char** argv)
     if (startupFailed) {
         return kExitStartupFailed;
     }
-    if (errors.total() > startupErrors) {
+    // A picture not written counts as a script's mistake, as an engine message does.
+    if (errors.total() > startupErrors || !unwritten.empty()) {
         return kExitScriptErrors;
     }
     return saved || endedByScripts ? kExitOk : kExitNoPicture;

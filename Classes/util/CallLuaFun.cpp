@@ -34,14 +34,21 @@ void pushText(lua_State* L, const char* text)
 }
 
 // Steps 4 to 6.
-LuaFunReturnValue finish(lua_State* L, int numArgs, LuaFunReturnType type)
+LuaFunReturnValue finish(lua_State* L, const std::string& name, int numArgs, LuaFunReturnType type)
 {
     const int results = type == LUA_RETURN_NONE ? 0 : 1;
     // No script handler here; a watching tool's observer (if any) hears of errors raised by
-    // the function, and the error value reaches us unchanged. Through the stack, so that a
-    // function that calls back into the host by name nests no deeper than any engine call.
-    const int status =
-        lyra::LuaEngine::getInstance()->getStack()->hostCall(lua_gettop(L) - numArgs, numArgs, results, false);
+    // the function (a missing one is not its error), and the error value reaches us unchanged.
+    // Through the stack, so that a function that calls back into the host by name nests no
+    // deeper than any engine call.
+    const int function = lua_gettop(L) - numArgs;
+    const bool isFunction = lua_isfunction(L, function);
+    const int status = lyra::LuaEngine::getInstance()->getStack()->hostCall(function, numArgs, results, false);
+    if (status != 0 && !isFunction && lua_isstring(L, -1)) {
+        // Lua's message says only what kind of value was called: name the function missing.
+        lua_pushfstring(L, "%s (no global function '%s')", lua_tostring(L, -1), name.c_str());
+        lua_remove(L, -2);
+    }
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
         std::printf("error running function:%s\n", message ? message : "");
@@ -118,7 +125,7 @@ LuaFunReturnValue GetReturnValue(LuaFunReturnType type)
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type)
 {
-    return finish(beginCall(name), 0, type);
+    return finish(beginCall(name), name, 0, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, bool flag, const char* text)
@@ -126,7 +133,7 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, bool flag,
     lua_State* L = beginCall(name);
     lua_pushboolean(L, flag ? 1 : 0);
     pushText(L, text);
-    return finish(L, 2, type);
+    return finish(L, name, 2, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, std::vector<std::string> texts)
@@ -143,14 +150,14 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, std::vecto
     for (const std::string& text : texts) {
         lua_pushstring(L, text.c_str());
     }
-    return finish(L, static_cast<int>(texts.size()), type);
+    return finish(L, name, static_cast<int>(texts.size()), type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text)
 {
     lua_State* L = beginCall(name);
     pushText(L, text);
-    return finish(L, 1, type);
+    return finish(L, name, 1, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text1, const char* text2)
@@ -158,7 +165,7 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char
     lua_State* L = beginCall(name);
     pushText(L, text1);
     pushText(L, text2);
-    return finish(L, 2, type);
+    return finish(L, name, 2, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char* text1, const char* text2,
@@ -168,14 +175,14 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char
     pushText(L, text1);
     pushText(L, text2);
     pushText(L, text3);
-    return finish(L, 3, type);
+    return finish(L, name, 3, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value)
 {
     lua_State* L = beginCall(name);
     lua_pushinteger(L, value);
-    return finish(L, 1, type);
+    return finish(L, name, 1, type);
 }
 
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value1, int value2)
@@ -183,7 +190,7 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value1
     lua_State* L = beginCall(name);
     lua_pushinteger(L, value1);
     lua_pushinteger(L, value2);
-    return finish(L, 2, type);
+    return finish(L, name, 2, type);
 }
 
 int code_convert(const char* from, const char* to, const char* input, size_t length, char* output, size_t size)

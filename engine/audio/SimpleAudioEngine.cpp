@@ -18,6 +18,14 @@ std::string fullPath(const char* filePath)
     return lyra::FileUtils::getInstance()->fullPathForFilename(filePath ? filePath : "");
 }
 
+// A sound to play or load: a missing file is named in the log once, as a missing picture is;
+// the call then fails as it would anyway (nothing plays, the mute id).
+std::string soundPath(const char* filePath)
+{
+    lyra::FileUtils::getInstance()->noteIfMissing(filePath ? filePath : "");
+    return fullPath(filePath);
+}
+
 // Below 0 is 0, above 1 is 1, and anything that is not a number is 1.
 float clampVolume(float volume)
 {
@@ -53,12 +61,12 @@ SimpleAudioEngine::~SimpleAudioEngine() = default;
 
 void SimpleAudioEngine::preloadBackgroundMusic(const char* filePath)
 {
-    deviceEngine()->preloadBackgroundMusic(fullPath(filePath));
+    deviceEngine()->preloadBackgroundMusic(soundPath(filePath));
 }
 
 void SimpleAudioEngine::playBackgroundMusic(const char* filePath, bool loop)
 {
-    deviceEngine()->playBackgroundMusic(fullPath(filePath), loop);
+    deviceEngine()->playBackgroundMusic(soundPath(filePath), loop);
 }
 
 void SimpleAudioEngine::stopBackgroundMusic(bool) { deviceEngine()->stopBackgroundMusic(); }
@@ -79,7 +87,7 @@ void SimpleAudioEngine::setEffectsVolume(float volume) { deviceEngine()->setEffe
 
 unsigned int SimpleAudioEngine::playEffect(const char* filePath, bool loop, float pitch, float pan, float gain)
 {
-    return deviceEngine()->playEffect(fullPath(filePath), loop, pitch, pan, gain);
+    return deviceEngine()->playEffect(soundPath(filePath), loop, pitch, pan, gain);
 }
 
 void SimpleAudioEngine::pauseEffect(unsigned int soundId) { deviceEngine()->pauseEffect(soundId); }
@@ -88,7 +96,7 @@ void SimpleAudioEngine::resumeEffect(unsigned int soundId) { deviceEngine()->res
 void SimpleAudioEngine::resumeAllEffects() { deviceEngine()->resumeAllEffects(); }
 void SimpleAudioEngine::stopEffect(unsigned int soundId) { deviceEngine()->stopEffect(soundId); }
 void SimpleAudioEngine::stopAllEffects() { deviceEngine()->stopAllEffects(); }
-void SimpleAudioEngine::preloadEffect(const char* filePath) { deviceEngine()->preloadEffect(fullPath(filePath)); }
+void SimpleAudioEngine::preloadEffect(const char* filePath) { deviceEngine()->preloadEffect(soundPath(filePath)); }
 void SimpleAudioEngine::unloadEffect(const char* filePath) { deviceEngine()->unloadEffect(fullPath(filePath)); }
 
 } // namespace LyraAudio

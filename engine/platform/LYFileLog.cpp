@@ -100,12 +100,22 @@ bool LYFileLog(const char* message, const char* fileName)
     }
 
     // Listeners exist only on a director's dispatcher, so without a director there is
-    // nobody to tell and none is made just for this.
-    if (name == kDefaultLogName) {
+    // nobody to tell and none is made just for this. A listener that fails while it is told
+    // (the scripts' call stack it asks for trips an assertion) has its entry written, but is
+    // not told of it: told again, it would fail again, each time one level deeper, until the
+    // stack runs out.
+    static bool announcing = false;
+    if (name == kDefaultLogName && !announcing) {
         Director* director = Director::peekInstance();
         EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;
         if (dispatcher) {
             EventCustom event(kCallStackEvent);
+            announcing = true;
+            // However the dispatch ends (a Lua error may unwind through it).
+            struct Reset
+            {
+                ~Reset() { announcing = false; }
+            } reset;
             dispatcher->dispatchEvent(&event);
         }
     }

@@ -10,7 +10,8 @@ namespace lyra {
 
 // Appends an entry for message to fileName in the writable directory ("error.log" when
 // fileName is null). False when the message is null or empty (nothing happens) or when the
-// file cannot be opened or written; the event for "error.log" is dispatched either way.
+// file cannot be opened or written; the event for "error.log" is dispatched either way, except
+// for an entry made while its listeners are being told of another: that one is only written.
 bool LYFileLog(const char* message, const char* fileName);
 
 // Resident memory of the process in MiB; kMemoryQueryFailed when it cannot be read.

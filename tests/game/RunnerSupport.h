@@ -21,13 +21,15 @@ struct RunResult
 };
 
 // Runs the runner on a bundle with its writable directory and output under the scratch
-// directory ("writable", "out").
+// directory ("writable", "out"). With a limit, a run still going after that many seconds is
+// killed (status 137), for a case whose fault is a run that never ends.
 inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3,
-                           const std::string& extraArguments = "")
+                           const std::string& extraArguments = "", int limitSeconds = 0)
 {
     const std::string outFile = scratch / "stdout.txt";
     const std::string errFile = scratch / "stderr.txt";
-    const std::string command = std::string("'") + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
+    const std::string limit = limitSeconds > 0 ? "timeout -s KILL " + std::to_string(limitSeconds) + " " : "";
+    const std::string command = limit + "'" + LYRA_RUNNER + "' --bundle '" + bundle + "' --writable '" +
                                 (scratch / "writable") + "' --out '" + (scratch / "out") + "' --frames " +
                                 std::to_string(frames) + " " + extraArguments + " > '" + outFile + "' 2> '" +
                                 errFile + "' < /dev/null";

@@ -188,6 +188,97 @@ TEST(RunnerErrors, LuaErrorsAreReportedOnceEachAndEndTheRunWithStatusFour)
     }
 }
 
+// What is called about a failure and fails itself: the scripts' error handler raising, and the
+// scripts' call stack, asked for after an assertion is logged, tripping another. Each failure
+// is reported once, beside the error it came from, and the run ends in time with status 4.
+TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* script;   // the bundle's gameconfig.lua after the start-up functions; the
+                              // reporter fails on the line marked "-- fails"
+        const char* failure;  // how its failure is told
+        const char* original; // the error it was told of
+    };
+    const Case cases[] = {
+        {"a raising __G__TRACKBACK__",
+         "function __G__TRACKBACK__(msg) error('reporter failed: ' .. msg) end -- fails\n"
+         "function launch()\n"
+         "  ly.Director:getInstance():runWithScene(ly.Scene:create())\n"
+         "  ly.Director:getInstance():getScheduler():scheduleScriptFunc(function() error('tick failed') end, 0, false)\n"
+         "end\n",
+         "__G__TRACKBACK__ raised an error of its own: ", "tick failed"},
+        {"a call stack that trips an assertion",
+         "local scene\n"
+         "function _G_GET_CALLSTACK()\n"
+         "  local n = ly.Node:create() scene:addChild(n) scene:addChild(n) -- fails\n"
+         "  return debug.traceback()\n"
+         "end\n"
+         "function launch()\n"
+         "  scene = ly.Scene:create()\n"
+         "  ly.Director:getInstance():runWithScene(scene)\n"
+         "  ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
+         "    local n = ly.Node:create() scene:addChild(n) scene:addChild(n)\n"
+         "  end, 0, false)\n"
+         "end\n",
+         "lyra: Lua error: ASSERT FAILED ON LUA EXECUTE: ", "child already added"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        const std::string script = std::string(kQuietStartup) + c.script;
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", script);
+        const std::string failingLine = std::to_string(
+            std::count(script.begin(), script.begin() + static_cast<long>(script.find("-- fails")), '\n') + 1);
+        // A run that never ends is killed: the fault this case is about.
+        const RunResult run = runRunner(scratch, bundle, 6, "", 120);
+        const std::string shown = run.err.substr(0, 4000);
+        EXPECT_EQ(4, run.status) << run.out << shown;
+        EXPECT_EQ(2u, occurrences(run.err, "lyra: Lua error: ")) << "the error and the reporter's, once each\n"
+                                                                << shown;
+        EXPECT_NE(std::string::npos, run.err.find(c.failure)) << shown;
+        EXPECT_NE(std::string::npos, run.err.find("gameconfig.lua\"]:" + failingLine)) << shown;
+        EXPECT_NE(std::string::npos, run.err.find(c.original)) << shown;
+        EXPECT_LT(run.err.size(), 8000u) << "the reports stay short";
+        EXPECT_TRUE(lyra::test::fileExists(scratch / "out/frame.png")) << "the run goes on to its end";
+    }
+}
+
+// A start-up that cannot call "launch" says why: the script that should define it did not
+// load (its error told at its line), or it loaded without defining it.
+TEST(RunnerErrors, AStartUpWithoutLaunchSaysWhyItIsMissing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        std::vector<std::string> said; // on standard error
+    };
+    const Case cases[] = {
+        {"a syntax error", "function launch()\n  local x = = 1\nend\n",
+         {"gameconfig.lua\"]:10: unexpected symbol near '='",
+          "lyra: publicscript/gameconfig.lua did not load (its error is above), so it defined no global "
+          "function \"launch\" to call\n"}},
+        {"no launch", "function start() end\n", {"lyra: the bundle defines no global function \"launch\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", std::string(kQuietStartup) + c.script);
+        const RunResult run = runRunner(scratch, bundle, 1);
+        EXPECT_EQ(3, run.status) << run.out << run.err;
+        for (const std::string& text : c.said) {
+            EXPECT_NE(std::string::npos, run.err.find(text)) << text << "\n" << run.err;
+        }
+        EXPECT_NE(std::string::npos,
+                  run.out.find("error running function:attempt to call a nil value (no global function 'launch')\n"))
+            << run.out;
+    }
+}
+
 TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
 {
     lyra::test::ScratchDir scratch;
@@ -335,7 +426,7 @@ TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
     }
 }
 
-TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
+TEST(RunnerFiles, MissingPicturesFontsPropertyListsAndSoundsAreNamedOnce)
 {
     lyra::test::ScratchDir scratch;
     const std::string bundle = writeBundle(scratch, R"(
@@ -344,6 +435,10 @@ TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
     say('font ' .. tostring(ly.Label:createWithTTF('x', 'fonts/missing.ttf', 20)))
     local list = ly.FileUtils:getInstance():getValueMapFromFile('res/missing.plist')
     say('list ' .. type(list) .. ' ' .. tostring(next(list or {})))
+    local audio = ly.SimpleAudioEngine:getInstance()
+    say('effect ' .. audio:playEffect('res/missing.wav') .. ' ' .. audio:playEffect('res/missing.wav'))
+    audio:preloadEffect('res/missing-too.wav')
+    audio:playMusic('res/missing.ogg', false)
     ly.Director:getInstance():runWithScene(ly.Scene:create()))");
     lyra::test::writeFile(bundle + "/res/present.txt", "not a picture");
     const RunResult run = runRunner(scratch, bundle, 2);
@@ -351,8 +446,12 @@ TEST(RunnerFiles, MissingPicturesFontsAndPropertyListsAreNamedOnce)
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.png\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: fonts/missing.ttf\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.plist\n")) << run.out;
-    // The failure values stay what they were.
-    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil"}) {
+    for (const char* sound : {"res/missing.wav", "res/missing-too.wav", "res/missing.ogg"}) {
+        EXPECT_EQ(1u, occurrences(run.out, std::string("lyra: file not found: ") + sound + "\n")) << run.out;
+    }
+    // The failure values stay what they were (an effect that cannot load answers the mute id).
+    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil",
+                             "got effect 267312043 267312043"}) {
         EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
     }
 }

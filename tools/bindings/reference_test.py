@@ -231,7 +231,28 @@ demo.Button make enum demo/Handlers.h Registry::HandlerType only CONTROL_UP,CONT
 demo.Button listen calls demo/manual.cpp sendEvent
 readme demo.Button addTouchEventListener Button touch
 readme Manager registerScriptHandler Keys
+demo.Button setTitle about `button:setTitle(text)` shows the text on the button.
+Tool shoot about `Tool.shoot(name)` keeps a picture.
 """
+
+RUNNER = r'''
+int toolShoot(lua_State* L)
+{
+    static const char kLuaForms[] = "(string) \u2192 bool";
+    return 0;
+}
+
+void registerTool(lua_State* L)
+{
+    lua_newtable(L);
+    lua_setglobal(L, "Tool");
+    lua_getglobal(L, "Tool");
+    lua_pushstring(L, "shoot");
+    lua_pushcfunction(L, toolShoot);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+'''
 
 README = 'Intro.\n\n<!-- event-numbers: written by tools/bindings/reference; do not edit -->\nold\n' \
          '<!-- end of event-numbers -->\n\nAfter.\n'
@@ -253,6 +274,9 @@ def main():
         files[os.path.join(manual_dir, 'manual.cpp')] = MANUAL
         files[os.path.join(engine, 'demo', 'manual.cpp')] = MANUAL
         files[os.path.join(manual_dir, 'generated.cpp')] = GENERATED_MANUAL
+        runner_dir = os.path.join(scratch, 'device')
+        os.makedirs(runner_dir)
+        files[os.path.join(runner_dir, 'main.cpp')] = RUNNER
         description = os.path.join(scratch, 'demo.classes')
         files[description] = DESCRIPTION
         handlers = os.path.join(scratch, 'handlers')
@@ -267,7 +291,8 @@ def main():
         def run(*extra, handlers_file=handlers):
             return subprocess.run([sys.executable, os.path.join(HERE, 'reference'), '--root', scratch,
                                    '--engine', engine, '--out', out, '--readme', readme, '--handlers',
-                                   handlers_file, '--manual', manual_dir, *extra, description],
+                                   handlers_file, '--manual', manual_dir, '--manual', runner_dir, *extra,
+                                   description],
                                   capture_output=True, text=True)
 
         first = run('--check')
@@ -336,6 +361,16 @@ def main():
         expect('### demo.Shape' in lines and lines[lines.index('### demo.Shape') + 2] == 'Base: `demo.Base`.',
                'a type the module defines itself is listed with its base')
         expect('notListed' not in doc, 'generated sources are not read as hand-written')
+        button_table_end = lines.index('', lines.index('### demo.Button') + 4)
+        expect('`setTitle`: `button:setTitle(text)` shows the text on the button.' in
+               lines[button_table_end:lines.index('### demo.Missing') if '### demo.Missing' in lines else None],
+               'a text about a function follows its class table')
+        expect("## The runner's table" in lines and '### Tool' in lines and
+               lines.index('## Tables of functions') < lines.index("## The runner's table") < lines.index('### Tool'),
+               "the runner's tables have a section of their own")
+        expect(row('shoot', '### Tool') == '| `shoot` | `(string) → bool` |' and
+               '`shoot`: `Tool.shoot(name)` keeps a picture.' in lines,
+               "the runner's functions with their forms and what they do")
         expect('`demo.Missing`' in doc and '### demo.Missing' not in lines and '`grow`' not in doc,
                'a waiting class is named, not listed, and rows for it are left out')
         events = [l for l in lines if l.startswith('Events of ')]
@@ -390,7 +425,8 @@ def main():
                 ('demo.Button make enum demo/Handlers.h Registry::HandlerType prefix NOTHING_\n', 'an empty choice'),
                 ('demo.Button make names demo/manual.cpp kGone\n', 'a missing table of names'),
                 ('demo.Button make calls demo/manual.cpp nobody\n', 'a function never called with a text'),
-                ('demo.Button make enum demo/Gone.h Registry::HandlerType\n', 'a missing header')]:
+                ('demo.Button make enum demo/Gone.h Registry::HandlerType\n', 'a missing header'),
+                ('demo.Button nowhere about Does nothing.\n', 'a text about an unknown function')]:
             path = os.path.join(scratch, 'bad_handlers')
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(bad)

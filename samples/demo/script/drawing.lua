@@ -55,21 +55,24 @@ local function streak(root, ball)
     end, 0)
 end
 
--- A ring of twelve circles drawn by a Lua function at render time, around a point of the
--- screen (the primitives draw in screen coordinates).
+-- A ring of twelve circles drawn by a Lua function at render time, around the node. The
+-- primitives draw with the current model-view matrix: the handler loads the node's transform,
+-- which it is given, so the ring goes where the node goes (a transition sliding its scene away).
 local function ring(root, at)
-    local cx, cy = at.x, at.y
     local node = ly.GLNode:create()
-    node:setPosition(cx, cy)
+    node:setPosition(at.x, at.y)
     local turn = 0
-    node:registerScriptDrawHandler(function()
+    node:registerScriptDrawHandler(function(transform)
         turn = turn + 0.02
+        kmGLPushMatrix()
+        kmGLLoadMatrix(transform)
         ly.DrawPrimitives.drawColor4F(0.6, 0.9, 1, 1)
         for i = 0, 11 do
             local a = turn + i * math.pi / 6
-            ly.DrawPrimitives.drawCircle({ x = cx + 40 * math.cos(a), y = cy + 40 * math.sin(a) }, 6, 0, 12, false)
+            ly.DrawPrimitives.drawCircle({ x = 40 * math.cos(a), y = 40 * math.sin(a) }, 6, 0, 12, false)
         end
-        ly.DrawPrimitives.drawSolidRect({ x = cx - 5, y = cy - 5 }, { x = cx + 5, y = cy + 5 }, { r = 1, g = 1, b = 1, a = 1 })
+        ly.DrawPrimitives.drawSolidRect({ x = -5, y = -5 }, { x = 5, y = 5 }, { r = 1, g = 1, b = 1, a = 1 })
+        kmGLPopMatrix()
     end)
     root:addChild(node)
 end

@@ -161,11 +161,12 @@ local SCENES = {
         name(root, "MoveBy, then eased back", 440, 245)
         local sparks = ly.ParticleSystemQuad:create("res/armature/scene/spark.plist")
         if sparks then
-            -- The effect is small as made: enlarged so that its sparks are seen.
-            sparks:setPosition(480, 130)
+            -- The effect is small as made: enlarged so that its sparks are seen. They rise about
+            -- a hundred points from the emitter, which stands just above its name.
+            sparks:setPosition(760, 140)
             sparks:setScale(4)
             root:addChild(sparks)
-            name(root, "particles: spark.plist", 760, 110)
+            name(root, "particles: spark.plist", 760, 90)
         end
     end },
     { "drawing", "Drawing: clipping, render textures, grids, a transition", function(root, frames, log, rects)

@@ -50,7 +50,7 @@ t.case("an object that is gone is still an engine message where nil is taken", f
     t.eq(told[1].where, place(line), "at the call's line")
 end)
 
-t.case("a call no form takes answers nil and is told at its line with the function's forms", function()
+t.case("a call no form takes answers nothing and is told at its line with the function's forms", function()
     local scene = t.runScene()
     local node = ly.Node:create()
     scene:addChild(node)
@@ -58,21 +58,21 @@ t.case("a call no form takes answers nil and is told at its line with the functi
     local cases = {
         {function() return t.count(node:setPosition("left", "top")) end,
          "ly.Node:setPosition takes (Vec2) or (number, number), not (string, string); " ..
-         "the call is refused and answers nil"},
+         "the call is refused and answers nothing"},
         {function() return t.count(ly.MoveBy:create("slow", 5)) end,
-         "ly.MoveBy:create takes (number, Vec2), not (string, number); the call is refused and answers nil"},
+         "ly.MoveBy:create takes (number, Vec2), not (string, number); the call is refused and answers nothing"},
         {function() return t.count(label:setString(1, 2, 3)) end,
-         "ly.Label:setString takes (string), not (number, number, number); the call is refused and answers nil"},
+         "ly.Label:setString takes (string), not (number, number, number); the call is refused and answers nothing"},
         {function() return t.count(scene:addChild(nil)) end,
          "ly.Node:addChild takes (ly.Node (not nil)) or (ly.Node (not nil), int) or " ..
          "(ly.Node (not nil), int, int) or (ly.Node (not nil), int, string), not (nil); " ..
-         "the call is refused and answers nil"},
+         "the call is refused and answers nothing"},
         {function() return t.count(node:runAction(ly.Node:create())) end,
-         "ly.Node:runAction takes (ly.Action (not nil)), not (ly.Node); the call is refused and answers nil"},
+         "ly.Node:runAction takes (ly.Action (not nil)), not (ly.Node); the call is refused and answers nothing"},
         -- A dot where the colon belongs: the receiver is the first argument.
         {function() return t.count(node.setPosition(10, 20)) end,
          "ly.Node:setPosition is called on a live ly.Node (object:setPosition(...)), not on number; " ..
-         "the call is refused and answers nil"},
+         "the call is refused and answers nothing"},
     }
     t.messages()
     for i, c in ipairs(cases) do
@@ -114,7 +114,7 @@ t.case("a hand-written binding tells its refused calls with the forms it declare
         t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
         local told = t.messages()
         t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1].message, c[2] .. "; the call is refused and answers nil", "case " .. i)
+        t.eq(told[1].message, c[2] .. "; the call is refused and answers nothing", "case " .. i)
         t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
 end)
@@ -135,7 +135,7 @@ t.case("a function of gl called with a dot tells what it does not take by its ta
         t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
         local told = t.messages()
         t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. "; the call is refused and answers nil", "case " .. i)
+        t.eq(told[1] and told[1].message, c[2] .. "; the call is refused and answers nothing", "case " .. i)
         t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
 end)

@@ -17,7 +17,8 @@ local function readReference()
     for line in file:lines() do
         if line:match("^## ") then
             inTables = line == "## Tables of functions"
-            game = line == "## Module `qorlin`"
+            -- The game's host registers its module, the runner its own table: their checks are theirs.
+            game = line == "## Module `qorlin`" or line == "## The runner's table"
             current = nil
         end
         local heading = line:match("^### (.+)$")

@@ -39,7 +39,7 @@ end)
 t.case("a text refused for its zero byte is told once at the call's line", function()
     local ud = ly.UserDefault:getInstance()
     local field = lyui.TextField:create()
-    local refused = " takes text up to its first zero byte, not a text holding one; the call is refused and answers nil"
+    local refused = " takes text up to its first zero byte, not a text holding one; the call is refused and answers nothing"
     local cases = {
         {function() return t.count(ud:setStringForKey("zero.told\0tail", "x")) end, "ly.UserDefault:setStringForKey"},
         {function() return t.count(ud:getIntegerForKey("zero.told\0tail")) end, "ly.UserDefault:getIntegerForKey"},

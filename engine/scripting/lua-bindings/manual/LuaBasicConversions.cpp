@@ -503,10 +503,10 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
         // No class or object before the arguments: a call made with a dot.
         return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
                                     ", not with a dot and " + luaval_describe_values(L, 1) +
-                                    "; the call is refused and answers nil");
+                                    "; the call is refused and answers nothing");
     }
     return reportRefusal(L, std::string(function) + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 2) +
-                                "; the call is refused and answers nil");
+                                "; the call is refused and answers nothing");
 }
 
 int luaval_refuse_text(lua_State* L, const char* function)
@@ -516,7 +516,7 @@ int luaval_refuse_text(lua_State* L, const char* function)
     }
     return reportRefusal(L, std::string(function) +
                                 " takes text up to its first zero byte, not a text holding one; the call is "
-                                "refused and answers nil");
+                                "refused and answers nothing");
 }
 
 namespace {
@@ -604,7 +604,7 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
         const std::string dotted = tableFunctionName(L);
         if (!dotted.empty()) {
             return reportRefusal(L, dotted + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 1) +
-                                        "; the call is refused and answers nil");
+                                        "; the call is refused and answers nothing");
         }
     }
     lua_Debug frame;
@@ -620,7 +620,7 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
         owner.erase(0, classPrefix.size());
     }
     return reportRefusal(L, owner + ":" + name + " takes " + argumentForms(forms) + ", not " +
-                                luaval_describe_values(L, 2) + "; the call is refused and answers nil");
+                                luaval_describe_values(L, 2) + "; the call is refused and answers nothing");
 }
 
 int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType)
@@ -631,7 +631,7 @@ int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaTy
     const std::string receiver = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
     return reportRefusal(L, std::string(function) + " is called on a live " + luaType + " (object:" +
                                 (std::strrchr(function, ':') ? std::strrchr(function, ':') + 1 : function) +
-                                "(...)), not on " + receiver + "; the call is refused and answers nil");
+                                "(...)), not on " + receiver + "; the call is refused and answers nothing");
 }
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def)

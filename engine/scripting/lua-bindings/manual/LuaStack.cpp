@@ -335,41 +335,58 @@ int& scriptsHandlerDepth()
     return depth;
 }
 
+// The error value at index as text: a string as it is, anything else described.
+std::string errorText(lua_State* L, int index)
+{
+    if (const char* text = lua_tostring(L, index)) {
+        return text;
+    }
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+// Tells the observer (when there is one) of an error raised where L now stands, with the
+// place and the traceback from there.
+void tellObserver(lua_State* L, const std::string& message)
+{
+    // A copy: the observer may replace itself.
+    const LuaStack::ErrorObserver observer = errorObserver();
+    if (!observer) {
+        return;
+    }
+    std::string where;
+    lua_Debug frame;
+    for (int level = 1; lua_getstack(L, level, &frame); ++level) {
+        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
+            where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+            break;
+        }
+    }
+    luaL_traceback(L, L, message.c_str(), 1);
+    std::string traceback = lua_tostring(L, -1) ? lua_tostring(L, -1) : message;
+    lua_pop(L, 1);
+    observer(message, where, traceback);
+}
+
 // The message handler of a protected call from native code: upvalue 1 is the scripts' handler
 // (or nil). Runs where the error was raised, so the stack still shows how it got there.
 int observingMessageHandler(lua_State* L)
 {
-    // A copy: the observer may replace itself.
-    const LuaStack::ErrorObserver observer = errorObserver();
-    if (observer) {
-        std::string message;
-        if (const char* text = lua_tostring(L, 1)) {
-            message = text;
-        } else {
-            message = std::string("(error object is a ") + luaL_typename(L, 1) + " value)";
-        }
-        std::string where;
-        lua_Debug frame;
-        for (int level = 1; lua_getstack(L, level, &frame); ++level) {
-            if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0) {
-                where = std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
-                break;
-            }
-        }
-        luaL_traceback(L, L, message.c_str(), 1);
-        std::string traceback = lua_tostring(L, -1) ? lua_tostring(L, -1) : message;
-        lua_pop(L, 1);
-        observer(message, where, traceback);
-    }
+    tellObserver(L, errorText(L, 1));
     if (lua_isfunction(L, lua_upvalueindex(1))) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_pushvalue(L, 1);
         ++scriptsHandlerDepth();
+        // Lua runs no message handler for an error raised while one runs: the handler's own
+        // error comes back as it is.
         const int status = lua_pcall(L, 1, 1, 0);
         --scriptsHandlerDepth();
         if (status != 0) {
-            // The handler's own error, as when it raised it straight through.
-            return lua_error(L);
+            // Told once, beside the error the handler was given, and taken no further: raised
+            // again it would come back to the handler, which would fail on it again, each time
+            // on a longer message, without end. The call fails with the error it raised.
+            tellObserver(L, std::string(kMessageHandler) + " raised an error of its own: " + errorText(L, -1) +
+                                " (while handling: " + errorText(L, 1) + ")");
+            lua_pushvalue(L, 1);
         }
         return 1;
     }

@@ -147,7 +147,9 @@ public:
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles the error when it is a
     // function; an installed observer hears of the error first, and the handler's answer (or
     // the error value itself) is the call's error value either way. While the scripts' handler
-    // runs, errors raised by the calls it makes into the engine reach the observer only.
+    // runs, errors raised by the calls it makes into the engine reach the observer only; an
+    // error the handler raises itself reaches the observer once, with the error it was
+    // handling, never the handler again, and the call fails with the error it was handling.
     static int pushMessageHandler(lua_State* L, bool useScriptsHandler);
 
     // Opens the state and registers everything; true.
