@@ -884,16 +884,15 @@ bool Node::acceptsNewChild(const Node* child) const
         LYASSERT(false, "child already added. It can't be added again");
         return false;
     }
-    return fitsBelow(child, "A node cannot be added to itself or to one of its descendants");
+    return fitsBelow(child, nullptr);
 }
 
 bool Node::acceptsHeldNode(const Node* held, const char* what) const
 {
-    return held == nullptr ||
-           fitsBelow(held, std::string(what) + " cannot be the node itself or a node that draws it");
+    return held == nullptr || fitsBelow(held, what);
 }
 
-bool Node::fitsBelow(const Node* held, const std::string& cycleMessage) const
+bool Node::fitsBelow(const Node* held, const char* link) const
 {
     // Walked up through parents and holders: below a node that draws this one, `held` would
     // make a cycle that entering, visiting and releasing would follow without end. The levels
@@ -908,7 +907,8 @@ bool Node::fitsBelow(const Node* held, const std::string& cycleMessage) const
     const auto holds = [](const Node* node, std::vector<const Node*>& down) { node->appendHeldNodes(down); };
     const int above = longestChain(this, holders, held, kMaxTreeLevels);
     if (above < 0) {
-        LYASSERT(false, cycleMessage);
+        LYASSERT(false, link ? std::string(link) + " cannot be the node itself or a node that draws it"
+                             : std::string("A node cannot be added to itself or to one of its descendants"));
         return false;
     }
     if (above >= kMaxTreeLevels ||

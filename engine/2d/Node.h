@@ -538,9 +538,9 @@ private:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // Whether `held` may go below this node: reports a cycle with `cycleMessage` and a tree
-    // too deep, and returns false for those.
-    bool fitsBelow(const Node* held, const std::string& cycleMessage) const;
+    // Whether `held` may go below this node, as a child (`link` null) or as the link named:
+    // reports a cycle and a tree too deep, and returns false for those.
+    bool fitsBelow(const Node* held, const char* link) const;
     // The three pushes into physics bodies that follow a scale change.
     void pushPhysicsScale();
     // What the addChild forms share once their arguments are checked.
