@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "2d/PhysicsHooks.h"
@@ -814,6 +815,83 @@ void Node::addChild(Node* child)
     addChild(child, child->_localZOrder, child->_name);
 }
 
+namespace {
+
+// The most nodes on one chain from `start` along next(node, out) (which appends the nodes one
+// step on), start included, counted up to limit + 1; -1 when a chain meets `sought`. Each node
+// is measured once, so nodes shared by many chains cost nothing more, and the walk keeps its
+// own list: the chains measured may be longer than the stack allows.
+template <class Next> int longestChain(const Node* start, Next next, const Node* sought, int limit)
+{
+    // A single line of nodes, the usual shape (a parent chain, a leaf), is counted without the
+    // bookkeeping of the general walk below.
+    std::vector<const Node*> onward;
+    int levels = 0;
+    for (const Node* node = start;;) {
+        if (node == sought) {
+            return -1;
+        }
+        if (++levels > limit) {
+            return limit + 1;
+        }
+        onward.clear();
+        next(node, onward);
+        if (onward.empty()) {
+            return levels;
+        }
+        if (onward.size() > 1) {
+            break;
+        }
+        node = onward.front();
+    }
+
+    // Each step on the walk owns the nodes from `first` of `onward` up to the next step's.
+    struct Step
+    {
+        const Node* node;
+        size_t first;
+        size_t at;
+        int longest;
+    };
+    // 0 while a node is on the walk: a cycle made some other way ends there instead of looping.
+    std::unordered_map<const Node*, int> measured{{start, 0}};
+    std::vector<Step> walk{{start, 0, 0, 0}};
+    onward.clear();
+    next(start, onward);
+    while (true) {
+        Step& step = walk.back();
+        const size_t end = onward.size();
+        if (step.at < end - step.first) {
+            const Node* node = onward[step.first + step.at++];
+            if (node == sought) {
+                return -1;
+            }
+            const auto found = measured.find(node);
+            if (found != measured.end()) {
+                step.longest = std::max(step.longest, found->second);
+                continue;
+            }
+            if (static_cast<int>(walk.size()) >= limit) {
+                return limit + 1;
+            }
+            measured.emplace(node, 0);
+            walk.push_back({node, end, 0, 0});
+            next(node, onward);
+            continue;
+        }
+        const int stepLevels = std::min(step.longest + 1, limit + 1);
+        measured[step.node] = stepLevels;
+        onward.resize(step.first);
+        walk.pop_back();
+        if (walk.empty()) {
+            return stepLevels;
+        }
+        walk.back().longest = std::max(walk.back().longest, stepLevels);
+    }
+}
+
+} // namespace
+
 bool Node::acceptsNewChild(const Node* child) const
 {
     if (!child) {
@@ -824,43 +902,56 @@ bool Node::acceptsNewChild(const Node* child) const
         LYASSERT(false, "child already added. It can't be added again");
         return false;
     }
-    // Under itself or under one of its own descendants it would make a cycle: entering it,
-    // searching it and releasing it would never end.
-    int levels = 0;
-    for (const Node* node = this; node; node = node->_parent) {
-        if (node == child) {
-            LYASSERT(false, "A node cannot be added to itself or to one of its descendants");
-            return false;
+    return fitsBelow(child, nullptr);
+}
+
+bool Node::acceptsHeldNode(const Node* held, const char* what) const
+{
+    return held == nullptr || fitsBelow(held, what);
+}
+
+bool Node::fitsBelow(const Node* held, const char* link) const
+{
+    // Walked up through parents and holders: below a node that draws this one, `held` would
+    // make a cycle that entering, visiting and releasing would follow without end. The levels
+    // above this node, through the longest chain of holders, count towards the bound as well:
+    // each is a nested call of every enter and visit.
+    const auto holders = [](const Node* node, std::vector<const Node*>& up) {
+        if (node->_parent) {
+            up.push_back(node->_parent);
         }
-        ++levels;
+        up.insert(up.end(), node->_heldBy.begin(), node->_heldBy.end());
+    };
+    const auto holds = [](const Node* node, std::vector<const Node*>& down) { node->appendHeldNodes(down); };
+    const int above = longestChain(this, holders, held, kMaxTreeLevels);
+    if (above < 0) {
+        LYASSERT(false, link ? std::string(link) + " cannot be the node itself or a node that draws it"
+                             : std::string("A node cannot be added to itself or to one of its descendants"));
+        return false;
     }
-    if (levels >= kMaxTreeLevels || levels + child->heldLevels(kMaxTreeLevels - levels) > kMaxTreeLevels) {
+    if (above >= kMaxTreeLevels ||
+        above + longestChain(held, holds, nullptr, kMaxTreeLevels - above) > kMaxTreeLevels) {
         LYASSERT(false, "A node tree cannot span more than " + std::to_string(kMaxTreeLevels) + " levels");
         return false;
     }
     return true;
 }
 
-int Node::heldLevels(int limit) const
+void Node::recordHeldNode(Node* holder, Node* previous, Node* held)
 {
-    // Walked with a list of its own: the tree measured may be deeper than the stack allows.
-    int deepest = 0;
-    std::vector<std::pair<const Node*, int>> pending{{this, 1}};
-    std::vector<const Node*> held;
-    while (!pending.empty()) {
-        const auto [node, level] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, level);
-        if (deepest > limit) {
-            break;
-        }
-        held.clear();
-        node->appendHeldNodes(held);
-        for (const Node* child : held) {
-            pending.emplace_back(child, level + 1);
+    if (previous == held) {
+        return;
+    }
+    if (previous) {
+        auto& holders = previous->_heldBy;
+        const auto at = std::find(holders.begin(), holders.end(), holder);
+        if (at != holders.end()) {
+            holders.erase(at);
         }
     }
-    return deepest;
+    if (held) {
+        held->_heldBy.push_back(holder);
+    }
 }
 
 void Node::appendHeldNodes(std::vector<const Node*>& held) const

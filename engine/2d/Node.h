@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Ref.h"
 #include "base/Scheduler.h"
@@ -399,11 +400,20 @@ public:
 protected:
     Node();
     // The check every way of adding a child shares: reports a null child, one that already has
-    // a parent, this node or one of its ancestors, and a child whose levels added below this
-    // node's would pass kMaxTreeLevels, and returns false for those.
+    // a parent, this node or any node that draws it (an ancestor, or one reaching it through
+    // the nodes held beside children), and a child whose levels added below this node's would
+    // pass kMaxTreeLevels, and returns false for those.
     bool acceptsNewChild(const Node* child) const;
-    // Appends the nodes this node holds and walks on every enter, exit, visit and cleanup: its
-    // children, and whatever a subclass keeps beside them.
+    // The same check for a node held beside the children (a stencil, a grid's target, a bone's
+    // display, ...), reported as `what`: null is taken, this node or any node that draws it and
+    // a node that would make a tree span more than kMaxTreeLevels levels are refused.
+    bool acceptsHeldNode(const Node* held, const char* what) const;
+    // Records that `holder` now holds `held` beside its children in place of `previous` (either
+    // may be null). Called by every setter of such a node, and by the holder's destructor with
+    // a null `held`, before `previous` is let go.
+    static void recordHeldNode(Node* holder, Node* previous, Node* held);
+    // Appends the nodes this node holds and walks on an enter, exit, visit or cleanup: its
+    // children, and whatever a subclass keeps beside them (recorded with recordHeldNode).
     virtual void appendHeldNodes(std::vector<const Node*>& held) const;
     // Keeps the node until the next render when it is visited outside the director's own
     // visit of the frame (processParentFlags does it for the visits that call it).
@@ -468,6 +478,10 @@ protected:
 
     Vector<Node*> _children;
     Node* _parent;
+    // The nodes holding this one beside their children, once per link, not retained: each
+    // takes itself out before it lets this node go. Walked up with the parent, so that a link
+    // is seen from both ends.
+    std::vector<Node*> _heldBy;
 
     int32_t _tag;
     std::string _name;
@@ -524,8 +538,9 @@ private:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // The levels of the tree below and including this node, counted up to limit + 1.
-    int heldLevels(int limit) const;
+    // Whether `held` may go below this node, as a child (`link` null) or as the link named:
+    // reports a cycle and a tree too deep, and returns false for those.
+    bool fitsBelow(const Node* held, const char* link) const;
     // What a node keeps a reference on (its children and its user object), for the check that
     // no object comes to hold itself.
     static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);

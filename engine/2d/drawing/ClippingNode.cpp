@@ -53,6 +53,7 @@ ClippingNode::~ClippingNode()
 {
     Node* stencil = _stencil;
     _stencil = nullptr;
+    recordHeldNode(this, stencil, nullptr);
     if (stencil) {
         stencil->stopAllActions();
         stencil->release();
@@ -99,15 +100,12 @@ bool ClippingNode::init(Node* stencil)
 
 void ClippingNode::setStencil(Node* stencil)
 {
-    // The stencil is visited, entered and exited from this node's own calls: the node itself
-    // or one of its ancestors would come back here without end.
-    for (Node* node = this; stencil != nullptr && node != nullptr; node = node->getParent()) {
-        if (node == stencil) {
-            log("ClippingNode: the stencil cannot be the node itself or one of its ancestors");
-            return;
-        }
-    }
     if (stencil == _stencil) {
+        return;
+    }
+    // The stencil is visited, entered and exited from this node's own calls: a node that draws
+    // this one would come back here without end.
+    if (!acceptsHeldNode(stencil, "The stencil of a clipping node")) {
         return;
     }
     RefGuard keep(this);
@@ -117,6 +115,7 @@ void ClippingNode::setStencil(Node* stencil)
     // Forgotten before the release, whose destructor may ask this node for its stencil.
     Node* old = _stencil;
     _stencil = stencil;
+    recordHeldNode(this, old, stencil);
     // The stencil is entered and exited with this node, though it is no child: one replaced
     // while this node runs leaves as a removed child does, and its successor comes in as an
     // added one (each callback may replace the stencil again).
@@ -134,6 +133,14 @@ void ClippingNode::setStencil(Node* stencil)
         }
     }
     LY_SAFE_RELEASE(old);
+}
+
+void ClippingNode::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Node::appendHeldNodes(held);
+    if (_stencil) {
+        held.push_back(_stencil);
+    }
 }
 
 void ClippingNode::onEnter()

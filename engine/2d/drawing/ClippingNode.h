@@ -28,9 +28,11 @@ public:
 
     Node* getStencil() const { return _stencil; }
     // Retains the new stencil, then releases the old. A stencil set on a running node is not
-    // entered: it enters and exits together with this node. The node itself or one of its
-    // ancestors is refused (logged, the old stencil kept): its visit, enter and exit calls
-    // would come back here without end.
+    // entered: it enters and exits together with this node. The node itself, any node that
+    // draws it (through children, stencils, grid targets or render texture sprites) and a
+    // stencil that would make a tree span more than kMaxTreeLevels levels are refused with an
+    // engine message, the old stencil kept: visits, enters and exits would come back here
+    // without end, or overflow the stack.
     void setStencil(Node* stencil);
 
     // The alpha above which a stencil pixel counts; 1 means every covered pixel counts.
@@ -65,6 +67,7 @@ protected:
     // Draws a full-screen quad with identity matrices; with the stencil function set to
     // never pass, it only writes the stencil operation's result into the layer.
     void drawFullScreenQuadClearStencil();
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     Node* _stencil;
     float _alphaThreshold;

@@ -24,6 +24,7 @@ NodeGrid::~NodeGrid()
     _nodeGrid = nullptr;
     _gridTarget = nullptr;
     _capturingGrid = nullptr;
+    recordHeldNode(this, target, nullptr);
     LY_SAFE_RELEASE(capturing);
     LY_SAFE_RELEASE(grid);
     LY_SAFE_RELEASE(target);
@@ -50,18 +51,27 @@ void NodeGrid::setGrid(GridBase* grid)
 
 void NodeGrid::setTarget(Node* target)
 {
-    // The target is visited from this node's own visit: the node itself or one of its
-    // ancestors would visit this node again without end.
-    for (Node* node = this; target != nullptr && node != nullptr; node = node->getParent()) {
-        if (node == target) {
-            log("NodeGrid: the target cannot be the node itself or one of its ancestors");
-            return;
-        }
+    if (target == _gridTarget) {
+        return;
+    }
+    // The target is visited from this node's own visit: a node that draws this one would
+    // visit it again without end.
+    if (!acceptsHeldNode(target, "The target of a node grid")) {
+        return;
     }
     LY_SAFE_RETAIN(target);
     Node* previous = _gridTarget;
     _gridTarget = target;
+    recordHeldNode(this, previous, target);
     LY_SAFE_RELEASE(previous);
+}
+
+void NodeGrid::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Node::appendHeldNodes(held);
+    if (_gridTarget) {
+        held.push_back(_gridTarget);
+    }
 }
 
 void NodeGrid::onGridBeginDraw()

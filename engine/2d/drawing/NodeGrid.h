@@ -27,8 +27,9 @@ public:
     // Retains the new grid, then releases the previous one; null is allowed.
     void setGrid(GridBase* grid);
     // A node drawn into the grid before the children; retained the same way, null allowed.
-    // The node itself or one of its ancestors is refused (logged, the old target kept): the
-    // target's visit would come back here without end.
+    // The node itself, any node that draws it and a target that would make a tree span more
+    // than kMaxTreeLevels levels are refused with an engine message, the old target kept: the
+    // target's visit would come back here without end, or overflow the stack.
     void setTarget(Node* target);
     Node* getTarget() const { return _gridTarget; }
 
@@ -41,6 +42,7 @@ protected:
 
     void onGridBeginDraw();
     void onGridEndDraw();
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     Node* _gridTarget;
     GridBase* _nodeGrid;

@@ -58,6 +58,7 @@ RenderTexture::~RenderTexture()
 {
     Sprite* sprite = _sprite;
     _sprite = nullptr;
+    recordHeldNode(this, sprite, nullptr);
     LY_SAFE_RELEASE(sprite);
     Texture2D* copy = _textureCopy;
     _textureCopy = nullptr;
@@ -204,20 +205,29 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
-    // The sprite is visited from this node's own visit: one of its ancestors would come back
-    // here without end.
-    for (Node* node = this; sprite != nullptr && node != nullptr; node = node->getParent()) {
-        if (node == sprite) {
-            log("RenderTexture: the sprite cannot be one of the node's ancestors");
-            return;
-        }
+    if (sprite == _sprite) {
+        return;
+    }
+    // The sprite is visited from this node's own visit: a node that draws this one would come
+    // back here without end.
+    if (!acceptsHeldNode(sprite, "The sprite of a render texture")) {
+        return;
     }
     if (sprite) {
         sprite->retain();
     }
     Sprite* old = _sprite;
     _sprite = sprite;
+    recordHeldNode(this, old, sprite);
     LY_SAFE_RELEASE(old);
+}
+
+void RenderTexture::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Node::appendHeldNodes(held);
+    if (_sprite) {
+        held.push_back(_sprite);
+    }
 }
 
 void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport)

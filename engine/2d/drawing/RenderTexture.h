@@ -74,9 +74,10 @@ public:
     Image* newImage(bool flipImage = true);
 
     Sprite* getSprite() const { return _sprite; }
-    // Retains the new sprite and releases the old; the children stay as they are. One of the
-    // node's ancestors is refused (logged, the old sprite kept): visiting it would come back
-    // here without end.
+    // Retains the new sprite and releases the old; the children stay as they are. Any node
+    // that draws this one and a sprite that would make a tree span more than kMaxTreeLevels
+    // levels are refused with an engine message, the old sprite kept: visiting it would come
+    // back here without end, or overflow the stack.
     void setSprite(Sprite* sprite);
     bool isAutoDraw() const { return _autoDraw; }
     void setAutoDraw(bool isAutoDraw) { _autoDraw = isAutoDraw; }
@@ -112,6 +113,7 @@ protected:
     void applyTextureProjection();
     // Keeps this render texture alive until the renderer has run the commands queued now.
     void holdUntilRendered();
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     bool _keepMatrix;
     Rect _rtTextureRect;

@@ -29,6 +29,8 @@ TransitionScene::~TransitionScene()
     Scene* out = _outScene;
     _inScene = nullptr;
     _outScene = nullptr;
+    recordHeldNode(this, in, nullptr);
+    recordHeldNode(this, out, nullptr);
     for (const StartedAction& entry : started) {
         entry.action->release();
         entry.target->release();
@@ -67,6 +69,12 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     if (outgoing == nullptr) {
         outgoing = Scene::create();
     }
+    // Both scenes are entered and drawn from this transition's own calls: a scene that draws
+    // the transition (holding it as a child, say) would come back here without end.
+    if ((scene != _inScene && !acceptsHeldNode(scene, "The incoming scene of a transition")) ||
+        (outgoing != _outScene && !acceptsHeldNode(outgoing, "The outgoing scene of a transition"))) {
+        return false;
+    }
     // Retained before the old ones go: either may be the same scene.
     scene->retain();
     LY_SAFE_RETAIN(outgoing);
@@ -74,12 +82,25 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     Scene* oldOut = _outScene;
     _inScene = scene;
     _outScene = outgoing;
+    recordHeldNode(this, oldIn, scene);
+    recordHeldNode(this, oldOut, outgoing);
     LY_SAFE_RELEASE(oldIn);
     LY_SAFE_RELEASE(oldOut);
 
     LYASSERT(_inScene != _outScene, "Incoming scene must be different from the outgoing scene");
     sceneOrder();
     return true;
+}
+
+void TransitionScene::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Scene::appendHeldNodes(held);
+    if (_inScene) {
+        held.push_back(_inScene);
+    }
+    if (_outScene) {
+        held.push_back(_outScene);
+    }
 }
 
 void TransitionScene::sceneOrder()

@@ -23,7 +23,10 @@
 // are chained by replacing one with the next, not by nesting.)
 //
 // Main thread only. Factories return null, after the report "Argument scene must be
-// non-nil", when the incoming scene is null.
+// non-nil", when the incoming scene is null, and after an engine message when either scene
+// draws the transition (a running scene holding it as a child) or would make a tree span
+// more than kMaxTreeLevels levels. A scene that holds one of the scenes is refused the
+// transition as a child.
 #pragma once
 
 #include <memory>
@@ -79,6 +82,7 @@ protected:
 
     // Sets the drawing order; the base puts the incoming scene on top.
     virtual void sceneOrder();
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     // The scheduled second half of finish: hands the view over to the incoming scene.
     void setNewScene(float dt);

@@ -89,6 +89,7 @@ Bone::~Bone()
     if (_displayManager) {
         DisplayManager* manager = _displayManager;
         _displayManager = nullptr;
+        manager->setOwner(nullptr);
         manager->release();
     }
     LY_SAFE_RELEASE(_childArmature);
@@ -126,6 +127,10 @@ bool Bone::init(const std::string& name)
     DisplayManager* oldManager = _displayManager;
     _displayManager = new DisplayManager();
     _displayManager->init(this);
+    _displayManager->setOwner(this);
+    if (oldManager) {
+        oldManager->setOwner(nullptr);
+    }
     LY_SAFE_RELEASE(oldManager);
 
     LY_SAFE_RELEASE(_worldInfo);
@@ -151,6 +156,14 @@ void Bone::setBoneData(BoneData* boneData)
     setName(_boneData->name);
     _localZOrder = _boneData->zOrder;
     _displayManager->initDisplayList(boneData);
+}
+
+void Bone::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Node::appendHeldNodes(held);
+    if (Node* display = _displayManager ? _displayManager->getDisplayRenderNode() : nullptr) {
+        held.push_back(display);
+    }
 }
 
 void Bone::setArmature(Armature* armature)

@@ -107,6 +107,16 @@ public:
     Bone* getParentBone() const { return _parentBone; }
     Tween* getTween() const { return _tween; }
 
+    // What this bone's own display manager asks and tells of the node the armature draws for
+    // the bone: whether it may (a node drawing the armature, or one making a tree span more
+    // than kMaxTreeLevels levels, is refused with an engine message), and that it now does in
+    // place of `previous`.
+    bool acceptsDisplayNode(const lyra::Node* node) const
+    {
+        return acceptsHeldNode(node, "The display of a bone");
+    }
+    void holdDisplayNode(lyra::Node* previous, lyra::Node* node) { recordHeldNode(this, previous, node); }
+
     lyra::Node* getDisplayRenderNode() const { return _displayManager->getDisplayRenderNode(); }
     int getDisplayRenderNodeType() const { return _displayManager->getDisplayRenderNodeType(); }
     void addDisplay(DisplayData* displayData, int index) { _displayManager->addDisplay(displayData, index); }
@@ -152,6 +162,8 @@ public:
 
 protected:
     friend class Armature;
+
+    void appendHeldNodes(std::vector<const lyra::Node*>& held) const override;
 
     static inline uint64_t s_treeGeneration = 1;
 

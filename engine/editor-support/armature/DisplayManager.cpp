@@ -51,10 +51,24 @@ void DisplayManager::boneGone(Bone* bone)
     }
 }
 
+void DisplayManager::setOwner(Bone* owner)
+{
+    if (_displayRenderNode && _owner) {
+        _owner->holdDisplayNode(_displayRenderNode, nullptr);
+    }
+    _owner = owner;
+    if (_displayRenderNode && _owner) {
+        _owner->holdDisplayNode(nullptr, _displayRenderNode);
+    }
+}
+
 void DisplayManager::dropRenderNode()
 {
     Node* node = _displayRenderNode;
     _displayRenderNode = nullptr;
+    if (node && _owner) {
+        _owner->holdDisplayNode(node, nullptr);
+    }
     if (node) {
         node->removeFromParentAndCleanup(true);
         node->release();
@@ -119,6 +133,11 @@ void DisplayManager::addDisplay(DisplayData* displayData, int index)
 
 void DisplayManager::addDisplay(Node* display, int index)
 {
+    // Drawn by the owner's armature once shown: a node that draws that armature would come
+    // back to it without end.
+    if (display && _owner && !_owner->acceptsDisplayNode(display)) {
+        return;
+    }
     DecorativeDisplay* slot = slotFor(index);
     slot->retain();
     DisplayData* displayData = nullptr;
@@ -246,12 +265,19 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
         DisplayFactory::createDisplay(_bone, _currentDecoDisplay);
     }
     Node* node = _currentDecoDisplay ? _currentDecoDisplay->getDisplay() : nullptr;
+    // Checked again when shown: the armature may have gone below the node since it was added.
+    if (node && _owner && !_owner->acceptsDisplayNode(node)) {
+        node = nullptr;
+    }
     _displayRenderNode = node;
     if (!node) {
         _displayType = DISPLAY_NONE;
         return;
     }
     node->retain();
+    if (_owner) {
+        _owner->holdDisplayNode(nullptr, node);
+    }
     if (auto* armature = dynamic_cast<Armature*>(node)) {
         if (_bone) {
             _bone->setChildArmature(armature);

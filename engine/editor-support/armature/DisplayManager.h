@@ -22,6 +22,11 @@ public:
     bool init(Bone* bone);
     // A manager a script keeps longer than its bone goes on without one.
     void boneGone(Bone* bone) override;
+    // The bone whose armature draws this manager's render node: the bone that made it as its
+    // own, until it lets it go (null). The render node is recorded as held by it, so that a
+    // node drawing that armature is refused as the display, and the armature is refused a
+    // place below its display.
+    void setOwner(Bone* owner);
 
     virtual void initDisplayList(BoneData* boneData);
 
@@ -77,6 +82,7 @@ private:
     bool _forceChangeDisplay = false;
     bool _visible = true;
     Bone* _bone = nullptr;
+    Bone* _owner = nullptr;
 };
 
 } // namespace lystudio

@@ -382,3 +382,139 @@ t.case("a refused grid target leaves the one before in place", function()
     t.frames(1)
     t.eq(rgb(200, 200), "0,0,0", "the target cleared")
 end)
+
+-- Tells that the one-line call made one engine message, the given one, at its own line.
+local function refusedAt(call, n, message, what)
+    t.messages()
+    local info = debug.getinfo(call, "S")
+    call(n)
+    local told = t.messages()
+    t.eq(#told, 1, what .. ": one message")
+    t.eq(told[1].message, "Assert failed: " .. message, what)
+    t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, what .. ": at the call's line")
+end
+
+local DRAWS = " cannot be the node itself or a node that draws it"
+local STENCIL = "The stencil of a clipping node" .. DRAWS
+local TARGET = "The target of a node grid" .. DRAWS
+local SPRITE = "The sprite of a render texture" .. DRAWS
+local BONE = "The display of a bone" .. DRAWS
+local CHILD = "A node cannot be added to itself or to one of its descendants"
+
+-- Loops through the nodes a node holds beside its children, each with the links made first,
+-- the one-line call that would close the loop, its message, what shows the link before was
+-- kept, the node shown afterwards in the running scene and what undoes the links at the end. The nodes: clipping nodes a, b and
+-- x, grids g and h, a render texture rt, a sprite s, a protected node p, a draw node old, an
+-- armature arm with a bone and the running scene.
+local loops = {
+    { "two clipping nodes as each other's stencil",
+        function(n) n.a:setStencil(n.b); n.b:setStencil(n.old) end,
+        function(n) n.b:setStencil(n.a) end, STENCIL,
+        function(n) return rawequal(n.b:getStencil(), n.old) end, "a" },
+    { "a stencil taking its clipping node as a child",
+        function(n) n.a:setStencil(n.b) end,
+        function(n) n.b:addChild(n.a) end, CHILD,
+        function(n) return n.a:getParent() == nil end, "a" },
+    { "a clipping node taking its parent as its stencil",
+        function(n) n.b:addChild(n.a); n.a:setStencil(n.old) end,
+        function(n) n.a:setStencil(n.b) end, STENCIL,
+        function(n) return rawequal(n.a:getStencil(), n.old) end, "b" },
+    { "a child of a stencil taking the clipping node as its stencil",
+        function(n) n.a:setStencil(n.b); n.b:addChild(n.x) end,
+        function(n) n.x:setStencil(n.a) end, STENCIL,
+        function(n) return n.x:getStencil() == nil end, "a" },
+    { "two grids as each other's target",
+        function(n) n.g:setTarget(n.h) end,
+        function(n) n.h:setTarget(n.g) end, TARGET,
+        function() return true end, "g" },
+    { "a grid drawing the clipping node whose stencil it is",
+        function(n) n.a:setStencil(n.g) end,
+        function(n) n.g:setTarget(n.a) end, TARGET,
+        function() return true end, "a" },
+    { "a render texture showing a sprite that holds it through a stencil",
+        function(n) n.s:addChild(n.a); n.a:setStencil(n.rt); n.old = n.rt:getSprite() end,
+        function(n) n.rt:setSprite(n.s) end, SPRITE,
+        function(n) return rawequal(n.rt:getSprite(), n.old) end, "s" },
+    { "a protected node taking as protected child the clipping node it is the stencil of",
+        function(n) n.a:setStencil(n.p) end,
+        function(n) n.p:addProtectedChild(n.a) end, CHILD,
+        function(n) return n.a:getParent() == nil end, "a" },
+    { "a running scene taking as a child a transition away from it",
+        function(n) n.tr = ly.TransitionFade:create(1, ly.Scene:create()) end,
+        function(n) n.running:addChild(n.tr) end, CHILD,
+        function(n) return n.tr:getParent() == nil end },
+    { "a bone showing a node that holds its armature",
+        function(n) n.arm:addBone(n.bone, ""); n.s:addChild(n.arm) end,
+        function(n) n.bone:addDisplay(n.s, 0) end, BONE,
+        function(n) return #n.bone:getDisplayManager():getDecorativeDisplayList() == 0 end, "s" },
+    { "an armature going below the node its bone shows",
+        function(n) n.arm:addBone(n.bone, ""); n.bone:addDisplay(n.s, 0); n.bone:changeDisplayWithIndex(0, true) end,
+        function(n) n.s:addChild(n.arm) end, CHILD,
+        function(n) return n.arm:getParent() == nil end, "arm" },
+    { "a bone showing at last a node its armature went below",
+        function(n) n.arm:addBone(n.bone, ""); n.bone:addDisplay(n.s, 0); n.s:addChild(n.arm) end,
+        function(n) n.bone:changeDisplayWithIndex(0, true) end, BONE,
+        function(n) return n.bone:getDisplayRenderNode() == nil end, "s",
+        -- The slot holds the sprite, which holds the armature: undone, or neither would go.
+        function(n) n.s:removeAllChildren() end },
+}
+
+t.case("a link that would let a node draw itself again is refused at its line, the old one kept", function()
+    local scene = t.runScene()
+    for _, loop in ipairs(loops) do
+        local name, make, close, message, kept, shown, undo = unpack(loop)
+        local n = {
+            a = ly.ClippingNode:create(), b = ly.ClippingNode:create(), x = ly.ClippingNode:create(),
+            g = ly.NodeGrid:create(), h = ly.NodeGrid:create(), rt = ly.RenderTexture:create(8, 8),
+            s = ly.Sprite:create(), p = ly.ProtectedNode:create(), old = ly.DrawNode:create(),
+            arm = lys.Armature:create(), bone = lys.Bone:create("b"), running = scene,
+        }
+        make(n)
+        t.eq(#t.messages(), 0, name .. ": the links before are taken")
+        refusedAt(close, n, message, name)
+        t.ok(kept(n), name .. ": the link before is kept")
+        -- Entered, drawn, left and released without coming back to itself.
+        if shown then scene:addChild(n[shown]) end
+        t.frames(1)
+        if shown then n[shown]:removeFromParent() end
+        if undo then undo(n) end
+    end
+    t.frames(1)
+end)
+
+t.case("a chain of stencils or grid targets is refused the link that would make it span more than 512 levels", function()
+    local scene = t.runScene()
+    local LEVELS = "A node tree cannot span more than 512 levels"
+    local kinds = {
+        { "stencils", function() return ly.ClippingNode:create() end, function(n, v) n:setStencil(v) end },
+        { "grid targets", function() return ly.NodeGrid:create() end, function(n, v) n:setTarget(v) end },
+    }
+    for _, kind in ipairs(kinds) do
+        local name, make, link = kind[1], kind[2], kind[3]
+        t.messages()
+        -- Grown downwards from a holder in the running scene (two levels), a link at a time.
+        local bottom, levels = make(), 2
+        scene:addChild(bottom)
+        for _ = 1, 520 do
+            local next = make()
+            link(bottom, next)
+            if t.told(LEVELS) == 0 then bottom, levels = next, levels + 1 end
+        end
+        t.eq(levels, 512, name .. ": the levels the scene's tree reaches")
+        -- Grown upwards off the stage: each new holder takes the chain; it then fits nowhere.
+        local top = make()
+        for _ = 1, 520 do
+            local holder = make()
+            link(holder, top)
+            if t.told(LEVELS) == 0 then top = holder end
+        end
+        scene:addChild(top)
+        t.eq(top:getParent(), nil, name .. ": a chain of 512 levels fits in no scene")
+        local deep = make()
+        link(deep, top)
+        t.eq(t.told(LEVELS), 2, name .. ": both told")
+        t.frames(1)
+        scene:removeAllChildren()
+    end
+    t.frames(1)
+end)
