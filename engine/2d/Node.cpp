@@ -15,6 +15,7 @@
 #include "base/ComponentContainer.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/ScriptSupport.h"
 #include "base/StringUtils.h"
@@ -1233,6 +1234,27 @@ const Ref* Node::getUserObject() const
 
 void Node::setUserObject(Ref* userObject)
 {
+    // A user object that is this node or a node above it, or a node whose own user objects lead
+    // there, would hold a loop that keeps itself alive for ever.
+    Ref* held = userObject;
+    for (int depth = 0; held != nullptr && depth <= 512; ++depth) {
+        auto* node = dynamic_cast<Node*>(held);
+        if (node == nullptr) {
+            held = nullptr;
+            break;
+        }
+        for (const Node* above = this; above != nullptr; above = above->_parent) {
+            if (above == node) {
+                log("Node::setUserObject: the object is the node, above it or holds it, and cannot be its user object");
+                return;
+            }
+        }
+        held = node->_userObject;
+    }
+    if (held != nullptr) {
+        log("Node::setUserObject: the object's chain of user objects is too long to be taken");
+        return;
+    }
     LY_SAFE_RETAIN(userObject);
     LY_SAFE_RELEASE(_userObject);
     _userObject = userObject;
