@@ -222,6 +222,8 @@ void ensureStage()
                                        GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
         glview = GLView::createWithEAGLView(view);
         FUZZ_CHECK(glview != nullptr);
+        // The GL view holds the device view; a program that ends it lets both go.
+        view->release();
         director->setOpenGLView(glview);
         glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
     }
@@ -244,8 +246,10 @@ lua_State* engineState()
     static lua_State* L = [] {
         ScriptEngineManager::getInstance()->setScriptEngine(LuaEngine::getInstance());
         FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
-        // The stage's first scene is replaced by the first input: the director alone holds it.
+        // The stage's first scene is replaced by the first input, and its device view may be
+        // ended by a program: the director and the GL view alone hold them.
         fuzz::headlessStage(kWidth, kHeight, 1)->release();
+        static_cast<LYEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView())->release();
         lua_State* state = LuaEngine::getInstance()->getStack()->getState();
         register_all_qorlin(state);
         luaopen_lua_qorlin_manual(state);

@@ -371,8 +371,11 @@ function Generator:call(f, fi, into)
             text = owner .. ":" .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         end
     else
-        table.insert(args, 1, "V[" .. self:objectSlot(f.owner) .. "]")
+        local receiver = "V[" .. self:objectSlot(f.owner) .. "]"
+        table.insert(args, 1, receiver)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        -- A reference the program takes is its own to give back at the end, as a script's is.
+        if f.id == "ly.Ref.retain" then text = text .. "; OWNED[#OWNED + 1] = " .. receiver end
     end
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
     local made = form and form.result:match("^([%w_.:]+)")
