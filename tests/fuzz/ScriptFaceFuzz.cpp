@@ -130,14 +130,22 @@ Generator& generator()
     return g;
 }
 
+// Pushes the generator's module, its function of that name and the catalog (the function's
+// first argument); the caller pushes the other arguments and calls.
+lua_State* moduleCall(const char* name)
+{
+    Generator& g = generator();
+    lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.module);
+    lua_getfield(g.L, -1, name);
+    lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.catalog);
+    return g.L;
+}
+
 // The program for the bytes; in reach mode its called forms are kept for the count at exit.
 std::string program(const uint8_t* data, size_t size, bool keepCalled)
 {
     Generator& g = generator();
-    lua_State* L = g.L;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.module);
-    lua_getfield(L, -1, "program");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.catalog);
+    lua_State* L = moduleCall("program");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g.assets);
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     lua_pushinteger(L, kStatementLimit);
@@ -156,11 +164,7 @@ std::string program(const uint8_t* data, size_t size, bool keepCalled)
 
 void writeSeeds(const std::string& directory)
 {
-    Generator& g = generator();
-    lua_State* L = g.L;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.module);
-    lua_getfield(L, -1, "seeds");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.catalog);
+    lua_State* L = moduleCall("seeds");
     lua_pushinteger(L, kStatementLimit);
     check(L, lua_pcall(L, 2, 1, 0), "making the seeds");
     const int count = static_cast<int>(lua_objlen(L, -1));
@@ -182,10 +186,7 @@ void writeSeeds(const std::string& directory)
 void printReach()
 {
     Generator& g = generator();
-    lua_State* L = g.L;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.module);
-    lua_getfield(L, -1, "reach");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.catalog);
+    lua_State* L = moduleCall("reach");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
     check(L, lua_pcall(L, 2, 1, 0), "counting the reach");
     const int lines = static_cast<int>(lua_objlen(L, -1));
