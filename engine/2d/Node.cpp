@@ -16,6 +16,7 @@
 #include "base/ComponentContainer.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefHolding.h"
 #include "base/ScriptSupport.h"

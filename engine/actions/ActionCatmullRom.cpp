@@ -275,6 +275,10 @@ void CardinalSplineTo::update(float time)
 
 void CardinalSplineTo::updatePosition(Vec2& newPos)
 {
+    // Scripts call this directly, on an action that may never have started or whose node died.
+    if (_target == nullptr) {
+        return;
+    }
     _target->setPosition(newPos);
     _previousPosition = newPos;
 }
@@ -297,6 +301,9 @@ void CardinalSplineBy::startWithTarget(Node* target)
 
 void CardinalSplineBy::updatePosition(Vec2& newPos)
 {
+    if (_target == nullptr) {
+        return;
+    }
     const Vec2 p = newPos + _startPosition;
     _target->setPosition(p);
     _previousPosition = p;

@@ -1,7 +1,10 @@
 #include "2d/menus/MenuItemToggle.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "base/Log.h"
 #include "base/Macros.h"
 
 namespace lyra {
@@ -41,7 +44,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const lyMenuCallback& callbac
 {
     auto* item = new MenuItemToggle();
     item->initWithCallback(callback);
-    item->_subItems = menuItems;
+    item->_subItems = item->withoutLoops(menuItems);
     item->_selectedIndex = kNoIndex;
     item->setSelectedIndex(0);
     item->setCascadeColorEnabled(true);
@@ -53,7 +56,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const lyMenuCallback& callbac
 bool MenuItemToggle::initWithItem(MenuItem* item)
 {
     initWithCallback(lyMenuCallback());
-    if (item) {
+    if (item && !wouldLoop(item)) {
         _subItems.pushBack(item);
     }
     _selectedIndex = kNoIndex;
@@ -66,6 +69,10 @@ bool MenuItemToggle::initWithItem(MenuItem* item)
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
     LYASSERT(item != nullptr, "MenuItemToggle: sub-item must be non-nil");
+    if (item && wouldLoop(item)) {
+        log("MenuItemToggle::addSubItem: the item is the toggle, above it or holds it, and cannot be its sub-item");
+        return;
+    }
     if (item) {
         _subItems.pushBack(item);
     }
@@ -73,7 +80,43 @@ void MenuItemToggle::addSubItem(MenuItem* item)
 
 void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items)
 {
-    _subItems = items;
+    _subItems = withoutLoops(items);
+}
+
+bool MenuItemToggle::wouldLoop(const MenuItem* item) const
+{
+    // What the item holds, walked through the sub-items of the toggles among it, each once.
+    std::vector<const Node*> pending{item};
+    std::vector<const Node*> seen;
+    while (!pending.empty()) {
+        const Node* held = pending.back();
+        pending.pop_back();
+        if (held == nullptr || std::find(seen.begin(), seen.end(), held) != seen.end()) {
+            continue;
+        }
+        seen.push_back(held);
+        // This toggle or a node above it: that node holds this one through its children.
+        for (const Node* node = this; node != nullptr; node = node->getParent()) {
+            if (node == held) {
+                return true;
+            }
+        }
+        if (const auto* toggle = dynamic_cast<const MenuItemToggle*>(held)) {
+            pending.insert(pending.end(), toggle->_subItems.begin(), toggle->_subItems.end());
+        }
+    }
+    return false;
+}
+
+Vector<MenuItem*> MenuItemToggle::withoutLoops(const Vector<MenuItem*>& items) const
+{
+    Vector<MenuItem*> kept;
+    for (MenuItem* item : items) {
+        if (!wouldLoop(item)) {
+            kept.pushBack(item);
+        }
+    }
+    return kept;
 }
 
 void MenuItemToggle::setSelectedIndex(unsigned int index)

@@ -39,6 +39,12 @@ public:
     MenuItemToggle();
 
 protected:
+    // Whether holding the item would close a loop that keeps itself alive: the item is this
+    // toggle, a node above it, or a toggle holding one of those among its sub-items.
+    bool wouldLoop(const MenuItem* item) const;
+    // The items less those that would close such a loop.
+    Vector<MenuItem*> withoutLoops(const Vector<MenuItem*>& items) const;
+
     unsigned int _selectedIndex;
     Vector<MenuItem*> _subItems;
 };

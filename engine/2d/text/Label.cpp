@@ -1,5 +1,7 @@
 #include "2d/text/Label.h"
 
+#include <limits>
+
 #include "2d/text/FontAtlas.h"
 #include "2d/text/Font.h"
 #include "2d/text/FontAtlasCache.h"
@@ -98,13 +100,24 @@ Label* Label::create()
     return label;
 }
 
+unsigned int Label::dimensionSide(float side)
+{
+    if (!(side > 0.0f)) {
+        return 0;
+    }
+    if (side >= 4294967296.0f) {
+        return std::numeric_limits<unsigned int>::max();
+    }
+    return static_cast<unsigned int>(side);
+}
+
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                    const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     auto* label = new Label(nullptr, hAlignment, vAlignment);
     label->setSystemFontName(font);
     label->setSystemFontSize(fontSize);
-    label->setDimensions(static_cast<unsigned int>(dimensions.width), static_cast<unsigned int>(dimensions.height));
+    label->setDimensions(dimensionSide(dimensions.width), dimensionSide(dimensions.height));
     label->setString(text);
     label->autorelease();
     return label;
@@ -117,11 +130,15 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
         if (FileUtils::getInstance()->noteIfMissing(fontFile)) {
             return false;
         }
+        // A size that is no number, or past what an int holds, makes no font.
+        if (!(fontSize > -2147483648.0f && fontSize < 2147483648.0f)) {
+            return false;
+        }
         TTFConfig ttfConfig(fontFile.c_str(), static_cast<int>(fontSize), GlyphCollection::DYNAMIC);
         if (!label->setTTFConfig(ttfConfig)) {
             return false;
         }
-        label->setDimensions(static_cast<unsigned int>(dimensions.width), static_cast<unsigned int>(dimensions.height));
+        label->setDimensions(dimensionSide(dimensions.width), dimensionSide(dimensions.height));
         label->setString(text);
         return true;
     });

@@ -151,6 +151,9 @@ public:
     unsigned int getHeight() const { return _labelHeight; }
     // A fixed text box (0 = free on that side); the width is also the line-breaking width.
     void setDimensions(unsigned int width, unsigned int height);
+    // A side of a box given as a size: a negative or NaN side is 0, one past the largest
+    // unsigned value that value, so that no size a script passes is converted out of range.
+    static unsigned int dimensionSide(float side);
     const Size& getDimensions() const { return _labelDimensions; }
 
     // Atlas labels only ("Not supported system font!" otherwise). Pixels.

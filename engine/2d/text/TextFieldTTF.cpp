@@ -77,7 +77,7 @@ bool TextFieldTTF::initWithPlaceHolder(const std::string& placeholder, const Siz
 {
     // Each of these only records its value and marks the label for a later update, so the
     // box can be set before the rest.
-    Label::setDimensions(static_cast<unsigned int>(dimensions.width), static_cast<unsigned int>(dimensions.height));
+    Label::setDimensions(dimensionSide(dimensions.width), dimensionSide(dimensions.height));
     setAlignment(alignment, TextVAlignment::CENTER);
     return initWithPlaceHolder(placeholder, fontName, fontSize);
 }

@@ -570,3 +570,20 @@ t.case("a list given to Sequence or Spawn runs frame by frame as the same action
     end
     t.eq(table.concat(differences, "; "), "", "the runs that differ")
 end)
+
+t.case("a spline's updatePosition before it has a node, and after its node died, moves nothing", function()
+    for _, class in ipairs({ ly.CardinalSplineTo, ly.CardinalSplineBy }) do
+        local never = class:create(0.5, { { x = 0.5, y = 0.5 } }, 0.5)
+        t.none("never started", never:updatePosition({ x = 1, y = 2 }))
+        local spline = class:create(1, { { x = 0, y = 0 }, { x = 10, y = 10 } }, 0.5)
+        spline:retain()
+        local node = onStage()
+        node:runAction(spline)
+        t.frames(1)
+        node:removeFromParent()
+        t.frames(2)
+        t.eq(spline:getTarget(), nil, "the dead node is forgotten")
+        t.none("after the node died", spline:updatePosition({ x = 3, y = 4 }))
+        spline:release()
+    end
+end)

@@ -144,3 +144,24 @@ t.case("a label changed after a visit outside the frame draws that frame without
         t.eq(label:getString(), "after " .. kind[1], kind[1])
     end
 end)
+
+t.case("a box side that is no number, negative or past any size is an empty or the widest box, not a converted one", function()
+    local cases = {
+        { { width = 0 / 0, height = 0 / 0 }, 0, 0 },
+        { { width = -5, height = -1 }, 0, 0 },
+        { { width = 2 ^ 40, height = 30 }, 2 ^ 32, 30 },
+    }
+    for _, case in ipairs(cases) do
+        local size, width, height = case[1], case[2], case[3]
+        for _, made in ipairs({ ly.Label:createWithSystemFont("text", "sans", 12, size),
+                                ly.Label:createWithTTF("text", TTF, 12, size),
+                                ly.TextFieldTTF:textFieldWithPlaceHolder("name", size, 0, "sans", 12) }) do
+            local box = made:getDimensions()
+            t.eq(box.width .. "x" .. box.height, width .. "x" .. height, t.type(made) .. " box")
+        end
+    end
+    for _, fontSize in ipairs({ 0 / 0, math.huge }) do
+        t.eq(ly.Label:createWithTTF("text", TTF, fontSize), nil, "no font of that size")
+    end
+    t.messages()
+end)

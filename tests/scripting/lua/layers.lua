@@ -50,3 +50,34 @@ t.case("LayerMultiplex.create gathers layers and refuses foreign userdata", func
     multiplex:switchTo(7)
     t.ok(rawequal(b:getParent(), multiplex), "an index beyond the layers changes nothing")
 end)
+
+t.case("a multiplex holding itself, or a node its own user object, is refused and everything goes", function()
+    local scene = t.runScene()
+    -- Made and dropped inside, so that the collector lets go of every one of them.
+    local function loops()
+        local mux = ly.LayerMultiplex:create(ly.Layer:create())
+        local other = ly.LayerMultiplex:create(ly.Layer:create())
+        other:addLayer(mux)
+        for _, layer in ipairs({ mux, other }) do
+            local count = layer:getReferenceCount()
+            mux:addLayer(layer)
+            t.eq(layer:getReferenceCount(), count, "a loop of layers is not taken")
+        end
+        local node = ly.Node:create()
+        scene:addChild(node)
+        for _, held in ipairs({ node, scene }) do
+            node:setUserObject(held)
+            t.eq(t.userObject(node), nil, "no loop through the user object")
+        end
+        local second = ly.Node:create()
+        second:setUserObject(node)
+        node:setUserObject(second)
+        t.eq(t.userObject(node), nil, "nor through another node's user object")
+        node:setUserObject(ly.Node:create())
+        t.ok(t.userObject(node) ~= nil, "any other node is taken")
+    end
+    loops()
+    collectgarbage()
+    -- Nothing holds any of them now: a sanitizer build's leak check at exit finds none left.
+    t.runScene()
+end)

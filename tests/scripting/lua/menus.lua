@@ -324,3 +324,28 @@ t.case("font and label items from the creators: sizes, labels and a tap", functi
     t.eq(#calls, 1, "one tap, one call")
     t.ok(rawequal(calls[1], item), "the label item was pressed")
 end)
+
+t.case("a toggle holding itself, a node above it or a toggle holding it is refused and everything goes", function()
+    local scene = t.runScene()
+    -- Made and dropped inside, so that the collector lets go of every one of them.
+    local function loops()
+        local toggle = ly.MenuItemToggle:create(ly.MenuItem:create())
+        local menu = ly.Menu:create()
+        menu:addChild(toggle)
+        scene:addChild(menu)
+        local outer = ly.MenuItemToggle:create(toggle)
+        for _, item in ipairs({ toggle, outer }) do
+            local count = item:getReferenceCount()
+            toggle:addSubItem(item)
+            t.eq(item:getReferenceCount(), count, "a loop of sub-items is not taken")
+        end
+        -- A list holding the toggle or one holding it leaves no loop behind either.
+        toggle:setSubItems({ toggle, outer, ly.MenuItem:create() })
+        menu:removeFromParent()
+    end
+    loops()
+    collectgarbage()
+    t.frames(2)
+    -- Nothing holds any of them now: a sanitizer build's leak check at exit finds none left.
+    t.runScene()
+end)

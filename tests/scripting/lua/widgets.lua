@@ -188,3 +188,21 @@ t.case("nil objects reach the engine as null and change nothing", function()
     t.eq(w:findNextFocusedWidget(1, nil), nil, "no current widget")
     t.eq(lyui.Helper:seekWidgetByTag(nil, 1), nil, "no root")
 end)
+
+t.case("a widget made with new is made whole, as by create: its renderers answer and it draws", function()
+    local scene = t.runScene()
+    local kinds = { "Widget", "Layout", "RelativeBox", "HBox", "VBox", "CheckBox", "TextAtlas", "TextBMFont",
+                    "LoadingBar", "TextField", "RichText", "Slider", "ScrollView", "ListView",
+                    "PageView", "Button", "ImageView", "Text" }
+    for _, kind in ipairs(kinds) do
+        local widget = lyui[kind]:new()
+        t.eq(t.type(widget), "lyui." .. kind, kind)
+        t.eq(type(widget:getVirtualRendererSize()), "table", kind .. " renderer size")
+        widget:setContentSize({ width = 20, height = 10 })
+        scene:addChild(widget)
+    end
+    lyui.TextField:new():attachWithIME()
+    lyui.TextField:new():setPlaceHolder("name")
+    t.frames(2)
+    t.eq(#scene:getChildren(), #kinds, "all drawn and still there")
+end)

@@ -10,6 +10,10 @@ int lua_lyra_ui_TextField_constructor(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::TextField();
+        if (!object->init()) {
+            delete object;
+            return 0;
+        }
         object->autorelease();
         toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "lyui.TextField");
         return 1;

@@ -1,0 +1,310 @@
+// The script face: short Lua programs built from the input bytes (ScriptPrograms.lua) out of
+// the classes, functions and call forms the script reference lists, played by the real Lua
+// host on one headless director whose every frame is a 1/60 s step. Arguments are drawn from a
+// pool that mixes the documented kinds with wrong ones: objects of any class, live or already
+// released, removed or collected, edge numbers, odd strings, deep and cyclic tables, and Lua
+// functions that raise, call back into the engine, release their arguments or replace the
+// scene. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
+// hang (-timeout) or memory past the cap (-rss_limit_mb) is a finding.
+//
+// Environment:
+//   LYRA_FUZZ_PRINT=1   prints each input's program on stderr before playing it, so that a
+//                       finding becomes a short script (the same text is what runs)
+//   LYRA_FUZZ_REACH=1   plays nothing: counts the documented functions and forms the inputs'
+//                       programs call, and prints the count and what was missed at exit
+//   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
+//                       documented form, each owner's after one of its objects was made) and
+//                       exits; tests/fuzz/make-corpus runs it
+//
+// Everything a program writes goes under the process's scratch directory: it is the working
+// directory and the writable directory, with the demo bundle linked in read only as the
+// process's default bundle.
+#include "FuzzStage.h"
+#include "FuzzSupport.h"
+
+#include "2d/Scene.h"
+#include "auto/lua_qorlin_auto.hpp"
+#include "auto/lua_qorlin_manual.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
+#include "base/ScriptSupport.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "platform/linux/LYEAGLView.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+using namespace lyra;
+
+namespace {
+
+// Statements per program: enough for a few objects to meet, few enough that an input plays
+// in milliseconds.
+constexpr int kStatementLimit = 48;
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+
+bool envSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// The generator's own Lua state: the module of ScriptPrograms.lua and the catalog.
+struct Generator
+{
+    lua_State* L = nullptr;
+    int module = LUA_NOREF;
+    int catalog = LUA_NOREF;
+    int assets = LUA_NOREF;
+    int called = LUA_NOREF; // in reach mode, the list of every program's called forms
+};
+
+void check(lua_State* L, int status, const char* what)
+{
+    if (status != 0) {
+        std::fprintf(stderr, "fuzz: %s: %s\n", what, lua_tostring(L, -1));
+        std::abort();
+    }
+}
+
+// The demo's resource files by their names in the bundle ("res/blade.png"), sorted.
+std::vector<std::string> demoAssets()
+{
+    std::vector<std::string> names;
+    const std::filesystem::path root(LYRA_DEMO_BUNDLE);
+    std::error_code ec;
+    for (const char* dir : {"res", "ui"}) {
+        for (auto it = std::filesystem::recursive_directory_iterator(root / dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file()) {
+                names.push_back(std::filesystem::relative(it->path(), root).string());
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Generator& generator()
+{
+    static Generator g = [] {
+        Generator made;
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        check(L, luaL_dofile(L, LYRA_SCRIPT_PROGRAMS), "ScriptPrograms.lua");
+        made.module = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, made.module);
+        lua_getfield(L, -1, "catalog");
+        lua_pushstring(L, LYRA_SCRIPT_REFERENCE);
+        check(L, lua_pcall(L, 1, 1, 0), "reading the script reference");
+        made.catalog = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+        lua_newtable(L);
+        int i = 0;
+        for (const std::string& name : demoAssets()) {
+            lua_pushstring(L, name.c_str());
+            lua_rawseti(L, -2, ++i);
+        }
+        made.assets = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_newtable(L);
+        made.called = luaL_ref(L, LUA_REGISTRYINDEX);
+        made.L = L;
+        return made;
+    }();
+    return g;
+}
+
+// Pushes the generator's module, its function of that name and the catalog (the function's
+// first argument); the caller pushes the other arguments and calls.
+lua_State* moduleCall(const char* name)
+{
+    Generator& g = generator();
+    lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.module);
+    lua_getfield(g.L, -1, name);
+    lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.catalog);
+    return g.L;
+}
+
+// The program for the bytes; in reach mode its called forms are kept for the count at exit.
+std::string program(const uint8_t* data, size_t size, bool keepCalled)
+{
+    Generator& g = generator();
+    lua_State* L = moduleCall("program");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g.assets);
+    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
+    lua_pushinteger(L, kStatementLimit);
+    check(L, lua_pcall(L, 4, 2, 0), "making a program");
+    std::string text = lua_tostring(L, -2);
+    if (keepCalled) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
+        const int kept = static_cast<int>(lua_objlen(L, -1));
+        lua_pushvalue(L, -2);
+        lua_rawseti(L, -2, kept + 1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+    return text;
+}
+
+void writeSeeds(const std::string& directory)
+{
+    lua_State* L = moduleCall("seeds");
+    lua_pushinteger(L, kStatementLimit);
+    check(L, lua_pcall(L, 2, 1, 0), "making the seeds");
+    const int count = static_cast<int>(lua_objlen(L, -1));
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, -1, i);
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        char name[32];
+        std::snprintf(name, sizeof name, "/seed-%03d", i);
+        fuzz::writeFile(directory + name, reinterpret_cast<const uint8_t*>(bytes), size);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    std::fprintf(stderr, "fuzz: wrote %d seeds into %s\n", count, directory.c_str());
+}
+
+void printReach()
+{
+    Generator& g = generator();
+    lua_State* L = moduleCall("reach");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
+    check(L, lua_pcall(L, 2, 1, 0), "counting the reach");
+    const int lines = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= lines; ++i) {
+        lua_rawgeti(L, -1, i);
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
+// lytest_frames(n): n passes of the director's main loop (1 when not given), as the Lua
+// tests' runner has it.
+int frames(lua_State* L)
+{
+    const lua_Integer n = luaL_optinteger(L, 1, 1);
+    for (lua_Integer i = 0; i < n && i < 64; ++i) {
+        Director::getInstance()->mainLoop();
+    }
+    return 0;
+}
+
+// A director with a headless view and a running scene. A program may have ended the view or
+// the director, paused it or stopped its animation: what it broke is made again. A frame may
+// purge an ended director, so the director is asked for again after every frame.
+void ensureStage()
+{
+    Director::getInstance()->mainLoop();
+    Director* director = Director::getInstance();
+    GLView* glview = director->getOpenGLView();
+    if (glview == nullptr || glview->getEAGLView() == nullptr) {
+        auto* view = new LYEAGLView();
+        FUZZ_CHECK(view->initWithFrame(Rect(0, 0, kWidth, kHeight), LYEAGLView::kEAGLColorFormatRGBA8,
+                                       GL_DEPTH24_STENCIL8_OES, false, nullptr, false, 0));
+        glview = GLView::createWithEAGLView(view);
+        FUZZ_CHECK(glview != nullptr);
+        // The GL view holds the device view; a program that ends it lets both go.
+        view->release();
+        director->setOpenGLView(glview);
+        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
+    }
+    director->resume();
+    director->startAnimation();
+    director->getScheduler()->setTimeScale(1.0f);
+    if (director->getRunningScene() == nullptr) {
+        director->runWithScene(Scene::create());
+    } else {
+        director->popToRootScene();
+        director->mainLoop();
+        Director::getInstance()->replaceScene(Scene::create());
+    }
+    Director::getInstance()->mainLoop();
+    Director::getInstance()->mainLoop();
+}
+
+lua_State* engineState()
+{
+    static lua_State* L = [] {
+        ScriptEngineManager::getInstance()->setScriptEngine(LuaEngine::getInstance());
+        FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
+        // The stage's first scene is replaced by the first input, and its device view may be
+        // ended by a program: the director and the GL view alone hold them.
+        fuzz::headlessStage(kWidth, kHeight, 1)->release();
+        static_cast<LYEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView())->release();
+        lua_State* state = LuaEngine::getInstance()->getStack()->getState();
+        register_all_qorlin(state);
+        luaopen_lua_qorlin_manual(state);
+        LuaEngine::getInstance()->getStack()->clean();
+        lua_register(state, "lytest_frames", frames);
+        // Messages are answers; they are not even printed, which would only slow the run.
+        LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
+        return state;
+    }();
+    return L;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* seeds = std::getenv("LYRA_FUZZ_SEEDS")) {
+        writeSeeds(std::filesystem::absolute(seeds).string());
+        std::exit(0);
+    }
+    // The scratch directory is the working directory and the writable one; the demo bundle is
+    // found under it, as the process's default bundle.
+    const std::string scratch = fuzz::scratchDirectory();
+    std::error_code ec;
+    std::filesystem::create_directories(scratch + "samples", ec);
+    std::filesystem::create_directory_symlink(LYRA_DEMO_BUNDLE, scratch + "samples/demo", ec);
+    setenv("XDG_DATA_HOME", (scratch + "data").c_str(), 1);
+    FUZZ_CHECK(chdir(scratch.c_str()) == 0);
+    if (envSet("LYRA_FUZZ_REACH")) {
+        std::atexit(printReach);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const bool reach = envSet("LYRA_FUZZ_REACH");
+    const std::string text = program(data, size, reach);
+    if (envSet("LYRA_FUZZ_PRINT")) {
+        std::fprintf(stderr, "---- program (%zu bytes of input)\n%s---- end of program\n", size, text.c_str());
+    }
+    if (reach) {
+        return 0;
+    }
+    lua_State* L = engineState();
+    ensureStage();
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, text.data(), text.size(), "=program") == 0) {
+        lua_pcall(L, 0, 0, 0);
+    }
+    lua_settop(L, top);
+    // Whatever the program left behind dies here, within this input: its scene goes, and the
+    // autoreleased objects with it.
+    ensureStage();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}

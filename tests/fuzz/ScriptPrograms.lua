@@ -1,0 +1,552 @@
+-- The programs of the script-face fuzz target: Lua source text built from the input bytes, out
+-- of the classes, functions and call forms the script reference lists (read from
+-- docs/script-reference.md when the target starts, so the programs follow the bindings).
+--
+-- This file runs in a Lua state of its own, never in the engine's: a program cannot change
+-- how the next one is made. The engine's state only ever sees the text made here, which is
+-- also what a finding prints, so the printed program is exactly what ran.
+--
+-- A program is a prelude (the pool of values every call draws its arguments from) followed by
+-- statements, each a call wrapped in pcall: Lua errors and refusals are answers, and the next
+-- statement still runs. Frames pass through lytest_frames(n), which the Lua tests' runner has
+-- too, so a program pasted into a test case runs there unchanged.
+local M = {}
+
+-- What no program calls, each with the reason. A class name keeps out all its functions.
+M.excluded = {
+    ["ly.WebSocket"] = "connects to whatever host it is given",
+    ["ly.XMLHttpRequest.send"] = "sends a request to whatever host open named",
+    ["ly.AssetsManager"] = "downloads from the addresses it is given",
+    ["ly.Console.listenOnTCP"] = "opens a listening socket",
+    ["ly.Console.listenOnFileDescriptor"] = "reads commands from a descriptor of the process (standard input)",
+    ["ly.Console.send"] = "writes to any descriptor of the process (the fuzzer's own files among them)",
+    ["ly.Console.wait"] = "waits on the console's thread",
+    ["ly.TextureCache.waitForQuit"] = "waits for the loading thread to end",
+    ["sNetWork"] = "connects to the game server",
+    ["CHttpLoginAndRegist"] = "sends requests to the account service",
+    ["CUpdate"] = "downloads the resource update from the update server",
+    ["CFileIoFun.removeFile"] = "deletes the named file wherever it is",
+    ["ly.Application.openURL"] = "hands the address to the desktop's opener, another process",
+    ["CCrossPlatform.OpenUrl"] = "hands the address to the desktop's opener, another process",
+    ["CCrossPlatform.OpenWebPage"] = "hands the address to the desktop's opener, another process",
+}
+
+local function excluded(owner, name)
+    return M.excluded[owner] ~= nil or M.excluded[owner .. "." .. name] ~= nil
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The reference
+
+local function splitTop(text)
+    local parts, depth, current = {}, 0, ""
+    for ch in text:gmatch(".") do
+        if ch == "(" or ch == "{" then depth = depth + 1 elseif ch == ")" or ch == "}" then depth = depth - 1 end
+        if ch == "," and depth == 0 then
+            parts[#parts + 1] = current
+            current = ""
+        else
+            current = current .. ch
+        end
+    end
+    if current:match("%S") then parts[#parts + 1] = current end
+    for i, p in ipairs(parts) do parts[i] = p:match("^%s*(.-)%s*$") end
+    return parts
+end
+
+-- A parameter's kind without its notes: "ly.Node (not nil)" and "int (below count)" are
+-- "ly.Node" and "int"; an enumeration's "int (Type)" is an int.
+local function kindOf(param)
+    return (param:gsub("%s*%b()", ""))
+end
+
+local function parseForm(text)
+    local params, result = text:match("^(%b())%s*→%s*(.*)$")
+    if not params then return nil end
+    local kinds = {}
+    for i, p in ipairs(splitTop(params:sub(2, -2))) do kinds[i] = kindOf(p) end
+    return { text = text, params = kinds, result = result }
+end
+
+-- The catalog: every documented function as {owner, name, kind, forms, id}, where owner is a
+-- class or a table of functions ("" for plain globals), kind "static", "method",
+-- "constructor", "—" or "function" (tables of functions), forms a list of
+-- {text, params, result}; classes by name with their base; the functions left out.
+function M.catalog(path)
+    local file = assert(io.open(path, "r"))
+    local functions, classes, left = {}, {}, {}
+    local section, owner, tableSection
+    for line in file:lines() do
+        local heading = line:match("^## (.+)$")
+        if heading then
+            section, owner = heading, nil
+            tableSection = heading == "Tables of functions"
+            if heading == "Event numbers" then break end
+        end
+        local class = line:match("^### (.+)$")
+        if class then
+            owner = class == "Global functions" and "" or class
+            if not tableSection then classes[owner] = { name = owner } end
+        end
+        local base = line:match("^Base: `([^`]+)`")
+        if base and owner and classes[owner] then classes[owner].base = base end
+        local name, rest = line:match("^| `([%w_]+)` |(.*)|$")
+        if name and owner and section then
+            local kind, cells
+            if tableSection then
+                kind, cells = "function", rest
+            else
+                kind, cells = rest:match("^%s*(%S+)%s*|(.*)$")
+            end
+            if kind then
+                local entry = { owner = owner, name = name, kind = kind, forms = {} }
+                entry.id = (owner == "" and "" or owner .. ".") .. name
+                for form in cells:gmatch("`(%b()[^`]*)`") do
+                    entry.forms[#entry.forms + 1] = parseForm(form)
+                end
+                if excluded(owner, name) then
+                    left[#left + 1] = entry
+                else
+                    functions[#functions + 1] = entry
+                end
+            end
+        end
+    end
+    file:close()
+    -- Creators: for each class, the functions whose result is an object of it.
+    local creators = {}
+    for _, f in ipairs(functions) do
+        for fi, form in ipairs(f.forms) do
+            local made = form.result:match("^([%w_.:]+)")
+            if classes[made] and (f.kind == "static" or f.kind == "constructor" or f.kind == "function") then
+                creators[made] = creators[made] or {}
+                table.insert(creators[made], { f = f, form = fi })
+            end
+        end
+    end
+    local makeable = {}
+    for name in pairs(creators) do makeable[#makeable + 1] = name end
+    table.sort(makeable)
+    return { functions = functions, classes = classes, creators = creators, makeable = makeable, left = left }
+end
+
+-- Whether class a is b or a class below it.
+local function isa(catalog, a, b)
+    local seen = 0
+    while a and seen < 64 do
+        if a == b then return true end
+        local c = catalog.classes[a]
+        a = c and c.base
+        seen = seen + 1
+    end
+    return false
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The pool
+
+-- The values every program starts with, in slots 1 to FIXED; slot SCENE holds the running
+-- scene; the slots after it hold what the program makes.
+local PRELUDE = [[
+local V = {}
+V[1] = true
+V[2] = false
+V[3] = 0
+V[4] = -1
+V[5] = 2^31
+V[6] = 2^53
+V[7] = 0/0
+V[8] = math.huge
+V[9] = -math.huge
+V[10] = ""
+V[11] = "a\0b"
+V[12] = "\255\254\192\128"
+V[13] = string.rep("long text ", 500)
+V[14] = {}
+V[15] = {}
+for i = 1, 300 do V[15] = { V[15], x = i } end
+V[16] = { 1, 2 }
+V[16].self = V[16]
+V[16][3] = V[16]
+V[17] = function() error("raised by a callback") end
+V[18] = function(...)
+    local director = ly.Director:getInstance()
+    local scene = director and director:getRunningScene()
+    if scene then
+        scene:addChild(ly.Node:create())
+        scene:getChildren()
+        scene:runAction(ly.DelayTime:create(0.1))
+    end
+    return ...
+end
+V[19] = function(...)
+    for i = 1, select("#", ...) do
+        local v = select(i, ...)
+        if type(v) == "userdata" then
+            pcall(function() v:removeFromParent() end)
+            pcall(function() v:removeAllChildren() end)
+            pcall(function() v:release() end)
+        end
+    end
+end
+V[20] = function() ly.Director:getInstance():replaceScene(ly.Scene:create()) end
+V[21] = 1
+V[22] = 0.5
+V[23] = "a"
+V[24] = nil
+V[25] = ly.Director:getInstance():getRunningScene()
+local function S(k, f)
+    local ok, r = pcall(f)
+    if ok and r ~= nil and type(r) ~= "string" then V[k] = r end
+end
+local function C(f) pcall(f) end
+-- What a function hands over as the script's own is released when the program ends.
+local OWNED = {}
+local function O(k, f)
+    local ok, r = pcall(f)
+    if ok and r ~= nil then
+        V[k] = r
+        OWNED[#OWNED + 1] = r
+    end
+end
+]]
+local FIXED = 24
+local SCENE = 25
+local DYNAMIC = 24 -- slots SCENE + 1 .. SCENE + DYNAMIC
+local FUNCTIONS = { 17, 18, 19, 20 }
+M.prelude = PRELUDE
+
+-- ---------------------------------------------------------------------------------------------
+-- Programs
+
+-- The input read as choices: a statement's kind, an index into a long list (two bytes), a
+-- choice among a few (one byte), and plain data bytes for everything else. A missing byte
+-- reads 0.
+local Reader = {}
+Reader.__index = Reader
+local function reader(bytes) return setmetatable({ bytes = bytes, pos = 1 }, Reader) end
+function Reader:more() return self.pos <= #self.bytes end
+function Reader:byte()
+    local b = self.bytes:byte(self.pos) or 0
+    self.pos = self.pos + 1
+    return b
+end
+function Reader:pick(list) return list[self:byte() % #list + 1] end
+function Reader:op() return self:byte() end
+function Reader:index(n) return (self:byte() * 256 + self:byte()) % n end
+function Reader:choice(n) return self:byte() % n end
+
+-- A reader that serves planned choices (queued values) and writes down the bytes that give
+-- them, with 1 for every data byte (the documented kind, the first slot found): the seeds.
+local Planner = {}
+Planner.__index = Planner
+local function planner() return setmetatable({ queue = {}, out = {}, stop = false }, Planner) end
+function Planner:more() return #self.queue > 0 end
+function Planner:plan(...) for _, v in ipairs({ ... }) do self.queue[#self.queue + 1] = v end end
+function Planner:put(b) self.out[#self.out + 1] = string.char(b) end
+function Planner:take() return table.remove(self.queue, 1) or 0 end
+function Planner:byte() self:put(1) return 1 end
+function Planner:pick(list) return list[self:byte() % #list + 1] end
+function Planner:op() local v = self:take() self:put(v) return v end
+function Planner:index(n)
+    local v = self:take() % n
+    self:put(math.floor(v / 256)) self:put(v % 256)
+    return v
+end
+function Planner:choice(n) local v = self:take() % n self:put(v) return v end
+function Planner:bytes() return table.concat(self.out) end
+
+local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
+local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
+local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"' }
+
+-- The text of a value of the documented kind; a wrong one now and then, drawn from the pool.
+local function valueText(g, kind, depth)
+    local r = g.r
+    if r:byte() % 5 == 0 then
+        return "V[" .. (r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+    end
+    depth = depth or 0
+    local object = kind:match("^([%w_.:]+)$")
+    if kind == "int" or kind == "uint" or kind == "ushort" or kind == "long" then return r:pick(INTS) end
+    if kind == "number" or kind == "float" then return r:pick(NUMBERS) end
+    if kind == "bool" then return r:byte() % 2 == 0 and "true" or "false" end
+    if kind == "string" then
+        -- The byte is read whether or not there are files, so that the seeds (made without
+        -- them) read back the same.
+        local file = r:byte() % 2 == 0
+        if file and #g.assets > 0 then return string.format("%q", r:pick(g.assets)) end
+        return r:pick(STRINGS)
+    end
+    if kind == "function" then
+        local k = r:byte() % 6
+        if k < 4 then return "V[" .. FUNCTIONS[k + 1] .. "]" end
+        -- A callback that keeps what it is given, to be used after the call that gave it.
+        return "function(a, b) V[" .. g:slot() .. "] = a; V[" .. g:slot() .. "] = b end"
+    end
+    local function n() return r:pick(NUMBERS) end
+    if kind == "Vec2" then return "{x = " .. n() .. ", y = " .. n() .. "}" end
+    if kind == "Vec3" then return "{x = " .. n() .. ", y = " .. n() .. ", z = " .. n() .. "}" end
+    if kind == "Size" then return "{width = " .. n() .. ", height = " .. n() .. "}" end
+    if kind == "Rect" then
+        return "{x = " .. n() .. ", y = " .. n() .. ", width = " .. n() .. ", height = " .. n() .. "}"
+    end
+    if kind == "Color3B" then return "{r = " .. r:pick(INTS) .. ", g = " .. r:pick(INTS) .. ", b = 0}" end
+    if kind == "Color4B" then return "{r = " .. r:pick(INTS) .. ", g = 0, b = 0, a = " .. r:pick(INTS) .. "}" end
+    if kind == "Color4F" then return "{r = " .. n() .. ", g = 0.5, b = 0, a = " .. n() .. "}" end
+    if kind == "Mat4" then return "{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " .. n() .. ", 0, 0, 1}" end
+    if kind == "ValueMap" then return "{name = " .. valueText(g, "string", depth + 1) .. ", count = " .. r:pick(INTS) .. "}" end
+    if kind == "ValueVector" or kind == "number list" or kind == "int list" then
+        local parts = {}
+        for i = 1, r:byte() % 6 do parts[i] = r:pick(INTS) end
+        return "{" .. table.concat(parts, ", ") .. "}"
+    end
+    if kind == "string list" then return "{" .. valueText(g, "string", depth + 1) .. ", \"b\"}" end
+    local listed = kind:match("^table of ([%w_.:]+)")
+    if listed and depth < 2 then
+        local parts = {}
+        for i = 1, r:byte() % 4 do parts[i] = valueText(g, listed, depth + 1) end
+        return "{" .. table.concat(parts, ", ") .. "}"
+    end
+    if object and g.catalog.classes[object] then return "V[" .. g:objectSlot(object) .. "]" end
+    return "V[" .. (r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+end
+
+local function expression(name)
+    if name == "" then return "_G" end
+    if name:match("^[%a_][%w_]*$") or name:match("^[%a_][%w_]*%.[%a_][%w_]*$") then return name end
+    return string.format("_G[%q]", name)
+end
+
+local Generator = {}
+Generator.__index = Generator
+
+-- A slot for what a statement makes.
+function Generator:slot() return SCENE + 1 + self.r:byte() % DYNAMIC end
+
+-- A slot holding (as far as the program knows) an object of the class or one below it; the
+-- scene's slot for nodes, or any slot when there is none.
+function Generator:objectSlot(class)
+    local found = {}
+    for k = SCENE, SCENE + DYNAMIC do
+        local c = self.classes[k]
+        if c and isa(self.catalog, c, class) then found[#found + 1] = k end
+    end
+    if #found > 0 and self.r:byte() % 8 ~= 0 then return self.r:pick(found) end
+    return self.r:byte() % (SCENE + DYNAMIC) + 1
+end
+
+function Generator:emit(line, form)
+    self.lines[#self.lines + 1] = line
+    if form then self.called[#self.called + 1] = form end
+end
+
+-- One call of f in its form number fi, storing an object answer in slot `into` (or none).
+function Generator:call(f, fi, into)
+    local form = f.forms[fi]
+    local args = {}
+    local params = form and form.params or {}
+    local count = #params
+    if not form then count = self.r:byte() % 4 end
+    -- Now and then one argument too few or too many.
+    local shape = self.r:byte() % 16
+    if shape == 0 and count > 0 then count = count - 1 elseif shape == 15 then count = count + 1 end
+    for i = 1, count do
+        local kind = params[i]
+        if kind == nil or kind == "any" or kind == "..." then
+            args[i] = "V[" .. (self.r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+        else
+            args[i] = valueText(self, kind)
+        end
+    end
+    local owner = expression(f.owner)
+    local text
+    if f.kind == "function" then
+        text = (f.owner == "" and "" or owner .. ".") .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+    elseif f.kind == "static" or f.kind == "constructor" then
+        if self.r:byte() % 10 == 0 then
+            table.insert(args, 1, "V[" .. (self.r:byte() % (SCENE + DYNAMIC) + 1) .. "]")
+            text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        else
+            text = owner .. ":" .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        end
+    else
+        local receiver = "V[" .. self:objectSlot(f.owner) .. "]"
+        table.insert(args, 1, receiver)
+        text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        -- A reference the program takes is its own to give back at the end, as a script's is.
+        if f.id == "ly.Ref.retain" then text = text .. "; OWNED[#OWNED + 1] = " .. receiver end
+    end
+    local id = f.id .. " " .. (form and form.text or "(declares no forms)")
+    local made = form and form.result:match("^([%w_.:]+)")
+    if into == nil and made and self.catalog.classes[made] then into = self:slot() end
+    if into then
+        self.classes[into] = made
+        local keep = form.result:find("yours to release", 1, true) and "O(" or "S("
+        self:emit(keep .. into .. ", function() return " .. text .. " end)", id)
+    else
+        self:emit("C(function() " .. text .. " end)", id)
+    end
+end
+
+function Generator:pickFunction()
+    local fs = self.catalog.functions
+    return fs[self.r:index(#fs) + 1]
+end
+
+function Generator:create()
+    local names = self.catalog.makeable
+    local class = names[self.r:index(#names) + 1]
+    local choices = self.catalog.creators[class]
+    local c = choices[self.r:choice(#choices) + 1]
+    self:call(c.f, c.form, self:slot())
+end
+
+local OP_CALL, OP_CREATE, OP_ADD, OP_FRAMES = 0, 18, 24, 27
+
+local function play(g, limit)
+    local r = g.r
+    while r:more() and #g.lines < limit do
+        local op = r:op() % 32
+        if op < OP_CREATE then
+            local f = g:pickFunction()
+            g:call(f, #f.forms > 0 and (r:choice(#f.forms) + 1) or 0)
+        elseif op < OP_ADD then
+            g:create()
+        elseif op < OP_FRAMES then
+            -- Into the running scene or under another node, so that it is drawn and updated.
+            local parent = r:byte() % 3 == 0 and g:objectSlot("ly.Node") or SCENE
+            g:emit("C(function() V[" .. parent .. "]:addChild(V[" .. g:objectSlot("ly.Node") .. "]) end)")
+        elseif op < 30 then
+            g:emit("lytest_frames(" .. (r:byte() % 4 + 1) .. ")")
+        elseif op == 30 then
+            g:emit("collectgarbage()")
+        elseif r:byte() % 4 == 0 then
+            -- The director ended and a new one started on the old view.
+            g:emit("C(function() local d = ly.Director:getInstance(); local view = d:getOpenGLView(); " ..
+                   "view:retain(); d:endToLua(); lytest_frames(1); d = ly.Director:getInstance(); " ..
+                   "d:setOpenGLView(view); view:release(); d:runWithScene(ly.Scene:create()) end)")
+            g:emit("C(function() V[" .. SCENE .. "] = ly.Director:getInstance():getRunningScene() end)")
+        else
+            g:emit("C(function() V[" .. SCENE .. "] = ly.Scene:create(); " ..
+                   "ly.Director:getInstance():replaceScene(V[" .. SCENE .. "]) end)")
+        end
+    end
+    g:emit("for _, o in ipairs(OWNED) do pcall(function() o:release() end) end")
+    g:emit("lytest_frames(2)")
+end
+
+local function generator(catalog, assets, r)
+    return setmetatable({ catalog = catalog, assets = assets, r = r, lines = {}, called = {},
+                          classes = { [SCENE] = "ly.Scene" } }, Generator)
+end
+
+-- The program for the bytes: its text and the documented forms it calls (one entry per call).
+function M.program(catalog, assets, bytes, limit)
+    local g = generator(catalog, assets, reader(bytes))
+    play(g, limit)
+    return PRELUDE .. table.concat(g.lines, "\n") .. "\n", g.called
+end
+
+-- The seed inputs: together they call every documented form at least once, each owner's
+-- functions after an object of that class was made, with frames between.
+function M.seeds(catalog, limit)
+    local position, makeable = {}, {}
+    for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
+    for i, name in ipairs(catalog.makeable) do makeable[name] = i - 1 end
+    -- The statements of each owner: one making its object, one call per form.
+    local groups, order = {}, {}
+    for _, f in ipairs(catalog.functions) do
+        if not groups[f.owner] then
+            groups[f.owner] = {}
+            order[#order + 1] = f.owner
+            -- The class's own object, or one of a class below it when it has no creator.
+            local made = makeable[f.owner]
+            if made == nil and catalog.classes[f.owner] then
+                for i, name in ipairs(catalog.makeable) do
+                    if isa(catalog, name, f.owner) then
+                        made = i - 1
+                        break
+                    end
+                end
+            end
+            if made then table.insert(groups[f.owner], { OP_CREATE, made, 0 }) end
+        end
+        local forms = math.max(#f.forms, 1)
+        for fi = 1, forms do
+            local step = { OP_CALL, position[f] }
+            if #f.forms > 0 then step[3] = fi - 1 end
+            table.insert(groups[f.owner], step)
+        end
+    end
+    local seeds, p, statements = {}, nil, 0
+    -- A seed's bytes are the ones the planner wrote while the generator took its choices.
+    local function flush()
+        if p then
+            play(generator(catalog, {}, p), limit)
+            seeds[#seeds + 1] = p:bytes()
+        end
+        p, statements = nil, 0
+    end
+    for _, owner in ipairs(order) do
+        local steps = groups[owner]
+        if p and statements + #steps > limit - 4 then flush() end
+        for _, step in ipairs(steps) do
+            if statements >= limit - 4 then flush() end
+            p = p or planner()
+            p:plan(unpack(step))
+            statements = statements + 1
+            if statements % 12 == 0 then
+                p:plan(OP_FRAMES)
+                statements = statements + 1
+            end
+        end
+        p:plan(OP_FRAMES)
+        statements = statements + 1
+    end
+    flush()
+    return seeds
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Reach
+
+-- For the forms the programs called (a list of lists of ids), lines that say how many
+-- documented functions and forms were called out of how many, and which were not.
+function M.reach(catalog, calledLists)
+    local called = {}
+    for _, list in ipairs(calledLists) do
+        for _, id in ipairs(list) do called[id] = true end
+    end
+    local functions, forms, functionsCalled, formsCalled = 0, 0, 0, 0
+    local missed = {}
+    for _, f in ipairs(catalog.functions) do
+        functions = functions + 1
+        local any = false
+        local ids = {}
+        if #f.forms == 0 then ids[1] = f.id .. " (declares no forms)" end
+        for _, form in ipairs(f.forms) do ids[#ids + 1] = f.id .. " " .. form.text end
+        for _, id in ipairs(ids) do
+            forms = forms + 1
+            if called[id] then
+                formsCalled = formsCalled + 1
+                any = true
+            else
+                missed[#missed + 1] = "not called: " .. id
+            end
+        end
+        if any then functionsCalled = functionsCalled + 1 end
+    end
+    local lines = {
+        string.format("reach: %d of %d documented functions called, %d of %d forms", functionsCalled, functions,
+                      formsCalled, forms),
+    }
+    for _, f in ipairs(catalog.left) do
+        local owner = M.excluded[f.owner] and f.owner or f.id
+        lines[#lines + 1] = "left out: " .. f.id .. " (" .. M.excluded[owner] .. ")"
+    end
+    for _, m in ipairs(missed) do lines[#lines + 1] = m end
+    return lines
+end
+
+return M
