@@ -2,14 +2,14 @@
 
 #include "base/Director.h"
 #include "base/Macros.h"
-#include "base/Log.h"
+#include "base/RefHolding.h"
 #include "base/StringUtils.h"
-
-#include <algorithm>
 
 namespace lyra {
 
 namespace {
+
+constexpr const char* kMultiplexHoldsItself = "A layer multiplex cannot hold itself or a node that holds it";
 
 constexpr const char* kInvalidSwitchIndex = "Invalid index in MultiplexLayer switchTo message";
 
@@ -73,7 +73,7 @@ bool LayerMultiplex::initWithArray(const Vector<Layer*>& arrayOfLayers)
     }
     _layers.reserve(_layers.size() + static_cast<size_t>(arrayOfLayers.size()));
     for (Layer* layer : arrayOfLayers) {
-        if (wouldLoop(layer)) {
+        if (refusesRing(this, layer, kMultiplexHoldsItself)) {
             continue;
         }
         layer->retain();
@@ -94,37 +94,16 @@ void LayerMultiplex::addLayer(Layer* layer)
         LYASSERT(false, "The object should not be nullptr");
         return;
     }
-    if (wouldLoop(layer)) {
-        log("LayerMultiplex::addLayer: the layer is the multiplex, above it or holds it, and cannot be held by it");
+    if (refusesRing(this, layer, kMultiplexHoldsItself)) {
         return;
     }
     layer->retain();
     _layers.push_back(layer);
 }
 
-bool LayerMultiplex::wouldLoop(const Layer* layer) const
+void LayerMultiplex::appendHeldReferences(std::vector<const Ref*>& held) const
 {
-    // What the layer holds, walked through the layers of the multiplexes among it, each once.
-    std::vector<const Node*> pending{layer};
-    std::vector<const Node*> seen;
-    while (!pending.empty()) {
-        const Node* held = pending.back();
-        pending.pop_back();
-        if (held == nullptr || std::find(seen.begin(), seen.end(), held) != seen.end()) {
-            continue;
-        }
-        seen.push_back(held);
-        // This multiplex or a node above it: that node holds this one through its children.
-        for (const Node* node = this; node != nullptr; node = node->getParent()) {
-            if (node == held) {
-                return true;
-            }
-        }
-        if (const auto* mux = dynamic_cast<const LayerMultiplex*>(held)) {
-            pending.insert(pending.end(), mux->_layers.begin(), mux->_layers.end());
-        }
-    }
-    return false;
+    held.insert(held.end(), _layers.begin(), _layers.end());
 }
 
 Layer* LayerMultiplex::getLayerAt(int n) const

@@ -61,9 +61,8 @@ protected:
     bool checkSwitchTarget(int n) const;
     // Takes the shown layer off and puts layer n on, optionally releasing the old one.
     void switchLayer(int n, bool releaseCurrent);
-    // Whether holding the layer would close a loop that keeps itself alive: the layer is this
-    // multiplex, a node above it, or a multiplex holding one of those among its layers.
-    bool wouldLoop(const Layer* layer) const;
+    // Its layers, shown or not: a layer that holds the multiplex would keep both alive.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     int32_t _enabledLayer;
     // One reference per non-empty slot. A plain array because a slot can be empty, which the

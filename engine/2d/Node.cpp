@@ -266,7 +266,10 @@ void Node::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
     if (node->_userObject != nullptr) {
         held.push_back(node->_userObject);
     }
+    node->appendHeldReferences(held);
 }
+
+void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 
 Node::~Node()
 {

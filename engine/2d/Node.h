@@ -415,6 +415,10 @@ protected:
     // Appends the nodes this node holds and walks on an enter, exit, visit or cleanup: its
     // children, and whatever a subclass keeps beside them (recorded with recordHeldNode).
     virtual void appendHeldNodes(std::vector<const Node*>& held) const;
+    // Appends the other objects this node keeps a reference on without drawing them (a
+    // multiplex's hidden layers, a toggle's sub-items), for the check that no object comes to
+    // hold itself; none here.
+    virtual void appendHeldReferences(std::vector<const Ref*>& held) const;
     // Keeps the node until the next render when it is visited outside the director's own
     // visit of the frame (processParentFlags does it for the visits that call it).
     void keepWhenVisitedOutsideFrame();

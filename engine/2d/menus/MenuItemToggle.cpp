@@ -1,15 +1,16 @@
 #include "2d/menus/MenuItemToggle.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
 namespace {
+
+constexpr const char* kToggleHoldsItself = "A toggle cannot hold itself or a menu item that holds it";
 
 // The tag of the shown sub-item (0xC0C05001 read as the node's signed tag).
 const int kCurrentItemTag = static_cast<int>(0xC0C05001u);
@@ -56,7 +57,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const lyMenuCallback& callbac
 bool MenuItemToggle::initWithItem(MenuItem* item)
 {
     initWithCallback(lyMenuCallback());
-    if (item && !wouldLoop(item)) {
+    if (item && !refusesRing(this, item, kToggleHoldsItself)) {
         _subItems.pushBack(item);
     }
     _selectedIndex = kNoIndex;
@@ -69,8 +70,7 @@ bool MenuItemToggle::initWithItem(MenuItem* item)
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
     LYASSERT(item != nullptr, "MenuItemToggle: sub-item must be non-nil");
-    if (item && wouldLoop(item)) {
-        log("MenuItemToggle::addSubItem: the item is the toggle, above it or holds it, and cannot be its sub-item");
+    if (item && refusesRing(this, item, kToggleHoldsItself)) {
         return;
     }
     if (item) {
@@ -83,36 +83,16 @@ void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items)
     _subItems = withoutLoops(items);
 }
 
-bool MenuItemToggle::wouldLoop(const MenuItem* item) const
+void MenuItemToggle::appendHeldReferences(std::vector<const Ref*>& held) const
 {
-    // What the item holds, walked through the sub-items of the toggles among it, each once.
-    std::vector<const Node*> pending{item};
-    std::vector<const Node*> seen;
-    while (!pending.empty()) {
-        const Node* held = pending.back();
-        pending.pop_back();
-        if (held == nullptr || std::find(seen.begin(), seen.end(), held) != seen.end()) {
-            continue;
-        }
-        seen.push_back(held);
-        // This toggle or a node above it: that node holds this one through its children.
-        for (const Node* node = this; node != nullptr; node = node->getParent()) {
-            if (node == held) {
-                return true;
-            }
-        }
-        if (const auto* toggle = dynamic_cast<const MenuItemToggle*>(held)) {
-            pending.insert(pending.end(), toggle->_subItems.begin(), toggle->_subItems.end());
-        }
-    }
-    return false;
+    held.insert(held.end(), _subItems.begin(), _subItems.end());
 }
 
 Vector<MenuItem*> MenuItemToggle::withoutLoops(const Vector<MenuItem*>& items) const
 {
     Vector<MenuItem*> kept;
     for (MenuItem* item : items) {
-        if (!wouldLoop(item)) {
+        if (!refusesRing(this, item, kToggleHoldsItself)) {
             kept.pushBack(item);
         }
     }

@@ -39,10 +39,9 @@ public:
     MenuItemToggle();
 
 protected:
-    // Whether holding the item would close a loop that keeps itself alive: the item is this
-    // toggle, a node above it, or a toggle holding one of those among its sub-items.
-    bool wouldLoop(const MenuItem* item) const;
-    // The items less those that would close such a loop.
+    // Its sub-items, selected or not: an item that holds the toggle would keep both alive.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
+    // The items less those that would close a ring through the toggle (each refusal told).
     Vector<MenuItem*> withoutLoops(const Vector<MenuItem*>& items) const;
 
     unsigned int _selectedIndex;

@@ -60,8 +60,10 @@ t.case("a multiplex holding itself, or a node its own user object, is refused an
         other:addLayer(mux)
         for _, layer in ipairs({ mux, other }) do
             local count = layer:getReferenceCount()
+            t.messages()
             mux:addLayer(layer)
             t.eq(layer:getReferenceCount(), count, "a loop of layers is not taken")
+            t.eq(t.told("A layer multiplex cannot hold itself or a node that holds it"), 1, "the refusal is told")
         end
         local node = ly.Node:create()
         scene:addChild(node)

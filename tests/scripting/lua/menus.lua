@@ -336,11 +336,14 @@ t.case("a toggle holding itself, a node above it or a toggle holding it is refus
         local outer = ly.MenuItemToggle:create(toggle)
         for _, item in ipairs({ toggle, outer }) do
             local count = item:getReferenceCount()
+            t.messages()
             toggle:addSubItem(item)
             t.eq(item:getReferenceCount(), count, "a loop of sub-items is not taken")
+            t.eq(t.told("A toggle cannot hold itself or a menu item that holds it"), 1, "the refusal is told")
         end
         -- A list holding the toggle or one holding it leaves no loop behind either.
         toggle:setSubItems({ toggle, outer, ly.MenuItem:create() })
+        t.eq(t.told("A toggle cannot hold itself or a menu item that holds it"), 2, "each refused item is told")
         menu:removeFromParent()
     end
     loops()
