@@ -243,6 +243,12 @@ Director::Director() = default;
 
 bool Director::init()
 {
+    // A second init would make every service afresh over the running ones, which nothing
+    // would ever let go: the director is made once, by getInstance.
+    if (_scheduler != nullptr) {
+        LYASSERT(false, "Director::init: the director is already initialised; the call is refused");
+        return false;
+    }
     setDefaultValues();
 
     _runningScene = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/GLView.h"
 
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/Touch.h"
 
 #include <GLES2/gl2.h>
@@ -190,18 +191,22 @@ Rect GLViewProtocol::getVisibleRect() const
     return ret;
 }
 
+// Scripts may hand any number here: one that is no number is 0 pixels, one past what GL
+// takes is GL's largest.
 void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h)
 {
-    glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-               static_cast<GLsizei>(h * _scaleY));
+    glViewport(truncateSaturating<GLint>(static_cast<double>(x) * _scaleX + _viewPortRect.origin.x),
+               truncateSaturating<GLint>(static_cast<double>(y) * _scaleY + _viewPortRect.origin.y),
+               truncateSaturating<GLsizei>(static_cast<double>(w) * _scaleX),
+               truncateSaturating<GLsizei>(static_cast<double>(h) * _scaleY));
 }
 
 void GLViewProtocol::setScissorInPoints(float x, float y, float w, float h)
 {
-    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-              static_cast<GLsizei>(h * _scaleY));
+    glScissor(truncateSaturating<GLint>(static_cast<double>(x) * _scaleX + _viewPortRect.origin.x),
+              truncateSaturating<GLint>(static_cast<double>(y) * _scaleY + _viewPortRect.origin.y),
+              truncateSaturating<GLsizei>(static_cast<double>(w) * _scaleX),
+              truncateSaturating<GLsizei>(static_cast<double>(h) * _scaleY));
 }
 
 bool GLViewProtocol::isScissorEnabled()

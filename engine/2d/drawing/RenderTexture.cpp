@@ -14,12 +14,20 @@
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/NumericCasts.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/Renderer.h"
 
 namespace lyra {
+
+namespace {
+
+// The side the largest GLs we run on take (16384 pixels: 1 GiB of RGBA).
+constexpr GLint kLargestSideWithoutGL = 16384;
+
+} // namespace
 
 namespace rendertexture_detail {
 
@@ -106,19 +114,23 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
     // Checked before anything is taken: a texture the GL cannot hold would first cost
     // width × height × 4 bytes of zeros, only to be refused by the upload. Compared in double,
     // so that no huge size or scale reaches the int conversions below. Without an answer
-    // from the GL (no context) there is nothing to check against.
+    // from the GL (no context) the sides are held to what the largest GLs of our targets take,
+    // so that no size a script gives turns into an allocation no machine has.
     GLint maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (maxTextureSize <= 0) {
+        maxTextureSize = kLargestSideWithoutGL;
+    }
     const double scaledW = static_cast<double>(w) * scale;
     const double scaledH = static_cast<double>(h) * scale;
-    if (maxTextureSize > 0 && !(scaledW <= maxTextureSize && scaledH <= maxTextureSize)) {
+    if (!(scaledW <= maxTextureSize && scaledH <= maxTextureSize)) {
         log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
         return false;
     }
 
     _fullRect = _rtTextureRect = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
-    const int pixelsW = static_cast<int>(static_cast<float>(w) * scale);
-    const int pixelsH = static_cast<int>(static_cast<float>(h) * scale);
+    const int pixelsW = truncateSaturating<int>(scaledW);
+    const int pixelsH = truncateSaturating<int>(scaledH);
     _fullviewPort = Rect(0, 0, static_cast<float>(pixelsW), static_cast<float>(pixelsH));
 
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
@@ -133,7 +145,7 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
         return false;
     }
     // Rounded up to powers of two where the GL needs them, the sides may pass the limit.
-    if (maxTextureSize > 0 && (powW > maxTextureSize || powH > maxTextureSize)) {
+    if (powW > maxTextureSize || powH > maxTextureSize) {
         log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
         return false;
     }

@@ -8,6 +8,7 @@
 #include "base/IMEDispatcher.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "platform/GLView.h"
 #include "platform/linux/FrameCapture.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -216,16 +217,18 @@ bool LYEAGLView::setupSurfaceWithSharegroup(DeviceGLContext* sharegroup)
     return true;
 }
 
+// A frame a script set may be no number or past an int: 0 or the largest int, never a cast
+// the language leaves undefined.
 int LYEAGLView::getWidth() const
 {
-    const float points = static_cast<float>(static_cast<int>(frame_.size.width));
-    return static_cast<int>(points * contentScaleFactor_);
+    const double points = truncateSaturating<int>(frame_.size.width);
+    return truncateSaturating<int>(points * contentScaleFactor_);
 }
 
 int LYEAGLView::getHeight() const
 {
-    const float points = static_cast<float>(static_cast<int>(frame_.size.height));
-    return static_cast<int>(points * contentScaleFactor_);
+    const double points = truncateSaturating<int>(frame_.size.height);
+    return truncateSaturating<int>(points * contentScaleFactor_);
 }
 
 void LYEAGLView::layoutSubviews()

@@ -330,6 +330,29 @@ t.case("the GL view answers through its drawing interface; views of a script's o
     t.frames(1)
 end)
 
+t.case("a GL view given sides that are no number or too large for pixels takes 0 or the largest", function()
+    local director = ly.Director:getInstance()
+    local main = director:getOpenGLView()
+    local nan, huge = 0 / 0, 1e30
+    -- Each once in every place: a plain conversion of such a number is undefined.
+    main:setScissorInPoints(nan, huge, -huge, nan)
+    main:setScissorInPoints(-huge, nan, huge, huge)
+    main:setScissorInPoints(nan, 0, 30, 40)
+    local box = main:getScissorRect()
+    t.eq(box.x .. "," .. box.y, "0,0", "a side that is no number is 0")
+    main:setViewPortInPoints(nan, -huge, huge, nan)
+    main:setViewPortInPoints(0, 0, 960, 640)
+    -- A view of the script's own whose frame is no number, or past an int, is a view of 0 or
+    -- the largest number of pixels, and draws nothing of its own.
+    for _, side in ipairs({ nan, huge, -huge }) do
+        local view = ly.GLView:createWithRect("odd", { x = 0, y = 0, width = side, height = side })
+        t.eq(t.type(view), "ly.GLView", "a view")
+        view["end"](view)
+    end
+    lytest_mainView()
+    t.frames(1)
+end)
+
 t.case("hand-written bindings answer their no-result for a nil where a text is expected", function()
     local shader = gl._createShader(35633) -- GL_VERTEX_SHADER
     local program = gl._createProgram()
