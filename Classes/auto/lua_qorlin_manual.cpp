@@ -1,5 +1,6 @@
 #include "auto/lua_qorlin_manual.h"
 
+#include "base/NumericCasts.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "util/CallFunManager.h"
 
@@ -28,7 +29,7 @@ int lua_CallFunManager_getFunction(lua_State* L)
         tolua_error(L, "#ferror in function 'getFunction'.", &error);
         return 0;
     }
-    const int index = static_cast<int>(tolua_tonumber(L, 2, 0));
+    const int index = lyra::truncateSaturating<int>(tolua_tonumber(L, 2, 0));
     tolua_pushnumber(L, static_cast<lua_Number>(CallFunManager::getFunction(index)));
     return 1;
 }
@@ -42,7 +43,8 @@ int lua_CallFunManager_getIndex(lua_State* L)
         tolua_error(L, "#ferror in function 'getIndex'.", &error);
         return 0;
     }
-    const int handle = static_cast<int>(tolua_tonumber(L, 2, 0));
+    // No handle is past an int or no number: those find nothing, as any unknown handle.
+    const int handle = lyra::truncateSaturating<int>(tolua_tonumber(L, 2, 0));
     tolua_pushnumber(L, static_cast<lua_Number>(CallFunManager::getIndex(handle)));
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "base/AutoreleasePool.h"
 #include "base/ContentScale.h"
 #include "base/Director.h"
+#include "base/NumericCasts.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerCustom.h"
@@ -543,7 +544,8 @@ void Label::updateContent()
     } else {
         if (!_compatibleMode) {
             _fontDefinition._fontName = _systemFont;
-            _fontDefinition._fontSize = static_cast<int>(_systemFontSize);
+            // A script may have set a size that is no number or past an int.
+            _fontDefinition._fontSize = truncateSaturating<int>(_systemFontSize);
             _fontDefinition._alignment = _hAlignment;
             _fontDefinition._vertAlignment = _vAlignment;
             _fontDefinition._dimensions.width = static_cast<float>(_labelWidth);

@@ -2,6 +2,7 @@
 
 #include "base/LyArray.h"
 #include "base/LyString.h"
+#include "base/NumericCasts.h"
 #include "base/ScriptSupport.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -60,8 +61,9 @@ LuaWebSocket* self(lua_State* L)
 
 ScriptHandlerMgr::HandlerType handlerKind(lua_State* L, int index)
 {
-    return static_cast<ScriptHandlerMgr::HandlerType>(kFirstWebSocketHandler +
-                                                      static_cast<int>(tolua_tonumber(L, index, 0)));
+    // Summed before the conversion: a kind past an int, or no number, is a kind no handler has.
+    return static_cast<ScriptHandlerMgr::HandlerType>(
+        truncateSaturating<int>(kFirstWebSocketHandler + tolua_tonumber(L, index, 0)));
 }
 
 } // namespace websocket_detail
