@@ -119,6 +119,16 @@ protected:
         ClockedDirectorTest::TearDown();
     }
 
+    // The scripts' globals `img` (a 20 × 20 image) and `stage` (the running scene).
+    void exposeImageAndStage()
+    {
+        lua_State* L = game::test::luaState();
+        object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
+        lua_setglobal(L, "img");
+        object_to_luaval(L, "ly.Scene", scene);
+        lua_setglobal(L, "stage");
+    }
+
     // A solid image of the given size as a nine-slice sprite.
     Scale9Sprite* image(int width, int height)
     {
@@ -363,11 +373,8 @@ TEST_F(GameRadioTest, ARadioThatLeavesItsGroupNoLongerPointsToIt)
 {
     // Groups made from scripts, left in each of the ways a radio can leave one; the group then
     // goes with the frame's autorelease pool while the radios stay on stage.
+    exposeImageAndStage();
     lua_State* L = game::test::luaState();
-    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
-    lua_setglobal(L, "img");
-    object_to_luaval(L, "ly.Scene", scene);
-    lua_setglobal(L, "stage");
     game::test::runLua(R"(
         ways = { 'removeChild', 'release', 'init' }
         radios = {}
@@ -443,11 +450,8 @@ TEST_F(GameRadioTest, AGroupAScriptCreatedStaysUntilTheScriptGivesItBackWithTheC
 {
     // What the script reference says of a created group: it stays across frames on the
     // reference create hands over; its own release only empties it; ly.Ref.release lets it go.
+    exposeImageAndStage();
     lua_State* L = game::test::luaState();
-    object_to_luaval(L, "ly.Scale9Sprite", image(20, 20));
-    lua_setglobal(L, "img");
-    object_to_luaval(L, "ly.Scene", scene);
-    lua_setglobal(L, "stage");
     game::test::runLua(R"(
         held = CRadioGrounp:create('kept')
         radio = LYControlRadio:create(img)

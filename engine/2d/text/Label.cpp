@@ -103,13 +103,7 @@ Label* Label::create()
 
 unsigned int Label::dimensionSide(float side)
 {
-    if (!(side > 0.0f)) {
-        return 0;
-    }
-    if (side >= 4294967296.0f) {
-        return std::numeric_limits<unsigned int>::max();
-    }
-    return static_cast<unsigned int>(side);
+    return truncateSaturating<unsigned int>(side);
 }
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
