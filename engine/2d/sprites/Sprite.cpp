@@ -8,6 +8,7 @@
 #include "base/ContentScale.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/NodeReferrers.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -19,10 +20,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace lyra {
 
 namespace {
+
+// Which sprites name each batch node.
+using BatchedSprites = NodeReferrers<Sprite>;
 
 TextureCache* textureCache()
 {
@@ -99,6 +104,10 @@ Sprite::Sprite()
 
 Sprite::~Sprite()
 {
+    // Off its batch's list first: the batch outlives it and would answer a freed sprite.
+    if (_batchNode) {
+        setBatchNode(nullptr);
+    }
     LY_SAFE_RELEASE(_texture);
 }
 
@@ -577,14 +586,19 @@ void Sprite::addChild(Node* child, int zOrder, int tag)
     if (_batchNode) {
         auto* sprite = dynamic_cast<Sprite*>(child);
         LYASSERT(sprite != nullptr, "LYSprite only supports Sprites as children when using SpriteBatchNode");
-        if (!sprite) {
+        if (!sprite || !_batchNode->takesSprites()) {
             return;
         }
         LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
-        _batchNode->appendChild(sprite);
-        if (!_reorderChildDirty) {
-            setReorderChildDirtyRecursively();
+        // Batched only once it is a child: a refused child must not leave a quad behind.
+        Node::addChild(child, zOrder, tag);
+        if (child->getParent() == this && _batchNode) {
+            _batchNode->appendChild(sprite);
+            if (!_reorderChildDirty) {
+                setReorderChildDirtyRecursively();
+            }
         }
+        return;
     }
     Node::addChild(child, zOrder, tag);
 }
@@ -598,14 +612,19 @@ void Sprite::addChild(Node* child, int zOrder, const std::string& name)
     if (_batchNode) {
         auto* sprite = dynamic_cast<Sprite*>(child);
         LYASSERT(sprite != nullptr, "LYSprite only supports Sprites as children when using SpriteBatchNode");
-        if (!sprite) {
+        if (!sprite || !_batchNode->takesSprites()) {
             return;
         }
         LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
-        _batchNode->appendChild(sprite);
-        if (!_reorderChildDirty) {
-            setReorderChildDirtyRecursively();
+        // Batched only once it is a child: a refused child must not leave a quad behind.
+        Node::addChild(child, zOrder, name);
+        if (child->getParent() == this && _batchNode) {
+            _batchNode->appendChild(sprite);
+            if (!_reorderChildDirty) {
+                setReorderChildDirtyRecursively();
+            }
         }
+        return;
     }
     Node::addChild(child, zOrder, name);
 }
@@ -681,17 +700,42 @@ void Sprite::setReorderChildDirtyRecursively()
 
 void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
 {
+    SpriteBatchNode* old = _batchNode;
+    if (old != spriteBatchNode) {
+        if (old) {
+            old->dropDescendant(this);
+        }
+        BatchedSprites& record = BatchedSprites::shared();
+        std::lock_guard<std::mutex> lock(record.mutex());
+        record.remove(old, this);
+        record.add(spriteBatchNode, this);
+    }
     _batchNode = spriteBatchNode;
     if (!_batchNode) {
-        _atlasIndex = -1;
-        _textureAtlas = nullptr;
-        _recursiveDirty = false;
-        setDirty(false);
-        setOwnVertexPositions();
+        drawOnItsOwn();
     } else {
         _transformToBatch = Mat4::IDENTITY;
         _textureAtlas = _batchNode->getTextureAtlas();
     }
+}
+
+void Sprite::drawOnItsOwn()
+{
+    _atlasIndex = -1;
+    _textureAtlas = nullptr;
+    _recursiveDirty = false;
+    setDirty(false);
+    setOwnVertexPositions();
+}
+
+void Sprite::forgetBatchNode(const SpriteBatchNode* batchNode)
+{
+    BatchedSprites& record = BatchedSprites::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.forgetNode(batchNode, [](Sprite* sprite) {
+        sprite->_batchNode = nullptr;
+        sprite->drawOnItsOwn();
+    });
 }
 
 void Sprite::updateTransform()

@@ -5,7 +5,9 @@
 // renderer with neighbours of the same material) or, as a descendant of a SpriteBatchNode
 // using its texture, has its quad in the batch's atlas, where updateTransform writes it in
 // the batch's space when dirty. The sprite retains its own texture; it holds no reference
-// to its batch node or atlas. Main thread only.
+// to its batch node or atlas, so a batch that dies first makes its sprites forget it (they
+// draw themselves again), and a sprite that dies or leaves is taken off its batch's list.
+// Main thread only.
 #pragma once
 
 #include "2d/Node.h"
@@ -40,6 +42,8 @@ public:
 
     virtual SpriteBatchNode* getBatchNode() const { return _batchNode; }
     virtual void setBatchNode(SpriteBatchNode* spriteBatchNode);
+    // Called by a dying batch: every sprite naming it names no batch from now on.
+    static void forgetBatchNode(const SpriteBatchNode* batchNode);
 
     virtual void setTexture(const std::string& filename);
     void setTexture(Texture2D* texture) override;
@@ -137,6 +141,8 @@ protected:
     void markTransformDirty();
     // The quad's positions in the sprite's own space, from the offset and the rectangle.
     void setOwnVertexPositions();
+    // What naming no batch means for the sprite's own fields.
+    void drawOnItsOwn();
 
     ssize_t _atlasIndex;
     SpriteBatchNode* _batchNode;

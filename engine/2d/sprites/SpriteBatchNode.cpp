@@ -50,7 +50,16 @@ SpriteBatchNode::SpriteBatchNode() : _textureAtlas(nullptr), _blendFunc(BlendFun
 
 SpriteBatchNode::~SpriteBatchNode()
 {
+    // Before the children go: a sprite kept by a script outlives the batch it names.
+    Sprite::forgetBatchNode(this);
+    _descendants.clear();
     LY_SAFE_RELEASE(_textureAtlas);
+}
+
+bool SpriteBatchNode::takesSprites() const
+{
+    LYASSERT(_textureAtlas != nullptr, "LYSpriteBatchNode has no texture atlas: it takes no sprites");
+    return _textureAtlas != nullptr;
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* tex, ssize_t capacity)
@@ -133,7 +142,7 @@ Sprite* SpriteBatchNode::batchableChild(Node* child)
     }
     auto* sprite = dynamic_cast<Sprite*>(child);
     LYASSERT(sprite != nullptr, "LYSpriteBatchNode only supports Sprites as children");
-    if (!sprite) {
+    if (!sprite || !takesSprites()) {
         return nullptr;
     }
     LYASSERT(batchTextureName(sprite->getTexture()) == batchTextureName(getTexture()), "LYSprite is not using the same texture id");
@@ -147,7 +156,10 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
         return;
     }
     Node::addChild(child, zOrder, tag);
-    appendChild(sprite);
+    // Only a child it took: one already elsewhere, or refused, keeps no quad here.
+    if (child->getParent() == this) {
+        appendChild(sprite);
+    }
 }
 
 void SpriteBatchNode::addChild(Node* child, int zOrder, const std::string& name)
@@ -157,7 +169,10 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, const std::string& name)
         return;
     }
     Node::addChild(child, zOrder, name);
-    appendChild(sprite);
+    // Only a child it took: one already elsewhere, or refused, keeps no quad here.
+    if (child->getParent() == this) {
+        appendChild(sprite);
+    }
 }
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup)
@@ -289,6 +304,10 @@ void SpriteBatchNode::swap(ssize_t oldIndex, ssize_t newIndex)
 
 void SpriteBatchNode::increaseAtlasCapacity()
 {
+    if (!_textureAtlas) {
+        LYASSERT(false, "LYSpriteBatchNode has no texture atlas to grow");
+        return;
+    }
     // The last step stops at the most an atlas holds rather than past it.
     const ssize_t capacity = _textureAtlas->getCapacity();
     const ssize_t quantity = capacity < TextureAtlas::kMaxCapacity
@@ -301,6 +320,13 @@ void SpriteBatchNode::increaseAtlasCapacity()
 
 void SpriteBatchNode::appendChild(Sprite* sprite)
 {
+    if (!sprite || !takesSprites()) {
+        return;
+    }
+    if (std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end()) {
+        LYASSERT(false, "LYSprite is already batched by this LYSpriteBatchNode");
+        return;
+    }
     _reorderChildDirty = true;
     sprite->setBatchNode(this);
     sprite->setDirty(true);
@@ -319,19 +345,36 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
     }
 }
 
-void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
+void SpriteBatchNode::removeQuadOf(Sprite* sprite)
 {
     if (_textureAtlas && sprite->getAtlasIndex() >= 0 && sprite->getAtlasIndex() < _textureAtlas->getTotalQuads()) {
         _textureAtlas->removeQuadAtIndex(sprite->getAtlasIndex());
     }
-    sprite->setBatchNode(nullptr);
+}
+
+bool SpriteBatchNode::dropDescendant(Sprite* sprite)
+{
     auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
-    if (it != _descendants.end()) {
-        for (auto later = it + 1; later != _descendants.end(); ++later) {
-            (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
-        }
-        _descendants.erase(it);
+    if (it == _descendants.end()) {
+        return false;
     }
+    removeQuadOf(sprite);
+    for (auto later = it + 1; later != _descendants.end(); ++later) {
+        (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
+    }
+    _descendants.erase(it);
+    return true;
+}
+
+void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
+{
+    if (!sprite) {
+        return;
+    }
+    if (!dropDescendant(sprite)) {
+        removeQuadOf(sprite);
+    }
+    sprite->setBatchNode(nullptr);
     for (Node* child : sprite->getChildren()) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             removeSpriteFromAtlas(childSprite);
@@ -417,7 +460,7 @@ void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index)
         LYASSERT(false, "LYSpriteBatchNode only supports Sprites as children");
         return;
     }
-    if (index < 0) {
+    if (index < 0 || !takesSprites()) {
         return;
     }
     while (index >= _textureAtlas->getCapacity() || _textureAtlas->getCapacity() == _textureAtlas->getTotalQuads()) {
@@ -442,11 +485,15 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
         LYASSERT(false, "LYSpriteBatchNode only supports Sprites as children");
         return this;
     }
+    // Listed only once it is a child: the list does not retain, the children do.
+    Node::addChild(child, z, aTag);
+    if (child->getParent() != this || std::find(_descendants.begin(), _descendants.end(), child) != _descendants.end()) {
+        return this;
+    }
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](Sprite* sprite) { return sprite->getAtlasIndex() >= z; });
     _descendants.insert(it, child);
-    Node::addChild(child, z, aTag);
     _reorderChildDirty = false;
     return this;
 }

@@ -51,8 +51,14 @@ public:
 
     void increaseAtlasCapacity();
     void removeChildAtIndex(ssize_t index, bool doCleanup);
+    // A batch made by new and never initialised has no atlas and takes no sprites: false, with
+    // the engine's message, for such a batch.
+    bool takesSprites() const;
     void appendChild(Sprite* sprite);
     void removeSpriteFromAtlas(Sprite* sprite);
+    // Takes a sprite that dies or leaves for another batch off the list, with its quad;
+    // whether it was listed.
+    bool dropDescendant(Sprite* sprite);
     ssize_t rebuildIndexInOrder(Sprite* parent, ssize_t index);
     ssize_t highestAtlasIndexInChild(Sprite* sprite);
     ssize_t lowestAtlasIndexInChild(Sprite* sprite);
@@ -76,6 +82,7 @@ public:
 
 protected:
     SpriteBatchNode();
+    void removeQuadOf(Sprite* sprite);
 
     void updateAtlasIndex(Sprite* sprite, ssize_t* curIndex);
     void swap(ssize_t oldIndex, ssize_t newIndex);

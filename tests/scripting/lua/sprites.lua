@@ -148,3 +148,123 @@ t.case("an Animate of sheet frames shows each frame in turn", function()
     t.ok(sprite:isFrameDisplayed(b), "second frame")
     t.eq(rgb(190, 200), WHITE, "second frame drawn")
 end)
+
+-- A batch and its sprites name each other without holding: a script can keep either one
+-- past the other, or hand a batch that never got an atlas (a text field made by new) a
+-- sprite. Each row makes one such pair; none may reach freed memory or a missing atlas.
+t.case("a batch and its sprites never answer one another after either dies, and a batch without an atlas takes no sprites", function()
+    local path = sheet()
+    local function red() return ly.Sprite:create(path, { x = 0, y = 0, width = 16, height = 32 }) end
+    local function settle()
+        collectgarbage()
+        t.frames(2)
+        collectgarbage()
+        t.frames(2)
+    end
+    local rows = {
+        { "a sprite added to a batch without an atlas", function(scene)
+            local batch = ly.TextFieldTTF:new()
+            scene:addChild(batch)
+            batch:addChild(red())
+            t.eq(batch:getChildrenCount(), 0, "no child taken")
+            return 1
+        end },
+        { "a sprite appended or inserted into a batch without an atlas", function(scene)
+            local batch = ly.TextFieldTTF:new()
+            scene:addChild(batch)
+            local sprite = red()
+            batch:appendChild(sprite)
+            batch:insertQuadFromSprite(sprite, 0)
+            batch:increaseAtlasCapacity()
+            t.eq(#batch:getDescendants(), 0, "nothing listed")
+            t.eq(sprite:getBatchNode(), nil, "the sprite names no batch")
+            return 3
+        end },
+        { "a child of a batched sprite whose batch has no atlas", function(scene)
+            local batch = ly.TextFieldTTF:new()
+            local holder = red()
+            scene:addChild(holder)
+            holder:setBatchNode(batch)
+            holder:addChild(red())
+            t.eq(holder:getChildrenCount(), 0, "no child taken")
+            holder:setBatchNode(nil)
+            return 1
+        end },
+        { "a sprite the script keeps past its batch", function(scene)
+            local sprite = red()
+            sprite:retain()
+            do
+                local batch = ly.SpriteBatchNode:create(path)
+                batch:addChild(sprite)
+                scene:addChild(batch)
+                t.frames(1)
+                sprite:removeFromParent()
+                batch:addChild(sprite)
+                batch:removeFromParent()
+            end
+            settle()
+            t.eq(sprite:getBatchNode(), nil, "names no batch once it died")
+            return 0, sprite
+        end },
+        { "a sprite given a batch by setBatchNode that then dies", function(scene)
+            local sprite = red()
+            sprite:retain()
+            scene:addChild(sprite)
+            sprite:setBatchNode(ly.SpriteBatchNode:create(path))
+            settle()
+            t.eq(sprite:getBatchNode(), nil, "names no batch once it died")
+            sprite:removeFromParent()
+            return 0, sprite
+        end },
+        { "a sprite appended without being a child, that then dies", function(scene)
+            local batch = ly.SpriteBatchNode:create(path)
+            scene:addChild(batch)
+            batch:appendChild(red())
+            settle()
+            t.eq(#batch:getDescendants(), 0, "off the batch's list once it died")
+            local placed = red()
+            placed:setBatchNode(batch)
+            batch:addSpriteWithoutQuad(placed, 0, 0)
+            batch:addChild(red())
+            t.frames(1)
+            t.eq(#batch:getDescendants(), 2, "the two children listed")
+            return 0
+        end },
+        { "a sprite added twice, or moved to another batch", function(scene)
+            local one = ly.SpriteBatchNode:create(path)
+            local other = ly.SpriteBatchNode:create(path)
+            scene:addChild(one)
+            scene:addChild(other)
+            local sprite = red()
+            one:addChild(sprite)
+            one:addChild(sprite)
+            one:appendChild(sprite)
+            t.eq(#one:getDescendants(), 1, "listed once")
+            other:appendChild(sprite)
+            t.eq(#one:getDescendants(), 0, "off the first batch's list once another took it")
+            t.eq(#other:getDescendants(), 1, "on the second's")
+            sprite:removeFromParent()
+            settle()
+            t.eq(#other:getDescendants(), 0, "off the second's once it died")
+            return 3
+        end },
+    }
+    for _, row in ipairs(rows) do
+        local name, play = row[1], row[2]
+        local scene = t.runScene()
+        t.messages()
+        -- A kept sprite comes back retained by the script.
+        local told, kept = play(scene)
+        t.eq(#t.messages(), told, name .. ": engine messages")
+        if kept then
+            -- Drawn on its own again, where it stands.
+            kept:setPosition(200, 200)
+            kept:setColor({ r = 255, g = 255, b = 255 })
+            scene:addChild(kept)
+            kept:release()
+            t.frames(1)
+            t.eq(rgb(200, 200), RED, name .. ": drawn on its own afterwards")
+        end
+        settle()
+    end
+end)
