@@ -3,6 +3,7 @@
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 #include "platform/Device.h"
 #include "platform/Image.h"
@@ -388,7 +389,8 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     Director* director = Director::getInstance();
     const float scale = director ? director->getContentScaleFactor() : 1.0f;
     FontDefinition scaled = textDefinition;
-    scaled._fontSize = static_cast<int>(static_cast<float>(scaled._fontSize) * scale);
+    // A size near the int limit, scaled, no longer fits one: it saturates.
+    scaled._fontSize = truncateSaturating<int>(static_cast<double>(scaled._fontSize) * scale);
     scaled._dimensions.width *= scale;
     scaled._dimensions.height *= scale;
     scaled._stroke._strokeSize *= scale;

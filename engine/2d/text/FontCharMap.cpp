@@ -6,6 +6,7 @@
 #include "2d/text/FontTexture.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 #include "base/Value.h"
 #include "base/ValueMapReads.h"
@@ -142,7 +143,7 @@ FontAtlas* FontCharMap::createFontAtlas()
     letter.validDefinition = true;
     letter.width = static_cast<float>(_itemWidth);
     letter.height = static_cast<float>(_itemHeight);
-    letter.xAdvance = static_cast<int>(static_cast<float>(_itemWidth) * scale);
+    letter.xAdvance = truncateSaturating<int>(static_cast<double>(_itemWidth) * scale);
     letter.clipBottom = 0;
 
     // Codes past 16 bits wrap, as the letter records keep UTF-16 units.
