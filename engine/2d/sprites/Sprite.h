@@ -159,6 +159,10 @@ protected:
     bool _flippedX;
     bool _flippedY;
     bool _insideBounds;
+    // False once no batch lists it: leaving a batch then costs no search of the batch's list
+    // (a tile layer moves its reused tile in and out for every tile it sets).
+    bool _mayBeListed = false;
+    friend class SpriteBatchNode;
     // What a quad update reads and writes, side by side (and next to a subclass's own fields).
     TextureAtlas* _textureAtlas;
     Rect _rect;

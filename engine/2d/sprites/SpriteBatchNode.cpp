@@ -205,6 +205,7 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
     std::vector<Sprite*> descendants;
     descendants.swap(_descendants);
     for (Sprite* sprite : descendants) {
+        sprite->_mayBeListed = false;
         sprite->setBatchNode(nullptr);
     }
     Node::removeAllChildrenWithCleanup(cleanup);
@@ -323,7 +324,7 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
     if (!sprite || !takesSprites()) {
         return;
     }
-    if (std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end()) {
+    if (sprite->_mayBeListed && std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end()) {
         LYASSERT(false, "LYSprite is already batched by this LYSpriteBatchNode");
         return;
     }
@@ -334,6 +335,7 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
         increaseAtlasCapacity();
     }
     _descendants.push_back(sprite);
+    sprite->_mayBeListed = true;
     const auto index = static_cast<ssize_t>(_descendants.size()) - 1;
     sprite->setAtlasIndex(index);
     V3F_C4B_T2F_Quad quad = sprite->getQuad();
@@ -354,10 +356,14 @@ void SpriteBatchNode::removeQuadOf(Sprite* sprite)
 
 bool SpriteBatchNode::dropDescendant(Sprite* sprite)
 {
+    if (!sprite->_mayBeListed) {
+        return false;
+    }
     auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
     if (it == _descendants.end()) {
         return false;
     }
+    sprite->_mayBeListed = false;
     removeQuadOf(sprite);
     for (auto later = it + 1; later != _descendants.end(); ++later) {
         (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
@@ -487,13 +493,19 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
     }
     // Listed only once it is a child: the list does not retain, the children do.
     Node::addChild(child, z, aTag);
-    if (child->getParent() != this || std::find(_descendants.begin(), _descendants.end(), child) != _descendants.end()) {
+    if (child->getParent() != this ||
+        (child->_mayBeListed && std::find(_descendants.begin(), _descendants.end(), child) != _descendants.end())) {
         return this;
+    }
+    // Listed only by the batch it names, which its death or departure tells.
+    if (child->getBatchNode() != this) {
+        child->setBatchNode(this);
     }
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](Sprite* sprite) { return sprite->getAtlasIndex() >= z; });
     _descendants.insert(it, child);
+    child->_mayBeListed = true;
     _reorderChildDirty = false;
     return this;
 }
