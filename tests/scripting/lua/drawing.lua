@@ -592,6 +592,7 @@ t.case("a particle system whose atlas index lies past its batch's atlas writes n
     scene:addChild(system)
     for _, index in ipairs({ 2147483647, -2147483648, 500 }) do
         system:setBatchNode(nil)
+        system:setTotalParticles(4)
         system:setLife(0.01)
         system:setAtlasIndex(index)
         system:setBatchNode(batch)
@@ -601,11 +602,20 @@ t.case("a particle system whose atlas index lies past its batch's atlas writes n
         t.frames(2)
         t.eq(system:getTotalParticles(), 2, index .. ": the capacity went down")
         t.ok(rawequal(system:getBatchNode(), batch), index .. ": still naming the batch")
-        system:setTotalParticles(4)
         -- The batch's own insertion, which a script may call with any index too.
         batch:insertChild(system, index)
         t.frames(1)
     end
+    -- A child given such an index gives its surplus quads back without overflowing either.
+    system:retain()
+    system:removeFromParent()
+    system:setBatchNode(nil)
+    batch:addChild(system)
+    system:setAtlasIndex(2147483647)
+    system:setTotalParticles(1)
+    t.frames(1)
+    t.eq(system:getTotalParticles(), 1, "a child's capacity went down")
+    system:release()
 end)
 
 t.case("creators given a file that cannot be read answer nil, particle systems an inert system", function()
