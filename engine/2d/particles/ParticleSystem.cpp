@@ -87,7 +87,7 @@ ParticleSystem::ParticleSystem()
 
 ParticleSystem::~ParticleSystem()
 {
-    nameBatchNode(nullptr);
+    BatchNodeNamers::shared().rename(this, _batchNode, nullptr);
     std::free(_particles);
     _particles = nullptr;
     LY_SAFE_RELEASE(_texture);
@@ -664,15 +664,6 @@ void ParticleSystem::disableBatchedSlot(uint32_t slot)
     }
 }
 
-void ParticleSystem::nameBatchNode(ParticleBatchNode* batchNode)
-{
-    BatchNodeNamers& record = BatchNodeNamers::shared();
-    std::lock_guard<std::mutex> lock(record.mutex());
-    record.remove(_batchNode, this);
-    _batchNode = batchNode;
-    record.add(batchNode, this);
-}
-
 void ParticleSystem::forgetBatchNode(ParticleBatchNode* batchNode)
 {
     std::vector<ParticleSystem*> forgotten;
@@ -696,7 +687,7 @@ void ParticleSystem::leftBatchNode(ParticleBatchNode*) {}
 void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode)
 {
     if (_batchNode != batchNode) {
-        nameBatchNode(batchNode);
+        BatchNodeNamers::shared().rename(this, _batchNode, batchNode);
         if (batchNode) {
             for (int i = 0; i < _totalParticles; ++i) {
                 _particles[i].atlasIndex = static_cast<uint32_t>(i);

@@ -329,8 +329,6 @@ protected:
     PositionType _positionType;
 
 private:
-    // Sets the batch pointer and keeps the record of the systems naming each batch in step.
-    void nameBatchNode(ParticleBatchNode* batchNode);
     // Clears the quad of one particle slot of this system's run in its batch's atlas.
     void disableBatchedSlot(uint32_t slot);
 };

@@ -99,11 +99,7 @@ Armature::~Armature()
 
 void Armature::setBatchNode(BatchNode* batchNode)
 {
-    ArmatureBatchNamers& record = ArmatureBatchNamers::shared();
-    std::lock_guard<std::mutex> lock(record.mutex());
-    record.remove(_batchNode, this);
-    _batchNode = batchNode;
-    record.add(batchNode, this);
+    ArmatureBatchNamers::shared().rename(this, _batchNode, batchNode);
 }
 
 void Armature::forgetBatchNode(const BatchNode* batchNode)
