@@ -47,8 +47,7 @@ public:
     }
 
     // Takes the lock: the referrer's pointer named, recorded here, is set to node.
-    template <class N>
-    void rename(T* referrer, N*& named, typename std::remove_reference<N>::type* node)
+    template <class N> void rename(T* referrer, N*& named, typename std::remove_reference<N>::type* node)
     {
         std::lock_guard<std::mutex> lock(_mutex);
         remove(named, referrer);
