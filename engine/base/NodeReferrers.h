@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace lyra {
@@ -43,6 +44,15 @@ public:
                 return;
             }
         }
+    }
+
+    // Takes the lock: the referrer's pointer named, recorded here, is set to node.
+    template <class N> void rename(T* referrer, N*& named, typename std::remove_reference<N>::type* node)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        remove(named, referrer);
+        named = node;
+        add(node, referrer);
     }
 
     // Calls forget(referrer) for every object naming the node, then drops them all.

@@ -13,6 +13,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace lyra {
@@ -46,14 +47,9 @@ ParticleBatchNode::ParticleBatchNode() : _textureAtlas(nullptr), _blendFunc(Blen
 
 ParticleBatchNode::~ParticleBatchNode()
 {
-    // The children outlive nothing of ours: they must not write into a released atlas.
-    for (Node* child : _children) {
-        if (auto* system = dynamic_cast<ParticleSystem*>(child)) {
-            if (system->getBatchNode() == this) {
-                system->ParticleSystem::setBatchNode(nullptr);
-            }
-        }
-    }
+    // Every system naming this batch (a child, or one a script pointed here) goes back to its
+    // own quads while the atlas still gives them their texture, and never writes into it again.
+    ParticleSystem::forgetBatchNode(this);
     LY_SAFE_RELEASE(_textureAtlas);
 }
 
@@ -211,7 +207,9 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
         _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getCapacity() - capacity, capacity);
     }
 
-    if (index + capacity != _textureAtlas->getTotalQuads() && index < _textureAtlas->getTotalQuads()) {
+    // A script's index may be any int: the sum is taken where it cannot overflow.
+    if (static_cast<int64_t>(index) + capacity != _textureAtlas->getTotalQuads() &&
+        index < _textureAtlas->getTotalQuads()) {
         _textureAtlas->moveQuadsFromIndex(index, index + capacity);
     }
     _textureAtlas->increaseTotalQuadsWith(capacity);
@@ -228,8 +226,9 @@ void ParticleBatchNode::releaseSurplusQuads(ParticleSystem* system, int oldCapac
         return;
     }
     // Runs are laid out by the children's capacities: one run shorter than its capacity says
-    // would shift every later child's run onto its neighbour's quads.
-    const int start = system->getAtlasIndex() + system->getTotalParticles();
+    // would shift every later child's run onto its neighbour's quads. Summed where a script's
+    // atlas index cannot overflow.
+    const int64_t start = static_cast<int64_t>(system->getAtlasIndex()) + system->getTotalParticles();
     if (_textureAtlas && start >= 0 && start + surplus <= _textureAtlas->getTotalQuads()) {
         _textureAtlas->removeQuadsAtIndex(start, surplus);
         _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), surplus);

@@ -4,6 +4,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NodeReferrers.h"
 #include "base/ZipUtils.h"
 #include "base/base64.h"
 #include "platform/FileUtils.h"
@@ -17,10 +18,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 namespace lyra {
 
 namespace {
+
+// The systems naming each batch: a batch may die before a system naming it (one a script keeps,
+// or one that named a batch it is no child of), which must then answer null, not its address.
+using BatchNodeNamers = NodeReferrers<ParticleSystem>;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -79,6 +87,7 @@ ParticleSystem::ParticleSystem()
 
 ParticleSystem::~ParticleSystem()
 {
+    BatchNodeNamers::shared().rename(this, _batchNode, nullptr);
     std::free(_particles);
     _particles = nullptr;
     LY_SAFE_RELEASE(_texture);
@@ -506,7 +515,7 @@ void ParticleSystem::update(float dt)
                 _particles[_particleIdx] = _particles[_particleCount - 1];
             }
             if (_batchNode) {
-                _batchNode->disableParticle(_atlasIndex + static_cast<int>(currentIndex));
+                disableBatchedSlot(currentIndex);
                 _particles[_particleCount - 1].atlasIndex = currentIndex;
             }
             --_particleCount;
@@ -640,15 +649,45 @@ void ParticleSystem::shrinkBatchedRun(int oldCapacity)
         _particles[i].atlasIndex = static_cast<uint32_t>(i);
     }
     for (int i = 0; i < _totalParticles; ++i) {
-        _batchNode->disableParticle(_atlasIndex + i);
+        disableBatchedSlot(static_cast<uint32_t>(i));
     }
     _batchNode->releaseSurplusQuads(this, oldCapacity);
 }
 
+void ParticleSystem::disableBatchedSlot(uint32_t slot)
+{
+    // A script sets the atlas index at will: the quad's index is summed where it cannot
+    // overflow, and one no int holds lies past every atlas.
+    const int64_t index = static_cast<int64_t>(_atlasIndex) + static_cast<int64_t>(slot);
+    if (_batchNode && index >= 0 && index <= std::numeric_limits<int>::max()) {
+        _batchNode->disableParticle(static_cast<int>(index));
+    }
+}
+
+void ParticleSystem::forgetBatchNode(ParticleBatchNode* batchNode)
+{
+    std::vector<ParticleSystem*> forgotten;
+    {
+        BatchNodeNamers& record = BatchNodeNamers::shared();
+        std::lock_guard<std::mutex> lock(record.mutex());
+        record.forgetNode(batchNode, [&forgotten](ParticleSystem* system) {
+            system->_batchNode = nullptr;
+            forgotten.push_back(system);
+        });
+    }
+    // Out of the lock: leaving a batch allocates and sets a texture, and what that releases may
+    // name or forget batches in turn. It destroys no system (main thread only): the list holds.
+    for (ParticleSystem* system : forgotten) {
+        system->leftBatchNode(batchNode);
+    }
+}
+
+void ParticleSystem::leftBatchNode(ParticleBatchNode*) {}
+
 void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode)
 {
     if (_batchNode != batchNode) {
-        _batchNode = batchNode;
+        BatchNodeNamers::shared().rename(this, _batchNode, batchNode);
         if (batchNode) {
             for (int i = 0; i < _totalParticles; ++i) {
                 _particles[i].atlasIndex = static_cast<uint32_t>(i);

@@ -165,8 +165,12 @@ public:
     virtual bool isBlendAdditive() const;
     virtual void setBlendAdditive(bool value);
 
+    // The batch is named, not held: a script may name one the system is no child of, and keep
+    // the system longer than the batch. Null once the batch died (forgetBatchNode).
     virtual ParticleBatchNode* getBatchNode() const { return _batchNode; }
     virtual void setBatchNode(ParticleBatchNode* batchNode);
+    // For a dying batch: every system naming it forgets it and draws on its own again.
+    static void forgetBatchNode(ParticleBatchNode* batchNode);
 
     virtual int getTotalParticles() const { return _totalParticles; }
     // Here the capacity may only shrink or stay; a negative value is refused too.
@@ -283,6 +287,10 @@ protected:
         float rotatePerSecondVar;
     } modeB;
 
+    // What a system does once it no longer names the batch it drew through, after its batch
+    // pointer is null; nothing here.
+    virtual void leftBatchNode(ParticleBatchNode* oldBatch);
+
     sParticle* _particles;
     std::string _configName;
     float _emitCounter;
@@ -319,6 +327,10 @@ protected:
     bool _opacityModifyRGB;
     int _yCoordFlipped;
     PositionType _positionType;
+
+private:
+    // Clears the quad of one particle slot of this system's run in its batch's atlas.
+    void disableBatchedSlot(uint32_t slot);
 };
 
 } // namespace lyra

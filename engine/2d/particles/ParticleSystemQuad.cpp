@@ -170,7 +170,9 @@ V3F_C4B_T2F_Quad* ParticleSystemQuad::ownedQuads() const
         return _quads;
     }
     TextureAtlas* atlas = _batchNode->getTextureAtlas();
-    if (!atlas || _atlasIndex < 0 || _atlasIndex + _totalParticles > atlas->getCapacity()) {
+    // The atlas index is a script's to set: the run's end is summed where it cannot overflow.
+    if (!atlas || _atlasIndex < 0 ||
+        static_cast<int64_t>(_atlasIndex) + _totalParticles > static_cast<int64_t>(atlas->getCapacity())) {
         return nullptr;
     }
     return atlas->getQuads() + _atlasIndex;
@@ -425,16 +427,11 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
     ParticleSystem::setBatchNode(batchNode);
 
     if (!batchNode) {
-        allocMemory();
-        initIndices();
-        if (oldBatch) {
-            setTexture(oldBatch->getTexture());
-        }
-        updateTexCoords();
+        leftBatchNode(oldBatch);
     } else if (!oldBatch) {
-        TextureAtlas* atlas = batchNode->getTextureAtlas();
-        if (atlas && _quads && _atlasIndex >= 0 && _atlasIndex + _totalParticles <= atlas->getCapacity()) {
-            std::memcpy(static_cast<void*>(atlas->getQuads() + _atlasIndex), _quads,
+        V3F_C4B_T2F_Quad* run = ownedQuads();
+        if (run && _quads) {
+            std::memcpy(static_cast<void*>(run), _quads,
                         static_cast<size_t>(_totalParticles) * sizeof(V3F_C4B_T2F_Quad));
         }
         freeQuadsAfterQueuedCommands(_quads);
@@ -442,6 +439,16 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
         std::free(_indices);
         _indices = nullptr;
     }
+}
+
+void ParticleSystemQuad::leftBatchNode(ParticleBatchNode* oldBatch)
+{
+    allocMemory();
+    initIndices();
+    if (oldBatch) {
+        setTexture(oldBatch->getTexture());
+    }
+    updateTexCoords();
 }
 
 std::string ParticleSystemQuad::getDescription() const

@@ -63,6 +63,8 @@ protected:
     // The quads this system writes: its own, or its run of the batch atlas (null when
     // there is none).
     V3F_C4B_T2F_Quad* ownedQuads() const;
+    // Back to its own quads, drawn with the texture the batch had.
+    void leftBatchNode(ParticleBatchNode* oldBatch) override;
 
     V3F_C4B_T2F_Quad* _quads;
     GLushort* _indices;

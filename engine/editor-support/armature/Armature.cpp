@@ -1,6 +1,7 @@
 #include "editor-support/armature/Armature.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NodeReferrers.h"
 #include "base/RefGuard.h"
 #include "editor-support/armature/ArmatureDataManager.h"
 #include "editor-support/armature/BatchNode.h"
@@ -22,6 +24,10 @@
 using namespace lyra;
 
 namespace lystudio {
+
+// The armatures naming each batch node: a batch may die before an armature naming it (one a
+// script keeps, or one that named a batch it is no child of), which must then answer null.
+using ArmatureBatchNamers = NodeReferrers<Armature>;
 
 Armature* Armature::create()
 {
@@ -58,6 +64,7 @@ Armature* Armature::create(const std::string& name, Bone* parentBone)
 
 Armature::~Armature()
 {
+    Armature::setBatchNode(nullptr);
     // Bones first: their tweens point at the player. Particle displays name this armature
     // as their parent without being children, so nothing may reach it through them later.
     for (auto& entry : _boneDic) {
@@ -88,6 +95,18 @@ Armature::~Armature()
         }
     }
     LY_SAFE_RELEASE(_armatureData);
+}
+
+void Armature::setBatchNode(BatchNode* batchNode)
+{
+    ArmatureBatchNamers::shared().rename(this, _batchNode, batchNode);
+}
+
+void Armature::forgetBatchNode(const BatchNode* batchNode)
+{
+    ArmatureBatchNamers& record = ArmatureBatchNamers::shared();
+    std::lock_guard<std::mutex> lock(record.mutex());
+    record.forgetNode(batchNode, [](Armature* armature) { armature->_batchNode = nullptr; });
 }
 
 bool Armature::init()

@@ -53,8 +53,12 @@ public:
     virtual Bone* getParentBone() const { return _parentBone; }
     virtual void setVersion(float version) { _version = version; }
     virtual float getVersion() const { return _version; }
-    virtual void setBatchNode(BatchNode* batchNode) { _batchNode = batchNode; }
+    // The batch is named, not held: a script may name one the armature is no child of, and
+    // keep the armature longer than the batch. Null once the batch died (forgetBatchNode).
+    virtual void setBatchNode(BatchNode* batchNode);
     virtual BatchNode* getBatchNode() const { return _batchNode; }
+    // For a dying batch: every armature naming it forgets it.
+    static void forgetBatchNode(const BatchNode* batchNode);
 
     void setAnchorPoint(const lyra::Vec2& point) override;
     const lyra::Vec2& getAnchorPointInPoints() const override { return _realAnchorPointInPoints; }

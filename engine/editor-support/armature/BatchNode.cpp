@@ -24,6 +24,7 @@ BatchNode* BatchNode::create()
 
 BatchNode::~BatchNode()
 {
+    Armature::forgetBatchNode(this);
     delete _groupCommand;
     for (GroupCommand* command : _moreGroupCommands) {
         delete command;
@@ -40,18 +41,20 @@ bool BatchNode::init()
 void BatchNode::addChild(Node* child, int zOrder, int tag)
 {
     Node::addChild(child, zOrder, tag);
-    if (auto* armature = dynamic_cast<Armature*>(child)) {
-        armature->setBatchNode(this);
-        if (!_groupCommand) {
-            _groupCommand = new GroupCommand();
-        }
-    }
+    adoptArmature(child);
 }
 
 void BatchNode::addChild(Node* child, int zOrder, const std::string& name)
 {
     Node::addChild(child, zOrder, name);
-    if (auto* armature = dynamic_cast<Armature*>(child)) {
+    adoptArmature(child);
+}
+
+void BatchNode::adoptArmature(Node* child)
+{
+    // A child refused (one with a parent, an ancestor) does not come to name this batch.
+    auto* armature = dynamic_cast<Armature*>(child);
+    if (armature && armature->getParent() == this) {
         armature->setBatchNode(this);
         if (!_groupCommand) {
             _groupCommand = new GroupCommand();

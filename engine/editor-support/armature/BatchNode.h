@@ -28,6 +28,9 @@ public:
     void draw(lyra::Renderer* renderer, const lyra::Mat4& transform, uint32_t flags) override;
 
 protected:
+    // After an addChild: an armature that became a child names this batch.
+    void adoptArmature(lyra::Node* child);
+
     lyra::GroupCommand* _groupCommand = nullptr;
     // A command queued once per frame per run: one command reinitialised for a second run
     // would take a new queue and leave the first run's children undrawn.

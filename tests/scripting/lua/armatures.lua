@@ -474,6 +474,53 @@ t.case("drawing an armature, a batch node or a plain widget keeps every order of
     lys.ArmatureDataManager:destroyInstance()
 end)
 
+t.case("an armature that outlives its batch node forgets it, and may take another", function()
+    lys.ArmatureDataManager:destroyInstance()
+    lys.ArmatureDataManager:getInstance():addArmatureFileInfo(bundle .. "robot.ExportJson")
+    local cases = {
+        { "its child", function(scene, armature, batch) batch:addChild(armature) end },
+        { "named without being its child", function(scene, armature, batch)
+            scene:addChild(armature)
+            armature:setBatchNode(batch)
+        end },
+        { "a child of another batch naming it", function(scene, armature, batch, other)
+            other:addChild(armature)
+            armature:setBatchNode(batch)
+        end },
+    }
+    for _, c in ipairs(cases) do
+        local scene = t.runScene()
+        local armature = lys.Armature:create("robot")
+        armature:retain()
+        do
+            local batch = lys.BatchNode:create()
+            local other = lys.BatchNode:create()
+            scene:addChild(batch)
+            scene:addChild(other)
+            c[2](scene, armature, batch, other)
+            t.frames(2)
+            batch:removeFromParent()
+        end
+        collectgarbage()
+        t.collect()
+        t.frames(3)
+        t.eq(armature:getBatchNode(), nil, c[1] .. ": the batch is forgotten")
+        armature:removeFromParent()
+        scene:removeAllChildren()
+        local batch = lys.BatchNode:create()
+        scene:addChild(batch)
+        batch:addChild(armature)
+        t.frames(2)
+        t.ok(rawequal(armature:getBatchNode(), batch), c[1] .. ": a new batch is named")
+        lys.BatchNode:create():addChild(armature)
+        t.ok(rawequal(armature:getBatchNode(), batch), c[1] .. ": not one that refused it as a child")
+        batch:removeChild(armature, true)
+        t.eq(armature:getBatchNode(), nil, c[1] .. ": and forgotten when it leaves")
+        armature:release()
+    end
+    lys.ArmatureDataManager:destroyInstance()
+end)
+
 -- Counts the nested armatures built below an armature, at any depth.
 local function builtBelow(armature)
     local count = 0

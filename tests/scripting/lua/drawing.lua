@@ -515,6 +515,109 @@ t.case("a particle capacity above the limit is capped", function()
     t.eq(t.type(batch), "ly.ParticleBatchNode", "a batch")
 end)
 
+-- A system that emits one still red square, as large as its texture, at the middle of the screen.
+local function redSquare()
+    local system = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    system:setTexture(ly.ParticleRain:create():getTexture())
+    system:setDuration(-1)
+    system:setEmitterMode(0)
+    system:setGravity({ x = 0, y = 0 })
+    system:setSpeed(0)
+    system:setSpeedVar(0)
+    system:setPosVar({ x = 0, y = 0 })
+    system:setLife(100)
+    system:setLifeVar(0)
+    system:setStartSize(64)
+    system:setStartSizeVar(0)
+    system:setEndSize(-1)
+    system:setStartSpin(0)
+    system:setStartSpinVar(0)
+    system:setEndSpin(0)
+    system:setEndSpinVar(0)
+    system:setStartColor({ r = 1, g = 0, b = 0, a = 1 })
+    system:setStartColorVar({ r = 0, g = 0, b = 0, a = 0 })
+    system:setEndColor({ r = 1, g = 0, b = 0, a = 1 })
+    system:setEndColorVar({ r = 0, g = 0, b = 0, a = 0 })
+    system:setEmissionRate(100)
+    system:setPosition({ x = 480, y = 320 })
+    return system
+end
+
+t.case("a particle system that outlives its batch node forgets it and draws on its own", function()
+    local cases = {
+        -- What the square looks like drawn on its own.
+        { "never batched", function(scene, system) scene:addChild(system) end },
+        { "named without being its child", function(scene, system, batch)
+            scene:addChild(system)
+            system:setBatchNode(batch)
+        end },
+        { "a child of another batch naming it", function(scene, system, batch, other)
+            other:addChild(system)
+            system:setBatchNode(batch)
+        end },
+        { "its child", function(scene, system, batch) batch:addChild(system) end },
+    }
+    for _, c in ipairs(cases) do
+        local scene = t.runScene()
+        local system = redSquare()
+        system:retain()
+        do
+            local batch = ly.ParticleBatchNode:createWithTexture(system:getTexture())
+            local other = ly.ParticleBatchNode:createWithTexture(system:getTexture())
+            scene:addChild(batch)
+            scene:addChild(other)
+            c[2](scene, system, batch, other)
+            t.frames(2)
+            batch:removeFromParent()
+        end
+        collectgarbage()
+        t.collect()
+        t.frames(3)
+        t.eq(system:getBatchNode(), nil, c[1] .. ": the batch is forgotten")
+        system:removeFromParent()
+        scene:removeAllChildren()
+        scene:addChild(system)
+        t.frames(3)
+        local r, g = t.pixel(480, 320)
+        t.ok(r > 128 and g < 64, c[1] .. ": drawn on its own, " .. r .. "," .. g)
+        system:release()
+    end
+end)
+
+t.case("a particle system whose atlas index lies past its batch's atlas writes nothing there", function()
+    local scene = t.runScene()
+    local system = redSquare()
+    local batch = ly.ParticleBatchNode:createWithTexture(system:getTexture())
+    scene:addChild(batch)
+    scene:addChild(system)
+    for _, index in ipairs({ 2147483647, -2147483648, 500 }) do
+        system:setBatchNode(nil)
+        system:setTotalParticles(4)
+        system:setLife(0.01)
+        system:setAtlasIndex(index)
+        system:setBatchNode(batch)
+        t.frames(3)
+        system:setTexture(system:getTexture())
+        system:setTotalParticles(2)
+        t.frames(2)
+        t.eq(system:getTotalParticles(), 2, index .. ": the capacity went down")
+        t.ok(rawequal(system:getBatchNode(), batch), index .. ": still naming the batch")
+        -- The batch's own insertion, which a script may call with any index too.
+        batch:insertChild(system, index)
+        t.frames(1)
+    end
+    -- A child given such an index gives its surplus quads back without overflowing either.
+    system:retain()
+    system:removeFromParent()
+    system:setBatchNode(nil)
+    batch:addChild(system)
+    system:setAtlasIndex(2147483647)
+    system:setTotalParticles(1)
+    t.frames(1)
+    t.eq(system:getTotalParticles(), 1, "a child's capacity went down")
+    system:release()
+end)
+
 t.case("creators given a file that cannot be read answer nil, particle systems an inert system", function()
     local dir = t.writable .. "/"
     t.writeFile(dir .. "empty.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
