@@ -705,12 +705,8 @@ void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
         if (old) {
             old->dropDescendant(this);
         }
-        BatchedSprites& record = BatchedSprites::shared();
-        std::lock_guard<std::mutex> lock(record.mutex());
-        record.remove(old, this);
-        record.add(spriteBatchNode, this);
+        BatchedSprites::shared().rename(this, _batchNode, spriteBatchNode);
     }
-    _batchNode = spriteBatchNode;
     if (!_batchNode) {
         drawOnItsOwn();
     } else {
