@@ -593,8 +593,9 @@ void ScrollView::onTouchMoved(Touch* touch, Event*)
 
     const Vec2 newPoint = convertTouchToNodeSpace(_touches.at(0));
     const Vec2 fromBegan = newPoint - _touchBeganPoint;
-    if (std::abs(static_cast<long>(std::trunc(fromBegan.x))) > kTouchMovedDistance ||
-        std::abs(static_cast<long>(std::trunc(fromBegan.y))) > kTouchMovedDistance) {
+    // Compared as floats: a touch converted through a scale of 0 lies at no integer.
+    if (std::abs(std::trunc(fromBegan.x)) > kTouchMovedDistance ||
+        std::abs(std::trunc(fromBegan.y)) > kTouchMovedDistance) {
         _touchMoved = true;
     }
     Vec2 moveDistance = newPoint - _touchPoint;

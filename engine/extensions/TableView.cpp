@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"
 
@@ -546,13 +547,14 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
         if (bb.containsPoint(touch->getLocation()) && _tableViewDelegate && _container) {
             const Vec2 p = _container->convertTouchToNodeSpace(touch);
             const Size size = cellSize(cell->getIdx());
-            const long w = static_cast<long>(std::trunc(size.width));
-            const long h = static_cast<long>(std::trunc(size.height));
-            // A row less than a point wide or high gives 0 along that axis.
-            const long px = static_cast<long>(std::trunc(p.x));
-            const long py = static_cast<long>(std::trunc(p.y));
-            const Vec2 point(static_cast<float>(w != 0 ? px % w : 0),
-                             static_cast<float>(h != 0 ? py % h : 0));
+            const long w = truncateSaturating<long>(size.width);
+            const long h = truncateSaturating<long>(size.height);
+            // A row less than a point wide or high gives 0 along that axis (and one of -1, whose
+            // remainder is always 0, too: the lowest long divided by it overflows).
+            const long px = truncateSaturating<long>(p.x);
+            const long py = truncateSaturating<long>(p.y);
+            const Vec2 point(static_cast<float>(w != 0 && w != -1 ? px % w : 0),
+                             static_cast<float>(h != 0 && h != -1 ? py % h : 0));
             _tableViewDelegate->tableCellUnhighlight(this, cell);
             if (_tableViewDelegate) {
                 _tableViewDelegate->tableCellTouched(this, cell, &point);

@@ -5,6 +5,7 @@
 #include "platform/linux/MainScreen.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -156,7 +157,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
 
     const FontStroke& stroke = textDefinition._stroke;
     const long padding = stroke._strokeEnabled && stroke._strokeSize > 0.0f
-                             ? static_cast<long>(std::ceil(stroke._strokeSize))
+                             ? static_cast<long>(std::min<double>(std::ceil(stroke._strokeSize), kMaxTextBitmapSide))
                              : 0;
     const long bitmapW = w + 2 * padding;
     const long bitmapH = h + 2 * padding;

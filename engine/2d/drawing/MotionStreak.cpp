@@ -7,6 +7,7 @@
 
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -188,7 +189,7 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     const double wanted = std::isnan(fade) ? 0.0 : std::floor(static_cast<double>(fade) * 60.0);
     long long points = wanted > static_cast<double>(motionstreak_detail::kMaxPointLimit)
                            ? motionstreak_detail::kMaxPointLimit + 1
-                           : static_cast<long long>(wanted) + 2;
+                           : truncateSaturating<long long>(wanted) + 2;
     if (points < 2) {
         points = 2;
     }

@@ -13,6 +13,7 @@
 #include "2d/particles/ParticleSystemQuad.h"
 #include "2d/sprites/Sprite.h"
 #include "base/LyString.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "editor-support/builder/LYBReader.h"
 #include "editor-support/builder/NodeLoaderLibrary.h"
@@ -174,7 +175,7 @@ int proxySetCallback(lua_State* L)
         return luaval_refuse_manual(L, kLuaForms);
     }
     double mask = argc == 3 ? tolua_tonumber(L, 4, 1) : 1;
-    const int events = std::isfinite(mask) ? static_cast<int>(std::trunc(mask)) : 0;
+    const int events = std::isfinite(mask) ? lyra::truncateSaturating<int>(mask) : 0;
     if (auto* item = dynamic_cast<lyra::MenuItem*>(node)) {
         ScriptHandlerMgr::getInstance()->addObjectHandler(item, toluafix_ref_function(L, 3, 0),
                                                           HandlerType::MENU_CLICKED);

@@ -1,6 +1,7 @@
 #include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 
 #include "base/LyDictionary.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 #include "actions/ActionInstants.h"
@@ -57,7 +58,7 @@ template <class T> T* engineObject(lua_State* L, int index)
 int truncatedInt(lua_State* L, int index)
 {
     const double value = tolua_tonumber(L, index, 0);
-    return std::isfinite(value) ? static_cast<int>(std::trunc(value)) : 0;
+    return std::isfinite(value) ? lyra::truncateSaturating<int>(value) : 0;
 }
 
 // A new dictionary of Lua objects as the view's user object. It is not autoreleased: the
