@@ -53,6 +53,11 @@ void ParallaxNode::addChild(Node* child, int z, const Vec2& parallaxRatio, const
         LYASSERT(false, "Argument must be non-nil");
         return;
     }
+    // A child the node cannot take (itself, a node above it, another's child) gets no entry:
+    // the entry's pointer would be moved every frame, and kept after that node is gone.
+    if (!acceptsNewChild(child)) {
+        return;
+    }
     PointObject* point = PointObject::create(parallaxRatio, positionOffset);
     point->setChild(child);
     _parallaxArray.pushBack(point);

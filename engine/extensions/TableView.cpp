@@ -266,6 +266,11 @@ void TableView::_addCellIfNecessary(TableViewCell* cell)
             cell->removeFromParentAndCleanup(false);
         }
         _container->addChild(cell);
+        // A cell the container cannot take (one holding the table) is not shown: listed, it
+        // would hold the table beside the tree, and neither would ever go.
+        if (cell->getParent() != _container) {
+            return;
+        }
     }
     _cellsUsed.pushBack(cell);
     _indices.insert(cell->getIdx());

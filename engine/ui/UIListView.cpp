@@ -1,5 +1,7 @@
 #include "ui/UIListView.h"
 
+#include <algorithm>
+
 #include "base/RefGuard.h"
 #include "base/Touch.h"
 
@@ -18,9 +20,7 @@ ListView::~ListView()
 {
     _listEventCallback = nullptr;
     // Emptied before anything else goes: an item's destructor may reach back into the list.
-    Vector<Widget*> items;
-    std::swap(items, _items);
-    items.clear();
+    forgetAllItems();
     Widget* model = _model;
     _model = nullptr;
     if (model) {
@@ -100,8 +100,11 @@ void ListView::insertDefaultItem(ssize_t index)
     if (newItem == nullptr) {
         return;
     }
-    _items.insert(index, newItem);
-    ScrollView::addChild(newItem);
+    // The container's own call, not the list's: that would list the item at the end.
+    ScrollView::addChild(newItem, newItem->getLocalZOrder(), newItem->getTag());
+    if (!keepItem(index, newItem)) {
+        return;
+    }
     remedyLayoutParameter(newItem);
     _refreshViewDirty = true;
 }
@@ -125,9 +128,12 @@ void ListView::insertCustomItem(Widget* item, ssize_t index)
         return;
     }
     RefGuard keep(this);
-    RefGuard keepItem(item);
-    _items.insert(index, item);
-    ScrollView::addChild(item);
+    RefGuard keepInserted(item);
+    ScrollView::addChild(item, item->getLocalZOrder(), item->getTag());
+    // The list itself or a node above it: the inner container refused it.
+    if (!keepItem(index, item)) {
+        return;
+    }
     remedyLayoutParameter(item);
     _refreshViewDirty = true;
 }
@@ -250,20 +256,13 @@ void ListView::addChild(Node* child, int localZOrder)
 void ListView::addChild(Node* child, int localZOrder, int tag)
 {
     ScrollView::addChild(child, localZOrder, tag);
-    auto* widget = dynamic_cast<Widget*>(child);
-    // Only a child the inner container took becomes an item.
-    if (widget && _innerContainer && widget->getParent() == _innerContainer && !_items.contains(widget)) {
-        _items.pushBack(widget);
-    }
+    keepItem(_items.size(), dynamic_cast<Widget*>(child));
 }
 
 void ListView::addChild(Node* child, int localZOrder, const std::string& name)
 {
     ScrollView::addChild(child, localZOrder, name);
-    auto* widget = dynamic_cast<Widget*>(child);
-    if (widget && _innerContainer && widget->getParent() == _innerContainer && !_items.contains(widget)) {
-        _items.pushBack(widget);
-    }
+    keepItem(_items.size(), dynamic_cast<Widget*>(child));
 }
 
 void ListView::removeChild(Node* child, bool cleanup)
@@ -274,7 +273,8 @@ void ListView::removeChild(Node* child, bool cleanup)
     RefGuard keep(this);
     // Held across both removals: the item's last references may be ours and the container's.
     RefGuard keepChild(child);
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
+    if (auto* widget = dynamic_cast<Widget*>(child); widget && _items.contains(widget)) {
+        recordHeldNode(this, widget, nullptr);
         _items.eraseObject(widget);
     }
     ScrollView::removeChild(child, cleanup);
@@ -289,8 +289,30 @@ void ListView::removeAllChildrenWithCleanup(bool cleanup)
 {
     RefGuard keep(this);
     ScrollView::removeAllChildrenWithCleanup(cleanup);
+    forgetAllItems();
+}
+
+bool ListView::keepItem(ssize_t index, Widget* item)
+{
+    // Only a child the inner container took becomes an item.
+    if (item == nullptr || _innerContainer == nullptr || item->getParent() != _innerContainer ||
+        _items.contains(item)) {
+        return false;
+    }
+    // An item is held beside the container's children: it may leave them some other way (its
+    // own removeFromParent) and stay listed, and must not take the list below it then.
+    recordHeldNode(this, nullptr, item);
+    _items.insert(std::min(index, _items.size()), item);
+    return true;
+}
+
+void ListView::forgetAllItems()
+{
     Vector<Widget*> items;
     std::swap(items, _items);
+    for (Widget* item : items) {
+        recordHeldNode(this, item, nullptr);
+    }
     items.clear();
 }
 

@@ -96,6 +96,11 @@ public:
     bool init() override;
 
 protected:
+    // Lists a child of the inner container as an item at index (at the end past it); false
+    // when the container did not take it or it is listed already.
+    bool keepItem(ssize_t index, Widget* item);
+    void forgetAllItems();
+
     void onSizeChanged() override;
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;

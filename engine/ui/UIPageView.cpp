@@ -109,7 +109,13 @@ void PageView::addPage(Layout* page)
         return;
     }
     RefGuard keep(this);
+    RefGuard keepPage(page);
     addChild(page);
+    // Only a child is a page: one the view cannot take (itself, a node above it, another's
+    // child) would be held beside the tree, where a loop through it is never refused.
+    if (page->getParent() != this || _pages.contains(page)) {
+        return;
+    }
     _pages.pushBack(page);
     _doLayoutDirty = true;
 }
@@ -120,11 +126,16 @@ void PageView::insertPage(Layout* page, int idx)
         return;
     }
     RefGuard keep(this);
+    RefGuard keepPage(page);
+    addChild(page);
+    if (page->getParent() != this || _pages.contains(page)) {
+        return;
+    }
+    // The child's callbacks may have changed the pages meanwhile.
     if (idx < _pages.size()) {
         _pages.insert(idx, page);
-        addChild(page);
     } else {
-        addPage(page);
+        _pages.pushBack(page);
     }
     _doLayoutDirty = true;
 }
@@ -144,13 +155,7 @@ void PageView::removePage(Layout* page)
     if (page == nullptr) {
         return;
     }
-    RefGuard keep(this);
-    RefGuard keepPage(page);
-    // The drag must never reach a page that is gone before the next layout finds new ends.
-    forgetBoundaryPage(page);
     removeChild(page, true);
-    _pages.eraseObject(page);
-    _doLayoutDirty = true;
 }
 
 void PageView::removePageAtIndex(ssize_t index)
@@ -173,6 +178,38 @@ void PageView::removeAllPages()
         removeChild(page, true);
     }
     pages.clear();
+}
+
+// A page leaves the pages with the children, however it leaves them (removeFromParent, by tag,
+// all at once): kept after, it could take the view below it and the two would hold each other.
+void PageView::removeChild(Node* child, bool cleanup)
+{
+    if (child == nullptr) {
+        Layout::removeChild(child, cleanup);
+        return;
+    }
+    RefGuard keep(this);
+    // Held across both removals: the page's last references may be ours and the children's.
+    RefGuard keepChild(child);
+    if (auto* page = dynamic_cast<Layout*>(child); page && _pages.contains(page)) {
+        // The drag must never reach a page that is gone before the next layout finds new ends.
+        forgetBoundaryPage(page);
+        _pages.eraseObject(page);
+        _doLayoutDirty = true;
+    }
+    Layout::removeChild(child, cleanup);
+}
+
+void PageView::removeAllChildrenWithCleanup(bool cleanup)
+{
+    RefGuard keep(this);
+    Layout::removeAllChildrenWithCleanup(cleanup);
+    _leftBoundaryChild = nullptr;
+    _rightBoundaryChild = nullptr;
+    Vector<Layout*> pages;
+    std::swap(pages, _pages);
+    pages.clear();
+    _doLayoutDirty = true;
 }
 
 ssize_t PageView::getCurPageIndex() const

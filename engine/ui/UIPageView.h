@@ -71,6 +71,9 @@ public:
 
     void onEnter() override;
 
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
 
     bool init() override;

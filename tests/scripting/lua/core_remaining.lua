@@ -124,6 +124,30 @@ t.case("the text field and the parallax node from scripts", function()
     t.eq(parallax:getChildrenCount(), 0, "removed")
 end)
 
+t.case("a child a parallax node cannot take is neither added nor moved by it", function()
+    local scene = t.runScene()
+    local parallax = ly.ParallaxNode:create()
+    scene:addChild(parallax)
+    local other = ly.Node:create()
+    scene:addChild(other)
+    local child = ly.Node:create()
+    other:addChild(child)
+    for _, refused in ipairs({ child, parallax, scene }) do
+        parallax:addChild(refused, 1, { x = 0.5, y = 0.5 }, { x = 10, y = 20 })
+    end
+    t.eq(t.told("added"), 3, "each refusal is told")
+    t.eq(parallax:getChildrenCount(), 0, "none added")
+    parallax:setPosition({ x = 100, y = 0 })
+    t.frames(1)
+    local x, y = child:getPosition()
+    t.eq(x .. "," .. y, "0,0", "another's child stays where it was")
+    -- Gone while the parallax node goes on: nothing of it may be reached by the next frames.
+    other:removeChild(child)
+    child = nil
+    collectgarbage()
+    t.frames(2)
+end)
+
 t.case("components and protected nodes", function()
     local scene = t.runScene()
     local component = ly.Component:create()

@@ -270,3 +270,23 @@ t.case("slider and switch are made from sprites and report value changes", funct
     scene:addChild(slider)
     scene:addChild(sw)
 end)
+
+t.case("a cell that holds its table is not shown, so the table does not hold itself", function()
+    t.runScene()
+    -- Made and dropped inside, so that nothing but what they hold keeps them.
+    local function offer()
+        local tv = ly.TableView:create({ width = 100, height = 100 })
+        local cell = ly.TableViewCell:create()
+        cell:addChild(tv)
+        tv:registerScriptHandler(function() return 1 end, 8)
+        tv:registerScriptHandler(function() return 20, 100 end, 6)
+        tv:registerScriptHandler(function() return cell end, 7)
+        tv:reloadData()
+        t.messages()
+        return tv:cellAtIndex(0)
+    end
+    t.eq(offer(), nil, "the cell is not shown as row 0")
+    collectgarbage()
+    -- Nothing holds either now: a sanitizer build's leak check at exit finds none left.
+    t.runScene()
+end)

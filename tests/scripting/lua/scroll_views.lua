@@ -232,3 +232,83 @@ t.case("an item released in its own Lua callback leaves nothing dangling", funct
     t.collect()
     t.none("a call on the released list", list:getItems())
 end)
+
+-- Each builds, from objects of its own, what would make a page view or a list hold itself
+-- through its pages or items, and answers the holder, how many it should list and (when it
+-- tried) whether the holder stayed out of what it lists.
+t.case("a page or an item the view cannot take as its child is not kept, so no view holds itself", function()
+    local scene = t.runScene()
+    local attempts = {
+        ["its own page"] = function()
+            local view = lyui.PageView:new()
+            view:addPage(view)
+            return view, 0
+        end,
+        ["its own page, inserted"] = function()
+            local view = lyui.PageView:new()
+            view:insertPage(view, 0)
+            return view, 0
+        end,
+        ["a page above it"] = function()
+            local view, above = lyui.PageView:new(), lyui.Layout:create()
+            above:addChild(view)
+            view:addPage(above)
+            return view, 0
+        end,
+        ["a page made for itself"] = function()
+            local view = lyui.PageView:new()
+            view:addWidgetToPage(view, 0, true)
+            return view, 0
+        end,
+        ["a page of another view"] = function()
+            local view, other, page = lyui.PageView:new(), lyui.PageView:new(), lyui.Layout:create()
+            other:addPage(page)
+            view:insertPage(page, 0)
+            return view, 0
+        end,
+        ["a page that left it and took it as a child"] = function()
+            local view, page = lyui.PageView:new(), lyui.Layout:create()
+            view:addPage(page)
+            page:removeFromParent()
+            page:addChild(view)
+            return view, 0
+        end,
+        ["a page that left with all the children"] = function()
+            local view, page = lyui.PageView:new(), lyui.Layout:create()
+            view:addPage(page)
+            view:removeAllChildren()
+            page:addChild(view)
+            return view, 0
+        end,
+        ["its own item, inserted"] = function()
+            local list = lyui.ListView:create()
+            list:insertCustomItem(list, 0)
+            return list, 0
+        end,
+        -- Still listed after leaving the container some other way, the item cannot take the list.
+        ["an item that left it and took it as a child"] = function()
+            local list, item = lyui.ListView:create(), lyui.Layout:create()
+            list:pushBackCustomItem(item)
+            item:removeFromParent()
+            item:addChild(list)
+            return list, 1, list:getParent() == nil
+        end,
+    }
+    local wrong = {}
+    -- Made and dropped inside, so that nothing but what they hold keeps them.
+    local function attempt(name, build)
+        local holder, count, outside = build()
+        local listed = #(tolua.type(holder) == "lyui.PageView" and holder:getPages() or holder:getItems())
+        if listed ~= count then wrong[#wrong + 1] = name .. ": " .. listed .. " listed" end
+        if outside == false then wrong[#wrong + 1] = name .. ": taken below what it lists" end
+    end
+    for name, build in pairs(attempts) do attempt(name, build) end
+    t.messages()
+    collectgarbage()
+    t.frames(2)
+    table.sort(wrong)
+    t.eq(table.concat(wrong, "\n"), "", "views listing what they cannot hold")
+    -- Nothing holds any of them now: a sanitizer build's leak check at exit finds none left.
+    scene:addChild(lyui.PageView:create())
+    t.runScene()
+end)
