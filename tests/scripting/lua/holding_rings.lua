@@ -10,6 +10,7 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local ACTION = "An action cannot hold an object that holds it"
     local MANAGER = "An animation manager cannot hold itself or an object that holds it"
     local READER = "A builder reader cannot hold itself or an object that holds it"
+    local CONTROL = "A control cannot hold a part that holds it"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -99,6 +100,23 @@ t.case("an object is refused a reference on itself or on an object that holds it
             local r, n = ly.LYBReader:new(), ly.Node:create()
             n:setUserObject(r)
             r:addOwnerOutletNode(n); return #r:getOwnerOutletNodes() end, 0, READER },
+        { "a slider taking the sprite above it as its thumb", function()
+            local slider, above = ly.ControlSlider:new(), ly.Sprite:create()
+            above:addChild(slider); slider:setThumbSprite(above); return above:getReferenceCount() end, 1, CONTROL },
+        { "a stepper taking a sprite that holds it as its minus sprite", function()
+            local stepper, sprite = ly.ControlStepper:new(), ly.Sprite:create()
+            sprite:setUserObject(stepper)
+            stepper:setMinusSprite(sprite); return sprite:getReferenceCount() end, 1, CONTROL },
+        { "a colour picker taking the hue picker above it", function()
+            local picker, hue = ly.ControlColourPicker:new(), ly.ControlHuePicker:new()
+            hue:addChild(picker); picker:setHuePicker(hue); return hue:getReferenceCount() end, 1, CONTROL },
+        { "a potentiometer taking a progress timer that holds it", function()
+            local knob, timer = ly.ControlPotentiometer:new(), ly.ProgressTimer:create(ly.Sprite:create())
+            timer:setUserObject(knob)
+            knob:setProgressTimer(timer); return timer:getReferenceCount() end, 1, CONTROL },
+        { "a hue picker taking the sprite above it as its slider", function()
+            local hue, above = ly.ControlHuePicker:new(), ly.Sprite:create()
+            above:addChild(hue); hue:setSlider(above); return above:getReferenceCount() end, 1, CONTROL },
     }
     t.messages()
     for _, c in ipairs(cases) do
