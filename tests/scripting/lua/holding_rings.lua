@@ -11,6 +11,8 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local MANAGER = "An animation manager cannot hold itself or an object that holds it"
     local READER = "A builder reader cannot hold itself or an object that holds it"
     local CONTROL = "A control cannot hold a part that holds it"
+    local SCROLL = "A scroll view cannot take itself or a node that holds it as its container"
+    local TIMER = "A progress timer cannot draw a sprite that holds it"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -117,6 +119,15 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a hue picker taking the sprite above it as its slider", function()
             local hue, above = ly.ControlHuePicker:new(), ly.Sprite:create()
             above:addChild(hue); hue:setSlider(above); return above:getReferenceCount() end, 1, CONTROL },
+        { "a scroll view taking itself as its container", function()
+            local view = ly.ScrollView:create()
+            view:setContainer(view); return view:getReferenceCount() end, 1, SCROLL },
+        { "a scroll view taking the node above it as its container", function()
+            local view, above = ly.ScrollView:create(), ly.Node:create()
+            above:addChild(view); view:setContainer(above); return above:getReferenceCount() end, 1, SCROLL },
+        { "a progress timer drawing the sprite above it", function()
+            local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
+            above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
     }
     t.messages()
     for _, c in ipairs(cases) do
