@@ -85,12 +85,13 @@ public:
     }
 
 protected:
+    static constexpr const char* kHoldsItself = "A control cannot hold a part that holds it";
     // Keeps part (a sprite, label or picker the control draws with) in slot, unless part holds
     // this control: an ancestor, or a node keeping it as user object, would keep both for good.
     // A subclass lists its parts in appendHeldReferences.
     template <class T> void replacePart(T*& slot, T* part)
     {
-        if (part != nullptr && refusesRing(this, part, "A control cannot hold a part that holds it")) {
+        if (part != nullptr && refusesRing(this, part, kHoldsItself)) {
             return;
         }
         LY_SAFE_RETAIN(part);

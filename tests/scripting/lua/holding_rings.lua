@@ -119,6 +119,15 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a hue picker taking the sprite above it as its slider", function()
             local hue, above = ly.ControlHuePicker:new(), ly.Sprite:create()
             above:addChild(hue); hue:setSlider(above); return above:getReferenceCount() end, 1, CONTROL },
+        { "a button taking the node above it as a state's title label", function()
+            local button, above = ly.ControlButton:create(), ly.Node:create()
+            above:addChild(button)
+            button:setTitleLabelForState(above, 1)
+            return above:getReferenceCount() end, 1, CONTROL },
+        { "a button taking a background that holds it for a state", function()
+            local button, background = ly.ControlButton:create(), ly.Scale9Sprite:create()
+            background:setUserObject(button)
+            button:setBackgroundSpriteForState(background, 1); return background:getReferenceCount() end, 1, CONTROL },
         { "a scroll view taking itself as its container", function()
             local view = ly.ScrollView:create()
             view:setContainer(view); return view:getReferenceCount() end, 1, SCROLL },
