@@ -96,6 +96,8 @@ public:
     bool init() override;
 
 protected:
+    // The item model, kept whether or not it is shown.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     void onSizeChanged() override;
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;

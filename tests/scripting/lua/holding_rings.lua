@@ -13,6 +13,7 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local CONTROL = "A control cannot hold a part that holds it"
     local SCROLL = "A scroll view cannot take itself or a node that holds it as its container"
     local TIMER = "A progress timer cannot draw a sprite that holds it"
+    local MODEL = "A list view's item model cannot be the list or a widget that holds it"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -128,6 +129,9 @@ t.case("an object is refused a reference on itself or on an object that holds it
             local button, background = ly.ControlButton:create(), ly.Scale9Sprite:create()
             background:setUserObject(button)
             button:setBackgroundSpriteForState(background, 1); return background:getReferenceCount() end, 1, CONTROL },
+        { "a list view taking itself as its item model", function()
+            local list = lyui.ListView:create()
+            list:setItemModel(list); return list:getReferenceCount() end, 1, MODEL },
         { "a scroll view taking itself as its container", function()
             local view = ly.ScrollView:create()
             view:setContainer(view); return view:getReferenceCount() end, 1, SCROLL },
