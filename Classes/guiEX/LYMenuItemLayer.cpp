@@ -3,6 +3,7 @@
 #include "2d/Layer.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 
 namespace lyra {
 
@@ -38,7 +39,8 @@ bool LYMenuItemLayer::initWithLayer(Layer* layer)
 
 void LYMenuItemLayer::setTargetLayer(Layer* layer)
 {
-    if (layer == nullptr || layer == _targetLayer) {
+    if (layer == nullptr || layer == _targetLayer ||
+        refusesRing(this, layer, "A menu item's target layer cannot be a layer that holds the item")) {
         return;
     }
     // The old layer's clean-up may run scripts that reach this item: the new layer is in
@@ -56,6 +58,12 @@ void LYMenuItemLayer::setTargetLayer(Layer* layer)
         }
         previous->release();
     }
+}
+
+void LYMenuItemLayer::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    MenuItem::appendHeldReferences(held);
+    held.push_back(_targetLayer);
 }
 
 void LYMenuItemLayer::selected()

@@ -42,6 +42,8 @@ public:
     virtual void setTargetLayer(Layer* layer);
 
 private:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
+
     uint8_t _opacity = 0;
     Layer* _targetLayer = nullptr;
     Color3B _color = Color3B::WHITE;

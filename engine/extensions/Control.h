@@ -9,6 +9,8 @@
 #pragma once
 
 #include "2d/Layer.h"
+#include "base/Macros.h"
+#include "base/RefHolding.h"
 #include "base/Vector.h"
 #include "extensions/Invocation.h"
 
@@ -83,6 +85,21 @@ public:
     }
 
 protected:
+    static constexpr const char* kHoldsItself = "A control cannot hold a part that holds it";
+    // Keeps part (a sprite, label or picker the control draws with) in slot, unless part holds
+    // this control: an ancestor, or a node keeping it as user object, would keep both for good.
+    // A subclass lists its parts in appendHeldReferences.
+    template <class T> void replacePart(T*& slot, T* part)
+    {
+        if (part != nullptr && refusesRing(this, part, kHoldsItself)) {
+            return;
+        }
+        LY_SAFE_RETAIN(part);
+        T* old = slot;
+        slot = part;
+        LY_SAFE_RELEASE(old);
+    }
+
     void addTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
     void removeTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
     // The event's list, made empty on first use.

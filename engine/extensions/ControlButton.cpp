@@ -216,18 +216,25 @@ void ControlButton::setLabelAnchorPoint(const Vec2& labelAnchorPoint)
 
 void ControlButton::setTitleLabel(Node* label)
 {
-    LY_SAFE_RETAIN(label);
-    Node* old = _titleLabel;
-    _titleLabel = label;
-    LY_SAFE_RELEASE(old);
+    replacePart(_titleLabel, label);
 }
 
 void ControlButton::setBackgroundSprite(Scale9Sprite* sprite)
 {
-    LY_SAFE_RETAIN(sprite);
-    Scale9Sprite* old = _backgroundSprite;
-    _backgroundSprite = sprite;
-    LY_SAFE_RELEASE(old);
+    replacePart(_backgroundSprite, sprite);
+}
+
+void ControlButton::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_titleLabel);
+    held.push_back(_backgroundSprite);
+    for (const auto& entry : _titleLabelDispatchTable) {
+        held.push_back(entry.second);
+    }
+    for (const auto& entry : _backgroundSpriteDispatchTable) {
+        held.push_back(entry.second);
+    }
 }
 
 std::string ControlButton::getTitleForState(State state)
@@ -277,6 +284,9 @@ Node* ControlButton::getTitleLabelForState(State state)
 
 void ControlButton::setTitleLabelForState(Node* titleLabel, State state)
 {
+    if (titleLabel && refusesRing(this, titleLabel, kHoldsItself)) {
+        return;
+    }
     const int key = controlbutton_detail::key(state);
     // Held across the removal: the new label may be the one it replaces.
     if (titleLabel) {
@@ -353,6 +363,9 @@ Scale9Sprite* ControlButton::getBackgroundSpriteForState(State state)
 
 void ControlButton::setBackgroundSpriteForState(Scale9Sprite* sprite, State state)
 {
+    if (sprite && refusesRing(this, sprite, kHoldsItself)) {
+        return;
+    }
     const int key = controlbutton_detail::key(state);
     if (sprite) {
         sprite->retain();

@@ -106,6 +106,7 @@ public:
     bool isIgnorebyMoved() const { return _ignoreByMoved; }
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     bool _isPushed;
     bool _parentInited;
     bool _doesAdjustBackgroundImage;

@@ -86,26 +86,17 @@ bool ControlColourPicker::init()
 
 void ControlColourPicker::setcolourPicker(ControlSaturationBrightnessPicker* picker)
 {
-    LY_SAFE_RETAIN(picker);
-    ControlSaturationBrightnessPicker* old = _colourPicker;
-    _colourPicker = picker;
-    LY_SAFE_RELEASE(old);
+    replacePart(_colourPicker, picker);
 }
 
 void ControlColourPicker::setHuePicker(ControlHuePicker* picker)
 {
-    LY_SAFE_RETAIN(picker);
-    ControlHuePicker* old = _huePicker;
-    _huePicker = picker;
-    LY_SAFE_RELEASE(old);
+    replacePart(_huePicker, picker);
 }
 
 void ControlColourPicker::setBackground(Sprite* sprite)
 {
-    LY_SAFE_RETAIN(sprite);
-    Sprite* old = _background;
-    _background = sprite;
-    LY_SAFE_RELEASE(old);
+    replacePart(_background, sprite);
 }
 
 void ControlColourPicker::setColor(const Color3B& colour)
@@ -178,6 +169,14 @@ void ControlColourPicker::colourSliderValueChanged(Ref* sender, EventType)
     _hsv.v = square->getBrightness();
     Control::setColor(colourpicker_detail::colourFromHSV(_hsv));
     sendActionsForControlEvents(EventType::VALUE_CHANGED);
+}
+
+void ControlColourPicker::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_colourPicker);
+    held.push_back(_huePicker);
+    held.push_back(_background);
 }
 
 } // namespace lyra::extension

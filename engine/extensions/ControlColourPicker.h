@@ -50,6 +50,7 @@ public:
     HSV getHSV() const { return _hsv; }
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     void updateControlPicker();
     void updateHueAndControlPicker();
 

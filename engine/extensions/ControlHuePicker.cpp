@@ -48,18 +48,12 @@ bool ControlHuePicker::initWithTargetAndPos(Node* target, Vec2 pos)
 
 void ControlHuePicker::setBackground(Sprite* sprite)
 {
-    LY_SAFE_RETAIN(sprite);
-    Sprite* old = _background;
-    _background = sprite;
-    LY_SAFE_RELEASE(old);
+    replacePart(_background, sprite);
 }
 
 void ControlHuePicker::setSlider(Sprite* sprite)
 {
-    LY_SAFE_RETAIN(sprite);
-    Sprite* old = _slider;
-    _slider = sprite;
-    LY_SAFE_RELEASE(old);
+    replacePart(_slider, sprite);
 }
 
 void ControlHuePicker::setHue(float hueValue)
@@ -129,6 +123,13 @@ bool ControlHuePicker::onTouchBegan(Touch* touch, Event*)
 void ControlHuePicker::onTouchMoved(Touch* touch, Event*)
 {
     checkSliderPosition(getTouchLocation(touch));
+}
+
+void ControlHuePicker::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_background);
+    held.push_back(_slider);
 }
 
 } // namespace lyra::extension

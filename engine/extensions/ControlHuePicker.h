@@ -41,6 +41,7 @@ public:
     void updateSliderPosition(Vec2 location);
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     float _hue;
     float _huePercentage;
     Sprite* _background;

@@ -67,18 +67,12 @@ bool ControlPotentiometer::initWithTrackSprite_ProgressTimer_ThumbSprite(Sprite*
 
 void ControlPotentiometer::setThumbSprite(Sprite* sprite)
 {
-    LY_SAFE_RETAIN(sprite);
-    Sprite* old = _thumbSprite;
-    _thumbSprite = sprite;
-    LY_SAFE_RELEASE(old);
+    replacePart(_thumbSprite, sprite);
 }
 
 void ControlPotentiometer::setProgressTimer(ProgressTimer* timer)
 {
-    LY_SAFE_RETAIN(timer);
-    ProgressTimer* old = _progressTimer;
-    _progressTimer = timer;
-    LY_SAFE_RELEASE(old);
+    replacePart(_progressTimer, timer);
 }
 
 void ControlPotentiometer::setEnabled(bool enabled)
@@ -228,6 +222,13 @@ void ControlPotentiometer::potentiometerEnded(Vec2)
         _thumbSprite->setColor(Color3B::WHITE);
     }
     setSelected(false);
+}
+
+void ControlPotentiometer::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_thumbSprite);
+    held.push_back(_progressTimer);
 }
 
 } // namespace lyra::extension

@@ -66,6 +66,7 @@ public:
                                                                                     Vec2 endLineB);
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     float _value;
     float _minimumValue;
     float _maximumValue;

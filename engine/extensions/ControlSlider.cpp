@@ -10,18 +10,6 @@
 
 namespace lyra::extension {
 
-namespace controlslider_detail {
-
-void replaceSprite(Sprite*& slot, Sprite* sprite)
-{
-    LY_SAFE_RETAIN(sprite);
-    Sprite* old = slot;
-    slot = sprite;
-    LY_SAFE_RELEASE(old);
-}
-
-} // namespace controlslider_detail
-
 ControlSlider* ControlSlider::create(const char* bgFile, const char* progressFile, const char* thumbFile)
 {
     return create(Sprite::create(bgFile ? bgFile : ""), Sprite::create(progressFile ? progressFile : ""),
@@ -128,22 +116,22 @@ bool ControlSlider::initWithSprites(Sprite* backgroundSprite, Sprite* progressSp
 
 void ControlSlider::setThumbSprite(Sprite* sprite)
 {
-    controlslider_detail::replaceSprite(_thumbSprite, sprite);
+    replacePart(_thumbSprite, sprite);
 }
 
 void ControlSlider::setSelectedThumbSprite(Sprite* sprite)
 {
-    controlslider_detail::replaceSprite(_selectedThumbSprite, sprite);
+    replacePart(_selectedThumbSprite, sprite);
 }
 
 void ControlSlider::setProgressSprite(Sprite* sprite)
 {
-    controlslider_detail::replaceSprite(_progressSprite, sprite);
+    replacePart(_progressSprite, sprite);
 }
 
 void ControlSlider::setBackgroundSprite(Sprite* sprite)
 {
-    controlslider_detail::replaceSprite(_backgroundSprite, sprite);
+    replacePart(_backgroundSprite, sprite);
 }
 
 void ControlSlider::setEnabled(bool enabled)
@@ -288,6 +276,15 @@ void ControlSlider::onTouchCancelled(Touch*, Event*)
     _thumbSprite->setVisible(true);
     _selectedThumbSprite->setVisible(false);
     setSelected(false);
+}
+
+void ControlSlider::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_thumbSprite);
+    held.push_back(_selectedThumbSprite);
+    held.push_back(_progressSprite);
+    held.push_back(_backgroundSprite);
 }
 
 } // namespace lyra::extension

@@ -64,6 +64,7 @@ public:
     void onTouchCancelled(Touch* touch, Event* event) override;
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     // The value at a location on the track, within the allowed range.
     float valueForLocation(Vec2 location);
     void sliderBegan(Vec2 location);

@@ -17,14 +17,6 @@ const Color3B kDisabledLabelColour(147, 147, 147);
 const char* const kLabelFont = "CourierNewPSMT";
 constexpr float kLabelFontSize = 40.0f;
 
-template <typename T> void replaceHeld(T*& slot, T* object)
-{
-    LY_SAFE_RETAIN(object);
-    T* old = slot;
-    slot = object;
-    LY_SAFE_RELEASE(old);
-}
-
 } // namespace controlstepper_detail
 
 ControlStepper* ControlStepper::create(Sprite* minusSprite, Sprite* plusSprite)
@@ -110,22 +102,22 @@ bool ControlStepper::initWithMinusSpriteAndPlusSprite(Sprite* minusSprite, Sprit
 
 void ControlStepper::setMinusSprite(Sprite* sprite)
 {
-    controlstepper_detail::replaceHeld(_minusSprite, sprite);
+    replacePart(_minusSprite, sprite);
 }
 
 void ControlStepper::setPlusSprite(Sprite* sprite)
 {
-    controlstepper_detail::replaceHeld(_plusSprite, sprite);
+    replacePart(_plusSprite, sprite);
 }
 
 void ControlStepper::setMinusLabel(Label* label)
 {
-    controlstepper_detail::replaceHeld(_minusLabel, label);
+    replacePart(_minusLabel, label);
 }
 
 void ControlStepper::setPlusLabel(Label* label)
 {
-    controlstepper_detail::replaceHeld(_plusLabel, label);
+    replacePart(_plusLabel, label);
 }
 
 void ControlStepper::setWraps(bool wraps)
@@ -299,6 +291,15 @@ void ControlStepper::onTouchCancelled(Touch*, Event*)
     _touchInsideFlag = false;
     _touchedPart = Part::NONE;
     stopAutorepeat();
+}
+
+void ControlStepper::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_minusSprite);
+    held.push_back(_plusSprite);
+    held.push_back(_minusLabel);
+    held.push_back(_plusLabel);
 }
 
 } // namespace lyra::extension

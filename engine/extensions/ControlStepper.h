@@ -78,6 +78,7 @@ public:
     void updateLayoutUsingTouchLocation(Vec2 location);
 
 protected:
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     double _value;
     bool _continuous;
     bool _autorepeat;

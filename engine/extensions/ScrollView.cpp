@@ -8,6 +8,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "base/Scheduler.h"
 #include "base/Touch.h"
 #include "platform/Device.h"
@@ -300,7 +301,8 @@ Node* ScrollView::getContainer()
 
 void ScrollView::setContainer(Node* container)
 {
-    if (container == nullptr) {
+    if (container == nullptr ||
+        refusesRing(this, container, "A scroll view cannot take itself or a node that holds it as its container")) {
         return;
     }
     // Held across the removal: it may be one of our children already.
@@ -700,6 +702,12 @@ Rect ScrollView::getViewRect()
         scaleY = -scaleY;
     }
     return Rect(screenPos.x, screenPos.y, _viewSize.width * scaleX, _viewSize.height * scaleY);
+}
+
+void ScrollView::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Layer::appendHeldReferences(held);
+    held.push_back(_container);
 }
 
 } // namespace lyra::extension

@@ -128,6 +128,8 @@ public:
     const Vector<Touch*>& getHeldTouches() const { return _touches; }
 
 protected:
+    // The container, also while a script has taken it out of this view's children.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     // Springs the container back inside its limits.
     void relocateContainer(bool animated);
     // One frame of the fling.

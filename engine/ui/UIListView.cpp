@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "base/Touch.h"
 
 namespace lyra::ui {
@@ -62,7 +63,8 @@ std::string ListView::getDescription() const
 
 void ListView::setItemModel(Widget* model)
 {
-    if (model == nullptr) {
+    if (model == nullptr ||
+        refusesRing(this, model, "A list view's item model cannot be the list or a widget that holds it")) {
         return;
     }
     // The new model first: the old one's release must not drop the last reference to it.
@@ -528,6 +530,12 @@ void ListView::copySpecialProperties(Widget* widget)
     setItemsMargin(listView->_itemsMargin);
     setGravity(listView->_gravity);
     _listEventCallback = listView->_listEventCallback;
+}
+
+void ListView::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    ScrollView::appendHeldReferences(held);
+    held.push_back(_model);
 }
 
 } // namespace lyra::ui

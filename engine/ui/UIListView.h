@@ -101,6 +101,8 @@ protected:
     bool keepItem(ssize_t index, Widget* item);
     void forgetAllItems();
 
+    // The item model, kept whether or not it is shown.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     void onSizeChanged() override;
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;

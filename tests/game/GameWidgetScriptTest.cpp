@@ -55,6 +55,7 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
         "item colour 1 2 3 false",
         "item nil layer 0",
         "item keeps layer true",
+        "item refuses the layer above true 1",
         "item init true 0",
         "disabled item selected false",
         // The dialog: factories; addChild and init hidden for the other counts; nil touches.

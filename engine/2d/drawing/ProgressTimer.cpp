@@ -11,6 +11,7 @@
 #include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -101,7 +102,8 @@ void ProgressTimer::setPercentage(float percentage)
 
 void ProgressTimer::setSprite(Sprite* sprite)
 {
-    if (sprite == _sprite) {
+    if (sprite == _sprite ||
+        refusesRing(this, sprite, "A progress timer cannot draw a sprite that holds it")) {
         return;
     }
     if (sprite) {
@@ -114,6 +116,12 @@ void ProgressTimer::setSprite(Sprite* sprite)
     if (old) {
         old->release();
     }
+}
+
+void ProgressTimer::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Node::appendHeldReferences(held);
+    held.push_back(_sprite);
 }
 
 void ProgressTimer::setType(Type type)

@@ -85,6 +85,8 @@ protected:
     Tex2F textureCoordFromAlphaPoint(Vec2 alpha);
     Vec2 vertexFromAlphaPoint(Vec2 alpha);
     void onDraw(const Mat4& transform, uint32_t flags);
+    // The sprite drawn, kept but not a child.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     Type _type = Type::RADIAL;
     Vec2 _midpoint;

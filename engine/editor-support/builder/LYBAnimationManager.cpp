@@ -14,12 +14,15 @@
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "editor-support/builder/LYBActions.h"
 #include "editor-support/builder/NodeLoader.h"
 
 namespace lyra::lybuilder {
 
 namespace {
+
+constexpr const char* kHoldsItself = "An animation manager cannot hold itself or an object that holds it";
 
 // A reference held by an action's function for as long as the function lives.
 template <class T> std::shared_ptr<T> retained(T* ref)
@@ -66,7 +69,52 @@ bool colourOf(const Value& value, Color3B& colour)
 
 LYBAnimationManager::LYBAnimationManager()
 {
+    // Once, with the first manager: sequences, channels and keyframes are made for one.
+    static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
     init();
+}
+
+void LYBAnimationManager::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
+{
+    if (const auto* keyframe = dynamic_cast<const LYBKeyframe*>(holder)) {
+        held.push_back(keyframe->getObject());
+    } else if (const auto* property = dynamic_cast<const LYBSequenceProperty*>(holder)) {
+        held.insert(held.end(), property->getKeyframes().begin(), property->getKeyframes().end());
+    } else if (const auto* sequence = dynamic_cast<const LYBSequence*>(holder)) {
+        held.push_back(sequence->getCallbackChannel());
+        held.push_back(sequence->getSoundChannel());
+    } else if (const auto* manager = dynamic_cast<const LYBAnimationManager*>(holder)) {
+        held.insert(held.end(), manager->_sequences.begin(), manager->_sequences.end());
+        held.insert(held.end(), manager->_keptNodes.begin(), manager->_keptNodes.end());
+        for (const auto& entry : manager->_objects) {
+            for (const auto& named : entry.second) {
+                held.push_back(named.second);
+            }
+        }
+        for (const auto* list : {&manager->_documentOutletNodes, &manager->_documentCallbackNodes}) {
+            for (const ListedNode& listed : *list) {
+                if (listed.retained) {
+                    held.push_back(listed.node);
+                }
+            }
+        }
+        for (const auto& named : manager->_keyframeCallFuncs) {
+            held.push_back(named.second);
+        }
+        held.push_back(manager->_runningSequence);
+        held.push_back(dynamic_cast<const Ref*>(manager->_delegate));
+    }
+}
+
+bool LYBAnimationManager::mayHold(const Ref* obj) const
+{
+    return !refusesRing(this, obj, kHoldsItself);
+}
+
+bool LYBAnimationManager::mayKeepNode(Node* node) const
+{
+    return node == _rootNode || _keptNodes.count(node) != 0 || mayHold(node);
 }
 
 LYBAnimationManager::~LYBAnimationManager()
@@ -138,9 +186,22 @@ void LYBAnimationManager::setRootNode(Node* rootNode)
     }
 }
 
+void LYBAnimationManager::setSequences(const Vector<LYBSequence*>& sequences)
+{
+    for (LYBSequence* sequence : sequences) {
+        if (!mayHold(sequence)) {
+            return;
+        }
+    }
+    _sequences = sequences;
+}
+
 void LYBAnimationManager::setDelegate(LYBAnimationManagerDelegate* delegate)
 {
     if (auto* ref = dynamic_cast<Ref*>(delegate)) {
+        if (!mayHold(ref)) {
+            return;
+        }
         ref->retain();
     }
     LYBAnimationManagerDelegate* old = _delegate;
@@ -157,7 +218,7 @@ const char* LYBAnimationManager::getRunningSequenceName() const
 
 void LYBAnimationManager::listNode(std::vector<ListedNode>& list, Node* node)
 {
-    if (node == nullptr) {
+    if (node == nullptr || !mayKeepNode(node)) {
         return;
     }
     const bool retained = node != _rootNode;
@@ -193,7 +254,7 @@ Size LYBAnimationManager::getContainerSize(Node* node) const
 
 void LYBAnimationManager::addNode(Node* node, const SequenceTable& table)
 {
-    if (node == nullptr) {
+    if (node == nullptr || !mayKeepNode(node)) {
         return;
     }
     keepNode(node);
@@ -202,7 +263,7 @@ void LYBAnimationManager::addNode(Node* node, const SequenceTable& table)
 
 void LYBAnimationManager::setBaseValue(const Value& value, Node* node, const std::string& propName)
 {
-    if (node == nullptr) {
+    if (node == nullptr || !mayKeepNode(node)) {
         return;
     }
     keepNode(node);
@@ -211,7 +272,7 @@ void LYBAnimationManager::setBaseValue(const Value& value, Node* node, const std
 
 void LYBAnimationManager::setObject(Ref* obj, Node* node, const std::string& propName)
 {
-    if (node == nullptr) {
+    if (node == nullptr || !mayKeepNode(node) || !mayHold(obj)) {
         return;
     }
     keepNode(node);
@@ -278,7 +339,7 @@ float LYBAnimationManager::getSequenceDuration(const char* sequenceName) const
 
 void LYBAnimationManager::moveAnimationsFromNode(Node* fromNode, Node* toNode)
 {
-    if (fromNode == nullptr || toNode == nullptr || fromNode == toNode) {
+    if (fromNode == nullptr || toNode == nullptr || fromNode == toNode || !mayKeepNode(toNode)) {
         return;
     }
     auto values = _baseValues.find(fromNode);
@@ -310,7 +371,7 @@ void LYBAnimationManager::moveAnimationsFromNode(Node* fromNode, Node* toNode)
 
 void LYBAnimationManager::setCallFunc(CallFunc* callFunc, const std::string& callbackNamed)
 {
-    if (callFunc == nullptr) {
+    if (callFunc == nullptr || !mayHold(callFunc)) {
         return;
     }
     _keyframeCallFuncs.insert(callbackNamed, callFunc);

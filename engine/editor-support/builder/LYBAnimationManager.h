@@ -9,7 +9,8 @@
 // other node the manager keeps timelines or base values for is retained, so a node a script
 // removes from the tree is never reached through a freed pointer. The actions a run starts
 // retain the manager, so a completion never calls into a freed manager; for the same reason
-// the destructor leaves the root's actions alone.
+// the destructor leaves the root's actions alone. Anything else that holds this manager (a
+// node other than the root, an object, a call) is refused, since keeping it would keep both.
 #pragma once
 
 #include <string>
@@ -49,7 +50,7 @@ public:
     bool init() { return true; }
 
     Vector<LYBSequence*>& getSequences() { return _sequences; }
-    void setSequences(const Vector<LYBSequence*>& sequences) { _sequences = sequences; }
+    void setSequences(const Vector<LYBSequence*>& sequences);
     int getAutoPlaySequenceId() const { return _autoPlaySequenceId; }
     void setAutoPlaySequenceId(int id) { _autoPlaySequenceId = id; }
     Node* getRootNode() const { return _rootNode; }
@@ -119,6 +120,12 @@ public:
 private:
     friend class LYBReader;
 
+    // Appends what a manager, or one of the timeline objects it holds, keeps.
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
+    // Whether holding obj keeps no ring (told otherwise).
+    bool mayHold(const Ref* obj) const;
+    // Whether the tables may name node: the root, one kept already, or one not holding this.
+    bool mayKeepNode(Node* node) const;
     // Retains a node the tables name, once; never the root (which holds this manager).
     void keepNode(Node* node);
     // Drops every node, table and base value (a read that failed leaves nodes that are gone).

@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "editor-support/builder/LYBAnimationManager.h"
 #include "editor-support/builder/LYBFile.h"
 #include "editor-support/builder/LYBKeyframe.h"
@@ -148,8 +149,37 @@ LYBReader::~LYBReader()
     setAnimationManager(nullptr);
 }
 
+void LYBReader::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
+{
+    const auto* reader = dynamic_cast<const LYBReader*>(holder);
+    if (reader == nullptr) {
+        return;
+    }
+    held.push_back(reader->_owner);
+    held.push_back(reader->_animationManager);
+    held.push_back(reader->_nodeLoaderLibrary);
+    if (reader->_animationManagers) {
+        for (const auto& entry : *reader->_animationManagers) {
+            held.push_back(entry.second);
+        }
+    }
+    for (const auto* nodes :
+         {&reader->_ownerOutletNodes, &reader->_ownerCallbackNodes, &reader->_nodesWithAnimationManagers}) {
+        held.insert(held.end(), nodes->begin(), nodes->end());
+    }
+    held.insert(held.end(), reader->_animationManagersForNodes.begin(), reader->_animationManagersForNodes.end());
+}
+
+bool LYBReader::mayHold(const Ref* object) const
+{
+    return !refusesRing(this, object, "A builder reader cannot hold itself or an object that holds it");
+}
+
 bool LYBReader::init()
 {
+    // Once, with the first reader: before it nothing can hold one.
+    static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
     auto* manager = new LYBAnimationManager();
     setAnimationManager(manager);
     manager->release();
@@ -159,6 +189,9 @@ bool LYBReader::init()
 
 void LYBReader::setAnimationManager(LYBAnimationManager* animationManager)
 {
+    if (!mayHold(animationManager)) {
+        return;
+    }
     if (animationManager != nullptr) {
         animationManager->retain();
     }
@@ -265,6 +298,10 @@ void LYBReader::startRead(std::shared_ptr<Data> data)
 
 Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
 {
+    // The reader keeps its owner until the next read.
+    if (!mayHold(owner)) {
+        return nullptr;
+    }
     if (_animationManager->getRootNode() != nullptr) {
         // A document read after another gets a manager of its own; the earlier one stays the
         // user object of the earlier root.
@@ -1054,14 +1091,14 @@ Node* LYBReader::readNodeGraph(Node* parent)
 
 void LYBReader::addOwnerOutletNode(Node* node)
 {
-    if (node != nullptr) {
+    if (node != nullptr && mayHold(node)) {
         _ownerOutletNodes.pushBack(node);
     }
 }
 
 void LYBReader::addOwnerCallbackNode(Node* node)
 {
-    if (node != nullptr) {
+    if (node != nullptr && mayHold(node)) {
         _ownerCallbackNodes.pushBack(node);
     }
 }

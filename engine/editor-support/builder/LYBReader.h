@@ -285,6 +285,11 @@ private:
     friend class NodeLoader;
     friend class LYBReaderTestAccess;
 
+    // Appends what a reader keeps: its owner, managers, library and owner lists.
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
+    // Whether keeping object closes no ring (told otherwise).
+    bool mayHold(const Ref* object) const;
+
     bool readHeader();
     bool readStringCache();
     bool readSequences();

@@ -22,6 +22,7 @@ public:
     int getType() const { return _type; }
     void setType(int type) { _type = type; }
     Vector<LYBKeyframe*>& getKeyframes() { return _keyframes; }
+    const Vector<LYBKeyframe*>& getKeyframes() const { return _keyframes; }
 
 private:
     std::string _name;

@@ -8,7 +8,18 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local ARRAY = "An array cannot hold itself or an object that holds it"
     local USER = "A node's user object cannot be the node or an object that holds it"
     local ACTION = "An action cannot hold an object that holds it"
+    local MANAGER = "An animation manager cannot hold itself or an object that holds it"
+    local READER = "A builder reader cannot hold itself or an object that holds it"
+    local CONTROL = "A control cannot hold a part that holds it"
+    local SCROLL = "A scroll view cannot take itself or a node that holds it as its container"
+    local TIMER = "A progress timer cannot draw a sprite that holds it"
+    local MODEL = "A list view's item model cannot be the list or a widget that holds it"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
+    -- A manager and a node (not its document's root) holding it as user object.
+    local function managed()
+        local m, n = ly.LYBAnimationManager:new(), ly.Node:create()
+        n:setUserObject(m); return m, n
+    end
     -- { what, make the ring (answers how much is held: the array's count, the held object's
     -- references or whether the action keeps a target), what it answers, told }
     local cases = {
@@ -53,6 +64,83 @@ t.case("an object is refused a reference on itself or on an object that holds it
             local call = ly.CallFunc:create(function() end)
             call:setTargetCallback(LYArray:createWithObject(call))
             return call:getTargetCallback() and 1 or 0 end, 0, ACTION },
+        { "an animation manager keeping itself as a node's object", function()
+            local m = ly.LYBAnimationManager:new()
+            m:setObject(m, ly.Node:create(), "displayFrame"); return m:getReferenceCount() end, 1, MANAGER },
+        { "an animation manager keeping an array that holds it as a node's object", function()
+            local m = ly.LYBAnimationManager:new()
+            local a = LYArray:createWithObject(m)
+            m:setObject(a, ly.Node:create(), "displayFrame"); return a:getReferenceCount() end, 1, MANAGER },
+        { "an animation manager keeping an object for a node that holds it", function()
+            local m, n = managed()
+            m:setObject(ly.Node:create(), n, "displayFrame"); return n:getReferenceCount() end, 1, MANAGER },
+        { "an animation manager keeping a base value for the parent of a node that holds it", function()
+            local m, n = managed()
+            local parent = ly.Node:create(); parent:addChild(n)
+            m:setBaseValue(1, parent, "opacity"); return parent:getReferenceCount() end, 1, MANAGER },
+        { "an animation manager moving animations to a node that holds it", function()
+            local m, n = managed()
+            local from = ly.Node:create(); m:setBaseValue(1, from, "opacity")
+            m:moveAnimationsFromNode(from, n); return n:getReferenceCount() end, 1, MANAGER },
+        { "an animation manager listing an outlet node that holds it", function()
+            local m, n = managed()
+            m:addDocumentOutletNode(n); return #m:getDocumentOutletNodes() end, 0, MANAGER },
+        { "an animation manager listing a callback node that holds it", function()
+            local m, n = managed()
+            m:addDocumentCallbackNode(n); return #m:getDocumentCallbackNodes() end, 0, MANAGER },
+        { "an animation manager keeping a call whose target is the manager", function()
+            local m, call = ly.LYBAnimationManager:new(), ly.CallFunc:create(function() end)
+            call:setTargetCallback(m)
+            m:setCallFuncForLuaCallbackNamed(call, "1:done"); return call:getReferenceCount() end, 1, MANAGER },
+        { "a builder reader taking a manager that holds it", function()
+            local r, m = ly.LYBReader:new(), ly.LYBAnimationManager:new()
+            m:setObject(r, ly.Node:create(), "displayFrame")
+            r:setActionManager(m); return rawequal(r:getActionManager(), m) and 1 or 0 end, 0, READER },
+        { "a builder reader reading for itself as owner", function()
+            local r = ly.LYBReader:new()
+            r:load(t.writable .. "/missing", r); return r:getReferenceCount() end, 1, READER },
+        { "a builder reader listing an owner outlet node that holds it", function()
+            local r, n = ly.LYBReader:new(), ly.Node:create()
+            n:setUserObject(r)
+            r:addOwnerOutletNode(n); return #r:getOwnerOutletNodes() end, 0, READER },
+        { "a slider taking the sprite above it as its thumb", function()
+            local slider, above = ly.ControlSlider:new(), ly.Sprite:create()
+            above:addChild(slider); slider:setThumbSprite(above); return above:getReferenceCount() end, 1, CONTROL },
+        { "a stepper taking a sprite that holds it as its minus sprite", function()
+            local stepper, sprite = ly.ControlStepper:new(), ly.Sprite:create()
+            sprite:setUserObject(stepper)
+            stepper:setMinusSprite(sprite); return sprite:getReferenceCount() end, 1, CONTROL },
+        { "a colour picker taking the hue picker above it", function()
+            local picker, hue = ly.ControlColourPicker:new(), ly.ControlHuePicker:new()
+            hue:addChild(picker); picker:setHuePicker(hue); return hue:getReferenceCount() end, 1, CONTROL },
+        { "a potentiometer taking a progress timer that holds it", function()
+            local knob, timer = ly.ControlPotentiometer:new(), ly.ProgressTimer:create(ly.Sprite:create())
+            timer:setUserObject(knob)
+            knob:setProgressTimer(timer); return timer:getReferenceCount() end, 1, CONTROL },
+        { "a hue picker taking the sprite above it as its slider", function()
+            local hue, above = ly.ControlHuePicker:new(), ly.Sprite:create()
+            above:addChild(hue); hue:setSlider(above); return above:getReferenceCount() end, 1, CONTROL },
+        { "a button taking the node above it as a state's title label", function()
+            local button, above = ly.ControlButton:create(), ly.Node:create()
+            above:addChild(button)
+            button:setTitleLabelForState(above, 1)
+            return above:getReferenceCount() end, 1, CONTROL },
+        { "a button taking a background that holds it for a state", function()
+            local button, background = ly.ControlButton:create(), ly.Scale9Sprite:create()
+            background:setUserObject(button)
+            button:setBackgroundSpriteForState(background, 1); return background:getReferenceCount() end, 1, CONTROL },
+        { "a list view taking itself as its item model", function()
+            local list = lyui.ListView:create()
+            list:setItemModel(list); return list:getReferenceCount() end, 1, MODEL },
+        { "a scroll view taking itself as its container", function()
+            local view = ly.ScrollView:create()
+            view:setContainer(view); return view:getReferenceCount() end, 1, SCROLL },
+        { "a scroll view taking the node above it as its container", function()
+            local view, above = ly.ScrollView:create(), ly.Node:create()
+            above:addChild(view); view:setContainer(above); return above:getReferenceCount() end, 1, SCROLL },
+        { "a progress timer drawing the sprite above it", function()
+            local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
+            above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
     }
     t.messages()
     for _, c in ipairs(cases) do
@@ -72,6 +160,15 @@ t.case("an object is refused a reference on itself or on an object that holds it
     call:setTargetCallback(a)
     t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)),
          "2 2 true", "kept")
+    -- The document's root holds its manager, which keeps its objects and lists it unheld.
+    local m, root = managed()
+    m:setRootNode(root)
+    m:setObject(ly.Node:create(), root, "displayFrame")
+    m:addDocumentOutletNode(root)
+    local reader = ly.LYBReader:new()
+    reader:setActionManager(m)
+    t.eq(root:getReferenceCount() .. " " .. #m:getDocumentOutletNodes() .. " " ..
+         tostring(rawequal(reader:getActionManager(), m)), "1 1 true", "a root kept unheld")
     t.eq(#t.messages(), 0, "and nothing told")
     t.frames(1)
 end)
