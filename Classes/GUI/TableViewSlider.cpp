@@ -5,6 +5,7 @@
 #include "2d/Node.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "extensions/ScrollView.h"
 
 namespace tableviewslider {
@@ -15,7 +16,10 @@ void setSliderNode(lyra::Node* layer, lyra::extension::ScrollView* table, lyra::
         LYASSERT(false, "TableViewLayer:slider is null");
         return;
     }
-    if (layer == nullptr) {
+    // Checked before the node leaves its parent: a node above the layer would be taken out of
+    // the tree and then refused.
+    if (layer == nullptr ||
+        lyra::refusesRing(layer, node, "A table layer's slider cannot be a node that holds the layer")) {
         return;
     }
     lyra::RefGuard keepNode(node);

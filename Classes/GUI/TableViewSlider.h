@@ -15,7 +15,7 @@ constexpr int kSliderTag = 2;
 constexpr int kThumbTag = 3;
 
 // Replaces the layer's indicator by node (a null node is refused with "TableViewLayer:slider is
-// null" and changes nothing) and places it at the view's right edge less margin (vertical) or at
+// null" and changes nothing, as is a node that holds the layer) and places it at the view's right edge less margin (vertical) or at
 // its left edge.
 void setSliderNode(lyra::Node* layer, lyra::extension::ScrollView* table, lyra::Node* node, float margin);
 // Moves the thumb to the content offset; nothing while the table does not scroll, without an

@@ -103,35 +103,34 @@ bool LYControlRadio::initWithRadioAndBackGroundSprite(lyra::extension::Scale9Spr
 
 void LYControlRadio::setRadioSprite(lyra::extension::Scale9Sprite* sprite)
 {
-    if (sprite) {
-        sprite->retain();
-    }
-    if (_radioSprite) {
-        _radioSprite->release();
-    }
-    _radioSprite = sprite;
+    replacePart(_radioSprite, sprite);
 }
 
 void LYControlRadio::setBackgroundSprite(lyra::extension::Scale9Sprite* sprite)
 {
-    if (sprite) {
-        sprite->retain();
-    }
-    if (_backgroundSprite) {
-        _backgroundSprite->release();
-    }
-    _backgroundSprite = sprite;
+    replacePart(_backgroundSprite, sprite);
 }
 
 void LYControlRadio::setTitleLabel(lyra::Node* label)
 {
-    if (label) {
-        label->retain();
+    replacePart(_titleLabel, label);
+}
+
+void LYControlRadio::appendHeldReferences(std::vector<const lyra::Ref*>& held) const
+{
+    Control::appendHeldReferences(held);
+    held.push_back(_radioSprite);
+    held.push_back(_backgroundSprite);
+    held.push_back(_titleLabel);
+    for (const auto& entry : _titleLabels) {
+        held.push_back(entry.second);
     }
-    if (_titleLabel) {
-        _titleLabel->release();
+    for (const auto& entry : _backgroundSprites) {
+        held.push_back(entry.second);
     }
-    _titleLabel = label;
+    for (const auto& entry : _radioSprites) {
+        held.push_back(entry.second);
+    }
 }
 
 void LYControlRadio::setMargins(int horizontalOrigin, int verticalMargin)
@@ -219,6 +218,9 @@ lyra::Color3B LYControlRadio::getTitleColorForState(State state) const
 template <class T>
 void LYControlRadio::replaceStateObject(lyra::Map<int, T*>& map, T* object, State state, int zOrder, bool useZOrder)
 {
+    if (object && refusesRing(this, object, kHoldsItself)) {
+        return;
+    }
     const int key = static_cast<int>(state);
     // Held while the old entry goes: it may be the very object given again.
     if (object) {

@@ -107,6 +107,10 @@ public:
     // Called by a group that goes away or lets the radio go.
     void forgetGroup(CRadioGrounp* group);
 
+protected:
+    // The shown parts and each state's, kept whether or not they are children.
+    void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
+
 private:
     template <class T> void replaceStateObject(lyra::Map<int, T*>& map, T* object, State state, int zOrder,
                                               bool useZOrder);

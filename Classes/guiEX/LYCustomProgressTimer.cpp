@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/RefHolding.h"
+
 namespace lyra::extension {
 
 LYCustomProgressTimer* LYCustomProgressTimer::create(Scale9Sprite* sprite, const Size& size)
@@ -75,7 +77,8 @@ void LYCustomProgressTimer::updateProgress()
 
 void LYCustomProgressTimer::setSprite(Scale9Sprite* sprite)
 {
-    if (sprite == _sprite) {
+    if (sprite == _sprite ||
+        (sprite && refusesRing(this, sprite, "A progress bar cannot draw a sprite that holds it"))) {
         return;
     }
     Scale9Sprite* old = _sprite;
@@ -148,6 +151,12 @@ uint8_t LYCustomProgressTimer::getOpacity() const
 bool LYCustomProgressTimer::isOpacityModifyRGB() const
 {
     return false;
+}
+
+void LYCustomProgressTimer::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    __NodeRGBA::appendHeldReferences(held);
+    held.push_back(_sprite);
 }
 
 } // namespace lyra::extension

@@ -46,6 +46,10 @@ public:
     // Stores the size only; the fill follows at the next change of percentage.
     virtual void setDimensions(Size size);
 
+protected:
+    // The bar's image, kept even when a script takes it out of the bar's children.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
+
 private:
     void anchorSprite();
 

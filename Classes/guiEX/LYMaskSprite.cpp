@@ -2,6 +2,7 @@
 
 #include "2d/drawing/ClippingNode.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 
 namespace lyra::extension {
 
@@ -92,6 +93,9 @@ void LYMaskSprite::setMaskTexture(Texture2D* texture)
 
 void LYMaskSprite::setSprite(Sprite* sprite)
 {
+    if (sprite && refusesRing(this, sprite, "A mask sprite cannot draw a sprite that holds it")) {
+        return;
+    }
     if (sprite) {
         sprite->retain();
     }
@@ -99,6 +103,13 @@ void LYMaskSprite::setSprite(Sprite* sprite)
         _sprite->release();
     }
     _sprite = sprite;
+}
+
+void LYMaskSprite::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Node::appendHeldReferences(held);
+    held.push_back(_sprite);
+    held.push_back(_stencil);
 }
 
 } // namespace lyra::extension

@@ -48,6 +48,10 @@ public:
 
     Sprite* getStencil() const { return _stencil; }
 
+protected:
+    // The sprite and the stencil, kept apart from the clipping child.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
+
 private:
     Texture2D* _maskTexture = nullptr;
     Sprite* _sprite = nullptr;

@@ -56,6 +56,18 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
         "item nil layer 0",
         "item keeps layer true",
         "item refuses the layer above true 1",
+        // Each part holding its widget refused: the part keeps only its own reference.
+        "ring refused mask sprite 1",
+        "ring refused progress bar 1",
+        "ring refused radio image 1",
+        "ring refused radio background 1",
+        "ring refused radio label 1",
+        "ring refused radio state label 1",
+        "ring refused radio state background 1",
+        "ring refused radio state image 1",
+        "ring refused table slider 1",
+        "ring refused table ex slider 1",
+        "ring refused table n slider 1",
         "item init true 0",
         "disabled item selected false",
         // The dialog: factories; addChild and init hidden for the other counts; nil touches.

@@ -55,6 +55,45 @@ local function checkForms(scene)
     above:addChild(lone)
     lone:setTargetLayer(above)
     say('item refuses the layer above', lone:getTargetLayer() == nil, above:getReferenceCount())
+    -- Parts, images and sliders that hold their widget are refused, each with one message:
+    -- kept, they would keep each other for good. Each case answers the held one's references.
+    local function topOf(node, class)
+        local top = class:create(); top:addChild(node); return top
+    end
+    local function radio(set)
+        return function()
+            local r = LYControlRadio:new()
+            local part = topOf(r, ly.Scale9Sprite)
+            set(r, part); return part:getReferenceCount()
+        end
+    end
+    local function slider(layerClass)
+        return function()
+            local layer, bar = layerClass:new(), ly.Node:create()
+            bar:setUserObject(layer)
+            layer:setSliderNode(bar, 0); return bar:getReferenceCount()
+        end
+    end
+    local rings = {
+        { 'mask sprite', function()
+            local mask = LYMaskSprite:new()
+            local top = topOf(mask, ly.Sprite)
+            mask:setSprite(top); return top:getReferenceCount() end },
+        { 'progress bar', function()
+            local bar = LYCustomProgressTimer:new()
+            local top = topOf(bar, ly.Scale9Sprite)
+            bar:setSprite(top); return top:getReferenceCount() end },
+        { 'radio image', radio(function(r, part) r:setRadioSprite(part) end) },
+        { 'radio background', radio(function(r, part) r:setBackgroundSprite(part) end) },
+        { 'radio label', radio(function(r, part) r:setTitleLabel(part) end) },
+        { 'radio state label', radio(function(r, part) r:setTitleLabelForState(part, 1) end) },
+        { 'radio state background', radio(function(r, part) r:setBackgroundSpriteForState(part, 1) end) },
+        { 'radio state image', radio(function(r, part) r:setRadioSpriteForState(part, 1) end) },
+        { 'table slider', slider(TableViewLayer) },
+        { 'table ex slider', slider(TableViewExLayer) },
+        { 'table n slider', slider(TableViewNLayer) },
+    }
+    for _, c in ipairs(rings) do say('ring refused', c[1], c[2]()) end
     local made = LYMenuItemLayer:new()
     say('item init', made:initWithLayer(ly.Layer:create()), count(made:initWithLayer(nil)))
     made:setEnabled(false)
