@@ -5,6 +5,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "platform/FileUtils.h"
 #include "renderer/Renderer.h"
 
@@ -166,6 +167,22 @@ RichElementCustomNode::~RichElementCustomNode()
     }
 }
 
+RichElementCustomNode::RichElementCustomNode()
+{
+    _type = Type::CUSTOM;
+    // Once, with the first element: before it nothing can hold one.
+    static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
+    (void)heldObjectsKnown;
+}
+
+void RichElementCustomNode::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
+{
+    const auto* element = dynamic_cast<const RichElementCustomNode*>(holder);
+    if (element != nullptr && element->_customNode != nullptr) {
+        held.push_back(element->_customNode);
+    }
+}
+
 bool RichElementCustomNode::init(int tag, const Color3B& color, uint8_t opacity, Node* customNode)
 {
     if (customNode == nullptr || !RichElement::init(tag, color, opacity)) {
@@ -251,6 +268,14 @@ void RichText::initRenderer()
     addProtectedChild(_elementRenderersContainer, 0, -1);
 }
 
+void RichText::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Widget::appendHeldReferences(held);
+    for (const RichElement* element : _richElements) {
+        held.push_back(element);
+    }
+}
+
 std::string RichText::getDescription() const
 {
     return "RichText";
@@ -262,12 +287,18 @@ void RichText::insertElement(RichElement* element, int index)
     if (index < 0 || index > _richElements.size()) {
         return;
     }
+    if (element && refusesRing(this, element, kHoldsText)) {
+        return;
+    }
     _richElements.insert(index, element);
     _formatTextDirty = true;
 }
 
 void RichText::pushBackElement(RichElement* element)
 {
+    if (element && refusesRing(this, element, kHoldsText)) {
+        return;
+    }
     _richElements.pushBack(element);
     _formatTextDirty = true;
 }

@@ -76,7 +76,7 @@ protected:
 class RichElementCustomNode : public RichElement
 {
 public:
-    RichElementCustomNode() { _type = Type::CUSTOM; }
+    RichElementCustomNode();
     ~RichElementCustomNode() override;
     // False (nothing kept) for a null node.
     bool init(int tag, const Color3B& color, uint8_t opacity, Node* customNode);
@@ -84,6 +84,8 @@ public:
 
 protected:
     friend class RichText;
+    static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
+
     Node* _customNode = nullptr;
 };
 
@@ -95,8 +97,9 @@ public:
     // Autoreleased; starts on one unbounded line (ignore size on).
     static RichText* create();
 
-    // A null element is refused (the element list reports it). An index outside 0..count
-    // (insertion) or 0..count-1 (removal) changes nothing.
+    // A null element is refused (the element list reports it), and so is one whose custom
+    // node is the text or holds it. An index outside 0..count (insertion) or 0..count-1
+    // (removal) changes nothing.
     void insertElement(RichElement* element, int index);
     void pushBackElement(RichElement* element);
     void removeElement(int index);
@@ -120,6 +123,9 @@ public:
     Node* getRendererContainer() const { return _elementRenderersContainer; }
 
 protected:
+    static constexpr const char* kHoldsText = "A rich text cannot hold an element whose node is the text or holds it";
+    // The elements, kept whether or not they are laid out.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
     void initRenderer() override;
     void pushToContainer(Node* renderer);
     void handleTextRenderer(const std::string& text, const std::string& fontName, float fontSize,

@@ -14,6 +14,8 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local SCROLL = "A scroll view cannot take itself or a node that holds it as its container"
     local TIMER = "A progress timer cannot draw a sprite that holds it"
     local MODEL = "A list view's item model cannot be the list or a widget that holds it"
+    local RICH = "A rich text cannot hold an element whose node is the text or holds it"
+    local function custom(node) return lyui.RichElementCustomNode:create(1, { r = 0, g = 0, b = 0 }, 255, node) end
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -132,6 +134,15 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a list view taking itself as its item model", function()
             local list = lyui.ListView:create()
             list:setItemModel(list); return list:getReferenceCount() end, 1, MODEL },
+        { "a rich text adding an element that draws the text", function()
+            local text = lyui.RichText:create()
+            local element = custom(text)
+            text:pushBackElement(element); return element:getReferenceCount() end, 1, RICH },
+        { "a rich text inserting an element that draws the node above it", function()
+            local text, above = lyui.RichText:create(), ly.Node:create()
+            above:addChild(text)
+            local element = custom(above)
+            text:insertElement(element, 0); return element:getReferenceCount() end, 1, RICH },
         { "a scroll view taking itself as its container", function()
             local view = ly.ScrollView:create()
             view:setContainer(view); return view:getReferenceCount() end, 1, SCROLL },
