@@ -5,6 +5,7 @@
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 
 CModalDialogLayer* CModalDialogLayer::node()
 {
@@ -42,7 +43,8 @@ bool CModalDialogLayer::init(int priority)
 
 void CModalDialogLayer::SetMenu(lyra::Menu* menu)
 {
-    if (menu == _menu) {
+    if (menu == _menu ||
+        (menu && lyra::refusesRing(this, menu, "A dialog's menu cannot be a node that holds the dialog"))) {
         return;
     }
     LY_SAFE_RETAIN(menu);
@@ -144,4 +146,10 @@ void CModalDialogLayer::onTouchCancelled(lyra::Touch* touch, lyra::Event* event)
         lyra::RefGuard keepMenu(menu);
         menu->onTouchCancelled(touch, event);
     }
+}
+
+void CModalDialogLayer::appendHeldReferences(std::vector<const lyra::Ref*>& held) const
+{
+    Layer::appendHeldReferences(held);
+    held.push_back(_menu);
 }

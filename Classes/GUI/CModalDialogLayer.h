@@ -47,6 +47,10 @@ public:
     void onTouchEnded(lyra::Touch* touch, lyra::Event* event) override;
     void onTouchCancelled(lyra::Touch* touch, lyra::Event* event) override;
 
+protected:
+    // The menu, kept whether or not it is a child.
+    void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
+
 private:
     // The menu, held for the call, when it is still tracking the current touch; null otherwise
     // (tracking is then dropped).

@@ -9,6 +9,7 @@
 #include "base/LyArray.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
+#include "base/RefHolding.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
@@ -199,6 +200,11 @@ void TableViewExLayer::updateTouchMovingFromSizes()
 
 void TableViewExLayer::setCellArray(const lyra::Vector<lyra::Node*>& cells)
 {
+    for (lyra::Node* cell : cells) {
+        if (lyra::refusesRing(this, cell, "A table layer's cells cannot hold the layer")) {
+            return;
+        }
+    }
     _cellArray = cells;
     if (arrayMode()) {
         _numberOfCells = static_cast<int>(_cellArray.size());
@@ -509,4 +515,12 @@ lyra::Size TableViewExLayer::maxCellSizeForTable(lyra::extension::LYTableViewEx*
 {
     recomputeSizesIfDirty(table);
     return _maxCellSize;
+}
+
+void TableViewExLayer::appendHeldReferences(std::vector<const lyra::Ref*>& held) const
+{
+    Layer::appendHeldReferences(held);
+    for (const lyra::Node* cell : _cellArray) {
+        held.push_back(cell);
+    }
 }

@@ -104,6 +104,10 @@ public:
     lyra::Size totalSizeForTable(lyra::extension::LYTableViewEx* table) override;
     lyra::Size maxCellSizeForTable(lyra::extension::LYTableViewEx* table) override;
 
+protected:
+    // What the layer keeps apart from its children, for refusing a ring through it.
+    void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
+
 private:
     // The view the layer owns; it holds a reference so that a script removing the child leaves
     // no dangling pointer behind.

@@ -65,6 +65,8 @@ TEST(GameWidgetScript, ScriptsMakeAndDriveTheGameWidgets)
         "ring refused radio state label 1",
         "ring refused radio state background 1",
         "ring refused radio state image 1",
+        "ring refused table ex cells 1",
+        "ring refused dialog menu 1",
         "ring refused table slider 1",
         "ring refused table ex slider 1",
         "ring refused table n slider 1",

@@ -89,6 +89,15 @@ local function checkForms(scene)
         { 'radio state label', radio(function(r, part) r:setTitleLabelForState(part, 1) end) },
         { 'radio state background', radio(function(r, part) r:setBackgroundSpriteForState(part, 1) end) },
         { 'radio state image', radio(function(r, part) r:setRadioSpriteForState(part, 1) end) },
+        { 'table ex cells', function()
+            local layer = TableViewExLayer:new()
+            local top = topOf(layer, ly.Node)
+            layer:setCellArray({ top }); return top:getReferenceCount() end },
+        { 'dialog menu', function()
+            local dialog = CModalDialogLayer:create()
+            local menu = ly.Menu:create()
+            menu:setUserObject(dialog)
+            dialog:SetMenu(menu); return menu:getReferenceCount() end },
         { 'table slider', slider(TableViewLayer) },
         { 'table ex slider', slider(TableViewExLayer) },
         { 'table n slider', slider(TableViewNLayer) },
