@@ -577,56 +577,40 @@ void Sprite::ignoreAnchorPointForPosition(bool value)
 
 // ---- children ---------------------------------------------------------------------------------
 
-void Sprite::addChild(Node* child, int zOrder, int tag)
+template <class Add> void Sprite::addChildThen(Node* child, const Add& add)
 {
     if (!child) {
         LYASSERT(false, "Argument must be non-nullptr");
         return;
     }
-    if (_batchNode) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        LYASSERT(sprite != nullptr, "LYSprite only supports Sprites as children when using SpriteBatchNode");
-        if (!sprite || !_batchNode->takesSprites()) {
-            return;
-        }
-        LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
-        // Batched only once it is a child: a refused child must not leave a quad behind.
-        Node::addChild(child, zOrder, tag);
-        if (child->getParent() == this && _batchNode) {
-            _batchNode->appendChild(sprite);
-            if (!_reorderChildDirty) {
-                setReorderChildDirtyRecursively();
-            }
-        }
+    if (!_batchNode) {
+        add();
         return;
     }
-    Node::addChild(child, zOrder, tag);
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    LYASSERT(sprite != nullptr, "LYSprite only supports Sprites as children when using SpriteBatchNode");
+    if (!sprite || !_batchNode->takesSprites()) {
+        return;
+    }
+    LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
+    // Batched only once it is a child: a refused child must not leave a quad behind.
+    add();
+    if (child->getParent() == this && _batchNode) {
+        _batchNode->appendChild(sprite);
+        if (!_reorderChildDirty) {
+            setReorderChildDirtyRecursively();
+        }
+    }
+}
+
+void Sprite::addChild(Node* child, int zOrder, int tag)
+{
+    addChildThen(child, [&] { Node::addChild(child, zOrder, tag); });
 }
 
 void Sprite::addChild(Node* child, int zOrder, const std::string& name)
 {
-    if (!child) {
-        LYASSERT(false, "Argument must be non-nullptr");
-        return;
-    }
-    if (_batchNode) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        LYASSERT(sprite != nullptr, "LYSprite only supports Sprites as children when using SpriteBatchNode");
-        if (!sprite || !_batchNode->takesSprites()) {
-            return;
-        }
-        LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
-        // Batched only once it is a child: a refused child must not leave a quad behind.
-        Node::addChild(child, zOrder, name);
-        if (child->getParent() == this && _batchNode) {
-            _batchNode->appendChild(sprite);
-            if (!_reorderChildDirty) {
-                setReorderChildDirtyRecursively();
-            }
-        }
-        return;
-    }
-    Node::addChild(child, zOrder, name);
+    addChildThen(child, [&] { Node::addChild(child, zOrder, name); });
 }
 
 void Sprite::reorderChild(Node* child, int zOrder)

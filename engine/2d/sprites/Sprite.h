@@ -143,6 +143,8 @@ protected:
     void setOwnVertexPositions();
     // What naming no batch means for the sprite's own fields.
     void drawOnItsOwn();
+    // The child checks of a batched sprite around add, which adds the child as a node.
+    template <class Add> void addChildThen(Node* child, const Add& add);
 
     ssize_t _atlasIndex;
     SpriteBatchNode* _batchNode;

@@ -12,6 +12,7 @@
 #include "base/EventListenerMouse.h"
 #include "base/EventListenerTouchAllAtOnce.h"
 #include "base/EventListenerTouchOneByOne.h"
+#include "base/NumericCasts.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
@@ -35,7 +36,8 @@ int raiseEvent(HandlerType kind, void* listener, void* payload)
 
 int kindOf(lua_State* L, int index)
 {
-    return static_cast<int>(lua_manual_plain_number(L, index));
+    // Any number a script gives, as the nearest int: no kind lies past one.
+    return truncateSaturating<int>(lua_manual_plain_number(L, index));
 }
 
 template <class Listener> void pushListener(lua_State* L, Listener* listener, const char* luaType)
