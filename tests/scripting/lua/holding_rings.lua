@@ -14,6 +14,8 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local SCROLL = "A scroll view cannot take itself or a node that holds it as its container"
     local TIMER = "A progress timer cannot draw a sprite that holds it"
     local MODEL = "A list view's item model cannot be the list or a widget that holds it"
+    local BELOW = "A node cannot be added to itself or to one of its descendants"
+    local HOLDS = "A node cannot be added to a node it holds"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -138,6 +140,42 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a scroll view taking the node above it as its container", function()
             local view, above = ly.ScrollView:create(), ly.Node:create()
             above:addChild(view); view:setContainer(above); return above:getReferenceCount() end, 1, SCROLL },
+        { "a node taking as child a node whose user object is the node", function()
+            local n, c = ly.Node:create(), ly.Node:create()
+            c:setUserObject(n); n:addChild(c); return #n:getChildren() end, 0, HOLDS },
+        { "a node taking as child a node whose user object is an array holding its parent", function()
+            local parent, n, c = ly.Node:create(), ly.Node:create(), ly.Node:create()
+            parent:addChild(n); c:addChild(ly.Node:create())
+            c:getChildren()[1]:setUserObject(LYArray:createWithObject(parent))
+            n:addChild(c); return #n:getChildren() end, 0, HOLDS },
+        { "a clipping node taking as stencil a node whose user object is the clipping node", function()
+            local clip, stencil = ly.ClippingNode:create(), ly.Node:create()
+            stencil:setUserObject(clip); clip:setStencil(stencil)
+            return stencil:getReferenceCount() end, 1,
+          "The stencil of a clipping node cannot be a node that holds it" },
+        { "a scroll view's container, taken out of the view, taking the view", function()
+            local view = ly.ScrollView:create()
+            local container = view:getContainer()
+            container:removeFromParent(); container:addChild(view)
+            return #container:getChildren() end, 0, BELOW },
+        { "a table view's freed cell taking the table", function()
+            local tv = ly.TableView:create({ width = 100, height = 100 })
+            tv:registerScriptHandler(function() return 1 end, 8)
+            tv:registerScriptHandler(function() return 20, 100 end, 6)
+            tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+            tv:reloadData()
+            local cell = tv:cellAtIndex(0)
+            -- Shown again with a new cell: the first one waits in the free list.
+            tv:reloadData()
+            cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
+        { "a table view's shown cell, taken out of the container, taking the table", function()
+            local tv = ly.TableView:create({ width = 100, height = 100 })
+            tv:registerScriptHandler(function() return 1 end, 8)
+            tv:registerScriptHandler(function() return 20, 100 end, 6)
+            tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+            tv:reloadData()
+            local cell = tv:cellAtIndex(0)
+            cell:removeFromParent(); cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
         { "a progress timer drawing the sprite above it", function()
             local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
             above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
