@@ -22,6 +22,15 @@ t.case("an object is refused a reference on itself or on an object that holds it
         local m, n = ly.LYBAnimationManager:new(), ly.Node:create()
         n:setUserObject(m); return m, n
     end
+    -- A table of one row, each shown with a new cell, and the cell shown.
+    local function shown()
+        local tv = ly.TableView:create({ width = 100, height = 100 })
+        tv:registerScriptHandler(function() return 1 end, 8)
+        tv:registerScriptHandler(function() return 20, 100 end, 6)
+        tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+        tv:reloadData()
+        return tv, tv:cellAtIndex(0)
+    end
     -- { what, make the ring (answers how much is held: the array's count, the held object's
     -- references or whether the action keeps a target), what it answers, told }
     local cases = {
@@ -159,22 +168,12 @@ t.case("an object is refused a reference on itself or on an object that holds it
             container:removeFromParent(); container:addChild(view)
             return #container:getChildren() end, 0, BELOW },
         { "a table view's freed cell taking the table", function()
-            local tv = ly.TableView:create({ width = 100, height = 100 })
-            tv:registerScriptHandler(function() return 1 end, 8)
-            tv:registerScriptHandler(function() return 20, 100 end, 6)
-            tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
-            tv:reloadData()
-            local cell = tv:cellAtIndex(0)
+            local tv, cell = shown()
             -- Shown again with a new cell: the first one waits in the free list.
             tv:reloadData()
             cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
         { "a table view's shown cell, taken out of the container, taking the table", function()
-            local tv = ly.TableView:create({ width = 100, height = 100 })
-            tv:registerScriptHandler(function() return 1 end, 8)
-            tv:registerScriptHandler(function() return 20, 100 end, 6)
-            tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
-            tv:reloadData()
-            local cell = tv:cellAtIndex(0)
+            local tv, cell = shown()
             cell:removeFromParent(); cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
         { "a progress timer drawing the sprite above it", function()
             local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
@@ -196,8 +195,12 @@ t.case("an object is refused a reference on itself or on an object that holds it
     a:addObjectsFromArray(LYArray:createWithObject(ly.Node:create()))
     local call = ly.CallFunc:create(function() end)
     call:setTargetCallback(a)
-    t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)),
-         "2 2 true", "kept")
+    -- A node keeping objects beside its children, and a scroll view, go below a node they do
+    -- not hold.
+    local parent = ly.Node:create()
+    parent:addChild(n); parent:addChild(ly.ScrollView:create())
+    t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)) ..
+         " " .. #parent:getChildren(), "2 2 true 2", "kept")
     -- The document's root holds its manager, which keeps its objects and lists it unheld.
     local m, root = managed()
     m:setRootNode(root)
