@@ -601,4 +601,12 @@ void TableView::onTouchCancelled(Touch* touch, Event* event)
     }
 }
 
+void TableView::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    ScrollView::appendHeldReferences(held);
+    held.insert(held.end(), _cellsUsed.begin(), _cellsUsed.end());
+    held.insert(held.end(), _cellsFreed.begin(), _cellsFreed.end());
+    held.push_back(_touchedCell);
+}
+
 } // namespace lyra::extension

@@ -175,6 +175,10 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a table view's shown cell, taken out of the container, taking the table", function()
             local tv, cell = shown()
             cell:removeFromParent(); cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
+        { "a table view's freed cell taking the table as user object", function()
+            local tv, cell = shown()
+            tv:reloadData()
+            cell:setUserObject(tv); return tv:getReferenceCount() end, 1, USER },
         { "a progress timer drawing the sprite above it", function()
             local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
             above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
