@@ -924,9 +924,51 @@ bool Node::fitsBelow(const Node* held, const char* link) const
         if (node->_parent) {
             up.push_back(node->_parent);
         }
-        up.insert(up.end(), node->_heldBy.begin(), node->_heldBy.end());
+        // A holder that is also the parent (a scroll view and its container) is one step, and
+        // keeps a single line of nodes on the walk's quick path.
+        for (Node* holder : node->_heldBy) {
+            if (holder != node->_parent) {
+                up.push_back(holder);
+            }
+        }
     };
-    const auto holds = [](const Node* node, std::vector<const Node*>& down) { node->appendHeldNodes(down); };
+    // What the nodes below keep beside the nodes they draw (a user object, a control's parts,
+    // ...), gathered on the same walk: through those `held` may hold this node by a way the
+    // tree does not show. Most nodes keep nothing else, and cost one call each.
+    std::vector<const Ref*> beside;
+    const auto holds = [&beside](const Node* node, std::vector<const Node*>& down) {
+        node->appendHeldNodes(down);
+        const size_t from = beside.size();
+        if (node->_userObject) {
+            beside.push_back(node->_userObject);
+        }
+        node->appendHeldReferences(beside);
+        // One of its own children (a scroll view's container) is walked as a node already.
+        beside.erase(std::remove_if(beside.begin() + static_cast<std::ptrdiff_t>(from), beside.end(),
+                                    [node](const Ref* object) {
+                                        const auto* child = dynamic_cast<const Node*>(object);
+                                        return child != nullptr && child->_parent == node;
+                                    }),
+                     beside.end());
+    };
+    // This node and every node drawing it, up through parents and holders.
+    const auto drawingNodes = [this, &holders]() {
+        std::unordered_set<const Ref*> found{this};
+        std::vector<const Node*> pending{this};
+        std::vector<const Node*> up;
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            up.clear();
+            holders(node, up);
+            for (const Node* next : up) {
+                if (found.insert(next).second) {
+                    pending.push_back(next);
+                }
+            }
+        }
+        return found;
+    };
     const int above = longestChain(this, holders, held, kMaxTreeLevels);
     if (above < 0) {
         LYASSERT(false, link ? std::string(link) + " cannot be the node itself or a node that draws it"
@@ -936,6 +978,11 @@ bool Node::fitsBelow(const Node* held, const char* link) const
     if (above >= kMaxTreeLevels ||
         above + longestChain(held, holds, nullptr, kMaxTreeLevels - above) > kMaxTreeLevels) {
         LYASSERT(false, "A node tree cannot span more than " + std::to_string(kMaxTreeLevels) + " levels");
+        return false;
+    }
+    if (!beside.empty() && refsHoldAnyOf(std::move(beside), drawingNodes())) {
+        LYASSERT(false, link ? std::string(link) + " cannot be a node that holds it"
+                             : std::string("A node cannot be added to a node it holds"));
         return false;
     }
     return true;

@@ -401,12 +401,14 @@ protected:
     Node();
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
-    // the nodes held beside children), and a child whose levels added below this node's would
-    // pass kMaxTreeLevels, and returns false for those.
+    // the nodes held beside children), a child that holds this node through what it keeps beside
+    // the nodes it draws (a user object, ...), and a child whose levels added below this node's
+    // would pass kMaxTreeLevels, and returns false for those.
     bool acceptsNewChild(const Node* child) const;
     // The same check for a node held beside the children (a stencil, a grid's target, a bone's
-    // display, ...), reported as `what`: null is taken, this node or any node that draws it and
-    // a node that would make a tree span more than kMaxTreeLevels levels are refused.
+    // display, ...), reported as `what`: null is taken, this node or any node that draws it, a
+    // node holding this one and a node that would make a tree span more than kMaxTreeLevels
+    // levels are refused.
     bool acceptsHeldNode(const Node* held, const char* what) const;
     // Records that `holder` now holds `held` beside its children in place of `previous` (either
     // may be null). Called by every setter of such a node, and by the holder's destructor with

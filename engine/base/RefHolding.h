@@ -7,6 +7,7 @@
 // Main thread only, like reference counting itself.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 namespace lyra {
@@ -19,6 +20,9 @@ void addHeldObjectsReader(HeldObjectsReader reader);
 
 // Whether from is target or holds it, directly or through what it holds.
 bool refHoldsOrIs(const Ref* from, const Ref* target);
+
+// Whether any of from is one of targets or holds one, directly or through what it holds.
+bool refsHoldAnyOf(std::vector<const Ref*> from, const std::unordered_set<const Ref*>& targets);
 
 // Reports message through the engine assertion, and answers true, when holder keeping object
 // would close a ring (object is holder, or holds it); the caller then refuses to keep it.

@@ -79,6 +79,7 @@ ScrollView::~ScrollView()
         // The animated scroll calls back into this view when it ends; a container that
         // outlives the view must not run it.
         _container->stopActionByTag(scrollview_detail::kAnimatedScrollTag);
+        recordHeldNode(this, _container, nullptr);
     }
     LY_SAFE_RELEASE(_container);
 }
@@ -102,6 +103,9 @@ bool ScrollView::initWithViewSize(Size size, Node* container)
         container->setAnchorPoint(Vec2(0, 0));
     }
     LY_SAFE_RETAIN(container);
+    // Held beside the children as well: a script may take the container out of the view, and
+    // must not put the view below it then.
+    recordHeldNode(this, _container, container);
     LY_SAFE_RELEASE(_container);
     _container = container;
     setViewSize(size);
@@ -311,6 +315,7 @@ void ScrollView::setContainer(Node* container)
     Node* old = _container;
     container->retain();
     _container = container;
+    recordHeldNode(this, old, container);
     LY_SAFE_RELEASE(old);
     _container->ignoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2(0.0f, 0.0f));

@@ -36,6 +36,12 @@ TableView::TableView()
 TableView::~TableView()
 {
     LY_SAFE_RELEASE(_touchedCell);
+    for (TableViewCell* cell : _cellsUsed) {
+        recordHeldNode(this, cell, nullptr);
+    }
+    for (TableViewCell* cell : _cellsFreed) {
+        recordHeldNode(this, cell, nullptr);
+    }
 }
 
 bool TableView::initWithViewSize(Size size, Node* container)
@@ -241,6 +247,7 @@ TableViewCell* TableView::dequeueCell()
     }
     TableViewCell* cell = _cellsFreed.at(0);
     cell->retain();
+    recordHeldNode(this, cell, nullptr);
     _cellsFreed.erase(0);
     cell->autorelease();
     return cell;
@@ -252,6 +259,13 @@ void TableView::_addCellIfNecessary(TableViewCell* cell)
         return;
     }
     RefGuard keepCell(cell);
+    // Every cell the table lists is held beside the container's children, once: a script may
+    // take one out of the container, or keep one from the free list, and must not put the
+    // table below it.
+    const bool listed = _cellsFreed.contains(cell) || _cellsUsed.contains(cell);
+    if (listed) {
+        recordHeldNode(this, cell, nullptr);
+    }
     // A data source that hands out a cell without dequeueing it, or one already in use for
     // another row, must not leave it twice in the lists.
     if (_cellsFreed.contains(cell)) {
@@ -272,6 +286,7 @@ void TableView::_addCellIfNecessary(TableViewCell* cell)
             return;
         }
     }
+    recordHeldNode(this, nullptr, cell);
     _cellsUsed.pushBack(cell);
     _indices.insert(cell->getIdx());
     _isUsedCellsDirty = true;
@@ -584,6 +599,14 @@ void TableView::onTouchCancelled(Touch* touch, Event* event)
             _tableViewDelegate->tableCellUnhighlight(this, cell);
         }
     }
+}
+
+void TableView::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    ScrollView::appendHeldReferences(held);
+    held.insert(held.end(), _cellsUsed.begin(), _cellsUsed.end());
+    held.insert(held.end(), _cellsFreed.begin(), _cellsFreed.end());
+    held.push_back(_touchedCell);
 }
 
 } // namespace lyra::extension

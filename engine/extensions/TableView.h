@@ -114,6 +114,9 @@ public:
     void _moveCellOutOfSight(TableViewCell* cell);
 
 protected:
+    // The cells listed and the one touched: a cell off the container is still kept.
+    void appendHeldReferences(std::vector<const Ref*>& held) const override;
+
     // The data source's row count, 0 for none, a negative count or one past kMaxCellCount.
     ssize_t cellCount();
     Size cellSize(ssize_t idx);

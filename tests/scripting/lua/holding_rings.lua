@@ -16,11 +16,22 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local MODEL = "A list view's item model cannot be the list or a widget that holds it"
     local RICH = "A rich text cannot hold an element whose node is the text or holds it"
     local function custom(node) return lyui.RichElementCustomNode:create(1, { r = 0, g = 0, b = 0 }, 255, node) end
+    local BELOW = "A node cannot be added to itself or to one of its descendants"
+    local HOLDS = "A node cannot be added to a node it holds"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
         local m, n = ly.LYBAnimationManager:new(), ly.Node:create()
         n:setUserObject(m); return m, n
+    end
+    -- A table of one row, each shown with a new cell, and the cell shown.
+    local function shown()
+        local tv = ly.TableView:create({ width = 100, height = 100 })
+        tv:registerScriptHandler(function() return 1 end, 8)
+        tv:registerScriptHandler(function() return 20, 100 end, 6)
+        tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+        tv:reloadData()
+        return tv, tv:cellAtIndex(0)
     end
     -- { what, make the ring (answers how much is held: the array's count, the held object's
     -- references or whether the action keeps a target), what it answers, told }
@@ -149,6 +160,36 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a scroll view taking the node above it as its container", function()
             local view, above = ly.ScrollView:create(), ly.Node:create()
             above:addChild(view); view:setContainer(above); return above:getReferenceCount() end, 1, SCROLL },
+        { "a node taking as child a node whose user object is the node", function()
+            local n, c = ly.Node:create(), ly.Node:create()
+            c:setUserObject(n); n:addChild(c); return #n:getChildren() end, 0, HOLDS },
+        { "a node taking as child a node whose user object is an array holding its parent", function()
+            local parent, n, c = ly.Node:create(), ly.Node:create(), ly.Node:create()
+            parent:addChild(n); c:addChild(ly.Node:create())
+            c:getChildren()[1]:setUserObject(LYArray:createWithObject(parent))
+            n:addChild(c); return #n:getChildren() end, 0, HOLDS },
+        { "a clipping node taking as stencil a node whose user object is the clipping node", function()
+            local clip, stencil = ly.ClippingNode:create(), ly.Node:create()
+            stencil:setUserObject(clip); clip:setStencil(stencil)
+            return stencil:getReferenceCount() end, 1,
+          "The stencil of a clipping node cannot be a node that holds it" },
+        { "a scroll view's container, taken out of the view, taking the view", function()
+            local view = ly.ScrollView:create()
+            local container = view:getContainer()
+            container:removeFromParent(); container:addChild(view)
+            return #container:getChildren() end, 0, BELOW },
+        { "a table view's freed cell taking the table", function()
+            local tv, cell = shown()
+            -- Shown again with a new cell: the first one waits in the free list.
+            tv:reloadData()
+            cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
+        { "a table view's shown cell, taken out of the container, taking the table", function()
+            local tv, cell = shown()
+            cell:removeFromParent(); cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
+        { "a table view's freed cell taking the table as user object", function()
+            local tv, cell = shown()
+            tv:reloadData()
+            cell:setUserObject(tv); return tv:getReferenceCount() end, 1, USER },
         { "a progress timer drawing the sprite above it", function()
             local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
             above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
@@ -169,8 +210,12 @@ t.case("an object is refused a reference on itself or on an object that holds it
     a:addObjectsFromArray(LYArray:createWithObject(ly.Node:create()))
     local call = ly.CallFunc:create(function() end)
     call:setTargetCallback(a)
-    t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)),
-         "2 2 true", "kept")
+    -- A node keeping objects beside its children, and a scroll view, go below a node they do
+    -- not hold.
+    local parent = ly.Node:create()
+    parent:addChild(n); parent:addChild(ly.ScrollView:create())
+    t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)) ..
+         " " .. #parent:getChildren(), "2 2 true 2", "kept")
     -- The document's root holds its manager, which keeps its objects and lists it unheld.
     local m, root = managed()
     m:setRootNode(root)
