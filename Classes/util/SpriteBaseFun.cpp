@@ -19,6 +19,8 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -224,8 +226,13 @@ void CSpriteBaseFun::CutNodeSprite(lyra::Node* node, int functionIndex, int widt
     if (!node || width <= 0 || height <= 0) {
         return;
     }
-    const int roundedWidth = (width + 3) / 4 * 4;
-    const int roundedHeight = (height + 3) / 4 * 4;
+    // Rounded up to a multiple of 4 in 64 bits: a side near the int limit is then refused as
+    // too large for a texture rather than wrapping to a negative one.
+    const auto roundUp = [](int side) {
+        return static_cast<int>(std::min<int64_t>((static_cast<int64_t>(side) + 3) / 4 * 4, INT_MAX));
+    };
+    const int roundedWidth = roundUp(width);
+    const int roundedHeight = roundUp(height);
     lyra::RenderTexture* texture = lyra::RenderTexture::create(roundedWidth, roundedHeight);
     if (!texture) {
         return;
