@@ -146,17 +146,19 @@ t.case("rich text refuses itself or an ancestor as a custom node and stays in th
     end
 end)
 
-t.case("removing the element that holds the rich text's last reference", function()
+-- An element drawing the text itself would leave the text's last reference with its own
+-- element; the text refuses it, so both go with the frame and no removal meets that reference.
+t.case("an element that would hold the rich text's last reference is refused, and both go", function()
     local white = { r = 255, g = 255, b = 255 }
-    for _, form in ipairs({ "index", "element" }) do
+    for _, form in ipairs({ "pushed", "inserted" }) do
         local text = lyui.RichText:create()
         local element = lyui.RichElementCustomNode:create(0, white, 255, text)
-        text:pushBackElement(element)
-        -- After the frame the text is held by its element only, and the element by the text.
+        t.messages()
+        if form == "pushed" then text:pushBackElement(element) else text:insertElement(element, 0) end
+        t.eq(t.told("A rich text cannot hold an element whose node is the text or holds it"), 1,
+            form .. ": refused at the call")
         t.frames(1)
-        t.eq(text:getDescription(), "RichText", form .. ": alive through its element")
-        if form == "index" then text:removeElement(0) else text:removeElement(element) end
-        t.none(form .. ": the text went with its element", text:getDescription())
+        t.none(form .. ": the text went with the frame", text:getDescription())
         t.none(form .. ": and the element with it", element:getReferenceCount())
     end
 end)
