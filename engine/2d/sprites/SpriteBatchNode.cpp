@@ -52,7 +52,6 @@ SpriteBatchNode::~SpriteBatchNode()
 {
     // Before the children go: a sprite kept by a script outlives the batch it names.
     Sprite::forgetBatchNode(this);
-    _descendants.clear();
     LY_SAFE_RELEASE(_textureAtlas);
 }
 
