@@ -40,12 +40,15 @@ local function videoPlayer(root, log)
     end)
     root:addChild(player)
     -- The movie stands over whatever is drawn: it goes with the scene when another one
-    -- takes the screen, and comes back with it.
+    -- takes the screen, and comes back with it. The handler gets a table: the event's name is
+    -- its field "name".
     player:registerScriptHandler(function(event)
-        if event == "exit" then
+        if event.name == "exit" then
             player:setVisible(false)
-        elseif event == "enter" then
+            log("video player hidden with its scene")
+        elseif event.name == "enter" then
             player:setVisible(true)
+            log("video player shown with its scene")
         end
     end)
     player:setURL("http://127.0.0.1/lyra/intro.mp4")

@@ -461,3 +461,292 @@ t.case("setParent from a script takes only the parent that holds the node", func
     t.eq(loose:convertToWorldSpace({ x = 1, y = 2 }).x, 1, "its transform is its own")
     loose:release()
 end)
+
+-- The arguments each handler function is documented to receive, read from the text the script
+-- reference is made from (tools/bindings/handlers: "called with (WHAT: KIND, ...)"), so that the
+-- two cannot disagree: key "TYPE FUNCTION" (", 2" for a function's second line) -> list.
+local function documentedArguments()
+    local here = debug.getinfo(1, "S").source:gsub("^@", "")
+    local root = here:gsub("/tests/scripting/lua/[^/]*$", "")
+    local file = assert(io.open(root .. "/tools/bindings/handlers", "r"))
+    local documented, order, seen = {}, {}, {}
+    for raw in file:lines() do
+        local line = raw:gsub("#.*$", "")
+        local luaType, fn, form = line:match("^(%S+)%s+(%S+)%s+(%S+)")
+        local list = line:match("called with (%b())")
+        if list and luaType ~= "readme" and form ~= "about" then
+            local key = luaType .. " " .. fn
+            seen[key] = (seen[key] or 0) + 1
+            if seen[key] > 1 then key = key .. ", " .. seen[key] end
+            local args, depth, current = {}, 0, ""
+            for c in (list:sub(2, -2) .. ","):gmatch(".") do
+                if c == "{" then depth = depth + 1 elseif c == "}" then depth = depth - 1 end
+                if c == "," and depth == 0 then
+                    local what, kind, rest = current:match("^%s*(.-)%s*:%s*([%w_.]+)(.*)$")
+                    local keys = {}
+                    for k in (rest or ""):match("{(.*)}") and rest:match("{(.*)}"):gmatch("[%w_]+") or function() end do
+                        keys[#keys + 1] = k
+                    end
+                    args[#args + 1] = { what = what or current, kind = kind or "?", orNil = (rest or ""):match("^%s*or nil") ~= nil, keys = keys }
+                    current = ""
+                else
+                    current = current .. c
+                end
+            end
+            documented[key] = args
+            order[#order + 1] = key
+        end
+    end
+    file:close()
+    return documented, order
+end
+
+local function isKindOf(value, luaType)
+    local class = debug.getregistry()[luaType]
+    local mt = type(value) == "userdata" and getmetatable(value)
+    while mt and class do
+        if rawequal(mt, class) then return true end
+        mt = getmetatable(mt)
+    end
+    return false
+end
+
+-- The arguments as the documentation would write them ("table {name}", "ly.Touch", ...), and
+-- whether they fit what it says.
+local function describe(value)
+    if type(value) == "userdata" then return tostring(t.type(value)) end
+    if type(value) == "table" then
+        local keys = {}
+        for k in pairs(value) do if type(k) == "string" then keys[#keys + 1] = k end end
+        table.sort(keys)
+        return #keys > 0 and "table {" .. table.concat(keys, ", ") .. "}" or "table"
+    end
+    return type(value)
+end
+
+local function fits(value, arg)
+    if value == nil then return arg.orNil end
+    if arg.kind:find(".", 1, true) then return isKindOf(value, arg.kind) end
+    if type(value) ~= arg.kind then return false end
+    for _, k in ipairs(arg.keys) do
+        if value[k] == nil then return false end
+    end
+    return true
+end
+
+t.case("every handler function is called with the arguments the reference gives", function()
+    local png = t.writable .. "/handler-args.png"
+    t.sheet(png)
+    local function dispatcher() return ly.Director:getInstance():getEventDispatcher() end
+    local function tap(x, y)
+        t.touch("began", 1, x, y)
+        t.touch("ended", 1, x, y)
+    end
+    local function placed(scene, widget)
+        widget:setPosition({ x = 480, y = 320 })
+        scene:addChild(widget)
+        t.frames(1)
+        return widget
+    end
+    -- A list of ten buttons, 200 points square, at the scene's corner.
+    local function list(scene)
+        local items = lyui.ListView:create()
+        items:setContentSize({ width = 200, height = 200 })
+        for _ = 1, 10 do
+            local b = lyui.Button:create()
+            b:ignoreContentAdaptWithSize(false)
+            b:setContentSize({ width = 200, height = 40 })
+            items:pushBackCustomItem(b)
+        end
+        scene:addChild(items)
+        t.frames(1)
+        return items
+    end
+    -- Each makes its object, hands f to the function and raises one event.
+    local cases = {
+        ["lyui.Widget addTouchEventListener"] = function(f, scene)
+            placed(scene, lyui.Button:create(png)):addTouchEventListener(f)
+            tap(480, 320)
+        end,
+        ["lyui.CheckBox addEventListener"] = function(f, scene)
+            placed(scene, lyui.CheckBox:create(png, png, png, png, png)):addEventListener(f)
+            tap(480, 320)
+        end,
+        ["lyui.Slider addEventListener"] = function(f, scene)
+            local slider = lyui.Slider:create()
+            slider:loadBarTexture(png)
+            slider:loadSlidBallTextures(png, png, "")
+            placed(scene, slider):addEventListener(f)
+            tap(480, 320)
+        end,
+        ["lyui.TextField addEventListener"] = function(f, scene)
+            placed(scene, lyui.TextField:create("name", "Thonburi", 20)):addEventListener(f)
+            tap(480, 320)
+            t.frames(1)
+        end,
+        ["lyui.PageView addEventListener"] = function(f, scene)
+            local pages = lyui.PageView:create()
+            pages:setContentSize({ width = 100, height = 100 })
+            pages:addPage(lyui.Layout:create())
+            pages:addPage(lyui.Layout:create())
+            placed(scene, pages):addEventListener(f)
+            pages:scrollToPage(1)
+            t.frames(15)
+        end,
+        ["lyui.ScrollView addEventListener"] = function(f, scene)
+            local view = lyui.ScrollView:create()
+            view:setContentSize({ width = 100, height = 100 })
+            view:setInnerContainerSize({ width = 100, height = 400 })
+            placed(scene, view):addEventListener(f)
+            view:scrollToBottom(0.1, true)
+            t.frames(10)
+        end,
+        ["lyui.ListView addEventListener"] = function(f, scene)
+            list(scene):addEventListener(f)
+            tap(100, 640 - 180)
+        end,
+        ["lyui.ListView addScrollViewEventListener"] = function(f, scene)
+            local items = list(scene)
+            items:addScrollViewEventListener(f)
+            items:scrollToBottom(0.1, true)
+            t.frames(10)
+        end,
+        ["lyexp.VideoPlayer addEventListener"] = function(f, scene)
+            local player = lyexp.VideoPlayer:create()
+            player:setContentSize({ width = 100, height = 60 })
+            placed(scene, player):addEventListener(f)
+            player:setURL("http://127.0.0.1/clip.mp4")
+            player:play()
+            t.frames(1)
+            player:stop()
+        end,
+        ["ly.EventListenerKeyboard registerScriptHandler"] = function(f)
+            local listener = ly.EventListenerKeyboard:create()
+            listener:registerScriptHandler(f, 38)
+            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+            dispatcher():dispatchEvent(ly.EventKeyboard:new(7, true))
+            dispatcher():removeEventListener(listener)
+        end,
+        ["ly.EventListenerTouchOneByOne registerScriptHandler"] = function(f, scene)
+            local listener = ly.EventListenerTouchOneByOne:create()
+            listener:registerScriptHandler(f, 40)
+            dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            tap(100, 100)
+            dispatcher():removeEventListener(listener)
+        end,
+        ["ly.EventListenerTouchAllAtOnce registerScriptHandler"] = function(f, scene)
+            local listener = ly.EventListenerTouchAllAtOnce:create()
+            listener:registerScriptHandler(f, 44)
+            dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            tap(100, 100)
+            dispatcher():removeEventListener(listener)
+        end,
+        ["ly.EventListenerMouse registerScriptHandler"] = function(f)
+            local listener = ly.EventListenerMouse:create(0)
+            listener:registerScriptHandler(f, 48)
+            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+            dispatcher():dispatchEvent(ly.EventMouse:new(1))
+            dispatcher():removeEventListener(listener)
+        end,
+        ["ly.EventListenerFocus registerScriptHandler"] = function(f)
+            local listener = ly.EventListenerFocus:create()
+            listener:registerScriptHandler(f)
+            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+            t.focus(true)
+            dispatcher():removeEventListener(listener)
+        end,
+        ["ly.EventListenerPhysicsContact registerScriptHandler"] = function(f)
+            local scene = ly.Scene:createWithPhysics()
+            scene:getPhysicsWorld():setGravity({ x = 0, y = -400 })
+            ly.Director:getInstance():replaceScene(scene)
+            t.frames(2)
+            for i, body in ipairs({ ly.PhysicsBody:createEdgeSegment({ x = 0, y = 100 }, { x = 960, y = 100 }),
+                                    ly.PhysicsBody:createBox({ width = 20, height = 20 }) }) do
+                local node = ly.Node:create()
+                node:setPosition(300, i == 1 and 0 or 130)
+                node:setPhysicsBody(body)
+                body:setContactTestBitmask(-1)
+                scene:addChild(node)
+            end
+            local listener = ly.EventListenerPhysicsContact:create()
+            listener:registerScriptHandler(f, 53)
+            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            t.frames(40)
+        end,
+        ["ly.Node registerScriptHandler"] = function(f, scene)
+            local node = ly.Node:create()
+            node:registerScriptHandler(f)
+            scene:addChild(node)
+        end,
+        ["ly.Layer registerScriptTouchHandler"] = function(f, scene)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptTouchHandler(f)
+            layer:setTouchEnabled(true)
+            t.frames(1)
+            tap(100, 100)
+        end,
+        ["ly.Layer registerScriptTouchHandler, 2"] = function(f, scene)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptTouchHandler(f, true)
+            layer:setTouchEnabled(true)
+            t.frames(1)
+            tap(100, 100)
+        end,
+        ["ly.EditBox registerScriptEditBoxHandler"] = function(f, scene)
+            local box = ly.EditBox:create({ width = 200, height = 40 }, ly.Scale9Sprite:create(png))
+            box:registerScriptEditBoxHandler(f)
+            placed(scene, box)
+            tap(480, 320)
+        end,
+        ["sp.SkeletonAnimation registerSkeletonEventHandler"] = function(f, scene)
+            local node = sp.SkeletonAnimation:create(t.writeSkeleton())
+            scene:addChild(node)
+            node:registerSkeletonEventHandler(f)
+            node:setAnimation(0, "run", false)
+        end,
+        ["lys.ArmatureAnimation setMovementEventCallFunc"] = function(f, scene)
+            local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
+            lys.ArmatureDataManager:destroyInstance()
+            lys.ArmatureDataManager:getInstance():addArmatureFileInfo(here .. "/../../../samples/demo/res/armature/robot.ExportJson")
+            local armature = lys.Armature:create("robot")
+            scene:addChild(armature)
+            armature:getAnimation():setMovementEventCallFunc(f)
+            armature:getAnimation():play("wave")
+            t.frames(60)
+            armature:removeFromParent()
+            lys.ArmatureDataManager:destroyInstance()
+        end,
+    }
+    local documented, order = documentedArguments()
+    local wrong = {}
+    for _, key in ipairs(order) do
+        local args = documented[key]
+        local received
+        if cases[key] == nil then
+            wrong[#wrong + 1] = key .. ": no case calls it"
+        else
+            cases[key](function(...)
+                if not received then received = { n = select("#", ...), ... } end
+            end, t.runScene())
+            local said, got, ok = {}, {}, received ~= nil and received.n == #args
+            for i, arg in ipairs(args) do
+                said[i] = arg.what .. ": " .. arg.kind .. (arg.orNil and " or nil" or "") ..
+                          (#arg.keys > 0 and " {" .. table.concat(arg.keys, ", ") .. "}" or "")
+                ok = ok and fits(received[i], arg)
+            end
+            for i = 1, received and received.n or 0 do got[i] = describe(received[i]) end
+            if not ok then
+                wrong[#wrong + 1] = key .. ": documented (" .. table.concat(said, ", ") .. "), received " ..
+                                    (received and "(" .. table.concat(got, ", ") .. ")" or "no call")
+            end
+        end
+    end
+    for key in pairs(cases) do
+        if documented[key] == nil then wrong[#wrong + 1] = key .. ": a case for no documented handler" end
+    end
+    table.sort(wrong)
+    t.ok(#order >= 20, "handler lines read (" .. #order .. ")")
+    t.eq(table.concat(wrong, "\n"), "", "handlers called otherwise than documented")
+end)

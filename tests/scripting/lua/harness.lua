@@ -313,6 +313,39 @@ function t.writeModel()
     return path
 end
 
+-- A one-bone skeleton on the test sheet with a 0.2 s animation "run" raising the user events
+-- "hit" (int 3) and "say" ("hi", 1.5), and an "idle" one; answers its JSON and atlas paths.
+function t.writeSkeleton()
+    t.sheet(t.writable .. "/tiles.png")
+    local atlas = t.writable .. "/sk.atlas"
+    t.writeFile(atlas, [[
+tiles.png
+format: RGBA8888
+filter: Linear,Linear
+repeat: none
+a
+  rotate: false
+  xy: 0, 0
+  size: 32, 32
+  orig: 32, 32
+  offset: 0, 0
+  index: -1
+]])
+    local json = t.writable .. "/sk.json"
+    t.writeFile(json, [[{
+ "bones": [{"name": "root"}],
+ "slots": [{"name": "s", "bone": "root", "attachment": "a"}],
+ "skins": {"default": {"s": {"a": {"width": 32, "height": 32}}}},
+ "events": {"hit": {"int": 3}, "say": {"string": "hi", "float": 1.5}},
+ "animations": {
+  "run": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.2, "angle": 10}]}},
+          "events": [{"time": 0.05, "name": "hit"}, {"time": 0.1, "name": "say"}]},
+  "idle": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.1, "angle": 0}]}}}
+ }
+}]])
+    return json, atlas
+end
+
 -- A 3 x 2 map on the 64 x 32 test sheet (tile 1: red left half, blue right half; tile 2:
 -- white). Cell (0, 0) holds tile 1 flipped horizontally; (0, 1) is empty.
 function t.writeMap(name)

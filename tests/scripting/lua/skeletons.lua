@@ -2,37 +2,7 @@
 -- the switches and the track functions.
 local t = ...
 
--- One bone, one slot showing region "a" of the test sheet; "run" (0.2 s) fires "hit" and "say".
-local function writeSkeleton()
-    t.sheet(t.writable .. "/tiles.png")
-    local atlas = t.writable .. "/sk.atlas"
-    t.writeFile(atlas, [[
-tiles.png
-format: RGBA8888
-filter: Linear,Linear
-repeat: none
-a
-  rotate: false
-  xy: 0, 0
-  size: 32, 32
-  orig: 32, 32
-  offset: 0, 0
-  index: -1
-]])
-    local json = t.writable .. "/sk.json"
-    t.writeFile(json, [[{
- "bones": [{"name": "root"}],
- "slots": [{"name": "s", "bone": "root", "attachment": "a"}],
- "skins": {"default": {"s": {"a": {"width": 32, "height": 32}}}},
- "events": {"hit": {"int": 3}, "say": {"string": "hi", "float": 1.5}},
- "animations": {
-  "run": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.2, "angle": 10}]}},
-          "events": [{"time": 0.05, "name": "hit"}, {"time": 0.1, "name": "say"}]},
-  "idle": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.1, "angle": 0}]}}}
- }
-}]])
-    return json, atlas
-end
+local writeSkeleton = t.writeSkeleton
 
 t.case("sp.SkeletonAnimation:create and the classes it answers to", function()
     local json, atlas = writeSkeleton()
