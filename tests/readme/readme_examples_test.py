@@ -9,7 +9,9 @@ string, and the test takes them from there:
   ```lua bundle=NAME file=PATH [copy=SOURCE:PATH ...]   one file of bundle NAME; copy= names
                                                          files of the repository it also holds
   ```input bundle=NAME                                   an input script played into bundle NAME
-  ```text output bundle=NAME                             lines that run prints, in this order
+  ```text output bundle=NAME                             lines that run prints, in this order (the
+                                                         runs of its input scripts, or its run
+                                                         alone when it has none)
 
 Each bundle is written into a scratch directory and played headless by the runner (sounds go
 to OpenAL Soft's null back-end), once on its own and once per input script. A run passes when
@@ -179,6 +181,11 @@ def main():
     for name, bundle in sorted(bundles.items()):
         directory = write_bundle(root, repo, name, bundle)
         out, err, faults = run(runner, root, name, directory, FRAMES_ALONE)
+        # A bundle that no input script plays prints its expected lines on its own.
+        if not any(played == name for _, played, _ in inputs):
+            missing = in_order(outputs.get(name, []), out)
+            if missing is not None:
+                faults.append("did not print \"%s\" (in the order of the README's output block)" % missing)
         report = "bundle %s (%s) alone" % (name, bundle["where"])
         if faults:
             failed = True
