@@ -43,6 +43,19 @@ HEADERS = {
                 '    static Button* create();\n    void setTitle(const char* title);\n};\n}\n',
     'Group.h': '#include "demo/Base.h"\nnamespace demo {\nclass Group : public Base\n{\npublic:\n'
                '    static Group* make();\n    void release();\n};\n}\n',
+    'Keys.h': 'class Keyboard\n{\npublic:\n    enum class KeyCode : int32_t\n    {\n        KEY_NONE,\n        KEY_BACK = 6,\n'
+              '        KEY_LEFT = 150,\n    };\n};\n',
+    'WindowKeys.cpp': 'namespace {\nconstexpr int kEscape = 256;\nconstexpr int kLeft = 263;\n'
+                      'const KeyTable& keyTable()\n{\n    static const KeyTable table = [] {\n'
+                      '        KeyTable keys = {{"space", 32}, {"escape", kEscape}, {"left", kLeft}};\n'
+                      '        for (int i = 0; i < 3; ++i) {\n'
+                      '            keys.emplace_back(std::string(1, static_cast<char>(\'a\' + i)), 65 + i);\n'
+                      '            keys.emplace_back("kp_" + std::to_string(i), 320 + i);\n        }\n'
+                      '        return keys;\n    }();\n    return table;\n}\n}\n'
+                      'int32_t WindowKeys::engineKeyCode(int windowKey)\n{\n    switch (windowKey) {\n'
+                      '    case kLeft:\n        return static_cast<int32_t>(Key::KEY_LEFT);\n'
+                      '    case kEscape:\n        return static_cast<int32_t>(Key::KEY_BACK);\n'
+                      '    default:\n        return windowKey;\n    }\n}\n',
     'Handlers.h': 'class Registry\n{\npublic:\n    enum class HandlerType : int\n    {\n'
                   '        NODE = 0,\n        CONTROL_DOWN = 7,\n        CONTROL_UP,\n        CONTROL_CHANGED,\n'
                   '        EVENT_KEY_PRESSED = 38,\n        EVENT_KEY_RELEASED,\n'
@@ -233,6 +246,8 @@ readme demo.Button addTouchEventListener Button touch
 readme Manager registerScriptHandler Keys
 demo.Button setTitle about `button:setTitle(text)` shows the text on the button.
 Tool shoot about `Tool.shoot(name)` keeps a picture.
+Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode
+Manager registerScriptHandler about Keys: left {left}, back {escape}, space {space}, A to C {a..c}, keypad {kp_0..kp_2}.
 """
 
 RUNNER = r'''
@@ -393,8 +408,21 @@ def main():
                '| Keys (`Manager:registerScriptHandler`) | 38 `EVENT_KEY_PRESSED`, 39 `EVENT_KEY_RELEASED` |'
                in readme_text, 'the README table has its rows in order')
 
+        expect('`registerScriptHandler`: Keys: left 150, back 6, space 32, A to C 65 to 67, keypad 320 to 322.' in lines,
+               'key codes are filled in from the window\'s table and the codes the engine gives instead')
+
         fresh = run('--check')
         expect(fresh.returncode == 0, 'the check passes on a fresh document: ' + fresh.stderr)
+        # The key codes follow the window's table: a code changed there makes the document stale.
+        keys_source = os.path.join(engine, 'demo', 'WindowKeys.cpp')
+        with open(keys_source, 'w', encoding='utf-8') as f:
+            f.write(HEADERS['WindowKeys.cpp'].replace('{"space", 32}', '{"space", 33}'))
+        stale = run('--check')
+        expect(stale.returncode == 1 and 'docs/reference.md' in stale.stderr,
+               'the check fails when a key code of the window changes')
+        with open(keys_source, 'w', encoding='utf-8') as f:
+            f.write(HEADERS['WindowKeys.cpp'])
+        expect(run('--check').returncode == 0, 'and passes again with the code back')
         # The numbers follow the enumeration: a changed header makes the document stale.
         header = os.path.join(engine, 'demo', 'Button.h')
         with open(header, encoding='utf-8') as f:
@@ -438,7 +466,24 @@ def main():
                 ('demo.Button make names demo/manual.cpp kNodeEventNames note called with (event: number {name}).\n',
                  'keys of something that is no table'),
                 ('demo.Button make names demo/manual.cpp kNodeEventNames note called with (event: table {name}.\n',
-                 'an argument list left open')]:
+                 'an argument list left open'),
+                # Key codes: every key named, runs that run, keys that exist, sources it can read.
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode\n'
+                 'Manager registerScriptHandler about left {left}, back {escape}, {a..c}, {kp_0..kp_2}.\n',
+                 'key codes that leave out a key'),
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode\n'
+                 'Manager registerScriptHandler about {space}, {a..c}, {kp_0..kp_2}, {escape..left}.\n',
+                 'a run of keys whose codes do not follow each other'),
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode\n'
+                 'Manager registerScriptHandler about {left}, {escape}, {space|a}, {a..c}, {kp_0..kp_2}.\n',
+                 'keys named as one that give different codes'),
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode\n'
+                 'Manager registerScriptHandler about {left}, {escape}, {space}, {a..c}, {kp_0..kp_2}, {f1}.\n',
+                 'a key the window does not have'),
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Gone.h Keyboard::KeyCode\n'
+                 'Manager registerScriptHandler about {left}.\n', 'a missing header of key codes'),
+                ('Manager registerScriptHandler keys demo/WindowKeys.cpp demo/Keys.h Keyboard::KeyCode\n',
+                 'key codes with no text to fill')]:
             path = os.path.join(scratch, 'bad_handlers')
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(bad)
