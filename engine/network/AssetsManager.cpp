@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +92,7 @@ size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
 // The package file and the bytes it took so far.
 struct PackageSink
 {
-    FILE* file = nullptr;
+    int fd = -1;
     uint64_t received = 0;
     uint64_t limit = 0;
 };
@@ -103,8 +104,19 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
     if (length > sink->limit - sink->received) {
         return 0; // past the cap: the transfer fails
     }
-    sink->received += length;
-    return std::fwrite(ptr, 1, length, sink->file);
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t now = ::write(sink->fd, static_cast<const char*>(ptr) + written, length - written);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now <= 0) {
+            break; // a short write aborts the transfer
+        }
+        written += static_cast<size_t>(now);
+    }
+    sink->received += written;
+    return written;
 }
 
 // The updater's own files lie beside the storage directory, never in it, so that no entry of
@@ -259,6 +271,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
 AssetsManager::~AssetsManager()
 {
     releaseHandle();
+    closePackage();
     if (_shouldDeleteDelegateWhenExit) {
         AssetsManagerDelegateProtocol* delegate = _delegate;
         _delegate = nullptr;
@@ -489,9 +502,15 @@ void AssetsManager::downloadAndUncompress()
 {
     // A package recorded as downloaded but gone (or kept where an earlier version of the
     // updater put it) is fetched again; so is one whose place holds a link, which is never read.
-    struct stat kept;
-    const bool packageKept = lstat(packagePathFor(_job.storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
-    if (_downloadedVersion != _version || !packageKept) {
+    // The package is unpacked from the file it was downloaded into, or, when it was kept from
+    // an earlier run, from the file opened here and checked on its descriptor: never from what
+    // its name leads to later, which another program may have changed meanwhile.
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    closePackage();
+    if (_downloadedVersion == _version) {
+        _packageFd = network::update_files::openForReading(own.root, own.package);
+    }
+    if (_packageFd < 0) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
         }
@@ -507,7 +526,9 @@ void AssetsManager::downloadAndUncompress()
         releaseHandle();
     }
 
-    if (!uncompress()) {
+    const bool unpacked = uncompress();
+    closePackage();
+    if (!unpacked) {
         // A package that cannot be unpacked is not kept: the record goes and the next check
         // downloads it again instead of failing on the same file forever.
         Scheduler::performFunctionInMainThread([this] {
@@ -580,12 +601,21 @@ void AssetsManager::removePackage()
     network::update_files::remove(own.root, own.package);
 }
 
+void AssetsManager::closePackage()
+{
+    if (_packageFd >= 0) {
+        ::close(_packageFd);
+        _packageFd = -1;
+    }
+}
+
 bool AssetsManager::downLoad()
 {
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
     const std::string& outFileName = own.package;
-    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(own.root, outFileName) : nullptr;
-    if (!fp) {
+    // Opened for reading too: unpacking reads back this very file.
+    const int fd = createStorageDirectory() ? network::update_files::openForUpdate(own.root, outFileName) : -1;
+    if (fd < 0) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
         postError(ErrorCode::CREATE_FILE, true);
@@ -594,7 +624,7 @@ bool AssetsManager::downLoad()
 
     auto* curl = static_cast<CURL*>(_curl);
     PackageSink sink;
-    sink.file = fp;
+    sink.fd = fd;
     sink.limit = _maxPackageSize;
     curl_easy_setopt(curl, CURLOPT_URL, _job.packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
@@ -610,8 +640,8 @@ bool AssetsManager::downLoad()
     const CURLcode res = curl_easy_perform(curl);
     const bool accepted = res == CURLE_OK && statusAccepted(curl);
     releaseHandle();
-    const bool closed = std::fclose(fp) == 0;
-    if (!accepted || !closed) {
+    if (!accepted) {
+        ::close(fd);
         lyra::log("AssetsManager: error when download package%s",
                   sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
         // Nothing of a failed transfer is kept.
@@ -619,13 +649,16 @@ bool AssetsManager::downLoad()
         postError(ErrorCode::NETWORK, true);
         return false;
     }
+    _packageFd = fd;
     return true;
 }
 
 bool AssetsManager::uncompress()
 {
     const std::string outFileName = packagePathFor(_job.storagePath);
-    unzFile zipfile = unzOpen(outFileName.c_str());
+    zlib_filefunc64_def fromDescriptor;
+    fill_descriptor64_filefunc(&fromDescriptor, _packageFd);
+    unzFile zipfile = _packageFd < 0 ? nullptr : unzOpen2_64(outFileName.c_str(), &fromDescriptor);
     if (!zipfile) {
         lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
         return false;

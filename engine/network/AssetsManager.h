@@ -155,6 +155,8 @@ protected:
     bool uncompress();
     bool createStorageDirectory();
     void removePackage();
+    // Closes the worker's descriptor of the package, if open.
+    void closePackage();
     // Moves the unpacked entries (names as the file system resolves the archive's) from the
     // staging directory into the job's storage directory, after checking that none would go
     // through a link.
@@ -173,6 +175,9 @@ private:
     std::string _versionFileUrl;
     std::string _downloadedVersion;
     void* _curl = nullptr;
+    // The package as the worker downloaded or found it (-1 none): what is checked and
+    // unpacked. The worker's alone.
+    int _packageFd = -1;
     unsigned int _connectionTimeout = 0;
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     std::atomic<bool> _isDownloading{false};

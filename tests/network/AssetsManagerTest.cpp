@@ -3,6 +3,8 @@
 #include "NetTestSupport.h"
 #include "UpdateServerProcess.h"
 
+#include "common/HangWatchdog.h"
+
 #include "base/AutoreleasePool.h"
 #include "base/UserDefault.h"
 #include "network/AssetsManager.h"
@@ -1127,6 +1129,73 @@ TEST_F(AssetsManagerUpdateServerTest, ASlowVersionServerNeverHoldsTheMainThread)
     EXPECT_TRUE(pumpUntil([&] { return check.finished(); }));
     EXPECT_EQ(check.events, std::vector<std::string>{"error 1"});
     server->trickling("version.txt", true);
+}
+
+// The package is unpacked from the very file it was downloaded into: a link put at its name
+// while it downloads (here while the server holds the last byte) is never followed, and the
+// files installed are the downloaded package's.
+TEST_F(AssetsManagerUpdateServerTest, APackageIsUnpackedFromTheFileItWasDownloadedInto)
+{
+    test::ZipWriter downloaded;
+    downloaded.add("data.txt", "downloaded");
+    server->put("update.zip", downloaded.bytes());
+    server->put("version.txt", "1");
+    server->always("trickle:200", "update.zip");
+    test::ZipWriter planted;
+    planted.add("planted.txt", "from the link's target");
+    const std::string target = test::workDir() + "/planted-" + name + ".zip";
+    test::writeFile(target, planted.bytes());
+    const std::string packagePath = storage + "-package.zip";
+
+    Recorder r;
+    AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    ASSERT_TRUE(pumpUntil([&] { return server->trickling("update.zip") == 1 && exists(packagePath); }));
+    ASSERT_EQ(::unlink(packagePath.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), packagePath.c_str()), 0);
+    EXPECT_EQ(server->trickling("update.zip", true), 1);
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(filesUnder(storage), std::vector<std::string>{"data.txt"});
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "downloaded");
+    EXPECT_EQ(test::readFile(target), planted.bytes());
+    std::remove(target.c_str());
+}
+
+// A FIFO where the package goes (downloaded now, or kept from an earlier run) is refused at
+// once: the worker reports CREATE_FILE, as for a file it cannot write, and the next check is
+// not refused as though a worker still ran. The watchdog ends the process if an open waits.
+TEST_F(AssetsManagerUpdateServerTest, AFifoWhereThePackageGoesIsRefusedWithoutWaiting)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    const std::string packagePath = storage + "-package.zip";
+    for (const bool recordedDownloaded : {false, true}) {
+        SCOPED_TRACE(recordedDownloaded);
+        const std::string round = recordedDownloaded ? "2" : "1";
+        server->put("version.txt", round);
+        std::system(("mkdir -p '" + storage + "'").c_str());
+        ASSERT_EQ(::mkfifo(packagePath.c_str(), 0600), 0);
+        UserDefault::getInstance()->setStringForKey(
+            AssetsManager::keyWithHash("downloaded-version-code", package()).c_str(), recordedDownloaded ? round : "");
+        test::HangWatchdog watchdog(60);
+        Recorder r;
+        AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+        test::pumpFor(0.05);
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 0"});
+        EXPECT_FALSE(exists(storage + "/data.txt"));
+        EXPECT_TRUE(manager.checkUpdate());
+        struct stat info;
+        ASSERT_EQ(::lstat(packagePath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ::unlink(packagePath.c_str());
+    }
 }
 
 // A script may change the settings while an update runs: that update goes on with those it
