@@ -8,6 +8,7 @@
 
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
@@ -184,7 +185,7 @@ void Global::WriteErrorLog(const char* text)
     if (length < 0) {
         return;
     }
-    FILE* file = std::fopen(path.c_str(), "a+");
+    FILE* file = lyra::regular_file::fopen(path.c_str(), "a+");
     if (!file) {
         return;
     }

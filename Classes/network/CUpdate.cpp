@@ -6,12 +6,15 @@
 
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
 #include "network/UpdateFiles.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -420,14 +423,15 @@ void CUpdate::DownLoadFilelist_thred()
 
 int CUpdate::GetFileSize(std::string path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Nothing but a regular file has a size here: a FIFO is refused without waiting on it.
+    const int fd = lyra::regular_file::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
         return -1;
     }
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size < 0 ? -1 : static_cast<int>(size);
+    struct stat info;
+    const bool sized = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    return sized ? static_cast<int>(info.st_size) : -1;
 }
 
 bool CUpdate::CreateDirectory(std::string path)

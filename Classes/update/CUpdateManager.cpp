@@ -14,6 +14,7 @@
 #include "util/CallLuaFun.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/FileUtilsLinux.h"
@@ -43,10 +44,11 @@ bool pathExists(const std::string& path)
 }
 
 // The update's own files are read as they stand in the writable directory: one that is a
-// link reads as absent, so nothing outside is read through it.
+// link reads as absent, so nothing outside is read through it, and so does anything but a
+// regular file (a FIFO there would hold the start for ever).
 std::string readWholeFile(const std::string& path, bool* found = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = lyra::regular_file::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
     if (found) {
         *found = fd >= 0;
     }
@@ -87,7 +89,7 @@ bool replaceFileContent(const std::string& path, const std::string& bytes)
 bool copyAside(const std::string& source, const std::string& destination)
 {
     const std::string root = CUpdateManager::GetDocDir();
-    const int in = files::hasNoLinkAbove(root, source) ? ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int in = files::hasNoLinkAbove(root, source) ? lyra::regular_file::open(source.c_str(), O_RDONLY | O_NOFOLLOW) : -1;
     if (in < 0) {
         lyra::log("copy failed %s: the staged file cannot be read", destination.c_str());
         return false;
@@ -816,9 +818,10 @@ void CUpdateManager::SaveInfoToLoadedLog(int index)
         return;
     }
     // Appended to, but never through a link put in its place.
-    const int log = ::open((GetDocDir() + "/versionlist_last.xml").c_str(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int log = lyra::regular_file::open((GetDocDir() + "/versionlist_last.xml").c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
     if (log < 0) {
+        lyra::log("versionlist_last.xml could not be written");
         return;
     }
     const std::string line = update_rules::LoadedLogLine(entry);

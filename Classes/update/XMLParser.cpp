@@ -2,9 +2,12 @@
 
 #include "update/CUpdateManager.h"
 
+#include "base/RegularFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 void XMLParser::ParseData(const std::string& bytes, CVersionInfo* info)
 {
@@ -22,13 +25,23 @@ void XMLParser::ParseData(const std::string& bytes, CVersionInfo* info)
 
 bool XMLParser::ParseFile(const std::string& path, CVersionInfo* info)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // The update's files in the writable directory: nothing but a regular file is read, so
+    // that a FIFO put there never holds the main thread.
+    const int fd = lyra::regular_file::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    ParseData(bytes.str(), info);
+    std::string bytes;
+    char buffer[16384];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (got < 0) {
+        return false;
+    }
+    ParseData(bytes, info);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include "base/LyString.h"
 #include "platform/FileUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 const char* CFileIoFun::getFileData(const char* path, const char*)
@@ -32,11 +35,13 @@ bool CFileIoFun::isFileAccess(const char* path)
     if (!path) {
         return false;
     }
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
+    // Whether it opens for reading, as it always was; without waiting for a writer when it
+    // is a FIFO.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "base/StringUtils.h"
 #include "base/base64.h"
@@ -1278,7 +1279,7 @@ void Console::commandUpload(int fd)
     name[length] = '\0';
 
     const std::string path = _writablePath + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = regular_file::fopen(path.c_str(), "wb");
     if (!file) {
         sendWithZero(fd, kCannotCreateFile);
         return;

@@ -1,6 +1,7 @@
 #include "base/UserDefault.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Value.h"
 #include "platform/FileUtils.h"
 
@@ -252,7 +253,10 @@ void deleteNode(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* node)
         return;
     }
     node->Parent()->DeleteChild(node);
-    doc.SaveFile(UserDefault::getXMLFilePath().c_str(), false);
+    if (FILE* file = regular_file::fopen(UserDefault::getXMLFilePath().c_str(), "w")) {
+        doc.SaveFile(file, false);
+        std::fclose(file);
+    }
 }
 
 // How the legacy file wrote each type.
@@ -346,7 +350,7 @@ void UserDefault::destroyInstance()
 
 bool UserDefault::isXMLFileExist()
 {
-    FILE* file = std::fopen(getXMLFilePath().c_str(), "r");
+    FILE* file = regular_file::fopen(getXMLFilePath().c_str(), "r");
     if (!file) {
         return false;
     }

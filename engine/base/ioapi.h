@@ -52,4 +52,11 @@ using zlib_filefunc64_def = zlib_filefunc64_def_s;
 // Fills the table with the standard file functions (64-bit offsets); opaque is null.
 void fill_fopen64_filefunc(zlib_filefunc64_def* pzlib_filefunc_def);
 
+// Fills the table with functions over an open descriptor, read only: the archive read is the
+// very file the descriptor names, whatever its name leads to by then (the name given to the
+// reader is not opened). Each open works on a duplicate of the descriptor at its own offset,
+// which the close closes; the caller keeps and closes fd, which must stay open while the
+// table is used to open an archive.
+void fill_descriptor64_filefunc(zlib_filefunc64_def* pzlib_filefunc_def, int fd);
+
 } // namespace lyra

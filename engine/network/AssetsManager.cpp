@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -91,7 +93,7 @@ size_t getVersionCode(void* ptr, size_t size, size_t nmemb, void* userdata)
 // The package file and the bytes it took so far.
 struct PackageSink
 {
-    FILE* file = nullptr;
+    int fd = -1;
     uint64_t received = 0;
     uint64_t limit = 0;
 };
@@ -103,8 +105,19 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
     if (length > sink->limit - sink->received) {
         return 0; // past the cap: the transfer fails
     }
-    sink->received += length;
-    return std::fwrite(ptr, 1, length, sink->file);
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t now = ::write(sink->fd, static_cast<const char*>(ptr) + written, length - written);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now <= 0) {
+            break; // a short write aborts the transfer
+        }
+        written += static_cast<size_t>(now);
+    }
+    sink->received += written;
+    return written;
 }
 
 // The updater's own files lie beside the storage directory, never in it, so that no entry of
@@ -123,6 +136,10 @@ struct OwnPlaces
     std::string root;
     std::string staging;
     std::string package;
+    // The installed files an installation replaces, kept until its last move succeeded, and
+    // its journal.
+    std::string kept;
+    std::string journal;
 };
 
 OwnPlaces ownPlacesFor(const std::string& storagePath)
@@ -135,14 +152,15 @@ OwnPlaces ownPlacesFor(const std::string& storagePath)
     if (storage.empty() || storage == "/" || leaf == "." || leaf == "..") {
         const std::string inside = storage.empty() ? "." : storage;
         const std::string prefix = inside == "/" ? "/" : inside + "/";
-        return {inside, prefix + "lyra-update-unpacking", prefix + "lyra-update-package.zip"};
+        return {inside, prefix + "lyra-update-unpacking", prefix + "lyra-update-package.zip",
+                prefix + "lyra-update-kept", prefix + "lyra-update-install.txt"};
     }
     const size_t slash = storage.rfind('/');
     std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : storage.substr(0, slash);
     if (slash == std::string::npos) {
         storage = "./" + storage;
     }
-    return {root, storage + "-unpacking", storage + "-package.zip"};
+    return {root, storage + "-unpacking", storage + "-package.zip", storage + "-kept", storage + "-install.txt"};
 }
 
 std::string packagePathFor(const std::string& storagePath)
@@ -172,7 +190,7 @@ bool collidesWithOwnFiles(const std::string& storagePath, const std::string& nam
         return path == resolved || (path.size() > resolved.size() && path.compare(0, resolved.size(), resolved) == 0 &&
                                     path[resolved.size()] == '/');
     };
-    return within(own.staging) || within(own.package);
+    return within(own.staging) || within(own.package) || within(own.kept) || within(own.journal);
 }
 
 // An entry may only name a place inside the storage directory: no absolute name, no ".."
@@ -245,6 +263,167 @@ private:
     AssetsManager::SuccessCallback _success;
 };
 
+// An installation is all or nothing, across a kill at any point. The unpacked package waits
+// in the staging directory; the journal is written (atomically) before the first move and
+// names every file: "+ name" replaces an installed file, "* name" is new. Each installed file
+// is renamed aside into the kept directory, then the staged one into its place. Once the last
+// move succeeded the journal's first line becomes "installed", the commit point; then the
+// kept files and the journal go. A failure before it puts every kept file back and takes out
+// what was added; a journal found at the next start is finished when committed and rolled
+// back otherwise. Renames alone, so nothing needs room once the staging is complete.
+constexpr const char* kJournalInstalling = "installing";
+constexpr const char* kJournalInstalled = "installed";
+
+struct JournalStep
+{
+    char kind;
+    std::string name;
+};
+
+std::string journalText(const char* state, const std::vector<JournalStep>& steps)
+{
+    std::string text = std::string(state) + "\n";
+    for (const JournalStep& step : steps) {
+        text += std::string(1, step.kind) + " " + step.name + "\n";
+    }
+    return text;
+}
+
+// Written beside its place and renamed in: a reader sees the old text or the new one.
+bool writeJournal(const OwnPlaces& own, const std::string& text)
+{
+    namespace files = network::update_files;
+    const std::string aside = own.journal + ".part";
+    const int fd = files::openForUpdate(own.root, aside);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t now = ::write(fd, text.data() + written, text.size() - written);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(now);
+    }
+    const bool synced = written == text.size() && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed || !files::rename(own.root, aside, own.journal)) {
+        files::remove(own.root, aside);
+        return false;
+    }
+    return true;
+}
+
+// False when the text is not a journal this updater wrote: nothing in it is acted on.
+bool parseJournal(const std::string& text, std::string* state, std::vector<JournalStep>* steps)
+{
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false; // cut short: never renamed in
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (first) {
+            *state = line;
+            first = false;
+            if (line != kJournalInstalling && line != kJournalInstalled) {
+                return false;
+            }
+            continue;
+        }
+        if (line.size() < 3 || (line[0] != '+' && line[0] != '*') || line[1] != ' ' ||
+            !isSafeEntryName(line.substr(2).c_str()) || resolvedName(line.substr(2)) != line.substr(2)) {
+            return false;
+        }
+        steps->push_back({line[0], line.substr(2)});
+    }
+    return !first;
+}
+
+std::string readJournal(const OwnPlaces& own, bool* found)
+{
+    const int fd = network::update_files::openForReading(own.root, own.journal);
+    *found = fd >= 0;
+    std::string text;
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (16u << 20);) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The journals of the installations running in this process: another manager of the same
+// storage directory never takes a running one for a cut-short one.
+std::mutex s_installingMutex;
+std::set<std::string> s_installing;
+
+struct RunningInstall
+{
+    explicit RunningInstall(std::string journal) : journal(std::move(journal))
+    {
+        std::lock_guard<std::mutex> lock(s_installingMutex);
+        s_installing.insert(this->journal);
+    }
+    ~RunningInstall()
+    {
+        std::lock_guard<std::mutex> lock(s_installingMutex);
+        s_installing.erase(journal);
+    }
+    static bool running(const std::string& journal)
+    {
+        std::lock_guard<std::mutex> lock(s_installingMutex);
+        return s_installing.count(journal) != 0;
+    }
+    std::string journal;
+};
+
+bool presentAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Puts the installed files back as they were before the installation: what was added goes,
+// what was kept aside returns. True when nothing of the installation is left in storage.
+bool rollBackSteps(const std::string& storage, const OwnPlaces& own, const std::vector<JournalStep>& steps)
+{
+    namespace files = network::update_files;
+    bool restored = true;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const std::string installed = storage + step->name;
+        const std::string staged = own.staging + "/" + step->name;
+        const std::string kept = own.kept + "/" + step->name;
+        // Moved in when the staging no longer holds it.
+        const bool movedIn = !presentAt(staged);
+        if (step->kind == '*') {
+            if (movedIn) {
+                restored = files::remove(storage, installed) && restored;
+            }
+        } else if (presentAt(kept)) {
+            restored = files::rename(own.root, kept, storage, installed) && restored;
+        }
+    }
+    return restored;
+}
+
+void finishJournal(const OwnPlaces& own)
+{
+    namespace files = network::update_files;
+    files::removeTree(own.root, own.kept);
+    files::remove(own.root, own.journal);
+}
+
 } // namespace
 
 AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
@@ -254,11 +433,14 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
 {
     checkStoragePath();
     takeJob();
+    // A start after a kill mid-installation: the storage directory is made whole first.
+    finishInterruptedInstall();
 }
 
 AssetsManager::~AssetsManager()
 {
     releaseHandle();
+    closePackage();
     if (_shouldDeleteDelegateWhenExit) {
         AssetsManagerDelegateProtocol* delegate = _delegate;
         _delegate = nullptr;
@@ -489,9 +671,16 @@ void AssetsManager::downloadAndUncompress()
 {
     // A package recorded as downloaded but gone (or kept where an earlier version of the
     // updater put it) is fetched again; so is one whose place holds a link, which is never read.
-    struct stat kept;
-    const bool packageKept = lstat(packagePathFor(_job.storagePath).c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
-    if (_downloadedVersion != _version || !packageKept) {
+    // The package is unpacked from the file it was downloaded into, or, when it was kept from
+    // an earlier run, from the file opened here and checked on its descriptor: never from what
+    // its name leads to later, which another program may have changed meanwhile.
+    finishInterruptedInstall();
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    closePackage();
+    if (_downloadedVersion == _version) {
+        _packageFd = network::update_files::openForReading(own.root, own.package);
+    }
+    if (_packageFd < 0) {
         if (!downLoad()) {
             return; // the failure was posted as the last call
         }
@@ -507,7 +696,9 @@ void AssetsManager::downloadAndUncompress()
         releaseHandle();
     }
 
-    if (!uncompress()) {
+    const bool unpacked = uncompress();
+    closePackage();
+    if (!unpacked) {
         // A package that cannot be unpacked is not kept: the record goes and the next check
         // downloads it again instead of failing on the same file forever.
         Scheduler::performFunctionInMainThread([this] {
@@ -580,12 +771,21 @@ void AssetsManager::removePackage()
     network::update_files::remove(own.root, own.package);
 }
 
+void AssetsManager::closePackage()
+{
+    if (_packageFd >= 0) {
+        ::close(_packageFd);
+        _packageFd = -1;
+    }
+}
+
 bool AssetsManager::downLoad()
 {
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
     const std::string& outFileName = own.package;
-    FILE* fp = createStorageDirectory() ? network::update_files::openForWriting(own.root, outFileName) : nullptr;
-    if (!fp) {
+    // Opened for reading too: unpacking reads back this very file.
+    const int fd = createStorageDirectory() ? network::update_files::openForUpdate(own.root, outFileName) : -1;
+    if (fd < 0) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
         postError(ErrorCode::CREATE_FILE, true);
@@ -594,7 +794,7 @@ bool AssetsManager::downLoad()
 
     auto* curl = static_cast<CURL*>(_curl);
     PackageSink sink;
-    sink.file = fp;
+    sink.fd = fd;
     sink.limit = _maxPackageSize;
     curl_easy_setopt(curl, CURLOPT_URL, _job.packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downLoadPackage);
@@ -610,8 +810,8 @@ bool AssetsManager::downLoad()
     const CURLcode res = curl_easy_perform(curl);
     const bool accepted = res == CURLE_OK && statusAccepted(curl);
     releaseHandle();
-    const bool closed = std::fclose(fp) == 0;
-    if (!accepted || !closed) {
+    if (!accepted) {
+        ::close(fd);
         lyra::log("AssetsManager: error when download package%s",
                   sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
         // Nothing of a failed transfer is kept.
@@ -619,13 +819,16 @@ bool AssetsManager::downLoad()
         postError(ErrorCode::NETWORK, true);
         return false;
     }
+    _packageFd = fd;
     return true;
 }
 
 bool AssetsManager::uncompress()
 {
     const std::string outFileName = packagePathFor(_job.storagePath);
-    unzFile zipfile = unzOpen(outFileName.c_str());
+    zlib_filefunc64_def fromDescriptor;
+    fill_descriptor64_filefunc(&fromDescriptor, _packageFd);
+    unzFile zipfile = _packageFd < 0 ? nullptr : unzOpen2_64(outFileName.c_str(), &fromDescriptor);
     if (!zipfile) {
         lyra::log("AssetsManager: can not open downloaded zip file %s", outFileName.c_str());
         return false;
@@ -771,11 +974,13 @@ bool AssetsManager::uncompress()
 bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::string>& names)
 {
     namespace files = network::update_files;
+    const std::string& storage = _job.storagePath;
+    const OwnPlaces own = ownPlacesFor(storage);
     // Checked whole before the first move, so that a refused package changes nothing.
     for (const std::string& name : names) {
         const bool directory = name.back() == '/';
-        const std::string destination = _job.storagePath + name;
-        if (!files::hasNoLinkAbove(_job.storagePath, directory ? destination + "x" : destination)) {
+        const std::string destination = storage + name;
+        if (!files::hasNoLinkAbove(storage, directory ? destination + "x" : destination)) {
             lyra::log("AssetsManager: refused package: a link stands on the way to %s", name.c_str());
             return false;
         }
@@ -785,20 +990,90 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
             return false;
         }
     }
+    // A name the archive lists twice was unpacked once, the later entry over the earlier.
     std::set<std::string> done;
+    std::vector<JournalStep> steps;
     for (const std::string& name : names) {
-        // A name the archive lists twice was unpacked once, the later entry over the earlier.
         if (!done.insert(name).second) {
             continue;
         }
-        const std::string& storage = _job.storagePath;
-        const bool moved = name.back() == '/'
-                               ? files::makeDirectories(storage, storage + name)
-                               : files::rename(ownPlacesFor(storage).root, staging + name, storage, storage + name);
-        if (!moved) {
-            lyra::log("AssetsManager: can not move %s into the storage directory", name.c_str());
-            return false;
+        if (name.back() == '/') {
+            if (!files::makeDirectories(storage, storage + name)) {
+                lyra::log("AssetsManager: can not make the directory %s in the storage directory", name.c_str());
+                return false;
+            }
+            continue;
         }
+        steps.push_back({presentAt(storage + name) ? '+' : '*', name});
+    }
+    const RunningInstall running(own.journal);
+    // Nothing may pass for this installation's kept files but its own.
+    if (!files::removeTree(own.root, own.kept) || !writeJournal(own, journalText(kJournalInstalling, steps))) {
+        lyra::log("AssetsManager: can not start the installation: its journal cannot be written");
+        files::remove(own.root, own.journal);
+        return false;
+    }
+    bool moved = true;
+    for (const JournalStep& step : steps) {
+        const std::string installed = storage + step.name;
+        if (step.kind == '+' && !moveFile(storage, installed, own.root, own.kept + "/" + step.name)) {
+            lyra::log("AssetsManager: can not set %s aside", step.name.c_str());
+            moved = false;
+            break;
+        }
+        if (!moveFile(own.root, staging + step.name, storage, installed)) {
+            lyra::log("AssetsManager: can not move %s into the storage directory", step.name.c_str());
+            moved = false;
+            break;
+        }
+    }
+    if (moved && writeJournal(own, journalText(kJournalInstalled, steps))) {
+        finishJournal(own);
+        return true;
+    }
+    if (rollBackSteps(storage, own, steps)) {
+        lyra::log("AssetsManager: the installation is rolled back: every installed file is as it was");
+        finishJournal(own);
+    } else {
+        // The journal stays: the next start rolls back what this one could not.
+        lyra::log("AssetsManager: the installation could not be rolled back; left to the next start");
+    }
+    return false;
+}
+
+bool AssetsManager::moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
+                             const std::string& to)
+{
+    return network::update_files::rename(fromRoot, from, toRoot, to);
+}
+
+bool AssetsManager::finishInterruptedInstall()
+{
+    const std::string& storage = _job.storagePath;
+    const OwnPlaces own = ownPlacesFor(storage);
+    if (RunningInstall::running(own.journal)) {
+        return false;
+    }
+    bool found = false;
+    const std::string text = readJournal(own, &found);
+    if (!found) {
+        return false;
+    }
+    std::string state;
+    std::vector<JournalStep> steps;
+    if (!parseJournal(text, &state, &steps)) {
+        lyra::log("AssetsManager: the installation journal %s is not the updater's: it is removed", own.journal.c_str());
+        network::update_files::remove(own.root, own.journal);
+        return true;
+    }
+    if (state == kJournalInstalled) {
+        lyra::log("AssetsManager: finishing an interrupted installation");
+        finishJournal(own);
+    } else if (rollBackSteps(storage, own, steps)) {
+        lyra::log("AssetsManager: an interrupted installation is rolled back");
+        finishJournal(own);
+    } else {
+        lyra::log("AssetsManager: an interrupted installation could not be rolled back yet");
     }
     return true;
 }

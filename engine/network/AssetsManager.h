@@ -8,7 +8,10 @@
 // the file search paths. Every name inside the storage directory is the package's own
 // (without a storage path the current directory holds the updater's files too, and a
 // package naming them, however the name is spelled, is refused). A package refused for any
-// reason changes nothing in the storage directory. Nothing is written through a symbolic link
+// reason changes nothing in the storage directory, and an installation is all or nothing,
+// across a kill at any point: the files it replaces are kept aside ("<storage>-kept") until
+// its last move succeeded, with a journal ("<storage>-install.txt") that the next start (the
+// next manager of the storage directory, or its next update) finishes or rolls back. Nothing is written through a symbolic link
 // below the storage directory, and the directories made are writable by the owner only. What
 // the updater keeps beside the storage directory (the package, the staging directory) is its
 // own: a link found where the staging directory goes is removed as a link, one where the
@@ -155,10 +158,22 @@ protected:
     bool uncompress();
     bool createStorageDirectory();
     void removePackage();
+    // Closes the worker's descriptor of the package, if open.
+    void closePackage();
     // Moves the unpacked entries (names as the file system resolves the archive's) from the
     // staging directory into the job's storage directory, after checking that none would go
     // through a link.
+    // All or nothing, across a kill at any point: see the journal in the source. False with
+    // every installed file as it was (or, when even that failed, the journal left for the
+    // next start).
     bool moveIn(const std::string& staging, const std::vector<std::string>& names);
+    // Finishes an installation of the job's storage directory that was cut short once it was
+    // committed, or rolls it back; true when there was one. Run at construction and before
+    // each update.
+    bool finishInterruptedInstall();
+    // One rename of an installation (from below fromRoot to below toRoot, through no link).
+    virtual bool moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
+                          const std::string& to);
 
 private:
     friend struct AssetsManagerWorker;
@@ -173,6 +188,9 @@ private:
     std::string _versionFileUrl;
     std::string _downloadedVersion;
     void* _curl = nullptr;
+    // The package as the worker downloaded or found it (-1 none): what is checked and
+    // unpacked. The worker's alone.
+    int _packageFd = -1;
     unsigned int _connectionTimeout = 0;
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     std::atomic<bool> _isDownloading{false};

@@ -1,6 +1,7 @@
 #include "network/UpdateFiles.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -163,18 +164,46 @@ std::FILE* openForWriting(const std::string& root, const std::string& path)
         lyra::log("update: cannot write %s", path.c_str());
         return nullptr;
     }
-    const int fd = ::openat(directory, place.leaf.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    // Nothing but a regular file is written: a FIFO planted there would hold the writer
+    // until something read it.
+    const int fd = lyra::regular_file::openAt(directory, place.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                              kFileMode);
     ::close(directory);
     if (fd < 0) {
         lyra::log("update: cannot write %s", path.c_str());
         return nullptr;
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
+    return lyra::regular_file::fdopen(fd, "wb");
+}
+
+int openForUpdate(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, true) : -1;
+    const int fd = directory < 0 ? -1
+                                 : lyra::regular_file::openAt(directory, place.leaf.c_str(),
+                                                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, kFileMode);
+    if (directory >= 0) {
+        ::close(directory);
     }
-    return file;
+    if (fd < 0) {
+        lyra::log("update: cannot write %s", path.c_str());
+    }
+    return fd;
+}
+
+int openForReading(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, false) : -1;
+    if (directory < 0) {
+        return -1;
+    }
+    const int fd = lyra::regular_file::openAt(directory, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW);
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    return fd;
 }
 
 bool makeDirectories(const std::string& root, const std::string& path)

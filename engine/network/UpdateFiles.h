@@ -18,6 +18,17 @@ namespace lyra::network::update_files {
 // when it cannot be opened. A path outside root is taken as owning its own directory.
 std::FILE* openForWriting(const std::string& root, const std::string& path);
 
+// Every file is opened without blocking on what stands at its name, and only a regular file
+// is taken: a FIFO, a socket, a device or a directory there is refused at once (logged).
+
+// As openForWriting, as a descriptor open for reading back what was written (O_RDWR), so
+// that the very file written is the one read afterwards; -1 (logged) when refused.
+int openForUpdate(const std::string& root, const std::string& path);
+
+// Opens an existing regular file for reading without following a link at it or among its
+// directories below root; -1 (errno set) otherwise, ELOOP for a link at it.
+int openForReading(const std::string& root, const std::string& path);
+
 // Makes the directory and the missing ones above it, below root, following no link; true
 // when it is (now) a directory.
 bool makeDirectories(const std::string& root, const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RegularFile.h"
 #include "base/ZipUtils.h"
 #include "base/unzip.h"
 #include "platform/linux/FileUtilsLinux.h"
@@ -100,7 +101,9 @@ Data readWholeFile(FileUtils* utils, const std::string& filename, bool forString
         return Data();
     }
     const std::string fullPath = utils->fullPathForFilename(filename);
-    FILE* file = std::fopen(fullPath.c_str(), forString ? "rt" : "rb");
+    // A FIFO or a device in a searched directory (the writable one is searched too) is refused
+    // rather than waited on.
+    FILE* file = regular_file::fopen(fullPath.c_str(), forString ? "rt" : "rb");
     if (!file) {
         return Data();
     }
@@ -246,7 +249,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
     }
     *size = 0;
     const std::string fullPath = fullPathForFilename(filename);
-    FILE* file = std::fopen(fullPath.c_str(), mode);
+    FILE* file = regular_file::fopen(fullPath.c_str(), mode);
     if (!file) {
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "base/Configuration.h"
 #include "base/Data.h"
 #include "base/Macros.h"
+#include "base/RegularFile.h"
 #include "base/ZipUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/TGALoader.h"
@@ -467,7 +468,7 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
     _offMainThread = true;
     // Read here rather than through the file utilities: their path look-up and its cache
     // belong to the main thread, and this path is to be taken as it is.
-    FILE* file = fullpath.empty() ? nullptr : std::fopen(fullpath.c_str(), "rb");
+    FILE* file = fullpath.empty() ? nullptr : regular_file::fopen(fullpath.c_str(), "rb");
     if (!file) {
         return false;
     }

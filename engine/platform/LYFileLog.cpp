@@ -3,6 +3,7 @@
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
+#include "base/RegularFile.h"
 #include "platform/FileUtils.h"
 
 #include <cstdio>
@@ -93,7 +94,8 @@ bool LYFileLog(const char* message, const char* fileName)
     }
 
     bool written = false;
-    if (FILE* file = std::fopen(path.c_str(), "a+")) {
+    // Never waits on a FIFO or a device put where the log goes: the entry is lost instead.
+    if (FILE* file = regular_file::fopen(path.c_str(), "a+")) {
         written = std::fwrite(entry, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
         written = std::fflush(file) == 0 && written;
         written = std::fclose(file) == 0 && written;

@@ -2,6 +2,8 @@
 // destroyed while its transfer runs stops it, waits for its thread and reports nothing more.
 #include "UpdateTestSupport.h"
 
+#include "common/HangWatchdog.h"
+
 #include "auto/lua_qorlin_auto.hpp"
 #include "base/Director.h"
 #include "network/CUpdate.h"
@@ -160,6 +162,43 @@ TEST_F(CUpdateThreadTest, LinksUnderTheWritableDirectoryAreNotFollowed)
     struct stat info;
     ASSERT_EQ(0, ::stat(doc("made").c_str(), &info));
     EXPECT_EQ(0755u, info.st_mode & 0777);
+}
+
+// A FIFO where a transfer's file goes (beside its place, or the place a script asks the size
+// of) is refused at once rather than waited on: the transfer reports its one error, and the
+// main thread, which runs DownLoadFile_thread_pro itself, goes on.
+TEST_F(CUpdateThreadTest, FifosWhereTheFilesGoAreRefusedWithoutWaiting)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.put("Resources/a.txt", "aaa");
+    struct Case
+    {
+        const char* planted;
+        const char* call;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pro.txt .part", "u:DownLoadFile_thread_pro(ROOT .. 'pro.txt', BASE .. 'Resources/a.txt', 'named')", "error true"},
+        {"direct.txt .part", "record(tostring(u:download(ROOT .. 'direct.txt', BASE .. 'Resources/a.txt')))",
+         "false,error true"},
+        {"sized.txt", "record('size ' .. u:GetFileSize(ROOT .. 'sized.txt'))", "size -1"},
+    };
+    runLua("ROOT = '" + doc("") + "'\nBASE = '" + server.base() + "'\nu = CUpdate:GetInstance()");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        runLua("calls = {}\nu:Init()");
+        ASSERT_EQ(0, mkfifo(doc(c.planted).c_str(), 0600));
+        {
+            lyra::test::HangWatchdog watchdog(30);
+            runLua(c.call);
+            pump([] { return false; }, 0.2);
+        }
+        EXPECT_EQ(c.expected, recorded());
+        struct stat info;
+        ASSERT_EQ(0, lstat(doc(c.planted).c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ::unlink(doc(c.planted).c_str());
+    }
 }
 
 // A listed name may end like another's unfinished copy used to: both arrive whole.

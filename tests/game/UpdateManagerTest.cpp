@@ -4,6 +4,8 @@
 // update that a killed process left behind.
 #include "UpdateTestSupport.h"
 
+#include "common/HangWatchdog.h"
+
 #include "auto/lua_qorlin_auto.hpp"
 #include "network/CurlTlsTrust.h"
 #include "platform/FileUtils.h"
@@ -387,6 +389,67 @@ TEST_F(UpdateManagerTest, SymbolicLinksUnderTheWritableDirectoryAreNeverFollowed
         }
         EXPECT_EQ(std::vector<std::string>{"mine.txt"}, seen);
         std::filesystem::remove(link, error);
+    }
+}
+
+// A FIFO planted where the update reads or writes one of its own files would hold the main
+// thread in open for ever (a waiting open has no reader or writer to meet). Each is refused at
+// once: the update goes on, or fails as for a file it cannot write, the main loop keeps
+// running, and nothing is left half installed. The watchdog ends the process if an open waits.
+TEST_F(UpdateManagerTest, FifosWhereTheUpdatesFilesGoAreRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* planted;
+        const char* expected; // the dialog's title, or what the scripts were called with
+        const char* version;  // localversion.txt afterwards ("" none)
+    };
+    const Case cases[] = {
+        // Read at start-up, before the bundle's script: no installation to finish.
+        {"update_install.txt", "", ""},
+        // Read as absent: the bundle's version applies and the update installs.
+        {"localversion.txt", "log_out", "1.2.7"},
+        // The version file cannot be written: the configuration fetch fails.
+        {"version.txt .part", "checkupdate:true:", ""},
+        // The loaded-files log is neither read nor appended to; the update still installs.
+        {"versionlist_last.xml", "log_out", "1.2.7"},
+        // A pack file cannot be written: the download-failed dialog.
+        {"Resources_tmp/a.txt .part", "下载更新包失败", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        manager()->ResetForTest();
+        device_services::ClearAlerts();
+        device_view_tree::reset();
+        CCrossPlatform::bLoading = false;
+        runLua("calls = {}");
+        for (const char* gone : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt",
+                                 "update_install.txt", "version.txt", "version.txt .part"}) {
+            CUpdateManager::DelFile(doc(gone));
+        }
+        const std::string fifo = doc(c.planted);
+        lyra::test::makeDirs(fifo.substr(0, fifo.rfind('/')));
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        UpdateServer server(dirs.writable + "/../server-fifo-" + std::to_string(&c - cases));
+        server.publish("1.0.2.0.7", {{"a.txt", "7", "new a"}});
+        useServer(server);
+        lyra::test::HangWatchdog watchdog(60);
+        if (std::string(c.planted) == "update_install.txt") {
+            EXPECT_FALSE(manager()->FinishInterruptedInstall());
+        } else {
+            startCheck(true);
+            ASSERT_TRUE(pump([&] { return !device_services::Alerts().empty() || !recorded().empty(); }, 20));
+        }
+        EXPECT_EQ(c.expected, device_services::Alerts().empty() ? recorded() : alertTitle());
+        // The frames go on after it.
+        int frames = 0;
+        lyra::MainThreadUpdate ticking([&frames](float) { ++frames; });
+        ticking.start();
+        EXPECT_TRUE(pump([&] { return frames >= 3; }, 5));
+        ticking.stop();
+        EXPECT_EQ(c.version, read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt .part"));
+        CUpdateManager::DelFile(fifo);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "NetTestSupport.h"
 #include "UpdateServerProcess.h"
 
+#include "common/HangWatchdog.h"
+
 #include "base/AutoreleasePool.h"
 #include "base/UserDefault.h"
 #include "network/AssetsManager.h"
@@ -668,6 +670,144 @@ TEST_F(AssetsManagerTest, AnInterruptedInstallResumesWithoutATransfer)
     EXPECT_EQ(test::readFile(storage + "/fetched.txt"), "from the server");
 }
 
+// A manager whose n-th rename of an installation fails (0: none), as a full or broken
+// directory would make it, whoever runs the test.
+struct FailingMoveManager : AssetsManager
+{
+    FailingMoveManager(const char* p, const char* v, const char* s) : AssetsManager(p, v, s) {}
+    bool moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
+                  const std::string& to) override
+    {
+        return ++moves != failAt && AssetsManager::moveFile(fromRoot, from, toRoot, to);
+    }
+    static int failAt;
+    int moves = 0;
+};
+int FailingMoveManager::failAt = 0;
+
+// An installation that fails at any of its moves (setting an installed file aside, or putting
+// a new one in) leaves every installed file as it was, in this run and at the next start;
+// nothing of it stays beside the storage directory.
+TEST_F(AssetsManagerTest, AnInstallThatFailsAtAnyFileLeavesEveryOldFile)
+{
+    test::ZipWriter first;
+    first.add("a.txt", "old a");
+    first.add("sub/b.txt", "old b");
+    first.add("c.txt", "old c");
+    serve(packageName, first.bytes());
+    serve(versionName, "1");
+    Recorder installed;
+    runUpdate(installed, packageUrl(), versionUrl());
+    ASSERT_EQ(installed.events.back(), "success");
+
+    test::ZipWriter next;
+    next.add("a.txt", "new a");
+    next.add("sub/b.txt", "new b");
+    next.add("c.txt", "new c");
+    next.add("sub/d.txt", "new d");
+    serve(packageName, next.bytes());
+    const auto oldFilesOnly = [&] {
+        EXPECT_EQ(test::readFile(storage + "/a.txt"), "old a");
+        EXPECT_EQ(test::readFile(storage + "/sub/b.txt"), "old b");
+        EXPECT_EQ(test::readFile(storage + "/c.txt"), "old c");
+        EXPECT_FALSE(exists(storage + "/sub/d.txt"));
+        EXPECT_FALSE(exists(storage + "-kept"));
+        EXPECT_FALSE(exists(storage + "-install.txt"));
+        EXPECT_FALSE(exists(storage + "-unpacking"));
+    };
+    // Three files set aside and put in, one new put in: seven moves.
+    for (int failAt = 1; failAt <= 7; ++failAt) {
+        SCOPED_TRACE(failAt);
+        serve(versionName, "2-" + std::to_string(failAt));
+        FailingMoveManager::failAt = failAt;
+        Recorder r;
+        runUpdate<FailingMoveManager>(r, packageUrl(), versionUrl());
+        EXPECT_EQ(r.events.back(), "error 3");
+        oldFilesOnly();
+        // The next start finds nothing to finish or undo.
+        AssetsManager restarted(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        oldFilesOnly();
+        EXPECT_EQ(restarted.getVersion(), "1");
+    }
+    FailingMoveManager::failAt = 0;
+    Recorder r;
+    runUpdate<FailingMoveManager>(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/a.txt"), "new a");
+    EXPECT_EQ(test::readFile(storage + "/sub/d.txt"), "new d");
+    EXPECT_FALSE(exists(storage + "-kept"));
+    EXPECT_FALSE(exists(storage + "-install.txt"));
+}
+
+// A process killed at any step of an installation: the next start (a manager of the storage
+// directory) rolls back one that had not committed and finishes one that had, so the
+// installed files are all old or all new.
+TEST_F(AssetsManagerTest, AnInstallKilledAtAnyStepIsFinishedOrUndoneAtTheNextStart)
+{
+    const std::string kept = storage + "-kept";
+    const std::string staging = storage + "-unpacking";
+    const std::string journal = storage + "-install.txt";
+    const std::string steps = "+ a.txt\n+ sub/b.txt\n* sub/d.txt\n";
+    // The moves in order: a aside, a in, b aside, b in, d in.
+    struct Move
+    {
+        std::string from, to;
+    };
+    const std::vector<Move> moves = {{storage + "/a.txt", kept + "/a.txt"},
+                                     {staging + "/a.txt", storage + "/a.txt"},
+                                     {storage + "/sub/b.txt", kept + "/sub/b.txt"},
+                                     {staging + "/sub/b.txt", storage + "/sub/b.txt"},
+                                     {staging + "/sub/d.txt", storage + "/sub/d.txt"}};
+    struct Case
+    {
+        const char* name;
+        size_t movesDone;
+        const char* journalText; // null: none
+        bool keptRemoved;
+        bool newFiles;
+    };
+    const std::string installing = "installing\n" + steps;
+    const std::string installed = "installed\n" + steps;
+    const std::vector<Case> cases = {
+        {"killed writing the journal", 0, nullptr, false, false},
+        {"journal written", 0, installing.c_str(), false, false},
+        {"first file aside", 1, installing.c_str(), false, false},
+        {"first file in", 2, installing.c_str(), false, false},
+        {"second file aside", 3, installing.c_str(), false, false},
+        {"second file in", 4, installing.c_str(), false, false},
+        {"every file in", 5, installing.c_str(), false, false},
+        {"committed", 5, installed.c_str(), false, true},
+        {"committed, kept files gone", 5, installed.c_str(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + storage + "' '" + kept + "' '" + staging + "' '" + journal + "'").c_str());
+        std::system(("mkdir -p '" + storage + "/sub' '" + kept + "/sub' '" + staging + "/sub'").c_str());
+        test::writeFile(storage + "/a.txt", "old a");
+        test::writeFile(storage + "/sub/b.txt", "old b");
+        test::writeFile(staging + "/a.txt", "new a");
+        test::writeFile(staging + "/sub/b.txt", "new b");
+        test::writeFile(staging + "/sub/d.txt", "new d");
+        for (size_t i = 0; i < c.movesDone; ++i) {
+            ASSERT_EQ(std::rename(moves[i].from.c_str(), moves[i].to.c_str()), 0);
+        }
+        if (c.keptRemoved) {
+            std::system(("rm -rf '" + kept + "'").c_str());
+        }
+        if (c.journalText) {
+            test::writeFile(journal, c.journalText);
+        }
+        AssetsManager restarted(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        EXPECT_EQ(test::readFile(storage + "/a.txt"), c.newFiles ? "new a" : "old a");
+        EXPECT_EQ(test::readFile(storage + "/sub/b.txt"), c.newFiles ? "new b" : "old b");
+        EXPECT_EQ(exists(storage + "/sub/d.txt"), c.newFiles);
+        EXPECT_FALSE(exists(journal));
+        EXPECT_FALSE(exists(kept + "/a.txt"));
+        EXPECT_FALSE(exists(kept + "/sub/b.txt"));
+    }
+    std::system(("rm -rf '" + kept + "' '" + staging + "'").c_str());
+}
+
 // The updater's own files are never where a package's entries go: an entry named like its
 // download is installed and kept like any other, through the next update too. Without a
 // storage path the package unpacks into the current directory, where the updater's files
@@ -1127,6 +1267,73 @@ TEST_F(AssetsManagerUpdateServerTest, ASlowVersionServerNeverHoldsTheMainThread)
     EXPECT_TRUE(pumpUntil([&] { return check.finished(); }));
     EXPECT_EQ(check.events, std::vector<std::string>{"error 1"});
     server->trickling("version.txt", true);
+}
+
+// The package is unpacked from the very file it was downloaded into: a link put at its name
+// while it downloads (here while the server holds the last byte) is never followed, and the
+// files installed are the downloaded package's.
+TEST_F(AssetsManagerUpdateServerTest, APackageIsUnpackedFromTheFileItWasDownloadedInto)
+{
+    test::ZipWriter downloaded;
+    downloaded.add("data.txt", "downloaded");
+    server->put("update.zip", downloaded.bytes());
+    server->put("version.txt", "1");
+    server->always("trickle:200", "update.zip");
+    test::ZipWriter planted;
+    planted.add("planted.txt", "from the link's target");
+    const std::string target = test::workDir() + "/planted-" + name + ".zip";
+    test::writeFile(target, planted.bytes());
+    const std::string packagePath = storage + "-package.zip";
+
+    Recorder r;
+    AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+    manager.setDelegate(&r);
+    manager.update();
+    ASSERT_TRUE(pumpUntil([&] { return server->trickling("update.zip") == 1 && exists(packagePath); }));
+    ASSERT_EQ(::unlink(packagePath.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), packagePath.c_str()), 0);
+    EXPECT_EQ(server->trickling("update.zip", true), 1);
+    EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+    test::pumpFor(0.05);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(filesUnder(storage), std::vector<std::string>{"data.txt"});
+    EXPECT_EQ(test::readFile(storage + "/data.txt"), "downloaded");
+    EXPECT_EQ(test::readFile(target), planted.bytes());
+    std::remove(target.c_str());
+}
+
+// A FIFO where the package goes (downloaded now, or kept from an earlier run) is refused at
+// once: the worker reports CREATE_FILE, as for a file it cannot write, and the next check is
+// not refused as though a worker still ran. The watchdog ends the process if an open waits.
+TEST_F(AssetsManagerUpdateServerTest, AFifoWhereThePackageGoesIsRefusedWithoutWaiting)
+{
+    test::ZipWriter zip;
+    zip.add("data.txt", "data");
+    server->put("update.zip", zip.bytes());
+    const std::string packagePath = storage + "-package.zip";
+    for (const bool recordedDownloaded : {false, true}) {
+        SCOPED_TRACE(recordedDownloaded);
+        const std::string round = recordedDownloaded ? "2" : "1";
+        server->put("version.txt", round);
+        std::system(("mkdir -p '" + storage + "'").c_str());
+        ASSERT_EQ(::mkfifo(packagePath.c_str(), 0600), 0);
+        UserDefault::getInstance()->setStringForKey(
+            AssetsManager::keyWithHash("downloaded-version-code", package()).c_str(), recordedDownloaded ? round : "");
+        test::HangWatchdog watchdog(60);
+        Recorder r;
+        AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
+        manager.setDelegate(&r);
+        manager.update();
+        EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
+        test::pumpFor(0.05);
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 0"});
+        EXPECT_FALSE(exists(storage + "/data.txt"));
+        EXPECT_TRUE(manager.checkUpdate());
+        struct stat info;
+        ASSERT_EQ(::lstat(packagePath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ::unlink(packagePath.c_str());
+    }
 }
 
 // A script may change the settings while an update runs: that update goes on with those it

@@ -2,8 +2,16 @@
 
 #include "FileFixtures.h"
 #include "base/UserDefault.h"
+#include "common/HangWatchdog.h"
+#include "platform/FileUtils.h"
+#include "platform/LYFileLog.h"
+#include "platform/linux/FrameCapture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace lyra::test {
@@ -257,6 +265,41 @@ TEST_F(UserDefaultTest, CachesDirectoryFixesTheLegacyPath)
         ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
     } else {
         ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+// The files the engine keeps for itself in the writable and caches directories: a FIFO put
+// at one is refused at once (an open would wait on it for ever), the call failing as for a
+// file it cannot read or write. The watchdog ends the process if an open waits.
+TEST_F(UserDefaultTest, FifosWhereTheEnginesOwnFilesGoAreRefusedWithoutWaiting)
+{
+    const std::string capture = dirs.writable + "/capture.png";
+    struct Case
+    {
+        std::string planted;
+        std::function<bool()> call; // true when it failed as for an unreadable or unwritable file
+    };
+    const std::vector<Case> cases = {
+        {storeFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
+        {legacyFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
+        {dirs.writable + "/error.log", [] { return !LYFileLog("an entry", nullptr); }},
+        {capture + ".tmp" + std::to_string(static_cast<long>(getpid())),
+         [&] { return !FrameCapture::writePNG(capture, 1, 1, std::vector<uint8_t>(4, 0xff)); }},
+        {dirs.writable + "/read.txt",
+         [&] { return FileUtils::getInstance()->getStringFromFile(dirs.writable + "/read.txt").empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        UserDefault::destroyInstance();
+        ASSERT_EQ(0, mkfifo(c.planted.c_str(), 0600));
+        {
+            HangWatchdog watchdog(30);
+            EXPECT_TRUE(c.call());
+        }
+        struct stat info;
+        ASSERT_EQ(0, lstat(c.planted.c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ::unlink(c.planted.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/FrameCapture.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 
 #include <GLES2/gl2.h>
 #include <png.h>
@@ -58,8 +59,16 @@ bool FrameCapture::writePNG(const std::string& path, int width, int height, cons
     image.format = PNG_FORMAT_RGBA;
 
     const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    if (!png_image_write_to_file(&image, temp.c_str(), 0, rgba.data(), 0, nullptr)) {
-        log("cannot write %s: %s", path.c_str(), image.message);
+    // The temporary name is foreseeable: a FIFO put there is refused, never waited on.
+    FILE* file = regular_file::fopen(temp.c_str(), "wb");
+    if (!file) {
+        log("cannot write %s", path.c_str());
+        return false;
+    }
+    const bool written = png_image_write_to_stdio(&image, file, 0, rgba.data(), 0, nullptr) != 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        log("cannot write %s: %s", path.c_str(), written ? "the file could not be closed" : image.message);
         png_image_free(&image);
         std::remove(temp.c_str());
         return false;
