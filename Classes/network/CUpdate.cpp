@@ -467,8 +467,10 @@ bool CUpdate::CopyFolder(std::string, std::string)
 
 bool CUpdate::DeleteFolder(std::string path)
 {
-    CUpdateManager::DelFile(path);
-    return true;
+    // The update manager's removal, telling the script whether what it named is gone: a path
+    // that names nothing, or a tree of which anything is left, answers false.
+    namespace files = lyra::network::update_files;
+    return files::removeTreeReporting(CUpdateManager::GetDocDir(), path) == files::Removal::Removed;
 }
 
 void CUpdate::UpdateLocalVersion(std::string path, std::string version)

@@ -78,6 +78,10 @@ public:
     static bool CreateDirByPath(std::string path);
     static bool CopyFiles(std::string source, std::string destination);
     static bool CopyFolder(std::string source, std::string destination);
+    // Removes the file, link (as a link) or folder with everything in it, following no link
+    // inside it nor among its directories below the writable directory. True when it was there
+    // and nothing of it is left; false for an empty or missing path, a refused one, or a folder
+    // of which something could not be removed (the rest is removed).
     static bool DeleteFolder(std::string path);
     static void UpdateLocalVersion(std::string path, std::string version);
     static void UpdateHadDownloadFiles(std::string path, std::vector<std::string> names);

@@ -477,12 +477,11 @@ void CUpdateManager::ChangeTmpFilesName()
         if (!update_manager_detail::pathExists(move.first)) {
             continue;
         }
-        std::error_code error;
-        if (!update_manager_detail::files::hasNoLinkAbove(doc, move.second)) {
+        if (!update_manager_detail::files::hasNoLinkAbove(doc, move.second) ||
+            !update_manager_detail::files::removeTree(doc, move.second)) {
             lyra::log("Unable to move file:%s", move.first.c_str());
             continue;
         }
-        std::filesystem::remove_all(move.second, error);
         if (!update_manager_detail::files::rename(doc, move.first, move.second)) {
             lyra::log("Unable to move file:%s", move.first.c_str());
         }
@@ -658,18 +657,9 @@ void CUpdateManager::DeleteResourceDir()
 
 bool CUpdateManager::DelFile(const std::string& path)
 {
-    // Named without its trailing slashes, a link at the path is removed as a link: with them,
-    // the directory it points to would be emptied instead.
-    std::string own = path;
-    while (own.size() > 1 && own.back() == '/') {
-        own.pop_back();
-    }
-    std::error_code error;
-    if (own.empty() || !update_manager_detail::pathExists(own)) {
-        return true;
-    }
-    std::filesystem::remove_all(own, error);
-    return !error;
+    // A link met on the way is removed as a link, and none is followed below the writable
+    // directory; what is not there counts as removed.
+    return update_manager_detail::files::removeTree(GetDocDir(), path);
 }
 
 bool CUpdateManager::CopyFiles(const std::string& source, const std::string& destination)

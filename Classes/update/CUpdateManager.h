@@ -66,8 +66,9 @@ public:
     // The writable directory, without a trailing "/".
     static std::string GetDocDir();
     void DeleteResourceDir();
-    // Removes the file or directory at the path; a link there goes as a link, never what it
-    // points to.
+    // Removes the file or directory at the path; a link there or inside goes as a link, never
+    // what it points to, and none among its directories below the writable directory is
+    // followed. True when nothing of it is left (nothing there included).
     static bool DelFile(const std::string& path);
     static bool CopyFiles(const std::string& source, const std::string& destination);
 

@@ -115,7 +115,7 @@ int openDirectories(const Place& place, bool make)
 }
 
 // Removes the entry of the directory, emptying it first when it is a directory, which is
-// entered without following a link.
+// entered without following a link and emptied through its own descriptor.
 bool removeEntry(int directory, const std::string& name)
 {
     if (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT) {
@@ -126,7 +126,9 @@ bool removeEntry(int directory, const std::string& name)
     }
     const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        // Replaced by a link or a file since it was found a directory: that goes as it is.
+        return (errno == ELOOP || errno == ENOTDIR) &&
+               (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT);
     }
     // The names are taken out first: the listing is not read while its entries go.
     std::vector<std::string> names;
@@ -278,9 +280,37 @@ bool remove(const std::string& root, const std::string& path)
     });
 }
 
+Removal removeTreeReporting(const std::string& root, const std::string& path)
+{
+    // "dir/" names dir as "dir" does: a link there is removed as a link, not the directory
+    // it points to emptied.
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/') {
+        named.pop_back();
+    }
+    const Place place = placeOf(root, named);
+    if (!place.valid) {
+        return Removal::Failed;
+    }
+    const int directory = openDirectories(place, false);
+    if (directory < 0) {
+        return errno == ENOENT ? Removal::Absent : Removal::Failed;
+    }
+    struct stat info;
+    Removal removal = Removal::Removed;
+    if (::fstatat(directory, place.leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        removal = errno == ENOENT ? Removal::Absent : Removal::Failed;
+    } else if (!removeEntry(directory, place.leaf)) {
+        removal = Removal::Failed;
+        lyra::log("update: cannot remove all of %s", path.c_str());
+    }
+    ::close(directory);
+    return removal;
+}
+
 bool removeTree(const std::string& root, const std::string& path)
 {
-    return removeLeaf(root, path, removeEntry);
+    return removeTreeReporting(root, path) != Removal::Failed;
 }
 
 bool hasNoLinkAbove(const std::string& root, const std::string& path)

@@ -43,9 +43,21 @@ bool rename(const std::string& fromRoot, const std::string& from, const std::str
 // directories below root. A file that is not there counts as removed.
 bool remove(const std::string& root, const std::string& path);
 
+// What a recursive removal found at the path it was given.
+enum class Removal
+{
+    Removed, // something stood there, and nothing of it is left
+    Absent,  // nothing stood there (nor the directories it would be in)
+    Failed,  // refused (no path, a ".." in it, a link or a file among its directories below
+             // root), or something of what stood there could not be removed
+};
+
 // Removes a file, a link (never what it points to) or a directory with everything in it,
-// entering no link, neither among path's directories below root nor inside the tree. What is
-// not there counts as removed.
+// entering no link, neither among path's directories below root nor inside the tree: the tree
+// is walked through the descriptors of the directories already opened, never by a path name
+// again. An entry that cannot be removed does not stop the walk; the rest goes.
+Removal removeTreeReporting(const std::string& root, const std::string& path);
+// The same, where what is not there counts as removed.
 bool removeTree(const std::string& root, const std::string& path);
 
 // True when no directory of path below root that exists is a link or no directory: what a

@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -388,9 +389,25 @@ std::string WebSocket::getRequestedProtocols() const
     return joined;
 }
 
+bool WebSocket::refuseTooLong(size_t bytes)
+{
+    // Checked on the caller's length before anything is read or copied: the frames count a
+    // message's bytes in an int, and one longer than the queue's bytes could never wait there.
+    if (bytes <= kMaxSendLength && bytes <= s_maxQueuedBytes.load()) {
+        return false;
+    }
+    lyra::log("websocket: a message of %zu bytes is too long to send (at most %zu)", bytes,
+              std::min(kMaxSendLength, s_maxQueuedBytes.load()));
+    endSending();
+    return true;
+}
+
 void WebSocket::send(const std::string& message)
 {
     if (_readyState.load() != State::OPEN || !_wsHelper) {
+        return;
+    }
+    if (refuseTooLong(message.size())) {
         return;
     }
     auto* data = new Data();
@@ -410,6 +427,9 @@ void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
         return;
     }
     if (_readyState.load() != State::OPEN || !_wsHelper) {
+        return;
+    }
+    if (refuseTooLong(len)) {
         return;
     }
     auto* data = new Data();
@@ -434,6 +454,11 @@ void WebSocket::queueSend(WsMessage* msg)
     freeMessage(msg);
     lyra::log("websocket: more outgoing messages wait than the queue holds (%zu messages, %zu bytes)",
               s_maxQueuedMessages.load(), s_maxQueuedBytes.load());
+    endSending();
+}
+
+void WebSocket::endSending()
+{
     if (changeState(State::OPEN, State::CLOSING)) {
         _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
     }

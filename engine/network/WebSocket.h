@@ -116,6 +116,10 @@ public:
     // past either the connection ends with an error.
     static constexpr size_t kMaxQueuedMessages = 65536;
     static constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    // The longest message sent, its length held in Data's int: a longer one (2 GiB or more),
+    // like one longer than the send queue's bytes, ends the connection as a full queue does,
+    // before a byte of it is copied.
+    static constexpr size_t kMaxSendLength = 0x7FFFFFFF;
     // Tests lower the queue's limits (for sockets opened afterwards too); zeros restore them.
     static void setQueueLimitsForTesting(size_t messages, size_t bytes);
 
@@ -160,7 +164,8 @@ public:
     // true: every failure arrives later through the delegate.
     bool init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
 
-    // Queued only while OPEN; dropped without notice otherwise.
+    // Queued only while OPEN; dropped without notice otherwise. A message too long to send
+    // (kMaxSendLength) ends the connection with onError and then onClose.
     void send(const std::string& message);
     // Null data or zero length raise the assertion "parameter invalid."; null sends nothing.
     void send(const unsigned char* binaryMsg, unsigned int len);
@@ -199,6 +204,11 @@ private:
     // Main thread: queues an outgoing message, or ends the connection with an error when the
     // queue has no room for it.
     void queueSend(WsMessage* msg);
+    // Main thread: true (the connection ended with an error) for a message longer than
+    // kMaxSendLength or than the send queue's bytes.
+    bool refuseTooLong(size_t bytes);
+    // Main thread: an outgoing message was refused; the connection ends with an error, once.
+    void endSending();
     // Service thread: starts the transport's connection to a numeric address (the host name
     // still goes in the handshake).
     void connectTo(const std::string& address);

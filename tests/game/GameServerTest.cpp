@@ -5,16 +5,38 @@
 
 #include "NetTestSupport.h"
 
+#include "BaseLib/VTXSession.h"
+
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace game::test;
 
 namespace {
+
+// The heap the process holds: the sanitizer's allocator counts its own, glibc's otherwise.
+long heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The send queue's bytes, with room for what each waiting message costs beyond its bytes
+// (its buffer object and the queue's entry).
+constexpr size_t kQueueBound =
+    VTBaseLib::VTXSession::kMaxQueuedBytes + VTBaseLib::VTXSession::kMaxQueuedMessages * 256;
 
 class GameServerTest : public NetTest
 {
@@ -280,6 +302,7 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
                "    sNetWork:SendMsg(padded, 0) sent = sent + 1\n"
                "  end\n"
                "end");
+        const long heapBefore = heapInUse();
         for (int round = 0; round < 100 && !recordedHas("ev1004"); ++round) {
             runLua("flood(" + std::to_string(c.perTick) + ")");
             tick();
@@ -290,6 +313,15 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
             tick();
         }
         EXPECT_EQ("true,ev1000,ev1004", recorded()) << "one event, nothing more";
+        // A script that goes on sending into the ended connection fills the queue to its bound
+        // and no further: what the process holds grows by the bound's bytes at most, whatever
+        // the size of the messages.
+        runLua("flood(" + std::to_string(c.perTick * 20) + ")");
+        for (int i = 0; i < 3; ++i) {
+            tick();
+        }
+        EXPECT_EQ("true,ev1000,ev1004", recorded()) << "still one event";
+        EXPECT_LT(heapInUse() - heapBefore, static_cast<long>(kQueueBound)) << "bytes held past the bound";
         const long sent = std::atol(evalLua("tostring(sent)").c_str());
         runLua("padded:Release()");
 

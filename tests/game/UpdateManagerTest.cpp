@@ -8,12 +8,18 @@
 
 #include "auto/lua_qorlin_auto.hpp"
 #include "network/CurlTlsTrust.h"
+#include "network/UpdateFiles.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace game::test;
 
@@ -586,6 +592,155 @@ TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
     }
     EXPECT_TRUE(std::filesystem::is_directory(doc("d1/d2")));
     EXPECT_FALSE(exists("d1/d2/f.txt"));
+}
+
+namespace {
+
+// Whether something stands at the path itself (a link counts, whatever it points to).
+bool standsAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Marks a file immutable for the life of the object, so that not even root can remove it; as
+// another user, a directory that cannot be written does the same. `pinned` is false when
+// neither is available here.
+class Unremovable
+{
+public:
+    explicit Unremovable(const std::string& file) : m_file(file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        m_directory = file.substr(0, file.rfind('/'));
+        if (!m_immutable && ::geteuid() != 0) {
+            m_readOnly = ::chmod(m_directory.c_str(), 0555) == 0;
+        }
+    }
+    ~Unremovable()
+    {
+        if (m_immutable) {
+            const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (m_readOnly) {
+            ::chmod(m_directory.c_str(), 0755);
+        }
+    }
+    bool pinned() const { return m_immutable || m_readOnly; }
+
+private:
+    std::string m_file;
+    std::string m_directory;
+    bool m_immutable = false;
+    bool m_readOnly = false;
+};
+
+} // namespace
+
+// The scripts' DeleteFolder and the updaters' removeTree are one recursive delete: a link met
+// anywhere is removed as a link and what it points to is left whole; below the writable
+// directory a link among the named path's directories refuses the call. DeleteFolder answers
+// true only when what it named was there and is gone; removeTree counts a path with nothing
+// there as removed, as the updaters expect of their own leftovers.
+TEST_F(UpdateManagerTest, RecursiveDeletesRemoveLinksAsLinksAndSayWhatRemains)
+{
+    const std::string outside = dirs.writable + "/../outside-deletes";
+    struct Case
+    {
+        const char* name;
+        const char* path;                    // below the writable directory; "" names nothing
+        std::vector<const char*> links;      // name=target: "out" the directory outside, "out/x" inside it
+        const char* deleteFolder;            // DeleteFolder's answer
+        bool removeTree;                     // removeTree's answer
+        std::vector<const char*> remain;     // left below the writable directory
+        std::vector<const char*> gone;
+        bool unremovable = false;            // tree/stuck/pinned.txt cannot be removed
+    };
+    const Case cases[] = {
+        {"a plain tree", "tree", {}, "true", true, {}, {"tree"}},
+        {"a link inside the tree to a directory outside", "tree", {"tree/in=out"}, "true", true, {}, {"tree"}},
+        {"links nested at several depths", "tree",
+         {"tree/d1/l1=out", "tree/d1/d2/l2=out/sub", "tree/d1/d2/l3=out/mine.txt"}, "true", true, {}, {"tree"}},
+        {"a link named itself", "via", {"via=out"}, "true", true, {"tree"}, {"via"}},
+        {"a link named with a trailing slash", "via/", {"via=out"}, "true", true, {"tree"}, {"via"}},
+        {"a path below a linked directory", "via/sub", {"via=out"}, "false", false, {"via", "tree"}, {}},
+        {"an empty path", "", {}, "false", false, {"tree"}, {}},
+        {"a missing path", "nothing", {}, "false", true, {"tree"}, {}},
+        {"a path through a file", "tree/a.txt/x", {}, "false", false, {"tree/a.txt"}, {}},
+        {"a name ending in ..", "tree/..", {}, "false", false, {"tree/a.txt"}, {}},
+        {"a tree holding a file that cannot be removed", "tree", {"tree/in=out"}, "false", false,
+         {"tree/stuck/pinned.txt"}, {"tree/a.txt", "tree/in"}, true},
+    };
+    register_all_qorlin(luaState());
+    runLua("u = CUpdate:GetInstance()\ndoc = '" + dirs.writable + "'");
+    for (const Case& c : cases) {
+        for (const bool native : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (native ? " (removeTree)" : " (DeleteFolder)"));
+            for (const char* path : {"tree", "via", "nothing"}) {
+                CUpdateManager::DelFile(doc(path));
+            }
+            CUpdateManager::DelFile(outside);
+            lyra::test::makeDirs(outside + "/sub");
+            lyra::test::writeFile(outside + "/mine.txt", "mine");
+            lyra::test::writeFile(outside + "/sub/deep.txt", "deep");
+            lyra::test::makeDirs(doc("tree/stuck"));
+            lyra::test::writeFile(doc("tree/a.txt"), "a");
+            lyra::test::writeFile(doc("tree/stuck/pinned.txt"), "pinned");
+            for (const std::string link : c.links) {
+                const std::string name = doc(link.substr(0, link.find('=')));
+                const std::string target = outside + link.substr(link.find('=') + 4);
+                lyra::test::makeDirs(name.substr(0, name.rfind('/')));
+                ASSERT_EQ(0, ::symlink(target.c_str(), name.c_str()));
+            }
+            std::unique_ptr<Unremovable> pin;
+            if (c.unremovable) {
+                pin = std::make_unique<Unremovable>(doc("tree/stuck/pinned.txt"));
+                if (!pin->pinned()) {
+                    ADD_FAILURE() << "no way to make a file that cannot be removed here";
+                    continue;
+                }
+            }
+            const std::string path = *c.path ? doc(c.path) : std::string();
+            if (native) {
+                EXPECT_EQ(c.removeTree, lyra::network::update_files::removeTree(dirs.writable, path));
+            } else {
+                EXPECT_EQ(c.deleteFolder, evalLua("u:DeleteFolder('" + path + "')"));
+            }
+            pin.reset();
+            std::error_code error;
+            std::vector<std::string> seen;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(outside, error)) {
+                seen.push_back(entry.path().lexically_relative(outside).string());
+            }
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ((std::vector<std::string>{"mine.txt", "sub", "sub/deep.txt"}), seen);
+            EXPECT_EQ("deep", lyra::test::readFile(outside + "/sub/deep.txt"));
+            for (const char* left : c.remain) {
+                EXPECT_TRUE(standsAt(doc(left))) << left;
+            }
+            for (const char* removed : c.gone) {
+                EXPECT_FALSE(standsAt(doc(removed))) << removed;
+            }
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(outside, error);
 }
 
 // A director ended and another started while downloads run: the next director polls them

@@ -793,6 +793,39 @@ TEST_F(WebSocketTest, BinarySendRejectsNullAndEmptyPayloads)
     EXPECT_EQ(ServerLog::take().frames(), (std::vector<Frame>{{1, 1, 5}}));
 }
 
+// A message whose length the frame's int cannot hold (2 GiB or more), or that is longer than
+// the send queue could ever hold, is refused before a byte of it is read or copied: the
+// connection ends as at a queue limit, and nothing of it reaches the peer. The lengths are
+// given through the binary entry beside a buffer of a few bytes, so nothing large is made.
+TEST_F(WebSocketTest, MessagesTooLongToSendEndTheConnectionUnread)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int length;
+    };
+    const Case cases[] = {
+        {"2 GiB", 0x80000000u},
+        {"the largest length", 0xFFFFFFFFu},
+        {"longer than the queue's bytes", static_cast<unsigned int>(WebSocket::kMaxQueuedBytes + 1)},
+    };
+    const unsigned char few[4] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketRecorder r;
+        auto ws = open(r);
+        ws->send("before");
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 1; }));
+        ServerLog::take();
+        ws->send(few, c.length);
+        ws->send("after");
+        ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
+        EXPECT_EQ(r.events, (std::vector<std::string>{"open", "message", "error 1", "close"}));
+        EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+        EXPECT_EQ(ServerLog::take().frames(), std::vector<Frame>{});
+    }
+}
+
 TEST_F(WebSocketTest, DelegateMayDeleteTheSocketFromOnClose)
 {
     // Server-side close: the delegate deletes the socket during delivery.

@@ -19,6 +19,9 @@ public:
     static constexpr size_t kDefaultReserve = 4096;
 
     ByteBuffer() { m_storage.reserve(kDefaultReserve); }
+    // Room for exactly this many bytes: a message that waits in a queue holds its own size,
+    // not the default reserve.
+    explicit ByteBuffer(size_t reserve) { m_storage.reserve(reserve); }
     ByteBuffer(const ByteBuffer&) = default;
     ByteBuffer& operator=(const ByteBuffer&) = default;
     virtual ~ByteBuffer() = default;

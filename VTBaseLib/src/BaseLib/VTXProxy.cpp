@@ -152,7 +152,9 @@ int VTXProxyNone::BeginSend(const char* data, unsigned int length)
         VT_LOG(1, "message of %u bytes is longer than %u bytes; not sent", length, kMaxMessageLength);
         return -1;
     }
-    auto* buffer = new ByteBuffer();
+    // Sized to the message: the queue's bound counts the bytes of the messages it holds, and
+    // thousands of short ones must not each hold a default reserve.
+    auto* buffer = new ByteBuffer(length);
     buffer->_Write(reinterpret_cast<const uint8_t*>(data), length);
     // Past the queue's bound the session refuses it and ends the connection at its next step.
     return m_session->QueueSend(buffer) ? 0 : -1;
