@@ -523,6 +523,51 @@ TEST(RunnerOutput, ALineRepeatedEveryFrameIsSaidOnceWithItsCount)
     EXPECT_EQ(4, run.status) << run.err;
 }
 
+// --sound where no device opens: said once on standard output with the library's reason, the
+// library's own lines kept off standard error unless ALSOFT_LOGLEVEL asks for them, and effects
+// answer the mute id. The failure is forced without any device: ALSA given an empty
+// configuration, which defines no device at all, or a back-end that does not exist.
+TEST(RunnerSound, NoSoundDeviceIsSaidOnceWithoutTheLibrarysNoise)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    lyra_test_audio = ly.SimpleAudioEngine:getInstance()
+    lyra_test_audio:preloadEffect('res/click.wav')
+    say('effect ' .. lyra_test_audio:playEffect('res/click.wav') .. ' ' .. lyra_test_audio:playEffect('res/click.wav'))
+    lyra_test_audio:playMusic('res/click.wav', false)
+    ly.Director:getInstance():runWithScene(ly.Scene:create()))");
+    lyra::test::writeFile(bundle + "/res/click.wav", lyra::test::readFile(std::string(LYRA_DEMO_BUNDLE) + "/res/click.wav"));
+    const std::string emptyConfiguration = scratch / "asound.conf";
+    lyra::test::writeFile(emptyConfiguration, "");
+    struct Case
+    {
+        std::string environment;
+        std::string why;
+        bool libraryLines;
+    };
+    const Case cases[] = {
+        {"ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH='" + emptyConfiguration + "'",
+         "ALCplaybackAlsa_open: Could not open playback device 'default': No such file or directory", false},
+        {"ALSOFT_DRIVERS=lyra-no-such-back-end", "OpenAL Soft's back-ends \"lyra-no-such-back-end\" opened none",
+         false},
+        {"ALSOFT_LOGLEVEL=1 ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH='" + emptyConfiguration + "'",
+         "OpenAL Soft's back-ends \"alsa\" opened none", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const RunResult run = runRunner(scratch, bundle, 2, "--sound", 0, "-u ALSOFT_LOGLEVEL " + c.environment);
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        EXPECT_EQ(1u, occurrences(run.out, "lyra: sound is off")) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("lyra: sound is off: no sound device could be opened (" + c.why +
+                               "); sounds play nothing and playEffect answers the mute id 267312043\n"))
+            << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("got effect 267312043 267312043\n")) << run.out;
+        EXPECT_EQ(c.libraryLines, run.err.find("AL lib:") != std::string::npos) << run.err;
+        EXPECT_EQ(c.libraryLines, run.err.find("ALSA lib") != std::string::npos) << run.err;
+    }
+}
+
 // The colour at a design point (origin bottom left) of a 960 × 640 frame.
 std::vector<int> pixelAt(const lyra::Image& frame, int x, int y)
 {
