@@ -10,6 +10,9 @@ namespace {
 
 int lua_qorlin_CUISystem_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "CUISystem")) {
+        return luaval_refuse_dot_call(L, "CUISystem:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CUISystem();
@@ -22,6 +25,9 @@ int lua_qorlin_CUISystem_constructor(lua_State* L)
 
 int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "CUISystem")) {
+        return luaval_refuse_dot_call(L, "CUISystem:getRadioGroup", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -39,6 +45,9 @@ int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 
 int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "CUISystem")) {
+        return luaval_refuse_dot_call(L, "CUISystem:releaseRadioGroup", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -56,6 +65,9 @@ int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
 
 int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "CUISystem")) {
+        return luaval_refuse_dot_call(L, "CUISystem:registControlSoundEffect", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -69,6 +81,9 @@ int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
 
 int lua_qorlin_CUISystem_registControlEventHandler(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "CUISystem")) {
+        return luaval_refuse_dot_call(L, "CUISystem:registControlEventHandler", "(ly.Control, int) | (ly.Control, int, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::extension::Control* arg0 = nullptr;
