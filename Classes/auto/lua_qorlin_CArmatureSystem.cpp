@@ -9,9 +9,6 @@ namespace {
 
 int lua_qorlin_CArmatureSystem_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CArmatureSystem")) {
-        return luaval_refuse_dot_call(L, "CArmatureSystem:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CArmatureSystem();
@@ -72,9 +69,6 @@ int lua_qorlin_CArmatureSystem_onHandleFrameEvent(lua_State* L)
 
 int lua_qorlin_CArmatureSystem_registMovementEventHandler(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CArmatureSystem")) {
-        return luaval_refuse_dot_call(L, "CArmatureSystem:registMovementEventHandler", "(lys.ArmatureAnimation, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lystudio::ArmatureAnimation* arg0 = nullptr;
@@ -92,9 +86,6 @@ int lua_qorlin_CArmatureSystem_registMovementEventHandler(lua_State* L)
 
 int lua_qorlin_CArmatureSystem_unregistMovementEventHandler(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CArmatureSystem")) {
-        return luaval_refuse_dot_call(L, "CArmatureSystem:unregistMovementEventHandler", "(lys.ArmatureAnimation)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lystudio::ArmatureAnimation* arg0 = nullptr;
@@ -108,9 +99,6 @@ int lua_qorlin_CArmatureSystem_unregistMovementEventHandler(lua_State* L)
 
 int lua_qorlin_CArmatureSystem_registFrameEventHandler(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CArmatureSystem")) {
-        return luaval_refuse_dot_call(L, "CArmatureSystem:registFrameEventHandler", "(lys.ArmatureAnimation, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lystudio::ArmatureAnimation* arg0 = nullptr;
@@ -128,9 +116,6 @@ int lua_qorlin_CArmatureSystem_registFrameEventHandler(lua_State* L)
 
 int lua_qorlin_CArmatureSystem_unregistFrameEventHandler(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CArmatureSystem")) {
-        return luaval_refuse_dot_call(L, "CArmatureSystem:unregistFrameEventHandler", "(lys.ArmatureAnimation)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lystudio::ArmatureAnimation* arg0 = nullptr;

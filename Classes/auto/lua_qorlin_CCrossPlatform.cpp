@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_CCrossPlatform_GetPackageName(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetPackageName", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CCrossPlatform::GetPackageName());
@@ -20,9 +17,6 @@ int lua_qorlin_CCrossPlatform_GetPackageName(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetEngineVersion(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetEngineVersion", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CCrossPlatform::GetEngineVersion())));
@@ -33,9 +27,6 @@ int lua_qorlin_CCrossPlatform_GetEngineVersion(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetDeviceInfo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetDeviceInfo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CCrossPlatform::GetDeviceInfo());
@@ -46,9 +37,6 @@ int lua_qorlin_CCrossPlatform_GetDeviceInfo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetDevicesSoleID(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetDevicesSoleID", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CCrossPlatform::GetDevicesSoleID());
@@ -59,9 +47,6 @@ int lua_qorlin_CCrossPlatform_GetDevicesSoleID(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetGDeviceName(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetGDeviceName", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -75,9 +60,6 @@ int lua_qorlin_CCrossPlatform_SetGDeviceName(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetGMac(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetGMac", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -91,9 +73,6 @@ int lua_qorlin_CCrossPlatform_SetGMac(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetGIDFA(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetGIDFA", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -107,9 +86,6 @@ int lua_qorlin_CCrossPlatform_SetGIDFA(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetGIDFV(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetGIDFV", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -123,9 +99,6 @@ int lua_qorlin_CCrossPlatform_SetGIDFV(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetGNotitoken(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetGNotitoken", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -139,9 +112,6 @@ int lua_qorlin_CCrossPlatform_SetGNotitoken(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetUsedMemory(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetUsedMemory", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUsedMemory()));
@@ -152,9 +122,6 @@ int lua_qorlin_CCrossPlatform_GetUsedMemory(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetUseableMemory(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetUseableMemory", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUseableMemory()));
@@ -165,9 +132,6 @@ int lua_qorlin_CCrossPlatform_GetUseableMemory(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetUsedTextureMemory(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetUsedTextureMemory", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(CCrossPlatform::GetUsedTextureMemory()));
@@ -178,9 +142,6 @@ int lua_qorlin_CCrossPlatform_GetUsedTextureMemory(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetMemoryInfo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetMemoryInfo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CCrossPlatform::GetMemoryInfo());
@@ -191,9 +152,6 @@ int lua_qorlin_CCrossPlatform_GetMemoryInfo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CheckMemory(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CheckMemory", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -207,9 +165,6 @@ int lua_qorlin_CCrossPlatform_CheckMemory(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_IsFileExist(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:IsFileExist", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -223,9 +178,6 @@ int lua_qorlin_CCrossPlatform_IsFileExist(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_DESEncrypt(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:DESEncrypt", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -239,9 +191,6 @@ int lua_qorlin_CCrossPlatform_DESEncrypt(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:DESDecipher", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -255,9 +204,6 @@ int lua_qorlin_CCrossPlatform_DESDecipher(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:WriteLuaLog", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -275,9 +221,6 @@ int lua_qorlin_CCrossPlatform_WriteLuaLog(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LoadGameConfig(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LoadGameConfig", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::LoadGameConfig();
@@ -288,9 +231,6 @@ int lua_qorlin_CCrossPlatform_LoadGameConfig(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CheckUpdate(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CheckUpdate", "() | (bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::CheckUpdate(false);
@@ -308,9 +248,6 @@ int lua_qorlin_CCrossPlatform_CheckUpdate(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_HadUpdated(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:HadUpdated", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, CCrossPlatform::HadUpdated());
@@ -321,9 +258,6 @@ int lua_qorlin_CCrossPlatform_HadUpdated(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CheckReleaseApk(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CheckReleaseApk", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::CheckReleaseApk();
@@ -334,9 +268,6 @@ int lua_qorlin_CCrossPlatform_CheckReleaseApk(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ReleaseApk", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -354,9 +285,6 @@ int lua_qorlin_CCrossPlatform_ReleaseApk(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetReleasePercent(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetReleasePercent", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::SetReleasePercent();
@@ -367,9 +295,6 @@ int lua_qorlin_CCrossPlatform_SetReleasePercent(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CloseApp(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CloseApp", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::CloseApp();
@@ -380,9 +305,6 @@ int lua_qorlin_CCrossPlatform_CloseApp(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ScoreWp8(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ScoreWp8", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -396,9 +318,6 @@ int lua_qorlin_CCrossPlatform_ScoreWp8(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenUrl(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenUrl", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -412,9 +331,6 @@ int lua_qorlin_CCrossPlatform_OpenUrl(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_RequestLocation(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:RequestLocation", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -428,9 +344,6 @@ int lua_qorlin_CCrossPlatform_RequestLocation(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_GetLocation_city(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:GetLocation_city", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CCrossPlatform::GetLocation_city());
@@ -441,9 +354,6 @@ int lua_qorlin_CCrossPlatform_GetLocation_city(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetNotifications(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetNotifications", "(int, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         int arg0{};
@@ -463,9 +373,6 @@ int lua_qorlin_CCrossPlatform_SetNotifications(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CancelNotifications(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CancelNotifications", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -479,9 +386,6 @@ int lua_qorlin_CCrossPlatform_CancelNotifications(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ClearIconBadegNumber(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ClearIconBadegNumber", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ClearIconBadegNumber();
@@ -492,9 +396,6 @@ int lua_qorlin_CCrossPlatform_ClearIconBadegNumber(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ClearAllNotifi(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ClearAllNotifi", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ClearAllNotifi();
@@ -505,9 +406,6 @@ int lua_qorlin_CCrossPlatform_ClearAllNotifi(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SDKinit91(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SDKinit91", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::SDKinit91();
@@ -518,9 +416,6 @@ int lua_qorlin_CCrossPlatform_SDKinit91(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLogin91(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLogin91", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLogin91();
@@ -531,9 +426,6 @@ int lua_qorlin_CCrossPlatform_AccountLogin91(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLogin91Nd(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLogin91Nd", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLogin91Nd();
@@ -544,9 +436,6 @@ int lua_qorlin_CCrossPlatform_AccountLogin91Nd(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountMan91(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountMan91", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountMan91();
@@ -557,9 +446,6 @@ int lua_qorlin_CCrossPlatform_AccountMan91(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Open91Center(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Open91Center", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::Open91Center();
@@ -570,9 +456,6 @@ int lua_qorlin_CCrossPlatform_Open91Center(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Open91BBS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Open91BBS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::Open91BBS();
@@ -583,9 +466,6 @@ int lua_qorlin_CCrossPlatform_Open91BBS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenUserFeedBack(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenUserFeedBack", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenUserFeedBack();
@@ -596,9 +476,6 @@ int lua_qorlin_CCrossPlatform_OpenUserFeedBack(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ShowToolBar(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ShowToolBar", "(bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         bool arg0{};
@@ -612,9 +489,6 @@ int lua_qorlin_CCrossPlatform_ShowToolBar(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUp91(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUp91", "(string, string, string, int, int, int, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 7) {
         std::string arg0{};
@@ -642,9 +516,6 @@ int lua_qorlin_CCrossPlatform_TopUp91(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Is91OpenPlatform(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Is91OpenPlatform", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, CCrossPlatform::Is91OpenPlatform());
@@ -655,9 +526,6 @@ int lua_qorlin_CCrossPlatform_Is91OpenPlatform(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SDKinitPP(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SDKinitPP", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::SDKinitPP();
@@ -668,9 +536,6 @@ int lua_qorlin_CCrossPlatform_SDKinitPP(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLoginPP(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLoginPP", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLoginPP();
@@ -681,9 +546,6 @@ int lua_qorlin_CCrossPlatform_AccountLoginPP(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenPPCenter(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenPPCenter", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenPPCenter();
@@ -694,9 +556,6 @@ int lua_qorlin_CCrossPlatform_OpenPPCenter(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpPP(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpPP", "(string, string, number, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         std::string arg0{};
@@ -718,9 +577,6 @@ int lua_qorlin_CCrossPlatform_TopUpPP(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLoginTBT(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLoginTBT", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLoginTBT();
@@ -731,9 +587,6 @@ int lua_qorlin_CCrossPlatform_AccountLoginTBT(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountManTBT(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountManTBT", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountManTBT();
@@ -744,9 +597,6 @@ int lua_qorlin_CCrossPlatform_AccountManTBT(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenTBTUserCenter(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenTBTUserCenter", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenTBTUserCenter();
@@ -757,9 +607,6 @@ int lua_qorlin_CCrossPlatform_OpenTBTUserCenter(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenTBTBBS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenTBTBBS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenTBTBBS();
@@ -770,9 +617,6 @@ int lua_qorlin_CCrossPlatform_OpenTBTBBS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenTBTAppCenter(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenTBTAppCenter", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenTBTAppCenter();
@@ -783,9 +627,6 @@ int lua_qorlin_CCrossPlatform_OpenTBTAppCenter(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpTBT(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpTBT", "(string, int, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         std::string arg0{};
@@ -805,9 +646,6 @@ int lua_qorlin_CCrossPlatform_TopUpTBT(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SDKinitAS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SDKinitAS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::SDKinitAS();
@@ -818,9 +656,6 @@ int lua_qorlin_CCrossPlatform_SDKinitAS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LoginAS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LoginAS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::LoginAS();
@@ -831,9 +666,6 @@ int lua_qorlin_CCrossPlatform_LoginAS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LogoutAS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LogoutAS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::LogoutAS();
@@ -844,9 +676,6 @@ int lua_qorlin_CCrossPlatform_LogoutAS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_UserCenterAS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:UserCenterAS", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::UserCenterAS();
@@ -857,9 +686,6 @@ int lua_qorlin_CCrossPlatform_UserCenterAS(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLoginKAKAO(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLoginKAKAO", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLoginKAKAO();
@@ -870,9 +696,6 @@ int lua_qorlin_CCrossPlatform_AccountLoginKAKAO(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LogoutKAKAO(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LogoutKAKAO", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::LogoutKAKAO();
@@ -883,9 +706,6 @@ int lua_qorlin_CCrossPlatform_LogoutKAKAO(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpKAKAO(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpKAKAO", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -899,9 +719,6 @@ int lua_qorlin_CCrossPlatform_TopUpKAKAO(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLoginJY(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLoginJY", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLoginJY();
@@ -912,9 +729,6 @@ int lua_qorlin_CCrossPlatform_AccountLoginJY(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountManJY(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountManJY", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountManJY();
@@ -925,9 +739,6 @@ int lua_qorlin_CCrossPlatform_AccountManJY(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenJYCenter(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenJYCenter", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenJYCenter();
@@ -938,9 +749,6 @@ int lua_qorlin_CCrossPlatform_OpenJYCenter(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ShowHello(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ShowHello", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ShowHello();
@@ -951,9 +759,6 @@ int lua_qorlin_CCrossPlatform_ShowHello(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpJY(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpJY", "(string, string, string, int, int, int, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 7) {
         std::string arg0{};
@@ -981,9 +786,6 @@ int lua_qorlin_CCrossPlatform_TopUpJY(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AccountLoginYD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AccountLoginYD", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AccountLoginYD();
@@ -994,9 +796,6 @@ int lua_qorlin_CCrossPlatform_AccountLoginYD(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_IsYDLogin(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:IsYDLogin", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, CCrossPlatform::IsYDLogin());
@@ -1007,9 +806,6 @@ int lua_qorlin_CCrossPlatform_IsYDLogin(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenYDCenter(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenYDCenter", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::OpenYDCenter();
@@ -1020,9 +816,6 @@ int lua_qorlin_CCrossPlatform_OpenYDCenter(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetServerInfo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetServerInfo", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -1040,9 +833,6 @@ int lua_qorlin_CCrossPlatform_SetServerInfo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetRoleInfo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetRoleInfo", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -1060,9 +850,6 @@ int lua_qorlin_CCrossPlatform_SetRoleInfo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpYD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpYD", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -1076,9 +863,6 @@ int lua_qorlin_CCrossPlatform_TopUpYD(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ShowWinAD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ShowWinAD", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ShowWinAD();
@@ -1089,9 +873,6 @@ int lua_qorlin_CCrossPlatform_ShowWinAD(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ShowBannerAD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ShowBannerAD", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ShowBannerAD();
@@ -1102,9 +883,6 @@ int lua_qorlin_CCrossPlatform_ShowBannerAD(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_IsAppStoreOpenPlatform(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:IsAppStoreOpenPlatform", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, CCrossPlatform::IsAppStoreOpenPlatform());
@@ -1115,9 +893,6 @@ int lua_qorlin_CCrossPlatform_IsAppStoreOpenPlatform(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpAppStore(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpAppStore", "(string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         std::string arg0{};
@@ -1137,9 +912,6 @@ int lua_qorlin_CCrossPlatform_TopUpAppStore(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_RestorAppPayRequest(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:RestorAppPayRequest", "(string, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         std::string arg0{};
@@ -1163,9 +935,6 @@ int lua_qorlin_CCrossPlatform_RestorAppPayRequest(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TopUpZFB(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TopUpZFB", "(int, string, string, int, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 8) {
         int arg0{};
@@ -1195,9 +964,6 @@ int lua_qorlin_CCrossPlatform_TopUpZFB(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_ResetPlatformLoginInfo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:ResetPlatformLoginInfo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::ResetPlatformLoginInfo();
@@ -1208,9 +974,6 @@ int lua_qorlin_CCrossPlatform_ResetPlatformLoginInfo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_OnStart", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1234,9 +997,6 @@ int lua_qorlin_CCrossPlatform_TDGA_OnStart(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setAccount", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1254,9 +1014,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccount(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccountType(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setAccountType", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -1270,9 +1027,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountType(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setAccountName", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1290,9 +1044,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setAccountName(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setLevel(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setLevel", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -1306,9 +1057,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setLevel(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setGender(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setGender", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -1322,9 +1070,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setGender(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setAge(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setAge", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -1338,9 +1083,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setAge(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_setGameServer", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1358,9 +1100,6 @@ int lua_qorlin_CCrossPlatform_TDGA_setGameServer(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onChargeRequest", "(string, string, number, string, number, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 6) {
@@ -1394,9 +1133,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onChargeRequest(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_OnChargeSuccess", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1414,9 +1150,6 @@ int lua_qorlin_CCrossPlatform_TDGA_OnChargeSuccess(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onReward", "(number, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1439,9 +1172,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onReward(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onPurchase", "(string, int, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {
@@ -1466,9 +1196,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onPurchase(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onUse", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1491,9 +1218,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onUse(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onBegin", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1511,9 +1235,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onBegin(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onCompleted", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1531,9 +1252,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onCompleted(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onFailed", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1557,9 +1275,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onFailed(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:TDGA_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1633,9 +1348,6 @@ int lua_qorlin_CCrossPlatform_TDGA_onEvent(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_OnStart", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1659,9 +1371,6 @@ int lua_qorlin_CCrossPlatform_YM_OnStart(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_startSession(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_startSession", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::YM_startSession();
@@ -1672,9 +1381,6 @@ int lua_qorlin_CCrossPlatform_YM_startSession(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_setLogSendInterval(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_setLogSendInterval", "(number)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
@@ -1688,9 +1394,6 @@ int lua_qorlin_CCrossPlatform_YM_setLogSendInterval(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_logPageView", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1713,9 +1416,6 @@ int lua_qorlin_CCrossPlatform_YM_logPageView(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_beginLogPageView", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1733,9 +1433,6 @@ int lua_qorlin_CCrossPlatform_YM_beginLogPageView(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_endLogPageView", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -1753,9 +1450,6 @@ int lua_qorlin_CCrossPlatform_YM_endLogPageView(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_event", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1779,9 +1473,6 @@ int lua_qorlin_CCrossPlatform_YM_event(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_event_dectionary", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1855,9 +1546,6 @@ int lua_qorlin_CCrossPlatform_YM_event_dectionary(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_beginEvent", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1881,9 +1569,6 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_endEvent", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -1907,9 +1592,6 @@ int lua_qorlin_CCrossPlatform_YM_endEvent(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_beginEvent_dectionary", "(string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string) | (string, string, string, string, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {
@@ -1989,9 +1671,6 @@ int lua_qorlin_CCrossPlatform_YM_beginEvent_dectionary(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:YM_endEvent_dectionary", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2015,9 +1694,6 @@ int lua_qorlin_CCrossPlatform_YM_endEvent_dectionary(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_OnStart", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2041,9 +1717,6 @@ int lua_qorlin_CCrossPlatform_LZ_OnStart(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setAccount", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2061,9 +1734,6 @@ int lua_qorlin_CCrossPlatform_LZ_setAccount(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setAccountType(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setAccountType", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -2077,9 +1747,6 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountType(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setAccountName", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2097,9 +1764,6 @@ int lua_qorlin_CCrossPlatform_LZ_setAccountName(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setLevel(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setLevel", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -2113,9 +1777,6 @@ int lua_qorlin_CCrossPlatform_LZ_setLevel(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setGender(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setGender", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -2129,9 +1790,6 @@ int lua_qorlin_CCrossPlatform_LZ_setGender(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setAge(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setAge", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -2145,9 +1803,6 @@ int lua_qorlin_CCrossPlatform_LZ_setAge(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_setGameServer", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2165,9 +1820,6 @@ int lua_qorlin_CCrossPlatform_LZ_setGameServer(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onChargeRequest", "(string, string, number, string, number, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 6) {
@@ -2201,9 +1853,6 @@ int lua_qorlin_CCrossPlatform_LZ_onChargeRequest(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_OnChargeSuccess", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2221,9 +1870,6 @@ int lua_qorlin_CCrossPlatform_LZ_OnChargeSuccess(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onReward", "(number, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2246,9 +1892,6 @@ int lua_qorlin_CCrossPlatform_LZ_onReward(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onPurchase", "(string, int, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {
@@ -2273,9 +1916,6 @@ int lua_qorlin_CCrossPlatform_LZ_onPurchase(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onUse", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2298,9 +1938,6 @@ int lua_qorlin_CCrossPlatform_LZ_onUse(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onBegin", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2318,9 +1955,6 @@ int lua_qorlin_CCrossPlatform_LZ_onBegin(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onCompleted", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2338,9 +1972,6 @@ int lua_qorlin_CCrossPlatform_LZ_onCompleted(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onFailed", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2364,9 +1995,6 @@ int lua_qorlin_CCrossPlatform_LZ_onFailed(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:LZ_onEvent", "(string, string) | (string, string, string) | (string, string, string, string) | (string, string, string, string, string) | (string, string, string, string, string, string) | (string, string, string, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2440,9 +2068,6 @@ int lua_qorlin_CCrossPlatform_LZ_onEvent(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_InitShareSDK(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:InitShareSDK", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::InitShareSDK();
@@ -2453,9 +2078,6 @@ int lua_qorlin_CCrossPlatform_InitShareSDK(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_StopShareSDK(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:StopShareSDK", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::StopShareSDK();
@@ -2466,9 +2088,6 @@ int lua_qorlin_CCrossPlatform_StopShareSDK(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_SetSinaWeiBoUser(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:SetSinaWeiBoUser", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::SetSinaWeiBoUser();
@@ -2479,9 +2098,6 @@ int lua_qorlin_CCrossPlatform_SetSinaWeiBoUser(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AuthSinaWeibo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AuthSinaWeibo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AuthSinaWeibo();
@@ -2492,9 +2108,6 @@ int lua_qorlin_CCrossPlatform_AuthSinaWeibo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_AuthorizeSinaWeibo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:AuthorizeSinaWeibo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::AuthorizeSinaWeibo();
@@ -2505,9 +2118,6 @@ int lua_qorlin_CCrossPlatform_AuthorizeSinaWeibo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CancelAuthSinaWeiBo(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CancelAuthSinaWeiBo", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::CancelAuthSinaWeiBo();
@@ -2518,9 +2128,6 @@ int lua_qorlin_CCrossPlatform_CancelAuthSinaWeiBo(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:UpdateWeiboString", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -2538,9 +2145,6 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboString(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:UpdateWeiboStrAndPic", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2564,9 +2168,6 @@ int lua_qorlin_CCrossPlatform_UpdateWeiboStrAndPic(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Share_Content_To_Platform", "(int, string, string, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 5) {
@@ -2598,9 +2199,6 @@ int lua_qorlin_CCrossPlatform_Share_Content_To_Platform(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Cut_Node_To_File(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Cut_Node_To_File", "(ly.Node, string, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Node* arg0 = nullptr;
@@ -2622,9 +2220,6 @@ int lua_qorlin_CCrossPlatform_Cut_Node_To_File(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:Cut_Screen_To_File", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -2638,9 +2233,6 @@ int lua_qorlin_CCrossPlatform_Cut_Screen_To_File(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenLoginDialog", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2664,9 +2256,6 @@ int lua_qorlin_CCrossPlatform_OpenLoginDialog(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenRegistDialog", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -2690,9 +2279,6 @@ int lua_qorlin_CCrossPlatform_OpenRegistDialog(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenLoginMsgDlg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenLoginMsgDlg", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -2706,9 +2292,6 @@ int lua_qorlin_CCrossPlatform_OpenLoginMsgDlg(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenRegistMsgDlg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenRegistMsgDlg", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -2722,9 +2305,6 @@ int lua_qorlin_CCrossPlatform_OpenRegistMsgDlg(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenInputDialog", "(int, int, string) | (int, int, string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {
@@ -2754,9 +2334,6 @@ int lua_qorlin_CCrossPlatform_OpenInputDialog(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_StartLoading(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:StartLoading", "() | (string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::StartLoading();
@@ -2774,9 +2351,6 @@ int lua_qorlin_CCrossPlatform_StartLoading(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_StopLoading(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:StopLoading", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::StopLoading();
@@ -2787,9 +2361,6 @@ int lua_qorlin_CCrossPlatform_StopLoading(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_StartIdxLoading(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:StartIdxLoading", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -2807,9 +2378,6 @@ int lua_qorlin_CCrossPlatform_StartIdxLoading(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_StopIdxLoading(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:StopIdxLoading", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -2823,9 +2391,6 @@ int lua_qorlin_CCrossPlatform_StopIdxLoading(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_OpenWebPage(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:OpenWebPage", "(string, number, number, number, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         std::string arg0{};
@@ -2849,9 +2414,6 @@ int lua_qorlin_CCrossPlatform_OpenWebPage(lua_State* L)
 
 int lua_qorlin_CCrossPlatform_CloaseWebPage(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CCrossPlatform")) {
-        return luaval_refuse_dot_call(L, "CCrossPlatform:CloaseWebPage", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CCrossPlatform::CloaseWebPage();

@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CFileIoFun")) {
-        return luaval_refuse_dot_call(L, "CFileIoFun:getFileData", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -32,9 +29,6 @@ int lua_qorlin_CFileIoFun_getFileData(lua_State* L)
 
 int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CFileIoFun")) {
-        return luaval_refuse_dot_call(L, "CFileIoFun:loadXmlFile", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -52,9 +46,6 @@ int lua_qorlin_CFileIoFun_loadXmlFile(lua_State* L)
 
 int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CFileIoFun")) {
-        return luaval_refuse_dot_call(L, "CFileIoFun:isFileAccess", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -72,9 +63,6 @@ int lua_qorlin_CFileIoFun_isFileAccess(lua_State* L)
 
 int lua_qorlin_CFileIoFun_removeFile(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CFileIoFun")) {
-        return luaval_refuse_dot_call(L, "CFileIoFun:removeFile", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {

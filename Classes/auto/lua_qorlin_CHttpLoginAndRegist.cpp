@@ -8,9 +8,6 @@ namespace {
 
 int lua_qorlin_CHttpLoginAndRegist_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CHttpLoginAndRegist")) {
-        return luaval_refuse_dot_call(L, "CHttpLoginAndRegist:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CHttpLoginAndRegist();
@@ -23,9 +20,6 @@ int lua_qorlin_CHttpLoginAndRegist_constructor(lua_State* L)
 
 int lua_qorlin_CHttpLoginAndRegist_GetLARObj(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CHttpLoginAndRegist")) {
-        return luaval_refuse_dot_call(L, "CHttpLoginAndRegist:GetLARObj", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CHttpLoginAndRegist>(L, "CHttpLoginAndRegist", static_cast<CHttpLoginAndRegist*>(CHttpLoginAndRegist::GetLARObj()));
@@ -36,9 +30,6 @@ int lua_qorlin_CHttpLoginAndRegist_GetLARObj(lua_State* L)
 
 int lua_qorlin_CHttpLoginAndRegist_ReleaseLARObj(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CHttpLoginAndRegist")) {
-        return luaval_refuse_dot_call(L, "CHttpLoginAndRegist:ReleaseLARObj", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CHttpLoginAndRegist::ReleaseLARObj();

@@ -10,9 +10,6 @@ namespace {
 
 int lua_qorlin_CModalDialogLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CModalDialogLayer")) {
-        return luaval_refuse_dot_call(L, "CModalDialogLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CModalDialogLayer();
@@ -25,9 +22,6 @@ int lua_qorlin_CModalDialogLayer_constructor(lua_State* L)
 
 int lua_qorlin_CModalDialogLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CModalDialogLayer")) {
-        return luaval_refuse_dot_call(L, "CModalDialogLayer:create", "() | (int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CModalDialogLayer>(L, "CModalDialogLayer", static_cast<CModalDialogLayer*>(CModalDialogLayer::create(-1000)));
@@ -45,9 +39,6 @@ int lua_qorlin_CModalDialogLayer_create(lua_State* L)
 
 int lua_qorlin_CModalDialogLayer_node(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CModalDialogLayer")) {
-        return luaval_refuse_dot_call(L, "CModalDialogLayer:node", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CModalDialogLayer>(L, "CModalDialogLayer", static_cast<CModalDialogLayer*>(CModalDialogLayer::node()));

@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_CMsg_CreateMsgByType(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CMsg")) {
-        return luaval_refuse_dot_call(L, "CMsg:CreateMsgByType", "(ushort, ushort)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         uint16_t arg0{};
@@ -28,9 +25,6 @@ int lua_qorlin_CMsg_CreateMsgByType(lua_State* L)
 
 int lua_qorlin_CMsg_CreateMsg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CMsg")) {
-        return luaval_refuse_dot_call(L, "CMsg:CreateMsg", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

@@ -8,9 +8,6 @@ namespace {
 
 int lua_qorlin_CRadioGrounp_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.CRadioGrounp")) {
-        return luaval_refuse_dot_call(L, "ly.CRadioGrounp:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::CRadioGrounp();
@@ -23,9 +20,6 @@ int lua_qorlin_CRadioGrounp_constructor(lua_State* L)
 
 int lua_qorlin_CRadioGrounp_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.CRadioGrounp")) {
-        return luaval_refuse_dot_call(L, "ly.CRadioGrounp:create", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {

@@ -9,9 +9,6 @@ namespace {
 
 int lua_qorlin_CSpriteBaseFun_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CSpriteBaseFun();
@@ -24,9 +21,6 @@ int lua_qorlin_CSpriteBaseFun_constructor(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:LoadAnimation", "(string, string, string, int, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 5) {
@@ -57,9 +51,6 @@ int lua_qorlin_CSpriteBaseFun_LoadAnimation(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:ReleaseAniRes", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -77,9 +68,6 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAniRes(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_ReleaseAllUnuseRes(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:ReleaseAllUnuseRes", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         CSpriteBaseFun::ReleaseAllUnuseRes();
@@ -90,9 +78,6 @@ int lua_qorlin_CSpriteBaseFun_ReleaseAllUnuseRes(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:CutScreenToFile", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -110,9 +95,6 @@ int lua_qorlin_CSpriteBaseFun_CutScreenToFile(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:CutImageToFileByNode", "(string, ly.Node, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 4) {
@@ -139,9 +121,6 @@ int lua_qorlin_CSpriteBaseFun_CutImageToFileByNode(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_CutNodeSprite(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:CutNodeSprite", "(ly.Node, int, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Node* arg0 = nullptr;
@@ -184,9 +163,6 @@ int lua_qorlin_CSpriteBaseFun_returnCutSprite(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:IsChinese", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -209,9 +185,6 @@ int lua_qorlin_CSpriteBaseFun_IsChinese(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:Lua_u2a", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -229,9 +202,6 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2a(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:Lua_a2u", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -249,9 +219,6 @@ int lua_qorlin_CSpriteBaseFun_Lua_a2u(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:Lua_u2g", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -269,9 +236,6 @@ int lua_qorlin_CSpriteBaseFun_Lua_u2g(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:Lua_g2u", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -289,9 +253,6 @@ int lua_qorlin_CSpriteBaseFun_Lua_g2u(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_GetPlatform(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:GetPlatform", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(CSpriteBaseFun::GetPlatform())));
@@ -302,9 +263,6 @@ int lua_qorlin_CSpriteBaseFun_GetPlatform(lua_State* L)
 
 int lua_qorlin_CSpriteBaseFun_LYLogLua(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CSpriteBaseFun")) {
-        return luaval_refuse_dot_call(L, "CSpriteBaseFun:LYLogLua", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {

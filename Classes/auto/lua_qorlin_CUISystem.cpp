@@ -10,9 +10,6 @@ namespace {
 
 int lua_qorlin_CUISystem_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUISystem")) {
-        return luaval_refuse_dot_call(L, "CUISystem:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CUISystem();
@@ -25,9 +22,6 @@ int lua_qorlin_CUISystem_constructor(lua_State* L)
 
 int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUISystem")) {
-        return luaval_refuse_dot_call(L, "CUISystem:getRadioGroup", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -45,9 +39,6 @@ int lua_qorlin_CUISystem_getRadioGroup(lua_State* L)
 
 int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUISystem")) {
-        return luaval_refuse_dot_call(L, "CUISystem:releaseRadioGroup", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -65,9 +56,6 @@ int lua_qorlin_CUISystem_releaseRadioGroup(lua_State* L)
 
 int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUISystem")) {
-        return luaval_refuse_dot_call(L, "CUISystem:registControlSoundEffect", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -81,9 +69,6 @@ int lua_qorlin_CUISystem_registControlSoundEffect(lua_State* L)
 
 int lua_qorlin_CUISystem_registControlEventHandler(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUISystem")) {
-        return luaval_refuse_dot_call(L, "CUISystem:registControlEventHandler", "(ly.Control, int) | (ly.Control, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::extension::Control* arg0 = nullptr;

@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_CUpdate_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUpdate")) {
-        return luaval_refuse_dot_call(L, "CUpdate:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CUpdate();
@@ -21,9 +18,6 @@ int lua_qorlin_CUpdate_constructor(lua_State* L)
 
 int lua_qorlin_CUpdate_GetInstance(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUpdate")) {
-        return luaval_refuse_dot_call(L, "CUpdate:GetInstance", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CUpdate>(L, "CUpdate", static_cast<CUpdate*>(CUpdate::GetInstance()));
@@ -34,9 +28,6 @@ int lua_qorlin_CUpdate_GetInstance(lua_State* L)
 
 int lua_qorlin_CUpdate_GetLoadFilePath(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUpdate")) {
-        return luaval_refuse_dot_call(L, "CUpdate:GetLoadFilePath", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -50,9 +41,6 @@ int lua_qorlin_CUpdate_GetLoadFilePath(lua_State* L)
 
 int lua_qorlin_CUpdate_GetCurVersionString(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CUpdate")) {
-        return luaval_refuse_dot_call(L, "CUpdate:GetCurVersionString", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, CUpdate::GetCurVersionString());

@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_CheckMoveLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CheckMoveLayer")) {
-        return luaval_refuse_dot_call(L, "CheckMoveLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new CheckMoveLayer();
@@ -21,9 +18,6 @@ int lua_qorlin_CheckMoveLayer_constructor(lua_State* L)
 
 int lua_qorlin_CheckMoveLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "CheckMoveLayer")) {
-        return luaval_refuse_dot_call(L, "CheckMoveLayer:create", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CheckMoveLayer>(L, "CheckMoveLayer", static_cast<CheckMoveLayer*>(CheckMoveLayer::create()));

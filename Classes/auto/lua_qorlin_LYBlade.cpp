@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_LYBlade_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "LYBlade")) {
-        return luaval_refuse_dot_call(L, "LYBlade:create", "(ly.Texture2D, number, int) | (string, number, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {

@@ -11,9 +11,6 @@ namespace {
 
 int lua_qorlin_LYControlRadio_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYControlRadio")) {
-        return luaval_refuse_dot_call(L, "ly.LYControlRadio:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::LYControlRadio();
@@ -26,9 +23,6 @@ int lua_qorlin_LYControlRadio_constructor(lua_State* L)
 
 int lua_qorlin_LYControlRadio_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYControlRadio")) {
-        return luaval_refuse_dot_call(L, "ly.LYControlRadio:create", "(ly.Scale9Sprite) | (ly.Scale9Sprite, ly.Scale9Sprite) | (ly.Scale9Sprite, ly.Node, uint) | (ly.Scale9Sprite, ly.Scale9Sprite, ly.Node, uint)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::extension::Scale9Sprite* arg0 = nullptr;

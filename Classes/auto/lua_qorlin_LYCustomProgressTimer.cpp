@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_LYCustomProgressTimer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYCustomProgressTimer")) {
-        return luaval_refuse_dot_call(L, "ly.LYCustomProgressTimer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::LYCustomProgressTimer();
@@ -22,9 +19,6 @@ int lua_qorlin_LYCustomProgressTimer_constructor(lua_State* L)
 
 int lua_qorlin_LYCustomProgressTimer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYCustomProgressTimer")) {
-        return luaval_refuse_dot_call(L, "ly.LYCustomProgressTimer:create", "(string, Size) | (ly.Scale9Sprite (not nil), Size)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {

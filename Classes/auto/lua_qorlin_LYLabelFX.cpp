@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_LYLabelFX_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "LYLabelFX")) {
-        return luaval_refuse_dot_call(L, "LYLabelFX:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new LYLabelFX();
@@ -21,9 +18,6 @@ int lua_qorlin_LYLabelFX_constructor(lua_State* L)
 
 int lua_qorlin_LYLabelFX_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "LYLabelFX")) {
-        return luaval_refuse_dot_call(L, "LYLabelFX:create", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int, Color4B)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         std::string arg0{};

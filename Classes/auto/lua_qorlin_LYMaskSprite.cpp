@@ -8,9 +8,6 @@ namespace {
 
 int lua_qorlin_LYMaskSprite_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYMaskSprite")) {
-        return luaval_refuse_dot_call(L, "ly.LYMaskSprite:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::LYMaskSprite();
@@ -23,9 +20,6 @@ int lua_qorlin_LYMaskSprite_constructor(lua_State* L)
 
 int lua_qorlin_LYMaskSprite_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYMaskSprite")) {
-        return luaval_refuse_dot_call(L, "ly.LYMaskSprite:create", "(string, string) | (string, string, bool) | (string, string, bool, Vec2) | (ly.Sprite (not nil), ly.Sprite (not nil)) | (ly.Sprite (not nil), ly.Sprite (not nil), bool) | (ly.Sprite (not nil), ly.Sprite (not nil), bool, Vec2)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {

@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_LYMenuItemLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYMenuItemLayer")) {
-        return luaval_refuse_dot_call(L, "ly.LYMenuItemLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::LYMenuItemLayer();
@@ -22,9 +19,6 @@ int lua_qorlin_LYMenuItemLayer_constructor(lua_State* L)
 
 int lua_qorlin_LYMenuItemLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYMenuItemLayer")) {
-        return luaval_refuse_dot_call(L, "ly.LYMenuItemLayer:create", "(ly.Layer (not nil))");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Layer* arg0 = nullptr;

@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_LYScissorView_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYScissorView")) {
-        return luaval_refuse_dot_call(L, "ly.LYScissorView:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::LYScissorView();
@@ -22,9 +19,6 @@ int lua_qorlin_LYScissorView_constructor(lua_State* L)
 
 int lua_qorlin_LYScissorView_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYScissorView")) {
-        return luaval_refuse_dot_call(L, "ly.LYScissorView:create", "() | (Size)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<extension::LYScissorView>(L, "ly.LYScissorView", static_cast<extension::LYScissorView*>(extension::LYScissorView::create()));

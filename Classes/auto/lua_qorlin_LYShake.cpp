@@ -6,9 +6,6 @@ namespace {
 
 int lua_qorlin_LYShake_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "LYShake")) {
-        return luaval_refuse_dot_call(L, "LYShake:create", "(number, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};
@@ -26,9 +23,6 @@ int lua_qorlin_LYShake_create(lua_State* L)
 
 int lua_qorlin_LYShake_createWithStrength(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "LYShake")) {
-        return luaval_refuse_dot_call(L, "LYShake:createWithStrength", "(number, number, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -11,9 +11,6 @@ namespace {
 
 int lua_qorlin_LYTableViewEx_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYTableViewEx")) {
-        return luaval_refuse_dot_call(L, "ly.LYTableViewEx:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::LYTableViewEx();
@@ -26,9 +23,6 @@ int lua_qorlin_LYTableViewEx_constructor(lua_State* L)
 
 int lua_qorlin_LYTableViewEx_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.LYTableViewEx")) {
-        return luaval_refuse_dot_call(L, "ly.LYTableViewEx:create", "(ly.LYTableViewExDataSource (not nil), Size) | (ly.LYTableViewExDataSource (not nil), Size, ly.Node)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         extension::LYTableViewExDataSource* arg0 = nullptr;

@@ -13,9 +13,6 @@ namespace {
 
 int lua_qorlin_TableViewExLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewExLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewExLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new TableViewExLayer();
@@ -28,9 +25,6 @@ int lua_qorlin_TableViewExLayer_constructor(lua_State* L)
 
 int lua_qorlin_TableViewExLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewExLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewExLayer:create", "(table of ly.Node, int, Size, int) | (table of ly.Node, int, Size, int, bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Vector<lyra::Node*> arg0;
@@ -58,9 +52,6 @@ int lua_qorlin_TableViewExLayer_create(lua_State* L)
 
 int lua_qorlin_TableViewExLayer_createEx(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewExLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewExLayer:createEx", "(int, int, int, Size, int, ly.__Array)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};
@@ -86,9 +77,6 @@ int lua_qorlin_TableViewExLayer_createEx(lua_State* L)
 
 int lua_qorlin_TableViewExLayer_createEx2(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewExLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewExLayer:createEx2", "(int, int, int, Size, int, Size)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};
@@ -114,9 +102,6 @@ int lua_qorlin_TableViewExLayer_createEx2(lua_State* L)
 
 int lua_qorlin_TableViewExLayer_getTableview(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewExLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewExLayer:getTableview", "(TableViewExLayer)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         TableViewExLayer* arg0 = nullptr;

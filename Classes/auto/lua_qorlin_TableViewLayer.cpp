@@ -13,9 +13,6 @@ namespace {
 
 int lua_qorlin_TableViewLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new TableViewLayer();
@@ -28,9 +25,6 @@ int lua_qorlin_TableViewLayer_constructor(lua_State* L)
 
 int lua_qorlin_TableViewLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewLayer:create", "(ly.__Array, int, Size, Size)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::__Array* arg0 = nullptr;
@@ -52,9 +46,6 @@ int lua_qorlin_TableViewLayer_create(lua_State* L)
 
 int lua_qorlin_TableViewLayer_createEx(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewLayer:createEx", "(int, int, Size, Size, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         int arg0{};
@@ -78,9 +69,6 @@ int lua_qorlin_TableViewLayer_createEx(lua_State* L)
 
 int lua_qorlin_TableViewLayer_getTableview(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewLayer:getTableview", "(TableViewLayer)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         TableViewLayer* arg0 = nullptr;

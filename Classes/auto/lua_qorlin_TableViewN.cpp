@@ -11,9 +11,6 @@ namespace {
 
 int lua_qorlin_TableViewN_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.TableViewN")) {
-        return luaval_refuse_dot_call(L, "ly.TableViewN:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new extension::TableViewN();
@@ -26,9 +23,6 @@ int lua_qorlin_TableViewN_constructor(lua_State* L)
 
 int lua_qorlin_TableViewN_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "ly.TableViewN")) {
-        return luaval_refuse_dot_call(L, "ly.TableViewN:create", "(ly.TableViewNDataSource (not nil), Size) | (ly.TableViewNDataSource (not nil), Size, ly.Node)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         extension::TableViewNDataSource* arg0 = nullptr;

@@ -13,9 +13,6 @@ namespace {
 
 int lua_qorlin_TableViewNLayer_constructor(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewNLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewNLayer:new", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new TableViewNLayer();
@@ -28,9 +25,6 @@ int lua_qorlin_TableViewNLayer_constructor(lua_State* L)
 
 int lua_qorlin_TableViewNLayer_create(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewNLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewNLayer:create", "() | (ly.__Array, int, Size, int) | (ly.__Array, int, Size, int, bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<TableViewNLayer>(L, "TableViewNLayer", static_cast<TableViewNLayer*>(TableViewNLayer::create()));
@@ -62,9 +56,6 @@ int lua_qorlin_TableViewNLayer_create(lua_State* L)
 
 int lua_qorlin_TableViewNLayer_createEx(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewNLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewNLayer:createEx", "(int, int, int, Size, int, ly.__Array)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};
@@ -90,9 +81,6 @@ int lua_qorlin_TableViewNLayer_createEx(lua_State* L)
 
 int lua_qorlin_TableViewNLayer_createEx2(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewNLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewNLayer:createEx2", "(int, int, int, Size, int, Size)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};
@@ -118,9 +106,6 @@ int lua_qorlin_TableViewNLayer_createEx2(lua_State* L)
 
 int lua_qorlin_TableViewNLayer_getTableview(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "TableViewNLayer")) {
-        return luaval_refuse_dot_call(L, "TableViewNLayer:getTableview", "(TableViewNLayer)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         TableViewNLayer* arg0 = nullptr;

@@ -8,9 +8,6 @@ namespace {
 
 int lua_qorlin_sBaseFun_setI(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:setI", "(string, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -33,9 +30,6 @@ int lua_qorlin_sBaseFun_setI(lua_State* L)
 
 int lua_qorlin_sBaseFun_getI(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:getI", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -53,9 +47,6 @@ int lua_qorlin_sBaseFun_getI(lua_State* L)
 
 int lua_qorlin_sBaseFun_setD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:setD", "(string, number)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -78,9 +69,6 @@ int lua_qorlin_sBaseFun_setD(lua_State* L)
 
 int lua_qorlin_sBaseFun_getD(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:getD", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -98,9 +86,6 @@ int lua_qorlin_sBaseFun_getD(lua_State* L)
 
 int lua_qorlin_sBaseFun_setS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:setS", "(string, string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -124,9 +109,6 @@ int lua_qorlin_sBaseFun_setS(lua_State* L)
 
 int lua_qorlin_sBaseFun_getS(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:getS", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -144,9 +126,6 @@ int lua_qorlin_sBaseFun_getS(lua_State* L)
 
 int lua_qorlin_sBaseFun_ClearBaseData(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:ClearBaseData", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         sBaseFun::ClearBaseData();
@@ -157,9 +136,6 @@ int lua_qorlin_sBaseFun_ClearBaseData(lua_State* L)
 
 int lua_qorlin_sBaseFun_utoa(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:utoa", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -177,9 +153,6 @@ int lua_qorlin_sBaseFun_utoa(lua_State* L)
 
 int lua_qorlin_sBaseFun_atou(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:atou", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -197,9 +170,6 @@ int lua_qorlin_sBaseFun_atou(lua_State* L)
 
 int lua_qorlin_sBaseFun_getTime(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:getTime", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sBaseFun::getTime())));
@@ -210,9 +180,6 @@ int lua_qorlin_sBaseFun_getTime(lua_State* L)
 
 int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:GetSimpleRandomStr", "(ushort) | (ushort, bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         uint16_t arg0{};
@@ -234,9 +201,6 @@ int lua_qorlin_sBaseFun_GetSimpleRandomStr(lua_State* L)
 
 int lua_qorlin_sBaseFun_ReleaseSimpleRandomStr(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:ReleaseSimpleRandomStr", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         sBaseFun::ReleaseSimpleRandomStr();
@@ -247,9 +211,6 @@ int lua_qorlin_sBaseFun_ReleaseSimpleRandomStr(lua_State* L)
 
 int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:preLoadPlist", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -267,9 +228,6 @@ int lua_qorlin_sBaseFun_preLoadPlist(lua_State* L)
 
 int lua_qorlin_sBaseFun_preLoadPlistFile(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:preLoadPlistFile", "(ly.__Array)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::__Array* arg0 = nullptr;
@@ -283,9 +241,6 @@ int lua_qorlin_sBaseFun_preLoadPlistFile(lua_State* L)
 
 int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:getSpriteFrame", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -303,9 +258,6 @@ int lua_qorlin_sBaseFun_getSpriteFrame(lua_State* L)
 
 int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:addToResourceManager", "(string, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {
@@ -330,9 +282,6 @@ int lua_qorlin_sBaseFun_addToResourceManager(lua_State* L)
 
 int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:removeFromeResouceManager", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 1) {
@@ -350,9 +299,6 @@ int lua_qorlin_sBaseFun_removeFromeResouceManager(lua_State* L)
 
 int lua_qorlin_sBaseFun_purgeCommonAssets(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:purgeCommonAssets", "(int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         int arg0{};
@@ -370,9 +316,6 @@ int lua_qorlin_sBaseFun_purgeCommonAssets(lua_State* L)
 
 int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:addPreloadAsset", "(string, int, int, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 4) {
@@ -399,9 +342,6 @@ int lua_qorlin_sBaseFun_addPreloadAsset(lua_State* L)
 
 int lua_qorlin_sBaseFun_LYLuaLog(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sBaseFun")) {
-        return luaval_refuse_dot_call(L, "sBaseFun:LYLuaLog", "(string)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

@@ -7,9 +7,6 @@ namespace {
 
 int lua_qorlin_sNetWork_connect(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:connect", "() | (string) | (string, ushort)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, sNetWork::connect("", 0));
@@ -35,9 +32,6 @@ int lua_qorlin_sNetWork_connect(lua_State* L)
 
 int lua_qorlin_sNetWork_disconnect(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:disconnect", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, sNetWork::disconnect());
@@ -48,9 +42,6 @@ int lua_qorlin_sNetWork_disconnect(lua_State* L)
 
 int lua_qorlin_sNetWork_SendMsg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:SendMsg", "(CMsg) | (CMsg, int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         CMsg* arg0 = nullptr;
@@ -72,9 +63,6 @@ int lua_qorlin_sNetWork_SendMsg(lua_State* L)
 
 int lua_qorlin_sNetWork_GetMsgInterface(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:GetMsgInterface", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<CMsg>(L, "CMsg", static_cast<CMsg*>(sNetWork::GetMsgInterface()));
@@ -85,9 +73,6 @@ int lua_qorlin_sNetWork_GetMsgInterface(lua_State* L)
 
 int lua_qorlin_sNetWork_DecodeMsg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:DecodeMsg", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sNetWork::DecodeMsg())));
@@ -98,9 +83,6 @@ int lua_qorlin_sNetWork_DecodeMsg(lua_State* L)
 
 int lua_qorlin_sNetWork_EncodeMsg(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:EncodeMsg", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         sNetWork::EncodeMsg();
@@ -111,9 +93,6 @@ int lua_qorlin_sNetWork_EncodeMsg(lua_State* L)
 
 int lua_qorlin_sNetWork_GetNetProtocol(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:GetNetProtocol", "(ushort, ushort) | (ushort, ushort, bool)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         uint16_t arg0{};
@@ -137,9 +116,6 @@ int lua_qorlin_sNetWork_GetNetProtocol(lua_State* L)
 
 int lua_qorlin_sNetWork_LoadNetConf(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:LoadNetConf", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         sNetWork::LoadNetConf();
@@ -150,9 +126,6 @@ int lua_qorlin_sNetWork_LoadNetConf(lua_State* L)
 
 int lua_qorlin_sNetWork_SetNetCode(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:SetNetCode", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -166,9 +139,6 @@ int lua_qorlin_sNetWork_SetNetCode(lua_State* L)
 
 int lua_qorlin_sNetWork_GetNetCode(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:GetNetCode", "()");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(sNetWork::GetNetCode())));
@@ -179,9 +149,6 @@ int lua_qorlin_sNetWork_GetNetCode(lua_State* L)
 
 int lua_qorlin_sNetWork_SetNetLogLev(lua_State* L)
 {
-    if (!luaval_called_on_class(L, "sNetWork")) {
-        return luaval_refuse_dot_call(L, "sNetWork:SetNetLogLev", "(int)");
-    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
