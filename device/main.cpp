@@ -28,6 +28,8 @@
 // its sounds into OpenAL Soft's null back-end unless --sound asks for the system's sound
 // device (or ALSOFT_DRIVERS names the back-ends to try); a window always gets the sound device.
 //
+// An engine line (lyra: …, standard output) that comes again right after itself is said once,
+// then "lyra: last line repeated N more times" before the next different line or at the end.
 // Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
 // events, server messages) goes to standard error with its traceback, once per message and
 // place; at the end the runner says how often each came. An engine assertion or "Invalid
@@ -467,6 +469,9 @@ int main(int argc, char** argv)
     if (!checkBundle()) {
         return kExitUsage;
     }
+    // A refused call made every frame would say its line every frame, among the game's own
+    // output: each run of one line is said once, then how many times it came again.
+    setLogRepeatsFolded(true);
     // Said since, without --writable, every bundle has a directory of its own.
     log("writable directory %s", FileUtilsLinux::getWritableDirectory().c_str());
 
@@ -657,6 +662,7 @@ int main(int argc, char** argv)
     LuaStack::setErrorObserver(nullptr);
     LuaStack::setEngineMessageObserver(nullptr);
 
+    flushLogRepeats();
     errors.summarise();
     if (!unwritten.empty()) {
         std::fprintf(stderr, "lyra: %zu picture(s) the scripts asked for could not be written:\n", unwritten.size());

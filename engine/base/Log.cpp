@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 
 namespace lyra {
@@ -34,6 +36,53 @@ SinkSlot& slot()
 // end (and take the shared lock twice, which a waiting replacement could turn into a hang).
 thread_local bool t_inSink = false;
 
+// A refused call made every frame logs the same line every frame; folded, it is printed once
+// and then counted. Lines come from any thread, so the last one and its count share a lock,
+// which also keeps a count next to the line it counts. Never destroyed: lines may be logged
+// and the count said while the process exits.
+struct Repeats
+{
+    std::mutex mutex;
+    bool folded = false;
+    std::string last;
+    std::size_t count = 0;
+};
+
+Repeats& repeats()
+{
+    static Repeats* shared = [] {
+        auto* made = new Repeats();
+        std::atexit([] { flushLogRepeats(); });
+        return made;
+    }();
+    return *shared;
+}
+
+// With the lock held.
+void sayRepeatsLocked(Repeats& r)
+{
+    if (r.count > 0) {
+        std::fprintf(stdout, "lyra: last line repeated %zu more time%s\n", r.count, r.count == 1 ? "" : "s");
+        r.count = 0;
+    }
+}
+
+void printLine(const char* line)
+{
+    Repeats& r = repeats();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.folded) {
+        if (r.last == line) {
+            ++r.count;
+            return;
+        }
+        sayRepeatsLocked(r);
+        r.last = line;
+    }
+    std::fprintf(stdout, "lyra: %s", line);
+    std::fflush(stdout);
+}
+
 void logv(const char* format, va_list args)
 {
     char buf[kLogBufferSize];
@@ -44,8 +93,7 @@ void logv(const char* format, va_list args)
     }
     buf[len] = '\n';
     buf[len + 1] = '\0';
-    std::fprintf(stdout, "lyra: %s", buf);
-    std::fflush(stdout);
+    printLine(buf);
     if (t_inSink) {
         return;
     }
@@ -89,6 +137,26 @@ void setLogSink(LogSink s)
         current.sink = std::move(s);
     }
     // The old sink dies outside the lock: its captures' destructors may log.
+}
+
+void setLogRepeatsFolded(bool folded)
+{
+    Repeats& r = repeats();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    sayRepeatsLocked(r);
+    std::fflush(stdout);
+    r.folded = folded;
+    r.last.clear();
+}
+
+void flushLogRepeats()
+{
+    Repeats& r = repeats();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    sayRepeatsLocked(r);
+    // The next line is printed whatever it is: the count said ends the run of repeats.
+    r.last.clear();
+    std::fflush(stdout);
 }
 
 } // namespace lyra

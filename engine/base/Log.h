@@ -3,7 +3,9 @@
 // Each call formats at most kMaxLogLength characters, appends a line feed, writes
 // "lyra: <line>" to standard output and then hands the line (without the prefix) to the
 // log sink, which the director connects to its debug console. Until a sink is set, lines
-// go to standard output only.
+// go to standard output only. With repeats folded (the runner folds them), a line equal to the
+// one before it is counted instead of printed again; the count is said on standard output
+// before the next different line, or by flushLogRepeats. The sink gets every line.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +24,11 @@ using LogSink = std::function<void(const char* line)>;
 // Replaces the sink; returns once no call of the old sink is running, so that what the old
 // sink refers to may be destroyed right after. Never call it from inside a sink.
 void setLogSink(LogSink sink);
+
+// Off by default. Turning it off says a count still waiting first.
+void setLogRepeatsFolded(bool folded);
+// Says the count of the last line's repeats, if any are waiting ("lyra: last line repeated N
+// more times"); the runner calls it at the end of the run. Also run at exit.
+void flushLogRepeats();
 
 } // namespace lyra

@@ -162,7 +162,14 @@ void TMXMapInfo::internalInit(const std::string& tmxFileName, const std::string&
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     internalInit(tmxFile, "");
-    return parseXMLFile(_TMXFileName) && _sawMap;
+    if (parseXMLFile(_TMXFileName)) {
+        return _sawMap;
+    }
+    // A map that is not there answers nil as a broken one does: say which it was.
+    if (FileUtils* utils = FileUtils::getInstance()) {
+        utils->noteIfMissing(tmxFile);
+    }
+    return false;
 }
 
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
@@ -251,7 +258,9 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             _currentFirstGID = firstGid < 0 ? 0 : firstGid;
             _recordFirstGID = false;
             ++_externalDepth;
-            parseXMLFile(path);
+            if (!parseXMLFile(path) && utils) {
+                utils->noteIfMissing(path);
+            }
             --_externalDepth;
         } else {
             auto* tileset = new (std::nothrow) TMXTilesetInfo();

@@ -33,6 +33,44 @@ TEST(LogTest, BothNamesFormatTheSameWay)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: 7-a\nlyra: 7-a\n");
 }
 
+// Folded (as the runner has it), a run of one line is said once and then counted; the count
+// comes before the next different line, or when flushed. Unfolded, every line is printed.
+TEST(LogTest, FoldedRepeatsAreSaidOnceThenCounted)
+{
+    std::vector<std::string> sunk;
+    setLogSink([&sunk](const char* line) { sunk.push_back(line); });
+    testing::internal::CaptureStdout();
+    setLogRepeatsFolded(true);
+    for (int i = 0; i < 5; ++i) {
+        log("refused %d", 1);
+    }
+    log("other");
+    log("other");
+    log("refused %d", 1);
+    flushLogRepeats();
+    flushLogRepeats();
+    log("refused %d", 1);
+    log("last");
+    log("last");
+    log("last");
+    setLogRepeatsFolded(false);
+    log("plain");
+    log("plain");
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogSink(nullptr);
+    EXPECT_EQ(out, "lyra: refused 1\n"
+                   "lyra: last line repeated 4 more times\n"
+                   "lyra: other\n"
+                   "lyra: last line repeated 1 more time\n"
+                   "lyra: refused 1\n"
+                   "lyra: refused 1\n"
+                   "lyra: last\n"
+                   "lyra: last line repeated 2 more times\n"
+                   "lyra: plain\n"
+                   "lyra: plain\n");
+    EXPECT_EQ(sunk.size(), 14u) << "the sink gets every line";
+}
+
 // Logging comes from worker threads (the loader, the network, the console) while the main
 // thread connects and disconnects the sink: once setLogSink returns, the old sink is neither
 // running nor called again, so whatever it refers to may go.

@@ -36,7 +36,9 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"0 backspace", "line 1: a frame number of at least 1 comes first"},
         {"-3 backspace", "line 1: a frame number of at least 1 comes first"},
         {"# comment\n\n2 text", "line 3: text needs the text"},
-        {"1 backspace now", "line 1: backspace takes no arguments"},
+        {"1 backspace now", "line 1: backspace takes no arguments: 'now' is an extra word"},
+        {"1 unmark # done", "line 1: unmark takes no arguments: '# done' are extra words (a comment takes a line of "
+                            "its own)"},
         {"1 key 259", "line 1: key takes a key name or code and press, release or repeat"},
         {"1 key hyper press", "line 1: the window has no key named 'hyper'"},
         {"1 key Escape press", "line 1: the window has no key named 'Escape'"},
@@ -47,14 +49,30 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         {"1 char x", "line 1: char takes one code point"},
         {"1 char 1114112", "line 1: char takes one code point"},
         {"1 accel 1 2", "line 1: accel takes x y z and an optional timestamp"},
-        {"1 accel 1 2 3 4 5", "line 1: accel takes x y z and an optional timestamp"},
+        {"1 accel 1 2 3 4 5", "line 1: accel takes x y z and an optional timestamp, and nothing after them: '5' is an "
+                              "extra word"},
+        {"1 accel 1 2 3 # tilt", "line 1: accel takes x y z and an optional timestamp, and nothing after them: '# "
+                                 "tilt' are extra words (a comment takes a line of its own)"},
+        {"1 accel 1 2 3 0.5 #", "line 1: accel takes x y z and an optional timestamp, and nothing after them: '#' is "
+                                "an extra word (a comment takes a line of its own)"},
         {"1 accel 1 nan 3", "line 1: accel takes x y z and an optional timestamp"},
         {"1 touch poked 1 2 3", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
         {"1 touch began 1 2", "line 1: touch takes began, moved, ended or cancelled, an id, x and y"},
+        {"5 touch began 1 660 320 # press Sound", "line 1: touch takes began, moved, ended or cancelled, an id, x and "
+                                                  "y, and nothing after them: '# press Sound' are extra words (a "
+                                                  "comment takes a line of its own)"},
+        {"1 touch ended 1 2 3\t ", nullptr},
+        {"1 key a press # jump", "line 1: key takes a key name or code and press, release or repeat, and nothing "
+                                 "after them: '# jump' are extra words (a comment takes a line of its own)"},
+        {"1 key a press twice", "line 1: key takes a key name or code and press, release or repeat, and nothing "
+                                "after them: 'twice' is an extra word"},
+        {"1 char 97 a", "line 1: char takes one code point, and nothing after them: 'a' is an extra word"},
         {"1 jump", "line 1: unknown event 'jump'"},
         {"1 alert", "line 1: alert takes the index of a button"},
         {"1 alert yes", "line 1: alert takes the index of a button"},
-        {"1 alert 0 1", "line 1: alert takes the index of a button"},
+        {"1 alert 0 1", "line 1: alert takes the index of a button, and nothing after them: '1' is an extra word"},
+        {"1 alert 0 #OK", "line 1: alert takes the index of a button, and nothing after them: '#OK' is an extra word (a "
+                          "comment takes a line of its own)"},
         {"1 alert -1", "line 1: alert takes the index of a button"},
         {"1 native", "line 1: native takes tap, type, row, delete or disclosure"},
         {"1 native swipe x", "line 1: native takes tap, type, row, delete or disclosure"},
@@ -66,6 +84,11 @@ TEST(InputScriptParse, MalformedLinesAreRefusedWithTheirNumber)
         InputScript script;
         ASSERT_TRUE(script.parse("1 backspace", nullptr));
         std::string error;
+        if (c.error == nullptr) {
+            // Spaces after the arguments are no extra words.
+            EXPECT_TRUE(script.parse(c.script, &error)) << error;
+            continue;
+        }
         EXPECT_FALSE(script.parse(c.script, &error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(script.size(), 1u) << "a failed parse keeps what was loaded";

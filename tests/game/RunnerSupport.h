@@ -22,9 +22,11 @@ struct RunResult
 
 // Runs the runner on a bundle with its writable directory and output under the scratch
 // directory ("writable", "out"). With a limit, a run still going after that many seconds is
-// killed (status 137), for a case whose fault is a run that never ends.
+// killed (status 137), for a case whose fault is a run that never ends. The environment, as
+// NAME=value words, is added to the runner's.
 inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::string& bundle, int frames = 3,
-                           const std::string& extraArguments = "", int limitSeconds = 0)
+                           const std::string& extraArguments = "", int limitSeconds = 0,
+                           const std::string& environment = "")
 {
     const std::string outFile = scratch / "stdout.txt";
     const std::string errFile = scratch / "stderr.txt";
@@ -35,7 +37,7 @@ inline RunResult runRunner(const lyra::test::ScratchDir& scratch, const std::str
                                 errFile + "' < /dev/null";
     RunResult result;
     // The runner draws headless whatever the environment of the test says.
-    const int raw = std::system(("env -u DISPLAY " + command).c_str());
+    const int raw = std::system(("env -u DISPLAY " + environment + " " + command).c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = lyra::test::readFile(outFile);
     result.err = lyra::test::readFile(errFile);

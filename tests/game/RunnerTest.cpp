@@ -426,10 +426,14 @@ TEST(RunnerBundle, ABundleThatCannotStartIsRefusedBeforeTheEngineStarts)
     }
 }
 
-TEST(RunnerFiles, MissingPicturesFontsPropertyListsAndSoundsAreNamedOnce)
+TEST(RunnerFiles, MissingPicturesFontsPropertyListsSoundsAndMapsAreNamedOnce)
 {
     lyra::test::ScratchDir scratch;
     const std::string bundle = writeBundle(scratch, R"(
+    say('map ' .. tostring(ly.TMXTiledMap:create('res/missing.tmx')))
+    say('map again ' .. tostring(ly.TMXTiledMap:create('res/missing.tmx')))
+    say('fast map ' .. tostring(lyexp.TMXTiledMap:create('res/missing-fast.tmx')))
+    ly.TMXTiledMap:create('res/outside.tmx')
     say('sprite ' .. tostring(ly.Sprite:create('res/missing.png')))
     say('again ' .. tostring(ly.Sprite:create('res/missing.png')))
     say('font ' .. tostring(ly.Label:createWithTTF('x', 'fonts/missing.ttf', 20)))
@@ -441,8 +445,20 @@ TEST(RunnerFiles, MissingPicturesFontsPropertyListsAndSoundsAreNamedOnce)
     audio:playMusic('res/missing.ogg', false)
     ly.Director:getInstance():runWithScene(ly.Scene:create()))");
     lyra::test::writeFile(bundle + "/res/present.txt", "not a picture");
+    // A map whose second tileset lives in a file of its own that is not there.
+    lyra::test::writeFile(bundle + "/res/outside.tmx",
+                          "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" "
+                          "height=\"1\" tilewidth=\"8\" tileheight=\"8\">\n<tileset firstgid=\"1\" name=\"here\" "
+                          "tilewidth=\"8\" tileheight=\"8\"/>\n<tileset firstgid=\"2\" source=\"gone.tsx\"/>\n"
+                          "</map>\n");
     const RunResult run = runRunner(scratch, bundle, 2);
     EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.tmx\n")) << run.out;
+    EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing-fast.tmx\n")) << run.out;
+    const std::vector<std::string> notFound = linesAfter(run.out, "lyra: file not found: ");
+    EXPECT_EQ(1, std::count_if(notFound.begin(), notFound.end(), [](const std::string& name) {
+                  return name.size() > 12 && name.compare(name.size() - 12, 12, "res/gone.tsx") == 0;
+              })) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.png\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: fonts/missing.ttf\n")) << run.out;
     EXPECT_EQ(1u, occurrences(run.out, "lyra: file not found: res/missing.plist\n")) << run.out;
@@ -450,9 +466,105 @@ TEST(RunnerFiles, MissingPicturesFontsPropertyListsAndSoundsAreNamedOnce)
         EXPECT_EQ(1u, occurrences(run.out, std::string("lyra: file not found: ") + sound + "\n")) << run.out;
     }
     // The failure values stay what they were (an effect that cannot load answers the mute id).
-    for (const char* line : {"got sprite nil", "got again nil", "got font nil", "got list table nil",
+    for (const char* line : {"got map nil", "got map again nil", "got fast map nil", "got sprite nil", "got again nil", "got font nil", "got list table nil",
                              "got effect 267312043 267312043"}) {
         EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+    }
+}
+
+// A refused call made every frame: its engine line is said once on standard output, then how
+// many times it came again (before the next different line, or at the end of the run), while
+// standard error and the end summary say it once with its count, as before.
+TEST(RunnerOutput, ALineRepeatedEveryFrameIsSaidOnceWithItsCount)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local frames = 0
+    node:scheduleUpdateWithPriorityLua(function()
+        frames = frames + 1
+        node:setPosition('left', 'top')
+        if frames == 5 then
+            ly.Sprite:create('res/missing.png')
+        end
+        if frames == 8 then say('eight') end
+    end, 0)
+    ly.Director:getInstance():runWithScene(scene))");
+    const RunResult run = runRunner(scratch, bundle, 12);
+    const std::string refusal = "ly.Node:setPosition takes (Vec2) or (number, number), not (string, string); the call "
+                                "is refused and answers nothing";
+    // Standard output as the lines that tell, the refusal's as "refusal".
+    std::vector<std::string> told;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.find(refusal) != std::string::npos) {
+            told.push_back(line.rfind("lyra: lua: [string ", 0) == 0 ? "refusal" : line);
+        } else if (line.rfind("lyra: last line", 0) == 0 || line.rfind("lyra: file not found", 0) == 0 ||
+                   line.rfind("got ", 0) == 0) {
+            told.push_back(line);
+        } else if (line.rfind("lyra: played ", 0) == 0) {
+            told.push_back("played");
+        }
+    }
+    // The game's own line does not break a run of repeats: only a different engine line does.
+    const std::vector<std::string> expected = {"refusal",
+                                               "lyra: last line repeated 4 more times",
+                                               "lyra: file not found: res/missing.png",
+                                               "refusal",
+                                               "got eight",
+                                               "lyra: last line repeated 5 more times",
+                                               "played"};
+    EXPECT_EQ(expected, told) << run.out;
+    // Standard error: once when it first came, and the summary's count of all eleven (from the second frame on).
+    EXPECT_EQ(1u, occurrences(run.err, "lyra: engine message during a script call at ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("lyra:   11 x " + refusal)) << run.err;
+    EXPECT_EQ(4, run.status) << run.err;
+}
+
+// --sound where no device opens: said once on standard output with the library's reason, the
+// library's own lines kept off standard error unless ALSOFT_LOGLEVEL asks for them, and effects
+// answer the mute id. The failure is forced without any device: ALSA given an empty
+// configuration, which defines no device at all, or a back-end that does not exist.
+TEST(RunnerSound, NoSoundDeviceIsSaidOnceWithoutTheLibrarysNoise)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    lyra_test_audio = ly.SimpleAudioEngine:getInstance()
+    lyra_test_audio:preloadEffect('res/click.wav')
+    say('effect ' .. lyra_test_audio:playEffect('res/click.wav') .. ' ' .. lyra_test_audio:playEffect('res/click.wav'))
+    lyra_test_audio:playMusic('res/click.wav', false)
+    ly.Director:getInstance():runWithScene(ly.Scene:create()))");
+    lyra::test::writeFile(bundle + "/res/click.wav", lyra::test::readFile(std::string(LYRA_DEMO_BUNDLE) + "/res/click.wav"));
+    const std::string emptyConfiguration = scratch / "asound.conf";
+    lyra::test::writeFile(emptyConfiguration, "");
+    struct Case
+    {
+        std::string environment;
+        std::string why;
+        bool libraryLines;
+    };
+    const Case cases[] = {
+        {"ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH='" + emptyConfiguration + "'",
+         "ALCplaybackAlsa_open: Could not open playback device 'default': No such file or directory", false},
+        {"ALSOFT_DRIVERS=lyra-no-such-back-end", "OpenAL Soft's back-ends \"lyra-no-such-back-end\" opened none",
+         false},
+        {"ALSOFT_LOGLEVEL=1 ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH='" + emptyConfiguration + "'",
+         "OpenAL Soft's back-ends \"alsa\" opened none", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const RunResult run = runRunner(scratch, bundle, 2, "--sound", 0, "-u ALSOFT_LOGLEVEL " + c.environment);
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        EXPECT_EQ(1u, occurrences(run.out, "lyra: sound is off")) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("lyra: sound is off: no sound device could be opened (" + c.why +
+                               "); sounds play nothing and playEffect answers the mute id 267312043\n"))
+            << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("got effect 267312043 267312043\n")) << run.out;
+        EXPECT_EQ(c.libraryLines, run.err.find("AL lib:") != std::string::npos) << run.err;
+        EXPECT_EQ(c.libraryLines, run.err.find("ALSA lib") != std::string::npos) << run.err;
     }
 }
 

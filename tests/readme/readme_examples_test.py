@@ -29,7 +29,8 @@ import tempfile
 FENCE = re.compile(r"^```(.*)$")
 # What a run must not log: each is a fault of the example, not of the engine.
 # (The start-up functions other than launch are optional: one left out prints nothing.)
-FAULTS = ("Lua error", "Assert failed", "Invalid Native Object", "file not found", "error running function")
+FAULTS = ("Lua error", "Assert failed", "Invalid Native Object", "whose object is gone", "the call is refused",
+          "file not found", "error running function")
 FRAMES_AFTER_INPUT = 30
 FRAMES_ALONE = 90
 

@@ -1158,10 +1158,11 @@ TEST_F(ConversionTest, RayCastInfoCarriesTheShapeWithItsLuaIdentity)
     // Once the shape dies, its Lua value holds no object any more.
     shape->release();
     lua_getglobal(L, "hitShape");
-    TestRef* dead = shape;
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(luaval_to_object(L, -1, "ly.PhysicsShape", &dead));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+    EXPECT_EQ(*static_cast<void**>(lua_touserdata(L, -1)), nullptr);
+    // A binding reads no object from it.
+    TestRef* dead = nullptr;
+    EXPECT_FALSE(luaval_to_object(L, -1, "ly.PhysicsShape", &dead));
     EXPECT_EQ(dead, nullptr);
 }
 

@@ -96,7 +96,7 @@ TEST_F(ObjectIdentityTest, FieldSetFromLuaSurvivesLaterPushesAndCollections)
     node->release();
 }
 
-TEST_F(ObjectIdentityTest, DeadObjectLeavesANullValueAndANewObjectAtItsAddressGetsANewUserdata)
+TEST_F(ObjectIdentityTest, DeadObjectIsReadAsNoObjectAndANewObjectAtItsAddressGetsANewUserdata)
 {
     auto* first = new TestSprite(1);
     void* address = first;
@@ -114,15 +114,15 @@ TEST_F(ObjectIdentityTest, DeadObjectLeavesANullValueAndANewObjectAtItsAddressGe
     EXPECT_EQ(run("return old.label == nil"), 1);
     EXPECT_EQ(run("return type(old) == 'userdata' and tolua.type(old) == 'ly.Sprite'"), 1);
 
-    // Bindings see a null object.
+    // Bindings get no object from it: the read fails, saying nothing (the binding's refusal
+    // names the gone argument), and leaves the output as it was.
     lua_getglobal(L, "old");
     TestNode* seen = reinterpret_cast<TestNode*>(0x1);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(luaval_to_object(L, -1, "ly.Node", &seen));
+    EXPECT_FALSE(luaval_to_object(L, -1, "ly.Node", &seen));
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(seen, nullptr);
-    EXPECT_EQ(log, "lyra: lua: ERROR: File scripting/lua-bindings/manual/LuaBasicConversions: Line: 229, "
-                   "Function: luaval_to_object\nlyra: Invalid Native Object\n");
+    EXPECT_EQ(seen, reinterpret_cast<TestNode*>(0x1));
+    EXPECT_EQ(log, "");
     lua_pop(L, 1);
 
     // Using it from Lua is a Lua error, not a crash.

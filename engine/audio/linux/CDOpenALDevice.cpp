@@ -1,10 +1,17 @@
 #include "audio/linux/CDOpenALDevice.h"
 
+#include "audio/linux/CDSoundEngine.h"
+#include "base/Log.h"
+
 #include <AL/alext.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace LyraAudio {
 
@@ -74,6 +81,102 @@ const ThreadContextFunctions& threadContext()
     return functions;
 }
 
+// OpenAL Soft and the libraries it probes (ALSA's) print their complaints on standard error
+// while a system device is opened: a screenful where there is no sound card, in the middle of
+// the game's log. Unless the user asked for them (ALSOFT_LOGLEVEL), standard error goes to a
+// file of its own for the length of the opening, and the last complaint says why none opened.
+class LibraryComplaints
+{
+public:
+    LibraryComplaints()
+    {
+        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr) {
+            return;
+        }
+        std::fflush(stderr);
+        _file = std::tmpfile();
+        if (_file == nullptr) {
+            return;
+        }
+        _saved = dup(STDERR_FILENO);
+        if (_saved < 0 || dup2(fileno(_file), STDERR_FILENO) < 0) {
+            if (_saved >= 0) {
+                close(_saved);
+                _saved = -1;
+            }
+            std::fclose(_file);
+            _file = nullptr;
+        }
+    }
+
+    LibraryComplaints(const LibraryComplaints&) = delete;
+    LibraryComplaints& operator=(const LibraryComplaints&) = delete;
+
+    ~LibraryComplaints() { finish(); }
+
+    // Gives standard error back; the last line the libraries wrote, or empty.
+    std::string finish()
+    {
+        if (_file == nullptr) {
+            return std::string();
+        }
+        std::fflush(stderr);
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+        _saved = -1;
+        std::string text;
+        std::rewind(_file);
+        char chunk[512];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, _file)) > 0;) {
+            text.append(chunk, n);
+        }
+        std::fclose(_file);
+        _file = nullptr;
+        // OpenAL Soft's own error ("AL lib: (EE) <where>: <why>") says it best; else the last line.
+        std::string last;
+        std::string error;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string line = text.substr(start, end - start);
+            if (!line.empty()) {
+                last = line;
+            }
+            const size_t marker = line.find("(EE) ");
+            if (marker != std::string::npos) {
+                error = line.substr(marker + 5);
+            }
+            start = end + 1;
+        }
+        return error.empty() ? last : error;
+    }
+
+private:
+    std::FILE* _file = nullptr;
+    int _saved = -1;
+};
+
+// Said once a run: both the sound engine and the music player try the device.
+void sayOnceSoundIsOff(const std::string& why)
+{
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) {
+        return;
+    }
+    std::string reason = why;
+    if (reason.empty()) {
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        reason = drivers != nullptr ? std::string("OpenAL Soft's back-ends \"") + drivers + "\" opened none"
+                                    : std::string("OpenAL Soft's back-ends opened none");
+    }
+    lyra::log("sound is off: no sound device could be opened (%s); sounds play nothing and playEffect answers the "
+              "mute id %u",
+              reason.c_str(), static_cast<unsigned>(kCDMuteId));
+}
+
 } // namespace
 
 void CDOpenALDevice::setKind(Kind kind) { s_kind = kind; }
@@ -103,24 +206,35 @@ bool CDOpenALDevice::open(Purpose purpose, float mixerRate, ALCdevice** device, 
             return false;
         }
         isLoop = true;
-    } else {
-        opened = alcOpenDevice(nullptr);
-    }
-    if (!opened) {
-        return false;
     }
     ALCcontext* made = nullptr;
     if (isLoop) {
+        if (!opened) {
+            return false;
+        }
         const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                      ALC_FREQUENCY, rate, 0};
         made = alcCreateContext(opened, attributes);
+        if (!made) {
+            alcCloseDevice(opened);
+            return false;
+        }
     } else {
-        const ALCint attributes[] = {ALC_FREQUENCY, rate, 0};
-        made = alcCreateContext(opened, attributes);
-    }
-    if (!made) {
-        alcCloseDevice(opened);
-        return false;
+        LibraryComplaints complaints;
+        opened = alcOpenDevice(nullptr);
+        if (opened) {
+            const ALCint attributes[] = {ALC_FREQUENCY, rate, 0};
+            made = alcCreateContext(opened, attributes);
+            if (!made) {
+                alcCloseDevice(opened);
+                opened = nullptr;
+            }
+        }
+        const std::string why = complaints.finish();
+        if (!made) {
+            sayOnceSoundIsOff(why);
+            return false;
+        }
     }
     if (isLoop) {
         LoopbackDevices& loopbacks = loopbackDevices();

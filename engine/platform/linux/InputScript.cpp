@@ -31,6 +31,41 @@ bool atEnd(std::istringstream& in)
     return !(in >> rest);
 }
 
+// What follows an event's arguments on its line, without the spaces around it; empty when
+// nothing does. Reads from a copy, so the stream keeps its place.
+std::string extraWords(std::istringstream& in)
+{
+    std::istringstream copy(in.str());
+    if (in.tellg() == std::streampos(-1)) {
+        return std::string();
+    }
+    copy.seekg(in.tellg());
+    std::string rest;
+    std::getline(copy, rest);
+    const size_t first = rest.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = rest.find_last_not_of(" \t");
+    return rest.substr(first, last - first + 1);
+}
+
+// The form's message, and when the arguments were right but words follow them, those words:
+// a trailing comment is the usual slip, and the form alone does not show what is wrong.
+std::string withExtraWords(const std::string& form, const std::string& extra, bool takesNone = false)
+{
+    if (extra.empty()) {
+        return form;
+    }
+    const bool one = extra.find_first_of(" \t") == std::string::npos;
+    std::string why = form + (takesNone ? ": '" : ", and nothing after them: '") + extra + "' " +
+                      (one ? "is an extra word" : "are extra words");
+    if (extra[0] == '#') {
+        why += " (a comment takes a line of its own)";
+    }
+    return why;
+}
+
 } // namespace
 
 bool InputScript::parse(const std::string& text, std::string* error)
@@ -76,14 +111,20 @@ bool InputScript::parse(const std::string& text, std::string* error)
         } else if (kind == "unmark" || kind == "backspace") {
             e.kind = kind == "unmark" ? Kind::Unmark : Kind::Backspace;
             if (!atEnd(in)) {
-                return fail(kind + " takes no arguments");
+                std::istringstream again(line);
+                std::string skip;
+                again >> skip >> skip;
+                return fail(withExtraWords(kind + " takes no arguments", extraWords(again), true));
             }
         } else if (kind == "key") {
             e.kind = Kind::Key;
             std::string key;
             std::string action;
-            if (!(in >> key) || !(in >> action) || !atEnd(in)) {
+            if (!(in >> key) || !(in >> action)) {
                 return fail("key takes a key name or code and press, release or repeat");
+            }
+            if (const std::string extra = extraWords(in); !extra.empty()) {
+                return fail(withExtraWords("key takes a key name or code and press, release or repeat", extra));
             }
             char* codeEnd = nullptr;
             const long code = std::strtol(key.c_str(), &codeEnd, 10);
@@ -110,8 +151,11 @@ bool InputScript::parse(const std::string& text, std::string* error)
         } else if (kind == "char") {
             e.kind = Kind::Char;
             double cp = 0;
-            if (!readNumber(in, &cp) || cp < 0 || cp > 0x10FFFF || !atEnd(in)) {
+            if (!readNumber(in, &cp) || cp < 0 || cp > 0x10FFFF) {
                 return fail("char takes one code point");
+            }
+            if (const std::string extra = extraWords(in); !extra.empty()) {
+                return fail(withExtraWords("char takes one code point", extra));
             }
             e.code = static_cast<int>(cp);
         } else if (kind == "accel") {
@@ -125,15 +169,25 @@ bool InputScript::parse(const std::string& text, std::string* error)
                 std::istringstream again(line);
                 std::string skip;
                 again >> skip >> skip >> skip >> skip >> skip;
-                if (!readNumber(again, &e.values[3]) || !atEnd(again)) {
-                    return fail("accel takes x y z and an optional timestamp");
+                const std::istringstream::pos_type beforeTime = again.tellg();
+                if (!readNumber(again, &e.values[3])) {
+                    // The word after z is neither a time nor right: named, it shows the slip.
+                    std::istringstream fromTime(line);
+                    fromTime.seekg(beforeTime);
+                    return fail(withExtraWords("accel takes x y z and an optional timestamp", extraWords(fromTime)));
+                }
+                if (const std::string extra = extraWords(again); !extra.empty()) {
+                    return fail(withExtraWords("accel takes x y z and an optional timestamp", extra));
                 }
             }
         } else if (kind == "alert") {
             e.kind = Kind::Alert;
             double button = 0;
-            if (!readNumber(in, &button) || button < 0 || button > 64 || !atEnd(in)) {
+            if (!readNumber(in, &button) || button < 0 || button > 64) {
                 return fail("alert takes the index of a button");
+            }
+            if (const std::string extra = extraWords(in); !extra.empty()) {
+                return fail(withExtraWords("alert takes the index of a button", extra));
             }
             e.code = static_cast<int>(button);
         } else if (kind == "native") {
@@ -161,9 +215,13 @@ bool InputScript::parse(const std::string& text, std::string* error)
             in >> phase;
             const char* phases[] = {"began", "moved", "ended", "cancelled"};
             auto found = std::find(std::begin(phases), std::end(phases), phase);
+            const std::string form = "touch takes began, moved, ended or cancelled, an id, x and y";
             if (found == std::end(phases) || !readNumber(in, &id) || !readNumber(in, &e.values[0]) ||
-                !readNumber(in, &e.values[1]) || !atEnd(in)) {
-                return fail("touch takes began, moved, ended or cancelled, an id, x and y");
+                !readNumber(in, &e.values[1])) {
+                return fail(form);
+            }
+            if (const std::string extra = extraWords(in); !extra.empty()) {
+                return fail(withExtraWords(form, extra));
             }
             e.action = static_cast<int>(found - std::begin(phases));
             e.id = static_cast<long>(id);

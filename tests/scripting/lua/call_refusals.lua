@@ -36,18 +36,103 @@ t.case("a nil where the function takes none is a good call and no engine message
     end
 end)
 
-t.case("an object that is gone is still an engine message where nil is taken", function()
+t.case("an object that is gone is told in one wording, as the receiver or an argument, by every binding", function()
     local scene = t.runScene()
     local node = ly.Node:create()
     scene:addChild(node)
-    local gone = ly.Node:create()
+    local held = ly.Node:create()
+    node:setUserObject(held)
+    local bone = lys.Bone:create("held")
+    bone:retain()
+    local gone = ly.Sprite:create()
+    local goneBone = lys.Bone:create("gone")
     t.frames(2)
+    local refused = "; the call is refused and answers nothing"
+    local onGone = "not on ly.Sprite whose object is gone" .. refused
+    local cases = {
+        -- Hand-written, on a gone object.
+        {function() return t.count(gone:getPosition()) end,
+         "ly.Node:getPosition is called on a live ly.Node (object:getPosition(...)), " .. onGone},
+        {function() return t.count(gone:setContentSize(1, 2)) end,
+         "ly.Node:setContentSize is called on a live ly.Node (object:setContentSize(...)), " .. onGone},
+        {function() return t.count(gone:registerScriptHandler(function() end)) end,
+         "ly.Node:registerScriptHandler is called on a live ly.Node (object:registerScriptHandler(...)), " .. onGone},
+        -- Generated, on a gone object.
+        {function() return t.count(gone:setPosition(1, 2)) end,
+         "ly.Node:setPosition is called on a live ly.Node (object:setPosition(...)), " .. onGone},
+        {function() return t.count(gone:getTag()) end,
+         "ly.Node:getTag is called on a live ly.Node (object:getTag(...)), " .. onGone},
+        {function() return t.count(gone:setFlippedX(true)) end,
+         "ly.Sprite:setFlippedX is called on a live ly.Sprite (object:setFlippedX(...)), " .. onGone},
+        -- Generated, given a gone object (where nil is refused, and where it is "none").
+        {function() return t.count(node:addChild(gone)) end,
+         "ly.Node:addChild is called with a live object as argument 1, not with ly.Sprite whose object is gone" ..
+         refused},
+        {function() return t.count(node:addChild(gone, 3, "name")) end,
+         "ly.Node:addChild is called with a live object as argument 1, not with ly.Sprite whose object is gone" ..
+         refused},
+        {function() return t.count(node:setUserObject(gone)) end,
+         "ly.Node:setUserObject is called with a live object as argument 1, not with ly.Sprite whose object is " ..
+         "gone" .. refused},
+        -- Hand-written, given a gone object.
+        {function() return t.count(bone:setParentBone(goneBone)) end,
+         "lys.Bone:setParentBone is called with a live object as argument 1, not with lys.Bone whose object is " ..
+         "gone" .. refused},
+    }
     t.messages()
-    local line = here(); node:setUserObject(gone)
-    local told = t.messages()
-    t.eq(#told, 1, "one message")
-    t.eq(told[1].message, "Invalid Native Object", "the dead object's message")
-    t.eq(told[1].where, place(line), "at the call's line")
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2], "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+    t.eq(t.userObject(node), held, "a gone object does not clear what it was given for")
+    t.eq(#node:getChildren(), 0, "nor is it added")
+    bone:release()
+end)
+
+t.case("a class function called with a dot is refused even where the shifted arguments fit another form", function()
+    local node = ly.Node:create()
+    local colon = "is called with a colon and takes "
+    local refused = "; the call is refused and answers nothing"
+    local cases = {
+        -- Generated: the shifted arguments fit create().
+        {function() return t.count(ly.Sprite.create("res/coin.png")) end,
+         "ly.Sprite:create " .. colon .. "() or (string) or (string, Rect), not with a dot and (string)"},
+        {function() return t.count(ly.ScaleTo.create(0.5, 1.2)) end,
+         "ly.ScaleTo:create " .. colon .. "(number, number) or (number, number, number) or " ..
+         "(number, number, number, number), not with a dot and (number, number)"},
+        {function() return t.count(ly.LayerColor.create({r = 1, g = 0, b = 0, a = 255}, 40, 40)) end,
+         "ly.LayerColor:create " .. colon .. "() or (Color4B) or (Color4B, number, number), not with a dot and " ..
+         "(table, number, number)"},
+        {function() return t.count(ly.Director.getInstance(5)) end,
+         "ly.Director:getInstance " .. colon .. "(), not with a dot and (number)"},
+        -- Hand-written: a variadic form and a one-argument form.
+        {function() return t.count(ly.Sequence.create(ly.DelayTime:create(1), ly.DelayTime:create(2))) end,
+         "ly.Sequence:create " .. colon .. "(ly.FiniteTimeAction, ...) or (table of ly.FiniteTimeAction), " ..
+         "not with a dot and (ly.DelayTime, ly.DelayTime)"},
+        {function() return t.count(ly.MenuItemLabel.create(ly.Label:create())) end,
+         "ly.MenuItemLabel:create " .. colon .. "(ly.Node), not with a dot and (ly.Label)"},
+        {function() return t.count(ly.EventListenerKeyboard.create()) end,
+         "ly.EventListenerKeyboard:create " .. colon .. "(), not with a dot and ()"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+    -- With the colon, on the class or through one of its objects, the calls are taken.
+    t.eq(t.type(ly.Sprite:create()), "ly.Sprite", "create() with the colon")
+    t.eq(t.type(ly.Sprite.create(ly.Sprite)), "ly.Sprite", "the class given by hand")
+    t.eq(t.type(node:create()), "ly.Node", "through an object of the class")
+    t.eq(t.type(ly.Sequence:create(ly.DelayTime:create(1), ly.DelayTime:create(2))), "ly.Sequence", "a sequence")
+    t.eq(#t.messages(), 0, "the accepted calls")
 end)
 
 t.case("a call no form takes answers nothing and is told at its line with the function's forms", function()

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ActionCamera_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ActionCamera")) {
+        return luaval_refuse_dot_call(L, "ly.ActionCamera:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ActionCamera();

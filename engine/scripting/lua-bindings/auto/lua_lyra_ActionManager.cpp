@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ActionManager_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ActionManager")) {
+        return luaval_refuse_dot_call(L, "ly.ActionManager:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ActionManager();

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ActionTween_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ActionTween")) {
+        return luaval_refuse_dot_call(L, "ly.ActionTween:create", "(number, string, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -38,6 +38,9 @@ int lua_lyra_Animate_setAnimation(lua_State* L)
 
 int lua_lyra_Animate_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Animate")) {
+        return luaval_refuse_dot_call(L, "ly.Animate:create", "(ly.Animation (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Animation* arg0 = nullptr;

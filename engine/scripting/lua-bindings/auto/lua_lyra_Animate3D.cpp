@@ -69,6 +69,9 @@ int lua_lyra_Animate3D_getWeight(lua_State* L)
 
 int lua_lyra_Animate3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Animate3D")) {
+        return luaval_refuse_dot_call(L, "ly.Animate3D:create", "(ly.Animation3D (not nil)) | (ly.Animation3D (not nil), number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Animation3D* arg0 = nullptr;

@@ -230,6 +230,9 @@ int lua_lyra_Animation_addSpriteFrameWithTexture(lua_State* L)
 
 int lua_lyra_Animation_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Animation")) {
+        return luaval_refuse_dot_call(L, "ly.Animation:create", "() | (table of ly.AnimationFrame, number) | (table of ly.AnimationFrame, number, uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Animation>(L, "ly.Animation", static_cast<lyra::Animation*>(lyra::Animation::create()));
@@ -257,6 +260,9 @@ int lua_lyra_Animation_create(lua_State* L)
 
 int lua_lyra_Animation_createWithSpriteFrames(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Animation")) {
+        return luaval_refuse_dot_call(L, "ly.Animation:createWithSpriteFrames", "(table of ly.SpriteFrame) | (table of ly.SpriteFrame, number) | (table of ly.SpriteFrame, number, uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Vector<lyra::SpriteFrame*> arg0;

@@ -20,6 +20,9 @@ int lua_lyra_Animation3D_getDuration(lua_State* L)
 
 int lua_lyra_Animation3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Animation3D")) {
+        return luaval_refuse_dot_call(L, "ly.Animation3D:create", "(string) | (string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_AnimationCache_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AnimationCache")) {
+        return luaval_refuse_dot_call(L, "ly.AnimationCache:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::AnimationCache();
@@ -126,6 +129,9 @@ int lua_lyra_AnimationCache_addAnimations(lua_State* L)
 
 int lua_lyra_AnimationCache_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AnimationCache")) {
+        return luaval_refuse_dot_call(L, "ly.AnimationCache:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::AnimationCache::destroyInstance();
@@ -136,6 +142,9 @@ int lua_lyra_AnimationCache_destroyInstance(lua_State* L)
 
 int lua_lyra_AnimationCache_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AnimationCache")) {
+        return luaval_refuse_dot_call(L, "ly.AnimationCache:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::AnimationCache>(L, "ly.AnimationCache", static_cast<lyra::AnimationCache*>(lyra::AnimationCache::getInstance()));

@@ -114,6 +114,9 @@ int lua_lyra_AnimationFrame_setUserInfo(lua_State* L)
 
 int lua_lyra_AnimationFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AnimationFrame")) {
+        return luaval_refuse_dot_call(L, "ly.AnimationFrame:create", "(ly.SpriteFrame (not nil), number, ValueMap)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::SpriteFrame* arg0 = nullptr;

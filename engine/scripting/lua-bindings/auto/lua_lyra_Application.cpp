@@ -65,6 +65,9 @@ int lua_lyra_Application_setAnimationInterval(lua_State* L)
 
 int lua_lyra_Application_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Application")) {
+        return luaval_refuse_dot_call(L, "ly.Application:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Application>(L, "ly.Application", static_cast<lyra::Application*>(lyra::Application::getInstance()));

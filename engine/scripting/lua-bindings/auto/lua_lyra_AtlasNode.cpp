@@ -115,6 +115,9 @@ int lua_lyra_AtlasNode_setQuadsToDraw(lua_State* L)
 
 int lua_lyra_AtlasNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AtlasNode")) {
+        return luaval_refuse_dot_call(L, "ly.AtlasNode:create", "(string, int, int, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         std::string arg0{};

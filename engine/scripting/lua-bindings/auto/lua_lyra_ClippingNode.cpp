@@ -100,6 +100,9 @@ int lua_lyra_ClippingNode_setAlphaThreshold(lua_State* L)
 
 int lua_lyra_ClippingNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ClippingNode")) {
+        return luaval_refuse_dot_call(L, "ly.ClippingNode:create", "() | (ly.Node)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ClippingNode>(L, "ly.ClippingNode", static_cast<lyra::ClippingNode*>(lyra::ClippingNode::create()));

@@ -131,6 +131,9 @@ int lua_lyra_Component_getName(lua_State* L)
 
 int lua_lyra_Component_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Component")) {
+        return luaval_refuse_dot_call(L, "ly.Component:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Component>(L, "ly.Component", static_cast<lyra::Component*>(lyra::Component::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_DelayTime_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.DelayTime")) {
+        return luaval_refuse_dot_call(L, "ly.DelayTime:create", "(number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};

@@ -962,6 +962,9 @@ int lua_lyra_Director_getActionManager(lua_State* L)
 
 int lua_lyra_Director_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Director")) {
+        return luaval_refuse_dot_call(L, "ly.Director:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Director>(L, "ly.Director", static_cast<lyra::Director*>(lyra::Director::getInstance()));

@@ -170,6 +170,9 @@ int lua_lyra_DrawNode_drawSegment(lua_State* L)
 
 int lua_lyra_DrawNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.DrawNode")) {
+        return luaval_refuse_dot_call(L, "ly.DrawNode:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::DrawNode>(L, "ly.DrawNode", static_cast<lyra::DrawNode*>(lyra::DrawNode::create()));

@@ -32,6 +32,9 @@ int lua_lyra_EaseBezierAction_setBezierParamer(lua_State* L)
 
 int lua_lyra_EaseBezierAction_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EaseBezierAction")) {
+        return luaval_refuse_dot_call(L, "ly.EaseBezierAction:create", "(ly.ActionInterval (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::ActionInterval* arg0 = nullptr;

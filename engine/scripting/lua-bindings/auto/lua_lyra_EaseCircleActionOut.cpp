@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_EaseCircleActionOut_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EaseCircleActionOut")) {
+        return luaval_refuse_dot_call(L, "ly.EaseCircleActionOut:create", "(ly.ActionInterval (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::ActionInterval* arg0 = nullptr;

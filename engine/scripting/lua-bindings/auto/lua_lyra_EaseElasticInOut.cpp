@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_EaseElasticInOut_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EaseElasticInOut")) {
+        return luaval_refuse_dot_call(L, "ly.EaseElasticInOut:create", "(ly.ActionInterval (not nil), number) | (ly.ActionInterval (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ActionInterval* arg0 = nullptr;

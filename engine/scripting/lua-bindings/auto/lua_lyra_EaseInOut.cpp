@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_EaseInOut_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EaseInOut")) {
+        return luaval_refuse_dot_call(L, "ly.EaseInOut:create", "(ly.ActionInterval (not nil), number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ActionInterval* arg0 = nullptr;

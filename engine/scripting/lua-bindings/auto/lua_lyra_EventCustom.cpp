@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_EventCustom_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventCustom")) {
+        return luaval_refuse_dot_call(L, "ly.EventCustom:new", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_EventDispatcher_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventDispatcher")) {
+        return luaval_refuse_dot_call(L, "ly.EventDispatcher:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::EventDispatcher();

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_EventFocus_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventFocus")) {
+        return luaval_refuse_dot_call(L, "ly.EventFocus:new", "(lyui.Widget, lyui.Widget)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ui::Widget* arg0 = nullptr;

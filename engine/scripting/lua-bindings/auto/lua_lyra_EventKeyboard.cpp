@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_EventKeyboard_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventKeyboard")) {
+        return luaval_refuse_dot_call(L, "ly.EventKeyboard:new", "(int (KeyCode), bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_EventMouse_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventMouse")) {
+        return luaval_refuse_dot_call(L, "ly.EventMouse:new", "(int (MouseEventType))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

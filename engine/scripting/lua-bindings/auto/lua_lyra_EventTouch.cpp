@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_EventTouch_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventTouch")) {
+        return luaval_refuse_dot_call(L, "ly.EventTouch:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::EventTouch();

@@ -23,6 +23,9 @@ int lua_lyra_FadeOut_setReverseAction(lua_State* L)
 
 int lua_lyra_FadeOut_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FadeOut")) {
+        return luaval_refuse_dot_call(L, "ly.FadeOut:create", "(number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_FadeOutDownTiles_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FadeOutDownTiles")) {
+        return luaval_refuse_dot_call(L, "ly.FadeOutDownTiles:create", "(number, Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -82,6 +82,9 @@ int lua_lyra_FadeOutTRTiles_testFunc(lua_State* L)
 
 int lua_lyra_FadeOutTRTiles_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FadeOutTRTiles")) {
+        return luaval_refuse_dot_call(L, "ly.FadeOutTRTiles:create", "(number, Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -27,6 +27,9 @@ int lua_lyra_FadeOutUpTiles_transformTile(lua_State* L)
 
 int lua_lyra_FadeOutUpTiles_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FadeOutUpTiles")) {
+        return luaval_refuse_dot_call(L, "ly.FadeOutUpTiles:create", "(number, Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -355,6 +355,9 @@ int lua_lyra_FileUtils_getWritablePath(lua_State* L)
 
 int lua_lyra_FileUtils_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FileUtils")) {
+        return luaval_refuse_dot_call(L, "ly.FileUtils:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::FileUtils::destroyInstance();
@@ -366,6 +369,9 @@ int lua_lyra_FileUtils_destroyInstance(lua_State* L)
 
 int lua_lyra_FileUtils_releaseFileDataFromZip(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FileUtils")) {
+        return luaval_refuse_dot_call(L, "ly.FileUtils:releaseFileDataFromZip", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -383,6 +389,9 @@ int lua_lyra_FileUtils_releaseFileDataFromZip(lua_State* L)
 
 int lua_lyra_FileUtils_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FileUtils")) {
+        return luaval_refuse_dot_call(L, "ly.FileUtils:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::FileUtils>(L, "ly.FileUtils", static_cast<lyra::FileUtils*>(lyra::FileUtils::getInstance()));

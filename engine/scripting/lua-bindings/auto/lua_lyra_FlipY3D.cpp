@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_FlipY3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.FlipY3D")) {
+        return luaval_refuse_dot_call(L, "ly.FlipY3D:create", "(number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};

@@ -38,6 +38,9 @@ int lua_lyra_Follow_isBoundarySet(lua_State* L)
 
 int lua_lyra_Follow_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Follow")) {
+        return luaval_refuse_dot_call(L, "ly.Follow:create", "(ly.Node (not nil), Rect) | (ly.Node (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_GLProgram_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgram")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgram:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::GLProgram();
@@ -230,6 +233,9 @@ int lua_lyra_GLProgram_link(lua_State* L)
 
 int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgram")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgram:createWithByteArrays", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 2) {
@@ -253,6 +259,9 @@ int lua_lyra_GLProgram_createWithByteArrays(lua_State* L)
 
 int lua_lyra_GLProgram_createWithFilenames(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgram")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgram:createWithFilenames", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_GLProgramCache_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramCache")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramCache:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::GLProgramCache();
@@ -85,6 +88,9 @@ int lua_lyra_GLProgramCache_loadDefaultGLPrograms(lua_State* L)
 
 int lua_lyra_GLProgramCache_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramCache")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramCache:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::GLProgramCache::destroyInstance();
@@ -95,6 +101,9 @@ int lua_lyra_GLProgramCache_destroyInstance(lua_State* L)
 
 int lua_lyra_GLProgramCache_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramCache")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramCache:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::GLProgramCache>(L, "ly.GLProgramCache", static_cast<lyra::GLProgramCache*>(lyra::GLProgramCache::getInstance()));

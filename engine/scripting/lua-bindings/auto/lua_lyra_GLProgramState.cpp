@@ -344,6 +344,9 @@ int lua_lyra_GLProgramState_getGLProgram(lua_State* L)
 
 int lua_lyra_GLProgramState_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramState")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramState:create", "(ly.GLProgram (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::GLProgram* arg0 = nullptr;
@@ -357,6 +360,9 @@ int lua_lyra_GLProgramState_create(lua_State* L)
 
 int lua_lyra_GLProgramState_getOrCreateWithGLProgramName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramState")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramState:getOrCreateWithGLProgramName", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -370,6 +376,9 @@ int lua_lyra_GLProgramState_getOrCreateWithGLProgramName(lua_State* L)
 
 int lua_lyra_GLProgramState_getOrCreateWithGLProgram(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLProgramState")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgramState:getOrCreateWithGLProgram", "(ly.GLProgram (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::GLProgram* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_GLView_createWithRect(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLView")) {
+        return luaval_refuse_dot_call(L, "ly.GLView:createWithRect", "(string, Rect) | (string, Rect, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -29,6 +32,9 @@ int lua_lyra_GLView_createWithRect(lua_State* L)
 
 int lua_lyra_GLView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLView")) {
+        return luaval_refuse_dot_call(L, "ly.GLView:create", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -42,6 +48,9 @@ int lua_lyra_GLView_create(lua_State* L)
 
 int lua_lyra_GLView_createWithFullScreen(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GLView")) {
+        return luaval_refuse_dot_call(L, "ly.GLView:createWithFullScreen", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

@@ -276,6 +276,9 @@ int lua_lyra_GridBase_reuse(lua_State* L)
 
 int lua_lyra_GridBase_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.GridBase")) {
+        return luaval_refuse_dot_call(L, "ly.GridBase:create", "(Size, ly.Texture2D (not nil), bool) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Size arg0{};

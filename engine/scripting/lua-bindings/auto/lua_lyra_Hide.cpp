@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_Hide_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Hide")) {
+        return luaval_refuse_dot_call(L, "ly.Hide:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Hide>(L, "ly.Hide", static_cast<lyra::Hide*>(lyra::Hide::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_JumpBy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.JumpBy")) {
+        return luaval_refuse_dot_call(L, "ly.JumpBy:create", "(number, Vec2, number, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

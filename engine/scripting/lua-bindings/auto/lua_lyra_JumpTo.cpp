@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_JumpTo_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.JumpTo")) {
+        return luaval_refuse_dot_call(L, "ly.JumpTo:create", "(number, Vec2, number, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -781,6 +781,9 @@ int lua_lyra_Label_setAlignment(lua_State* L)
 
 int lua_lyra_Label_createWithBMFont(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Label")) {
+        return luaval_refuse_dot_call(L, "ly.Label:createWithBMFont", "(string, string) | (string, string, int (TextHAlignment)) | (string, string, int (TextHAlignment), int) | (string, string, int (TextHAlignment), int, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -825,6 +828,9 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
 
 int lua_lyra_Label_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Label")) {
+        return luaval_refuse_dot_call(L, "ly.Label:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::create()));
@@ -835,6 +841,9 @@ int lua_lyra_Label_create(lua_State* L)
 
 int lua_lyra_Label_createWithCharMap(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Label")) {
+        return luaval_refuse_dot_call(L, "ly.Label:createWithCharMap", "(ly.Texture2D (not nil), int, int, int) | (string, int, int, int) | (string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Texture2D* arg0 = nullptr;
@@ -868,6 +877,9 @@ int lua_lyra_Label_createWithCharMap(lua_State* L)
 
 int lua_lyra_Label_createWithSystemFont(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Label")) {
+        return luaval_refuse_dot_call(L, "ly.Label:createWithSystemFont", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         std::string arg0{};

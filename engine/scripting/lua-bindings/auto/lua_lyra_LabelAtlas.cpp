@@ -92,6 +92,9 @@ int lua_lyra_LabelAtlas_getString(lua_State* L)
 
 int lua_lyra_LabelAtlas__create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelAtlas")) {
+        return luaval_refuse_dot_call(L, "ly.LabelAtlas:_create", "() | (string, string) | (string, string, int, int, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::LabelAtlas>(L, "ly.LabelAtlas", static_cast<lyra::LabelAtlas*>(lyra::LabelAtlas::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_Layer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Layer")) {
+        return luaval_refuse_dot_call(L, "ly.Layer:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Layer>(L, "ly.Layer", static_cast<lyra::Layer*>(lyra::Layer::create()));

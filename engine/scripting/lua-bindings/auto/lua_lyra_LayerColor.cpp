@@ -61,6 +61,9 @@ int lua_lyra_LayerColor_changeWidth(lua_State* L)
 
 int lua_lyra_LayerColor_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LayerColor")) {
+        return luaval_refuse_dot_call(L, "ly.LayerColor:create", "() | (Color4B) | (Color4B, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::LayerColor>(L, "ly.LayerColor", static_cast<lyra::LayerColor*>(lyra::LayerColor::create()));

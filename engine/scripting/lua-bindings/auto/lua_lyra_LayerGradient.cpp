@@ -192,6 +192,9 @@ int lua_lyra_LayerGradient_setStartColor(lua_State* L)
 
 int lua_lyra_LayerGradient_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LayerGradient")) {
+        return luaval_refuse_dot_call(L, "ly.LayerGradient:create", "() | (Color4B, Color4B) | (Color4B, Color4B, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::LayerGradient>(L, "ly.LayerGradient", static_cast<lyra::LayerGradient*>(lyra::LayerGradient::create()));

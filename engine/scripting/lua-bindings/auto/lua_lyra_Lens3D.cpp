@@ -85,6 +85,9 @@ int lua_lyra_Lens3D_getLensEffect(lua_State* L)
 
 int lua_lyra_Lens3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Lens3D")) {
+        return luaval_refuse_dot_call(L, "ly.Lens3D:create", "(number, Size, Vec2, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -68,6 +68,9 @@ int lua_lyra_Liquid_getAmplitude(lua_State* L)
 
 int lua_lyra_Liquid_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Liquid")) {
+        return luaval_refuse_dot_call(L, "ly.Liquid:create", "(number, Size, uint, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

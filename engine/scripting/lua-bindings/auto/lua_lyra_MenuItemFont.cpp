@@ -68,6 +68,9 @@ int lua_lyra_MenuItemFont_setFontNameObj(lua_State* L)
 
 int lua_lyra_MenuItemFont_setFontName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MenuItemFont")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemFont:setFontName", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -81,6 +84,9 @@ int lua_lyra_MenuItemFont_setFontName(lua_State* L)
 
 int lua_lyra_MenuItemFont_getFontSize(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MenuItemFont")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemFont:getFontSize", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(lyra::MenuItemFont::getFontSize())));
@@ -91,6 +97,9 @@ int lua_lyra_MenuItemFont_getFontSize(lua_State* L)
 
 int lua_lyra_MenuItemFont_getFontName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MenuItemFont")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemFont:getFontName", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, lyra::MenuItemFont::getFontName());
@@ -101,6 +110,9 @@ int lua_lyra_MenuItemFont_getFontName(lua_State* L)
 
 int lua_lyra_MenuItemFont_setFontSize(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MenuItemFont")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemFont:setFontSize", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -131,6 +131,9 @@ int lua_lyra_MotionStreak_setFastMode(lua_State* L)
 
 int lua_lyra_MotionStreak_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MotionStreak")) {
+        return luaval_refuse_dot_call(L, "ly.MotionStreak:create", "(number, number, number, Color3B, ly.Texture2D) | (number, number, number, Color3B, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         double arg0{};

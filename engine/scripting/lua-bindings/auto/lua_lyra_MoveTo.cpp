@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_MoveTo_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.MoveTo")) {
+        return luaval_refuse_dot_call(L, "ly.MoveTo:create", "(number, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -2196,6 +2196,9 @@ int lua_lyra_Node_getActionManager(lua_State* L)
 
 int lua_lyra_Node_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Node")) {
+        return luaval_refuse_dot_call(L, "ly.Node:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(lyra::Node::create()));

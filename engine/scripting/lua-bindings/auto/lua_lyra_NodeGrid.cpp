@@ -56,6 +56,9 @@ int lua_lyra_NodeGrid_setGrid(lua_State* L)
 
 int lua_lyra_NodeGrid_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.NodeGrid")) {
+        return luaval_refuse_dot_call(L, "ly.NodeGrid:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::NodeGrid>(L, "ly.NodeGrid", static_cast<lyra::NodeGrid*>(lyra::NodeGrid::create()));

@@ -49,6 +49,9 @@ int lua_lyra_ParallaxNode_removeAllChildrenWithCleanup(lua_State* L)
 
 int lua_lyra_ParallaxNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParallaxNode")) {
+        return luaval_refuse_dot_call(L, "ly.ParallaxNode:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParallaxNode>(L, "ly.ParallaxNode", static_cast<lyra::ParallaxNode*>(lyra::ParallaxNode::create()));

@@ -147,6 +147,9 @@ int lua_lyra_ParticleBatchNode_removeChildAtIndex(lua_State* L)
 
 int lua_lyra_ParticleBatchNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleBatchNode")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleBatchNode:create", "(string, int) | (string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -168,6 +171,9 @@ int lua_lyra_ParticleBatchNode_create(lua_State* L)
 
 int lua_lyra_ParticleBatchNode_createWithTexture(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleBatchNode")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleBatchNode:createWithTexture", "(ly.Texture2D (not nil), int) | (ly.Texture2D (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Texture2D* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleExplosion_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleExplosion")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleExplosion:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleExplosion>(L, "ly.ParticleExplosion", static_cast<lyra::ParticleExplosion*>(lyra::ParticleExplosion::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleExplosion_create(lua_State* L)
 
 int lua_lyra_ParticleExplosion_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleExplosion")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleExplosion:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

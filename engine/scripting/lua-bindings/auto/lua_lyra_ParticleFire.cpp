@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleFire_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFire")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFire:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleFire>(L, "ly.ParticleFire", static_cast<lyra::ParticleFire*>(lyra::ParticleFire::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleFire_create(lua_State* L)
 
 int lua_lyra_ParticleFire_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFire")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFire:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleFireworks_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFireworks")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFireworks:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleFireworks>(L, "ly.ParticleFireworks", static_cast<lyra::ParticleFireworks*>(lyra::ParticleFireworks::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleFireworks_create(lua_State* L)
 
 int lua_lyra_ParticleFireworks_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFireworks")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFireworks:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleFlower_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFlower")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFlower:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleFlower>(L, "ly.ParticleFlower", static_cast<lyra::ParticleFlower*>(lyra::ParticleFlower::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleFlower_create(lua_State* L)
 
 int lua_lyra_ParticleFlower_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleFlower")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleFlower:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleGalaxy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleGalaxy")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleGalaxy:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleGalaxy>(L, "ly.ParticleGalaxy", static_cast<lyra::ParticleGalaxy*>(lyra::ParticleGalaxy::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleGalaxy_create(lua_State* L)
 
 int lua_lyra_ParticleGalaxy_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleGalaxy")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleGalaxy:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

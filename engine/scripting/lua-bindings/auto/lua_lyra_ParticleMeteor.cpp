@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleMeteor_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleMeteor")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleMeteor:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleMeteor>(L, "ly.ParticleMeteor", static_cast<lyra::ParticleMeteor*>(lyra::ParticleMeteor::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleMeteor_create(lua_State* L)
 
 int lua_lyra_ParticleMeteor_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleMeteor")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleMeteor:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleRain_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleRain")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleRain:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleRain>(L, "ly.ParticleRain", static_cast<lyra::ParticleRain*>(lyra::ParticleRain::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleRain_create(lua_State* L)
 
 int lua_lyra_ParticleRain_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleRain")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleRain:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleSmoke_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSmoke")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSmoke:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleSmoke>(L, "ly.ParticleSmoke", static_cast<lyra::ParticleSmoke*>(lyra::ParticleSmoke::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleSmoke_create(lua_State* L)
 
 int lua_lyra_ParticleSmoke_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSmoke")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSmoke:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

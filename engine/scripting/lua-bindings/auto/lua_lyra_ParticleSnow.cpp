@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleSnow_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSnow")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSnow:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleSnow>(L, "ly.ParticleSnow", static_cast<lyra::ParticleSnow*>(lyra::ParticleSnow::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleSnow_create(lua_State* L)
 
 int lua_lyra_ParticleSnow_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSnow")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSnow:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleSpiral_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSpiral")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSpiral:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleSpiral>(L, "ly.ParticleSpiral", static_cast<lyra::ParticleSpiral*>(lyra::ParticleSpiral::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleSpiral_create(lua_State* L)
 
 int lua_lyra_ParticleSpiral_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSpiral")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSpiral:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ParticleSun_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSun")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSun:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ParticleSun>(L, "ly.ParticleSun", static_cast<lyra::ParticleSun*>(lyra::ParticleSun::create()));
@@ -16,6 +19,9 @@ int lua_lyra_ParticleSun_create(lua_State* L)
 
 int lua_lyra_ParticleSun_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSun")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSun:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -1521,6 +1521,9 @@ int lua_lyra_ParticleSystem_getStartColorVar(lua_State* L)
 
 int lua_lyra_ParticleSystem_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSystem")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSystem:create", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -1534,6 +1537,9 @@ int lua_lyra_ParticleSystem_create(lua_State* L)
 
 int lua_lyra_ParticleSystem_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSystem")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSystem:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

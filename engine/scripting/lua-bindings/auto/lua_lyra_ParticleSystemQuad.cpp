@@ -46,6 +46,9 @@ int lua_lyra_ParticleSystemQuad_setTextureWithRect(lua_State* L)
 
 int lua_lyra_ParticleSystemQuad_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSystemQuad")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSystemQuad:create", "(string) | () | (ValueMap)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -70,6 +73,9 @@ int lua_lyra_ParticleSystemQuad_create(lua_State* L)
 
 int lua_lyra_ParticleSystemQuad_createWithTotalParticles(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ParticleSystemQuad")) {
+        return luaval_refuse_dot_call(L, "ly.ParticleSystemQuad:createWithTotalParticles", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_Place_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Place")) {
+        return luaval_refuse_dot_call(L, "ly.Place:create", "(Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Vec2 arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ProgressFromTo_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ProgressFromTo")) {
+        return luaval_refuse_dot_call(L, "ly.ProgressFromTo:create", "(number, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -193,6 +193,9 @@ int lua_lyra_ProgressTimer_setType(lua_State* L)
 
 int lua_lyra_ProgressTimer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ProgressTimer")) {
+        return luaval_refuse_dot_call(L, "ly.ProgressTimer:create", "(ly.Sprite (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Sprite* arg0 = nullptr;

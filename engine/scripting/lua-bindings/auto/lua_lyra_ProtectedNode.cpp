@@ -188,6 +188,9 @@ int lua_lyra_ProtectedNode_removeAllProtectedChildren(lua_State* L)
 
 int lua_lyra_ProtectedNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ProtectedNode")) {
+        return luaval_refuse_dot_call(L, "ly.ProtectedNode:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ProtectedNode>(L, "ly.ProtectedNode", static_cast<lyra::ProtectedNode*>(lyra::ProtectedNode::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_RemoveSelf_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.RemoveSelf")) {
+        return luaval_refuse_dot_call(L, "ly.RemoveSelf:create", "() | (bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::RemoveSelf>(L, "ly.RemoveSelf", static_cast<lyra::RemoveSelf*>(lyra::RemoveSelf::create(true)));

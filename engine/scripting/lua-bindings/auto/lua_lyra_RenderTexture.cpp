@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_RenderTexture_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.RenderTexture")) {
+        return luaval_refuse_dot_call(L, "ly.RenderTexture:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::RenderTexture();
@@ -486,6 +489,9 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
 
 int lua_lyra_RenderTexture_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.RenderTexture")) {
+        return luaval_refuse_dot_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         int arg0{};

@@ -38,6 +38,9 @@ int lua_lyra_Repeat_getInnerAction(lua_State* L)
 
 int lua_lyra_Repeat_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Repeat")) {
+        return luaval_refuse_dot_call(L, "ly.Repeat:create", "(ly.FiniteTimeAction (not nil), uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::FiniteTimeAction* arg0 = nullptr;

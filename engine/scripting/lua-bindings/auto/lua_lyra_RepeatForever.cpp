@@ -38,6 +38,9 @@ int lua_lyra_RepeatForever_getInnerAction(lua_State* L)
 
 int lua_lyra_RepeatForever_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.RepeatForever")) {
+        return luaval_refuse_dot_call(L, "ly.RepeatForever:create", "(ly.ActionInterval (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::ActionInterval* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ReuseGrid_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ReuseGrid")) {
+        return luaval_refuse_dot_call(L, "ly.ReuseGrid:create", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

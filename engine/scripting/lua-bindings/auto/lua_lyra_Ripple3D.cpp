@@ -99,6 +99,9 @@ int lua_lyra_Ripple3D_getPosition(lua_State* L)
 
 int lua_lyra_Ripple3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Ripple3D")) {
+        return luaval_refuse_dot_call(L, "ly.Ripple3D:create", "(number, Size, Vec2, number, uint, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         double arg0{};

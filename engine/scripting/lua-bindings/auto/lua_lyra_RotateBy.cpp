@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_RotateBy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.RotateBy")) {
+        return luaval_refuse_dot_call(L, "ly.RotateBy:create", "(number, number, number) | (number, number) | (number, Vec3)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ScaleBy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ScaleBy")) {
+        return luaval_refuse_dot_call(L, "ly.ScaleBy:create", "(number, number) | (number, number, number) | (number, number, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -21,6 +21,9 @@ int lua_lyra_Scene_getPhysicsWorld(lua_State* L)
 
 int lua_lyra_Scene_createWithSize(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scene")) {
+        return luaval_refuse_dot_call(L, "ly.Scene:createWithSize", "(Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Size arg0{};
@@ -34,6 +37,9 @@ int lua_lyra_Scene_createWithSize(lua_State* L)
 
 int lua_lyra_Scene_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scene")) {
+        return luaval_refuse_dot_call(L, "ly.Scene:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(lyra::Scene::create()));
@@ -44,6 +50,9 @@ int lua_lyra_Scene_create(lua_State* L)
 
 int lua_lyra_Scene_createWithPhysics(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scene")) {
+        return luaval_refuse_dot_call(L, "ly.Scene:createWithPhysics", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Scene>(L, "ly.Scene", static_cast<lyra::Scene*>(lyra::Scene::createWithPhysics()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ShatteredTiles3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ShatteredTiles3D")) {
+        return luaval_refuse_dot_call(L, "ly.ShatteredTiles3D:create", "(number, Size, int, bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_Show_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Show")) {
+        return luaval_refuse_dot_call(L, "ly.Show:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Show>(L, "ly.Show", static_cast<lyra::Show*>(lyra::Show::create()));

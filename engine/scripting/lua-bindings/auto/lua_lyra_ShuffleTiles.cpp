@@ -23,6 +23,9 @@ int lua_lyra_ShuffleTiles_getDelta(lua_State* L)
 
 int lua_lyra_ShuffleTiles_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ShuffleTiles")) {
+        return luaval_refuse_dot_call(L, "ly.ShuffleTiles:create", "(number, Size, uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

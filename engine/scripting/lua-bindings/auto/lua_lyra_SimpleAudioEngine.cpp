@@ -403,6 +403,9 @@ int lua_lyra_SimpleAudioEngine_resumeEffect(lua_State* L)
 
 int lua_lyra_SimpleAudioEngine_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SimpleAudioEngine")) {
+        return luaval_refuse_dot_call(L, "ly.SimpleAudioEngine:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         LyraAudio::SimpleAudioEngine::end();
@@ -414,6 +417,9 @@ int lua_lyra_SimpleAudioEngine_destroyInstance(lua_State* L)
 
 int lua_lyra_SimpleAudioEngine_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SimpleAudioEngine")) {
+        return luaval_refuse_dot_call(L, "ly.SimpleAudioEngine:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<LyraAudio::SimpleAudioEngine>(L, "ly.SimpleAudioEngine", static_cast<LyraAudio::SimpleAudioEngine*>(LyraAudio::SimpleAudioEngine::getInstance()));

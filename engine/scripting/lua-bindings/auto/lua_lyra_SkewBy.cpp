@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_SkewBy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SkewBy")) {
+        return luaval_refuse_dot_call(L, "ly.SkewBy:create", "(number, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -69,6 +69,9 @@ int lua_lyra_Speed_getSpeed(lua_State* L)
 
 int lua_lyra_Speed_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Speed")) {
+        return luaval_refuse_dot_call(L, "ly.Speed:create", "(ly.ActionInterval (not nil), number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ActionInterval* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_SplitCols_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SplitCols")) {
+        return luaval_refuse_dot_call(L, "ly.SplitCols:create", "(number, uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

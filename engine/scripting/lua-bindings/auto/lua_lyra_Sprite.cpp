@@ -426,6 +426,9 @@ int lua_lyra_Sprite_setVertexRect(lua_State* L)
 
 int lua_lyra_Sprite_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Sprite:create", "() | (string) | (string, Rect)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(lyra::Sprite::create()));
@@ -451,6 +454,9 @@ int lua_lyra_Sprite_create(lua_State* L)
 
 int lua_lyra_Sprite_createWithTexture(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Sprite:createWithTexture", "(ly.Texture2D (not nil), Rect, bool) | (ly.Texture2D (not nil), Rect) | (ly.Texture2D (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Texture2D* arg0 = nullptr;
@@ -481,6 +487,9 @@ int lua_lyra_Sprite_createWithTexture(lua_State* L)
 
 int lua_lyra_Sprite_createWithSpriteFrameName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Sprite:createWithSpriteFrameName", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -494,6 +503,9 @@ int lua_lyra_Sprite_createWithSpriteFrameName(lua_State* L)
 
 int lua_lyra_Sprite_createWithSpriteFrame(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Sprite:createWithSpriteFrame", "(ly.SpriteFrame)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::SpriteFrame* arg0 = nullptr;

@@ -77,6 +77,9 @@ int lua_lyra_Sprite3D_setBlendFunc(lua_State* L)
 
 int lua_lyra_Sprite3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Sprite3D")) {
+        return luaval_refuse_dot_call(L, "ly.Sprite3D:create", "(string) | (string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

@@ -294,6 +294,9 @@ int lua_lyra_SpriteBatchNode_removeSpriteFromAtlas(lua_State* L)
 
 int lua_lyra_SpriteBatchNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteBatchNode")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteBatchNode:create", "(string) | (string, long)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -315,6 +318,9 @@ int lua_lyra_SpriteBatchNode_create(lua_State* L)
 
 int lua_lyra_SpriteBatchNode_createWithTexture(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteBatchNode")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteBatchNode:createWithTexture", "(ly.Texture2D (not nil)) | (ly.Texture2D (not nil), long)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::Texture2D* arg0 = nullptr;

@@ -269,6 +269,9 @@ int lua_lyra_SpriteFrame_getOriginalSize(lua_State* L)
 
 int lua_lyra_SpriteFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteFrame")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteFrame:create", "(string, Rect) | (string, Rect, bool, Vec2, Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
@@ -294,6 +297,9 @@ int lua_lyra_SpriteFrame_create(lua_State* L)
 
 int lua_lyra_SpriteFrame_createWithTexture(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteFrame")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteFrame:createWithTexture", "(ly.Texture2D (not nil), Rect) | (ly.Texture2D (not nil), Rect, bool, Vec2, Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Texture2D* arg0 = nullptr;

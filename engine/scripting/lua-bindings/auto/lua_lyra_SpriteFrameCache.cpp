@@ -172,6 +172,9 @@ int lua_lyra_SpriteFrameCache_removeSpriteFrameByName(lua_State* L)
 
 int lua_lyra_SpriteFrameCache_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteFrameCache")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteFrameCache:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::SpriteFrameCache::destroyInstance();
@@ -182,6 +185,9 @@ int lua_lyra_SpriteFrameCache_destroyInstance(lua_State* L)
 
 int lua_lyra_SpriteFrameCache_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.SpriteFrameCache")) {
+        return luaval_refuse_dot_call(L, "ly.SpriteFrameCache:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::SpriteFrameCache>(L, "ly.SpriteFrameCache", static_cast<lyra::SpriteFrameCache*>(lyra::SpriteFrameCache::getInstance()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_StopGrid_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.StopGrid")) {
+        return luaval_refuse_dot_call(L, "ly.StopGrid:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::StopGrid>(L, "ly.StopGrid", static_cast<lyra::StopGrid*>(lyra::StopGrid::create()));

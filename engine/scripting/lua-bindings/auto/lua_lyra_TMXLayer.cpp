@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_TMXLayer_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXLayer")) {
+        return luaval_refuse_dot_call(L, "ly.TMXLayer:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TMXLayer();
@@ -354,6 +357,9 @@ int lua_lyra_TMXLayer_getTileAt(lua_State* L)
 
 int lua_lyra_TMXLayer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXLayer")) {
+        return luaval_refuse_dot_call(L, "ly.TMXLayer:create", "(ly.TMXTilesetInfo, ly.TMXLayerInfo, ly.TMXMapInfo)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::TMXTilesetInfo* arg0 = nullptr;

@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_TMXMapInfo_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXMapInfo")) {
+        return luaval_refuse_dot_call(L, "ly.TMXMapInfo:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TMXMapInfo();
@@ -527,6 +530,9 @@ int lua_lyra_TMXMapInfo_setLayerAttribs(lua_State* L)
 
 int lua_lyra_TMXMapInfo_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXMapInfo")) {
+        return luaval_refuse_dot_call(L, "ly.TMXMapInfo:create", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -540,6 +546,9 @@ int lua_lyra_TMXMapInfo_create(lua_State* L)
 
 int lua_lyra_TMXMapInfo_createWithXML(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXMapInfo")) {
+        return luaval_refuse_dot_call(L, "ly.TMXMapInfo:createWithXML", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

@@ -214,6 +214,9 @@ int lua_lyra_TMXTiledMap_setMapOrientation(lua_State* L)
 
 int lua_lyra_TMXTiledMap_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXTiledMap")) {
+        return luaval_refuse_dot_call(L, "ly.TMXTiledMap:create", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -227,6 +230,9 @@ int lua_lyra_TMXTiledMap_create(lua_State* L)
 
 int lua_lyra_TMXTiledMap_createWithXML(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TMXTiledMap")) {
+        return luaval_refuse_dot_call(L, "ly.TMXTiledMap:createWithXML", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

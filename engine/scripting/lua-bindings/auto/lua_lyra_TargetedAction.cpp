@@ -39,6 +39,9 @@ int lua_lyra_TargetedAction_setForcedTarget(lua_State* L)
 
 int lua_lyra_TargetedAction_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TargetedAction")) {
+        return luaval_refuse_dot_call(L, "ly.TargetedAction:create", "(ly.Node, ly.FiniteTimeAction (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_TextFieldTTF_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TextFieldTTF")) {
+        return luaval_refuse_dot_call(L, "ly.TextFieldTTF:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TextFieldTTF();
@@ -190,6 +193,9 @@ int lua_lyra_TextFieldTTF_attachWithIME(lua_State* L)
 
 int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TextFieldTTF")) {
+        return luaval_refuse_dot_call(L, "ly.TextFieldTTF:textFieldWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         std::string arg0{};

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_Texture2D_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Texture2D")) {
+        return luaval_refuse_dot_call(L, "ly.Texture2D:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::Texture2D();
@@ -453,6 +456,9 @@ int lua_lyra_Texture2D_setMaxS(lua_State* L)
 
 int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Texture2D")) {
+        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (PixelFormat))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};
@@ -466,6 +472,9 @@ int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
 
 int lua_lyra_Texture2D_getDefaultAlphaPixelFormat(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Texture2D")) {
+        return luaval_refuse_dot_call(L, "ly.Texture2D:getDefaultAlphaPixelFormat", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(lyra::Texture2D::getDefaultAlphaPixelFormat())));
@@ -476,6 +485,9 @@ int lua_lyra_Texture2D_getDefaultAlphaPixelFormat(lua_State* L)
 
 int lua_lyra_Texture2D_PVRImagesHavePremultipliedAlpha(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Texture2D")) {
+        return luaval_refuse_dot_call(L, "ly.Texture2D:PVRImagesHavePremultipliedAlpha", "(bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         bool arg0{};
@@ -489,6 +501,9 @@ int lua_lyra_Texture2D_PVRImagesHavePremultipliedAlpha(lua_State* L)
 
 int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Texture2D")) {
+        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (PixelFormat))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_TextureCache_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TextureCache")) {
+        return luaval_refuse_dot_call(L, "ly.TextureCache:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TextureCache();

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_TileMapAtlas_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TileMapAtlas")) {
+        return luaval_refuse_dot_call(L, "ly.TileMapAtlas:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TileMapAtlas();
@@ -95,6 +98,9 @@ int lua_lyra_TileMapAtlas_setTile(lua_State* L)
 
 int lua_lyra_TileMapAtlas_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TileMapAtlas")) {
+        return luaval_refuse_dot_call(L, "ly.TileMapAtlas:create", "(string, string, int, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         std::string arg0{};

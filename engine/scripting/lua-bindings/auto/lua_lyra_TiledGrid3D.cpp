@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_TiledGrid3D_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TiledGrid3D")) {
+        return luaval_refuse_dot_call(L, "ly.TiledGrid3D:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::TiledGrid3D();
@@ -19,6 +22,9 @@ int lua_lyra_TiledGrid3D_constructor(lua_State* L)
 
 int lua_lyra_TiledGrid3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TiledGrid3D")) {
+        return luaval_refuse_dot_call(L, "ly.TiledGrid3D:create", "(Size, ly.Texture2D (not nil), bool) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Size arg0{};

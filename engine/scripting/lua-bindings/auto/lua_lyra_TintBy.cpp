@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_TintBy_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TintBy")) {
+        return luaval_refuse_dot_call(L, "ly.TintBy:create", "(number, int (int16_t), int (int16_t), int (int16_t))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

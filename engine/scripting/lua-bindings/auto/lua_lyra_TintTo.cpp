@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_TintTo_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TintTo")) {
+        return luaval_refuse_dot_call(L, "ly.TintTo:create", "(number, ushort, ushort, ushort)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ToggleVisibility_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ToggleVisibility")) {
+        return luaval_refuse_dot_call(L, "ly.ToggleVisibility:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ToggleVisibility>(L, "ly.ToggleVisibility", static_cast<lyra::ToggleVisibility*>(lyra::ToggleVisibility::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_Touch_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Touch")) {
+        return luaval_refuse_dot_call(L, "ly.Touch:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::Touch();

@@ -42,6 +42,9 @@ int lua_lyra_TransitionFadeTR_actionWithSize(lua_State* L)
 
 int lua_lyra_TransitionFadeTR_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionFadeTR")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionFadeTR:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_TransitionFlipX_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionFlipX")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionFlipX:create", "(number, ly.Scene (not nil), int (Orientation)) | (number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

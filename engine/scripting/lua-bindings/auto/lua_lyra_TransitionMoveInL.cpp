@@ -39,6 +39,9 @@ int lua_lyra_TransitionMoveInL_easeActionWithAction(lua_State* L)
 
 int lua_lyra_TransitionMoveInL_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionMoveInL")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionMoveInL:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -48,6 +48,9 @@ int lua_lyra_TransitionPageTurn_initWithDuration(lua_State* L)
 
 int lua_lyra_TransitionPageTurn_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionPageTurn")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionPageTurn:create", "(number, ly.Scene (not nil), bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_TransitionProgressVertical_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionProgressVertical")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionProgressVertical:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -35,6 +35,9 @@ int lua_lyra_TransitionScene_hideOutShowIn(lua_State* L)
 
 int lua_lyra_TransitionScene_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionScene")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionScene:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

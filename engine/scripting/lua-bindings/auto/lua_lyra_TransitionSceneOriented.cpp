@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_TransitionSceneOriented_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionSceneOriented")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (Orientation))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -25,6 +25,9 @@ int lua_lyra_TransitionShrinkGrow_easeActionWithAction(lua_State* L)
 
 int lua_lyra_TransitionShrinkGrow_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionShrinkGrow")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionShrinkGrow:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -22,6 +22,9 @@ int lua_lyra_TransitionSlideInR_action(lua_State* L)
 
 int lua_lyra_TransitionSlideInR_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionSlideInR")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionSlideInR:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

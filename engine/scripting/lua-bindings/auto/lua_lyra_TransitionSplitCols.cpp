@@ -39,6 +39,9 @@ int lua_lyra_TransitionSplitCols_easeActionWithAction(lua_State* L)
 
 int lua_lyra_TransitionSplitCols_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TransitionSplitCols")) {
+        return luaval_refuse_dot_call(L, "ly.TransitionSplitCols:create", "(number, ly.Scene (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

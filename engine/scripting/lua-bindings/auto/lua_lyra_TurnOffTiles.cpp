@@ -40,6 +40,9 @@ int lua_lyra_TurnOffTiles_turnOffTile(lua_State* L)
 
 int lua_lyra_TurnOffTiles_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TurnOffTiles")) {
+        return luaval_refuse_dot_call(L, "ly.TurnOffTiles:create", "(number, Size) | (number, Size, uint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};

@@ -99,6 +99,9 @@ int lua_lyra_Twirl_getPosition(lua_State* L)
 
 int lua_lyra_Twirl_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Twirl")) {
+        return luaval_refuse_dot_call(L, "ly.Twirl:create", "(number, Size, Vec2, uint, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         double arg0{};

@@ -295,6 +295,9 @@ int lua_lyra_UserDefault_setBoolForKey(lua_State* L)
 
 int lua_lyra_UserDefault_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.UserDefault")) {
+        return luaval_refuse_dot_call(L, "ly.UserDefault:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra::UserDefault::destroyInstance();
@@ -306,6 +309,9 @@ int lua_lyra_UserDefault_destroyInstance(lua_State* L)
 
 int lua_lyra_UserDefault_getXMLFilePath(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.UserDefault")) {
+        return luaval_refuse_dot_call(L, "ly.UserDefault:getXMLFilePath", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lyra_binding_push_text(L, lyra::UserDefault::getXMLFilePath());
@@ -316,6 +322,9 @@ int lua_lyra_UserDefault_getXMLFilePath(lua_State* L)
 
 int lua_lyra_UserDefault_isXMLFileExist(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.UserDefault")) {
+        return luaval_refuse_dot_call(L, "ly.UserDefault:isXMLFileExist", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushboolean(L, lyra::UserDefault::isXMLFileExist());

@@ -68,6 +68,9 @@ int lua_lyra_Waves_getAmplitude(lua_State* L)
 
 int lua_lyra_Waves_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Waves")) {
+        return luaval_refuse_dot_call(L, "ly.Waves:create", "(number, Size, uint, number, bool, bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         double arg0{};

@@ -68,6 +68,9 @@ int lua_lyra_Waves3D_getAmplitude(lua_State* L)
 
 int lua_lyra_Waves3D_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Waves3D")) {
+        return luaval_refuse_dot_call(L, "ly.Waves3D:create", "(number, Size, uint, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};

@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_experimental_TMXLayer_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyexp.TMXLayer")) {
+        return luaval_refuse_dot_call(L, "lyexp.TMXLayer:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::experimental::TMXLayer();
@@ -340,6 +343,9 @@ int lua_lyra_experimental_TMXLayer_getTileAt(lua_State* L)
 
 int lua_lyra_experimental_TMXLayer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyexp.TMXLayer")) {
+        return luaval_refuse_dot_call(L, "lyexp.TMXLayer:create", "(ly.TMXTilesetInfo, ly.TMXLayerInfo, ly.TMXMapInfo)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::TMXTilesetInfo* arg0 = nullptr;

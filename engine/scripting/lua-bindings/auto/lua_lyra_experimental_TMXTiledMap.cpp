@@ -231,6 +231,9 @@ int lua_lyra_experimental_TMXTiledMap_setMapOrientation(lua_State* L)
 
 int lua_lyra_experimental_TMXTiledMap_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyexp.TMXTiledMap")) {
+        return luaval_refuse_dot_call(L, "lyexp.TMXTiledMap:create", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -244,6 +247,9 @@ int lua_lyra_experimental_TMXTiledMap_create(lua_State* L)
 
 int lua_lyra_experimental_TMXTiledMap_createWithXML(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyexp.TMXTiledMap")) {
+        return luaval_refuse_dot_call(L, "lyexp.TMXTiledMap:createWithXML", "(string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_ActionFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ActionFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ActionFrame();

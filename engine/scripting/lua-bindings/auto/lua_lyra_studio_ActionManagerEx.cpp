@@ -80,6 +80,9 @@ int lua_lyra_studio_ActionManagerEx_releaseActions(lua_State* L)
 
 int lua_lyra_studio_ActionManagerEx_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionManagerEx")) {
+        return luaval_refuse_dot_call(L, "lys.ActionManagerEx:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::ActionManagerEx::destroyInstance();
@@ -91,6 +94,9 @@ int lua_lyra_studio_ActionManagerEx_destroyInstance(lua_State* L)
 
 int lua_lyra_studio_ActionManagerEx_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionManagerEx")) {
+        return luaval_refuse_dot_call(L, "lys.ActionManagerEx:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ActionManagerEx>(L, "lys.ActionManagerEx", static_cast<lystudio::ActionManagerEx*>(lystudio::ActionManagerEx::getInstance()));

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_studio_ActionObject_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionObject")) {
+        return luaval_refuse_dot_call(L, "lys.ActionObject:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ActionObject();

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_ActionScaleFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionScaleFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ActionScaleFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ActionScaleFrame();

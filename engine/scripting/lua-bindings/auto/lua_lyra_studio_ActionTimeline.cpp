@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_ActionTimeline_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionTimeline")) {
+        return luaval_refuse_dot_call(L, "lys.ActionTimeline:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::ActionTimeline();
@@ -333,6 +336,9 @@ int lua_lyra_studio_ActionTimeline_clearFrameEventCallFunc(lua_State* L)
 
 int lua_lyra_studio_ActionTimeline_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionTimeline")) {
+        return luaval_refuse_dot_call(L, "lys.ActionTimeline:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::ActionTimeline>(L, "lys.ActionTimeline", static_cast<lystudio::timeline::ActionTimeline*>(lystudio::timeline::ActionTimeline::create()));

@@ -107,6 +107,9 @@ int lua_lyra_studio_ActionTimelineCache_removeAction(lua_State* L)
 
 int lua_lyra_studio_ActionTimelineCache_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionTimelineCache")) {
+        return luaval_refuse_dot_call(L, "lys.ActionTimelineCache:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::timeline::ActionTimelineCache::destroyInstance();

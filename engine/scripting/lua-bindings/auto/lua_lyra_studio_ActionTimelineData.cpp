@@ -37,6 +37,9 @@ int lua_lyra_studio_ActionTimelineData_getActionTag(lua_State* L)
 
 int lua_lyra_studio_ActionTimelineData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ActionTimelineData")) {
+        return luaval_refuse_dot_call(L, "lys.ActionTimelineData:create", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

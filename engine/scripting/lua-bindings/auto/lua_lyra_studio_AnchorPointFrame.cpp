@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_AnchorPointFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.AnchorPointFrame")) {
+        return luaval_refuse_dot_call(L, "lys.AnchorPointFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::AnchorPointFrame();
@@ -49,6 +52,9 @@ int lua_lyra_studio_AnchorPointFrame_getAnchorPoint(lua_State* L)
 
 int lua_lyra_studio_AnchorPointFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.AnchorPointFrame")) {
+        return luaval_refuse_dot_call(L, "lys.AnchorPointFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::AnchorPointFrame>(L, "lys.AnchorPointFrame", static_cast<lystudio::timeline::AnchorPointFrame*>(lystudio::timeline::AnchorPointFrame::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_AnimationData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.AnimationData")) {
+        return luaval_refuse_dot_call(L, "lys.AnimationData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::AnimationData();
@@ -66,6 +69,9 @@ int lua_lyra_studio_AnimationData_addMovement(lua_State* L)
 
 int lua_lyra_studio_AnimationData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.AnimationData")) {
+        return luaval_refuse_dot_call(L, "lys.AnimationData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::AnimationData>(L, "lys.AnimationData", static_cast<lystudio::AnimationData*>(lystudio::AnimationData::create()));

@@ -11,6 +11,9 @@ namespace {
 
 int lua_lyra_studio_Armature_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Armature")) {
+        return luaval_refuse_dot_call(L, "lys.Armature:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::Armature();
@@ -378,6 +381,9 @@ int lua_lyra_studio_Armature_getBoneDic(lua_State* L)
 
 int lua_lyra_studio_Armature_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Armature")) {
+        return luaval_refuse_dot_call(L, "lys.Armature:create", "() | (string) | (string, lys.Bone)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Armature>(L, "lys.Armature", static_cast<lystudio::Armature*>(lystudio::Armature::create()));

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_studio_ArmatureAnimation_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureAnimation")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureAnimation:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ArmatureAnimation();
@@ -356,6 +359,9 @@ int lua_lyra_studio_ArmatureAnimation_getMovementCount(lua_State* L)
 
 int lua_lyra_studio_ArmatureAnimation_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureAnimation")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureAnimation:create", "(lys.Armature)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lystudio::Armature* arg0 = nullptr;

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ArmatureData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureData")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ArmatureData();
@@ -66,6 +69,9 @@ int lua_lyra_studio_ArmatureData_getBoneData(lua_State* L)
 
 int lua_lyra_studio_ArmatureData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureData")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureData>(L, "lys.ArmatureData", static_cast<lystudio::ArmatureData*>(lystudio::ArmatureData::create()));

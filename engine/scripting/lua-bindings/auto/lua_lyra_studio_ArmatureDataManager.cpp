@@ -330,6 +330,9 @@ int lua_lyra_studio_ArmatureDataManager_addSpriteFrameFromFile(lua_State* L)
 
 int lua_lyra_studio_ArmatureDataManager_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureDataManager")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureDataManager:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::ArmatureDataManager::destroyInstance();
@@ -340,6 +343,9 @@ int lua_lyra_studio_ArmatureDataManager_destroyInstance(lua_State* L)
 
 int lua_lyra_studio_ArmatureDataManager_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureDataManager")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureDataManager:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager", static_cast<lystudio::ArmatureDataManager*>(lystudio::ArmatureDataManager::getInstance()));

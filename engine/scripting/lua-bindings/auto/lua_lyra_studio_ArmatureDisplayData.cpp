@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ArmatureDisplayData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureDisplayData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ArmatureDisplayData();
@@ -18,6 +21,9 @@ int lua_lyra_studio_ArmatureDisplayData_constructor(lua_State* L)
 
 int lua_lyra_studio_ArmatureDisplayData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ArmatureDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.ArmatureDisplayData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ArmatureDisplayData>(L, "lys.ArmatureDisplayData", static_cast<lystudio::ArmatureDisplayData*>(lystudio::ArmatureDisplayData::create()));

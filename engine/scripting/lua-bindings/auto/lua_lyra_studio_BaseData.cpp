@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_BaseData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.BaseData")) {
+        return luaval_refuse_dot_call(L, "lys.BaseData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::BaseData();
@@ -49,6 +52,9 @@ int lua_lyra_studio_BaseData_setColor(lua_State* L)
 
 int lua_lyra_studio_BaseData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.BaseData")) {
+        return luaval_refuse_dot_call(L, "lys.BaseData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BaseData>(L, "lys.BaseData", static_cast<lystudio::BaseData*>(lystudio::BaseData::create()));

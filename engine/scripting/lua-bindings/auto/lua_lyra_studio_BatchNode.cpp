@@ -20,6 +20,9 @@ int lua_lyra_studio_BatchNode_init(lua_State* L)
 
 int lua_lyra_studio_BatchNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.BatchNode")) {
+        return luaval_refuse_dot_call(L, "lys.BatchNode:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BatchNode>(L, "lys.BatchNode", static_cast<lystudio::BatchNode*>(lystudio::BatchNode::create()));

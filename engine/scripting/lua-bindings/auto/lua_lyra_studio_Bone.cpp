@@ -12,6 +12,9 @@ namespace {
 
 int lua_lyra_studio_Bone_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Bone")) {
+        return luaval_refuse_dot_call(L, "lys.Bone:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::Bone();
@@ -525,6 +528,9 @@ int lua_lyra_studio_Bone_getBoneData(lua_State* L)
 
 int lua_lyra_studio_Bone_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Bone")) {
+        return luaval_refuse_dot_call(L, "lys.Bone:create", "() | (string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Bone>(L, "lys.Bone", static_cast<lystudio::Bone*>(lystudio::Bone::create()));

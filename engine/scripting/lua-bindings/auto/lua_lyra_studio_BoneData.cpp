@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_BoneData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.BoneData")) {
+        return luaval_refuse_dot_call(L, "lys.BoneData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::BoneData();
@@ -66,6 +69,9 @@ int lua_lyra_studio_BoneData_addDisplayData(lua_State* L)
 
 int lua_lyra_studio_BoneData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.BoneData")) {
+        return luaval_refuse_dot_call(L, "lys.BoneData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::BoneData>(L, "lys.BoneData", static_cast<lystudio::BoneData*>(lystudio::BoneData::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ColorFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ColorFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ColorFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::ColorFrame();
@@ -80,6 +83,9 @@ int lua_lyra_studio_ColorFrame_setColor(lua_State* L)
 
 int lua_lyra_studio_ColorFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ColorFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ColorFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::ColorFrame>(L, "lys.ColorFrame", static_cast<lystudio::timeline::ColorFrame*>(lystudio::timeline::ColorFrame::create()));

@@ -208,6 +208,9 @@ int lua_lyra_studio_ComAttribute_setBool(lua_State* L)
 
 int lua_lyra_studio_ComAttribute_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComAttribute")) {
+        return luaval_refuse_dot_call(L, "lys.ComAttribute:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ComAttribute>(L, "lys.ComAttribute", static_cast<lystudio::ComAttribute*>(lystudio::ComAttribute::create()));
@@ -218,6 +221,9 @@ int lua_lyra_studio_ComAttribute_create(lua_State* L)
 
 int lua_lyra_studio_ComAttribute_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComAttribute")) {
+        return luaval_refuse_dot_call(L, "lys.ComAttribute:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComAttribute::createInstance()));

@@ -463,6 +463,9 @@ int lua_lyra_studio_ComAudio_resumeEffect(lua_State* L)
 
 int lua_lyra_studio_ComAudio_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComAudio")) {
+        return luaval_refuse_dot_call(L, "lys.ComAudio:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ComAudio>(L, "lys.ComAudio", static_cast<lystudio::ComAudio*>(lystudio::ComAudio::create()));
@@ -473,6 +476,9 @@ int lua_lyra_studio_ComAudio_create(lua_State* L)
 
 int lua_lyra_studio_ComAudio_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComAudio")) {
+        return luaval_refuse_dot_call(L, "lys.ComAudio:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComAudio::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_ComController_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComController")) {
+        return luaval_refuse_dot_call(L, "lys.ComController:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ComController();
@@ -19,6 +22,9 @@ int lua_lyra_studio_ComController_constructor(lua_State* L)
 
 int lua_lyra_studio_ComController_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComController")) {
+        return luaval_refuse_dot_call(L, "lys.ComController:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ComController>(L, "lys.ComController", static_cast<lystudio::ComController*>(lystudio::ComController::create()));
@@ -29,6 +35,9 @@ int lua_lyra_studio_ComController_create(lua_State* L)
 
 int lua_lyra_studio_ComController_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComController")) {
+        return luaval_refuse_dot_call(L, "lys.ComController:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComController::createInstance()));

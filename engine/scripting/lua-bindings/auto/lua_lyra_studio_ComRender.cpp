@@ -39,6 +39,9 @@ int lua_lyra_studio_ComRender_getNode(lua_State* L)
 
 int lua_lyra_studio_ComRender_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComRender")) {
+        return luaval_refuse_dot_call(L, "lys.ComRender:create", "() | (ly.Node, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 0) {
@@ -61,6 +64,9 @@ int lua_lyra_studio_ComRender_create(lua_State* L)
 
 int lua_lyra_studio_ComRender_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ComRender")) {
+        return luaval_refuse_dot_call(L, "lys.ComRender:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lystudio::ComRender::createInstance()));

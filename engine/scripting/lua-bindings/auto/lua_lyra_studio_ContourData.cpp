@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ContourData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ContourData")) {
+        return luaval_refuse_dot_call(L, "lys.ContourData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ContourData();
@@ -49,6 +52,9 @@ int lua_lyra_studio_ContourData_addVertex(lua_State* L)
 
 int lua_lyra_studio_ContourData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ContourData")) {
+        return luaval_refuse_dot_call(L, "lys.ContourData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ContourData>(L, "lys.ContourData", static_cast<lystudio::ContourData*>(lystudio::ContourData::create()));

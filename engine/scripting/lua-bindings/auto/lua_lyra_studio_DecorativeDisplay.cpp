@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_studio_DecorativeDisplay_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DecorativeDisplay")) {
+        return luaval_refuse_dot_call(L, "lys.DecorativeDisplay:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::DecorativeDisplay();
@@ -128,6 +131,9 @@ int lua_lyra_studio_DecorativeDisplay_setColliderDetector(lua_State* L)
 
 int lua_lyra_studio_DecorativeDisplay_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DecorativeDisplay")) {
+        return luaval_refuse_dot_call(L, "lys.DecorativeDisplay:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::DecorativeDisplay>(L, "lys.DecorativeDisplay", static_cast<lystudio::DecorativeDisplay*>(lystudio::DecorativeDisplay::create()));

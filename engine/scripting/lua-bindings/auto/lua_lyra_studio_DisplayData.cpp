@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_DisplayData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.DisplayData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::DisplayData();
@@ -35,6 +38,9 @@ int lua_lyra_studio_DisplayData_copy(lua_State* L)
 
 int lua_lyra_studio_DisplayData_changeDisplayToTexture(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.DisplayData:changeDisplayToTexture", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -48,6 +54,9 @@ int lua_lyra_studio_DisplayData_changeDisplayToTexture(lua_State* L)
 
 int lua_lyra_studio_DisplayData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.DisplayData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::DisplayData>(L, "lys.DisplayData", static_cast<lystudio::DisplayData*>(lystudio::DisplayData::create()));

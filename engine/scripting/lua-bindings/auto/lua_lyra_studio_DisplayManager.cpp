@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_studio_DisplayManager_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DisplayManager")) {
+        return luaval_refuse_dot_call(L, "lys.DisplayManager:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::DisplayManager();
@@ -323,6 +326,9 @@ int lua_lyra_studio_DisplayManager_setVisible(lua_State* L)
 
 int lua_lyra_studio_DisplayManager_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.DisplayManager")) {
+        return luaval_refuse_dot_call(L, "lys.DisplayManager:create", "(lys.Bone)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lystudio::Bone* arg0 = nullptr;

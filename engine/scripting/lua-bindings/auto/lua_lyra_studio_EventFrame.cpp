@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_EventFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.EventFrame")) {
+        return luaval_refuse_dot_call(L, "lys.EventFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::EventFrame();
@@ -49,6 +52,9 @@ int lua_lyra_studio_EventFrame_getEvent(lua_State* L)
 
 int lua_lyra_studio_EventFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.EventFrame")) {
+        return luaval_refuse_dot_call(L, "lys.EventFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::EventFrame>(L, "lys.EventFrame", static_cast<lystudio::timeline::EventFrame*>(lystudio::timeline::EventFrame::create()));

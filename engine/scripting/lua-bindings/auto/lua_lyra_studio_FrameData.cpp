@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_FrameData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.FrameData")) {
+        return luaval_refuse_dot_call(L, "lys.FrameData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::FrameData();
@@ -35,6 +38,9 @@ int lua_lyra_studio_FrameData_copy(lua_State* L)
 
 int lua_lyra_studio_FrameData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.FrameData")) {
+        return luaval_refuse_dot_call(L, "lys.FrameData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::FrameData>(L, "lys.FrameData", static_cast<lystudio::FrameData*>(lystudio::FrameData::create()));

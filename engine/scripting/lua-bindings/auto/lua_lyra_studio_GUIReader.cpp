@@ -101,6 +101,9 @@ int lua_lyra_studio_GUIReader_getVersionInteger(lua_State* L)
 
 int lua_lyra_studio_GUIReader_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.GUIReader")) {
+        return luaval_refuse_dot_call(L, "lys.GUIReader:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::GUIReader::destroyInstance();
@@ -112,6 +115,9 @@ int lua_lyra_studio_GUIReader_destroyInstance(lua_State* L)
 
 int lua_lyra_studio_GUIReader_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.GUIReader")) {
+        return luaval_refuse_dot_call(L, "lys.GUIReader:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::GUIReader>(L, "lys.GUIReader", static_cast<lystudio::GUIReader*>(lystudio::GUIReader::getInstance()));

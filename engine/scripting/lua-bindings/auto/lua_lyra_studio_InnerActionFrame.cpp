@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_InnerActionFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.InnerActionFrame")) {
+        return luaval_refuse_dot_call(L, "lys.InnerActionFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::InnerActionFrame();
@@ -80,6 +83,9 @@ int lua_lyra_studio_InnerActionFrame_getStartFrameIndex(lua_State* L)
 
 int lua_lyra_studio_InnerActionFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.InnerActionFrame")) {
+        return luaval_refuse_dot_call(L, "lys.InnerActionFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::InnerActionFrame>(L, "lys.InnerActionFrame", static_cast<lystudio::timeline::InnerActionFrame*>(lystudio::timeline::InnerActionFrame::create()));

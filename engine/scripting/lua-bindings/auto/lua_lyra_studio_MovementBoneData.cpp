@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_MovementBoneData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.MovementBoneData")) {
+        return luaval_refuse_dot_call(L, "lys.MovementBoneData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::MovementBoneData();
@@ -66,6 +69,9 @@ int lua_lyra_studio_MovementBoneData_addFrameData(lua_State* L)
 
 int lua_lyra_studio_MovementBoneData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.MovementBoneData")) {
+        return luaval_refuse_dot_call(L, "lys.MovementBoneData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::MovementBoneData>(L, "lys.MovementBoneData", static_cast<lystudio::MovementBoneData*>(lystudio::MovementBoneData::create()));

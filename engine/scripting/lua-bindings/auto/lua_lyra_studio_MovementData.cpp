@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_MovementData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.MovementData")) {
+        return luaval_refuse_dot_call(L, "lys.MovementData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::MovementData();
@@ -52,6 +55,9 @@ int lua_lyra_studio_MovementData_addMovementBoneData(lua_State* L)
 
 int lua_lyra_studio_MovementData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.MovementData")) {
+        return luaval_refuse_dot_call(L, "lys.MovementData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::MovementData>(L, "lys.MovementData", static_cast<lystudio::MovementData*>(lystudio::MovementData::create()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_NodeReader_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.NodeReader")) {
+        return luaval_refuse_dot_call(L, "lys.NodeReader:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::NodeReader();
@@ -160,6 +163,9 @@ int lua_lyra_studio_NodeReader_setRecordJsonPath(lua_State* L)
 
 int lua_lyra_studio_NodeReader_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.NodeReader")) {
+        return luaval_refuse_dot_call(L, "lys.NodeReader:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::timeline::NodeReader::destroyInstance();

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ParticleDisplayData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ParticleDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.ParticleDisplayData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::ParticleDisplayData();
@@ -18,6 +21,9 @@ int lua_lyra_studio_ParticleDisplayData_constructor(lua_State* L)
 
 int lua_lyra_studio_ParticleDisplayData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ParticleDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.ParticleDisplayData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::ParticleDisplayData>(L, "lys.ParticleDisplayData", static_cast<lystudio::ParticleDisplayData*>(lystudio::ParticleDisplayData::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_PositionFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.PositionFrame")) {
+        return luaval_refuse_dot_call(L, "lys.PositionFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::PositionFrame();
@@ -111,6 +114,9 @@ int lua_lyra_studio_PositionFrame_getPosition(lua_State* L)
 
 int lua_lyra_studio_PositionFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.PositionFrame")) {
+        return luaval_refuse_dot_call(L, "lys.PositionFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::PositionFrame>(L, "lys.PositionFrame", static_cast<lystudio::timeline::PositionFrame*>(lystudio::timeline::PositionFrame::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_RotationFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.RotationFrame")) {
+        return luaval_refuse_dot_call(L, "lys.RotationFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::RotationFrame();
@@ -49,6 +52,9 @@ int lua_lyra_studio_RotationFrame_getRotation(lua_State* L)
 
 int lua_lyra_studio_RotationFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.RotationFrame")) {
+        return luaval_refuse_dot_call(L, "lys.RotationFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::RotationFrame>(L, "lys.RotationFrame", static_cast<lystudio::timeline::RotationFrame*>(lystudio::timeline::RotationFrame::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_RotationSkewFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.RotationSkewFrame")) {
+        return luaval_refuse_dot_call(L, "lys.RotationSkewFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::RotationSkewFrame();
@@ -18,6 +21,9 @@ int lua_lyra_studio_RotationSkewFrame_constructor(lua_State* L)
 
 int lua_lyra_studio_RotationSkewFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.RotationSkewFrame")) {
+        return luaval_refuse_dot_call(L, "lys.RotationSkewFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::RotationSkewFrame>(L, "lys.RotationSkewFrame", static_cast<lystudio::timeline::RotationSkewFrame*>(lystudio::timeline::RotationSkewFrame::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ScaleFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ScaleFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ScaleFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::ScaleFrame();
@@ -97,6 +100,9 @@ int lua_lyra_studio_ScaleFrame_setScale(lua_State* L)
 
 int lua_lyra_studio_ScaleFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ScaleFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ScaleFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::ScaleFrame>(L, "lys.ScaleFrame", static_cast<lystudio::timeline::ScaleFrame*>(lystudio::timeline::ScaleFrame::create()));

@@ -77,6 +77,9 @@ int lua_lyra_studio_SceneReader_getNodeByTag(lua_State* L)
 
 int lua_lyra_studio_SceneReader_destroyInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SceneReader")) {
+        return luaval_refuse_dot_call(L, "lys.SceneReader:destroyInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         lystudio::SceneReader::destroyInstance();
@@ -89,6 +92,9 @@ int lua_lyra_studio_SceneReader_destroyInstance(lua_State* L)
 
 int lua_lyra_studio_SceneReader_sceneReaderVersion(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SceneReader")) {
+        return luaval_refuse_dot_call(L, "lys.SceneReader:sceneReaderVersion", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         tolua_pushstring(L, lystudio::SceneReader::sceneReaderVersion());
@@ -99,6 +105,9 @@ int lua_lyra_studio_SceneReader_sceneReaderVersion(lua_State* L)
 
 int lua_lyra_studio_SceneReader_getInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SceneReader")) {
+        return luaval_refuse_dot_call(L, "lys.SceneReader:getInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::SceneReader>(L, "lys.SceneReader", static_cast<lystudio::SceneReader*>(lystudio::SceneReader::getInstance()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_SkewFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SkewFrame")) {
+        return luaval_refuse_dot_call(L, "lys.SkewFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::SkewFrame();
@@ -80,6 +83,9 @@ int lua_lyra_studio_SkewFrame_getSkewX(lua_State* L)
 
 int lua_lyra_studio_SkewFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SkewFrame")) {
+        return luaval_refuse_dot_call(L, "lys.SkewFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::SkewFrame>(L, "lys.SkewFrame", static_cast<lystudio::timeline::SkewFrame*>(lystudio::timeline::SkewFrame::create()));

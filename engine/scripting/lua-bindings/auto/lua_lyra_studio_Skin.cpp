@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_Skin_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Skin")) {
+        return luaval_refuse_dot_call(L, "lys.Skin:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::Skin();
@@ -126,6 +129,9 @@ int lua_lyra_studio_Skin_setBone(lua_State* L)
 
 int lua_lyra_studio_Skin_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Skin")) {
+        return luaval_refuse_dot_call(L, "lys.Skin:create", "() | (string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::Skin>(L, "lys.Skin", static_cast<lystudio::Skin*>(lystudio::Skin::create()));
@@ -143,6 +149,9 @@ int lua_lyra_studio_Skin_create(lua_State* L)
 
 int lua_lyra_studio_Skin_createWithSpriteFrameName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Skin")) {
+        return luaval_refuse_dot_call(L, "lys.Skin:createWithSpriteFrameName", "(string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};

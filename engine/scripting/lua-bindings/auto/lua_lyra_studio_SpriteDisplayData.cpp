@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_SpriteDisplayData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SpriteDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.SpriteDisplayData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::SpriteDisplayData();
@@ -35,6 +38,9 @@ int lua_lyra_studio_SpriteDisplayData_copy(lua_State* L)
 
 int lua_lyra_studio_SpriteDisplayData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.SpriteDisplayData")) {
+        return luaval_refuse_dot_call(L, "lys.SpriteDisplayData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::SpriteDisplayData>(L, "lys.SpriteDisplayData", static_cast<lystudio::SpriteDisplayData*>(lystudio::SpriteDisplayData::create()));

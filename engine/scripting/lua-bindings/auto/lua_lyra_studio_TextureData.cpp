@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_TextureData_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.TextureData")) {
+        return luaval_refuse_dot_call(L, "lys.TextureData:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::TextureData();
@@ -66,6 +69,9 @@ int lua_lyra_studio_TextureData_addContourData(lua_State* L)
 
 int lua_lyra_studio_TextureData_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.TextureData")) {
+        return luaval_refuse_dot_call(L, "lys.TextureData:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::TextureData>(L, "lys.TextureData", static_cast<lystudio::TextureData*>(lystudio::TextureData::create()));

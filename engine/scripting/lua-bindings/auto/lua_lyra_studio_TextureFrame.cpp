@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_studio_TextureFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.TextureFrame")) {
+        return luaval_refuse_dot_call(L, "lys.TextureFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::TextureFrame();
@@ -67,6 +70,9 @@ int lua_lyra_studio_TextureFrame_setTextureName(lua_State* L)
 
 int lua_lyra_studio_TextureFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.TextureFrame")) {
+        return luaval_refuse_dot_call(L, "lys.TextureFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::TextureFrame>(L, "lys.TextureFrame", static_cast<lystudio::timeline::TextureFrame*>(lystudio::timeline::TextureFrame::create()));

@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_studio_Timeline_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Timeline")) {
+        return luaval_refuse_dot_call(L, "lys.Timeline:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::Timeline();
@@ -231,6 +234,9 @@ int lua_lyra_studio_Timeline_stepToFrame(lua_State* L)
 
 int lua_lyra_studio_Timeline_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Timeline")) {
+        return luaval_refuse_dot_call(L, "lys.Timeline:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::Timeline>(L, "lys.Timeline", static_cast<lystudio::timeline::Timeline*>(lystudio::timeline::Timeline::create()));

@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_studio_Tween_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Tween")) {
+        return luaval_refuse_dot_call(L, "lys.Tween:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::Tween();
@@ -130,6 +133,9 @@ int lua_lyra_studio_Tween_setAnimation(lua_State* L)
 
 int lua_lyra_studio_Tween_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.Tween")) {
+        return luaval_refuse_dot_call(L, "lys.Tween:create", "(lys.Bone)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lystudio::Bone* arg0 = nullptr;

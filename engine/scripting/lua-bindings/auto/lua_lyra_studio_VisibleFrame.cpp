@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_VisibleFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.VisibleFrame")) {
+        return luaval_refuse_dot_call(L, "lys.VisibleFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::VisibleFrame();
@@ -49,6 +52,9 @@ int lua_lyra_studio_VisibleFrame_setVisible(lua_State* L)
 
 int lua_lyra_studio_VisibleFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.VisibleFrame")) {
+        return luaval_refuse_dot_call(L, "lys.VisibleFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::VisibleFrame>(L, "lys.VisibleFrame", static_cast<lystudio::timeline::VisibleFrame*>(lystudio::timeline::VisibleFrame::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_studio_ZOrderFrame_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ZOrderFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ZOrderFrame:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lystudio::timeline::ZOrderFrame();
@@ -49,6 +52,9 @@ int lua_lyra_studio_ZOrderFrame_setZOrder(lua_State* L)
 
 int lua_lyra_studio_ZOrderFrame_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lys.ZOrderFrame")) {
+        return luaval_refuse_dot_call(L, "lys.ZOrderFrame:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lystudio::timeline::ZOrderFrame>(L, "lys.ZOrderFrame", static_cast<lystudio::timeline::ZOrderFrame*>(lystudio::timeline::ZOrderFrame::create()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_Button_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Button")) {
+        return luaval_refuse_dot_call(L, "lyui.Button:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::Button();
@@ -417,6 +420,9 @@ int lua_lyra_ui_Button_setPressedActionEnabled(lua_State* L)
 
 int lua_lyra_ui_Button_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Button")) {
+        return luaval_refuse_dot_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (TextureResType)) | ()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -461,6 +467,9 @@ int lua_lyra_ui_Button_create(lua_State* L)
 
 int lua_lyra_ui_Button_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Button")) {
+        return luaval_refuse_dot_call(L, "lyui.Button:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Button::createInstance()));

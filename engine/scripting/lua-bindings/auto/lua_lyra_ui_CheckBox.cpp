@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_CheckBox_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.CheckBox")) {
+        return luaval_refuse_dot_call(L, "lyui.CheckBox:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::CheckBox();
@@ -226,6 +229,9 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
 
 int lua_lyra_ui_CheckBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.CheckBox")) {
+        return luaval_refuse_dot_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::CheckBox>(L, "lyui.CheckBox", static_cast<lyra::ui::CheckBox*>(lyra::ui::CheckBox::create()));
@@ -259,6 +265,9 @@ int lua_lyra_ui_CheckBox_create(lua_State* L)
 
 int lua_lyra_ui_CheckBox_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.CheckBox")) {
+        return luaval_refuse_dot_call(L, "lyui.CheckBox:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::CheckBox::createInstance()));

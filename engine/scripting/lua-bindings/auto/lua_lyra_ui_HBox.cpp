@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_HBox_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.HBox")) {
+        return luaval_refuse_dot_call(L, "lyui.HBox:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::HBox();
@@ -22,6 +25,9 @@ int lua_lyra_ui_HBox_constructor(lua_State* L)
 
 int lua_lyra_ui_HBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.HBox")) {
+        return luaval_refuse_dot_call(L, "lyui.HBox:create", "() | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::HBox>(L, "lyui.HBox", static_cast<lyra::ui::HBox*>(lyra::ui::HBox::create()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_Helper_seekWidgetByTag(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Helper")) {
+        return luaval_refuse_dot_call(L, "lyui.Helper:seekWidgetByTag", "(lyui.Widget, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ui::Widget* arg0 = nullptr;
@@ -24,6 +27,9 @@ int lua_lyra_ui_Helper_seekWidgetByTag(lua_State* L)
 
 int lua_lyra_ui_Helper_seekActionWidgetByActionTag(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Helper")) {
+        return luaval_refuse_dot_call(L, "lyui.Helper:seekActionWidgetByActionTag", "(lyui.Widget, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ui::Widget* arg0 = nullptr;
@@ -41,6 +47,9 @@ int lua_lyra_ui_Helper_seekActionWidgetByActionTag(lua_State* L)
 
 int lua_lyra_ui_Helper_seekWidgetByName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Helper")) {
+        return luaval_refuse_dot_call(L, "lyui.Helper:seekWidgetByName", "(lyui.Widget, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::ui::Widget* arg0 = nullptr;

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_ImageView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ImageView")) {
+        return luaval_refuse_dot_call(L, "lyui.ImageView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::ImageView();
@@ -127,6 +130,9 @@ int lua_lyra_ui_ImageView_isScale9Enabled(lua_State* L)
 
 int lua_lyra_ui_ImageView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ImageView")) {
+        return luaval_refuse_dot_call(L, "lyui.ImageView:create", "() | (string) | (string, int (TextureResType))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::ImageView>(L, "lyui.ImageView", static_cast<lyra::ui::ImageView*>(lyra::ui::ImageView::create()));
@@ -152,6 +158,9 @@ int lua_lyra_ui_ImageView_create(lua_State* L)
 
 int lua_lyra_ui_ImageView_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ImageView")) {
+        return luaval_refuse_dot_call(L, "lyui.ImageView:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ImageView::createInstance()));

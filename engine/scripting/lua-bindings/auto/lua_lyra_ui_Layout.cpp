@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_Layout_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Layout")) {
+        return luaval_refuse_dot_call(L, "lyui.Layout:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::Layout();
@@ -528,6 +531,9 @@ int lua_lyra_ui_Layout_setLayoutType(lua_State* L)
 
 int lua_lyra_ui_Layout_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Layout")) {
+        return luaval_refuse_dot_call(L, "lyui.Layout:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Layout>(L, "lyui.Layout", static_cast<lyra::ui::Layout*>(lyra::ui::Layout::create()));
@@ -538,6 +544,9 @@ int lua_lyra_ui_Layout_create(lua_State* L)
 
 int lua_lyra_ui_Layout_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Layout")) {
+        return luaval_refuse_dot_call(L, "lyui.Layout:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Layout>(L, "lyui.Layout", static_cast<lyra::ui::Layout*>(lyra::ui::Layout::createInstance()));

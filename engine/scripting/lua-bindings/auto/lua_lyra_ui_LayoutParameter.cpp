@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_LayoutParameter_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.LayoutParameter:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::LayoutParameter();
@@ -77,6 +80,9 @@ int lua_lyra_ui_LayoutParameter_copyProperties(lua_State* L)
 
 int lua_lyra_ui_LayoutParameter_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.LayoutParameter:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LayoutParameter>(L, "lyui.LayoutParameter", static_cast<lyra::ui::LayoutParameter*>(lyra::ui::LayoutParameter::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_LinearLayoutParameter_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LinearLayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.LinearLayoutParameter:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::LinearLayoutParameter();
@@ -49,6 +52,9 @@ int lua_lyra_ui_LinearLayoutParameter_getGravity(lua_State* L)
 
 int lua_lyra_ui_LinearLayoutParameter_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LinearLayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.LinearLayoutParameter:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LinearLayoutParameter>(L, "lyui.LinearLayoutParameter", static_cast<lyra::ui::LinearLayoutParameter*>(lyra::ui::LinearLayoutParameter::create()));

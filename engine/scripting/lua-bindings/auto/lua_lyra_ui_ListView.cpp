@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ui_ListView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ListView")) {
+        return luaval_refuse_dot_call(L, "lyui.ListView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::ListView();
@@ -321,6 +324,9 @@ int lua_lyra_ui_ListView_insertCustomItem(lua_State* L)
 
 int lua_lyra_ui_ListView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ListView")) {
+        return luaval_refuse_dot_call(L, "lyui.ListView:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::ListView>(L, "lyui.ListView", static_cast<lyra::ui::ListView*>(lyra::ui::ListView::create()));
@@ -331,6 +337,9 @@ int lua_lyra_ui_ListView_create(lua_State* L)
 
 int lua_lyra_ui_ListView_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ListView")) {
+        return luaval_refuse_dot_call(L, "lyui.ListView:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ListView::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_LoadingBar_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LoadingBar")) {
+        return luaval_refuse_dot_call(L, "lyui.LoadingBar:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::LoadingBar();
@@ -172,6 +175,9 @@ int lua_lyra_ui_LoadingBar_getPercent(lua_State* L)
 
 int lua_lyra_ui_LoadingBar_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LoadingBar")) {
+        return luaval_refuse_dot_call(L, "lyui.LoadingBar:create", "() | (string) | (string, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::LoadingBar>(L, "lyui.LoadingBar", static_cast<lyra::ui::LoadingBar*>(lyra::ui::LoadingBar::create()));
@@ -197,6 +203,9 @@ int lua_lyra_ui_LoadingBar_create(lua_State* L)
 
 int lua_lyra_ui_LoadingBar_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.LoadingBar")) {
+        return luaval_refuse_dot_call(L, "lyui.LoadingBar:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::LoadingBar::createInstance()));

@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_ui_PageView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.PageView")) {
+        return luaval_refuse_dot_call(L, "lyui.PageView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::PageView();
@@ -210,6 +213,9 @@ int lua_lyra_ui_PageView_addPage(lua_State* L)
 
 int lua_lyra_ui_PageView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.PageView")) {
+        return luaval_refuse_dot_call(L, "lyui.PageView:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::PageView>(L, "lyui.PageView", static_cast<lyra::ui::PageView*>(lyra::ui::PageView::create()));
@@ -220,6 +226,9 @@ int lua_lyra_ui_PageView_create(lua_State* L)
 
 int lua_lyra_ui_PageView_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.PageView")) {
+        return luaval_refuse_dot_call(L, "lyui.PageView:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::PageView::createInstance()));

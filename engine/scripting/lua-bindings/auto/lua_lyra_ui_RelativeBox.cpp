@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RelativeBox_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RelativeBox")) {
+        return luaval_refuse_dot_call(L, "lyui.RelativeBox:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RelativeBox();
@@ -22,6 +25,9 @@ int lua_lyra_ui_RelativeBox_constructor(lua_State* L)
 
 int lua_lyra_ui_RelativeBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RelativeBox")) {
+        return luaval_refuse_dot_call(L, "lyui.RelativeBox:create", "() | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::RelativeBox>(L, "lyui.RelativeBox", static_cast<lyra::ui::RelativeBox*>(lyra::ui::RelativeBox::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RelativeLayoutParameter_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RelativeLayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.RelativeLayoutParameter:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RelativeLayoutParameter();
@@ -111,6 +114,9 @@ int lua_lyra_ui_RelativeLayoutParameter_getAlign(lua_State* L)
 
 int lua_lyra_ui_RelativeLayoutParameter_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RelativeLayoutParameter")) {
+        return luaval_refuse_dot_call(L, "lyui.RelativeLayoutParameter:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::RelativeLayoutParameter>(L, "lyui.RelativeLayoutParameter", static_cast<lyra::ui::RelativeLayoutParameter*>(lyra::ui::RelativeLayoutParameter::create()));

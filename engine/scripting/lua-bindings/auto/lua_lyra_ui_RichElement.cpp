@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RichElement_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElement")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElement:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RichElement();

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_RichElementCustomNode_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementCustomNode")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementCustomNode:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RichElementCustomNode();
@@ -44,6 +47,9 @@ int lua_lyra_ui_RichElementCustomNode_init(lua_State* L)
 
 int lua_lyra_ui_RichElementCustomNode_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementCustomNode")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, ushort, ly.Node (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         int arg0{};

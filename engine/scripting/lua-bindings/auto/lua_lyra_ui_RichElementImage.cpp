@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RichElementImage_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementImage")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementImage:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RichElementImage();
@@ -43,6 +46,9 @@ int lua_lyra_ui_RichElementImage_init(lua_State* L)
 
 int lua_lyra_ui_RichElementImage_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementImage")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementImage:create", "(int, Color3B, ushort, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         int arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RichElementText_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementText")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementText:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RichElementText();
@@ -47,6 +50,9 @@ int lua_lyra_ui_RichElementText_init(lua_State* L)
 
 int lua_lyra_ui_RichElementText_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichElementText")) {
+        return luaval_refuse_dot_call(L, "lyui.RichElementText:create", "(int, Color3B, ushort, string, string, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};

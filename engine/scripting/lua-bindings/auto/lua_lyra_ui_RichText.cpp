@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_RichText_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichText")) {
+        return luaval_refuse_dot_call(L, "lyui.RichText:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::RichText();
@@ -149,6 +152,9 @@ int lua_lyra_ui_RichText_removeElement(lua_State* L)
 
 int lua_lyra_ui_RichText_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.RichText")) {
+        return luaval_refuse_dot_call(L, "lyui.RichText:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::RichText>(L, "lyui.RichText", static_cast<lyra::ui::RichText*>(lyra::ui::RichText::create()));

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ui_ScrollView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ScrollView")) {
+        return luaval_refuse_dot_call(L, "lyui.ScrollView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::ScrollView();
@@ -576,6 +579,9 @@ int lua_lyra_ui_ScrollView_scrollToTopRight(lua_State* L)
 
 int lua_lyra_ui_ScrollView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ScrollView")) {
+        return luaval_refuse_dot_call(L, "lyui.ScrollView:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::ScrollView>(L, "lyui.ScrollView", static_cast<lyra::ui::ScrollView*>(lyra::ui::ScrollView::create()));
@@ -586,6 +592,9 @@ int lua_lyra_ui_ScrollView_create(lua_State* L)
 
 int lua_lyra_ui_ScrollView_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.ScrollView")) {
+        return luaval_refuse_dot_call(L, "lyui.ScrollView:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::ScrollView::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_Slider_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Slider")) {
+        return luaval_refuse_dot_call(L, "lyui.Slider:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::Slider();
@@ -332,6 +335,9 @@ int lua_lyra_ui_Slider_getPercent(lua_State* L)
 
 int lua_lyra_ui_Slider_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Slider")) {
+        return luaval_refuse_dot_call(L, "lyui.Slider:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Slider>(L, "lyui.Slider", static_cast<lyra::ui::Slider*>(lyra::ui::Slider::create()));
@@ -342,6 +348,9 @@ int lua_lyra_ui_Slider_create(lua_State* L)
 
 int lua_lyra_ui_Slider_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Slider")) {
+        return luaval_refuse_dot_call(L, "lyui.Slider:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Slider::createInstance()));

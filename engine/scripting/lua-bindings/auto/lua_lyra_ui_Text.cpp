@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_Text_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Text")) {
+        return luaval_refuse_dot_call(L, "lyui.Text:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::Text();
@@ -362,6 +365,9 @@ int lua_lyra_ui_Text_setTextAreaSize(lua_State* L)
 
 int lua_lyra_ui_Text_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Text")) {
+        return luaval_refuse_dot_call(L, "lyui.Text:create", "() | (string, string, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Text>(L, "lyui.Text", static_cast<lyra::ui::Text*>(lyra::ui::Text::create()));
@@ -381,6 +387,9 @@ int lua_lyra_ui_Text_create(lua_State* L)
 
 int lua_lyra_ui_Text_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Text")) {
+        return luaval_refuse_dot_call(L, "lyui.Text:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::Text::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_TextAtlas_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextAtlas")) {
+        return luaval_refuse_dot_call(L, "lyui.TextAtlas:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::TextAtlas();
@@ -109,6 +112,9 @@ int lua_lyra_ui_TextAtlas_adaptRenderers(lua_State* L)
 
 int lua_lyra_ui_TextAtlas_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextAtlas")) {
+        return luaval_refuse_dot_call(L, "lyui.TextAtlas:create", "() | (string, string, int, int, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::TextAtlas>(L, "lyui.TextAtlas", static_cast<lyra::ui::TextAtlas*>(lyra::ui::TextAtlas::create()));
@@ -130,6 +136,9 @@ int lua_lyra_ui_TextAtlas_create(lua_State* L)
 
 int lua_lyra_ui_TextAtlas_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextAtlas")) {
+        return luaval_refuse_dot_call(L, "lyui.TextAtlas:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextAtlas::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_TextBMFont_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextBMFont")) {
+        return luaval_refuse_dot_call(L, "lyui.TextBMFont:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::TextBMFont();
@@ -85,6 +88,9 @@ int lua_lyra_ui_TextBMFont_getString(lua_State* L)
 
 int lua_lyra_ui_TextBMFont_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextBMFont")) {
+        return luaval_refuse_dot_call(L, "lyui.TextBMFont:create", "() | (string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::TextBMFont>(L, "lyui.TextBMFont", static_cast<lyra::ui::TextBMFont*>(lyra::ui::TextBMFont::create()));
@@ -103,6 +109,9 @@ int lua_lyra_ui_TextBMFont_create(lua_State* L)
 
 int lua_lyra_ui_TextBMFont_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextBMFont")) {
+        return luaval_refuse_dot_call(L, "lyui.TextBMFont:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextBMFont::createInstance()));

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_TextField_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextField")) {
+        return luaval_refuse_dot_call(L, "lyui.TextField:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::TextField();
@@ -571,6 +574,9 @@ int lua_lyra_ui_TextField_getTouchSize(lua_State* L)
 
 int lua_lyra_ui_TextField_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextField")) {
+        return luaval_refuse_dot_call(L, "lyui.TextField:create", "() | (string, string, int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::TextField>(L, "lyui.TextField", static_cast<lyra::ui::TextField*>(lyra::ui::TextField::create()));
@@ -590,6 +596,9 @@ int lua_lyra_ui_TextField_create(lua_State* L)
 
 int lua_lyra_ui_TextField_createInstance(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.TextField")) {
+        return luaval_refuse_dot_call(L, "lyui.TextField:createInstance", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::Ref>(L, "ly.Ref", static_cast<lyra::Ref*>(lyra::ui::TextField::createInstance()));

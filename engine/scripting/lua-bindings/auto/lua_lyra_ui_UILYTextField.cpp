@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_ui_UILYTextField_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.UILYTextField")) {
+        return luaval_refuse_dot_call(L, "lyui.UILYTextField:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::UILYTextField();
@@ -427,6 +430,9 @@ int lua_lyra_ui_UILYTextField_setDeleteBackward(lua_State* L)
 
 int lua_lyra_ui_UILYTextField_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.UILYTextField")) {
+        return luaval_refuse_dot_call(L, "lyui.UILYTextField:create", "(string, string, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         std::string arg0{};

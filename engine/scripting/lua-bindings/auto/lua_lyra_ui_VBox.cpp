@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_ui_VBox_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.VBox")) {
+        return luaval_refuse_dot_call(L, "lyui.VBox:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::VBox();
@@ -22,6 +25,9 @@ int lua_lyra_ui_VBox_constructor(lua_State* L)
 
 int lua_lyra_ui_VBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.VBox")) {
+        return luaval_refuse_dot_call(L, "lyui.VBox:create", "() | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::VBox>(L, "lyui.VBox", static_cast<lyra::ui::VBox*>(lyra::ui::VBox::create()));

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ui_Widget_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Widget")) {
+        return luaval_refuse_dot_call(L, "lyui.Widget:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::ui::Widget();
@@ -806,6 +809,9 @@ int lua_lyra_ui_Widget_isFocusEnabled(lua_State* L)
 
 int lua_lyra_ui_Widget_enableDpadNavigation(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Widget")) {
+        return luaval_refuse_dot_call(L, "lyui.Widget:enableDpadNavigation", "(bool)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         bool arg0{};
@@ -819,6 +825,9 @@ int lua_lyra_ui_Widget_enableDpadNavigation(lua_State* L)
 
 int lua_lyra_ui_Widget_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyui.Widget")) {
+        return luaval_refuse_dot_call(L, "lyui.Widget:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(lyra::ui::Widget::create()));

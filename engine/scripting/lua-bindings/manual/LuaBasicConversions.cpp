@@ -475,6 +475,43 @@ std::string argumentForms(const char* forms)
     return text;
 }
 
+// A userdata whose engine object is gone (its pointer cleared when the object went).
+bool isGoneObject(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA) {
+        return false;
+    }
+    void* const* address = static_cast<void* const*>(lua_touserdata(L, index));
+    return address != nullptr && *address == nullptr;
+}
+
+// The first index from first on holding a gone object; 0 when none does.
+int goneArgument(lua_State* L, int first)
+{
+    for (int index = first; index <= lua_gettop(L); ++index) {
+        if (isGoneObject(L, index)) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+// The one wording of a call that meets an object that is gone, as the receiver or as an
+// argument (position counted from 1).
+std::string receiverRefusal(const std::string& function, const std::string& luaType, const std::string& receiver)
+{
+    const size_t colon = function.rfind(':');
+    const std::string method = colon == std::string::npos ? function : function.substr(colon + 1);
+    return function + " is called on a live " + luaType + " (object:" + method + "(...)), not on " + receiver +
+           "; the call is refused and answers nothing";
+}
+
+std::string goneArgumentRefusal(lua_State* L, const std::string& function, int index, int position)
+{
+    return function + " is called with a live object as argument " + std::to_string(position) + ", not with " +
+           describeValue(L, index) + "; the call is refused and answers nothing";
+}
+
 int reportRefusal(lua_State* L, const std::string& message)
 {
     const std::string where = lyra::LuaStack::scriptPlace(L);
@@ -501,12 +538,54 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
     }
     if (lua_gettop(L) < 1 || !(lua_istable(L, 1) || lua_isuserdata(L, 1))) {
         // No class or object before the arguments: a call made with a dot.
-        return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
-                                    ", not with a dot and " + luaval_describe_values(L, 1) +
-                                    "; the call is refused and answers nothing");
+        return luaval_refuse_dot_call(L, function, forms);
+    }
+    if (const int gone = goneArgument(L, 2)) {
+        return reportRefusal(L, goneArgumentRefusal(L, function, gone, gone - 1));
     }
     return reportRefusal(L, std::string(function) + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 2) +
                                 "; the call is refused and answers nothing");
+}
+
+int luaval_refuse_dot_call(lua_State* L, const char* function, const char* forms)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
+                                ", not with a dot and " + luaval_describe_values(L, 1) +
+                                "; the call is refused and answers nothing");
+}
+
+bool luaval_called_on_class(lua_State* L, const char* luaType)
+{
+    if (L == nullptr || lua_gettop(L) < 1) {
+        return false;
+    }
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        // A class function reached through one of the class's objects.
+        tolua_Error error;
+        return tolua_isusertype(L, 1, luaType, 0, &error) != 0;
+    }
+    if (!lua_istable(L, 1) || !lua_checkstack(L, 4)) {
+        return false;
+    }
+    // tolua++ names each class table in the registry; a script's table deriving from a class
+    // reaches one through its metatables.
+    const int top = lua_gettop(L);
+    bool found = false;
+    lua_pushvalue(L, 1);
+    for (int depth = 0; depth < 32 && !found && lua_istable(L, -1); ++depth) {
+        lua_pushvalue(L, -1);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        found = lua_type(L, -1) == LUA_TSTRING;
+        lua_pop(L, 1);
+        if (!found && !lua_getmetatable(L, -1)) {
+            break;
+        }
+    }
+    lua_settop(L, top);
+    return found;
 }
 
 int luaval_refuse_text(lua_State* L, const char* function)
@@ -524,7 +603,7 @@ namespace {
 // The key under which the class of the value at index 1 (its class table, or the table itself
 // when the call was made on the class), or one of its bases, holds the function running at
 // level; empty when none does.
-std::string registeredName(lua_State* L, int level)
+std::string registeredName(lua_State* L, int level, std::string* holder = nullptr)
 {
     lua_Debug frame;
     if (lua_gettop(L) < 1 || !lua_getstack(L, level, &frame) || !lua_getinfo(L, "f", &frame)) {
@@ -546,6 +625,12 @@ std::string registeredName(lua_State* L, int level)
                 lua_pop(L, 2);
                 break;
             }
+            lua_pop(L, 1);
+        }
+        if (!name.empty() && holder != nullptr) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            *holder = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
             lua_pop(L, 1);
         }
         if (!name.empty() || !lua_getmetatable(L, -1)) {
@@ -596,13 +681,17 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
     }
     // The name the class holds the function under (or the function that handed the call on
     // to it: a compatibility entry that wraps the binding); else the one Lua called it by.
-    std::string name = registeredName(L, 0);
+    std::string holder;
+    std::string name = registeredName(L, 0, &holder);
     if (name.empty()) {
-        name = registeredName(L, 1);
+        name = registeredName(L, 1, &holder);
     }
     if (name.empty()) {
         const std::string dotted = tableFunctionName(L);
         if (!dotted.empty()) {
+            if (const int gone = goneArgument(L, 1)) {
+                return reportRefusal(L, goneArgumentRefusal(L, dotted, gone, gone));
+            }
             return reportRefusal(L, dotted + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 1) +
                                         "; the call is refused and answers nothing");
         }
@@ -615,9 +704,20 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
         name = "?";
     }
     std::string owner = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
+    if (lua_gettop(L) >= 1 && isGoneObject(L, 1)) {
+        // Said as the generated bindings say it, under the class that holds the function.
+        std::string luaType = holder;
+        if (luaType.empty()) {
+            luaType = owner.substr(0, owner.find(' '));
+        }
+        return reportRefusal(L, receiverRefusal(luaType + ":" + name, luaType, owner));
+    }
     const std::string classPrefix = "the class ";
     if (owner.compare(0, classPrefix.size(), classPrefix) == 0) {
         owner.erase(0, classPrefix.size());
+    }
+    if (const int gone = goneArgument(L, 2)) {
+        return reportRefusal(L, goneArgumentRefusal(L, owner + ":" + name, gone, gone - 1));
     }
     return reportRefusal(L, owner + ":" + name + " takes " + argumentForms(forms) + ", not " +
                                 luaval_describe_values(L, 2) + "; the call is refused and answers nothing");
@@ -629,9 +729,7 @@ int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaTy
         return 0;
     }
     const std::string receiver = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
-    return reportRefusal(L, std::string(function) + " is called on a live " + luaType + " (object:" +
-                                (std::strrchr(function, ':') ? std::strrchr(function, ':') + 1 : function) +
-                                "(...)), not on " + receiver + "; the call is refused and answers nothing");
+    return reportRefusal(L, receiverRefusal(function, luaType, receiver));
 }
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def)

@@ -73,8 +73,16 @@ void luaval_report_invalid_native_object(lua_State* L);
 // " → " and its result ("(Vec2) → nothing | (number, number) → nothing"); the message names
 // their arguments. Both return 0, the wrapper's result count.
 //
-// Arguments from index 2 (after the receiver or the class) were refused:
+// Arguments from index 2 (after the receiver or the class) were refused. An argument whose
+// object is gone is named as such rather than with the forms:
 int luaval_refuse_call(lua_State* L, const char* function, const char* forms);
+// Whether a function of the class is called with the colon: on a class table (the function's
+// or any other, or a script's table that derives from one) or on an object of luaType. A dot
+// in its place puts the first argument there, and the others shift into another form
+// (ly.Sprite.create("a.png") would be create()); the class functions ask before anything else.
+bool luaval_called_on_class(lua_State* L, const char* luaType);
+// The refusal of such a call: "… is called with a colon and takes …, not with a dot and (…)".
+int luaval_refuse_dot_call(lua_State* L, const char* function, const char* forms);
 // A method was called on something that is no live object of luaType (a call with a dot where
 // a colon belongs, a value of another class, an object already gone):
 int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType);
@@ -242,10 +250,11 @@ inline bool luaval_index_on_stack(lua_State* L, int lo)
     return (lo > 0 && lo <= top) || (lo < 0 && -lo <= top);
 }
 
-// Fails for a value that is neither nil nor a userdata of the type (or a derived one). A nil
-// value or one whose object has died gives a null object and the read succeeds. Only the dead
-// object is reported (in two log lines): nil is how a script says "none", and a caller that
-// cannot take a null object refuses the call itself.
+// Fails for a value that is neither nil nor a userdata of the type (or a derived one), and for
+// one whose object is gone: the binding then refuses the call, and its refusal names the gone
+// argument (a gone object is not "none", which would clear what it was meant to set). A nil
+// value gives a null object and the read succeeds: nil is how a script says "none", and a
+// caller that cannot take a null object refuses the call itself.
 template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret)
 {
     if (L == nullptr || ret == nullptr || !luaval_index_on_stack(L, lo)) {
@@ -259,6 +268,9 @@ template <class T> bool luaval_to_object(lua_State* L, int lo, const char* type,
         return true;
     }
     void* address = tolua_tousertype(L, luaval_absolute_index(L, lo), nullptr);
+    if (address == nullptr) {
+        return false;
+    }
     if constexpr (std::is_base_of<lyra::Ref, T>::value) {
         // Engine objects travel as their Ref part (object_to_luaval), which is not at the
         // object's own address when Ref is not its first base.

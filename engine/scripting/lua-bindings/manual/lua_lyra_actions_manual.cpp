@@ -119,6 +119,9 @@ int tolua_lyra_Sequence_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Sequence | "
                                     "(table of ly.FiniteTimeAction) \u2192 ly.Sequence";
+    if (!luaval_called_on_class(L, "ly.Sequence")) {
+        return luaval_refuse_dot_call(L, "ly.Sequence:create", kLuaForms);
+    }
     return createComposite<lyra::Sequence>(L, "ly.Sequence", kLuaForms);
 }
 
@@ -126,6 +129,9 @@ int lua_lyra_Spawn_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Spawn | "
                                     "(table of ly.FiniteTimeAction) \u2192 ly.Spawn";
+    if (!luaval_called_on_class(L, "ly.Spawn")) {
+        return luaval_refuse_dot_call(L, "ly.Spawn:create", kLuaForms);
+    }
     return createComposite<lyra::Spawn>(L, "ly.Spawn", kLuaForms);
 }
 
@@ -133,6 +139,9 @@ int lua_lyra_CallFunc_create(lua_State* L)
 {
     // The function is called with the action's target, and with the table when one is given.
     static const char kLuaForms[] = "(function) \u2192 ly.CallFunc | (function, table) \u2192 ly.CallFunc";
+    if (!luaval_called_on_class(L, "ly.CallFunc")) {
+        return luaval_refuse_dot_call(L, "ly.CallFunc:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -243,24 +252,36 @@ template <class Bezier> int createBezier(lua_State* L, const char* luaType, cons
 int lua_lyra_CardinalSplineBy_create(lua_State* L)
 {
     static const char kLuaForms[] = "(number, table of Vec2, number) \u2192 ly.CardinalSplineBy";
+    if (!luaval_called_on_class(L, "ly.CardinalSplineBy")) {
+        return luaval_refuse_dot_call(L, "ly.CardinalSplineBy:create", kLuaForms);
+    }
     return createSpline<lyra::CardinalSplineBy>(L, "ly.CardinalSplineBy", true, kLuaForms);
 }
 
 int lua_lyra_CardinalSplineTo_create(lua_State* L)
 {
     static const char kLuaForms[] = "(number, table of Vec2, number) \u2192 ly.CardinalSplineTo";
+    if (!luaval_called_on_class(L, "ly.CardinalSplineTo")) {
+        return luaval_refuse_dot_call(L, "ly.CardinalSplineTo:create", kLuaForms);
+    }
     return createSpline<lyra::CardinalSplineTo>(L, "ly.CardinalSplineTo", true, kLuaForms);
 }
 
 int lua_lyra_CatmullRomBy_create(lua_State* L)
 {
     static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.CatmullRomBy";
+    if (!luaval_called_on_class(L, "ly.CatmullRomBy")) {
+        return luaval_refuse_dot_call(L, "ly.CatmullRomBy:create", kLuaForms);
+    }
     return createSpline<lyra::CatmullRomBy>(L, "ly.CatmullRomBy", false, kLuaForms);
 }
 
 int lua_lyra_CatmullRomTo_create(lua_State* L)
 {
     static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.CatmullRomTo";
+    if (!luaval_called_on_class(L, "ly.CatmullRomTo")) {
+        return luaval_refuse_dot_call(L, "ly.CatmullRomTo:create", kLuaForms);
+    }
     return createSpline<lyra::CatmullRomTo>(L, "ly.CatmullRomTo", false, kLuaForms);
 }
 
@@ -268,6 +289,9 @@ int lua_lyra_BezierBy_create(lua_State* L)
 {
     // The points: the two control points, then the end.
     static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierBy";
+    if (!luaval_called_on_class(L, "ly.BezierBy")) {
+        return luaval_refuse_dot_call(L, "ly.BezierBy:create", kLuaForms);
+    }
     return createBezier<lyra::BezierBy>(L, "ly.BezierBy", kLuaForms);
 }
 
@@ -275,6 +299,9 @@ int lua_lyra_BezierTo_create(lua_State* L)
 {
     // The points: the two control points, then the end.
     static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierTo";
+    if (!luaval_called_on_class(L, "ly.BezierTo")) {
+        return luaval_refuse_dot_call(L, "ly.BezierTo:create", kLuaForms);
+    }
     return createBezier<lyra::BezierTo>(L, "ly.BezierTo", kLuaForms);
 }
 
@@ -303,6 +330,9 @@ bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Lay
 int lua_lyra_LayerMultiplex_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.Layer, ...) \u2192 ly.LayerMultiplex";
+    if (!luaval_called_on_class(L, "ly.LayerMultiplex")) {
+        return luaval_refuse_dot_call(L, "ly.LayerMultiplex:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     lyra::LayerMultiplex* result = nullptr;
     {

@@ -279,6 +279,9 @@ EventListenerAcceleration* LuaEventListenerAcceleration::create()
 int lua_lyra_EventListenerKeyboard_create(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.EventListenerKeyboard";
+    if (!luaval_called_on_class(L, "ly.EventListenerKeyboard")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerKeyboard:create", kLuaForms);
+    }
     return createListener<EventListenerKeyboard>(L, 0, "ly.EventListenerKeyboard", kLuaForms);
 }
 
@@ -297,6 +300,9 @@ int lua_lyra_EventListenerKeyboard_clone(lua_State* L)
 int lua_lyra_EventListenerTouchOneByOne_create(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchOneByOne";
+    if (!luaval_called_on_class(L, "ly.EventListenerTouchOneByOne")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerTouchOneByOne:create", kLuaForms);
+    }
     return createListener<EventListenerTouchOneByOne>(L, 0, "ly.EventListenerTouchOneByOne", kLuaForms);
 }
 
@@ -319,6 +325,9 @@ int lua_lyra_EventListenerTouchOneByOne_clone(lua_State* L)
 int lua_lyra_EventListenerTouchAllAtOnce_create(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.EventListenerTouchAllAtOnce";
+    if (!luaval_called_on_class(L, "ly.EventListenerTouchAllAtOnce")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerTouchAllAtOnce:create", kLuaForms);
+    }
     return createListener<EventListenerTouchAllAtOnce>(L, 0, "ly.EventListenerTouchAllAtOnce", kLuaForms);
 }
 
@@ -339,6 +348,9 @@ int lua_lyra_EventListenerMouse_create(lua_State* L)
 {
     // Takes exactly one value, which it does not read.
     static const char kLuaForms[] = "(any) \u2192 ly.EventListenerMouse";
+    if (!luaval_called_on_class(L, "ly.EventListenerMouse")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerMouse:create", kLuaForms);
+    }
     return createListener<EventListenerMouse>(L, 1, "ly.EventListenerMouse", kLuaForms);
 }
 
@@ -359,6 +371,9 @@ int lua_lyra_EventListenerCustom_create(lua_State* L)
 {
     // The function hears each event of that name.
     static const char kLuaForms[] = "(string, function) \u2192 ly.EventListenerCustom";
+    if (!luaval_called_on_class(L, "ly.EventListenerCustom")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerCustom:create", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -377,6 +392,9 @@ int lua_lyra_EventListenerCustom_create(lua_State* L)
 int lua_lyra_EventListenerAcceleration_create(lua_State* L)
 {
     static const char kLuaForms[] = "(function) \u2192 ly.EventListenerAcceleration";
+    if (!luaval_called_on_class(L, "ly.EventListenerAcceleration")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerAcceleration:create", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -394,6 +412,9 @@ int lua_lyra_EventListenerAcceleration_create(lua_State* L)
 int lua_lyra_EventListenerFocus_create(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.EventListenerFocus";
+    if (!luaval_called_on_class(L, "ly.EventListenerFocus")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerFocus:create", kLuaForms);
+    }
     return createListener<EventListenerFocus>(L, 0, "ly.EventListenerFocus", kLuaForms);
 }
 

@@ -41,6 +41,9 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
                                     "(TTFConfig, string) \u2192 ly.Label | "
                                     "(TTFConfig, string, int) \u2192 ly.Label | "
                                     "(TTFConfig, string, int, int) \u2192 ly.Label";
+    if (!luaval_called_on_class(L, "ly.Label")) {
+        return luaval_refuse_dot_call(L, "ly.Label:createWithTTF", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     tolua_Error error;
     const bool positional = argc >= 3 && argc <= 6 && tolua_isusertable(L, 1, "ly.Label", 0, &error) &&

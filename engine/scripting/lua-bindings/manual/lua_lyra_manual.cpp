@@ -392,6 +392,9 @@ int lua_lyra_FileUtils_getStringFromFileManual(lua_State* L)
 int lua_lyra_UserDefault_getInstance(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.UserDefault";
+    if (!luaval_called_on_class(L, "ly.UserDefault")) {
+        return luaval_refuse_dot_call(L, "ly.UserDefault:getInstance", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 0) {
         return luaval_refuse_manual(L, kLuaForms);
     }

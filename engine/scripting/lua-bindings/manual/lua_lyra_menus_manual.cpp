@@ -77,6 +77,9 @@ int alignItemsInGrid(lua_State* L, GridLayout layout)
 int lua_lyra_Menu_create(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.Menu | (ly.MenuItem, ...) \u2192 ly.Menu";
+    if (!luaval_called_on_class(L, "ly.Menu")) {
+        return luaval_refuse_dot_call(L, "ly.Menu:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         return pushCreated(L, "ly.Menu", lyra::Menu::create());
@@ -109,6 +112,9 @@ int lua_lyra_MenuItemImage_create(lua_State* L)
     static const char kLuaForms[] = "() \u2192 ly.MenuItemImage | "
                                     "(string, string) \u2192 ly.MenuItemImage | "
                                     "(string, string, string) \u2192 ly.MenuItemImage";
+    if (!luaval_called_on_class(L, "ly.MenuItemImage")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemImage:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     switch (argc) {
     case 0:
@@ -129,6 +135,9 @@ int lua_lyra_MenuItemSprite_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.Node, ly.Node) \u2192 ly.MenuItemSprite | "
                                     "(ly.Node, ly.Node, ly.Node) \u2192 ly.MenuItemSprite";
+    if (!luaval_called_on_class(L, "ly.MenuItemSprite")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemSprite:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -141,6 +150,9 @@ int lua_lyra_MenuItemSprite_create(lua_State* L)
 int lua_lyra_MenuItemToggle_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.MenuItem, ...) \u2192 ly.MenuItemToggle";
+    if (!luaval_called_on_class(L, "ly.MenuItemToggle")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemToggle:create", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -183,6 +195,9 @@ int lua_lyra_MenuItemToggle_setSelectedIndex(lua_State* L)
 int lua_lyra_MenuItemLabel_create(lua_State* L)
 {
     static const char kLuaForms[] = "(ly.Node) \u2192 ly.MenuItemLabel";
+    if (!luaval_called_on_class(L, "ly.MenuItemLabel")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemLabel:create", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -192,6 +207,9 @@ int lua_lyra_MenuItemLabel_create(lua_State* L)
 int lua_lyra_MenuItemFont_create(lua_State* L)
 {
     static const char kLuaForms[] = "(string) \u2192 ly.MenuItemFont";
+    if (!luaval_called_on_class(L, "ly.MenuItemFont")) {
+        return luaval_refuse_dot_call(L, "ly.MenuItemFont:create", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }

@@ -193,9 +193,12 @@ int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, int line, const 
 
 int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsBody";
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createPolygon", kLuaForms);
+    }
     PointsArguments args;
     if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
                              "lua_lyra_physics_PhysicsBody_createPolygon", &args)) {
@@ -209,18 +212,24 @@ int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgePolygon(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgePolygon", kLuaForms);
+    }
     return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgePolygon, __LINE__,
                                     "lua_lyra_physics_PhysicsBody_createEdgePolygon");
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
                                     "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeChain", kLuaForms);
+    }
     return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgeChain, __LINE__,
                                     "lua_lyra_physics_PhysicsBody_createEdgeChain");
 }
@@ -231,6 +240,9 @@ int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 table of Vec2 | "
                                     "(table of Vec2, Vec2) \u2192 table of Vec2";
+    if (!luaval_called_on_class(L, "ly.PhysicsShape")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShape:recenterPoints", kLuaForms);
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -253,6 +265,9 @@ int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 int lua_lyra_physics_PhysicsShape_getPolyonCenter(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 Vec2";
+    if (!luaval_called_on_class(L, "ly.PhysicsShape")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShape:getPolyonCenter", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -319,9 +334,12 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapePolygon | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapePolygon | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapePolygon | "
                                     "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsShapePolygon";
+    if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:create", kLuaForms);
+    }
     PointsArguments args;
     if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
                              "lua_lyra_physics_PhysicsShapePolygon_create", &args)) {
@@ -336,6 +354,9 @@ int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 number";
+    if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:calculateArea", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -353,6 +374,9 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
 {
     static const char kLuaForms[] = "(number, table of Vec2) \u2192 number";
+    if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:calculateMoment", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -386,18 +410,24 @@ int edgeShapeFromPoints(lua_State* L, const char* luaType, int line, const char*
 
 int lua_lyra_physics_PhysicsShapeEdgePolygon_create(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgePolygon | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgePolygon | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgePolygon | "
                                     "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgePolygon";
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgePolygon")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgePolygon:create", kLuaForms);
+    }
     return edgeShapeFromPoints<lyra::PhysicsShapeEdgePolygon>(L, "ly.PhysicsShapeEdgePolygon", __LINE__,
                                                               "lua_lyra_physics_PhysicsShapeEdgePolygon_create");
 }
 
 int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgeChain | "
+    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgeChain | "
                                     "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgeChain | "
                                     "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgeChain";
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgeChain")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgeChain:create", kLuaForms);
+    }
     return edgeShapeFromPoints<lyra::PhysicsShapeEdgeChain>(L, "ly.PhysicsShapeEdgeChain", __LINE__,
                                                             "lua_lyra_physics_PhysicsShapeEdgeChain_create");
 }

@@ -86,6 +86,9 @@ GLProgram* programSelf(lua_State* L)
 int lua_lyra_GLProgram_create(lua_State* L)
 {
     static const char kLuaForms[] = "(string, string) \u2192 ly.GLProgram";
+    if (!luaval_called_on_class(L, "ly.GLProgram")) {
+        return luaval_refuse_dot_call(L, "ly.GLProgram:create", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_LabelBMFont_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelBMFont")) {
+        return luaval_refuse_dot_call(L, "ly.LabelBMFont:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::LabelBMFont();
@@ -267,6 +270,9 @@ int lua_lyra_LabelBMFont_setWidth(lua_State* L)
 
 int lua_lyra_LabelBMFont_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelBMFont")) {
+        return luaval_refuse_dot_call(L, "ly.LabelBMFont:create", "() | (string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_LabelTTF_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelTTF")) {
+        return luaval_refuse_dot_call(L, "ly.LabelTTF:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::LabelTTF();
@@ -496,6 +499,9 @@ int lua_lyra_LabelTTF_disableStroke(lua_State* L)
 
 int lua_lyra_LabelTTF_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelTTF")) {
+        return luaval_refuse_dot_call(L, "ly.LabelTTF:create", "() | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create()));
@@ -548,6 +554,9 @@ int lua_lyra_LabelTTF_create(lua_State* L)
 
 int lua_lyra_LabelTTF_createWithFontDefinition(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LabelTTF")) {
+        return luaval_refuse_dot_call(L, "ly.LabelTTF:createWithFontDefinition", "(string, FontDefinition)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_AssetsManager_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AssetsManager")) {
+        return luaval_refuse_dot_call(L, "ly.AssetsManager:new", "() | (string) | (string, string) | (string, string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 0) {
@@ -244,6 +247,9 @@ int lua_lyra_AssetsManager_deleteVersion(lua_State* L)
 
 int lua_lyra_AssetsManager_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.AssetsManager")) {
+        return luaval_refuse_dot_call(L, "ly.AssetsManager:create", "(string, string, string, function, function, function)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 6) {

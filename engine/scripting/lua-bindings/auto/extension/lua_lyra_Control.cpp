@@ -312,6 +312,9 @@ int lua_lyra_Control_isHighlighted(lua_State* L)
 
 int lua_lyra_Control_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Control")) {
+        return luaval_refuse_dot_call(L, "ly.Control:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Control>(L, "ly.Control", static_cast<lyra::extension::Control*>(lyra::extension::Control::create()));

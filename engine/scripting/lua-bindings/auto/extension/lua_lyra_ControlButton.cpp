@@ -686,6 +686,9 @@ int lua_lyra_ControlButton_getTitleForState(lua_State* L)
 
 int lua_lyra_ControlButton_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlButton")) {
+        return luaval_refuse_dot_call(L, "ly.ControlButton:create", "() | (ly.Scale9Sprite) | (ly.Node, ly.Scale9Sprite) | (string, string, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::ControlButton>(L, "ly.ControlButton", static_cast<lyra::extension::ControlButton*>(lyra::extension::ControlButton::create()));

@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_ControlColourPicker_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlColourPicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlColourPicker:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlColourPicker();
@@ -205,6 +208,9 @@ int lua_lyra_ControlColourPicker_getBackground(lua_State* L)
 
 int lua_lyra_ControlColourPicker_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlColourPicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlColourPicker:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::ControlColourPicker>(L, "ly.ControlColourPicker", static_cast<lyra::extension::ControlColourPicker*>(lyra::extension::ControlColourPicker::create()));

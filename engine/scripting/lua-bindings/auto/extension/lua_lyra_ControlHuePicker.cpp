@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ControlHuePicker_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlHuePicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlHuePicker:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlHuePicker();
@@ -196,6 +199,9 @@ int lua_lyra_ControlHuePicker_setSlider(lua_State* L)
 
 int lua_lyra_ControlHuePicker_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlHuePicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlHuePicker:create", "(ly.Node, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;

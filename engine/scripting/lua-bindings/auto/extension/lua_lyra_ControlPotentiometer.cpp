@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ControlPotentiometer_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlPotentiometer")) {
+        return luaval_refuse_dot_call(L, "ly.ControlPotentiometer:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlPotentiometer();
@@ -326,6 +329,9 @@ int lua_lyra_ControlPotentiometer_potentiometerMoved(lua_State* L)
 
 int lua_lyra_ControlPotentiometer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlPotentiometer")) {
+        return luaval_refuse_dot_call(L, "ly.ControlPotentiometer:create", "(string, string, string)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ControlSaturationBrightnessPicker_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSaturationBrightnessPicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSaturationBrightnessPicker:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlSaturationBrightnessPicker();
@@ -156,6 +159,9 @@ int lua_lyra_ControlSaturationBrightnessPicker_getBrightness(lua_State* L)
 
 int lua_lyra_ControlSaturationBrightnessPicker_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSaturationBrightnessPicker")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSaturationBrightnessPicker:create", "(ly.Node, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;

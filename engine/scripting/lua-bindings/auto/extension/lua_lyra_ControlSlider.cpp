@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ControlSlider_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSlider")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSlider:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlSlider();
@@ -393,6 +396,9 @@ int lua_lyra_ControlSlider_setMaximumAllowedValue(lua_State* L)
 
 int lua_lyra_ControlSlider_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSlider")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSlider:create", "(ly.Sprite, ly.Sprite, ly.Sprite) | (string, string, string) | (string, string, string, string) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
+    }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
     if (argc == 3) {

@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_ControlStepper_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlStepper")) {
+        return luaval_refuse_dot_call(L, "ly.ControlStepper:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlStepper();
@@ -361,6 +364,9 @@ int lua_lyra_ControlStepper_setPlusLabel(lua_State* L)
 
 int lua_lyra_ControlStepper_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlStepper")) {
+        return luaval_refuse_dot_call(L, "ly.ControlStepper:create", "(ly.Sprite, ly.Sprite)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Sprite* arg0 = nullptr;

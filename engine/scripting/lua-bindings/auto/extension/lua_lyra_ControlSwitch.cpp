@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_ControlSwitch_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSwitch")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSwitch:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ControlSwitch();
@@ -140,6 +143,9 @@ int lua_lyra_ControlSwitch_locationFromTouch(lua_State* L)
 
 int lua_lyra_ControlSwitch_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ControlSwitch")) {
+        return luaval_refuse_dot_call(L, "ly.ControlSwitch:create", "(ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite, ly.Label, ly.Label) | (ly.Sprite, ly.Sprite, ly.Sprite, ly.Sprite)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         lyra::Sprite* arg0 = nullptr;

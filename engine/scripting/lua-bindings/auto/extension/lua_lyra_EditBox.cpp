@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_EditBox_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EditBox")) {
+        return luaval_refuse_dot_call(L, "ly.EditBox:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::EditBox();
@@ -354,6 +357,9 @@ int lua_lyra_EditBox_setFont(lua_State* L)
 
 int lua_lyra_EditBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EditBox")) {
+        return luaval_refuse_dot_call(L, "ly.EditBox:create", "(Size, ly.Scale9Sprite, ly.Scale9Sprite, ly.Scale9Sprite) | (Size, ly.Scale9Sprite, ly.Scale9Sprite) | (Size, ly.Scale9Sprite)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Size arg0{};

@@ -11,6 +11,9 @@ namespace {
 
 int lua_lyra_LYBAnimationManager_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LYBAnimationManager")) {
+        return luaval_refuse_dot_call(L, "ly.LYBAnimationManager:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::lybuilder::LYBAnimationManager();

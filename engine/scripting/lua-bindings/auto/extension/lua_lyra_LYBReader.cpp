@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_LYBReader_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LYBReader")) {
+        return luaval_refuse_dot_call(L, "ly.LYBReader:new", "() | (ly.LYBReader (not nil)) | (ly.NodeLoaderLibrary (not nil)) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner, ly.LYBSelectorResolver) | (ly.NodeLoaderLibrary (not nil), ly.LYBMemberVariableAssigner, ly.LYBSelectorResolver, ly.NodeLoaderListener)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::lybuilder::LYBReader();
@@ -353,6 +356,9 @@ int lua_lyra_LYBReader_getActionManager(lua_State* L)
 
 int lua_lyra_LYBReader_setResolutionScale(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.LYBReader")) {
+        return luaval_refuse_dot_call(L, "ly.LYBReader:setResolutionScale", "(number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};

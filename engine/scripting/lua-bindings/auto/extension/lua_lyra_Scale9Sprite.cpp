@@ -8,6 +8,9 @@ namespace {
 
 int lua_lyra_Scale9Sprite_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scale9Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::Scale9Sprite();
@@ -414,6 +417,9 @@ int lua_lyra_Scale9Sprite_setInsetRight(lua_State* L)
 
 int lua_lyra_Scale9Sprite_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scale9Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:create", "() | (string, Rect, Rect) | (Rect, string) | (string, Rect) | (string)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(lyra::extension::Scale9Sprite::create()));
@@ -456,6 +462,9 @@ int lua_lyra_Scale9Sprite_create(lua_State* L)
 
 int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scale9Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string) | (string, Rect)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
@@ -477,6 +486,9 @@ int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
 
 int lua_lyra_Scale9Sprite_createWithSpriteFrame(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.Scale9Sprite")) {
+        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:createWithSpriteFrame", "(ly.SpriteFrame) | (ly.SpriteFrame, Rect)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::SpriteFrame* arg0 = nullptr;

@@ -10,6 +10,9 @@ namespace {
 
 int lua_lyra_ScrollView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ScrollView")) {
+        return luaval_refuse_dot_call(L, "ly.ScrollView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::ScrollView();
@@ -624,6 +627,9 @@ int lua_lyra_ScrollView_setZoomScale(lua_State* L)
 
 int lua_lyra_ScrollView_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.ScrollView")) {
+        return luaval_refuse_dot_call(L, "ly.ScrollView:create", "(Size, ly.Node) | (Size) | ()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::Size arg0{};

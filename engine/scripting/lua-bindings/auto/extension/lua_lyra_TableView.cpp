@@ -9,6 +9,9 @@ namespace {
 
 int lua_lyra_TableView_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TableView")) {
+        return luaval_refuse_dot_call(L, "ly.TableView:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::TableView();

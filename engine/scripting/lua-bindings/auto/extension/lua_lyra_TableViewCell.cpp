@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_TableViewCell_constructor(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TableViewCell")) {
+        return luaval_refuse_dot_call(L, "ly.TableViewCell:new", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         auto* object = new lyra::extension::TableViewCell();
@@ -63,6 +66,9 @@ int lua_lyra_TableViewCell_setIdx(lua_State* L)
 
 int lua_lyra_TableViewCell_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.TableViewCell")) {
+        return luaval_refuse_dot_call(L, "ly.TableViewCell:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::extension::TableViewCell>(L, "ly.TableViewCell", static_cast<lyra::extension::TableViewCell*>(lyra::extension::TableViewCell::create()));

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_physics_EventListenerPhysicsContact_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventListenerPhysicsContact")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerPhysicsContact:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::EventListenerPhysicsContact>(L, "ly.EventListenerPhysicsContact", static_cast<lyra::EventListenerPhysicsContact*>(lyra::EventListenerPhysicsContact::create()));

@@ -29,6 +29,9 @@ int lua_lyra_physics_EventListenerPhysicsContactWithBodies_hitTest(lua_State* L)
 
 int lua_lyra_physics_EventListenerPhysicsContactWithBodies_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventListenerPhysicsContactWithBodies")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerPhysicsContactWithBodies:create", "(ly.PhysicsBody, ly.PhysicsBody)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -28,6 +28,9 @@ int lua_lyra_physics_EventListenerPhysicsContactWithGroup_hitTest(lua_State* L)
 
 int lua_lyra_physics_EventListenerPhysicsContactWithGroup_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventListenerPhysicsContactWithGroup")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerPhysicsContactWithGroup:create", "(int)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         int arg0{};

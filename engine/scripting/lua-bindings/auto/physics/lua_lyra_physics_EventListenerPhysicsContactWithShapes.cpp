@@ -28,6 +28,9 @@ int lua_lyra_physics_EventListenerPhysicsContactWithShapes_hitTest(lua_State* L)
 
 int lua_lyra_physics_EventListenerPhysicsContactWithShapes_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.EventListenerPhysicsContactWithShapes")) {
+        return luaval_refuse_dot_call(L, "ly.EventListenerPhysicsContactWithShapes:create", "(ly.PhysicsShape, ly.PhysicsShape)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         lyra::PhysicsShape* arg0 = nullptr;

@@ -1013,6 +1013,9 @@ int lua_lyra_physics_PhysicsBody_getNode(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createBox", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Size arg0{};
@@ -1043,6 +1046,9 @@ int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Vec2 arg0{};
@@ -1076,6 +1082,9 @@ int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:create", "() | (number, number) | (number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::create()));
@@ -1101,6 +1110,9 @@ int lua_lyra_physics_PhysicsBody_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Size arg0{};
@@ -1141,6 +1153,9 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createCircle", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

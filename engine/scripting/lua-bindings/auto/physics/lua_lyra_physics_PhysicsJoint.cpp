@@ -188,6 +188,9 @@ int lua_lyra_physics_PhysicsJoint_getTag(lua_State* L)
 
 int lua_lyra_physics_PhysicsJoint_destroy(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJoint")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJoint:destroy", "(ly.PhysicsJoint)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         lyra::PhysicsJoint* arg0 = nullptr;

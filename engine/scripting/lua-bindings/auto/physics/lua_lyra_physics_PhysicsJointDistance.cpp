@@ -38,6 +38,9 @@ int lua_lyra_physics_PhysicsJointDistance_getDistance(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointDistance_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointDistance")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointDistance:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -69,6 +69,9 @@ int lua_lyra_physics_PhysicsJointGear_getRatio(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointGear_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointGear")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointGear:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -100,6 +100,9 @@ int lua_lyra_physics_PhysicsJointGroove_getAnchr2(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointGroove_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointGroove")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointGroove:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 5) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -131,6 +131,9 @@ int lua_lyra_physics_PhysicsJointLimit_setMin(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointLimit_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointLimit")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointLimit:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2) | (ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -38,6 +38,9 @@ int lua_lyra_physics_PhysicsJointMotor_getRate(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointMotor_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointMotor")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointMotor:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -7,6 +7,9 @@ namespace {
 
 int lua_lyra_physics_PhysicsJointPin_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointPin")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointPin:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::PhysicsBody* arg0 = nullptr;

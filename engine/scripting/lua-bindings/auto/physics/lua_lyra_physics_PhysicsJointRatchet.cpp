@@ -100,6 +100,9 @@ int lua_lyra_physics_PhysicsJointRatchet_getRatchet(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointRatchet_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointRatchet")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointRatchet:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -69,6 +69,9 @@ int lua_lyra_physics_PhysicsJointRotaryLimit_getMin(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointRotaryLimit_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointRotaryLimit")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointRotaryLimit:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number) | (ly.PhysicsBody (not nil), ly.PhysicsBody (not nil))");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -100,6 +100,9 @@ int lua_lyra_physics_PhysicsJointRotarySpring_getRestAngle(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointRotarySpring_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointRotarySpring")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointRotarySpring:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::PhysicsBody* arg0 = nullptr;

@@ -162,6 +162,9 @@ int lua_lyra_physics_PhysicsJointSpring_setDamping(lua_State* L)
 
 int lua_lyra_physics_PhysicsJointSpring_construct(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsJointSpring")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsJointSpring:construct", "(ly.PhysicsBody (not nil), ly.PhysicsBody (not nil), Vec2, Vec2, number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         lyra::PhysicsBody* arg0 = nullptr;

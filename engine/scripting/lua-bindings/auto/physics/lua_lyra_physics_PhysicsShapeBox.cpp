@@ -20,6 +20,9 @@ int lua_lyra_physics_PhysicsShapeBox_getSize(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeBox")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeBox:create", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Size arg0{};

@@ -20,6 +20,9 @@ int lua_lyra_physics_PhysicsShapeCircle_getRadius(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeCircle_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeCircle")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeCircle:create", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};
@@ -50,6 +53,9 @@ int lua_lyra_physics_PhysicsShapeCircle_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeCircle_calculateArea(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeCircle")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeCircle:calculateArea", "(number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         double arg0{};
@@ -63,6 +69,9 @@ int lua_lyra_physics_PhysicsShapeCircle_calculateArea(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeCircle_calculateMoment(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeCircle")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeCircle:calculateMoment", "(number, number, Vec2) | (number, number)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};

@@ -6,6 +6,9 @@ namespace {
 
 int lua_lyra_physics_PhysicsShapeEdgeBox_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgeBox")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgeBox:create", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Size arg0{};

@@ -34,6 +34,9 @@ int lua_lyra_physics_PhysicsShapeEdgeSegment_getPointA(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeEdgeSegment_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgeSegment")) {
+        return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgeSegment:create", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         lyra::Vec2 arg0{};

@@ -234,6 +234,9 @@ int lua_lyra_experimental_VideoPlayer_seekTo(lua_State* L)
 
 int lua_lyra_experimental_VideoPlayer_create(lua_State* L)
 {
+    if (!luaval_called_on_class(L, "lyexp.VideoPlayer")) {
+        return luaval_refuse_dot_call(L, "lyexp.VideoPlayer:create", "()");
+    }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
         object_to_luaval<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer", static_cast<lyra::experimental::ui::VideoPlayer*>(lyra::experimental::ui::VideoPlayer::create()));
