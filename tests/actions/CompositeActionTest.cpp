@@ -365,6 +365,10 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     endFrame();
     DelayTime* replacement = DelayTime::create(2);
     repeat->setInnerAction(replacement);
+    // The replaced member waits for the frame's end: the setter may have been called from
+    // inside its own step.
+    EXPECT_EQ(seenByDying, nullptr);
+    endFrame();
     EXPECT_EQ(seenByDying, replacement);
 
     Speed* speed = Speed::create(DelayTime::create(1), 1);
@@ -373,6 +377,8 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     speed->setInnerAction(DyingInterval::create(1, [&] { speedSaw = speed->getInnerAction(); }));
     endFrame();
     speed->setInnerAction(replacement);
+    EXPECT_EQ(speedSaw, nullptr);
+    endFrame();
     EXPECT_EQ(speedSaw, replacement);
 
     TargetedAction* targeted = TargetedAction::create(node, DelayTime::create(1));

@@ -587,3 +587,75 @@ t.case("a spline's updatePosition before it has a node, and after its node died,
         spline:release()
     end
 end)
+
+t.case("an inner action or forced target swapped from a callback running inside it goes after its step; the swap runs from the next", function()
+    local function move() return ly.MoveBy:create(0.05, { x = 10, y = 0 }) end
+    -- A sequence that calls swap halfway through, held by nothing but what it is given to.
+    local function calling(swap)
+        return ly.Sequence:create(ly.DelayTime:create(0.02), ly.CallFunc:create(swap), ly.DelayTime:create(0.02))
+    end
+    -- { what, make(node) -> the action run, the x the node ends at (nil: one repeating for ever) }
+    local cases = {
+        { "Repeat", function()
+            local outer
+            outer = ly.Repeat:create(calling(function() outer:setInnerAction(move()) end), 3)
+            return outer end, 30 },
+        { "RepeatForever", function()
+            local outer
+            outer = ly.RepeatForever:create(calling(function() outer:setInnerAction(move()) end))
+            return outer end, nil },
+        { "Speed", function()
+            local outer
+            outer = ly.Speed:create(calling(function() outer:setInnerAction(move()) end), 1)
+            return outer end, 10 },
+        { "Repeat, the call inside a spawn inside the sequence", function()
+            local outer
+            outer = ly.Repeat:create(ly.Sequence:create(ly.DelayTime:create(0.02),
+                ly.Spawn:create(ly.CallFunc:create(function() outer:setInnerAction(move()) end), ly.DelayTime:create(0.01)),
+                ly.DelayTime:create(0.02)), 2)
+            return outer end, 20 },
+        { "RepeatForever under an ease, swapped to a repeat of its own", function()
+            local outer
+            outer = ly.RepeatForever:create(ly.EaseIn:create(calling(function()
+                outer:setInnerAction(ly.Repeat:create(move(), 1)) end), 2))
+            return outer end, nil },
+        { "Speed over an ease over the sequence, all actions stopped in the same callback", function(node)
+            local outer
+            outer = ly.Speed:create(ly.EaseIn:create(calling(function()
+                outer:setInnerAction(move()); node:stopAllActions() end), 2), 1)
+            return outer end, 0 },
+        { "Repeat swapped twice in one callback", function()
+            local outer
+            outer = ly.Repeat:create(calling(function()
+                outer:setInnerAction(ly.DelayTime:create(1)); outer:setInnerAction(move()) end), 2)
+            return outer end, 20 },
+        { "TargetedAction aimed elsewhere from its own action", function(node)
+            local outer
+            local other = ly.Node:create()
+            outer = ly.TargetedAction:create(other, ly.Sequence:create(ly.CallFunc:create(function()
+                outer:setForcedTarget(node) end), move()))
+            other = nil
+            -- The first round runs on the node it was aimed at, the second on the new one.
+            return ly.Repeat:create(outer, 2) end, 10 },
+    }
+    local scene = t.runScene()
+    t.messages()
+    for _, c in ipairs(cases) do
+        local node = ly.Node:create()
+        scene:addChild(node)
+        node:runAction(c[2](node))
+        t.collect()
+        t.frames(30)
+        t.collect()
+        if c[3] then
+            t.eq(node:getNumberOfRunningActions(), 0, c[1] .. ": done")
+            t.near(node:getPositionX(), c[3], c[1] .. ": the swapped action ran from the next step", 0.001)
+        else
+            t.ok(node:getPositionX() > 10, c[1] .. ": the swapped action runs on, now " .. node:getPositionX())
+        end
+        node:stopAllActions()
+        node:removeFromParent()
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+    end
+    t.frames(2)
+end)
