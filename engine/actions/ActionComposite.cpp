@@ -367,8 +367,6 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     }
     const float d1 = action1->getDuration();
     const float d2 = action2->getDuration();
-    initWithDuration(d1 < d2 ? d2 : d1);
-
     FiniteTimeAction* one = action1;
     FiniteTimeAction* two = action2;
     if (d1 > d2) {
@@ -380,6 +378,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     if (one == nullptr || two == nullptr || !acceptsInnerActions({one, two})) {
         return false;
     }
+    // Only once taken: a refused pair leaves the spawn as it was.
+    initWithDuration(d1 < d2 ? d2 : d1);
     holdInner(_one, one);
     holdInner(_two, two);
     return true;

@@ -448,6 +448,29 @@ const std::string kTooDeep = "An action cannot span more than 512 levels of acti
 // Every way native code gives an action that already sits inside others a new inner action
 // is measured with all the actions above it: one that would make any of them span more than
 // the bound is refused, and one taken changes the levels counted all the way up, both ways.
+// A composite made again with a pair it refuses keeps its duration and members as they were.
+TEST_F(CompositeActionTest, SpawnMadeAgainWithARefusedPairKeepsItsDuration)
+{
+    Node* node = makeNode();
+    DelayTime* one = DelayTime::create(1);
+    DelayTime* two = DelayTime::create(1);
+    Spawn* spawn = Spawn::createWithTwoActions(one, two);
+    // Pairs of another length, each holding the spawn itself: the longer padded, or the shorter.
+    const std::vector<std::pair<FiniteTimeAction*, FiniteTimeAction*>> refused = {
+        {spawn, DelayTime::create(5)},
+        {DelayTime::create(0.25f), Sequence::createWithTwoActions(DelayTime::create(3), spawn)},
+        {Sequence::createWithTwoActions(spawn, spawn), DelayTime::create(4)},
+    };
+    scriptLog.offeredAsserts.clear();
+    for (const auto& pair : refused) {
+        EXPECT_FALSE(spawn->initWithTwoActions(pair.first, pair.second));
+        EXPECT_EQ(spawn->getDuration(), 1.0f);
+    }
+    EXPECT_EQ(asserts(), std::vector<std::string>(refused.size(), "An action cannot hold itself or an action that holds it"));
+    // Still a second long: done after its first step and a second more.
+    EXPECT_TRUE(drive(spawn, node, {0, 0.5f, 0.5f}));
+}
+
 TEST_F(CompositeActionTest, AnInnerActionTakenLaterCountsForEveryActionHoldingIt)
 {
     Node* node = makeNode();

@@ -659,3 +659,31 @@ t.case("an inner action or forced target swapped from a callback running inside 
     end
     t.frames(2)
 end)
+
+t.case("a repeat given a new inner action takes its instant flag and duration from it, and keeps its count of rounds", function()
+    local scene = t.runScene()
+    local calls = 0
+    local function call() return ly.CallFunc:create(function() calls = calls + 1 end) end
+    local function move(d) return ly.MoveBy:create(d, { x = 10, y = 0 }) end
+    -- { what, make the repeat and its new inner action, the duration then, the calls and x at
+    -- the end }
+    local cases = {
+        { "an interval for an instant", function() return ly.Repeat:create(move(1), 3), call() end, 0, 3, 0 },
+        { "a shorter interval", function() return ly.Repeat:create(move(1), 2), move(0.05) end, 0.1, 0, 20 },
+        -- Made around an instant, the count was stored one less: two rounds.
+        { "an instant for an interval", function() return ly.Repeat:create(call(), 3), move(0.05) end, 0.1, 0, 20 },
+    }
+    for _, c in ipairs(cases) do
+        calls = 0
+        local repeated, inner = c[2]()
+        repeated:setInnerAction(inner)
+        t.near(repeated:getDuration(), c[3], c[1] .. ": the duration", 0.0001)
+        local node = ly.Node:create()
+        scene:addChild(node)
+        node:runAction(repeated)
+        t.frames(20)
+        t.eq(calls .. " " .. node:getPositionX(), c[4] .. " " .. c[5], c[1] .. ": the calls made and where the node is")
+        t.eq(node:getNumberOfRunningActions(), 0, c[1] .. ": done")
+        node:removeFromParent()
+    end
+end)
