@@ -590,9 +590,11 @@ end)
 
 t.case("an inner action or forced target swapped from a callback running inside it goes after its step; the swap runs from the next", function()
     local function move() return ly.MoveBy:create(0.05, { x = 10, y = 0 }) end
-    -- A sequence that calls swap halfway through, held by nothing but what it is given to.
+    -- A sequence that calls swap halfway through, held by nothing but what it is given to; the
+    -- frame's pool is emptied straight after, as if the frame had ended inside the call.
     local function calling(swap)
-        return ly.Sequence:create(ly.DelayTime:create(0.02), ly.CallFunc:create(swap), ly.DelayTime:create(0.02))
+        return ly.Sequence:create(ly.DelayTime:create(0.02), ly.CallFunc:create(function()
+            swap(); t.collect() end), ly.DelayTime:create(0.02))
     end
     -- { what, make(node) -> the action run, the x the node ends at (nil: one repeating for ever) }
     local cases = {
