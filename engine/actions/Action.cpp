@@ -82,8 +82,7 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
         }
         const int span = spans[action];
         tooDeep = tooDeep || span > kMaxNestingLevels;
-        for (const auto& entry : action->_holders) {
-            const Action* holder = entry.first;
+        action->_holders.forEach([&](const Action* holder) {
             auto seen = spans.find(holder);
             if (seen == spans.end()) {
                 spans.emplace(holder, std::max(holder->_nestingLevels, span + 1));
@@ -92,7 +91,7 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
                 seen->second = span + 1;
                 pending.push_back(holder);
             }
-        }
+        });
     }
     if (tooDeep) {
         LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
@@ -116,13 +115,10 @@ void Action::exchangeInner(Action* old, Action* action, bool replacing)
 {
     if (action) {
         action->retain();
-        ++action->_holders[this];
+        action->_holders.add(this);
     }
     if (old) {
-        auto entry = old->_holders.find(this);
-        if (entry != old->_holders.end() && --entry->second == 0) {
-            old->_holders.erase(entry);
-        }
+        old->_holders.remove(this);
     }
     if (replacing) {
         refreshNestingLevels();
@@ -153,9 +149,47 @@ void Action::refreshNestingLevels()
         }
         if (levels != action->_nestingLevels) {
             action->_nestingLevels = levels;
-            for (const auto& entry : action->_holders) {
-                pending.push_back(entry.first);
-            }
+            action->_holders.forEach([&pending](Action* holder) { pending.push_back(holder); });
+        }
+    }
+}
+
+void Action::Holders::add(Action* holder)
+{
+    if (holder == _first) {
+        ++_firstCount;
+        return;
+    }
+    if (_others) {
+        auto entry = _others->find(holder);
+        if (entry != _others->end()) {
+            ++entry->second;
+            return;
+        }
+    }
+    if (_first == nullptr) {
+        _first = holder;
+        _firstCount = 1;
+        return;
+    }
+    if (!_others) {
+        _others = std::make_unique<std::unordered_map<Action*, unsigned int>>();
+    }
+    _others->emplace(holder, 1u);
+}
+
+void Action::Holders::remove(Action* holder)
+{
+    if (holder == _first) {
+        if (--_firstCount == 0) {
+            _first = nullptr;
+        }
+        return;
+    }
+    if (_others) {
+        auto entry = _others->find(holder);
+        if (entry != _others->end() && --entry->second == 0) {
+            _others->erase(entry);
         }
     }
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -138,10 +139,35 @@ private:
     // The levels this action spans, itself included.
     int _nestingLevels = 1;
     // The actions holding this one, each with the number of its members naming it. Not
-    // retained: a holder retains what it holds and takes itself out before it lets go. Keyed,
-    // so that one of many holders (an action shared by thousands of sequences) comes and goes
-    // without a search through the others.
-    std::unordered_map<Action*, unsigned int> _holders;
+    // retained: a holder retains what it holds and takes itself out before it lets go. Most
+    // actions have one holder at most, kept in place; the others are keyed, so that one of
+    // many holders (an action shared by thousands of sequences) comes and goes without a
+    // search through the rest.
+    class Holders
+    {
+    public:
+        void add(Action* holder);
+        // One member of holder fewer names this action.
+        void remove(Action* holder);
+        bool empty() const { return _first == nullptr && (!_others || _others->empty()); }
+        template <class Visit> void forEach(Visit&& visit) const
+        {
+            if (_first) {
+                visit(_first);
+            }
+            if (_others) {
+                for (const auto& entry : *_others) {
+                    visit(entry.first);
+                }
+            }
+        }
+
+    private:
+        Action* _first = nullptr;
+        unsigned int _firstCount = 0;
+        std::unique_ptr<std::unordered_map<Action*, unsigned int>> _others;
+    };
+    Holders _holders;
 };
 
 // An action with a duration in seconds.
