@@ -45,6 +45,18 @@ void Action::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
     action->appendHeldReferences(held);
 }
 
+bool Action::mayBeHeld() const
+{
+    if (_referenceCount > 1 || !_holders.empty()) {
+        return true;
+    }
+    std::vector<const Action*> actions;
+    appendHeldActions(actions);
+    std::vector<const Ref*> objects;
+    appendHeldReferences(objects);
+    return !actions.empty() || !objects.empty();
+}
+
 bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
 {
     int levels = 1;
@@ -56,9 +68,11 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
     // Walked upwards from this action, with a list of its own, through every action holding
     // it however high, each with the levels it would span: one holding this action through
     // several members is seen again only when it would span more than seen before. An inner
-    // action met on the way holds this action already.
+    // action met on the way holds this action already. Every action above is walked, whatever
+    // the order the holders come in, so that a cycle is told before a depth.
     std::unordered_map<const Action*, int> spans{{this, levels}};
     std::vector<const Action*> pending{this};
+    bool tooDeep = false;
     while (!pending.empty()) {
         const Action* action = pending.back();
         pending.pop_back();
@@ -67,11 +81,8 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
             return false;
         }
         const int span = spans[action];
-        if (span > kMaxNestingLevels) {
-            LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
-            return false;
-        }
-        for (const Action* holder : action->_holders) {
+        tooDeep = tooDeep || span > kMaxNestingLevels;
+        action->_holders.forEach([&](const Action* holder) {
             auto seen = spans.find(holder);
             if (seen == spans.end()) {
                 spans.emplace(holder, std::max(holder->_nestingLevels, span + 1));
@@ -80,29 +91,44 @@ bool Action::acceptsInnerActions(std::initializer_list<const Action*> inner)
                 seen->second = span + 1;
                 pending.push_back(holder);
             }
+        });
+    }
+    if (tooDeep) {
+        LYASSERT(false, "An action cannot span more than " + std::to_string(kMaxNestingLevels) + " levels of actions");
+        return false;
+    }
+    // A ring through other objects: an inner action aimed at, calling or following a node that
+    // keeps this action (or an action holding it) as user object, or keeps an array that does.
+    // An action just made, that nothing but its maker can name yet, closes none; the walk is
+    // spared for it, so that a list folded into thousands of pairs is not walked once per pair.
+    if (mayBeHeld()) {
+        for (const Action* action : inner) {
+            if (action != nullptr && refusesRing(this, action, kHoldsWhatHoldsIt)) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-void Action::exchangeInner(Action* old, Action* action, bool refresh)
+void Action::exchangeInner(Action* old, Action* action, bool replacing)
 {
     if (action) {
         action->retain();
-        action->_holders.push_back(this);
+        action->_holders.add(this);
     }
     if (old) {
-        auto& holders = old->_holders;
-        auto entry = std::find(holders.begin(), holders.end(), this);
-        if (entry != holders.end()) {
-            holders.erase(entry);
-        }
+        old->_holders.remove(this);
     }
-    if (refresh) {
+    if (replacing) {
         refreshNestingLevels();
     }
     if (old) {
-        old->release();
+        if (replacing) {
+            old->autorelease();
+        } else {
+            old->release();
+        }
     }
 }
 
@@ -123,7 +149,47 @@ void Action::refreshNestingLevels()
         }
         if (levels != action->_nestingLevels) {
             action->_nestingLevels = levels;
-            pending.insert(pending.end(), action->_holders.begin(), action->_holders.end());
+            action->_holders.forEach([&pending](Action* holder) { pending.push_back(holder); });
+        }
+    }
+}
+
+void Action::Holders::add(Action* holder)
+{
+    if (holder == _first) {
+        ++_firstCount;
+        return;
+    }
+    if (_others) {
+        auto entry = _others->find(holder);
+        if (entry != _others->end()) {
+            ++entry->second;
+            return;
+        }
+    }
+    if (_first == nullptr) {
+        _first = holder;
+        _firstCount = 1;
+        return;
+    }
+    if (!_others) {
+        _others = std::make_unique<std::unordered_map<Action*, unsigned int>>();
+    }
+    _others->emplace(holder, 1u);
+}
+
+void Action::Holders::remove(Action* holder)
+{
+    if (holder == _first) {
+        if (--_firstCount == 0) {
+            _first = nullptr;
+        }
+        return;
+    }
+    if (_others) {
+        auto entry = _others->find(holder);
+        if (entry != _others->end() && --entry->second == 0) {
+            _others->erase(entry);
         }
     }
 }

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Ref.h"
@@ -83,12 +85,19 @@ protected:
     static constexpr const char* kHoldsWhatHoldsIt = "An action cannot hold an object that holds it";
     // The check of every composite before it takes inner actions: reports, and answers false
     // for, inner actions of which one is this action or holds it (a cycle every start and
-    // update would walk without end) or that would make this action, or an action holding it,
-    // span more than kMaxNestingLevels.
+    // update would walk without end), that would make this action, or an action holding it,
+    // span more than kMaxNestingLevels, or that hold this action through any other object (a
+    // node keeping it as user object, an array, a call's target: a ring whose counts never
+    // reach zero), the same check a node or a forced target is given.
     bool acceptsInnerActions(std::initializer_list<const Action*> inner);
+    // Whether anything but the code that made this action may hold it: false only for one
+    // with its first reference alone, held by no action and holding nothing yet.
+    bool mayBeHeld() const;
     // Stores an inner action in a member: retains it and records this action as its holder,
-    // then forgets and releases the one it replaces, and brings the levels of this action and
-    // of every action holding it up to date. Nothing when both are the same.
+    // then forgets the one it replaces, and brings the levels of this action and of every
+    // action holding it up to date. Nothing when both are the same. The replaced action is
+    // let go through the frame's pool, not at once: the setter may be called from inside that
+    // action's own step (a call it runs), which must not be freed under it.
     template <class T> void holdInner(T*& member, T* action)
     {
         if (member == action) {
@@ -99,7 +108,8 @@ protected:
         exchangeInner(old, action);
     }
     // Empties a member for a destructor: the inner action forgets this holder, then is
-    // released (its own destructor may run and re-enter the engine).
+    // released (its own destructor may run and re-enter the engine). A holder being destroyed
+    // is not stepping, so neither is what it holds.
     template <class T> void dropInner(T*& member)
     {
         T* old = member;
@@ -119,17 +129,45 @@ private:
     // itself.
     static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);
     void retarget(Node* originalTarget, Node* target);
-    // The bookkeeping of holdInner and dropInner, after the member names the new action.
-    void exchangeInner(Action* old, Action* action, bool refresh = true);
+    // The bookkeeping of holdInner and dropInner, after the member names the new action. A
+    // replaced action (replacing) waits for the frame's pool; a dropped one is released now.
+    void exchangeInner(Action* old, Action* action, bool replacing = true);
     // Recounts the levels of this action from the actions it holds and, where they changed,
     // those of the actions holding it, walked with a list of its own.
     void refreshNestingLevels();
 
     // The levels this action spans, itself included.
     int _nestingLevels = 1;
-    // The actions holding this one, once per member naming it. Not retained: a holder retains
-    // what it holds and takes itself out of this list before it lets go.
-    std::vector<Action*> _holders;
+    // The actions holding this one, each with the number of its members naming it. Not
+    // retained: a holder retains what it holds and takes itself out before it lets go. Most
+    // actions have one holder at most, kept in place; the others are keyed, so that one of
+    // many holders (an action shared by thousands of sequences) comes and goes without a
+    // search through the rest.
+    class Holders
+    {
+    public:
+        void add(Action* holder);
+        // One member of holder fewer names this action.
+        void remove(Action* holder);
+        bool empty() const { return _first == nullptr && (!_others || _others->empty()); }
+        template <class Visit> void forEach(Visit&& visit) const
+        {
+            if (_first) {
+                visit(_first);
+            }
+            if (_others) {
+                for (const auto& entry : *_others) {
+                    visit(entry.first);
+                }
+            }
+        }
+
+    private:
+        Action* _first = nullptr;
+        unsigned int _firstCount = 0;
+        std::unique_ptr<std::unordered_map<Action*, unsigned int>> _others;
+    };
+    Holders _holders;
 };
 
 // An action with a duration in seconds.

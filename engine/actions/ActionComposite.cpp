@@ -7,6 +7,7 @@
 
 #include "2d/Node.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/RefHolding.h"
 
 namespace lyra {
@@ -366,8 +367,6 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     }
     const float d1 = action1->getDuration();
     const float d2 = action2->getDuration();
-    initWithDuration(d1 < d2 ? d2 : d1);
-
     FiniteTimeAction* one = action1;
     FiniteTimeAction* two = action2;
     if (d1 > d2) {
@@ -379,6 +378,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     if (one == nullptr || two == nullptr || !acceptsInnerActions({one, two})) {
         return false;
     }
+    // Only once taken: a refused pair leaves the spawn as it was.
+    initWithDuration(d1 < d2 ? d2 : d1);
     holdInner(_one, one);
     holdInner(_two, two);
     return true;
@@ -461,10 +462,16 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
         LYASSERT(false, "");
         return;
     }
-    if (!acceptsInnerActions({action})) {
+    if (action == _innerAction || !acceptsInnerActions({action})) {
         return;
     }
     holdInner(_innerAction, action);
+    // Worked out as a new repeat of the same stored count would: an instant kept as an
+    // interval would be run at every step, an old duration would cut rounds short or long.
+    _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    const float duration = action->getDuration() * static_cast<float>(_times);
+    _duration = duration == 0.0f ? FLT_EPSILON : duration;
+    _innerSwapped = _running;
 }
 
 void Repeat::appendHeldActions(std::vector<const Action*>& held) const
@@ -501,31 +508,56 @@ void Repeat::startWithTarget(Node* target)
     _total = 0;
     _nextDt = _innerAction->getDuration() / _duration;
     ActionInterval::startWithTarget(target);
+    _running = true;
+    _innerSwapped = false;
     _innerAction->startWithTarget(target);
 }
 
 void Repeat::stop()
 {
     _innerAction->stop();
+    _running = false;
+    _innerSwapped = false;
     ActionInterval::stop();
+}
+
+void Repeat::step(float dt)
+{
+    if (_innerSwapped && !_firstTick) {
+        // The round under way starts again with the new inner action, in its own length.
+        _elapsed = _innerAction->getDuration() * static_cast<float>(_total);
+    }
+    ActionInterval::step(dt);
 }
 
 void Repeat::update(float dt)
 {
-    const float share = _innerAction->getDuration() / _duration;
+    // The inner action this step drives, kept for its length. A call it runs may give the
+    // repeat another one: this step then leaves both alone, and the next starts the new one.
+    FiniteTimeAction* inner = _innerAction;
+    RefGuard keep(inner);
+    const float share = inner->getDuration() / _duration;
+    if (_innerSwapped) {
+        _innerSwapped = false;
+        _nextDt = share * static_cast<float>(_total + 1);
+        inner->startWithTarget(_target);
+    }
     if (dt >= _nextDt) {
         // When rounding puts the last boundary just below dt, the loop itself ends the last
         // round; the inner action must then not be restarted and run through once more.
         bool lastRoundEnded = false;
         while (dt > _nextDt && _total < _times) {
-            _innerAction->update(1.0f);
+            inner->update(1.0f);
+            if (_innerSwapped) {
+                return;
+            }
             _total++;
-            _innerAction->stop();
+            inner->stop();
             if (_total == _times) {
                 lastRoundEnded = true;
                 break;
             }
-            _innerAction->startWithTarget(_target);
+            inner->startWithTarget(_target);
             _nextDt = share * static_cast<float>(_total + 1);
         }
         if (dt >= 1.0f && _total < _times) {
@@ -534,19 +566,20 @@ void Repeat::update(float dt)
         if (!_actionInstant) {
             if (_total == _times) {
                 if (!lastRoundEnded) {
-                    _innerAction->update(1.0f);
-                    _innerAction->stop();
+                    inner->update(1.0f);
+                    inner->stop();
                 }
             } else if (share > 0.0f) {
                 // Progress inside the current round, in the inner action's own units: the time
-                // since the round began, over the round's share of the whole.
-                _innerAction->update((dt - (_nextDt - share)) / share);
+                // since the round began, over the round's share of the whole (never before its
+                // start, which a repeat driven by its holder may be after a new inner action).
+                inner->update(std::max(0.0f, (dt - (_nextDt - share)) / share));
             } else {
-                _innerAction->update(1.0f);
+                inner->update(1.0f);
             }
         }
     } else {
-        _innerAction->update(fmodf(dt * static_cast<float>(_times), 1.0f));
+        inner->update(fmodf(dt * static_cast<float>(_times), 1.0f));
     }
 }
 
@@ -589,10 +622,11 @@ void RepeatForever::setInnerAction(ActionInterval* action)
         LYASSERT(false, "");
         return;
     }
-    if (!acceptsInnerActions({action})) {
+    if (action == _innerAction || !acceptsInnerActions({action})) {
         return;
     }
     holdInner(_innerAction, action);
+    _innerSwapped = _running;
 }
 
 void RepeatForever::appendHeldActions(std::vector<const Action*>& held) const
@@ -615,25 +649,42 @@ RepeatForever* RepeatForever::reverse() const
 void RepeatForever::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    _running = true;
+    _innerSwapped = false;
     _innerAction->startWithTarget(target);
+}
+
+void RepeatForever::stop()
+{
+    _running = false;
+    _innerSwapped = false;
+    ActionInterval::stop();
 }
 
 void RepeatForever::step(float dt)
 {
-    _innerAction->step(dt);
-    if (_innerAction->isDone()) {
-        const float length = _innerAction->getDuration();
-        float diff = _innerAction->getElapsed() - length;
+    // The inner action this step drives, kept for its length. A call it runs may give the
+    // repeat another one: this step then leaves both alone, and the next starts the new one.
+    ActionInterval* inner = _innerAction;
+    RefGuard keep(inner);
+    if (_innerSwapped) {
+        _innerSwapped = false;
+        inner->startWithTarget(_target);
+    }
+    inner->step(dt);
+    if (!_innerSwapped && inner->isDone()) {
+        const float length = inner->getDuration();
+        float diff = inner->getElapsed() - length;
         if (length <= 0.0f) {
             // An inner action of no length has no round to carry the overshoot into.
             diff = 0.0f;
         } else if (diff > length) {
             diff = fmodf(diff, length);
         }
-        _innerAction->startWithTarget(_target);
+        inner->startWithTarget(_target);
         // The restart's own first tick delivers progress 0, then the overshoot is replayed.
-        _innerAction->step(0.0f);
-        _innerAction->step(diff);
+        inner->step(0.0f);
+        inner->step(diff);
     }
 }
 

@@ -102,8 +102,11 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it, or an action
-    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action (through other actions or any other
+    // object) or would make it, or an action holding it, span more than kMaxNestingLevels, is
+    // reported and changes nothing. Otherwise the instant flag and the duration follow the new
+    // action, the stored count of rounds stays, and a running repeat drives the new action from
+    // its next step: the round under way starts again with it, the rounds run still count.
     void setInnerAction(FiniteTimeAction* action);
 
     // Copies keep the stored count as it is.
@@ -111,6 +114,7 @@ public:
     Repeat* reverse() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void step(float dt) override;
     void update(float time) override;
     bool isDone() const override;
 
@@ -125,6 +129,10 @@ protected:
     float _nextDt;
     bool _actionInstant;
     FiniteTimeAction* _innerAction;
+    // Started and not stopped since.
+    bool _running = false;
+    // The inner action was replaced while running: the next step starts the new one.
+    bool _innerSwapped = false;
 };
 
 class RepeatForever : public ActionInterval
@@ -134,13 +142,16 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() { return _innerAction; }
-    // A null action, or one that is or holds this action or would make it, or an action
-    // holding it, span more than kMaxNestingLevels, is reported and changes nothing.
+    // A null action, or one that is or holds this action (through other actions or any other
+    // object) or would make it, or an action holding it, span more than kMaxNestingLevels, is
+    // reported and changes nothing. A running repeat starts the new action at its next step.
     void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
     void startWithTarget(Node* target) override;
+    // The base stop: the inner action is left as it is.
+    void stop() override;
     // Restarts the inner action whenever it finishes, carrying the overshoot into the next
     // round.
     void step(float dt) override;
@@ -153,6 +164,10 @@ protected:
     void appendHeldActions(std::vector<const Action*>& held) const override;
 
     ActionInterval* _innerAction;
+    // Started and not stopped since.
+    bool _running = false;
+    // The inner action was replaced while running: the next step starts the new one.
+    bool _innerSwapped = false;
 };
 
 class DelayTime : public ActionInterval

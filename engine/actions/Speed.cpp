@@ -1,6 +1,7 @@
 #include "actions/Speed.h"
 
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/Scheduler.h"
 
 namespace lyra {
@@ -54,6 +55,7 @@ void Speed::setInnerAction(ActionInterval* action)
         return;
     }
     holdInner(_innerAction, action);
+    _innerSwapped = _running;
 }
 
 void Speed::appendHeldActions(std::vector<const Action*>& held) const
@@ -76,6 +78,8 @@ Speed* Speed::reverse() const
 void Speed::startWithTarget(Node* target)
 {
     Action::startWithTarget(target);
+    _running = true;
+    _innerSwapped = false;
     if (_innerAction) {
         _innerAction->startWithTarget(target);
     }
@@ -86,20 +90,31 @@ void Speed::stop()
     if (_innerAction) {
         _innerAction->stop();
     }
+    _running = false;
+    _innerSwapped = false;
     Action::stop();
 }
 
 void Speed::step(float dt)
 {
-    if (_innerAction) {
-        _innerAction->step(dt * _speed);
+    ActionInterval* inner = _innerAction;
+    if (inner == nullptr) {
+        return;
     }
+    // Kept for the length of its step: a call inside it may give this action another one.
+    RefGuard keep(inner);
+    if (_innerSwapped) {
+        _innerSwapped = false;
+        inner->startWithTarget(_target);
+    }
+    inner->step(dt * _speed);
 }
 
 bool Speed::isDone() const
 {
-    // An inner action taken away by setInnerAction(nullptr) leaves nothing to wait for.
-    return _innerAction == nullptr || _innerAction->isDone();
+    // An inner action taken away by setInnerAction(nullptr) leaves nothing to wait for; one
+    // set while running is not started yet, and its end is still to come.
+    return _innerAction == nullptr || (!_innerSwapped && _innerAction->isDone());
 }
 
 } // namespace lyra

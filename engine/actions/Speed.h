@@ -20,8 +20,9 @@ public:
     // Refused as the scheduler refuses a time scale (logged, the old speed kept).
     void setSpeed(float speed);
     ActionInterval* getInnerAction() const { return _innerAction; }
-    // An action that is or holds this one, or that would make it span more than
-    // kMaxNestingLevels, is reported and changes nothing.
+    // An action that is or holds this one (through other actions or any other object), or
+    // that would make it span more than kMaxNestingLevels, is reported and changes nothing. A
+    // running speed starts the new action at its next step, and is not done before.
     void setInnerAction(ActionInterval* action);
 
     Speed* clone() const override;
@@ -38,6 +39,10 @@ protected:
 
     float _speed = 0.0f;
     ActionInterval* _innerAction = nullptr;
+    // Started and not stopped since.
+    bool _running = false;
+    // The inner action was replaced while running: the next step starts the new one.
+    bool _innerSwapped = false;
 };
 
 } // namespace lyra

@@ -365,6 +365,10 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     endFrame();
     DelayTime* replacement = DelayTime::create(2);
     repeat->setInnerAction(replacement);
+    // The replaced member waits for the frame's end: the setter may have been called from
+    // inside its own step.
+    EXPECT_EQ(seenByDying, nullptr);
+    endFrame();
     EXPECT_EQ(seenByDying, replacement);
 
     Speed* speed = Speed::create(DelayTime::create(1), 1);
@@ -373,6 +377,8 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     speed->setInnerAction(DyingInterval::create(1, [&] { speedSaw = speed->getInnerAction(); }));
     endFrame();
     speed->setInnerAction(replacement);
+    EXPECT_EQ(speedSaw, nullptr);
+    endFrame();
     EXPECT_EQ(speedSaw, replacement);
 
     TargetedAction* targeted = TargetedAction::create(node, DelayTime::create(1));
@@ -442,6 +448,91 @@ const std::string kTooDeep = "An action cannot span more than 512 levels of acti
 // Every way native code gives an action that already sits inside others a new inner action
 // is measured with all the actions above it: one that would make any of them span more than
 // the bound is refused, and one taken changes the levels counted all the way up, both ways.
+// A composite made again with a pair it refuses keeps its duration and members as they were.
+TEST_F(CompositeActionTest, SpawnMadeAgainWithARefusedPairKeepsItsDuration)
+{
+    Node* node = makeNode();
+    DelayTime* one = DelayTime::create(1);
+    DelayTime* two = DelayTime::create(1);
+    Spawn* spawn = Spawn::createWithTwoActions(one, two);
+    // Pairs of another length, each holding the spawn itself: the longer padded, or the shorter.
+    const std::vector<std::pair<FiniteTimeAction*, FiniteTimeAction*>> refused = {
+        {spawn, DelayTime::create(5)},
+        {DelayTime::create(0.25f), Sequence::createWithTwoActions(DelayTime::create(3), spawn)},
+        {Sequence::createWithTwoActions(spawn, spawn), DelayTime::create(4)},
+    };
+    scriptLog.offeredAsserts.clear();
+    for (const auto& pair : refused) {
+        EXPECT_FALSE(spawn->initWithTwoActions(pair.first, pair.second));
+        EXPECT_EQ(spawn->getDuration(), 1.0f);
+    }
+    EXPECT_EQ(asserts(), std::vector<std::string>(refused.size(), "An action cannot hold itself or an action that holds it"));
+    // Still a second long: done after its first step and a second more.
+    EXPECT_TRUE(drive(spawn, node, {0, 0.5f, 0.5f}));
+}
+
+// One action held by many sequences, some through both members, its holders let go in any
+// order: each holder left still counts for the cycle and level checks, and one gone no longer
+// does (a stale holder would refuse what now fits, or answer a freed address).
+TEST_F(CompositeActionTest, HoldersComeAndGoInAnyOrder)
+{
+    auto deep = [](int levels) {
+        FiniteTimeAction* action = DelayTime::create(1);
+        for (int level = 1; level < levels; ++level) {
+            action = Sequence::createWithTwoActions(action, DelayTime::create(0));
+        }
+        return action;
+    };
+    Repeat* shared = Repeat::create(DelayTime::create(1), 1);
+    shared->retain();
+    std::vector<Sequence*> holders;
+    for (int index = 0; index < 300; ++index) {
+        Sequence* holder = index % 3 == 0 ? Sequence::createWithTwoActions(shared, shared)
+                                          : Sequence::createWithTwoActions(DelayTime::create(1), shared);
+        holder->retain();
+        holders.push_back(holder);
+    }
+    // The last holder sits under 200 more levels: an inner action of 312 levels is refused
+    // while it holds the repeat.
+    Sequence* top = holders.back();
+    for (int level = 0; level < 200; ++level) {
+        top = Sequence::createWithTwoActions(top, DelayTime::create(0));
+    }
+    top->retain();
+    scriptLog.offeredAsserts.clear();
+    // Let go of from the middle outwards, the first holder first.
+    const std::vector<size_t> order = [] {
+        std::vector<size_t> indices;
+        for (size_t index = 0; index < 299; ++index) {
+            indices.push_back(index % 2 == 0 ? index / 2 : 298 - index / 2);
+        }
+        return indices;
+    }();
+    for (size_t index : order) {
+        holders[index]->release();
+        holders[index] = nullptr;
+        endFrame();
+        // A cycle through any holder left is still seen.
+        FiniteTimeAction* kept = shared->getInnerAction();
+        shared->setInnerAction(holders.back());
+        EXPECT_EQ(shared->getInnerAction(), kept);
+    }
+    EXPECT_EQ(asserts(), std::vector<std::string>(order.size(), "An action cannot hold itself or an action that holds it"));
+    shared->setInnerAction(deep(312));
+    EXPECT_EQ(asserts().size(), order.size() + 1);
+    EXPECT_NE(shared->getNestingLevels(), 313);
+    // Without the last holder, the repeat may span the whole bound.
+    top->release();
+    holders.back()->release();
+    endFrame();
+    FiniteTimeAction* deepest = deep(511);
+    shared->setInnerAction(deepest);
+    EXPECT_EQ(shared->getInnerAction(), deepest);
+    EXPECT_EQ(shared->getNestingLevels(), 512);
+    EXPECT_EQ(asserts().size(), order.size() + 1);
+    shared->release();
+}
+
 TEST_F(CompositeActionTest, AnInnerActionTakenLaterCountsForEveryActionHoldingIt)
 {
     Node* node = makeNode();

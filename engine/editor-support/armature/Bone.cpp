@@ -166,6 +166,21 @@ void Bone::appendHeldNodes(std::vector<const Node*>& held) const
     }
 }
 
+void Bone::appendHeldReferences(std::vector<const Ref*>& held) const
+{
+    Node::appendHeldReferences(held);
+    if (!_displayManager) {
+        return;
+    }
+    const Node* shown = _displayManager->getDisplayRenderNode();
+    for (const DecorativeDisplay* slot : _displayManager->getDecorativeDisplayList()) {
+        const Node* display = slot ? slot->getDisplay() : nullptr;
+        if (display && display != shown) {
+            held.push_back(display);
+        }
+    }
+}
+
 void Bone::setArmature(Armature* armature)
 {
     const Armature* oldArmature = _armature;

@@ -164,6 +164,9 @@ protected:
     friend class Armature;
 
     void appendHeldNodes(std::vector<const lyra::Node*>& held) const override;
+    // The nodes its display slots keep without showing them: not drawn, but held all the same,
+    // so that one of them holding the armature is seen as the ring it is.
+    void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
 
     static inline uint64_t s_treeGeneration = 1;
 

@@ -587,3 +587,105 @@ t.case("a spline's updatePosition before it has a node, and after its node died,
         spline:release()
     end
 end)
+
+t.case("an inner action or forced target swapped from a callback running inside it goes after its step; the swap runs from the next", function()
+    local function move() return ly.MoveBy:create(0.05, { x = 10, y = 0 }) end
+    -- A sequence that calls swap halfway through, held by nothing but what it is given to; the
+    -- frame's pool is emptied straight after, as if the frame had ended inside the call.
+    local function calling(swap)
+        return ly.Sequence:create(ly.DelayTime:create(0.02), ly.CallFunc:create(function()
+            swap(); t.collect() end), ly.DelayTime:create(0.02))
+    end
+    -- { what, make(node) -> the action run, the x the node ends at (nil: one repeating for ever) }
+    local cases = {
+        { "Repeat", function()
+            local outer
+            outer = ly.Repeat:create(calling(function() outer:setInnerAction(move()) end), 3)
+            return outer end, 30 },
+        { "RepeatForever", function()
+            local outer
+            outer = ly.RepeatForever:create(calling(function() outer:setInnerAction(move()) end))
+            return outer end, nil },
+        { "Speed", function()
+            local outer
+            outer = ly.Speed:create(calling(function() outer:setInnerAction(move()) end), 1)
+            return outer end, 10 },
+        { "Repeat, the call inside a spawn inside the sequence", function()
+            local outer
+            outer = ly.Repeat:create(ly.Sequence:create(ly.DelayTime:create(0.02),
+                ly.Spawn:create(ly.CallFunc:create(function() outer:setInnerAction(move()) end), ly.DelayTime:create(0.01)),
+                ly.DelayTime:create(0.02)), 2)
+            return outer end, 20 },
+        { "RepeatForever under an ease, swapped to a repeat of its own", function()
+            local outer
+            outer = ly.RepeatForever:create(ly.EaseIn:create(calling(function()
+                outer:setInnerAction(ly.Repeat:create(move(), 1)) end), 2))
+            return outer end, nil },
+        { "Speed over an ease over the sequence, all actions stopped in the same callback", function(node)
+            local outer
+            outer = ly.Speed:create(ly.EaseIn:create(calling(function()
+                outer:setInnerAction(move()); node:stopAllActions() end), 2), 1)
+            return outer end, 0 },
+        { "Repeat swapped twice in one callback", function()
+            local outer
+            outer = ly.Repeat:create(calling(function()
+                outer:setInnerAction(ly.DelayTime:create(1)); outer:setInnerAction(move()) end), 2)
+            return outer end, 20 },
+        { "TargetedAction aimed elsewhere from its own action", function(node)
+            local outer
+            local other = ly.Node:create()
+            outer = ly.TargetedAction:create(other, ly.Sequence:create(ly.CallFunc:create(function()
+                outer:setForcedTarget(node) end), move()))
+            other = nil
+            -- The first round runs on the node it was aimed at, the second on the new one.
+            return ly.Repeat:create(outer, 2) end, 10 },
+    }
+    local scene = t.runScene()
+    t.messages()
+    for _, c in ipairs(cases) do
+        local node = ly.Node:create()
+        scene:addChild(node)
+        node:runAction(c[2](node))
+        t.collect()
+        t.frames(30)
+        t.collect()
+        if c[3] then
+            t.eq(node:getNumberOfRunningActions(), 0, c[1] .. ": done")
+            t.near(node:getPositionX(), c[3], c[1] .. ": the swapped action ran from the next step", 0.001)
+        else
+            t.ok(node:getPositionX() > 10, c[1] .. ": the swapped action runs on, now " .. node:getPositionX())
+        end
+        node:stopAllActions()
+        node:removeFromParent()
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+    end
+    t.frames(2)
+end)
+
+t.case("a repeat given a new inner action takes its instant flag and duration from it, and keeps its count of rounds", function()
+    local scene = t.runScene()
+    local calls = 0
+    local function call() return ly.CallFunc:create(function() calls = calls + 1 end) end
+    local function move(d) return ly.MoveBy:create(d, { x = 10, y = 0 }) end
+    -- { what, make the repeat and its new inner action, the duration then, the calls and x at
+    -- the end }
+    local cases = {
+        { "an interval for an instant", function() return ly.Repeat:create(move(1), 3), call() end, 0, 3, 0 },
+        { "a shorter interval", function() return ly.Repeat:create(move(1), 2), move(0.05) end, 0.1, 0, 20 },
+        -- Made around an instant, the count was stored one less: two rounds.
+        { "an instant for an interval", function() return ly.Repeat:create(call(), 3), move(0.05) end, 0.1, 0, 20 },
+    }
+    for _, c in ipairs(cases) do
+        calls = 0
+        local repeated, inner = c[2]()
+        repeated:setInnerAction(inner)
+        t.near(repeated:getDuration(), c[3], c[1] .. ": the duration", 0.0001)
+        local node = ly.Node:create()
+        scene:addChild(node)
+        node:runAction(repeated)
+        t.frames(20)
+        t.eq(calls .. " " .. node:getPositionX(), c[4] .. " " .. c[5], c[1] .. ": the calls made and where the node is")
+        t.eq(node:getNumberOfRunningActions(), 0, c[1] .. ": done")
+        node:removeFromParent()
+    end
+end)

@@ -451,12 +451,12 @@ local loops = {
         function(n) n.arm:addBone(n.bone, ""); n.bone:addDisplay(n.s, 0); n.bone:changeDisplayWithIndex(0, true) end,
         function(n) n.s:addChild(n.arm) end, CHILD,
         function(n) return n.arm:getParent() == nil end, "arm" },
-    { "a bone showing at last a node its armature went below",
-        function(n) n.arm:addBone(n.bone, ""); n.bone:addDisplay(n.s, 0); n.s:addChild(n.arm) end,
-        function(n) n.bone:changeDisplayWithIndex(0, true) end, BONE,
-        function(n) return n.bone:getDisplayRenderNode() == nil end, "s",
-        -- The slot holds the sprite, which holds the armature: undone, or neither would go.
-        function(n) n.s:removeAllChildren() end },
+    -- The slot holds the sprite before it is shown: the armature below the sprite would be a
+    -- ring that no count leaves, so the bone never comes to show a node drawing its armature.
+    { "an armature going below a node its bone keeps but does not show",
+        function(n) n.arm:addBone(n.bone, ""); n.bone:addDisplay(n.s, 0) end,
+        function(n) n.s:addChild(n.arm) end, "A node cannot be added to a node it holds",
+        function(n) return n.arm:getParent() == nil end, "s" },
 }
 
 t.case("a link that would let a node draw itself again is refused at its line, the old one kept", function()

@@ -750,3 +750,120 @@ t.case("every handler function is called with the arguments the reference gives"
     t.ok(#order >= 20, "handler lines read (" .. #order .. ")")
     t.eq(table.concat(wrong, "\n"), "", "handlers called otherwise than documented")
 end)
+
+t.case("a callback that changes or drops the object running it finishes its call, and the change holds", function()
+    local scene = t.runScene()
+    local png = t.writable .. "/callbacks-sheet.png"
+    t.ok(t.sheet(png), "sheet written")
+    local function collected() t.collect(); collectgarbage() end
+    -- Runs a callback on node once, through a sequence that moves it after.
+    local function onRun(node, call)
+        node:runAction(ly.Sequence:create(ly.CallFunc:create(call), ly.MoveBy:create(0.05, { x = 1, y = 0 })))
+    end
+    -- { what, set up in the scene (answers a check run after the frames, giving a string) , expected }
+    local cases = {
+        { "a followed node's own action ends the follow and removes the node", function()
+            local layer, hero = ly.Node:create(), ly.Node:create()
+            scene:addChild(layer); layer:addChild(hero)
+            layer:runAction(ly.Follow:create(hero))
+            onRun(hero, function() layer:stopAllActions(); hero:removeFromParent(); collected() end)
+            return function() return #layer:getChildren() .. " " .. layer:getNumberOfRunningActions() end
+        end, "0 0" },
+        { "a grid target's action gives the grid another target and removes itself", function()
+            local grid, target = ly.NodeGrid:create(), ly.Node:create()
+            scene:addChild(grid); grid:addChild(target); grid:setTarget(target)
+            local other = ly.Node:create()
+            grid:addChild(other)
+            onRun(target, function() grid:setTarget(other); target:removeFromParent(); collected() end)
+            return function() return #grid:getChildren() end
+        end, "1" },
+        { "a stencil's action gives its clipping node another stencil", function()
+            local clip, stencil = ly.ClippingNode:create(ly.DrawNode:create()), nil
+            stencil = clip:getStencil()
+            scene:addChild(clip)
+            onRun(stencil, function() clip:setStencil(ly.DrawNode:create()); stencil = nil; collected() end)
+            return function() return tostring(stencil) .. " " .. t.type(clip:getStencil()) end
+        end, "nil ly.DrawNode" },
+        { "a batch's sprite empties the batch from its own action", function()
+            local batch = ly.SpriteBatchNode:create(png)
+            scene:addChild(batch)
+            local sprite = ly.Sprite:createWithTexture(batch:getTexture())
+            batch:addChild(sprite); batch:addChild(ly.Sprite:createWithTexture(batch:getTexture()))
+            onRun(sprite, function() batch:removeAllChildrenWithCleanup(true); sprite = nil; collected() end)
+            return function() return #batch:getChildren() end
+        end, "0" },
+        { "a node drops, as user object, the sequence it runs from a call in it", function()
+            local node = ly.Node:create()
+            scene:addChild(node)
+            local seq = ly.Sequence:create(ly.CallFunc:create(function()
+                node:setUserObject(nil); node:stopAllActions(); collected() end), ly.MoveBy:create(0.05, { x = 1, y = 0 }))
+            node:setUserObject(seq)
+            node:runAction(seq)
+            seq = nil
+            return function() return node:getPositionX() .. " " .. node:getNumberOfRunningActions() end
+        end, "0 0" },
+        { "a node removes its component from its own update", function()
+            local node = ly.Node:create()
+            scene:addChild(node)
+            local component = ly.Component:create()
+            component:setName("c")
+            node:addComponent(component)
+            component = nil
+            local calls = 0
+            node:scheduleUpdateWithPriorityLua(function()
+                calls = calls + 1
+                node:removeComponent("c"); node:unscheduleUpdate(); collected()
+            end, 0)
+            return function() return calls .. " " .. tostring(node:getComponent("c")) end
+        end, "1 nil" },
+        { "a scheduler entry unschedules itself and schedules another", function()
+            local scheduler = ly.Director:getInstance():getScheduler()
+            local calls, id, next = 0, nil, nil
+            id = scheduler:scheduleScriptFunc(function()
+                calls = calls + 1
+                scheduler:unscheduleScriptEntry(id)
+                next = scheduler:scheduleScriptFunc(function()
+                    calls = calls + 10; scheduler:unscheduleScriptEntry(next) end, 0, false)
+                collected()
+            end, 0, false)
+            return function() return calls end
+        end, "11" },
+        { "a menu item's handler unregisters itself and takes the item out of its menu", function()
+            local item = ly.MenuItemFont:create("x")
+            local menu = ly.Menu:create(item)
+            scene:addChild(menu)
+            local calls = 0
+            item:registerScriptTapHandler(function()
+                calls = calls + 1
+                item:unregisterScriptTapHandler(); menu:removeChild(item, true); item = nil; collected()
+            end)
+            local held = item
+            held:retain()
+            held:activate(); held:activate()
+            held:release(); held = nil
+            return function() return calls .. " " .. #menu:getChildren() end
+        end, "1 0" },
+        { "a control's handler unregisters itself and removes the control", function()
+            local button = ly.ControlButton:create()
+            scene:addChild(button)
+            local calls = 0
+            button:registerControlEventHandler(function()
+                calls = calls + 1
+                button:unregisterControlEventHandler(32); button:removeFromParent(); collected()
+            end, 32)
+            -- Its last reference goes inside its own dispatch.
+            button:sendActionsForControlEvents(32)
+            button = nil
+            return function() return calls end
+        end, "1" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        local check = c[2]()
+        t.frames(10)
+        collected()
+        t.eq(tostring(check()), c[3], c[1])
+    end
+    local told = t.messages()
+    t.eq(#told, 0, "without a word: " .. (told[1] and told[1].message or ""))
+end)

@@ -33,6 +33,14 @@ t.case("an object is refused a reference on itself or on an object that holds it
         tv:reloadData()
         return tv, tv:cellAtIndex(0)
     end
+    -- An armature whose bone shows one node and keeps another in a slot it does not show.
+    local function slotted()
+        local arm, bone, n = lys.Armature:create(), lys.Bone:create("b"), ly.Node:create()
+        arm:addBone(bone, "")
+        bone:addDisplay(ly.Node:create(), 0); bone:changeDisplayWithIndex(0, true)
+        bone:addDisplay(n, 1)
+        return arm, n
+    end
     -- { what, make the ring (answers how much is held: the array's count, the held object's
     -- references or whether the action keeps a target), what it answers, told }
     local cases = {
@@ -70,6 +78,37 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a targeted action aimed at a node holding it", function()
             local n, a = ly.Node:create(), ly.TargetedAction:create(nil, move())
             n:setUserObject(a); a:setForcedTarget(n); return a:getForcedTarget() and 1 or 0 end, 0, ACTION },
+        -- The inner action holds the node holding the action, directly or deeper, by each way
+        -- an action keeps an object: a forced target, a call's target, a followed node.
+        { "a repeat given a targeted action on a node holding the repeat", function()
+            local a, r = ly.Node:create(), ly.Repeat:create(move(), 2)
+            local kept = r:getInnerAction()
+            a:setUserObject(r); r:setInnerAction(ly.TargetedAction:create(a, move()))
+            return rawequal(r:getInnerAction(), kept) and 1 or 0 end, 1, ACTION },
+        { "a speed given a sequence holding a targeted action on a node holding the speed", function()
+            local a, s = ly.Node:create(), ly.Speed:create(move(), 1)
+            local kept = s:getInnerAction()
+            a:setUserObject(s)
+            s:setInnerAction(ly.Sequence:create(move(), ly.TargetedAction:create(a, move())))
+            return rawequal(s:getInnerAction(), kept) and 1 or 0 end, 1, ACTION },
+        { "a forever under a sequence kept by a node, given a call whose target is that node", function()
+            local a, f = ly.Node:create(), ly.RepeatForever:create(move())
+            local kept = f:getInnerAction()
+            a:setUserObject(ly.Sequence:create(move(), f))
+            local call = ly.CallFunc:create(function() end); call:setTargetCallback(a)
+            f:setInnerAction(ly.Sequence:create(move(), call))
+            return rawequal(f:getInnerAction(), kept) and 1 or 0 end, 1, ACTION },
+        { "a repeat kept in an array a node keeps, given a targeted action on the node's parent", function()
+            local parent, a, r = ly.Node:create(), ly.Node:create(), ly.Repeat:create(move(), 1)
+            local kept = r:getInnerAction()
+            parent:addChild(a); a:setUserObject(LYArray:createWithObject(r))
+            r:setInnerAction(ly.Spawn:create(move(), ly.TargetedAction:create(parent, move())))
+            return rawequal(r:getInnerAction(), kept) and 1 or 0 end, 1, ACTION },
+        { "a repeat given a targeted action aimed elsewhere, then aimed at a node holding the repeat", function()
+            local a, r = ly.Node:create(), ly.Repeat:create(move(), 1)
+            local targeted = ly.TargetedAction:create(ly.Node:create(), move())
+            r:setInnerAction(targeted); a:setUserObject(r); targeted:setForcedTarget(a)
+            return targeted:getForcedTarget() == a and 0 or 1 end, 1, ACTION },
         { "a call keeping itself as its target", function()
             local call = ly.CallFunc:create(function() end)
             call:setTargetCallback(call); return call:getTargetCallback() and 1 or 0 end, 0, ACTION },
@@ -193,6 +232,19 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a progress timer drawing the sprite above it", function()
             local timer, above = ly.ProgressTimer:create(ly.Sprite:create()), ly.Sprite:create()
             above:addChild(timer); timer:setSprite(above); return above:getReferenceCount() end, 1, TIMER },
+        { "a sprite taking as child a progress timer that draws it", function()
+            local sprite = ly.Sprite:create()
+            sprite:addChild(ly.ProgressTimer:create(sprite)); return #sprite:getChildren() end, 0, HOLDS },
+        { "a node kept in a bone's display slot, not shown, taking the armature as user object", function()
+            local arm, n = slotted()
+            n:setUserObject(arm); return arm:getReferenceCount() end, 1, USER },
+        { "a node kept in a bone's display slot, not shown, taking the armature as child", function()
+            local arm, n = slotted()
+            n:addChild(arm); return #n:getChildren() end, 0, HOLDS },
+        { "a child of a node kept in a bone's display slot, not shown, taking the armature", function()
+            local arm, n = slotted()
+            local child = ly.Node:create(); n:addChild(child)
+            child:setUserObject(arm); return arm:getReferenceCount() end, 1, USER },
     }
     t.messages()
     for _, c in ipairs(cases) do
