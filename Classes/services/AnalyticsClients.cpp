@@ -1,9 +1,9 @@
 #include "services/AnalyticsClients.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "platform/FileUtils.h"
 
-#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -34,7 +34,7 @@ void Report(const std::string& line)
 {
     reports().push_back(line);
     lyra::log("[analytics] %s", line.c_str());
-    std::ofstream out(LogPath(), std::ios::app);
+    lyra::regular_file::Stream out(LogPath(), std::ios::app);
     out << line << '\n';
 }
 

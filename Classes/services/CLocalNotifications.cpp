@@ -3,8 +3,9 @@
 #include "services/DeviceStandIns.h"
 #include "update/UpdateRules.h"
 
+#include "base/RegularFile.h"
+
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace local_notifications_detail {
@@ -26,7 +27,7 @@ std::string badgePath()
 std::vector<LocalNotification> readSchedule()
 {
     std::vector<LocalNotification> scheduled;
-    std::ifstream in(schedulePath());
+    lyra::regular_file::Stream in(schedulePath(), std::ios::in);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -58,7 +59,7 @@ std::vector<LocalNotification> readSchedule()
 
 void writeSchedule(const std::vector<LocalNotification>& scheduled)
 {
-    std::ofstream out(schedulePath(), std::ios::trunc);
+    lyra::regular_file::Stream out(schedulePath(), std::ios::out | std::ios::trunc);
     for (const LocalNotification& notification : scheduled) {
         std::string body;
         for (char c : notification.alertBody) {
@@ -189,7 +190,7 @@ void CLocalNotifications::CancelNotiifications(int id)
 
 void CLocalNotifications::ClearIconBadegNmber()
 {
-    std::ofstream(local_notifications_detail::badgePath(), std::ios::trunc) << 0 << "\n";
+    lyra::regular_file::Stream(local_notifications_detail::badgePath(), std::ios::out | std::ios::trunc) << 0 << "\n";
     device_services::Log("badge 0");
 }
 
@@ -208,7 +209,7 @@ std::vector<LocalNotification> CLocalNotifications::ScheduledNotifications()
 
 int CLocalNotifications::BadgeNumber()
 {
-    std::ifstream in(local_notifications_detail::badgePath());
+    lyra::regular_file::Stream in(local_notifications_detail::badgePath(), std::ios::in);
     int badge = 0;
     in >> badge;
     return badge;

@@ -3,9 +3,9 @@
 #include "services/DeviceStandIns.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sys/stat.h>
 
@@ -31,7 +31,7 @@ std::string itemPath(const std::string& service)
 
 std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std::string& service)
 {
-    std::ifstream in(udid_detail::itemPath(service));
+    lyra::regular_file::Stream in(udid_detail::itemPath(service), std::ios::in);
     if (!in) {
         return std::nullopt;
     }
@@ -50,11 +50,13 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
 {
     deleteData(service);
     const std::string path = udid_detail::itemPath(service);
-    {
-        std::ofstream out(path, std::ios::trunc);
-        for (const auto& entry : data) {
-            out << entry.first << "\t" << entry.second << "\n";
-        }
+    lyra::regular_file::Stream out(path, std::ios::out | std::ios::trunc);
+    for (const auto& entry : data) {
+        out << entry.first << "\t" << entry.second << "\n";
+    }
+    if (!out.close()) {
+        device_services::Log("keychain save " + service + " failed");
+        return;
     }
     ::chmod(path.c_str(), 0600);
     device_services::Log("keychain save " + service);

@@ -1,10 +1,10 @@
 #include "services/DeviceStandIns.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -25,7 +25,7 @@ std::string trimmedDeviceText(const std::string& text)
 std::map<std::string, std::string> readDeviceConf()
 {
     std::map<std::string, std::string> values;
-    std::ifstream in(Folder() + "device.conf");
+    lyra::regular_file::Stream in(Folder() + "device.conf", std::ios::in);
     std::string line;
     while (std::getline(in, line)) {
         const size_t hash = line.find('#');
@@ -85,7 +85,7 @@ std::map<std::string, std::string> PlaceMark()
 void Log(const std::string& line)
 {
     lyra::log("[device] %s", line.c_str());
-    std::ofstream out(Folder() + "device.log", std::ios::app);
+    lyra::regular_file::Stream out(Folder() + "device.log", std::ios::app);
     out << line << "\n";
 }
 
@@ -193,7 +193,7 @@ void OpenURL(const std::string& url)
 {
     Log("open url " + url);
     openedURLs().push_back(url);
-    std::ofstream out(Folder() + "openedurls.txt", std::ios::app);
+    lyra::regular_file::Stream out(Folder() + "openedurls.txt", std::ios::app);
     out << url << "\n";
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -92,6 +94,32 @@ int flagsFor(const char* mode)
     }
 }
 
+// The flags of open() for an fstream's mode, and the mode the buffer is given (out alone
+// truncates, as for an ofstream); -1 for a mode an fstream refuses too.
+int flagsForStream(std::ios_base::openmode& mode)
+{
+    using std::ios_base;
+    const ios_base::openmode kinds = mode & (ios_base::in | ios_base::out | ios_base::app | ios_base::trunc);
+    const bool in = kinds & ios_base::in;
+    const bool out = kinds & ios_base::out;
+    const bool app = kinds & ios_base::app;
+    const bool trunc = kinds & ios_base::trunc;
+    if ((app && trunc) || (trunc && !out) || (!in && !out && !app)) {
+        return -1;
+    }
+    if (app) {
+        return (in ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    }
+    if (out && !in) {
+        mode |= ios_base::trunc;
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    if (out) {
+        return O_RDWR | (trunc ? O_CREAT | O_TRUNC : 0);
+    }
+    return O_RDONLY;
+}
+
 } // namespace
 
 bool isRegular(int fd, const char* name)
@@ -148,6 +176,44 @@ std::FILE* fopen(const char* path, const char* mode)
         return nullptr;
     }
     return fdopen(open(path, flags), mode);
+}
+
+Stream::Stream(const std::string& path, std::ios_base::openmode mode)
+    : std::iostream(nullptr)
+{
+    const int flags = flagsForStream(mode);
+    const int fd = flags < 0 ? -1 : open(path.c_str(), flags);
+    if (fd < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, mode);
+    if (!buffer->is_open()) {
+        // The buffer took no ownership of a descriptor it could not wrap.
+        ::close(fd);
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    _buffer = std::move(buffer);
+    rdbuf(_buffer.get());
+}
+
+Stream::~Stream()
+{
+    // The buffer goes before the stream that points at it.
+    rdbuf(nullptr);
+}
+
+bool Stream::close()
+{
+    if (!_buffer) {
+        return false;
+    }
+    const bool written = !bad() && static_cast<__gnu_cxx::stdio_filebuf<char>*>(_buffer.get())->close() != nullptr;
+    // Nothing more goes through it: a closed stream is a failed one.
+    rdbuf(nullptr);
+    _buffer.reset();
+    return written;
 }
 
 } // namespace lyra::regular_file

@@ -13,6 +13,9 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
 
 namespace lyra::regular_file {
 
@@ -29,5 +32,27 @@ std::FILE* fopen(const char* path, const char* mode);
 std::FILE* fdopen(int fd, const char* mode);
 // True when the descriptor is a regular file; logs what it is otherwise, under the name.
 bool isRegular(int fd, const char* name);
+
+// A stream over open() for the code that reads and writes its files with the stream
+// operators, as it would with an fstream. The mode is an fstream's (in, out, app, trunc;
+// binary changes nothing here); out alone truncates, as an ofstream does. When open() fails
+// or refuses what stands there, the stream is failed from the start, as an fstream that
+// could not open its file.
+class Stream : public std::iostream
+{
+public:
+    Stream(const std::string& path, std::ios_base::openmode mode);
+    ~Stream() override;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    bool is_open() const { return _buffer != nullptr; }
+    // Writes out what is buffered and closes; false when the file never opened or anything
+    // written was lost (a file about to replace another is only renamed when this is true).
+    bool close();
+
+private:
+    std::unique_ptr<std::streambuf> _buffer;
+};
 
 } // namespace lyra::regular_file

@@ -11,7 +11,9 @@
 #include "base/Director.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
+#include "base/Log.h"
 #include "base/UserDefault.h"
+#include "common/HangWatchdog.h"
 #include "game/Interface/BridgeClasses.h"
 #include "game/Interface/C91Interface.h"
 #include "game/Interface/CCrossPlatform.h"
@@ -27,11 +29,18 @@
 #include "scripting/lua-bindings/manual/LuaObjcBridge.h"
 #include "services/AnalyticsClients.h"
 #include "services/CDeviceLocation.h"
+#include "services/CLocalNotifications.h"
+#include "services/CUDID.h"
 #include "services/DeviceStandIns.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 using namespace game::test;
 
@@ -464,6 +473,141 @@ TEST_F(PlatformFacadeTest, SinaWeiboBindingAndTheAuthorisationList)
     ASSERT_EQ(2u, after.size());
     EXPECT_EQ("未知", after[1].asValueMap().at("title").asString());
     EXPECT_EQ("<&>", after[1].asValueMap().at("username").asString());
+}
+
+// The stand-ins keep their state and logs in the writable directory, where another program
+// may put a FIFO at one of their names: an open would wait on it for ever (from a script's
+// call, or at start-up, on the main thread). Each is refused at once and named in the log; the
+// call goes on as for a file it cannot read or write, and a file written beside its place is
+// never renamed over it unless it was written whole. The watchdog ends the process if an open
+// waits.
+TEST_F(PlatformFacadeTest, FifosWhereTheStandInsFilesGoAreRefusedWithoutWaiting)
+{
+    using lyra::test::readFile;
+    using lyra::test::writeFile;
+    const std::string device = device_services::Folder();
+    const std::string share = share_kit::Folder();
+    const std::string pp = PPKit::folder();
+    const std::string store = store_kit::storeDirectory();
+    const std::string authList = CShareInterface::AuthListPath();
+    struct Case
+    {
+        std::string planted;
+        std::function<void()> call;
+        std::function<void()> check;
+        bool stays; // false: the call put its own file there in one rename, as it always does
+    };
+    const auto shareOnce = [] {
+        runLua("CCrossPlatform:Share_Content_To_Platform(1, 'm', 'p.png', 'onShared', 'onFailed')");
+        settle();
+    };
+    const auto sharedOnce = [] { EXPECT_EQ("shared 0", recorded()); };
+    const auto authorise = [&] {
+        writeConf(share + "sharekit.conf", "authorize = succeed first\n");
+        runLua("CCrossPlatform:AuthSinaWeibo()");
+        settle();
+    };
+    const auto logIn = [&] {
+        CCrossPlatform::SDKinitPP();
+        writeConf(pp + "ppkit.conf", "login = token T1\n");
+        runLua("CCrossPlatform:AccountLoginPP()");
+        settle();
+    };
+    const auto canPay = [] { EXPECT_TRUE(store_kit::SKPaymentQueue::canMakePayments()); };
+    const std::vector<Case> cases = {
+        {analytics::LogPath(), [] { runLua("CCrossPlatform:TDGA_setAccount('acc')"); },
+         [] { EXPECT_EQ("tdga account acc", joined(analytics::Reports())); }, true},
+        {device + "device.conf", [] {},
+         [] { EXPECT_EQ("wifi", device_services::ConfigValue("network", "wifi")); }, true},
+        {device + "device.log", [] { runLua("CCrossPlatform:OpenUrl('http://a.example/')"); },
+         [] { EXPECT_EQ("http://a.example/", device_services::OpenedURLs().back()); }, true},
+        {device + "openedurls.txt", [] { runLua("CCrossPlatform:OpenUrl('http://b.example/')"); },
+         [] { EXPECT_EQ("http://b.example/", device_services::OpenedURLs().back()); }, true},
+        {device + "notifications.txt",
+         [] { runLua("CCrossPlatform:SetNotifications(150, 'm', '60')\nCCrossPlatform:CancelNotifications(150)"); },
+         [] { EXPECT_TRUE(CLocalNotifications::ScheduledNotifications().empty()); }, true},
+        {device + "badge.txt", [] { runLua("CCrossPlatform:ClearIconBadegNumber()"); },
+         [] { EXPECT_EQ(0, CLocalNotifications::BadgeNumber()); }, true},
+        // Read as no item: a new identifier is made and kept in the item's place.
+        {device + "keychain/" + CUDID::kKey, [] {},
+         [] {
+             const std::string made = CUDID::GetUDID();
+             EXPECT_EQ(36u, made.size());
+             EXPECT_EQ(made, CUDID::GetUDID());
+         },
+         false},
+        {share + "sharekit.conf", shareOnce, sharedOnce, true},
+        {share + "sharekit.log", shareOnce, sharedOnce, true},
+        // Read as none authorised; the new list goes in its place.
+        {share + "auth.txt", authorise,
+         [&] { EXPECT_EQ("1 first\n", readFile(share + "auth.txt")); }, false},
+        // Not written: the list as it was.
+        {share + "auth.txt.new", [&] { writeFile(share + "auth.txt", "1 before\n"); authorise(); },
+         [&] { EXPECT_EQ("1 before\n", readFile(share + "auth.txt")); }, true},
+        {authList + ".new", [&] { writeFile(authList, "<plist version=\"1.0\"><array/></plist>\n"); authorise(); },
+         [&] { EXPECT_EQ("<plist version=\"1.0\"><array/></plist>\n", readFile(authList)); }, true},
+        // Read as no configuration: the login view shows and answers nothing.
+        {pp + "ppkit.conf",
+         [] {
+             CCrossPlatform::SDKinitPP();
+             runLua("CCrossPlatform:AccountLoginPP()");
+             settle();
+         },
+         [] {
+             EXPECT_EQ("show login view", PPKit::shared().calls().back());
+             EXPECT_EQ("", recorded());
+         },
+         true},
+        {pp + "ppkit.log", logIn, [] { EXPECT_EQ("PP(;;T1)", recorded()); }, true},
+        // Read as logged out; the new state goes in its place.
+        {pp + "state.txt", logIn, [] { EXPECT_EQ(1, PPKit::shared().loginState()); }, false},
+        {pp + "state.txt.new", [&] { writeFile(pp + "state.txt", "login_state 0\n"); logIn(); },
+         [&] { EXPECT_EQ("login_state 0\n", readFile(pp + "state.txt")); }, true},
+        {store + "storekit.conf", [] {}, canPay, true},
+        {store + "storekit.log", [] {}, canPay, true},
+        // Read at start-up as no transaction left unfinished.
+        {store + "transactions.json", [] { store_kit::SKPaymentQueue::resetForTesting(); },
+         [] { EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty()); }, true},
+        {store + "transactions.json.tmp",
+         [&] {
+             writeFile(store + "transactions.json", "{}\n");
+             store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+             settle();
+         },
+         [&] { EXPECT_EQ("{}\n", readFile(store + "transactions.json")); }, true},
+    };
+    // Made first: a director made later connects the log to its console instead.
+    lyra::Director::getInstance();
+    std::mutex logMutex;
+    std::string logged;
+    lyra::setLogSink([&](const char* line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged += line;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        analytics::ClearReports();
+        lyra::test::makeDirs(c.planted.substr(0, c.planted.rfind('/')));
+        ::unlink(c.planted.c_str()); // an earlier row's call may have written it
+        ASSERT_EQ(0, mkfifo(c.planted.c_str(), 0600));
+        runLua("calls = {}");
+        {
+            lyra::test::HangWatchdog watchdog(30);
+            c.call();
+            c.check();
+        }
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            EXPECT_NE(std::string::npos, logged.find("refused " + c.planted + ": a FIFO stands there")) << logged;
+            logged.clear();
+        }
+        struct stat info;
+        ASSERT_EQ(0, lstat(c.planted.c_str(), &info));
+        EXPECT_EQ(c.stays, S_ISFIFO(info.st_mode));
+        ::unlink(c.planted.c_str());
+    }
+    lyra::setLogSink(nullptr);
+    store_kit::SKPaymentQueue::resetForTesting();
 }
 
 TEST_F(PlatformFacadeTest, ScriptMismatchesCallNothing)

@@ -1,6 +1,7 @@
 #include "game/Interface/CShareInterface.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Value.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "game/Interface/ShareKit.h"
@@ -13,7 +14,6 @@
 #include "util/SpriteBaseFun.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,9 +90,11 @@ bool writeAuthList(const std::string& path, const std::vector<AuthEntry>& entrie
     xml += "</array>\n</plist>\n";
     const std::string aside = path + ".new";
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        // Never renamed into place unless written whole: what stands at the aside name may be
+        // anything but the list (a FIFO there is refused rather than waited on).
+        lyra::regular_file::Stream out(aside, std::ios::out | std::ios::binary | std::ios::trunc);
         out << xml;
-        if (!out.flush()) {
+        if (!out.close()) {
             return false;
         }
     }

@@ -2,7 +2,8 @@
 // files of "key = value" lines, "#" starting a comment; the tests and the runner write them.
 #pragma once
 
-#include <fstream>
+#include "base/RegularFile.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,12 @@ inline std::string trim(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
-// Every "key = value" line of the file, in order; a missing file has none.
+// Every "key = value" line of the file, in order; a missing file has none, nor has anything
+// but a regular file (a FIFO there is refused rather than waited on).
 inline std::vector<std::pair<std::string, std::string>> read(const std::string& path)
 {
     std::vector<std::pair<std::string, std::string>> entries;
-    std::ifstream in(path);
+    lyra::regular_file::Stream in(path, std::ios::in);
     std::string line;
     while (std::getline(in, line)) {
         line = trim(line.substr(0, line.find('#')));

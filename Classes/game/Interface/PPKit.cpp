@@ -1,13 +1,13 @@
 #include "game/Interface/PPKit.h"
 
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "game/Interface/ChannelInterfaces.h"
 #include "game/Interface/KitConfig.h"
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -41,7 +41,7 @@ void PPKit::note(const std::string& line)
 {
     m_calls.push_back(line);
     lyra::log("[pp kit] %s", line.c_str());
-    std::ofstream out(folder() + "ppkit.log", std::ios::app);
+    lyra::regular_file::Stream out(folder() + "ppkit.log", std::ios::app);
     out << line << '\n';
 }
 
@@ -117,7 +117,7 @@ void PPKit::checkGameUpdate()
 
 int PPKit::loginState() const
 {
-    std::ifstream in(folder() + "state.txt");
+    lyra::regular_file::Stream in(folder() + "state.txt", std::ios::in);
     std::string word;
     int state = 0;
     if (in >> word >> state && word == "login_state") {
@@ -129,9 +129,13 @@ int PPKit::loginState() const
 void PPKit::setLoginState(int state)
 {
     const std::string path = folder() + "state.txt";
-    {
-        std::ofstream out(path + ".new", std::ios::trunc);
-        out << "login_state " << state << '\n';
+    // Renamed into place only when written whole: a refused or failed write leaves the state as
+    // it was, and whatever stands at the aside name where it is.
+    lyra::regular_file::Stream out(path + ".new", std::ios::out | std::ios::trunc);
+    out << "login_state " << state << '\n';
+    if (!out.close()) {
+        lyra::log("[pp kit] state.txt could not be written");
+        return;
     }
     std::rename((path + ".new").c_str(), path.c_str());
 }

@@ -2,10 +2,10 @@
 
 #include "game/Interface/KitConfig.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -40,7 +40,7 @@ void note(const std::string& line)
 {
     calls().push_back(line);
     lyra::log("[share] %s", line.c_str());
-    std::ofstream out(Folder() + "sharekit.log", std::ios::app);
+    lyra::regular_file::Stream out(Folder() + "sharekit.log", std::ios::app);
     out << line << '\n';
 }
 
@@ -60,7 +60,7 @@ void later(const std::function<void()>& function)
 std::map<int, std::string> readAuthorised()
 {
     std::map<int, std::string> authorised;
-    std::ifstream in(Folder() + "auth.txt");
+    lyra::regular_file::Stream in(Folder() + "auth.txt", std::ios::in);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -77,11 +77,15 @@ std::map<int, std::string> readAuthorised()
 void writeAuthorised(const std::map<int, std::string>& authorised)
 {
     const std::string path = Folder() + "auth.txt";
-    {
-        std::ofstream out(path + ".new", std::ios::trunc);
-        for (const auto& entry : authorised) {
-            out << entry.first << ' ' << entry.second << '\n';
-        }
+    // Renamed into place only when written whole: a refused or failed write leaves the list as
+    // it was, and whatever stands at the aside name where it is.
+    lyra::regular_file::Stream out(path + ".new", std::ios::out | std::ios::trunc);
+    for (const auto& entry : authorised) {
+        out << entry.first << ' ' << entry.second << '\n';
+    }
+    if (!out.close()) {
+        note("auth.txt could not be written");
+        return;
     }
     std::rename((path + ".new").c_str(), path.c_str());
 }

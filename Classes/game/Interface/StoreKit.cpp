@@ -2,6 +2,7 @@
 
 #include "game/Interface/KitConfig.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
 #include "platform/FileUtils.h"
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -103,7 +103,7 @@ std::string storeDirectory()
 void logCall(const std::string& line)
 {
     lyra::log("[store] %s", line.c_str());
-    std::ofstream out(storeDirectory() + "storekit.log", std::ios::app);
+    lyra::regular_file::Stream out(storeDirectory() + "storekit.log", std::ios::app);
     out << line << '\n';
 }
 
@@ -314,9 +314,13 @@ void SKPaymentQueue::save()
     root["unfinished"] = list;
     const std::string path = storeDirectory() + "transactions.json";
     const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << Json::StyledWriter().write(root);
+    // Renamed into place only when written whole: a refused or failed write keeps the last
+    // saved list, and whatever stands at the temporary name where it is.
+    lyra::regular_file::Stream out(temporary, std::ios::out | std::ios::trunc);
+    out << Json::StyledWriter().write(root);
+    if (!out.close()) {
+        logCall("transactions.json could not be written");
+        return;
     }
     chmod(temporary.c_str(), 0600);
     std::rename(temporary.c_str(), path.c_str());
@@ -324,7 +328,7 @@ void SKPaymentQueue::save()
 
 void SKPaymentQueue::load()
 {
-    std::ifstream in(storeDirectory() + "transactions.json");
+    lyra::regular_file::Stream in(storeDirectory() + "transactions.json", std::ios::in);
     if (!in) {
         return;
     }
