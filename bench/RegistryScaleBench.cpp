@@ -332,6 +332,8 @@ void BM_ActionsOnOneNodeEndInOneFrame(benchmark::State& state)
                          for (int i = 0; i < n; ++i) {
                              manager->addAction(DelayTime::create(0.01f), nodes->nodes[0], false);
                          }
+                         // An interval action's first step only starts its clock.
+                         manager->update(0.0f);
                      },
                      [=] { manager->update(0.02f); },
                      [=]() mutable {
@@ -375,6 +377,7 @@ void BM_ActionsOnManyNodesEndInOneFrame(benchmark::State& state)
                          for (Node* node : nodes->nodes) {
                              manager->addAction(DelayTime::create(0.01f), node, false);
                          }
+                         manager->update(0.0f);
                      },
                      [=] { manager->update(0.02f); },
                      [=]() mutable {
