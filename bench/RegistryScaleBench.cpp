@@ -11,7 +11,9 @@
 // letters made and emptied; tile layers built, emptied tile by tile and torn down.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
-// ratio. Each size runs twice and the faster round counts.
+// ratio. Each size runs twice and the faster round counts. bare_ratio is the same ratio for a
+// bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
+// alone adds per element when the working set grows fourfold, on this machine, in this run.
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target scale_bench && build-bench/bench/scale_bench
@@ -44,6 +46,9 @@
 #include "tilemap/TMXTiledMap.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <unordered_map>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -131,6 +136,30 @@ bool stage()
     return ready;
 }
 
+// The bare container: n records in a hash map by key, erased in the shuffled order.
+double bareSeconds(int n)
+{
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        std::unordered_map<int, std::unique_ptr<std::array<char, 64>>> records;
+        for (int i = 0; i < n; ++i) {
+            records.emplace(i * 7919, std::make_unique<std::array<char, 64>>());
+        }
+        const std::vector<int> order = shuffled(n);
+        long sum = 0;
+        const double t0 = nowSeconds();
+        for (int i : order) {
+            auto found = records.find(i * 7919);
+            sum += (*found->second)[static_cast<size_t>(i) % 64];
+            records.erase(found);
+        }
+        const double t1 = nowSeconds();
+        benchmark::DoNotOptimize(sum);
+        best = std::min(best, (t1 - t0) / n);
+    }
+    return best;
+}
+
 void runShape(benchmark::State& state, const Shape& shape)
 {
     if (!stage()) {
@@ -149,6 +178,7 @@ void runShape(benchmark::State& state, const Shape& shape)
     state.counters["ns"] = small.empty * 1e9;
     state.counters["ns_4N"] = large.empty * 1e9;
     state.counters["ratio"] = large.empty / small.empty;
+    state.counters["bare_ratio"] = bareSeconds(4 * kN) / bareSeconds(kN);
 }
 
 // A counted object owned by a shared pointer: released, never deleted, when the last copy goes.
