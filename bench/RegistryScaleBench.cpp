@@ -13,7 +13,8 @@
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs twice and the faster round counts. bare_ratio is the same ratio for a
 // bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
-// alone adds per element when the working set grows fourfold, on this machine, in this run.
+// alone adds per element when the working set grows fourfold, on this machine, in this run;
+// "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target scale_bench && build-bench/bench/scale_bench
@@ -140,7 +141,7 @@ bool stage()
 double bareSeconds(int n)
 {
     double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 5; ++round) {
         std::unordered_map<int, std::unique_ptr<std::array<char, 64>>> records;
         for (int i = 0; i < n; ++i) {
             records.emplace(i * 7919, std::make_unique<std::array<char, 64>>());
@@ -178,7 +179,9 @@ void runShape(benchmark::State& state, const Shape& shape)
     state.counters["ns"] = small.empty * 1e9;
     state.counters["ns_4N"] = large.empty * 1e9;
     state.counters["ratio"] = large.empty / small.empty;
-    state.counters["bare_ratio"] = bareSeconds(4 * kN) / bareSeconds(kN);
+    const double bareRatio = bareSeconds(4 * kN) / bareSeconds(kN);
+    state.counters["bare_ratio"] = bareRatio;
+    state.counters["growth"] = large.empty / small.empty / bareRatio;
 }
 
 // A counted object owned by a shared pointer: released, never deleted, when the last copy goes.
