@@ -11,7 +11,8 @@
 // letters made and emptied; tile layers built, emptied tile by tile and torn down.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
-// ratio. Each size runs twice and the faster round counts. bare_ratio is the same ratio for a
+// ratio. Each size runs three times and the fastest round counts (the first pays for the
+// heap growing). bare_ratio is the same ratio for a
 // bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
 // alone adds per element when the working set grows fourfold, on this machine, in this run;
 // "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
@@ -63,7 +64,7 @@ namespace {
 using namespace lyra;
 
 constexpr int kN = 10000;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 double nowSeconds()
 {
@@ -179,7 +180,12 @@ void runShape(benchmark::State& state, const Shape& shape)
     state.counters["ns"] = small.empty * 1e9;
     state.counters["ns_4N"] = large.empty * 1e9;
     state.counters["ratio"] = large.empty / small.empty;
-    const double bareRatio = bareSeconds(4 * kN) / bareSeconds(kN);
+    // Once per run, after a round of each size has warmed the heap.
+    static const double bareRatio = [] {
+        bareSeconds(kN);
+        bareSeconds(4 * kN);
+        return bareSeconds(4 * kN) / bareSeconds(kN);
+    }();
     state.counters["bare_ratio"] = bareRatio;
     state.counters["growth"] = large.empty / small.empty / bareRatio;
 }
