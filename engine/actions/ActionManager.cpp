@@ -1,6 +1,7 @@
 #include "actions/ActionManager.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 #include <uthash.h>
 
@@ -16,6 +17,8 @@ namespace lyra {
 namespace {
 constexpr ssize_t kActionArrayCapacity = 4;
 constexpr std::size_t kCursorReserve = 4;
+// A node with more actions than this finds them through an index rather than by search.
+constexpr ssize_t kIndexedActions = 16;
 
 // Registers a walk's next entry for the duration of a scope.
 class CursorGuard
@@ -33,6 +36,11 @@ private:
 } // namespace
 
 // One per node with actions; allocated zero-filled.
+//
+// A removed action leaves a hole (a null slot) where it was, so that removing one costs the
+// same however many the node has and the slots after it keep their places for the step loop.
+// Holes are closed up once the node's turn in the update is over, or outside the update when
+// they outnumber the actions; nothing outside the manager sees them.
 struct _hashElement
 {
     _lyArray* actions;
@@ -41,8 +49,59 @@ struct _hashElement
     Action* currentAction;
     bool currentActionSalvaged;
     bool paused;
+    // Null slots in actions.
+    ssize_t holes;
+    // The slot of each action, kept while the node has many (null otherwise).
+    std::unordered_map<Action*, ssize_t>* slots;
+    // Set once an action was added twice to the node: the index then holds only one of its
+    // slots, and a miss is confirmed by search.
+    bool repeated;
     UT_hash_handle hh;
 };
+
+namespace {
+
+ssize_t liveActions(const _hashElement* element)
+{
+    return element->actions->num - element->holes;
+}
+
+// The action's slot in the node's array, or LY_INVALID_INDEX.
+ssize_t slotOf(_hashElement* element, Action* action)
+{
+    if (element->slots) {
+        auto found = element->slots->find(action);
+        if (found != element->slots->end() && element->actions->arr[found->second] == action) {
+            return found->second;
+        }
+        if (!element->repeated) {
+            return LY_INVALID_INDEX;
+        }
+    }
+    return lyArrayGetIndexOfObject(element->actions, action);
+}
+
+// Closes up the holes, keeping the order of the actions; no release happens.
+void closeHoles(_hashElement* element)
+{
+    if (element->holes == 0) {
+        return;
+    }
+    Ref** slots = element->actions->arr;
+    ssize_t kept = 0;
+    for (ssize_t i = 0; i < element->actions->num; ++i) {
+        if (slots[i] != nullptr) {
+            if (element->slots) {
+                (*element->slots)[static_cast<Action*>(slots[i])] = kept;
+            }
+            slots[kept++] = slots[i];
+        }
+    }
+    element->actions->num = kept;
+    element->holes = 0;
+}
+
+} // namespace
 
 ActionManager::ActionManager()
     : _targets(nullptr), _currentTarget(nullptr), _currentTargetSalvaged(false), _updating(false),
@@ -71,6 +130,8 @@ void ActionManager::deleteHashElement(_hashElement* element)
     // Unlinked before anything is released, so that destructors run by the releases can no
     // longer find the entry.
     HASH_DEL(_targets, element);
+    closeHoles(element);
+    delete element->slots;
     lyArrayFree(element->actions);
     Node* target = element->target;
     std::free(element);
@@ -118,19 +179,24 @@ void ActionManager::removeActionAtIndex(ssize_t index, _hashElement* element)
         element->currentActionSalvaged = true;
     }
 
-    lyArrayRemoveObjectAtIndex(element->actions, index, false);
-
-    // The step loop then continues with the action that moved into the freed slot.
-    if (element->actionIndex >= index) {
-        element->actionIndex--;
+    // The array's reference passes to this call, released below.
+    element->actions->arr[index] = nullptr;
+    ++element->holes;
+    if (element->slots) {
+        auto found = element->slots->find(action);
+        if (found != element->slots->end() && found->second == index) {
+            element->slots->erase(found);
+        }
     }
 
-    if (element->actions->num == 0) {
+    if (liveActions(element) == 0) {
         if (_currentTarget == element) {
             _currentTargetSalvaged = true;
         } else {
             deleteHashElement(element);
         }
+    } else if (_currentTarget != element && element->holes > liveActions(element)) {
+        closeHoles(element);
     }
 
     stopIfRemovedEarly(action);
@@ -197,8 +263,21 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 
     actionAllocWithHashElement(element);
 
-    LYASSERT(!lyArrayContainsObject(element->actions, action), "");
+    const bool repeated = slotOf(element, action) != LY_INVALID_INDEX;
+    LYASSERT(!repeated, "");
+    element->repeated = element->repeated || repeated;
     lyArrayAppendObject(element->actions, action);
+    if (element->slots) {
+        (*element->slots)[action] = element->actions->num - 1;
+    } else if (liveActions(element) > kIndexedActions) {
+        // Holes stay where they are: this may be the node whose actions the update is stepping.
+        element->slots = new std::unordered_map<Action*, ssize_t>();
+        for (ssize_t i = 0; i < element->actions->num; ++i) {
+            if (element->actions->arr[i] != nullptr) {
+                (*element->slots)[static_cast<Action*>(element->actions->arr[i])] = i;
+            }
+        }
+    }
 
     action->startWithTarget(target);
 }
@@ -233,8 +312,19 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
 
     // The actions leave the array before any of them is released, so that destructors run
     // by the releases never meet a half-emptied array.
-    std::vector<Ref*> removed(element->actions->arr, element->actions->arr + element->actions->num);
+    std::vector<Ref*> removed;
+    removed.reserve(static_cast<size_t>(liveActions(element)));
+    for (ssize_t i = 0; i < element->actions->num; ++i) {
+        if (element->actions->arr[i] != nullptr) {
+            removed.push_back(element->actions->arr[i]);
+        }
+    }
     element->actions->num = 0;
+    element->holes = 0;
+    if (element->slots) {
+        element->slots->clear();
+    }
+    element->repeated = false;
     {
         // The array's references now belong to `removed`, which keeps the actions alive
         // through the stops; the entry still holds the node.
@@ -250,7 +340,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     // The releases may have run code that removed the entry or gave it new actions.
     element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
-    if (!element || element->actions->num > 0) {
+    if (!element || liveActions(element) > 0) {
         return;
     }
     if (_currentTarget == element) {
@@ -270,7 +360,7 @@ void ActionManager::removeAction(Action* action)
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
     if (element) {
-        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        const ssize_t index = slotOf(element, action);
         if (index != LY_INVALID_INDEX) {
             removeActionAtIndex(index, element);
         }
@@ -281,7 +371,7 @@ void ActionManager::removeAction(Action* action)
     }
     // A registered action stopped by hand has forgotten its node: look for it in every entry.
     for (element = _targets; element; element = static_cast<_hashElement*>(element->hh.next)) {
-        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+        const ssize_t index = slotOf(element, action);
         if (index != LY_INVALID_INDEX) {
             removeActionAtIndex(index, element);
             return;
@@ -302,7 +392,7 @@ void ActionManager::removeActionByTag(int tag, Node* target)
     for (ssize_t i = 0; i < element->actions->num; ++i) {
         auto* action = static_cast<Action*>(element->actions->arr[i]);
         // An action stopped by hand no longer names its node, but is still the node's.
-        if (action->getTag() == tag &&
+        if (action != nullptr && action->getTag() == tag &&
             (action->getOriginalTarget() == target || action->getOriginalTarget() == nullptr)) {
             removeActionAtIndex(i, element);
             break;
@@ -322,7 +412,7 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const
     }
     for (ssize_t i = 0; i < element->actions->num; ++i) {
         auto* action = static_cast<Action*>(element->actions->arr[i]);
-        if (action->getTag() == tag) {
+        if (action != nullptr && action->getTag() == tag) {
             return action;
         }
     }
@@ -337,7 +427,7 @@ ssize_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) con
     if (!element || !element->actions) {
         return 0;
     }
-    return element->actions->num;
+    return liveActions(element);
 }
 
 void ActionManager::update(float dt)
@@ -385,7 +475,10 @@ void ActionManager::update(float dt)
                         action->release();
                     } else {
                         // Through the entry: a stopped action no longer names its node.
-                        const ssize_t index = lyArrayGetIndexOfObject(element->actions, action);
+                        const ssize_t at = element->actionIndex;
+                        const ssize_t index = at < element->actions->num && element->actions->arr[at] == action
+                                                  ? at
+                                                  : slotOf(element, action);
                         if (index != LY_INVALID_INDEX) {
                             removeActionAtIndex(index, element);
                         }
@@ -397,6 +490,7 @@ void ActionManager::update(float dt)
         }
 
         next = static_cast<_hashElement*>(element->hh.next);
+        closeHoles(element);
 
         // An entry emptied during its own turn goes now, unless it got new actions meanwhile.
         if (_currentTargetSalvaged && element->actions->num == 0) {

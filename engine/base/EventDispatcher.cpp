@@ -144,22 +144,21 @@ bool EventDispatcher::EventListenerVector::empty() const
 
 void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
 {
-    if (listener->getFixedPriority() == 0) {
-        if (!_sceneGraphListeners) {
-            _sceneGraphListeners = makeListenerArray();
-        }
-        _sceneGraphListeners->push_back(listener);
-    } else {
-        if (!_fixedListeners) {
-            _fixedListeners = makeListenerArray();
-        }
-        _fixedListeners->push_back(listener);
+    auto& array = listener->getFixedPriority() == 0 ? _sceneGraphListeners : _fixedListeners;
+    if (!array) {
+        array = makeListenerArray();
     }
+    array->push_back(listener);
+    listener->_dispatcherArray = array.get();
+    listener->_dispatcherIndex = array->size() - 1;
 }
 
 void EventDispatcher::EventListenerVector::clearSceneGraphListeners()
 {
     _sceneGraphListeners.reset();
+    if (!_fixedListeners) {
+        _deadCount = 0;
+    }
 }
 
 void EventDispatcher::EventListenerVector::clearFixedListeners()
@@ -167,6 +166,9 @@ void EventDispatcher::EventListenerVector::clearFixedListeners()
     _fixedListeners.reset();
     // The index described the array just deleted.
     _gt0Index = 0;
+    if (!_sceneGraphListeners) {
+        _deadCount = 0;
+    }
 }
 
 void EventDispatcher::EventListenerVector::clear()
@@ -235,18 +237,61 @@ EventDispatcher::~EventDispatcher()
     removeAllEventListeners();
 }
 
-bool EventDispatcher::isPendingListener(EventListener* listener) const
+bool EventDispatcher::isLiveEntry(const std::vector<EventListener*>* array, size_t index)
 {
-    return !_toAddedListeners.empty() &&
-           std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener) != _toAddedListeners.end();
+    const EventListener* listener = (*array)[index];
+    return listener != nullptr && listener->_dispatcherArray == array && listener->_dispatcherIndex == index;
 }
 
-bool EventDispatcher::isCallable(EventListener* listener) const
+bool EventDispatcher::isCallable(const std::vector<EventListener*>* array, size_t index) const
 {
     // A listener removed and registered again during a dispatch still has its old entry in an
     // array; it must not hear the event that is being dispatched.
-    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() &&
-           !isPendingListener(listener);
+    const EventListener* listener = (*array)[index];
+    return isLiveEntry(array, index) && listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
+}
+
+void EventDispatcher::compactListeners(EventListenerVector* listeners)
+{
+    if (listeners->deadCount() == 0) {
+        return;
+    }
+    // Every dead entry but a cleared one holds one reference, which goes with it. The
+    // first-non-negative index moves down with every entry erased before it.
+    auto compact = [this](std::vector<EventListener*>* array, ssize_t* gt0Index) {
+        if (array == nullptr) {
+            return;
+        }
+        const ssize_t oldGt0 = gt0Index != nullptr ? *gt0Index : 0;
+        size_t kept = 0;
+        for (size_t i = 0; i < array->size(); ++i) {
+            EventListener* listener = (*array)[i];
+            if (isLiveEntry(array, i)) {
+                listener->_dispatcherIndex = kept;
+                (*array)[kept++] = listener;
+            } else {
+                if (gt0Index != nullptr && static_cast<ssize_t>(i) < oldGt0) {
+                    --*gt0Index;
+                }
+                if (listener != nullptr) {
+                    releaseLater(listener);
+                }
+            }
+        }
+        array->resize(kept);
+    };
+    compact(listeners->getSceneGraphPriorityListeners(), nullptr);
+    ssize_t gt0Index = listeners->getGt0Index();
+    compact(listeners->getFixedPriorityListeners(), &gt0Index);
+    listeners->setGt0Index(gt0Index);
+    listeners->resetDead();
+
+    if (listeners->getSceneGraphPriorityListeners() != nullptr && listeners->getSceneGraphPriorityListeners()->empty()) {
+        listeners->clearSceneGraphListeners();
+    }
+    if (listeners->getFixedPriorityListeners() != nullptr && listeners->getFixedPriorityListeners()->empty()) {
+        listeners->clearFixedListeners();
+    }
 }
 
 void EventDispatcher::visitTarget(Node* node, bool isRootNode)
@@ -313,6 +358,7 @@ void EventDispatcher::dropPendingListeners(const std::function<bool(EventListene
     for (auto iter = _toAddedListeners.begin(); iter != _toAddedListeners.end();) {
         EventListener* listener = *iter;
         if (matches(listener)) {
+            listener->_dispatcherPending = false;
             listener->setRegistered(false);
             listener->setAssociatedNode(nullptr);
             iter = _toAddedListeners.erase(iter);
@@ -414,6 +460,7 @@ void EventDispatcher::addEventListener(EventListener* listener)
             releaseLater(listener);
         }
     } else {
+        listener->_dispatcherPending = true;
         _toAddedListeners.push_back(listener);
     }
 }
@@ -433,25 +480,9 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     }
     EventListenerVector* listeners = itr->second.get();
 
-    // A listener removed during an earlier dispatch may still wait in its old array for the
-    // purge of its id; nothing walks the arrays now, so that entry and the reference it holds
-    // go before the listener is filed again, or it would be called twice.
-    for (auto* array :
-         {listeners->getSceneGraphPriorityListeners(), listeners->getFixedPriorityListeners()}) {
-        if (array == nullptr) {
-            continue;
-        }
-        auto stale = std::find(array->begin(), array->end(), listener);
-        if (stale != array->end()) {
-            if (array == listeners->getFixedPriorityListeners() &&
-                stale - array->begin() < listeners->getGt0Index()) {
-                listeners->setGt0Index(listeners->getGt0Index() - 1);
-            }
-            array->erase(stale);
-            releaseLater(listener);
-        }
-    }
-
+    // A listener removed during an earlier dispatch may still have its old entry, dead, in an
+    // array; the new entry is the one its record names, so the old one is never called and
+    // goes, with its reference, at the next compaction.
     listeners->push_back(listener);
 
     if (listener->getFixedPriority() == 0) {
@@ -533,13 +564,16 @@ void EventDispatcher::removeEventListener(EventListener* listener)
 
     // Checked first: a listener removed and registered again during the same dispatch is both
     // pending and still present in its old array, and only the pending registration is live.
-    auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
-    if (pending != _toAddedListeners.end()) {
-        listener->setRegistered(false);
-        listener->setAssociatedNode(nullptr);
-        _toAddedListeners.erase(pending);
-        releaseLater(listener);
-        return;
+    if (listener->_dispatcherPending) {
+        auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
+        if (pending != _toAddedListeners.end()) {
+            listener->_dispatcherPending = false;
+            listener->setRegistered(false);
+            listener->setAssociatedNode(nullptr);
+            _toAddedListeners.erase(pending);
+            releaseLater(listener);
+            return;
+        }
     }
 
     const EventListener::ListenerID listenerID = listener->getListenerID();
@@ -548,56 +582,42 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         return;
     }
     EventListenerVector* listeners = entry->second.get();
-
-    bool isFound = false;
-    bool wasRegistered = false;
-    auto removeListenerInVector = [&](std::vector<EventListener*>* listenerVector, bool isFixed) {
-        if (listenerVector == nullptr) {
-            return;
-        }
-        auto iter = std::find(listenerVector->begin(), listenerVector->end(), listener);
-        if (iter == listenerVector->end()) {
-            return;
-        }
-        isFound = true;
-        wasRegistered = listener->isRegistered();
-        if (wasRegistered) {
-            // This reference stays with the array entry until the entry is erased.
-            listener->retain();
-            listener->setRegistered(false);
-            if (listener->getAssociatedNode() != nullptr) {
-                dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
-                listener->setAssociatedNode(nullptr);
-            }
-        }
-        // An entry already unregistered is a removal waiting for its purge: it holds exactly
-        // one reference, which goes with it, and nothing more may be released for it.
-        if (_inDispatch == 0) {
-            if (isFixed && iter - listenerVector->begin() < listeners->getGt0Index()) {
-                listeners->setGt0Index(listeners->getGt0Index() - 1);
-            }
-            listenerVector->erase(iter);
-            releaseLater(listener);
-        }
-    };
-
-    removeListenerInVector(listeners->getSceneGraphPriorityListeners(), false);
-    if (isFound) {
-        setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
-    } else {
-        removeListenerInVector(listeners->getFixedPriorityListeners(), true);
-        if (isFound) {
-            setDirty(listenerID, DirtyFlag::FIXED_PRIORITY);
-        }
+    // Its live entry, when it is in one of this dispatcher's arrays.
+    const bool isSceneGraph = listener->_dispatcherArray != nullptr &&
+                              listener->_dispatcherArray == listeners->getSceneGraphPriorityListeners();
+    const bool isFixed = listener->_dispatcherArray != nullptr &&
+                         listener->_dispatcherArray == listeners->getFixedPriorityListeners();
+    if (!isSceneGraph && !isFixed) {
+        return;
     }
 
-    if (isFound && listeners->empty()) {
-        _priorityDirtyFlagMap.erase(listenerID);
-        _listenerMap.erase(entry);
-    }
-
-    if (isFound && wasRegistered) {
+    // The entry stays, dead, until its arrays are compacted. During a dispatch it keeps the
+    // listener and its reference, as a walk may still be reading it; otherwise it is cleared
+    // and the reference goes now.
+    std::vector<EventListener*>* array = listener->_dispatcherArray;
+    const size_t index = listener->_dispatcherIndex;
+    listener->_dispatcherArray = nullptr;
+    listeners->addDead();
+    if (_inDispatch == 0) {
+        (*array)[index] = nullptr;
         releaseLater(listener);
+    }
+    listener->setRegistered(false);
+    if (listener->getAssociatedNode() != nullptr) {
+        dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
+        listener->setAssociatedNode(nullptr);
+    }
+    setDirty(listenerID, isSceneGraph ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY);
+
+    // During a dispatch the arrays keep their entries until the dispatch's purge.
+    if (_inDispatch == 0) {
+        if (listeners->liveCount() == 0) {
+            compactListeners(listeners);
+            _priorityDirtyFlagMap.erase(listenerID);
+            _listenerMap.erase(entry);
+        } else if (listeners->deadCount() > listeners->liveCount()) {
+            compactListeners(listeners);
+        }
     }
 }
 
@@ -611,11 +631,7 @@ void EventDispatcher::setPriority(EventListener* listener, int fixedPriority)
         return;
     }
     auto* fixedPriorityListeners = entry->second->getFixedPriorityListeners();
-    if (fixedPriorityListeners == nullptr) {
-        return;
-    }
-    auto found = std::find(fixedPriorityListeners->begin(), fixedPriorityListeners->end(), listener);
-    if (found == fixedPriorityListeners->end()) {
+    if (fixedPriorityListeners == nullptr || listener->_dispatcherArray != fixedPriorityListeners) {
         return;
     }
     LYASSERT(listener->getAssociatedNode() == nullptr,
@@ -648,7 +664,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
         }
         for (ssize_t i = 0; i < gt0Index && i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
             EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
-            if (isCallable(listener) && call(listener)) {
+            if (isCallable(fixedPriorityListeners, static_cast<size_t>(i)) && call(listener)) {
                 return;
             }
         }
@@ -657,7 +673,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     if (sceneGraphPriorityListeners != nullptr) {
         for (size_t i = 0; i < sceneGraphPriorityListeners->size(); ++i) {
             EventListener* listener = (*sceneGraphPriorityListeners)[i];
-            if (isCallable(listener) && call(listener)) {
+            if (isCallable(sceneGraphPriorityListeners, i) && call(listener)) {
                 return;
             }
         }
@@ -667,7 +683,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
         for (ssize_t i = std::max<ssize_t>(gt0Index, 0);
              i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
             EventListener* listener = (*fixedPriorityListeners)[static_cast<size_t>(i)];
-            if (isCallable(listener) && call(listener)) {
+            if (isCallable(fixedPriorityListeners, static_cast<size_t>(i)) && call(listener)) {
                 return;
             }
         }
@@ -904,49 +920,7 @@ void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID
     if (listenersIter == _listenerMap.end()) {
         return;
     }
-    EventListenerVector* listeners = listenersIter->second.get();
-
-    auto* fixedPriorityListeners = listeners->getFixedPriorityListeners();
-    auto* sceneGraphPriorityListeners = listeners->getSceneGraphPriorityListeners();
-
-    if (sceneGraphPriorityListeners != nullptr) {
-        for (auto iter = sceneGraphPriorityListeners->begin(); iter != sceneGraphPriorityListeners->end();) {
-            EventListener* listener = *iter;
-            if (!listener->isRegistered()) {
-                iter = sceneGraphPriorityListeners->erase(iter);
-                releaseLater(listener);
-            } else {
-                ++iter;
-            }
-        }
-    }
-
-    if (fixedPriorityListeners != nullptr) {
-        // The first-non-negative index moves down with every entry erased before it, so that it
-        // stays right even when no re-sort follows.
-        ssize_t gt0Index = listeners->getGt0Index();
-        ssize_t position = 0;
-        for (auto iter = fixedPriorityListeners->begin(); iter != fixedPriorityListeners->end(); ++position) {
-            EventListener* listener = *iter;
-            if (!listener->isRegistered()) {
-                if (position < listeners->getGt0Index()) {
-                    --gt0Index;
-                }
-                iter = fixedPriorityListeners->erase(iter);
-                releaseLater(listener);
-            } else {
-                ++iter;
-            }
-        }
-        listeners->setGt0Index(gt0Index);
-    }
-
-    if (sceneGraphPriorityListeners != nullptr && sceneGraphPriorityListeners->empty()) {
-        listeners->clearSceneGraphListeners();
-    }
-    if (fixedPriorityListeners != nullptr && fixedPriorityListeners->empty()) {
-        listeners->clearFixedListeners();
-    }
+    compactListeners(listenersIter->second.get());
 }
 
 void EventDispatcher::updateListeners(Event* event)
@@ -979,6 +953,7 @@ void EventDispatcher::updateListeners(Event* event)
     if (!_toAddedListeners.empty()) {
         // Filed in arrival order. Filing runs no callbacks, so the list cannot change meanwhile.
         for (EventListener* listener : _toAddedListeners) {
+            listener->_dispatcherPending = false;
             if (!forceAddEventListener(listener)) {
                 listener->setRegistered(false);
                 releaseLater(listener);
@@ -990,6 +965,7 @@ void EventDispatcher::updateListeners(Event* event)
 
 void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listenerID)
 {
+    ReleaseHold hold(this);
     // Re-ordering an id that an outer dispatch is walking would make that walk call some
     // listeners twice and skip others; the flag stays, so the next dispatch sorts.
     if (_walkingIDs.find(listenerID) != _walkingIDs.end()) {
@@ -1031,6 +1007,13 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         return;
     }
 
+    // Dead entries go first: only live ones may be ranked and re-indexed.
+    compactListeners(listeners);
+    sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
+    if (sceneGraphListeners == nullptr) {
+        return;
+    }
+
     _nodePriorityIndex = 0;
     _nodePriorityMap.clear();
 
@@ -1042,6 +1025,9 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     };
     std::stable_sort(sceneGraphListeners->begin(), sceneGraphListeners->end(),
                      [&rankOf](EventListener* l1, EventListener* l2) { return rankOf(l1) > rankOf(l2); });
+    for (size_t i = 0; i < sceneGraphListeners->size(); ++i) {
+        (*sceneGraphListeners)[i]->_dispatcherIndex = i;
+    }
 }
 
 void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID)
@@ -1050,6 +1036,7 @@ void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::Lis
     if (listeners == nullptr) {
         return;
     }
+    compactListeners(listeners);
     auto* fixedListeners = listeners->getFixedPriorityListeners();
     if (fixedListeners == nullptr) {
         return;
@@ -1059,6 +1046,9 @@ void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::Lis
         fixedListeners->begin(), fixedListeners->end(),
         [](EventListener* l1, EventListener* l2) { return l1->getFixedPriority() < l2->getFixedPriority(); });
 
+    for (size_t i = 0; i < fixedListeners->size(); ++i) {
+        (*fixedListeners)[i]->_dispatcherIndex = i;
+    }
     ssize_t index = 0;
     for (EventListener* listener : *fixedListeners) {
         if (listener->getFixedPriority() >= 0) {
@@ -1083,23 +1073,33 @@ void EventDispatcher::removeEventListenersForListenerID(const EventListener::Lis
     if (listenerItemIter != _listenerMap.end()) {
         EventListenerVector* listeners = listenerItemIter->second.get();
 
-        auto removeAllListenersInVector = [this](std::vector<EventListener*>* listenerVector) {
+        auto removeAllListenersInVector = [this, listeners](std::vector<EventListener*>* listenerVector) {
             if (listenerVector == nullptr) {
                 return;
             }
-            for (auto iter = listenerVector->begin(); iter != listenerVector->end();) {
-                EventListener* listener = *iter;
-                listener->setRegistered(false);
-                if (listener->getAssociatedNode() != nullptr) {
-                    dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
-                    listener->setAssociatedNode(nullptr);
+            // Every entry, live or dead, holds one reference.
+            for (size_t i = 0; i < listenerVector->size(); ++i) {
+                EventListener* listener = (*listenerVector)[i];
+                if (listener == nullptr) {
+                    continue;
+                }
+                // A dead entry's listener was unregistered when it died, or is registered
+                // again elsewhere.
+                if (isLiveEntry(listenerVector, i)) {
+                    listener->_dispatcherArray = nullptr;
+                    listeners->addDead();
+                    listener->setRegistered(false);
+                    if (listener->getAssociatedNode() != nullptr) {
+                        dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
+                        listener->setAssociatedNode(nullptr);
+                    }
                 }
                 if (_inDispatch == 0) {
-                    iter = listenerVector->erase(iter);
                     releaseLater(listener);
-                } else {
-                    ++iter;
                 }
+            }
+            if (_inDispatch == 0) {
+                listenerVector->clear();
             }
         };
 

@@ -92,7 +92,9 @@ public:
 
 protected:
     // The listeners of one id: fixed priorities and scene-graph ones, each array made on the
-    // first push.
+    // first push. A removed listener's entry stays, dead, until the arrays are compacted (a
+    // purge, a sort, or dead entries outnumbering live ones): removing costs the same however
+    // many listeners the id has, and the order of the others never changes.
     class EventListenerVector
     {
     public:
@@ -101,6 +103,12 @@ protected:
 
         size_t size() const;
         bool empty() const;
+        // Entries minus the dead ones.
+        size_t liveCount() const { return size() - _deadCount; }
+        size_t deadCount() const { return _deadCount; }
+        void addDead() { ++_deadCount; }
+        void resetDead() { _deadCount = 0; }
+        // Files the listener at the end of its array and records its place there.
         void push_back(EventListener* item);
         void clearSceneGraphListeners();
         void clearFixedListeners();
@@ -119,6 +127,8 @@ protected:
         std::unique_ptr<std::vector<EventListener*>> _sceneGraphListeners;
         // Index of the first fixed-priority listener whose priority is not negative.
         ssize_t _gt0Index;
+        // Dead entries in both arrays.
+        size_t _deadCount = 0;
     };
 
     enum class DirtyFlag : uint32_t
@@ -150,9 +160,14 @@ protected:
     // Files a listener into its id's arrays; false (reported) for a scene-graph listener
     // without a node, which is then not filed.
     bool forceAddEventListener(EventListener* listener);
-    bool isPendingListener(EventListener* listener) const;
-    // Enabled, not paused, registered, and not waiting to be filed again.
-    bool isCallable(EventListener* listener) const;
+    // Whether the entry at index of array is its listener's live entry.
+    static bool isLiveEntry(const std::vector<EventListener*>* array, size_t index);
+    // Enabled, not paused, registered, and this entry its live one (a listener removed and
+    // registered again during a dispatch still has its old entry, and waits to be filed).
+    bool isCallable(const std::vector<EventListener*>* array, size_t index) const;
+    // Erases the dead entries of both arrays, keeping the order of the others, releases them
+    // (later) and drops arrays left empty.
+    void compactListeners(EventListenerVector* listeners);
     EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
     void updateDirtyFlagForSceneGraph();
     void removeEventListenersForListenerID(const EventListener::ListenerID& listenerID);

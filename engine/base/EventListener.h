@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lyra {
 
@@ -78,6 +79,13 @@ protected:
     Node* _node;
     bool _paused;
     bool _isEnabled;
+    // Where a dispatcher files this listener: the array and index of its one live entry (null
+    // while it has none). Any other entry naming it is a removal waiting to be purged, so a
+    // removal needs no search and an entry left by an earlier registration is never called.
+    std::vector<EventListener*>* _dispatcherArray = nullptr;
+    size_t _dispatcherIndex = 0;
+    // Waiting in a dispatcher's list of listeners added during a dispatch.
+    bool _dispatcherPending = false;
 
     friend class EventDispatcher;
 };

@@ -1,7 +1,8 @@
 #include "base/LyNotificationCenter.h"
 
-#include "base/LyArray.h"
 #include "base/Macros.h"
+
+#include <algorithm>
 
 namespace lyra {
 
@@ -27,35 +28,37 @@ void __NotificationCenter::destroyInstance()
     s_sharedNotifCenter = nullptr;
 }
 
-__NotificationCenter::__NotificationCenter() : _observers(nullptr) {}
+__NotificationCenter::__NotificationCenter() = default;
 
 __NotificationCenter::~__NotificationCenter()
 {
-    LY_SAFE_RELEASE_NULL(_observers);
+    // Out of the records before any release.
+    std::vector<NotificationObserver*> observers;
+    for (auto& entry : _observersByName) {
+        for (auto& ordered : entry.second.inOrder) {
+            observers.push_back(ordered.second);
+        }
+    }
+    _observersByName.clear();
+    _namesByTarget.clear();
+    for (NotificationObserver* observer : observers) {
+        observer->release();
+    }
 }
 
 bool __NotificationCenter::observerExisted(Ref* target, const std::string& name) const
 {
-    if (_observers == nullptr) {
-        return false;
-    }
-    for (Ref* element : *_observers) {
-        auto* observer = static_cast<NotificationObserver*>(element);
-        if (observer->getTarget() == target && observer->getName() == name) {
-            return true;
-        }
-    }
-    return false;
+    auto found = _observersByName.find(name);
+    return found != _observersByName.end() && found->second.byTarget.count(target) != 0;
 }
 
 void __NotificationCenter::addObserverEntry(NotificationObserver* observer)
 {
-    if (_observers == nullptr) {
-        _observers = new __Array();
-        _observers->init();
-    }
-    _observers->addObject(observer);
-    observer->release();
+    NameObservers& observers = _observersByName[observer->getName()];
+    const uint64_t order = _nextObserverOrder++;
+    observers.inOrder.emplace(order, observer);
+    observers.byTarget.emplace(observer->getTarget(), order);
+    _namesByTarget[observer->getTarget()].push_back(observer->getName());
 }
 
 void __NotificationCenter::addObserver(Ref* target, SEL_CallFuncO selector, const std::string& name,
@@ -75,52 +78,74 @@ void __NotificationCenter::registerScriptObserver(Ref* target, int handler, cons
     addObserverEntry(new NotificationObserver(target, nullptr, name, nullptr, handler));
 }
 
+NotificationObserver* __NotificationCenter::takeObserver(Ref* target, const std::string& name)
+{
+    auto byName = _observersByName.find(name);
+    if (byName == _observersByName.end()) {
+        return nullptr;
+    }
+    NameObservers& observers = byName->second;
+    auto place = observers.byTarget.find(target);
+    if (place == observers.byTarget.end()) {
+        return nullptr;
+    }
+    auto ordered = observers.inOrder.find(place->second);
+    NotificationObserver* observer = ordered->second;
+    observers.inOrder.erase(ordered);
+    observers.byTarget.erase(place);
+    if (observers.inOrder.empty()) {
+        _observersByName.erase(byName);
+    }
+    auto names = _namesByTarget.find(target);
+    if (names != _namesByTarget.end()) {
+        auto& list = names->second;
+        auto at = std::find(list.begin(), list.end(), name);
+        if (at != list.end()) {
+            list.erase(at);
+        }
+        if (list.empty()) {
+            _namesByTarget.erase(names);
+        }
+    }
+    return observer;
+}
+
 void __NotificationCenter::removeObserver(Ref* target, const std::string& name)
 {
-    if (_observers == nullptr) {
-        return;
-    }
-    // From the back, so removals do not shift the slots still to be looked at. A release may
-    // run destructors that remove further observers: the index is checked again each time.
-    for (ssize_t i = _observers->count() - 1; i >= 0; --i) {
-        if (i >= _observers->count()) {
-            continue;
-        }
-        auto* observer = static_cast<NotificationObserver*>(_observers->getObjectAtIndex(i));
-        if (observer->getTarget() == target && observer->getName() == name) {
-            _observers->removeObjectAtIndex(i);
-        }
+    // A release may run destructors that reach back here: the records are settled first.
+    if (NotificationObserver* observer = takeObserver(target, name)) {
+        observer->release();
     }
 }
 
 void __NotificationCenter::removeAllObservers(Ref* target)
 {
-    if (_observers == nullptr) {
+    auto names = _namesByTarget.find(target);
+    if (names == _namesByTarget.end()) {
         return;
     }
-    for (ssize_t i = _observers->count() - 1; i >= 0; --i) {
-        if (i >= _observers->count()) {
-            continue;
+    const std::vector<std::string> taken = names->second;
+    std::vector<NotificationObserver*> observers;
+    for (const std::string& name : taken) {
+        if (NotificationObserver* observer = takeObserver(target, name)) {
+            observers.push_back(observer);
         }
-        auto* observer = static_cast<NotificationObserver*>(_observers->getObjectAtIndex(i));
-        if (observer->getTarget() == target) {
-            _observers->removeObjectAtIndex(i);
-        }
+    }
+    for (NotificationObserver* observer : observers) {
+        observer->release();
     }
 }
 
 int __NotificationCenter::getObserverHandlerByName(const std::string& name) const
 {
-    if (name.empty() || _observers == nullptr) {
+    if (name.empty()) {
         return 0;
     }
-    for (Ref* element : *_observers) {
-        auto* observer = static_cast<NotificationObserver*>(element);
-        if (observer->getName() == name) {
-            return observer->getHandler();
-        }
+    auto found = _observersByName.find(name);
+    if (found == _observersByName.end() || found->second.inOrder.empty()) {
+        return 0;
     }
-    return 0;
+    return found->second.inOrder.begin()->second->getHandler();
 }
 
 } // namespace lyra

@@ -1,19 +1,22 @@
 // The legacy notification centre, as far as the script engine reaches into it.
 //
-// The centre keeps a list of observers (an __Array, created with the first observer); each
-// observer names the notification it waits for and carries either a native target and
-// selector or a script handler id. The list retains the observers; an observer retains
-// neither its target nor its sender. The script engine asks only for the handler registered
-// under a notification name. Main thread only.
+// The centre keeps a list of observers in the order they were added; each observer names the
+// notification it waits for and carries either a native target and selector or a script
+// handler id. The list is kept per name and found by target, so that adding, finding and
+// removing one costs the same however many there are. The list retains the observers; an
+// observer retains neither its target nor its sender. The script engine asks only for the
+// handler registered under a notification name. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/Ref.h"
 
 namespace lyra {
-
-class __Array;
 
 using SEL_CallFuncO = void (Ref::*)(Ref*);
 
@@ -67,11 +70,24 @@ private:
     __NotificationCenter& operator=(const __NotificationCenter&) = delete;
 
     bool observerExisted(Ref* target, const std::string& name) const;
+    // Takes over the caller's reference.
     void addObserverEntry(NotificationObserver* observer);
+    // Takes the observer of that target and name out of the records; null when none. The
+    // caller releases it.
+    NotificationObserver* takeObserver(Ref* target, const std::string& name);
 
     static __NotificationCenter* s_sharedNotifCenter;
 
-    __Array* _observers;
+    // The observers of one name, in the order they were added, and the place of each target's.
+    struct NameObservers
+    {
+        std::map<uint64_t, NotificationObserver*> inOrder;
+        std::unordered_map<Ref*, uint64_t> byTarget;
+    };
+    std::unordered_map<std::string, NameObservers> _observersByName;
+    // The names each target observes.
+    std::unordered_map<Ref*, std::vector<std::string>> _namesByTarget;
+    uint64_t _nextObserverOrder = 0;
 };
 
 } // namespace lyra

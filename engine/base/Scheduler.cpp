@@ -538,6 +538,7 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority)
         // Emptied before the entries die, so a handler release that re-enters sees no stale
         // entries.
         Vector<SchedulerScriptHandlerEntry*> dropped(std::move(_scriptHandlerEntries));
+        _scriptEntriesById.clear();
         _scriptHandlerEntries.reserve(kScriptEntriesReserve);
         ++_scriptEntriesGeneration;
     }
@@ -558,16 +559,42 @@ unsigned int Scheduler::scheduleScriptFunc(unsigned int handler, float interval,
     SchedulerScriptHandlerEntry* entry =
         SchedulerScriptHandlerEntry::create(static_cast<int>(handler), interval, paused);
     _scriptHandlerEntries.pushBack(entry);
-    return static_cast<unsigned int>(entry->getEntryId());
+    const auto id = static_cast<unsigned int>(entry->getEntryId());
+    _scriptEntriesById[id] = entry;
+    return id;
 }
 
 void Scheduler::unscheduleScriptEntry(unsigned int scheduleScriptEntryID)
 {
+    auto found = _scriptEntriesById.find(scheduleScriptEntryID);
+    if (found != _scriptEntriesById.end()) {
+        found->second->markedForDeletion();
+    }
+}
+
+void Scheduler::dropScriptEntries(const std::unordered_set<SchedulerScriptHandlerEntry*>& leaving)
+{
+    // One pass however many leave; the leavers are out of the vector and the index before the
+    // first of them is released, in case its handler's release re-enters. They are released
+    // last first, the order of the walk that met them.
+    Vector<SchedulerScriptHandlerEntry*> kept;
+    Vector<SchedulerScriptHandlerEntry*> gone;
+    kept.reserve(_scriptHandlerEntries.size());
+    for (SchedulerScriptHandlerEntry* entry : _scriptHandlerEntries) {
+        if (leaving.count(entry) == 0) {
+            kept.pushBack(entry);
+        }
+    }
     for (ssize_t i = _scriptHandlerEntries.size() - 1; i >= 0; --i) {
-        SchedulerScriptHandlerEntry* entry = _scriptHandlerEntries.at(i);
-        if (static_cast<unsigned int>(entry->getEntryId()) == scheduleScriptEntryID) {
-            entry->markedForDeletion();
-            break;
+        if (leaving.count(_scriptHandlerEntries.at(i)) != 0) {
+            gone.pushBack(_scriptHandlerEntries.at(i));
+        }
+    }
+    _scriptHandlerEntries = std::move(kept);
+    for (SchedulerScriptHandlerEntry* entry : gone) {
+        auto found = _scriptEntriesById.find(static_cast<unsigned int>(entry->getEntryId()));
+        if (found != _scriptEntriesById.end() && found->second == entry) {
+            _scriptEntriesById.erase(found);
         }
     }
 }
@@ -964,24 +991,27 @@ void Scheduler::update(float dt)
     _currentTarget = nullptr;
 
     // Script timers, last first, so that entries appended by a callback wait for the next
-    // update. If a callback drops every entry, the walk stops: its slots are gone.
+    // update. If a callback drops every entry, the walk stops: its slots are gone. The
+    // unscheduled entries the walk meets leave together once it is over (one by one, each
+    // would shift the rest); one unscheduled after the walk passed it waits for the next.
     const uint32_t generation = _scriptEntriesGeneration;
+    std::unordered_set<SchedulerScriptHandlerEntry*> leaving;
     for (ssize_t i = _scriptHandlerEntries.size() - 1; i >= 0; --i) {
         if (generation != _scriptEntriesGeneration || i >= _scriptHandlerEntries.size()) {
             break;
         }
         SchedulerScriptHandlerEntry* scriptEntry = _scriptHandlerEntries.at(i);
         if (scriptEntry->isMarkedForDeletion()) {
-            // Dies only once it is out of the vector, in case its handler's release re-enters.
-            scriptEntry->retain();
-            _scriptHandlerEntries.erase(i);
-            scriptEntry->release();
+            leaving.insert(scriptEntry);
         } else if (!scriptEntry->isPaused()) {
             // The callback may drop every entry, this one included, while its timer runs.
             scriptEntry->retain();
             scriptEntry->getTimer()->update(dt);
             scriptEntry->release();
         }
+    }
+    if (!leaving.empty() && generation == _scriptEntriesGeneration) {
+        dropScriptEntries(leaving);
     }
 
     // Functions posted from other threads. They run without the lock, so they may post more

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Ref.h"
@@ -199,6 +201,8 @@ private:
     // whatever the callback owns) is deleted when the outermost scheduler call is done.
     void removeUpdateFromHash(_listEntry* entry);
     void removeHashElement(_hashSelectorEntry* element);
+    // Takes those script entries out of the vector and the index, then releases them.
+    void dropScriptEntries(const std::unordered_set<SchedulerScriptHandlerEntry*>& leaving);
 
     // Deleting an entry destroys its callback, whose captures may be the last owners of nodes
     // that unschedule themselves in their destructors. No entry dies while the lists or the
@@ -230,6 +234,9 @@ private:
     bool _updateHashLocked;
 
     Vector<SchedulerScriptHandlerEntry*> _scriptHandlerEntries;
+    // Each entry of the vector by its id, so that unscheduling one costs the same however many
+    // are scheduled. Not counted: the vector holds the entries.
+    std::unordered_map<unsigned int, SchedulerScriptHandlerEntry*> _scriptEntriesById;
     // Bumped whenever every script entry is dropped at once, so that a walk over the entries
     // started before notices that its slots are gone.
     uint32_t _scriptEntriesGeneration;

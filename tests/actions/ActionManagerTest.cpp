@@ -189,6 +189,89 @@ TEST_F(ActionManagerTest, RemovingThePreviousActionDoesNotSkipTheNextOne)
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 2);
 }
 
+// A node with many actions keeps them in the order they were added through removals from
+// outside in any order, removals from inside steps and many ends in one frame; each action
+// dies once, and lookups, counts and tags see only the actions still there.
+TEST_F(ActionManagerTest, ManyActionsOfOneNodeKeepTheirOrderThroughRemovalsAndEnds)
+{
+    Node* node = makeNode();
+    const int count = 60;
+    std::vector<ProbeInterval*> actions;
+    for (int i = 0; i < count; ++i) {
+        // Every third ends in the second frame, the rest run on.
+        actions.push_back(add(node, i % 3 == 0 ? 0.05f : 10.0f, "a" + std::to_string(i)));
+        actions.back()->setTag(i % 5 + 1);
+    }
+    endFrame();
+    manager->update(0.0f);
+
+    // Removed from outside, out of order: 6, 13, 20, ...
+    std::vector<int> outside;
+    for (int i = 6; i < count; i += 7) {
+        outside.push_back(i);
+    }
+    std::rotate(outside.begin(), outside.begin() + outside.size() / 2, outside.end());
+    for (int i : outside) {
+        manager->removeAction(actions[static_cast<size_t>(i)]);
+    }
+    // a10 removes one action before it and one after it from inside its step.
+    actions[10]->onStep = [&](ProbeInterval*) {
+        actions[10]->onStep = nullptr;
+        manager->removeAction(actions[4]);
+        manager->removeAction(actions[40]);
+    };
+    log.clear();
+    manager->update(0.1f);
+
+    auto removed = [&](int i) {
+        return std::find(outside.begin(), outside.end(), i) != outside.end() || i == 4 || i == 40;
+    };
+    EventLog expected;
+    std::vector<int> left;
+    for (int i = 0; i < count; ++i) {
+        if (i == 40 || std::find(outside.begin(), outside.end(), i) != outside.end()) {
+            continue;
+        }
+        const std::string name = "a" + std::to_string(i);
+        expected.push_back(name + ".step");
+        if (i == 10) {
+            expected.insert(expected.end(), {"a4.died", "a40.died"});
+        }
+        if (i % 3 == 0) {
+            expected.insert(expected.end(), {name + ".stop", name + ".died"});
+        } else if (i != 4) {
+            left.push_back(i);
+        }
+    }
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), static_cast<ssize_t>(left.size()));
+    for (int tag = 1; tag <= 5; ++tag) {
+        auto first = std::find_if(left.begin(), left.end(), [tag](int i) { return i % 5 + 1 == tag; });
+        ASSERT_NE(first, left.end());
+        EXPECT_EQ(manager->getActionByTag(tag, node), actions[static_cast<size_t>(*first)]) << tag;
+    }
+
+    log.clear();
+    manager->update(0.1f);
+    EventLog stepped;
+    for (int i : left) {
+        stepped.push_back("a" + std::to_string(i) + ".step");
+    }
+    EXPECT_EQ(log, stepped);
+    log.clear();
+    manager->removeAllActionsFromTarget(node);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0);
+    // Exactly the actions left die now, once each.
+    EventLog deaths;
+    for (int i : left) {
+        EXPECT_FALSE(removed(i) || i % 3 == 0) << i;
+        deaths.push_back("a" + std::to_string(i) + ".died");
+    }
+    std::sort(deaths.begin(), deaths.end());
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, deaths);
+}
+
 TEST_F(ActionManagerTest, ActionAddedDuringAStepRunsInTheSameFrame)
 {
     Node* node = makeNode();

@@ -2,6 +2,7 @@
 // removal, re-entrancy from callbacks and nested dispatches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -277,6 +278,130 @@ TEST_F(EventDispatcherTest, RemovedAndRegisteredAgainDuringDispatchIsCalledOnceL
     EXPECT_EQ(takeCalls(), Calls{"target"});
     dispatcher()->removeEventListener(target);
     EXPECT_EQ(target->getReferenceCount(), refs - 1);
+}
+
+// Many listeners of one kind through removals in any order outside and inside dispatches,
+// registrations again and a priority change: the others keep their order (priority, then
+// registration), a listener removed outside a dispatch is released at once, one removed
+// inside when the dispatch ends, and each is called once at most.
+TEST_F(EventDispatcherTest, ManyListenersKeepTheirOrderThroughRemovalsInAnyOrder)
+{
+    const int count = 48;
+    std::vector<EventListenerCustom*> listeners;
+    std::vector<int> priorities;
+    for (int i = 0; i < count; ++i) {
+        priorities.push_back(i % 4 == 0 ? -1 - i % 3 : 1 + i % 3);
+        listeners.push_back(addLogging("e", std::to_string(i), priorities.back()));
+        listeners.back()->retain();
+    }
+    const unsigned int registeredRefs = listeners[0]->getReferenceCount();
+    std::vector<bool> present(count, true);
+    // Stable order of the listeners still present.
+    auto expected = [&](const std::vector<int>& order) {
+        Calls out;
+        std::vector<int> sorted = order;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](int a, int b) { return priorities[static_cast<size_t>(a)] < priorities[static_cast<size_t>(b)]; });
+        for (int i : sorted) {
+            if (present[static_cast<size_t>(i)]) {
+                out.push_back(std::to_string(i));
+            }
+        }
+        return out;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) {
+        order.push_back(i);
+    }
+
+    // Outside a dispatch, out of order, past the point where dead entries outnumber live ones.
+    for (int step = 0; step < 30; ++step) {
+        const int i = (step * 29 + 7) % count;
+        if (!present[static_cast<size_t>(i)]) {
+            continue;
+        }
+        dispatcher()->removeEventListener(listeners[static_cast<size_t>(i)]);
+        present[static_cast<size_t>(i)] = false;
+        EXPECT_EQ(listeners[static_cast<size_t>(i)]->getReferenceCount(), registeredRefs - 1) << i;
+        // Removing again does nothing.
+        dispatcher()->removeEventListener(listeners[static_cast<size_t>(i)]);
+        EXPECT_EQ(listeners[static_cast<size_t>(i)]->getReferenceCount(), registeredRefs - 1) << i;
+    }
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), expected(order));
+
+    // Two registered again go after the others of their priority; one changes priority.
+    for (int i : {7, 36}) {
+        if (!present[static_cast<size_t>(i)]) {
+            dispatcher()->addEventListenerWithFixedPriority(listeners[static_cast<size_t>(i)], priorities[static_cast<size_t>(i)]);
+            present[static_cast<size_t>(i)] = true;
+            order.erase(std::find(order.begin(), order.end(), i));
+            order.push_back(i);
+        }
+    }
+    int moved = -1;
+    for (int i = count - 1; i >= 0; --i) {
+        if (present[static_cast<size_t>(i)] && priorities[static_cast<size_t>(i)] > 0) {
+            moved = i;
+            break;
+        }
+    }
+    ASSERT_GE(moved, 0);
+    dispatcher()->setPriority(listeners[static_cast<size_t>(moved)], -9);
+    priorities[static_cast<size_t>(moved)] = -9;
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), expected(order));
+
+    // Inside a dispatch: the first listener called removes itself and every third one after
+    // it, and registers one of those again (it waits for the next dispatch).
+    const Calls before = expected(order);
+    const int first = std::stoi(before.front());
+    std::vector<int> removedInside;
+    for (size_t k = 1; k < before.size(); k += 3) {
+        removedInside.push_back(std::stoi(before[k]));
+    }
+    const int again = removedInside.back();
+    listeners[static_cast<size_t>(first)]->retain();
+    dispatcher()->removeEventListener(listeners[static_cast<size_t>(first)]);
+    auto* remover = EventListenerCustom::create("e", [&](EventCustom*) {
+        calls.push_back(std::to_string(first));
+        dispatcher()->removeEventListener(listeners[static_cast<size_t>(first)]);
+        for (int i : removedInside) {
+            dispatcher()->removeEventListener(listeners[static_cast<size_t>(i)]);
+            EXPECT_EQ(listeners[static_cast<size_t>(i)]->getReferenceCount(), registeredRefs) << i;
+        }
+        dispatcher()->addEventListenerWithFixedPriority(listeners[static_cast<size_t>(again)], priorities[static_cast<size_t>(again)]);
+    });
+    listeners[static_cast<size_t>(first)]->release();
+    dispatcher()->addEventListenerWithFixedPriority(remover, -100);
+    takeCalls();
+    present[static_cast<size_t>(first)] = false;
+    dispatcher()->dispatchCustomEvent("e");
+    Calls heard{std::to_string(first)};
+    for (const std::string& tag : before) {
+        const int i = std::stoi(tag);
+        if (i != first && std::find(removedInside.begin(), removedInside.end(), i) == removedInside.end()) {
+            heard.push_back(tag);
+        }
+    }
+    EXPECT_EQ(takeCalls(), heard);
+    for (int i : removedInside) {
+        present[static_cast<size_t>(i)] = i == again;
+        EXPECT_EQ(listeners[static_cast<size_t>(i)]->getReferenceCount(), i == again ? registeredRefs : registeredRefs - 1)
+            << i;
+    }
+    dispatcher()->removeEventListener(remover);
+    order.erase(std::find(order.begin(), order.end(), again));
+    order.push_back(again);
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(takeCalls(), expected(order));
+
+    dispatcher()->removeCustomEventListeners("e");
+    for (EventListenerCustom* listener : listeners) {
+        EXPECT_EQ(listener->getReferenceCount(), registeredRefs - 1);
+        listener->release();
+    }
+    EXPECT_TRUE(asserts().empty());
 }
 
 TEST_F(EventDispatcherTest, RemovedWhilePendingIsNeverFiled)

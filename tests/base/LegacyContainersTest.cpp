@@ -1066,5 +1066,69 @@ TEST_F(NotificationCenterTest, HandlerLookupByName)
     t2->release();
 }
 
+// Observers of several names and targets removed one at a time, by name and by target, in an
+// order unlike the order they were added: the first observer left of each name answers, as a
+// plain list of them in adding order says.
+TEST_F(NotificationCenterTest, FirstObserverLeftAnswersThroughRemovalsInAnyOrder)
+{
+    __NotificationCenter* center = __NotificationCenter::getInstance();
+    std::vector<RefProbe*> targets;
+    for (int i = 0; i < 12; ++i) {
+        targets.push_back(probe("t" + std::to_string(i)));
+    }
+    const std::vector<std::string> names{"a", "b", "c"};
+    struct Entry
+    {
+        RefProbe* target;
+        std::string name;
+        int handler;
+    };
+    std::vector<Entry> model;
+    for (int i = 0; i < 36; ++i) {
+        RefProbe* target = targets[static_cast<size_t>((i * 5) % 12)];
+        const std::string& name = names[static_cast<size_t>(i % 3)];
+        center->registerScriptObserver(target, 100 + i, name);
+        const bool known = std::any_of(model.begin(), model.end(),
+                                       [&](const Entry& e) { return e.target == target && e.name == name; });
+        if (!known) {
+            model.push_back({target, name, 100 + i});
+        }
+    }
+    auto check = [&](const std::string& when) {
+        for (const std::string& name : names) {
+            auto first = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.name == name; });
+            EXPECT_EQ(center->getObserverHandlerByName(name), first == model.end() ? 0 : first->handler)
+                << when << " " << name;
+        }
+    };
+    check("added");
+    for (int i : {7, 2, 11, 0, 5}) {
+        RefProbe* target = targets[static_cast<size_t>(i)];
+        const std::string& name = names[static_cast<size_t>(i % 3)];
+        center->removeObserver(target, name);
+        model.erase(std::remove_if(model.begin(), model.end(),
+                                   [&](const Entry& e) { return e.target == target && e.name == name; }),
+                    model.end());
+        check("removed " + std::to_string(i) + name);
+    }
+    for (int i : {4, 9, 1}) {
+        RefProbe* target = targets[static_cast<size_t>(i)];
+        center->removeAllObservers(target);
+        model.erase(std::remove_if(model.begin(), model.end(), [&](const Entry& e) { return e.target == target; }),
+                    model.end());
+        check("all of " + std::to_string(i));
+    }
+    // Added again after its removal, an observer goes to the end of its name's list.
+    center->registerScriptObserver(targets[4], 7, "a");
+    model.push_back({targets[4], "a", 7});
+    check("again");
+    for (RefProbe* target : targets) {
+        center->removeAllObservers(target);
+        EXPECT_EQ(target->getReferenceCount(), 1u);
+        target->release();
+    }
+    EXPECT_EQ(center->getObserverHandlerByName("a"), 0);
+}
+
 } // namespace
 } // namespace lyra

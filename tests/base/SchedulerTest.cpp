@@ -641,6 +641,53 @@ TEST_F(SchedulerTest, ScriptEntryUnscheduledDuringTheWalk)
     EXPECT_EQ(scriptLog.removedHandlers, (std::vector<int>{1, 3}));
 }
 
+// Many entries unscheduled out of order, from outside and from a callback: the walk meets
+// them in its own order, those it meets leave in that order, one it passed leaves next time.
+TEST_F(SchedulerTest, ManyScriptEntriesUnscheduledInAnyOrder)
+{
+    const int count = 30;
+    std::vector<unsigned int> ids;
+    for (int handler = 1; handler <= count; ++handler) {
+        ids.push_back(scheduler->scheduleScriptFunc(static_cast<unsigned int>(handler), 0.0f, false));
+    }
+    endFrame();
+    scheduler->update(0.1f); // clocks start
+    for (int handler : {5, 17, 2, 29, 11}) {
+        scheduler->unscheduleScriptEntry(ids[static_cast<size_t>(handler - 1)]);
+    }
+    // 20 unschedules 8, which the walk has yet to reach, and 25, which it has passed.
+    engine->onSchedule = [&](int handler) {
+        if (handler == 20) {
+            scheduler->unscheduleScriptEntry(ids[7]);
+            scheduler->unscheduleScriptEntry(ids[24]);
+        }
+    };
+    scriptLog.events.clear();
+    scheduler->update(0.1f);
+    auto firing = [&](std::vector<int> gone) {
+        std::vector<int> fired;
+        for (int handler = count; handler >= 1; --handler) {
+            if (std::find(gone.begin(), gone.end(), handler) == gone.end()) {
+                fired.push_back(handler);
+            }
+        }
+        return fired;
+    };
+    EXPECT_EQ(scheduleEvents(), firing({29, 17, 11, 8, 5, 2}));
+    EXPECT_EQ(scriptLog.removedHandlers, (std::vector<int>{29, 17, 11, 8, 5, 2}));
+
+    engine->onSchedule = nullptr;
+    scriptLog.events.clear();
+    scheduler->update(0.1f);
+    EXPECT_EQ(scheduleEvents(), firing({29, 25, 17, 11, 8, 5, 2}));
+    EXPECT_EQ(scriptLog.removedHandlers, (std::vector<int>{29, 17, 11, 8, 5, 2, 25}));
+    // An id already gone unschedules nothing.
+    scheduler->unscheduleScriptEntry(ids[4]);
+    scriptLog.events.clear();
+    scheduler->update(0.1f);
+    EXPECT_EQ(scheduleEvents(), firing({29, 25, 17, 11, 8, 5, 2}));
+}
+
 TEST_F(SchedulerTest, ScriptCallbackRemovingEveryEntryStopsTheWalk)
 {
     for (int handler = 1; handler <= 4; ++handler) {

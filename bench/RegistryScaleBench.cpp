@@ -1,0 +1,685 @@
+// Registries at scale: each shape fills one registry with N and with 4 N elements (10,000 and
+// 40,000) and empties it again the way a game does, timing both. Filling is the baseline of
+// the same run; the goal is a per-element emptying time that does not grow with the count:
+// "ratio" (time per element at 4 N over time per element at N) of 1.5 or less.
+//
+// Shapes: event listeners of one kind on their own nodes, removed with their nodes; listeners
+// of one kind removed one by one and each from inside its own handler; scheduler targets and
+// script entries unscheduled in a shuffled order; many actions ending in one frame on one node
+// and on many nodes, and removed one by one; the texture and sprite-frame caches; the
+// notification centre's observers; script handlers of one object and of many; a label's
+// letters made and emptied; tile layers built, emptied tile by tile and torn down.
+//
+// Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
+// ratio. Each size runs three times and the fastest round counts (the first pays for the
+// heap growing). bare_ratio is the same ratio for a
+// bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
+// alone adds per element when the working set grows fourfold, on this machine, in this run;
+// "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
+//
+//     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//     cmake --build build-bench --target scale_bench && build-bench/bench/scale_bench
+#include <benchmark/benchmark.h>
+
+#include "common/ImageFixtures.h"
+
+#include "2d/Node.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteFrame.h"
+#include "2d/sprites/SpriteFrameCache.h"
+#include "2d/text/Label.h"
+#include "actions/ActionComposite.h"
+#include "actions/ActionManager.h"
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
+#include "base/LyNotificationCenter.h"
+#include "base/Scheduler.h"
+#include "platform/GLView.h"
+#include "platform/Image.h"
+#include "platform/linux/DeviceGLContext.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "tilemap/TMXLayer.h"
+#include "tilemap/TMXTiledMap.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lyra;
+
+constexpr int kN = 10000;
+constexpr int kRounds = 3;
+
+double nowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// 0 .. count-1 in an order fixed by the seed.
+std::vector<int> shuffled(int count)
+{
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(93);
+    std::shuffle(order.begin(), order.end(), random);
+    return order;
+}
+
+// One round of a shape at size n: fill() builds, empty() tears down; set-up and clean-up
+// around them are not timed.
+struct Round
+{
+    std::function<void()> fill;
+    std::function<void()> empty;
+    std::function<void()> cleanup;
+};
+using Shape = std::function<Round(int n)>;
+
+struct Timing
+{
+    double fill = 1e30;
+    double empty = 1e30;
+};
+
+Timing timeShape(const Shape& shape, int n)
+{
+    Timing best;
+    for (int round = 0; round < kRounds; ++round) {
+        Round r = shape(n);
+        const double t0 = nowSeconds();
+        r.fill();
+        const double t1 = nowSeconds();
+        r.empty();
+        const double t2 = nowSeconds();
+        if (r.cleanup) {
+            r.cleanup();
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        best.fill = std::min(best.fill, (t1 - t0) / n);
+        best.empty = std::min(best.empty, (t2 - t1) / n);
+    }
+    return best;
+}
+
+// The director with a headless view, made once for every shape that needs GL or nodes.
+bool stage()
+{
+    static bool ready = [] {
+        Director* director = Director::getInstance();
+        if (director->getOpenGLView() == nullptr) {
+            const std::string dir = (std::filesystem::temp_directory_path() / "lyra-registry-scale-bench").string();
+            std::filesystem::create_directories(dir);
+            FileUtilsLinux::setWritableDirectory(dir);
+            DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
+            GLView* glview = GLView::createWithRect("registry scale bench", Rect(0, 0, 960, 640), 1.0f);
+            if (!glview) {
+                return false;
+            }
+            director->setOpenGLView(glview);
+        }
+        return true;
+    }();
+    return ready;
+}
+
+// The bare container: n records in a hash map by key, erased in the shuffled order.
+double bareSeconds(int n)
+{
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        std::unordered_map<int, std::unique_ptr<std::array<char, 64>>> records;
+        for (int i = 0; i < n; ++i) {
+            records.emplace(i * 7919, std::make_unique<std::array<char, 64>>());
+        }
+        const std::vector<int> order = shuffled(n);
+        long sum = 0;
+        const double t0 = nowSeconds();
+        for (int i : order) {
+            auto found = records.find(i * 7919);
+            sum += (*found->second)[static_cast<size_t>(i) % 64];
+            records.erase(found);
+        }
+        const double t1 = nowSeconds();
+        benchmark::DoNotOptimize(sum);
+        best = std::min(best, (t1 - t0) / n);
+    }
+    return best;
+}
+
+void runShape(benchmark::State& state, const Shape& shape)
+{
+    if (!stage()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    Timing small;
+    Timing large;
+    for (auto _ : state) {
+        small = timeShape(shape, kN);
+        large = timeShape(shape, 4 * kN);
+    }
+    state.counters["fill_ns"] = small.fill * 1e9;
+    state.counters["fill_ns_4N"] = large.fill * 1e9;
+    state.counters["fill_ratio"] = large.fill / small.fill;
+    state.counters["ns"] = small.empty * 1e9;
+    state.counters["ns_4N"] = large.empty * 1e9;
+    state.counters["ratio"] = large.empty / small.empty;
+    // Once per run, after a round of each size has warmed the heap.
+    static const double bareRatio = [] {
+        bareSeconds(kN);
+        bareSeconds(4 * kN);
+        return bareSeconds(4 * kN) / bareSeconds(kN);
+    }();
+    state.counters["bare_ratio"] = bareRatio;
+    state.counters["growth"] = large.empty / small.empty / bareRatio;
+}
+
+// A counted object owned by a shared pointer: released, never deleted, when the last copy goes.
+template <class T> std::shared_ptr<T> owned(T* object)
+{
+    return std::shared_ptr<T>(object, [](T* gone) { gone->release(); });
+}
+
+// Nodes kept alive by a vector for the length of a round.
+struct Nodes
+{
+    std::vector<Node*> nodes;
+    explicit Nodes(int n)
+    {
+        nodes.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            Node* node = Node::create();
+            node->retain();
+            nodes.push_back(node);
+        }
+    }
+    ~Nodes()
+    {
+        for (Node* node : nodes) {
+            node->release();
+        }
+    }
+};
+
+// A target for the scheduler and the notification centre.
+class Target : public Ref
+{
+public:
+    void update(float) {}
+    void tick(float) {}
+    void note(Ref*) {}
+};
+
+struct Targets
+{
+    std::vector<Target*> targets;
+    explicit Targets(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            targets.push_back(new Target());
+        }
+    }
+    ~Targets()
+    {
+        for (Target* target : targets) {
+            target->release();
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Event listeners
+
+void BM_ListenersRemovedWithTheirNodes(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto dispatcher = owned(new EventDispatcher());
+        auto nodes = std::make_shared<Nodes>(n);
+        return Round{[=] {
+                         for (Node* node : nodes->nodes) {
+                             dispatcher->addEventListenerWithSceneGraphPriority(
+                                 EventListenerCustom::create("scale", [](EventCustom*) {}), node);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             dispatcher->removeEventListenersForTarget(nodes->nodes[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         dispatcher.reset();
+                         nodes.reset();
+                     }};
+    });
+}
+
+// Listeners of one kind with mixed fixed priorities: dispatch order is the priority order.
+std::vector<EventListener*> addFixedListeners(EventDispatcher* dispatcher, int n,
+                                              const std::function<void(EventListener*)>& onEvent)
+{
+    std::vector<EventListener*> listeners;
+    listeners.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        auto self = std::make_shared<EventListener*>(nullptr);
+        EventListener* listener = EventListenerCustom::create("scale", [onEvent, self](EventCustom*) { onEvent(*self); });
+        *self = listener;
+        dispatcher->addEventListenerWithFixedPriority(listener, i % 7 - 3 == 0 ? 4 : i % 7 - 3);
+        listeners.push_back(listener);
+    }
+    return listeners;
+}
+
+void BM_ListenersRemovedOneByOne(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto dispatcher = owned(new EventDispatcher());
+        auto listeners = std::make_shared<std::vector<EventListener*>>();
+        return Round{[=] { *listeners = addFixedListeners(dispatcher.get(), n, [](EventListener*) {}); },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             dispatcher->removeEventListener((*listeners)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable { dispatcher.reset(); }};
+    });
+}
+
+void BM_ListenersRemovedInTheirHandlers(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto dispatcher = owned(new EventDispatcher());
+        dispatcher->setEnabled(true);
+        EventDispatcher* raw = dispatcher.get();
+        return Round{[=] { addFixedListeners(raw, n, [raw](EventListener* self) { raw->removeEventListener(self); }); },
+                     [=] { dispatcher->dispatchCustomEvent("scale"); }, [=]() mutable { dispatcher.reset(); }};
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheduler
+
+void BM_SchedulerTargetsUnscheduled(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto scheduler = owned(new Scheduler());
+        auto targets = std::make_shared<Targets>(n);
+        return Round{[=] {
+                         for (Target* target : targets->targets) {
+                             scheduler->scheduleUpdate(target, 0, false);
+                             scheduler->schedule(LY_SCHEDULE_SELECTOR(Target::tick), target, 0.5f, false);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             scheduler->unscheduleAllForTarget(targets->targets[static_cast<size_t>(i)]);
+                         }
+                         scheduler->update(0.016f);
+                     },
+                     [=]() mutable {
+                         scheduler.reset();
+                         targets.reset();
+                     }};
+    });
+}
+
+void BM_SchedulerScriptEntriesUnscheduled(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto scheduler = owned(new Scheduler());
+        auto ids = std::make_shared<std::vector<unsigned int>>();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             ids->push_back(scheduler->scheduleScriptFunc(static_cast<unsigned int>(i + 1), 1000.0f, false));
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             scheduler->unscheduleScriptEntry((*ids)[static_cast<size_t>(i)]);
+                         }
+                         // The frame in which they leave.
+                         scheduler->update(0.016f);
+                     },
+                     [=]() mutable { scheduler.reset(); }};
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Action manager
+
+void BM_ActionsOnOneNodeEndInOneFrame(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto manager = owned(new ActionManager());
+        auto nodes = std::make_shared<Nodes>(1);
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             manager->addAction(DelayTime::create(0.01f), nodes->nodes[0], false);
+                         }
+                         // An interval action's first step only starts its clock.
+                         manager->update(0.0f);
+                     },
+                     [=] { manager->update(0.02f); },
+                     [=]() mutable {
+                         manager.reset();
+                         nodes.reset();
+                     }};
+    });
+}
+
+void BM_ActionsOnOneNodeRemovedOneByOne(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto manager = owned(new ActionManager());
+        auto nodes = std::make_shared<Nodes>(1);
+        auto actions = std::make_shared<std::vector<Action*>>();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             Action* action = DelayTime::create(100.0f);
+                             actions->push_back(action);
+                             manager->addAction(action, nodes->nodes[0], false);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             manager->removeAction((*actions)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         manager.reset();
+                         nodes.reset();
+                     }};
+    });
+}
+
+void BM_ActionsOnManyNodesEndInOneFrame(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto manager = owned(new ActionManager());
+        auto nodes = std::make_shared<Nodes>(n);
+        return Round{[=] {
+                         for (Node* node : nodes->nodes) {
+                             manager->addAction(DelayTime::create(0.01f), node, false);
+                         }
+                         manager->update(0.0f);
+                     },
+                     [=] { manager->update(0.02f); },
+                     [=]() mutable {
+                         manager.reset();
+                         nodes.reset();
+                     }};
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caches
+
+Image* tinyImage()
+{
+    static const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+    auto* image = new Image();
+    image->initWithRawData(pixels, sizeof(pixels), 2, 2, 8, false);
+    return image;
+}
+
+void BM_TextureCacheRemovedByKey(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        TextureCache* cache = Director::getInstance()->getTextureCache();
+        Image* image = tinyImage();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             cache->addImage(image, "scale-texture-" + std::to_string(i));
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             cache->removeTextureForKey("scale-texture-" + std::to_string(i));
+                         }
+                     },
+                     [=] { image->release(); }};
+    });
+}
+
+void BM_SpriteFramesRemovedByName(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        Image* image = tinyImage();
+        auto* texture = new Texture2D();
+        texture->initWithImage(image);
+        image->release();
+        SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             cache->addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 2, 2)),
+                                                   "scale-frame-" + std::to_string(i));
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             cache->removeSpriteFrameByName("scale-frame-" + std::to_string(i));
+                         }
+                     },
+                     [=] { texture->release(); }};
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notification centre and script handlers
+
+void BM_NotificationObserversRemoved(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto centre = std::make_shared<__NotificationCenter>();
+        auto targets = std::make_shared<Targets>(n);
+        return Round{[=] {
+                         for (Target* target : targets->targets) {
+                             centre->addObserver(target, static_cast<SEL_CallFuncO>(&Target::note), "scale", nullptr);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             centre->removeObserver(targets->targets[static_cast<size_t>(i)], "scale");
+                         }
+                     },
+                     [=]() mutable {
+                         centre.reset();
+                         targets.reset();
+                     }};
+    });
+}
+
+void BM_ScriptHandlersOfOneObjectRemoved(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto handlers = std::make_shared<ScriptHandlerMgr>();
+        auto kinds = std::make_shared<std::vector<ScriptHandlerMgr::HandlerType>>();
+        static int object = 0;
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             kinds->push_back(handlers->addCustomHandler(&object, i + 1));
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             handlers->removeObjectHandler(&object, (*kinds)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable { handlers.reset(); }};
+    });
+}
+
+void BM_ScriptHandlersOfManyObjectsRemoved(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto handlers = std::make_shared<ScriptHandlerMgr>();
+        auto objects = std::make_shared<std::vector<int>>(static_cast<size_t>(n));
+        return Round{[=] {
+                         for (int& object : *objects) {
+                             handlers->addObjectHandler(&object, 1, ScriptHandlerMgr::HandlerType::NODE);
+                             handlers->addObjectHandler(&object, 2, ScriptHandlerMgr::HandlerType::CALLFUNC);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             handlers->removeObjectAllHandlers(&(*objects)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable { handlers.reset(); }};
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels and tile layers
+
+// n letters in lines of 100.
+std::string letters(int n)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(n + n / 100));
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && i % 100 == 0) {
+            text += '\n';
+        }
+        text += static_cast<char>('a' + i % 26);
+    }
+    return text;
+}
+
+void BM_LabelLettersMadeAndEmptied(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        Label* label = Label::createWithTTF("a", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12);
+        label->retain();
+        const std::string text = letters(n);
+        return Round{[=] {
+                         label->setString(text);
+                         const int count = label->getStringLength();
+                         for (int i = 0; i < count; ++i) {
+                             label->getLetter(i);
+                         }
+                     },
+                     [=] {
+                         label->setString("");
+                         label->updateContent();
+                     },
+                     [=] { label->release(); }};
+    });
+}
+
+std::string tileDir()
+{
+    static const std::string dir = [] {
+        const std::string path = (std::filesystem::temp_directory_path() / "lyra-registry-scale-bench").string();
+        std::filesystem::create_directories(path);
+        test::Bytes rgba;
+        for (int i = 0; i < 32 * 16; ++i) {
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i % 256), 90, 255});
+        }
+        test::writeFileBytes(path + "/tiles.png", test::makeRGBAPNG(32, 16, rgba));
+        return path;
+    }();
+    return dir;
+}
+
+// A square map of about n tiles (100 x 100 for 10,000), every cell filled.
+std::string tileMap(int n)
+{
+    int side = 1;
+    while (side * side < n) {
+        ++side;
+    }
+    std::string csv;
+    for (int i = 0; i < side * side; ++i) {
+        csv += (i ? "," : "") + std::to_string(1 + i % 2);
+    }
+    const std::string size = "width=\"" + std::to_string(side) + "\" height=\"" + std::to_string(side) + "\"";
+    return "<map orientation=\"orthogonal\" " + size + " tilewidth=\"16\" tileheight=\"16\">"
+           "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" tileheight=\"16\"><image source=\"tiles.png\"/></tileset>"
+           "<layer name=\"ground\" " + size + "><data encoding=\"csv\">" + csv + "</data></layer></map>";
+}
+
+int sideOf(int n)
+{
+    int side = 1;
+    while (side * side < n) {
+        ++side;
+    }
+    return side;
+}
+
+// Built from its text and released: the tear-down of a whole layer.
+void BM_TileLayerBuiltAndTornDown(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        const std::string dir = tileDir();
+        auto text = std::make_shared<std::string>(tileMap(n));
+        auto map = std::make_shared<TMXTiledMap*>(nullptr);
+        return Round{[=] {
+                         *map = TMXTiledMap::createWithXML(*text, dir);
+                         (*map)->retain();
+                         PoolManager::getInstance()->getCurrentPool()->clear();
+                     },
+                     [=] { (*map)->release(); }, nullptr};
+    });
+}
+
+// Tiles removed one by one, half of them after a script asked for their sprites.
+void BM_TileLayerTilesRemovedOneByOne(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        const std::string dir = tileDir();
+        auto text = std::make_shared<std::string>(tileMap(n));
+        TMXTiledMap* map = TMXTiledMap::createWithXML(*text, dir);
+        map->retain();
+        const int side = sideOf(n);
+        TMXLayer* layer = map->getLayer("ground");
+        return Round{[=] {
+                         for (int i = 0; i < side * side; i += 2) {
+                             layer->getTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(side * side)) {
+                             layer->removeTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                         }
+                     },
+                     [=] { map->release(); }};
+    });
+}
+
+#define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+
+REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
+REGISTRY_SCALE(BM_ListenersRemovedOneByOne);
+REGISTRY_SCALE(BM_ListenersRemovedInTheirHandlers);
+REGISTRY_SCALE(BM_SchedulerTargetsUnscheduled);
+REGISTRY_SCALE(BM_SchedulerScriptEntriesUnscheduled);
+REGISTRY_SCALE(BM_ActionsOnOneNodeEndInOneFrame);
+REGISTRY_SCALE(BM_ActionsOnOneNodeRemovedOneByOne);
+REGISTRY_SCALE(BM_ActionsOnManyNodesEndInOneFrame);
+REGISTRY_SCALE(BM_TextureCacheRemovedByKey);
+REGISTRY_SCALE(BM_SpriteFramesRemovedByName);
+REGISTRY_SCALE(BM_NotificationObserversRemoved);
+REGISTRY_SCALE(BM_ScriptHandlersOfOneObjectRemoved);
+REGISTRY_SCALE(BM_ScriptHandlersOfManyObjectsRemoved);
+REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
+REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
+REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
+
+} // namespace
