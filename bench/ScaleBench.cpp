@@ -362,6 +362,9 @@ int main(int argc, char** argv)
         {"1,000 children under a stencil held by N clipping nodes (per child)", childrenUnderSharedStencil,
          kStencilChildren},
     };
+    // The heap grown to the largest size first, so that no row pays for the first page faults.
+    plainNodes(8 * n);
+    batchEmptied(4 * n);
     std::printf("N = %d, 4 N = %d; microseconds per element, least of %d rounds; ratio = 4 N / N\n\n", n,
                 4 * n, rounds);
     std::printf("| shape | build N | build 4N | ratio | teardown N | teardown 4N | ratio |\n");

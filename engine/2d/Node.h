@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Ref.h"
@@ -486,8 +487,14 @@ protected:
     Node* _parent;
     // The nodes holding this one beside their children, once per link, not retained: each
     // takes itself out before it lets this node go. Walked up with the parent, so that a link
-    // is seen from both ends.
-    std::vector<Node*> _heldBy;
+    // is seen from both ends. Hashed: a stencil shared by thousands of clipping nodes loses
+    // each of them at the same cost as one.
+    std::unordered_multiset<Node*> _heldBy;
+    // At least the most nodes on one chain from this node up through parents and holders,
+    // itself included (capped one past kMaxTreeLevels): raised, down through what a node draws,
+    // whenever a link makes it longer, and never lowered while anything is above, so that the
+    // check of a new child needs no walk up unless the bound leaves it no room.
+    int _levelsAbove = 1;
 
     int32_t _tag;
     std::string _name;
@@ -547,6 +554,10 @@ private:
     // Whether `held` may go below this node, as a child (`link` null) or as the link named:
     // reports a cycle and a tree too deep, and returns false for those.
     bool fitsBelow(const Node* held, const char* link) const;
+    // Raises the level bound of node, and of everything it draws, to at least levels.
+    static void raiseLevelsAbove(Node* node, int levels);
+    // Back to one level when no parent or holder is left.
+    void forgetLevelsAboveWhenAlone();
     // What a node keeps a reference on (its children and its user object), for the check that
     // no object comes to hold itself.
     static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);

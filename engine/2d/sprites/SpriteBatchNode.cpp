@@ -358,7 +358,11 @@ bool SpriteBatchNode::dropDescendant(Sprite* sprite)
     if (!sprite->_mayBeListed) {
         return false;
     }
-    auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    // The list is in atlas order, so a listed sprite is usually found at its own index.
+    const ssize_t index = sprite->getAtlasIndex();
+    auto it = index >= 0 && static_cast<size_t>(index) < _descendants.size() && _descendants[static_cast<size_t>(index)] == sprite
+                  ? _descendants.begin() + index
+                  : std::find(_descendants.begin(), _descendants.end(), sprite);
     if (it == _descendants.end()) {
         return false;
     }
