@@ -937,7 +937,7 @@ bool Node::fitsBelow(const Node* held, const char* link) const
     // tree does not show. Most nodes keep nothing else, and cost one call each.
     std::vector<const Ref*> beside;
     const auto holds = [&beside](const Node* node, std::vector<const Node*>& down) {
-        node->appendHeldNodes(down);
+        node->appendHeldNodesAndLinks(down);
         const size_t from = beside.size();
         if (node->_userObject) {
             beside.push_back(node->_userObject);
@@ -994,10 +994,22 @@ void Node::raiseLevelsAbove(Node* node, int levels)
         }
         raised->_levelsAbove = bound;
         below.clear();
-        raised->appendHeldNodes(below);
+        raised->appendHeldNodesAndLinks(below);
         for (const Node* child : below) {
             // Every node is the engine's own to bound; the list is const only for the checks.
             pending.emplace_back(const_cast<Node*>(child), bound + 1);
+        }
+    }
+}
+
+void Node::appendHeldNodesAndLinks(std::vector<const Node*>& held) const
+{
+    const size_t from = held.size();
+    appendHeldNodes(held);
+    // A recorded link the node no longer lists (a scroll view's container taken out of it).
+    for (const Node* node : _holding) {
+        if (std::find(held.begin() + static_cast<std::ptrdiff_t>(from), held.end(), node) == held.end()) {
+            held.push_back(node);
         }
     }
 }
@@ -1023,9 +1035,15 @@ void Node::recordHeldNode(Node* holder, Node* previous, Node* held)
             holders.erase(at);
         }
         previous->forgetLevelsAboveWhenAlone();
+        auto& holding = holder->_holding;
+        const auto link = std::find(holding.begin(), holding.end(), previous);
+        if (link != holding.end()) {
+            holding.erase(link);
+        }
     }
     if (held) {
         held->_heldBy.insert(holder);
+        holder->_holding.push_back(held);
         raiseLevelsAbove(held, holder->_levelsAbove + 1);
     }
 }

@@ -495,6 +495,9 @@ protected:
     // whenever a link makes it longer, and never lowered while anything is above, so that the
     // check of a new child needs no walk up unless the bound leaves it no room.
     int _levelsAbove = 1;
+    // The nodes this one records holding beside its children (the other end of their
+    // `_heldBy`), once per link: the checks walk down through them as the links were walked up.
+    std::vector<Node*> _holding;
 
     int32_t _tag;
     std::string _name;
@@ -556,6 +559,8 @@ private:
     bool fitsBelow(const Node* held, const char* link) const;
     // Raises the level bound of node, and of everything it draws, to at least levels.
     static void raiseLevelsAbove(Node* node, int levels);
+    // appendHeldNodes, and the links recorded with recordHeldNode that it does not list.
+    void appendHeldNodesAndLinks(std::vector<const Node*>& held) const;
     // Back to one level when no parent or holder is left.
     void forgetLevelsAboveWhenAlone();
     // What a node keeps a reference on (its children and its user object), for the check that
