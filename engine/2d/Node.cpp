@@ -1287,12 +1287,27 @@ void Node::detachChild(Node* child, bool doCleanup)
     child->setParent(nullptr);
 }
 
+ssize_t Node::childIndex(const Node* child) const
+{
+    ssize_t front = 0;
+    ssize_t back = _children.size() - 1;
+    for (; front <= back; ++front, --back) {
+        if (_children.at(front) == child) {
+            return front;
+        }
+        if (_children.at(back) == child) {
+            return back;
+        }
+    }
+    return -1;
+}
+
 void Node::removeChild(Node* child, bool cleanup)
 {
     if (!child || _children.empty()) {
         return;
     }
-    if (!_children.contains(child)) {
+    if (childIndex(child) == -1) {
         return;
     }
     if (child->_detaching) {
@@ -1306,7 +1321,7 @@ void Node::removeChild(Node* child, bool cleanup)
     RefGuard keepChild(child);
     detachChild(child, cleanup);
     // The callbacks may have moved the child within the list.
-    const ssize_t index = _children.getIndex(child);
+    const ssize_t index = childIndex(child);
     if (index != -1) {
         _children.erase(index);
     }

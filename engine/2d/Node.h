@@ -400,6 +400,9 @@ public:
 
 protected:
     Node();
+    // The child's slot in the list, or -1. Sought from both ends at once: children taken out
+    // in the order they came, or the reverse, are found at once however many there are.
+    ssize_t childIndex(const Node* child) const;
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside
