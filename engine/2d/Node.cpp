@@ -916,10 +916,10 @@ bool Node::acceptsHeldNode(const Node* held, const char* what) const
 
 bool Node::fitsBelow(const Node* held, const char* link) const
 {
-    // Walked up through parents and holders: below a node that draws this one, `held` would
-    // make a cycle that entering, visiting and releasing would follow without end. The levels
-    // above this node, through the longest chain of holders, count towards the bound as well:
-    // each is a nested call of every enter and visit.
+    // Below a node that draws this one, `held` would make a cycle that entering, visiting and
+    // releasing would follow without end. The levels above this node, through the longest
+    // chain of parents and holders, count towards the bound as well: each is a nested call of
+    // every enter and visit.
     const auto holders = [](const Node* node, std::vector<const Node*>& up) {
         if (node->_parent) {
             up.push_back(node->_parent);
@@ -937,7 +937,7 @@ bool Node::fitsBelow(const Node* held, const char* link) const
     // tree does not show. Most nodes keep nothing else, and cost one call each.
     std::vector<const Ref*> beside;
     const auto holds = [&beside](const Node* node, std::vector<const Node*>& down) {
-        node->appendHeldNodes(down);
+        node->appendHeldNodesAndLinks(down);
         const size_t from = beside.size();
         if (node->_userObject) {
             beside.push_back(node->_userObject);
@@ -951,41 +951,76 @@ bool Node::fitsBelow(const Node* held, const char* link) const
                                     }),
                      beside.end());
     };
-    // This node and every node drawing it, up through parents and holders.
-    const auto drawingNodes = [this, &holders]() {
-        std::unordered_set<const Ref*> found{this};
-        std::vector<const Node*> pending{this};
-        std::vector<const Node*> up;
-        while (!pending.empty()) {
-            const Node* node = pending.back();
-            pending.pop_back();
-            up.clear();
-            holders(node, up);
-            for (const Node* next : up) {
-                if (found.insert(next).second) {
-                    pending.push_back(next);
-                }
-            }
-        }
-        return found;
-    };
-    const int above = longestChain(this, holders, held, kMaxTreeLevels);
-    if (above < 0) {
+    // Walked down from `held`, which is what the link adds: meeting this node there is the
+    // cycle, and the walk costs what lies below `held`, not the nodes drawing this one (a
+    // stencil may be held by thousands of clipping nodes).
+    const int below = longestChain(held, holds, this, kMaxTreeLevels);
+    if (below < 0) {
         LYASSERT(false, link ? std::string(link) + " cannot be the node itself or a node that draws it"
                              : std::string("A node cannot be added to itself or to one of its descendants"));
         return false;
     }
-    if (above >= kMaxTreeLevels ||
-        above + longestChain(held, holds, nullptr, kMaxTreeLevels - above) > kMaxTreeLevels) {
-        LYASSERT(false, "A node tree cannot span more than " + std::to_string(kMaxTreeLevels) + " levels");
-        return false;
+    // The bound kept on each node never falls short of its levels above; only when it leaves
+    // no room are the levels counted exactly, up through every parent and holder.
+    if (_levelsAbove + below > kMaxTreeLevels) {
+        const int above = longestChain(this, holders, nullptr, kMaxTreeLevels);
+        if (above >= kMaxTreeLevels || above + below > kMaxTreeLevels) {
+            LYASSERT(false, "A node tree cannot span more than " + std::to_string(kMaxTreeLevels) + " levels");
+            return false;
+        }
     }
-    if (!beside.empty() && refsHoldAnyOf(std::move(beside), drawingNodes())) {
+    // Whatever holds a node drawing this one reaches this one too, down through the nodes
+    // each draws: this node alone is sought.
+    if (!beside.empty() && refsHoldAnyOf(std::move(beside), {this})) {
         LYASSERT(false, link ? std::string(link) + " cannot be a node that holds it"
                              : std::string("A node cannot be added to a node it holds"));
         return false;
     }
     return true;
+}
+
+void Node::raiseLevelsAbove(Node* node, int levels)
+{
+    // Raised down through everything the node draws while the bound grows; capped one past the
+    // limit, so that even a ring made some other way ends.
+    std::vector<std::pair<Node*, int>> pending{{node, levels}};
+    std::vector<const Node*> below;
+    while (!pending.empty()) {
+        Node* raised = pending.back().first;
+        const int bound = std::min(pending.back().second, kMaxTreeLevels + 1);
+        pending.pop_back();
+        if (raised->_levelsAbove >= bound) {
+            continue;
+        }
+        raised->_levelsAbove = bound;
+        below.clear();
+        raised->appendHeldNodesAndLinks(below);
+        for (const Node* child : below) {
+            // Every node is the engine's own to bound; the list is const only for the checks.
+            pending.emplace_back(const_cast<Node*>(child), bound + 1);
+        }
+    }
+}
+
+void Node::appendHeldNodesAndLinks(std::vector<const Node*>& held) const
+{
+    const size_t from = held.size();
+    appendHeldNodes(held);
+    // A recorded link the node no longer lists (a scroll view's container taken out of it).
+    for (const Node* node : _holding) {
+        if (std::find(held.begin() + static_cast<std::ptrdiff_t>(from), held.end(), node) == held.end()) {
+            held.push_back(node);
+        }
+    }
+}
+
+void Node::forgetLevelsAboveWhenAlone()
+{
+    // Nothing above: one level, exactly. A lower bound here still covers what lies below,
+    // whose bounds stay as they were.
+    if (_parent == nullptr && _heldBy.empty()) {
+        _levelsAbove = 1;
+    }
 }
 
 void Node::recordHeldNode(Node* holder, Node* previous, Node* held)
@@ -995,13 +1030,21 @@ void Node::recordHeldNode(Node* holder, Node* previous, Node* held)
     }
     if (previous) {
         auto& holders = previous->_heldBy;
-        const auto at = std::find(holders.begin(), holders.end(), holder);
+        const auto at = holders.find(holder);
         if (at != holders.end()) {
             holders.erase(at);
         }
+        previous->forgetLevelsAboveWhenAlone();
+        auto& holding = holder->_holding;
+        const auto link = std::find(holding.begin(), holding.end(), previous);
+        if (link != holding.end()) {
+            holding.erase(link);
+        }
     }
     if (held) {
-        held->_heldBy.push_back(holder);
+        held->_heldBy.insert(holder);
+        holder->_holding.push_back(held);
+        raiseLevelsAbove(held, holder->_levelsAbove + 1);
     }
 }
 
@@ -1178,6 +1221,11 @@ ssize_t Node::getChildrenCount() const
 void Node::setParent(Node* parent)
 {
     _parent = parent;
+    if (parent) {
+        raiseLevelsAbove(this, parent->_levelsAbove + 1);
+    } else {
+        forgetLevelsAboveWhenAlone();
+    }
     markTransformDirty();
 }
 
@@ -1239,12 +1287,27 @@ void Node::detachChild(Node* child, bool doCleanup)
     child->setParent(nullptr);
 }
 
+ssize_t Node::childIndex(const Node* child) const
+{
+    ssize_t front = 0;
+    ssize_t back = _children.size() - 1;
+    for (; front <= back; ++front, --back) {
+        if (_children.at(front) == child) {
+            return front;
+        }
+        if (_children.at(back) == child) {
+            return back;
+        }
+    }
+    return -1;
+}
+
 void Node::removeChild(Node* child, bool cleanup)
 {
     if (!child || _children.empty()) {
         return;
     }
-    if (!_children.contains(child)) {
+    if (childIndex(child) == -1) {
         return;
     }
     if (child->_detaching) {
@@ -1258,7 +1321,7 @@ void Node::removeChild(Node* child, bool cleanup)
     RefGuard keepChild(child);
     detachChild(child, cleanup);
     // The callbacks may have moved the child within the list.
-    const ssize_t index = _children.getIndex(child);
+    const ssize_t index = childIndex(child);
     if (index != -1) {
         _children.erase(index);
     }

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Ref.h"
@@ -399,6 +400,9 @@ public:
 
 protected:
     Node();
+    // The child's slot in the list, or -1. Sought from both ends at once: children taken out
+    // in the order they came, or the reverse, are found at once however many there are.
+    ssize_t childIndex(const Node* child) const;
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside
@@ -486,8 +490,17 @@ protected:
     Node* _parent;
     // The nodes holding this one beside their children, once per link, not retained: each
     // takes itself out before it lets this node go. Walked up with the parent, so that a link
-    // is seen from both ends.
-    std::vector<Node*> _heldBy;
+    // is seen from both ends. Hashed: a stencil shared by thousands of clipping nodes loses
+    // each of them at the same cost as one.
+    std::unordered_multiset<Node*> _heldBy;
+    // At least the most nodes on one chain from this node up through parents and holders,
+    // itself included (capped one past kMaxTreeLevels): raised, down through what a node draws,
+    // whenever a link makes it longer, and never lowered while anything is above, so that the
+    // check of a new child needs no walk up unless the bound leaves it no room.
+    int _levelsAbove = 1;
+    // The nodes this one records holding beside its children (the other end of their
+    // `_heldBy`), once per link: the checks walk down through them as the links were walked up.
+    std::vector<Node*> _holding;
 
     int32_t _tag;
     std::string _name;
@@ -547,6 +560,12 @@ private:
     // Whether `held` may go below this node, as a child (`link` null) or as the link named:
     // reports a cycle and a tree too deep, and returns false for those.
     bool fitsBelow(const Node* held, const char* link) const;
+    // Raises the level bound of node, and of everything it draws, to at least levels.
+    static void raiseLevelsAbove(Node* node, int levels);
+    // appendHeldNodes, and the links recorded with recordHeldNode that it does not list.
+    void appendHeldNodesAndLinks(std::vector<const Node*>& held) const;
+    // Back to one level when no parent or holder is left.
+    void forgetLevelsAboveWhenAlone();
     // What a node keeps a reference on (its children and its user object), for the check that
     // no object comes to hold itself.
     static void appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held);

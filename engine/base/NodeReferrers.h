@@ -1,11 +1,16 @@
 // Which objects of one kind name each node without holding it (an action its targets, a
 // component its owner). A node that dies tells the record, and every object naming it forgets
 // it, so that none answers the node's freed address afterwards.
+//
+// Each node owns its own set of referrers, so that adding or removing one costs the same however
+// many others name the node (a batch's thousands of sprites, a node's thousands of actions).
 #pragma once
 
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace lyra {
 
@@ -27,7 +32,7 @@ public:
     void add(const Node* node, T* referrer)
     {
         if (node != nullptr) {
-            _referrers.emplace(node, referrer);
+            _referrers[node].insert(referrer);
         }
     }
 
@@ -37,12 +42,18 @@ public:
         if (node == nullptr) {
             return;
         }
-        auto range = _referrers.equal_range(node);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == referrer) {
-                _referrers.erase(it);
-                return;
-            }
+        const auto named = _referrers.find(node);
+        if (named == _referrers.end()) {
+            return;
+        }
+        Referrers& referrers = named->second;
+        const auto it = referrers.find(const_cast<T*>(referrer));
+        if (it != referrers.end()) {
+            referrers.erase(it);
+        }
+        // An emptied set goes with its key: the record keeps nothing for every node ever named.
+        if (referrers.empty()) {
+            _referrers.erase(named);
         }
     }
 
@@ -61,16 +72,25 @@ public:
         if (node == nullptr) {
             return;
         }
-        auto range = _referrers.equal_range(node);
-        for (auto it = range.first; it != range.second; ++it) {
-            forget(it->second);
+        const auto named = _referrers.find(node);
+        if (named == _referrers.end()) {
+            return;
         }
-        _referrers.erase(range.first, range.second);
+        // Taken out first: the record no longer answers the node while the callbacks run.
+        const Referrers referrers = std::move(named->second);
+        _referrers.erase(named);
+        for (T* referrer : referrers) {
+            forget(referrer);
+        }
     }
 
 private:
+    // A multiset: an object recorded twice under one node (its two names changed apart) is
+    // removed once per remove.
+    using Referrers = std::unordered_multiset<T*>;
+
     std::mutex _mutex;
-    std::unordered_multimap<const Node*, T*> _referrers;
+    std::unordered_map<const Node*, Referrers> _referrers;
 };
 
 } // namespace lyra

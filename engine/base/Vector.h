@@ -7,6 +7,10 @@
 // reference counted. Misuse is reported through the engine assertion and then refused.
 // Every removal takes the element out of its slot before releasing it: the release may run
 // destructors that come back to this vector, and they never find a dying element here.
+// Removal by index moves whichever side of the slot is shorter, so that emptying a long
+// vector from the front (a node's thousands of children taken out in the order they came)
+// costs the same per element as from the back; the vacated front slots are reused by a
+// compaction once they outnumber the elements.
 #pragma once
 
 #include <sys/types.h>
@@ -40,7 +44,7 @@ public:
     Vector(const Vector& other)
     {
         checkType();
-        _data = other._data;
+        _data.assign(other.begin(), other.end());
         addRefForAllObjects();
     }
 
@@ -48,7 +52,9 @@ public:
     {
         checkType();
         _data = std::move(other._data);
+        _head = other._head;
         other._data.clear();
+        other._head = 0;
     }
 
     ~Vector() { clear(); }
@@ -58,9 +64,8 @@ public:
     Vector& operator=(const Vector& other)
     {
         if (this != &other) {
-            std::vector<T> old;
-            old.swap(_data);
-            _data = other._data;
+            std::vector<T> old = takeAll();
+            _data.assign(other.begin(), other.end());
             addRefForAllObjects();
             for (T object : old) {
                 object->release();
@@ -73,10 +78,11 @@ public:
     Vector& operator=(Vector&& other) noexcept
     {
         if (this != &other) {
-            std::vector<T> old;
-            old.swap(_data);
+            std::vector<T> old = takeAll();
             _data = std::move(other._data);
+            _head = other._head;
             other._data.clear();
+            other._head = 0;
             for (T object : old) {
                 object->release();
             }
@@ -84,35 +90,35 @@ public:
         return *this;
     }
 
-    iterator begin() { return _data.begin(); }
-    const_iterator begin() const { return _data.begin(); }
+    iterator begin() { return _data.begin() + static_cast<std::ptrdiff_t>(_head); }
+    const_iterator begin() const { return _data.begin() + static_cast<std::ptrdiff_t>(_head); }
     iterator end() { return _data.end(); }
     const_iterator end() const { return _data.end(); }
-    const_iterator cbegin() const { return _data.cbegin(); }
+    const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return _data.cend(); }
     reverse_iterator rbegin() { return _data.rbegin(); }
     const_reverse_iterator rbegin() const { return _data.rbegin(); }
-    reverse_iterator rend() { return _data.rend(); }
-    const_reverse_iterator rend() const { return _data.rend(); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
     void reserve(ssize_t n)
     {
         if (n > 0) {
-            _data.reserve(static_cast<std::size_t>(n));
+            _data.reserve(_head + static_cast<std::size_t>(n));
         }
     }
-    ssize_t capacity() const { return static_cast<ssize_t>(_data.capacity()); }
-    ssize_t size() const { return static_cast<ssize_t>(_data.size()); }
-    bool empty() const { return _data.empty(); }
+    ssize_t capacity() const { return static_cast<ssize_t>(_data.capacity() - _head); }
+    ssize_t size() const { return static_cast<ssize_t>(_data.size() - _head); }
+    bool empty() const { return _data.size() == _head; }
 
     // The index of the first slot holding the object, or -1.
     ssize_t getIndex(T object) const
     {
-        auto it = std::find(_data.begin(), _data.end(), object);
-        return it == _data.end() ? -1 : static_cast<ssize_t>(it - _data.begin());
+        auto it = std::find(begin(), end(), object);
+        return it == end() ? -1 : static_cast<ssize_t>(it - begin());
     }
-    const_iterator find(T object) const { return std::find(_data.begin(), _data.end(), object); }
-    iterator find(T object) { return std::find(_data.begin(), _data.end(), object); }
+    const_iterator find(T object) const { return std::find(begin(), end(), object); }
+    iterator find(T object) { return std::find(begin(), end(), object); }
     bool contains(T object) const { return getIndex(object) != -1; }
 
     // The element, not retained; null when the index is out of range.
@@ -122,11 +128,11 @@ public:
             LYASSERT(false, "index out of range in getObjectAtIndex()");
             return nullptr;
         }
-        return _data[static_cast<std::size_t>(index)];
+        return _data[_head + static_cast<std::size_t>(index)];
     }
     // The first and last elements; null when empty.
-    T front() const { return _data.empty() ? nullptr : _data.front(); }
-    T back() const { return _data.empty() ? nullptr : _data.back(); }
+    T front() const { return empty() ? nullptr : _data[_head]; }
+    T back() const { return empty() ? nullptr : _data.back(); }
 
     void pushBack(T object)
     {
@@ -142,12 +148,12 @@ public:
     // appended once.
     void pushBack(const Vector<T>& other)
     {
-        const std::size_t count = other._data.size();
+        const std::size_t count = static_cast<std::size_t>(other.size());
         // Growing first means the reads below never touch storage that growth moved, even
         // when other is this vector.
         _data.reserve(_data.size() + count);
         for (std::size_t i = 0; i < count; ++i) {
-            T object = other._data[i];
+            T object = other._data[other._head + i];
             _data.push_back(object);
             object->retain();
         }
@@ -164,13 +170,13 @@ public:
             LYASSERT(false, "The object should not be nullptr");
             return;
         }
-        _data.insert(_data.begin() + index, object);
+        _data.insert(begin() + index, object);
         object->retain();
     }
 
     void popBack()
     {
-        if (_data.empty()) {
+        if (empty()) {
             LYASSERT(false, "no objects added");
             return;
         }
@@ -188,8 +194,8 @@ public:
             return;
         }
         if (!removeAll) {
-            auto it = std::find(_data.begin(), _data.end(), object);
-            if (it != _data.end()) {
+            auto it = std::find(begin(), end(), object);
+            if (it != end()) {
                 _data.erase(it);
                 object->release();
             }
@@ -197,10 +203,10 @@ public:
         }
         // Only pointers are compared, so a destroyed object is never read; walking by index
         // stays valid even if a destructor changes the vector.
-        std::size_t i = 0;
-        while (i < _data.size()) {
-            if (_data[i] == object) {
-                _data.erase(_data.begin() + static_cast<std::ptrdiff_t>(i));
+        ssize_t i = 0;
+        while (i < size()) {
+            if (at(i) == object) {
+                _data.erase(begin() + i);
                 object->release();
             } else {
                 ++i;
@@ -211,30 +217,49 @@ public:
     // Returns the position of the following element; end() when the position is invalid.
     iterator erase(iterator position)
     {
-        if (position < _data.begin() || position >= _data.end()) {
+        if (position < begin() || position >= end()) {
             LYASSERT(false, "Invalid position!");
-            return _data.end();
+            return end();
         }
         // Out of its slot before the release: a destructor run by the release may change
         // this vector, and must neither find the dying element nor make us remove another.
-        const std::ptrdiff_t index = position - _data.begin();
+        const std::ptrdiff_t index = position - begin();
         T removed = *position;
         _data.erase(position);
         removed->release();
-        if (index >= static_cast<std::ptrdiff_t>(_data.size())) {
-            return _data.end();
+        if (index >= static_cast<std::ptrdiff_t>(size())) {
+            return end();
         }
-        return _data.begin() + index;
+        return begin() + index;
     }
 
     // Returns the position of the following element; end() when the index is invalid.
+    // Iterators to the elements before the index may move with them (the slot is closed from
+    // whichever side is shorter); indexes keep their meaning.
     iterator erase(ssize_t index)
     {
         if (index < 0 || index >= size()) {
             LYASSERT(false, "Invalid index!");
-            return _data.end();
+            return end();
         }
-        return erase(_data.begin() + index);
+        if (index >= size() / 2) {
+            return erase(begin() + index);
+        }
+        // The elements before the slot move up one, and the front slot is given up.
+        const iterator position = begin() + index;
+        T removed = *position;
+        std::move_backward(begin(), position, position + 1);
+        _data[_head] = nullptr;
+        ++_head;
+        if (_head > _data.size() - _head) {
+            _data.erase(_data.begin(), _data.begin() + static_cast<std::ptrdiff_t>(_head));
+            _head = 0;
+        }
+        removed->release();
+        if (index >= size()) {
+            return end();
+        }
+        return begin() + index;
     }
 
     // The new element is retained before the old one is released (still in its slot): the
@@ -250,7 +275,7 @@ public:
             LYASSERT(false, "The object should not be nullptr");
             return;
         }
-        const auto slot = static_cast<std::size_t>(index);
+        const auto slot = _head + static_cast<std::size_t>(index);
         if (_data[slot] == object) {
             return;
         }
@@ -268,13 +293,13 @@ public:
         // The elements are taken out before any release: a destructor run by one may remove
         // others or append to this vector, and what it appends is released the same way.
         const std::size_t capacity = _data.capacity();
-        while (!_data.empty()) {
-            std::vector<T> taken;
-            taken.swap(_data);
-            for (T object : taken) {
+        while (!empty()) {
+            for (T object : takeAll()) {
                 object->release();
             }
         }
+        _data.clear();
+        _head = 0;
         _data.reserve(capacity);
     }
 
@@ -289,12 +314,24 @@ private:
 
     void addRefForAllObjects()
     {
-        for (T object : _data) {
+        for (T object : *this) {
             object->retain();
         }
     }
 
+    // Leaves the vector empty and returns its elements, without the given-up front slots.
+    std::vector<T> takeAll()
+    {
+        std::vector<T> taken;
+        taken.swap(_data);
+        taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(_head));
+        _head = 0;
+        return taken;
+    }
+
     std::vector<T> _data;
+    // The front slots given up by removals, before the first element.
+    std::size_t _head = 0;
 };
 
 } // namespace lyra

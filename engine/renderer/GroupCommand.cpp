@@ -32,11 +32,11 @@ bool GroupCommandManager::init()
 int GroupCommandManager::getGroupID()
 {
     // The lowest free id, so that queue use stays compact and predictable.
-    for (auto& entry : _groupMapping) {
-        if (!entry.second) {
-            entry.second = true;
-            return entry.first;
-        }
+    if (!_freeIDs.empty()) {
+        const int id = *_freeIDs.begin();
+        _freeIDs.erase(_freeIDs.begin());
+        _groupMapping[id] = true;
+        return id;
     }
     if (!_renderer) {
         return -1;
@@ -49,8 +49,9 @@ int GroupCommandManager::getGroupID()
 void GroupCommandManager::releaseGroupID(int groupID)
 {
     auto it = _groupMapping.find(groupID);
-    if (it != _groupMapping.end()) {
+    if (it != _groupMapping.end() && it->second) {
         it->second = false;
+        _freeIDs.insert(groupID);
     }
 }
 

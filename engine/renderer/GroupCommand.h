@@ -12,6 +12,7 @@
 #include "renderer/RenderCommand.h"
 
 #include <map>
+#include <set>
 
 namespace lyra {
 
@@ -38,6 +39,9 @@ protected:
     Renderer* _renderer;
     // Queue id -> in use. Ids are never removed.
     std::map<int, bool> _groupMapping;
+    // The ids not in use, lowest first: taking one never walks those in use (a screen of
+    // thousands of clipping nodes holds as many).
+    std::set<int> _freeIDs;
 };
 
 class GroupCommand : public RenderCommand

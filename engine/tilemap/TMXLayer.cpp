@@ -44,6 +44,8 @@ TMXLayer::TMXLayer()
     , _useAutomaticVertexZ(false)
     , _contentScaleFactor(1.0f)
 {
+    // The layer's index of cells follows every removal at once.
+    _leavesQuadGaps = false;
 }
 
 TMXLayer::~TMXLayer()

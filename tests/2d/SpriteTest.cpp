@@ -9,10 +9,14 @@
 #include "2d/sprites/SpriteBatchNode.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
+#include "base/RefGuard.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace lyra::test {
 namespace {
@@ -274,6 +278,102 @@ TEST_F(SpriteTest, BatchOrderFollowsZAfterTheNextVisit)
     batch->removeChild(nullptr, true);
     batch->reorderChild(sprites[0], 1);
     EXPECT_EQ(batch->getDescription(), "<SpriteBatchNode | tag = -1>");
+}
+
+TEST_F(SpriteTest, RemovalsFromABatchLeaveTheRestInOrderWhateverReadsItNext)
+{
+    // However the removals come, whatever reads the batch next (its list, an index, its atlas,
+    // a draw, an addition, a reorder) finds the rest in order, each at its own quad.
+    Texture2D* texture = twoColourTexture("removals.png", 4, 4);
+    struct Case
+    {
+        const char* name;
+        std::vector<int> removed;
+        // Reads or changes the batch first; returns the sprites expected in atlas order.
+        std::function<std::vector<Sprite*>(SpriteBatchNode*, std::vector<Sprite*>)> then;
+    };
+    const std::vector<Case> cases = {
+        {"first to last, then the list", {0, 1, 2}, [](SpriteBatchNode*, std::vector<Sprite*> rest) { return rest; }},
+        {"last to first, then one sprite's index", {7, 6},
+         [](SpriteBatchNode*, std::vector<Sprite*> rest) {
+             EXPECT_EQ(rest.back()->getAtlasIndex(), static_cast<ssize_t>(rest.size()) - 1);
+             return rest;
+         }},
+        {"every other, then a draw", {0, 2, 4, 6},
+         [this](SpriteBatchNode*, std::vector<Sprite*> rest) {
+             director->mainLoop();
+             EXPECT_EQ(director->getRenderer()->getDrawnVertices(), static_cast<ssize_t>(rest.size()) * 6);
+             return rest;
+         }},
+        {"a sprite with a child, then an addition", {3, 0},
+         [texture](SpriteBatchNode* batch, std::vector<Sprite*> rest) {
+             Sprite* added = Sprite::createWithTexture(texture);
+             batch->addChild(added);
+             rest.push_back(added);
+             return rest;
+         }},
+        {"two, then a reorder and a draw", {1, 5},
+         [this](SpriteBatchNode* batch, std::vector<Sprite*> rest) {
+             Sprite* first = rest.front();
+             batch->reorderChild(first, 10);
+             director->mainLoop();
+             rest.erase(rest.begin());
+             rest.push_back(first);
+             return rest;
+         }},
+        {"one taken out and added back while others are out", {2, 4},
+         [](SpriteBatchNode* batch, std::vector<Sprite*> rest) {
+             Sprite* back = rest[1];
+             RefGuard hold(back);
+             batch->removeChild(back, false);
+             batch->addChild(back);
+             rest.erase(rest.begin() + 1);
+             rest.push_back(back);
+             return rest;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 0);
+        ASSERT_NE(batch, nullptr);
+        scene->addChild(batch);
+        // Eight children, the fourth with a child of its own listed right after it.
+        std::vector<Sprite*> children;
+        std::vector<Sprite*> listed;
+        for (int i = 0; i < 8; ++i) {
+            Sprite* sprite = Sprite::createWithTexture(texture);
+            sprite->setPosition(Vec2(static_cast<float>(4 + 6 * i), 20));
+            batch->addChild(sprite);
+            children.push_back(sprite);
+            listed.push_back(sprite);
+            if (i == 3) {
+                Sprite* child = Sprite::createWithTexture(texture);
+                child->setPosition(Vec2(2, 6));
+                sprite->addChild(child, 1);
+                listed.push_back(child);
+            }
+        }
+        director->mainLoop();
+        ASSERT_EQ(batch->getDescendants(), listed);
+        for (int removed : k.removed) {
+            Sprite* sprite = children[static_cast<size_t>(removed)];
+            listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                        [sprite](Sprite* s) { return s == sprite || s->getParent() == sprite; }),
+                         listed.end());
+            batch->removeChild(sprite, true);
+        }
+        const std::vector<Sprite*> expected = k.then(batch, listed);
+        EXPECT_EQ(batch->getDescendants(), expected);
+        TextureAtlas* atlas = batch->getTextureAtlas();
+        ASSERT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i]->getAtlasIndex(), static_cast<ssize_t>(i)) << "sprite " << i;
+            EXPECT_EQ(positions(atlas->getQuads()[i]), positions(expected[i]->getQuad())) << "quad " << i;
+        }
+        director->mainLoop();
+        EXPECT_EQ(director->getRenderer()->getDrawnVertices(), static_cast<ssize_t>(expected.size()) * 6);
+        batch->removeFromParent();
+    }
 }
 
 TEST_F(SpriteTest, BatchedChildrenCapacityAndHiding)

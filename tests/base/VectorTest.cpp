@@ -195,6 +195,80 @@ TEST_F(VectorTest, ReleasesHappenInTheDocumentedOrder)
     }
 }
 
+TEST_F(VectorTest, RemovalsFromTheFrontKeepOrderIndexesAndCounts)
+{
+    // Removal by index near the front closes the slot from the front; every other operation
+    // must see the same elements in the same order as after a removal from the back.
+    Vector<RefProbe*> v;
+    std::vector<RefProbe*> expected;
+    std::vector<RefProbe*> made;
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(contents(v), expected);
+        EXPECT_EQ(v.size(), static_cast<ssize_t>(expected.size()));
+        EXPECT_EQ(std::vector<RefProbe*>(v.rbegin(), v.rend()),
+                  std::vector<RefProbe*>(expected.rbegin(), expected.rend()));
+        if (!expected.empty()) {
+            EXPECT_EQ(v.front(), expected.front());
+            EXPECT_EQ(v.back(), expected.back());
+            EXPECT_EQ(v.at(static_cast<ssize_t>(expected.size()) - 1), expected.back());
+            EXPECT_EQ(v.getIndex(expected.back()), static_cast<ssize_t>(expected.size()) - 1);
+        }
+    };
+    for (int i = 0; i < 12; ++i) {
+        auto* probe = new RefProbe(&deaths, "p" + std::to_string(i));
+        made.push_back(probe);
+        v.pushBack(probe);
+        expected.push_back(probe);
+        probe->release();
+    }
+    // Each dies as it leaves, and finds itself gone from the vector.
+    bool heldAtDeath = false;
+    made[0]->onDestroy = [&](RefProbe* self) { heldAtDeath = heldAtDeath || v.contains(self); };
+    made[2]->onDestroy = made[0]->onDestroy;
+    auto next = v.erase(0);
+    expected.erase(expected.begin());
+    EXPECT_EQ(*next, made[1]);
+    check("first out");
+    next = v.erase(1);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(*next, made[3]);
+    check("second out");
+    EXPECT_FALSE(heldAtDeath);
+    EXPECT_EQ(deaths, (std::vector<std::string>{"p0", "p2"}));
+
+    v.insert(0, a);
+    expected.insert(expected.begin(), a);
+    v.replace(1, b);
+    expected[1] = b;
+    check("insert and replace after the front moved");
+    for (int i = 0; i < 5; ++i) {
+        v.erase(0);
+        expected.erase(expected.begin());
+    }
+    v.pushBack(c);
+    expected.push_back(c);
+    check("front slots given up and reused");
+
+    Vector<RefProbe*> copy(v);
+    EXPECT_EQ(contents(copy), expected);
+    Vector<RefProbe*> moved(std::move(copy));
+    EXPECT_EQ(contents(moved), expected);
+    EXPECT_TRUE(copy.empty());
+    moved.erase(0);
+    v = moved;
+    expected.erase(expected.begin());
+    check("assigned from a vector whose front moved");
+    EXPECT_EQ(c->getReferenceCount(), 3u);
+
+    moved.clear();
+    v.clear();
+    expected.clear();
+    check("cleared");
+    EXPECT_EQ(c->getReferenceCount(), 1u);
+    EXPECT_EQ(deaths.size(), 12u);
+}
+
 TEST_F(VectorTest, ReplaceWithTheSoleHeldElementKeepsItAlive)
 {
     auto* only = new RefProbe(&deaths, "only");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BatchTestSupport.h"
 
 #include <memory>
@@ -339,6 +341,43 @@ TEST_F(DirectorRendererTest, GroupIdsAreReusedAndQueuesOnlyGrow)
     third.init(0);
     EXPECT_EQ(third.getRenderQueueID(), firstID);
     EXPECT_EQ(renderer->getRenderQueueCount(), before + 2);
+}
+
+TEST_F(DirectorRendererTest, GroupIdsComeBackLowestFirstWhateverTheOrderTheyWereFreed)
+{
+    GroupCommandManager* manager = renderer->getGroupCommandManager();
+    ASSERT_NE(manager, nullptr);
+    // The four lowest free ids, in the order handed out.
+    std::vector<int> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back(manager->getGroupID());
+    }
+    ASSERT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    // Each: the ids freed (one of them twice), then the ids expected back, lowest first.
+    const struct
+    {
+        std::vector<int> freed;
+        std::vector<int> back;
+    } cases[] = {
+        {{ids[2], ids[0], ids[1]}, {ids[0], ids[1], ids[2]}},
+        {{ids[3], ids[1], ids[3]}, {ids[1], ids[3]}},
+        {{ids[0]}, {ids[0]}},
+    };
+    for (const auto& c : cases) {
+        for (int id : c.freed) {
+            manager->releaseGroupID(id);
+        }
+        for (int id : c.back) {
+            EXPECT_EQ(manager->getGroupID(), id);
+        }
+        // None freed is handed out again: the next is beyond the four.
+        const int next = manager->getGroupID();
+        EXPECT_TRUE(std::find(ids.begin(), ids.end(), next) == ids.end()) << next;
+        manager->releaseGroupID(next);
+    }
+    for (int id : ids) {
+        manager->releaseGroupID(id);
+    }
 }
 
 class RendererVisibilityTest : public DirectorRendererTest

@@ -699,6 +699,31 @@ void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
     }
 }
 
+ssize_t Sprite::getAtlasIndex() const
+{
+    if (_batchNode) {
+        _batchNode->closeQuadGaps();
+    }
+    return _atlasIndex;
+}
+
+void Sprite::setAtlasIndex(ssize_t atlasIndex)
+{
+    // In the numbering without gaps, which is the one the value was worked out in.
+    if (_batchNode) {
+        _batchNode->closeQuadGaps();
+    }
+    _atlasIndex = atlasIndex;
+}
+
+TextureAtlas* Sprite::getTextureAtlas() const
+{
+    if (_batchNode) {
+        _batchNode->closeQuadGaps();
+    }
+    return _textureAtlas;
+}
+
 void Sprite::drawOnItsOwn()
 {
     _atlasIndex = -1;

@@ -69,10 +69,11 @@ public:
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
-    // Plain accessors the batch node uses.
-    ssize_t getAtlasIndex() const { return _atlasIndex; }
-    void setAtlasIndex(ssize_t atlasIndex) { _atlasIndex = atlasIndex; }
-    TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
+    // The accessors the batch node uses. Read or set from outside, they see the batch's quads
+    // in one run: a batch closes the gaps its removals left first.
+    ssize_t getAtlasIndex() const;
+    void setAtlasIndex(ssize_t atlasIndex);
+    TextureAtlas* getTextureAtlas() const;
     void setTextureAtlas(TextureAtlas* textureAtlas) { _textureAtlas = textureAtlas; }
     const V3F_C4B_T2F_Quad& getQuad() const { return _quad; }
 

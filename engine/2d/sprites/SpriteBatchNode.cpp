@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace lyra {
 
@@ -102,6 +103,8 @@ bool SpriteBatchNode::init()
 
 void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
+    // The gaps are slots of the atlas being let go.
+    closeQuadGaps();
     if (textureAtlas != _textureAtlas) {
         LY_SAFE_RETAIN(textureAtlas);
         TextureAtlas* old = _textureAtlas;
@@ -179,8 +182,9 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup)
     if (!child) {
         return;
     }
-    LYASSERT(_children.contains(child), "sprite batch node should contain the child");
-    if (!_children.contains(child)) {
+    const bool isChild = childIndex(child) != -1;
+    LYASSERT(isChild, "sprite batch node should contain the child");
+    if (!isChild) {
         return;
     }
     if (auto* sprite = dynamic_cast<Sprite*>(child)) {
@@ -200,6 +204,7 @@ void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool doCleanup)
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
 {
+    closeQuadGaps();
     // Taken out first: the sprites go back to drawing themselves before the children go.
     std::vector<Sprite*> descendants;
     descendants.swap(_descendants);
@@ -235,6 +240,7 @@ void SpriteBatchNode::sortAllChildren()
     if (!_reorderChildDirty) {
         return;
     }
+    closeQuadGaps();
     std::stable_sort(_children.begin(), _children.end(), nodeComparisonLess);
     if (!_children.empty()) {
         for (Node* child : _children) {
@@ -323,6 +329,7 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
     if (!sprite || !takesSprites()) {
         return;
     }
+    closeQuadGaps();
     if (sprite->_mayBeListed && std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end()) {
         LYASSERT(false, "LYSprite is already batched by this LYSpriteBatchNode");
         return;
@@ -348,8 +355,9 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
 
 void SpriteBatchNode::removeQuadOf(Sprite* sprite)
 {
-    if (_textureAtlas && sprite->getAtlasIndex() >= 0 && sprite->getAtlasIndex() < _textureAtlas->getTotalQuads()) {
-        _textureAtlas->removeQuadAtIndex(sprite->getAtlasIndex());
+    const ssize_t index = sprite->_atlasIndex;
+    if (_textureAtlas && index >= 0 && index < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadAtIndex(index);
     }
 }
 
@@ -358,17 +366,72 @@ bool SpriteBatchNode::dropDescendant(Sprite* sprite)
     if (!sprite->_mayBeListed) {
         return false;
     }
-    auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    // The list is in atlas order, so a listed sprite is usually found at its own index; there
+    // a plain batch only empties its quad and its slot, and the others keep theirs until the
+    // gaps are closed.
+    const auto listedAtItsIndex = [this](const Sprite* listed) {
+        const ssize_t index = listed->_atlasIndex;
+        return index >= 0 && static_cast<size_t>(index) < _descendants.size() &&
+               _descendants[static_cast<size_t>(index)] == listed;
+    };
+    if (_leavesQuadGaps && _textureAtlas && listedAtItsIndex(sprite) &&
+        sprite->_atlasIndex < _textureAtlas->getTotalQuads()) {
+        const ssize_t index = sprite->_atlasIndex;
+        sprite->_mayBeListed = false;
+        _descendants[static_cast<size_t>(index)] = nullptr;
+        // Empty, so that even a draw of the atlas with the gap open shows nothing there.
+        _textureAtlas->getQuads()[index] = V3F_C4B_T2F_Quad();
+        _quadGaps.push_back(index);
+        return true;
+    }
+    closeQuadGaps();
+    const ssize_t index = sprite->_atlasIndex;
+    auto it = listedAtItsIndex(sprite) ? _descendants.begin() + index
+                                       : std::find(_descendants.begin(), _descendants.end(), sprite);
     if (it == _descendants.end()) {
         return false;
     }
     sprite->_mayBeListed = false;
     removeQuadOf(sprite);
     for (auto later = it + 1; later != _descendants.end(); ++later) {
-        (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
+        --(*later)->_atlasIndex;
     }
     _descendants.erase(it);
     return true;
+}
+
+void SpriteBatchNode::closeQuadGapsNow()
+{
+    std::vector<ssize_t> gaps;
+    gaps.swap(_quadGaps);
+    std::sort(gaps.begin(), gaps.end());
+    // The kept quads move down in runs between the gaps. A gap at or past the used quads
+    // (the atlas emptied from outside meanwhile) has nothing left to close.
+    const ssize_t total = _textureAtlas ? _textureAtlas->getTotalQuads() : 0;
+    if (!gaps.empty() && gaps.front() < total) {
+        V3F_C4B_T2F_Quad* quads = _textureAtlas->getQuads();
+        ssize_t kept = gaps.front();
+        for (size_t gap = 0; gap < gaps.size() && gaps[gap] < total; ++gap) {
+            const ssize_t from = gaps[gap] + 1;
+            const ssize_t to = gap + 1 < gaps.size() ? std::min(gaps[gap + 1], total) : total;
+            if (to > from) {
+                std::memmove(&quads[kept], &quads[from], sizeof(V3F_C4B_T2F_Quad) * static_cast<size_t>(to - from));
+                kept += to - from;
+            }
+        }
+        _textureAtlas->removeQuadsAtIndex(kept, total - kept);
+    }
+    // Each listed sprite moves down by the gaps below it.
+    size_t listed = 0;
+    for (Sprite* sprite : _descendants) {
+        if (!sprite) {
+            continue;
+        }
+        const auto below = std::lower_bound(gaps.begin(), gaps.end(), sprite->_atlasIndex) - gaps.begin();
+        sprite->_atlasIndex -= below;
+        _descendants[listed++] = sprite;
+    }
+    _descendants.resize(listed);
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
@@ -377,6 +440,8 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
         return;
     }
     if (!dropDescendant(sprite)) {
+        // A quad the list does not know: taken out at once, in the numbering without gaps.
+        closeQuadGaps();
         removeQuadOf(sprite);
     }
     sprite->setBatchNode(nullptr);
@@ -389,6 +454,7 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
 
 ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index)
 {
+    closeQuadGaps();
     LYASSERT(index >= 0 && index < _children.size(), "Invalid index");
     Vector<Node*>& children = parent->getChildren();
     for (Node* child : children) {
@@ -412,6 +478,7 @@ ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index)
 
 ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
 {
+    closeQuadGaps();
     while (!sprite->getChildren().empty()) {
         auto* last = dynamic_cast<Sprite*>(sprite->getChildren().back());
         if (!last) {
@@ -424,6 +491,7 @@ ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
 
 ssize_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite)
 {
+    closeQuadGaps();
     while (!sprite->getChildren().empty()) {
         auto* first = dynamic_cast<Sprite*>(sprite->getChildren().front());
         if (!first) {
@@ -436,6 +504,7 @@ ssize_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite)
 
 ssize_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
 {
+    closeQuadGaps();
     Node* parent = sprite->getParent();
     if (!parent) {
         return 0;
@@ -468,6 +537,7 @@ void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index)
     if (index < 0 || !takesSprites()) {
         return;
     }
+    closeQuadGaps();
     while (index >= _textureAtlas->getCapacity() || _textureAtlas->getCapacity() == _textureAtlas->getTotalQuads()) {
         const ssize_t before = _textureAtlas->getCapacity();
         increaseAtlasCapacity();
@@ -490,6 +560,7 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
         LYASSERT(false, "LYSpriteBatchNode only supports Sprites as children");
         return this;
     }
+    closeQuadGaps();
     // Listed only once it is a child: the list does not retain, the children do.
     Node::addChild(child, z, aTag);
     if (child->getParent() != this ||
@@ -516,6 +587,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     if (!_visible) {
         return;
     }
+    closeQuadGaps();
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     Director* director = Director::getInstance();
@@ -527,6 +599,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/)
 {
+    closeQuadGaps();
     if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) {
         return;
     }

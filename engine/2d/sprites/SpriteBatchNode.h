@@ -6,6 +6,11 @@
 // The batch owns its atlas; the descendants list does not retain (the children list holds
 // the direct children, each child its own). Label and the tile-map layer derive from it
 // and place quads themselves. Main thread only.
+//
+// A sprite taken out of a plain batch leaves an empty quad and an empty slot in the list
+// behind, so that its removal touches none of the others; the gaps are closed in one pass
+// before anything reads or relies on the indexes (a draw, an addition, the getters).
+// Label and the tile-map layer keep their own records of the indexes and close at once.
 #pragma once
 
 #include "2d/Node.h"
@@ -39,10 +44,18 @@ public:
     bool initWithFile(const std::string& fileImage, ssize_t capacity);
     bool init() override;
 
-    TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
+    TextureAtlas* getTextureAtlas() const
+    {
+        closeQuadGaps();
+        return _textureAtlas;
+    }
     void setTextureAtlas(TextureAtlas* textureAtlas);
     // Every batched sprite in atlas order.
-    const std::vector<Sprite*>& getDescendants() const { return _descendants; }
+    const std::vector<Sprite*>& getDescendants() const
+    {
+        closeQuadGaps();
+        return _descendants;
+    }
 
     Texture2D* getTexture() const override;
     void setTexture(Texture2D* texture) override;
@@ -83,6 +96,14 @@ public:
 protected:
     SpriteBatchNode();
     void removeQuadOf(Sprite* sprite);
+    // Closes the gaps removals left: the quads after each move down, and every listed
+    // sprite's index with them. Logically const: what anyone reads is the closed state.
+    void closeQuadGaps() const
+    {
+        if (!_quadGaps.empty()) {
+            const_cast<SpriteBatchNode*>(this)->closeQuadGapsNow();
+        }
+    }
 
     void updateAtlasIndex(Sprite* sprite, ssize_t* curIndex);
     void swap(ssize_t oldIndex, ssize_t newIndex);
@@ -93,7 +114,16 @@ protected:
     TextureAtlas* _textureAtlas;
     BlendFunc _blendFunc;
     BatchCommand _batchCommand;
+    // In atlas order; null in a slot whose sprite left while gaps are open.
     std::vector<Sprite*> _descendants;
+    // Whether a removal may leave a gap: off for the subclasses that keep indexes of their own.
+    bool _leavesQuadGaps = true;
+
+private:
+    friend class Sprite;
+    void closeQuadGapsNow();
+    // The atlas indexes of the quads emptied by removals not yet closed, in removal order.
+    std::vector<ssize_t> _quadGaps;
 };
 
 } // namespace lyra

@@ -198,6 +198,8 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
       _shadowNode(nullptr), _outlineSize(0), _clipEnabled(false), _blendFuncDirty(false), _insideBounds(true),
       _purgeTextureListener(nullptr), _atlasPurgeCount(0)
 {
+    // The letters' records of their quads follow every removal at once.
+    _leavesQuadGaps = false;
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     reset();
     // An atlas handed in comes with the caller's reference, which the label keeps.

@@ -518,3 +518,48 @@ t.case("a chain of stencils or grid targets is refused the link that would make 
     end
     t.frames(1)
 end)
+
+t.case("the levels above a node count only the links it still has, however it got there", function()
+    local scene = t.runScene()
+    local LEVELS = "A node tree cannot span more than 512 levels"
+    -- A line of n plain nodes: its top and its bottom.
+    local function line(n)
+        local top = ly.Node:create()
+        local bottom = top
+        for _ = 2, n do
+            local next = ly.Node:create()
+            bottom:addChild(next)
+            bottom = next
+        end
+        return top, bottom
+    end
+    t.messages()
+    -- The scene (1), 500 nodes (2 to 501), a clipping node (502) and its stencil (503).
+    local top, bottom = line(500)
+    scene:addChild(top)
+    local fourHundredth = top
+    for _ = 2, 400 do fourHundredth = fourHundredth:getChildren()[1] end
+    local stencil = ly.Node:create()
+    local deep = ly.ClippingNode:create(stencil)
+    bottom:addChild(deep)
+    scene:addChild(ly.ClippingNode:create(stencil))
+    local cases = {
+        { "under a stencil held deep down and near the top", function() return stencil end, 20, false },
+        { "under the stencil once the deep holder left its tree",
+          function() deep:removeFromParent() return stencil end, 20, true },
+        { "below a line moved up nearer the scene, too long",
+          function() fourHundredth:removeFromParent() scene:addChild(fourHundredth) return bottom end, 420, false },
+        { "below the line moved up", function() return bottom end, 400, true },
+    }
+    for _, case in ipairs(cases) do
+        local name, at, length, fits = case[1], case[2], case[3], case[4]
+        local parent = at()
+        local added = line(length)
+        parent:addChild(added)
+        t.eq(added:getParent() == parent, fits, name .. ": taken")
+        t.eq(t.told(LEVELS), fits and 0 or 1, name .. ": told")
+    end
+    t.frames(1)
+    scene:removeAllChildren()
+    t.frames(1)
+end)

@@ -268,3 +268,32 @@ t.case("a batch and its sprites never answer one another after either dies, and 
         settle()
     end
 end)
+
+t.case("sprites taken out of a batch one by one: the script reads the rest in atlas order, and only they are drawn", function()
+    local path = sheet()
+    local scene = t.runScene()
+    local batch = ly.SpriteBatchNode:create(path)
+    scene:addChild(batch)
+    local sprites = {}
+    for i = 1, 6 do
+        local sprite = ly.Sprite:create(path, { x = 0, y = 0, width = 16, height = 32 })
+        sprite:setPosition(40 * i, 100)
+        batch:addChild(sprite)
+        sprites[i] = sprite
+    end
+    t.frames(1)
+    batch:removeChild(sprites[1], true)
+    batch:removeChild(sprites[4], true)
+    t.eq(sprites[6]:getAtlasIndex(), 3, "a later sprite's index moved down past both")
+    batch:removeChild(sprites[2], true)
+    local listed = batch:getDescendants()
+    t.eq(#listed, 3, "three sprites listed")
+    for i, kept in ipairs({ sprites[3], sprites[5], sprites[6] }) do
+        t.ok(rawequal(listed[i], kept), "listed in order: " .. i)
+        t.eq(listed[i]:getAtlasIndex(), i - 1, "its atlas index: " .. i)
+    end
+    t.frames(1)
+    for i, shown in ipairs({ false, false, true, false, true, true }) do
+        t.eq(rgb(40 * i, 100) == RED, shown, "drawn where a sprite is left: " .. i)
+    end
+end)
